@@ -1,0 +1,16 @@
+# movaro_add_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+#
+# Builds one GoogleTest executable linked with the shared test support (a fresh
+# MOVARO_ROOT for every test) and registers each of its tests with CTest.
+function(movaro_add_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE movaro_test_support ${ARG_LIBS} GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()

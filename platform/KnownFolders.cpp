@@ -1,0 +1,112 @@
+#include "platform/KnownFolders.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string home() {
+    std::string value = environment("HOME");
+    return value.empty() ? std::string("/tmp") : value;
+}
+
+// MOVARO_ROOT/<subfolder> when the root is set, else the XDG variable, else
+// the fallback below the home folder.
+std::string resolve(const char* rootSubfolder, const char* xdgVariable, const char* homeFallback) {
+    std::string root = environment("MOVARO_ROOT");
+    if (!root.empty())
+        return root + "/" + rootSubfolder;
+    if (xdgVariable) {
+        std::string xdg = environment(xdgVariable);
+        if (!xdg.empty() && xdg.front() == '/')
+            return xdg;
+    }
+    return home() + "/" + homeFallback;
+}
+
+std::string finish(std::string path, bool create) {
+    if (create && !KnownFolders::createFolder(path))
+        return std::string();
+    return path;
+}
+
+}  // namespace
+
+bool KnownFolders::createFolder(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::string::size_type position = 0;
+    while (position != std::string::npos) {
+        position = path.find('/', position + 1);
+        std::string part = path.substr(0, position);
+        if (part.empty())
+            continue;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string KnownFolders::programData(bool create) {
+    return finish(resolve("ProgramData", "XDG_DATA_HOME", ".local/share"), create);
+}
+
+std::string KnownFolders::localAppData(bool create) {
+    return finish(resolve("LocalAppData", "XDG_DATA_HOME", ".local/share"), create);
+}
+
+std::string KnownFolders::config(bool create) {
+    return finish(resolve("Config", "XDG_CONFIG_HOME", ".config") + "/MovaroLumbra", create);
+}
+
+std::string KnownFolders::music(bool create) {
+    return finish(resolve("Music", "XDG_MUSIC_DIR", "Music"), create);
+}
+
+std::string KnownFolders::documents(bool create) {
+    return finish(resolve("Documents", "XDG_DOCUMENTS_DIR", "Documents"), create);
+}
+
+std::string KnownFolders::desktop(bool create) {
+    return finish(resolve("Desktop", "XDG_DESKTOP_DIR", "Desktop"), create);
+}
+
+std::string KnownFolders::temp(bool create) {
+    std::string root = environment("MOVARO_ROOT");
+    if (!root.empty())
+        return finish(root + "/Temp", create);
+    std::string tmp = environment("TMPDIR");
+    return finish(tmp.empty() ? std::string("/tmp") : tmp, create);
+}
+
+std::string KnownFolders::runtime(bool create) {
+    std::string root = environment("MOVARO_ROOT");
+    if (!root.empty())
+        return finish(root + "/Run", create);
+    std::string xdg = environment("XDG_RUNTIME_DIR");
+    if (!xdg.empty() && xdg.front() == '/')
+        return finish(xdg + "/MovaroLumbra", create);
+    return finish("/tmp/MovaroLumbra-" + std::to_string(::getuid()), create);
+}
+
+std::string KnownFolders::executableFolder() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string path(buffer, static_cast<std::size_t>(length));
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project.
+#   scripts/build.sh [debug|sanitize|release] [extra cmake --build arguments]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=${1:-debug}
+shift || true
+case "$flavour" in
+  debug)    dir=build/debug;    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
+  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON) ;;
+  release)  dir=build/release;  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+
+jobs=$(nproc)
+cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs" "$@"
+echo "$dir"
