@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace MovaroWinToolkit {
+
+// The program keeps text in UTF-8 byte strings and uses wide strings only where
+// an interface wants them. Both converters stop at the first NUL of their
+// input. A malformed UTF-8 sequence, a lone surrogate and a value beyond
+// U+10FFFF become U+FFFD; a surrogate pair in a wide string is read as the one
+// character it encodes.
+std::wstring Utf8ToUtf16(const std::string& text);
+std::string Utf16ToUtf8(const std::wstring& text);
+
+// The length of a UTF-8 text in UTF-16 code units, the unit the Windows path
+// and URL limits count in.
+std::size_t Utf16Length(const std::string& text);
+
+}  // namespace MovaroWinToolkit
