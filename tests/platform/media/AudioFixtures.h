@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Audio files made at test time with the ffmpeg command line (nothing audio is
+// committed), and the other command-line tools the audio tests compare with.
+namespace audiofixtures {
+
+// Whether ffmpeg (or another tool) is installed; tests skip themselves when not.
+bool have(const std::string& program);
+
+// Runs a program with an argument vector (no shell); its exit code, or -1.
+int run(const std::vector<std::string>& argv);
+// Runs a program and returns what it wrote to stdout; empty when it failed.
+std::string capture(const std::vector<std::string>& argv);
+
+// Runs ffmpeg quietly with the arguments followed by the output path
+// rootPath(name); returns that path, or "" when ffmpeg failed.
+std::string ffmpeg(const std::string& name, const std::vector<std::string>& args);
+
+// A stereo 440 Hz tone of the seconds at 44100 Hz, encoded with the codec
+// arguments (for example {"-c:a", "libmp3lame"}) into rootPath(name).
+std::string tone(const std::string& name, double seconds, const std::vector<std::string>& codecArgs);
+
+// The file decoded by ffmpeg to 16-bit stereo PCM at 44100 Hz.
+std::string decodeWithFfmpeg(const std::string& path);
+
+// The upper-case MD5 of the file as md5sum computes it.
+std::string md5sum(const std::string& path);
+
+}  // namespace audiofixtures

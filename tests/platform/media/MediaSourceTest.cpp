@@ -1,0 +1,208 @@
+#include "platform/media/MediaSource.h"
+
+#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using platform::MediaSource;
+
+#define REQUIRE_FFMPEG()                                  \
+    if (!audiofixtures::have("ffmpeg"))                   \
+        GTEST_SKIP() << "ffmpeg is not installed";
+
+// Decodes the whole stream; the result of the last read in last.
+std::string decodeAll(MediaSource& source, MediaSource::ReadResult* last = nullptr) {
+    std::string pcm;
+    std::vector<uint8_t> piece;
+    MediaSource::ReadResult result;
+    while ((result = source.read(piece)) == MediaSource::ReadResult::Data)
+        pcm.append(piece.begin(), piece.end());
+    if (last)
+        *last = result;
+    return pcm;
+}
+
+// A WAV header of the format tag followed by bytes of silence.
+std::string wavWithTag(uint16_t tag, uint32_t dataBytes) {
+    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v & 0xFFFF)) + u16(uint16_t(v >> 16)); };
+    return "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(tag) + u16(2) + u32(44100) +
+           u32(176400) + u16(4) + u16(16) + "data" + u32(dataBytes) + std::string(dataBytes, '\0');
+}
+
+struct FormatCase {
+    const char* name;
+    std::vector<std::string> codecArgs;
+    uint32_t tag;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MediaSourceFormats : public testing::TestWithParam<FormatCase> {};
+
+// Every container and codec opens on its first audio stream, tells the wave
+// tag that the decoder's format list is checked against, and decodes to about
+// the PCM length its duration predicts.
+TEST_P(MediaSourceFormats, TellsTagAndDecodesToTheDuration) {
+    REQUIRE_FFMPEG();
+    const FormatCase& c = GetParam();
+    std::string path = audiofixtures::tone(c.name, 3, c.codecArgs);
+    ASSERT_FALSE(path.empty());
+
+    MediaSource source;
+    ASSERT_EQ(source.open(path), 0);
+    ASSERT_TRUE(source.hasAudioStream());
+    EXPECT_EQ(source.formatTag(), c.tag);
+    EXPECT_FALSE(source.isProtected());
+    ASSERT_TRUE(source.duration().has_value());
+
+    ASSERT_EQ(source.startDecoding(2, 44100), 0);
+    MediaSource::ReadResult last;
+    std::string pcm = decodeAll(source, &last);
+    EXPECT_EQ(last, MediaSource::ReadResult::End);
+    EXPECT_EQ(pcm.size() % 4, 0u);
+    double expected = double(*source.duration()) / 1e7 * 176400;
+    EXPECT_NEAR(double(pcm.size()), expected, expected * 0.03) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, MediaSourceFormats,
+    testing::Values(FormatCase{"s16.wav", {"-c:a", "pcm_s16le"}, MediaSource::kTagPCM},
+                    FormatCase{"s24-48k-mono.wav", {"-ac", "1", "-ar", "48000", "-c:a", "pcm_s24le"},
+                               MediaSource::kTagPCM},
+                    FormatCase{"u8.wav", {"-c:a", "pcm_u8"}, MediaSource::kTagPCM},
+                    FormatCase{"f32.wav", {"-c:a", "pcm_f32le"}, MediaSource::kTagFloat},
+                    FormatCase{"t.mp3", {"-c:a", "libmp3lame"}, MediaSource::kTagMP3},
+                    FormatCase{"t.mp2", {"-c:a", "mp2"}, MediaSource::kTagMPEG},
+                    FormatCase{"t.m4a", {"-c:a", "aac"}, MediaSource::kTagAAC},
+                    FormatCase{"t.aac", {"-c:a", "aac", "-f", "adts"}, MediaSource::kTagAAC},
+                    FormatCase{"t.wma", {"-c:a", "wmav2"}, MediaSource::kTagWMAudioV8},
+                    FormatCase{"v1.wma", {"-c:a", "wmav1"}, 0x0160},
+                    FormatCase{"t.ac3", {"-c:a", "ac3"}, 0x2000},
+                    FormatCase{"t.flac", {"-c:a", "flac"}, 0xF1AC},
+                    FormatCase{"alac.m4a", {"-c:a", "alac"}, 0}),
+    [](const testing::TestParamInfo<FormatCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+// For 44.1 kHz stereo sources nothing is resampled: the bytes are those of
+// ffmpeg's own decoding.
+TEST(MediaSource, DecodesTheSameBytesAsFfmpeg) {
+    REQUIRE_FFMPEG();
+    for (const auto& [name, codec] : {std::pair<std::string, std::string>{"a.wav", "pcm_s16le"},
+                                      {"a.mp3", "libmp3lame"},
+                                      {"a.m4a", "aac"}}) {
+        std::string path = audiofixtures::tone(name, 2, {"-c:a", codec});
+        ASSERT_FALSE(path.empty());
+        MediaSource source;
+        ASSERT_EQ(source.open(path), 0);
+        ASSERT_EQ(source.startDecoding(2, 44100), 0);
+        std::string pcm = decodeAll(source);
+        std::string reference = audiofixtures::decodeWithFfmpeg(path);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(pcm.size(), reference.size()) << name;
+        EXPECT_TRUE(pcm == reference) << name;
+    }
+}
+
+TEST(MediaSource, WavDurationIsExactAndTheEndRepeats) {
+    REQUIRE_FFMPEG();
+    std::string path = audiofixtures::tone("d.wav", 3, {"-c:a", "pcm_s16le"});
+    MediaSource source;
+    ASSERT_EQ(source.open(path), 0);
+    EXPECT_EQ(source.duration(), 30000000);
+    ASSERT_EQ(source.startDecoding(2, 44100), 0);
+    EXPECT_EQ(decodeAll(source).size(), 529200u);
+    std::vector<uint8_t> piece{1, 2, 3};
+    EXPECT_EQ(source.read(piece), MediaSource::ReadResult::End);
+    EXPECT_EQ(source.read(piece), MediaSource::ReadResult::End);
+    EXPECT_TRUE(piece.empty());
+}
+
+TEST(MediaSource, FilesThatDoNotOpen) {
+    std::string empty = testsupport::rootPath("empty.mp3");
+    testsupport::writeFile(empty, "");
+    std::string junk = testsupport::rootPath("junk.mp3");
+    std::string bytes;
+    unsigned seed = 7;
+    for (int i = 0; i < 4096; ++i)
+        bytes.push_back(char(rand_r(&seed) & 0xFF));
+    testsupport::writeFile(junk, bytes);
+
+    for (const std::string& path : {std::string(), testsupport::rootPath("missing.mp3"), empty, junk,
+                                    testsupport::root()}) {
+        MediaSource source;
+        EXPECT_LT(source.open(path), 0) << path;
+        EXPECT_FALSE(source.isOpen());
+        EXPECT_FALSE(source.hasAudioStream());
+        EXPECT_EQ(source.startDecoding(2, 44100) < 0, true);
+        std::vector<uint8_t> piece;
+        EXPECT_EQ(source.read(piece), MediaSource::ReadResult::Failed);
+    }
+}
+
+TEST(MediaSource, FileWithoutAudioOpensWithoutAStream) {
+    REQUIRE_FFMPEG();
+    std::string path = audiofixtures::ffmpeg(
+        "video.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x64:d=1", "-c:v", "mpeg4"});
+    ASSERT_FALSE(path.empty());
+    MediaSource source;
+    ASSERT_EQ(source.open(path), 0);
+    EXPECT_FALSE(source.hasAudioStream());
+    EXPECT_EQ(source.formatTag(), 0u);
+    EXPECT_LT(source.startDecoding(2, 44100), 0);
+}
+
+TEST(MediaSource, ProtectedWaveTagIsToldAndDoesNotDecode) {
+    std::string path = testsupport::rootPath("drm.wav");
+    testsupport::writeFile(path, wavWithTag(MediaSource::kTagDRM, 4096));
+    MediaSource source;
+    ASSERT_EQ(source.open(path), 0);
+    ASSERT_TRUE(source.hasAudioStream());
+    EXPECT_EQ(source.formatTag(), MediaSource::kTagDRM);
+    EXPECT_LT(source.startDecoding(2, 44100), 0);
+}
+
+// A file's content never makes the source open anything but plain local files.
+TEST(MediaSource, OpensOnlyLocalFiles) {
+    std::string playlist = testsupport::rootPath("list.mp3");
+    testsupport::writeFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n"
+                                     "#EXT-X-ENDLIST\n");
+    MediaSource source;
+    EXPECT_TRUE(source.open(playlist) < 0 || !source.hasAudioStream());
+    EXPECT_LT(source.open("http://127.0.0.1:9/a.mp3"), 0);
+}
+
+TEST(MediaSource, ReadsTags) {
+    REQUIRE_FFMPEG();
+    const std::vector<std::string> tags = {"-metadata", "title=Tïtle", "-metadata", "artist=Art",
+                                           "-metadata", "album=Alb", "-metadata", "album_artist=AlbArt"};
+    for (const auto& [name, codec] : {std::pair<std::string, std::string>{"t.mp3", "libmp3lame"},
+                                      {"t.m4a", "aac"},
+                                      {"t.wma", "wmav2"}}) {
+        std::vector<std::string> args = {"-c:a", codec};
+        args.insert(args.end(), tags.begin(), tags.end());
+        std::string path = audiofixtures::tone(name, 1, args);
+        ASSERT_FALSE(path.empty());
+        using Values = std::vector<std::string>;
+        EXPECT_EQ(MediaSource::readTag(path, "title"), Values{"Tïtle"}) << name;
+        EXPECT_EQ(MediaSource::readTag(path, "artist"), Values{"Art"}) << name;
+        EXPECT_EQ(MediaSource::readTag(path, "album"), Values{"Alb"}) << name;
+        EXPECT_EQ(MediaSource::readTag(path, "album_artist"), Values{"AlbArt"}) << name;
+        EXPECT_EQ(MediaSource::readTag(path, "composer"), std::nullopt) << name;
+    }
+    EXPECT_EQ(MediaSource::readTag(testsupport::rootPath("missing.mp3"), "title"), std::nullopt);
+}
+
+}  // namespace
