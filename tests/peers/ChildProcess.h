@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testpeers {
+
+// A program started by a test with an argument vector (never a shell), its
+// output going to a log file. Stopped with SIGTERM and reaped by stop() or the
+// destructor.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool start(const std::vector<std::string>& arguments, const std::string& logFile);
+    void stop();
+    bool running() const { return pid_ > 0; }
+    // True while the program has not exited on its own.
+    bool alive();
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace testpeers

@@ -1,0 +1,82 @@
+#include "tests/peers/PskTunnel.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace testpeers {
+
+namespace {
+
+bool accepts(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+}  // namespace
+
+PskTunnel::PskTunnel(unsigned short backendPort, const std::string& hexKey, const std::string& identity)
+    : backendPort_(backendPort), hexKey_(hexKey), identity_(identity) {}
+
+PskTunnel::~PskTunnel() {
+    stop();
+}
+
+bool PskTunnel::start() {
+    const std::string program = testsupport::findProgram("stunnel4");
+    if (program.empty())
+        return false;
+    port_ = testsupport::freePort();
+    folder_ = testsupport::rootPath("stunnel-" + std::to_string(port_));
+    const std::string keyFile = folder_ + "/psk.txt";
+    const std::string configFile = folder_ + "/stunnel.conf";
+
+    testsupport::writeFile(keyFile, identity_ + ":" + hexKey_ + "\n");
+    ::chmod(keyFile.c_str(), 0600);
+    testsupport::writeFile(configFile,
+                           "foreground = yes\n"
+                           "pid =\n"
+                           "debug = 5\n"
+                           "[watch]\n"
+                           "accept = 127.0.0.1:" + std::to_string(port_) + "\n"
+                           "connect = 127.0.0.1:" + std::to_string(backendPort_) + "\n"
+                           "PSKsecrets = " + keyFile + "\n"
+                           "ciphers = ECDHE-PSK-AES128-CBC-SHA256\n"
+                           "sslVersionMin = TLSv1.2\n"
+                           "sslVersionMax = TLSv1.2\n");
+    if (!process_.start({program, configFile}, folder_ + "/stunnel.out"))
+        return false;
+    if (!testsupport::waitFor([this] { return accepts(port_) || !process_.alive(); }) || !process_.alive()) {
+        process_.stop();
+        return false;
+    }
+    return true;
+}
+
+void PskTunnel::stop() {
+    process_.stop();
+}
+
+std::string PskTunnel::baseUrl() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string PskTunnel::logText() const {
+    return testsupport::readFile(folder_ + "/stunnel.out");
+}
+
+}  // namespace testpeers

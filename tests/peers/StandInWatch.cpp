@@ -1,0 +1,459 @@
+#include "tests/peers/StandInWatch.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+namespace testpeers {
+
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+const std::uint64_t kCapacity = 8ull * 1024 * 1024 * 1024;
+
+std::string rfc1123(std::time_t when) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm broken{};
+    ::gmtime_r(&when, &broken);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[broken.tm_wday], broken.tm_mday,
+                  months[broken.tm_mon], broken.tm_year + 1900, broken.tm_hour, broken.tm_min, broken.tm_sec);
+    return text;
+}
+
+std::string percentDecode(const std::string& text) {
+    std::string result;
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+std::string percentEncode(const std::string& text) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string result;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            result += static_cast<char>(c);
+        } else {
+            result += '%';
+            result += hex[c >> 4];
+            result += hex[c & 15];
+        }
+    }
+    return result;
+}
+
+std::string normalize(std::string path) {
+    if (path.empty() || path.front() != '/')
+        path.insert(0, "/");
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool isDirectChild(const std::string& folder, const std::string& path) {
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+           path.find('/', prefix.size()) == std::string::npos;
+}
+
+bool isInside(const std::string& folder, const std::string& path) {
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    return path == folder || (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0);
+}
+
+std::string reason(int status) {
+    return std::string(http::obsolete_reason(static_cast<http::status>(status)));
+}
+
+}  // namespace
+
+StandInWatch::StandInWatch() {
+    const std::time_t now = std::time(nullptr);
+    tree_["/"] = Node{true, std::string(), now, now};
+    tree_["/personal"] = Node{true, std::string(), now, now};
+}
+
+StandInWatch::~StandInWatch() {
+    stop();
+}
+
+bool StandInWatch::start() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 64) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    port_ = ntohs(address.sin_port);
+    acceptThread_ = std::thread(&StandInWatch::acceptLoop, this);
+    return true;
+}
+
+void StandInWatch::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listenFd_ < 0 || stopping_)
+            return;
+        stopping_ = true;
+        ::shutdown(listenFd_, SHUT_RDWR);
+        for (int fd : connectionFds_)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    stopCondition_.notify_all();
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    for (std::thread& thread : connectionThreads_)
+        thread.join();
+    connectionThreads_.clear();
+    ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+std::string StandInWatch::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void StandInWatch::addFolder(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::time_t now = std::time(nullptr);
+    tree_[normalize(path)] = Node{true, std::string(), now, now};
+}
+
+void StandInWatch::addFile(const std::string& path, const std::string& bytes, std::time_t modified) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tree_[normalize(path)] = Node{false, bytes, modified, modified};
+}
+
+bool StandInWatch::exists(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tree_.count(normalize(path)) != 0;
+}
+
+std::optional<std::string> StandInWatch::fileContent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = tree_.find(normalize(path));
+    if (found == tree_.end() || found->second.folder)
+        return std::nullopt;
+    return found->second.bytes;
+}
+
+void StandInWatch::failNext(int count, int status, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count; ++i)
+        faults_.push_back(Fault{Fault::Status, status, body, "text/plain", {}});
+}
+
+void StandInWatch::answerNext(int status, const std::string& body, const std::string& contentType) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::Status, status, body, contentType, {}});
+}
+
+void StandInWatch::delayNext(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay});
+}
+
+void StandInWatch::stallNextBody(std::chrono::milliseconds stall) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::StallBody, 0, {}, {}, stall});
+}
+
+void StandInWatch::dropNextMidBody() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::DropMidBody, 0, {}, {}, {}});
+}
+
+void StandInWatch::keepTruncatedPuts(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepTruncatedPuts_ = keep;
+}
+
+void StandInWatch::setHrefPrefix(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hrefPrefix_ = prefix;
+}
+
+std::vector<StandInWatch::RecordedRequest> StandInWatch::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::optional<StandInWatch::Fault> StandInWatch::takeFault() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (faults_.empty())
+        return std::nullopt;
+    Fault fault = faults_.front();
+    faults_.erase(faults_.begin());
+    return fault;
+}
+
+void StandInWatch::record(const RecordedRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+}
+
+bool StandInWatch::waitStopping(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return stopCondition_.wait_for(lock, duration, [this] { return stopping_; });
+}
+
+void StandInWatch::acceptLoop() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        ++connectionCount_;
+        connectionFds_.push_back(fd);
+        connectionThreads_.emplace_back(&StandInWatch::serve, this, fd);
+    }
+}
+
+void StandInWatch::serve(int fd) {
+    boost::asio::io_context context;
+    tcp::socket socket(context);
+    socket.assign(tcp::v4(), fd);
+    boost::beast::flat_buffer buffer;
+    boost::system::error_code error;
+
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::read_header(socket, buffer, parser, error);
+        if (error)
+            break;
+        ++requestCount_;
+        const std::optional<Fault> fault = takeFault();
+        const auto& header = parser.get();
+
+        RecordedRequest request;
+        request.method = std::string(header.method_string());
+        request.target = std::string(header.target());
+        for (const auto& field : header) {
+            std::string name(field.name_string());
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            request.headers[name] = std::string(field.value());
+        }
+        if (request.headers.count("expect"))
+            boost::asio::write(socket, boost::asio::buffer(std::string("HTTP/1.1 100 Continue\r\n\r\n")), error);
+
+        if (fault && fault->kind == Fault::StallBody && waitStopping(fault->duration))
+            break;
+
+        const bool hasBody = parser.chunked() || (parser.content_length() && *parser.content_length() > 0);
+        if (fault && fault->kind == Fault::DropMidBody && hasBody) {
+            while (!error && !parser.is_done() && parser.get().body().empty())
+                http::read_some(socket, buffer, parser, error);
+            error = http::error::partial_message;
+        } else if (!parser.is_done()) {
+            http::read(socket, buffer, parser, error);
+        }
+        request.body = parser.get().body();
+        if (error) {
+            request.complete = false;
+            record(request);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (keepTruncatedPuts_ && request.method == "PUT")
+                tree_[normalize(percentDecode(request.target))] =
+                    Node{false, request.body, std::time(nullptr), std::time(nullptr)};
+            break;
+        }
+        record(request);
+
+        if (fault && fault->kind == Fault::Delay && waitStopping(fault->duration))
+            break;
+
+        Reply reply;
+        if (fault && fault->kind == Fault::Status)
+            reply = Reply{fault->status, fault->body, fault->contentType, 0, false};
+        else
+            reply = handle(request);
+
+        if (fault && fault->kind == Fault::DropMidBody) {
+            // No request body to cut: cut the reply instead (or send nothing).
+            if (!reply.body.empty()) {
+                std::string partial = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
+                                      "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                      "\r\nContent-Type: " + reply.contentType + "\r\n\r\n" +
+                                      reply.body.substr(0, reply.body.size() / 2);
+                boost::asio::write(socket, boost::asio::buffer(partial), error);
+            }
+            break;
+        }
+
+        const bool keepAlive = parser.get().keep_alive();
+        http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+        response.keep_alive(keepAlive);
+        if (!reply.contentType.empty())
+            response.set(http::field::content_type, reply.contentType);
+        if (request.method == "HEAD") {
+            response.content_length(reply.headLength);
+            http::response_serializer<http::string_body> serializer(response);
+            http::write_header(socket, serializer, error);
+        } else {
+            response.body() = reply.body;
+            response.prepare_payload();
+            http::write(socket, response, error);
+        }
+        if (error || !keepAlive)
+            break;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = connectionFds_.begin(); it != connectionFds_.end(); ++it) {
+            if (*it == fd) {
+                connectionFds_.erase(it);
+                break;
+            }
+        }
+    }
+    socket.shutdown(tcp::socket::shutdown_both, error);
+    socket.close(error);
+}
+
+StandInWatch::Reply StandInWatch::handle(const RecordedRequest& request) {
+    std::string target = request.target;
+    const std::string::size_type query = target.find('?');
+    if (query != std::string::npos)
+        target.erase(query);
+    const std::string path = normalize(percentDecode(target));
+    const std::string& method = request.method;
+
+    if (method == "PROPFIND") {
+        const auto depth = request.headers.find("depth");
+        return propFind(path, depth == request.headers.end() ? std::string("1") : depth->second, request.body);
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = tree_.find(path);
+    const bool exists = found != tree_.end();
+    if (method == "HEAD") {
+        if (!exists)
+            return Reply{404, {}, {}, 0, false};
+        return Reply{200, {}, found->second.folder ? "text/html" : "application/octet-stream",
+                     found->second.bytes.size(), false};
+    }
+    if (method == "GET") {
+        if (!exists)
+            return Reply{404, "Not Found", "text/plain", 0, false};
+        return Reply{200, found->second.bytes, "application/octet-stream", 0, false};
+    }
+    if (method == "MKCOL") {
+        if (exists)
+            return Reply{405, {}, {}, 0, false};
+        const auto parent = tree_.find(parentOf(path));
+        if (parent == tree_.end() || !parent->second.folder)
+            return Reply{409, {}, {}, 0, false};
+        const std::time_t now = std::time(nullptr);
+        tree_[path] = Node{true, std::string(), now, now};
+        return Reply{201, {}, {}, 0, false};
+    }
+    if (method == "PUT") {
+        if (exists && found->second.folder)
+            return Reply{405, {}, {}, 0, false};
+        const auto parent = tree_.find(parentOf(path));
+        if (parent == tree_.end() || !parent->second.folder)
+            return Reply{404, {}, {}, 0, false};
+        const std::time_t now = std::time(nullptr);
+        tree_[path] = Node{false, request.body, now, exists ? found->second.created : now};
+        return Reply{exists ? 204 : 201, {}, {}, 0, false};
+    }
+    if (method == "DELETE") {
+        if (!exists)
+            return Reply{404, {}, {}, 0, false};
+        if (path == "/")
+            return Reply{403, {}, {}, 0, false};
+        for (auto it = tree_.begin(); it != tree_.end();)
+            it = isInside(path, it->first) ? tree_.erase(it) : std::next(it);
+        return Reply{204, {}, {}, 0, false};
+    }
+    return Reply{405, {}, {}, 0, false};
+}
+
+StandInWatch::Reply StandInWatch::propFind(const std::string& path, const std::string& depth, const std::string& body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = tree_.find(path);
+    if (found == tree_.end())
+        return Reply{404, {}, {}, 0, false};
+    const bool quota = body.find("quota-available-bytes") != std::string::npos ||
+                       body.find("quota-used-bytes") != std::string::npos;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    xml += propFindResponse(path, found->second, quota);
+    if (depth != "0" && found->second.folder) {
+        for (const auto& [childPath, child] : tree_) {
+            if (isDirectChild(path, childPath))
+                xml += propFindResponse(childPath, child, quota);
+        }
+    }
+    xml += "</D:multistatus>\n";
+    return Reply{207, xml, "application/xml; charset=utf-8", 0, false};
+}
+
+std::string StandInWatch::propFindResponse(const std::string& path, const Node& node, bool quota) const {
+    std::string href = hrefPrefix_ + percentEncode(node.folder && path != "/" ? path + "/" : path);
+    std::string xml = "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>";
+    if (node.folder) {
+        xml += "<D:resourcetype><D:collection/></D:resourcetype>";
+    } else {
+        xml += "<D:resourcetype/><D:getcontenttype>application/octet-stream</D:getcontenttype>";
+        xml += "<D:getcontentlength>" + std::to_string(node.bytes.size()) + "</D:getcontentlength>";
+    }
+    xml += "<D:creationdate>" + rfc1123(node.created) + "</D:creationdate>";
+    xml += "<D:getlastmodified>" + rfc1123(node.modified) + "</D:getlastmodified>";
+    if (quota) {
+        std::uint64_t used = 0;
+        for (const auto& entry : tree_)
+            used += entry.second.bytes.size();
+        xml += "<D:quota-available-bytes>" + std::to_string(kCapacity - used) + "</D:quota-available-bytes>";
+        xml += "<D:quota-used-bytes>" + std::to_string(used) + "</D:quota-used-bytes>";
+    }
+    xml += "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
+    return xml;
+}
+
+}  // namespace testpeers

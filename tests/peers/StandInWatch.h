@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testpeers {
+
+// A small WebDAV server on 127.0.0.1 that answers as the watch does: HEAD,
+// PROPFIND (depth 0 and 1, "D:" prefixes, RFC 1123 dates, decimal lengths),
+// MKCOL, PUT (404 when the parent folder is missing; sized or chunked bodies),
+// GET and DELETE, over HTTP/1.1 persistent connections. Files live in memory.
+// Hooks let tests make it misbehave: fail requests with a status, answer with
+// a canned body, stall, drop the connection mid-body.
+class StandInWatch {
+public:
+    struct RecordedRequest {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers;  // names in lower case
+        std::string body;
+        bool complete = true;  // false when the body was cut off
+    };
+
+    StandInWatch();
+    ~StandInWatch();
+    StandInWatch(const StandInWatch&) = delete;
+    StandInWatch& operator=(const StandInWatch&) = delete;
+
+    // Listens on a free port of 127.0.0.1; false when that fails.
+    bool start();
+    void stop();
+    unsigned short port() const { return port_; }
+    std::string baseUrl() const;
+
+    // The stored tree. "/" and "/personal" exist from the start.
+    void addFolder(const std::string& path);
+    void addFile(const std::string& path, const std::string& bytes, std::time_t modified = 784111777);
+    bool exists(const std::string& path) const;
+    std::optional<std::string> fileContent(const std::string& path) const;
+
+    // Fault hooks; each applies to the next requests in arrival order.
+    void failNext(int count, int status, const std::string& body = std::string());
+    void answerNext(int status, const std::string& body, const std::string& contentType = "application/xml");
+    void delayNext(std::chrono::milliseconds delay);      // reply late, after reading the request
+    void stallNextBody(std::chrono::milliseconds stall);  // stop reading a request body for a while
+    void dropNextMidBody();  // read part of a request body (or send part of a reply), then close
+    void keepTruncatedPuts(bool keep);  // a PUT cut off keeps the bytes that arrived
+
+    // href texts start with this prefix (for example a full base URL);
+    // empty by default, which gives absolute paths.
+    void setHrefPrefix(const std::string& prefix);
+
+    int requestCount() const { return requestCount_; }
+    int connectionCount() const { return connectionCount_; }
+    std::vector<RecordedRequest> requests() const;
+
+private:
+    struct Node {
+        bool folder = false;
+        std::string bytes;
+        std::time_t modified = 0;
+        std::time_t created = 0;
+    };
+    struct Fault {
+        enum Kind { Status, Delay, StallBody, DropMidBody } kind = Status;
+        int status = 0;
+        std::string body;
+        std::string contentType;
+        std::chrono::milliseconds duration{0};
+    };
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType;
+        std::uint64_t headLength = 0;  // content length announced for HEAD
+        bool dropMidBody = false;
+    };
+    void acceptLoop();
+    void serve(int fd);
+    std::optional<Fault> takeFault();
+    void record(const RecordedRequest& request);
+    Reply handle(const RecordedRequest& request);
+    Reply propFind(const std::string& path, const std::string& depth, const std::string& body);
+    std::string propFindResponse(const std::string& path, const Node& node, bool quota) const;
+    bool waitStopping(std::chrono::milliseconds duration);
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopCondition_;
+    std::map<std::string, Node> tree_;
+    std::vector<Fault> faults_;
+    std::vector<RecordedRequest> requests_;
+    std::string hrefPrefix_;
+    bool keepTruncatedPuts_ = false;
+    bool stopping_ = false;
+
+    int listenFd_ = -1;
+    unsigned short port_ = 0;
+    std::thread acceptThread_;
+    std::vector<std::thread> connectionThreads_;
+    std::vector<int> connectionFds_;
+    std::atomic<int> requestCount_{0};
+    std::atomic<int> connectionCount_{0};
+};
+
+}  // namespace testpeers
