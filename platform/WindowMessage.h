@@ -12,7 +12,8 @@ namespace ui {
 class Window {
 public:
     virtual ~Window() = default;
-    // False when the message could not be queued.
+    // False when the message could not be queued, with the reason left in
+    // platform::lastError().
     virtual bool postMessage(unsigned code, uintptr_t wParam, intptr_t lParam) = 0;
 };
 

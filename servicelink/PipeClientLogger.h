@@ -1,0 +1,63 @@
+#pragma once
+
+#include "servicelink/ILogger.h"
+#include "servicelink/PipeMessageHandler.h"
+
+#include <ctime>
+#include <string>
+
+// The process-wide logger and, at the same time, the Logger channel to the
+// sync service: every log line travels there as a LogMessage. The channel
+// connects lazily; while the service cannot be reached each log call makes
+// one connection attempt and loses its line. The client keeps no log file.
+//
+// Message types: 0 Info, 1 Warning, 2 Error, 3 Fatal, 4 Debug, 5 Critical.
+class PipeClientLogger : public PipeMessageHandler, public ILogger {
+public:
+    static PipeClientLogger& instance();
+
+    // True when the line was handed to the channel or dropped by the
+    // "logLevel" threshold; false when connecting failed or the message
+    // could not be serialised.
+    static bool log(int type, PipeClientLogger* logger, const std::string& text);
+    // The same on the process-wide logger.
+    static bool log(int type, const std::string& text);
+    static bool logWide(PipeClientLogger* logger, const std::wstring& text, int type);
+
+    // The two steps of a log call.
+    static bool ensureConnected(PipeClientLogger* logger);
+    static bool sendLogMessage(const std::string& text, int type, PipeClientLogger* logger);
+
+    // The local time as "%m/%d %H:%M:%S".
+    static std::string currentTimeString();
+    // The stamp of a given time; a time the local clock cannot convert is
+    // written in universal time, and failing that the clock's present local
+    // time as "%d/%d %d:%d:%d".
+    static std::string timeString(std::time_t time);
+
+    // The tables between message types and levels.
+    static int levelOfType(int type);
+    static int typeOfLevel(int level);
+
+    int getLogLevel() override;
+    void logFormat(const boost::format& text, LogLevel level) override;
+    bool logText(const std::string& text, LogLevel level) override;
+
+protected:
+    void handleMessage(const std::string& message) override;
+
+private:
+    PipeClientLogger();
+    ~PipeClientLogger() override;
+};
+
+// Shorthands on the process-wide logger, with the types 4 Debug, 0 Info,
+// 1 Warning and 2 Error.
+void logDebug(const std::string& text);
+void logInfo(const std::string& text);
+void logWarning(const std::string& text);
+void logError(const std::string& text);
+void logDebugFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logInfoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logWarningFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "servicelink/TextLogger.h"
+
+// Hands text-logger lines to the process-wide PipeClientLogger.
+class PipeClientTextLogger : public TavrinoLogging::ITextLogger {
+public:
+    void log(const std::string& text, LogLevel level) override;
+};
