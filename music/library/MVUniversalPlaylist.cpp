@@ -1,0 +1,46 @@
+#include "music/library/MVUniversalPlaylist.h"
+
+#include <stdexcept>
+
+std::shared_ptr<MVUniversalPlaylist> MVUniversalPlaylist::create(
+    bool creatorFlag, const std::shared_ptr<Music::MergedPlaylist>& mergedPlaylist,
+    const std::shared_ptr<MVUniversalPlaylistSyncOperation>& syncOperation) {
+    if (!mergedPlaylist)
+        return nullptr;
+    return std::make_shared<MVUniversalPlaylist>(creatorFlag, mergedPlaylist, syncOperation);
+}
+
+MVUniversalPlaylist::MVUniversalPlaylist(bool creatorFlag, const std::shared_ptr<Music::MergedPlaylist>& mergedPlaylist,
+                                         const std::shared_ptr<MVUniversalPlaylistSyncOperation>& syncOperation)
+    : mergedPlaylist_(mergedPlaylist), syncOperation_(syncOperation), creatorFlag_(creatorFlag) {
+    if (!mergedPlaylist_)
+        throw std::runtime_error("Merged playlist is not valid");
+    identity_ = mergedPlaylist_->identity();
+
+    const bool remoteOnly = mergedPlaylist_->state == Music::MergedPlaylist::RemoteOnly;
+    for (const std::shared_ptr<Music::MergedTrack>& track : mergedPlaylist_->tracks) {
+        // Entries only on the watch of a playlist that also exists locally get
+        // no view: a sync removes them.
+        if (!remoteOnly && !track->local)
+            continue;
+        tracks_.push_back(std::make_unique<MVUniversalPlaylistTrack>(track));
+        if (track->localState != 0)
+            hasInvalidLocalTracks_ = true;
+        if (track->remoteState != 0)
+            hasMissingRemoteTracks_ = true;
+    }
+}
+
+std::string MVUniversalPlaylist::name() const {
+    if (mergedPlaylist_->local)
+        return mergedPlaylist_->local->description.name;
+    return mergedPlaylist_->remote ? mergedPlaylist_->remote->description.name : std::string();
+}
+
+std::vector<MVUniversalPlaylistTrack*> MVUniversalPlaylist::tracks() const {
+    std::vector<MVUniversalPlaylistTrack*> result;
+    result.reserve(tracks_.size());
+    for (const std::unique_ptr<MVUniversalPlaylistTrack>& track : tracks_)
+        result.push_back(track.get());
+    return result;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "music/library/Playlist.h"
+#include "music/library/PlaylistItem.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace Music {
+
+// A playlist with its entries. T is the shared pointer to const of its track
+// class (LocalTrack or RemoteTrack).
+template <class T>
+class PlaylistWithContent : public Playlist {
+public:
+    using TrackClass = std::remove_const_t<typename T::element_type>;
+    using Item = PlaylistItem<TrackClass>;
+    using ItemPtr = std::shared_ptr<Item>;
+
+    class Builder;
+
+    // The id the next entry with this key gets.
+    PlaylistItemId makeUniqueItemId(const std::string& key) const;
+    // Appends an entry; the same track object added again gives its first item
+    // and changes nothing.
+    ItemPtr addItem(const std::string& key, const T& track);
+    ItemPtr itemForId(const std::string& idText) const;
+    ItemPtr itemForTrack(const T& track) const;
+
+    // Sum of the durations of the valid tracks, each occurrence counted.
+    int duration() const override;
+
+    // Every entry, in playlist order.
+    std::vector<ItemPtr> items;
+    // The non-empty tracks of the entries, in the order they were added.
+    std::vector<T> tracks;
+    // Position in items of the entry that holds a track object.
+    std::map<T, int, std::owner_less<T>> trackPositions;
+    // Position in items of the entry with a given id text.
+    std::map<std::string, int> idPositions;
+};
+
+// Reaches the content of the playlist under construction.
+template <class T>
+class PlaylistWithContent<T>::Builder : public Playlist::Builder {
+public:
+    std::shared_ptr<PlaylistWithContent<T>> content() {
+        return std::static_pointer_cast<PlaylistWithContent<T>>(playlist());
+    }
+};
+
+template <class T>
+PlaylistItemId PlaylistWithContent<T>::makeUniqueItemId(const std::string& key) const {
+    PlaylistItemId id(key, 0);
+    while (idPositions.count(id.text)) {
+        ++id.counter;
+        id.update();
+    }
+    return id;
+}
+
+template <class T>
+typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::addItem(const std::string& key, const T& track) {
+    if (track) {
+        auto found = trackPositions.find(track);
+        if (found != trackPositions.end())
+            return items[found->second];
+    }
+    auto item = std::make_shared<Item>();
+    item->id = makeUniqueItemId(key);
+    item->track = track;
+    items.push_back(item);
+    const int position = static_cast<int>(items.size()) - 1;
+    idPositions[item->id.text] = position;
+    if (track) {
+        tracks.push_back(track);
+        trackPositions[track] = position;
+    }
+    return item;
+}
+
+template <class T>
+typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::itemForId(const std::string& idText) const {
+    auto found = idPositions.find(idText);
+    return found == idPositions.end() ? ItemPtr() : items[found->second];
+}
+
+template <class T>
+typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::itemForTrack(const T& track) const {
+    if (!track)
+        return ItemPtr();
+    auto found = trackPositions.find(track);
+    return found == trackPositions.end() ? ItemPtr() : items[found->second];
+}
+
+template <class T>
+int PlaylistWithContent<T>::duration() const {
+    int total = 0;
+    for (const T& track : tracks) {
+        if (!track->isInvalid())
+            total += track->metadata.duration;
+    }
+    return total;
+}
+
+}  // namespace Music

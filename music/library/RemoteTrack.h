@@ -1,0 +1,45 @@
+#pragma once
+
+#include "music/library/Track.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Music {
+
+// A track stored on the watch. trackId holds the content key that the sync
+// stored with the watch's playlist.
+class RemoteTrack : public Track {
+public:
+    enum State : int {
+        // The track's file is in the watch's listing.
+        Present = 0,
+        Missing = 2,
+    };
+
+    class Builder;
+
+    const std::string& key() const override { return trackId; }
+    int64_t sizeInBytes() const override { return size; }
+    bool isInvalid() const override { return state != Present; }
+
+    // Length of the track's file as the watch lists it; 0 when not listed.
+    int64_t size = 0;
+    int state = Missing;
+};
+
+class RemoteTrack::Builder : public Track::Builder {
+public:
+    std::shared_ptr<RemoteTrack> track();
+    std::shared_ptr<const RemoteTrack> current();
+    std::shared_ptr<RemoteTrack> release();
+
+    // Hands the finished track out and starts over.
+    std::shared_ptr<const RemoteTrack> build();
+
+protected:
+    std::shared_ptr<Track> create() override;
+};
+
+}  // namespace Music

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace Music {
+
+// What a source or a file says about one track.
+struct TrackMetadata {
+    std::string title;
+    // Several artists are joined with ";".
+    std::string artist;
+    std::string album;
+    // Length in whole seconds; 0 when no length is available.
+    int duration = 0;
+
+    // All four fields equal; strings compare byte for byte.
+    bool operator==(const TrackMetadata& other) const;
+    bool operator!=(const TrackMetadata& other) const { return !(*this == other); }
+
+    // Takes the other's texts where they are not empty, and always its duration.
+    void updateFrom(const TrackMetadata& other);
+};
+
+}  // namespace Music

@@ -1,0 +1,109 @@
+#include "ModelBuilders.h"
+
+#include "music/library/RemoteFiles.h"
+#include "music/library/RemotePlaylist.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+using namespace modeltest;
+
+namespace {
+
+TEST(RemotePlaylistTest, FromPlaylistWithEveryTrackOnTheWatchIsTheSameObject) {
+    auto playlist = remotePlaylist({{"/m/a.mp3", remoteTrack("a")}, {"/m/b.mp3", remoteTrack("b")}});
+    EXPECT_EQ(playlist, Music::RemotePlaylist::fromPlaylist(playlist));
+}
+
+TEST(RemotePlaylistTest, FromPlaylistTakesMissingTracksOffTheirItems) {
+    // An entry without a track stays as it is.
+    auto playlist = remotePlaylist({{"/m/a.mp3", remoteTrack("a")},
+                                    {"/m/b.mp3", remoteTrack("b", false)},
+                                    {"/m/a.mp3", remoteTrack("a2")},
+                                    {"/m/c.mp3", nullptr}});
+    auto filtered = Music::RemotePlaylist::fromPlaylist(playlist);
+    ASSERT_NE(nullptr, filtered);
+    ASSERT_NE(playlist, filtered);
+    ASSERT_EQ(4u, filtered->items.size());
+    for (size_t i = 0; i < playlist->items.size(); ++i)
+        EXPECT_EQ(playlist->items[i]->id.text, filtered->items[i]->id.text);
+    EXPECT_EQ(playlist->items[0]->track, filtered->items[0]->track);
+    EXPECT_EQ(nullptr, filtered->items[1]->track);
+    EXPECT_EQ(nullptr, filtered->items[3]->track);
+    EXPECT_EQ(2u, filtered->tracks.size());
+    EXPECT_EQ(nullptr, filtered->itemForTrack(playlist->items[1]->track));
+    EXPECT_EQ(playlist->remotePath, filtered->remotePath);
+    EXPECT_EQ(playlist->description.name, filtered->description.name);
+    EXPECT_EQ(playlist->description.identity.text, filtered->description.identity.text);
+    EXPECT_EQ(2000, filtered->totalSizeInBytes);
+    EXPECT_EQ(200, filtered->totalDuration);
+}
+
+TEST(RemotePlaylistTest, FromPlaylistWithoutAnyTrackOnTheWatchGivesNothing) {
+    EXPECT_EQ(nullptr, Music::RemotePlaylist::fromPlaylist(nullptr));
+    EXPECT_EQ(nullptr, Music::RemotePlaylist::fromPlaylist(remotePlaylist({})));
+    EXPECT_EQ(nullptr, Music::RemotePlaylist::fromPlaylist(
+                           remotePlaylist({{"a", remoteTrack("a", false)}, {"b", nullptr}})));
+}
+
+TEST(RemotePlaylistTest, SizeCountsEachPathOnceAndOnlyFilesOnTheWatch) {
+    Music::RemoteTrack::Builder builder;
+    builder.track()->path = "/personal/x/a.sbc";
+    builder.track()->trackId = "KEY-A";
+    builder.track()->size = 700;
+    builder.track()->state = Music::RemoteTrack::Present;
+    auto a = builder.build();
+    // Another key, same file on the watch.
+    builder.track()->path = "/personal/x/a.sbc";
+    builder.track()->trackId = "KEY-B";
+    builder.track()->size = 700;
+    builder.track()->state = Music::RemoteTrack::Present;
+    auto sameFile = builder.build();
+
+    auto playlist = remotePlaylist({{"1", a}, {"2", sameFile}, {"3", remoteTrack("b", true, 50)},
+                                    {"4", remoteTrack("c", false, 9000)}});
+    EXPECT_EQ(750, playlist->totalSizeInBytes);
+    EXPECT_EQ(100, playlist->totalDuration);
+}
+
+TEST(RemotePlaylistTest, BuilderCopiesContentOrDescriptionOnly) {
+    auto remote = remotePlaylist({{"/m/a.mp3", remoteTrack("a")}}, "On Watch");
+    Music::RemotePlaylist::Builder fromRemote(remote);
+    fromRemote.content()->addItem("/m/a.mp3", remoteTrack("a-again"));
+    auto extended = fromRemote.build();
+    EXPECT_EQ(2u, extended->items.size());
+    EXPECT_EQ("1:/m/a.mp3", extended->items[1]->id.text);
+    EXPECT_EQ(remote->remotePath, extended->remotePath);
+    EXPECT_EQ(1u, remote->items.size());
+
+    auto local = localPlaylist({{"/m/a.mp3", localTrack("/m/a.mp3")}}, "From PC");
+    Music::RemotePlaylist::Builder fromLocal{std::shared_ptr<const Music::Playlist>(local)};
+    auto planned = fromLocal.build();
+    EXPECT_EQ("From PC", planned->description.name);
+    EXPECT_TRUE(planned->items.empty());
+    EXPECT_EQ("", planned->remotePath);
+}
+
+TEST(RemoteFilesTest, FixedNames) {
+    EXPECT_EQ("/personal", Music::RemoteFiles::musicRootPath());
+    EXPECT_EQ("playlists.jspf", Music::RemoteFiles::masterPlaylistFileName());
+    EXPECT_EQ("playlist.jspf", Music::RemoteFiles::playlistFileName());
+    EXPECT_EQ("playlist.jspf", Music::RemoteFiles::playlistFileName2());
+    EXPECT_EQ("/personal/playlists.jspf", Music::RemoteFiles::masterPlaylistPath());
+    EXPECT_EQ("sbc", Music::RemoteFiles::audioFileExtension());
+}
+
+TEST(RemoteFilesTest, NewUniqueNameIsALowerCaseUuid) {
+    const std::string name = Music::RemoteFiles::newUniqueName();
+    ASSERT_EQ(36u, name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ('-', name[i]) << name;
+        else
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(name[i])) && !std::isupper(name[i])) << name;
+    }
+    EXPECT_NE(name, Music::RemoteFiles::newUniqueName());
+}
+
+}  // namespace
