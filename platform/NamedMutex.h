@@ -6,6 +6,8 @@
 
 namespace platform {
 
+struct NamedMutexState;
+
 // A mutex shared by every process of the user under one name, in the way of a
 // Windows named mutex: a lock file "<name>.lock" in KnownFolders::runtime(),
 // mode 0600, held with flock, so the lock goes away when its holder dies.
@@ -36,9 +38,8 @@ public:
     std::string path() const;
 
 private:
-    struct Shared;
     std::string name_;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<NamedMutexState> shared_;
     int holds_ = 0;
 };
 

@@ -1,0 +1,130 @@
+#include "platform/SystemInfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string trim(const std::string& text) {
+    std::string::size_type first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    std::string::size_type last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The first line of a small attribute file, trimmed.
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return trim(line);
+}
+
+// An os-release value, without the quotes it may stand in.
+std::string osReleaseValue(const std::string& path, const std::string& name) {
+    std::ifstream in(path);
+    std::string line;
+    const std::string prefix = name + "=";
+    while (std::getline(in, line)) {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string value = trim(line.substr(prefix.size()));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return std::string();
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> subfolders(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && isDirectory(path + "/" + name)))
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string deviceName(const std::string& folder) {
+    for (const char* attribute : {"product", "name", "modalias"}) {
+        std::string value = firstLine(folder + "/" + attribute);
+        if (!value.empty())
+            return value;
+    }
+    return "Unknown Device";
+}
+
+void appendDevices(const std::string& folder, std::string& out) {
+    for (const std::string& name : subfolders(folder)) {
+        std::string child = folder + "/" + name;
+        if (exists(child + "/uevent") && exists(child + "/subsystem"))
+            out += deviceName(child) + "\r\n";
+        appendDevices(child, out);
+    }
+}
+
+}  // namespace
+
+bool SystemInfo::kernelVersion(KernelVersion& version) {
+    struct utsname names {};
+    if (::uname(&names) != 0)
+        return false;
+    version = KernelVersion();
+    version.release = names.release;
+    version.machine = names.machine;
+    std::sscanf(names.release, "%d.%d.%d", &version.major, &version.minor, &version.patch);
+    for (const char* wide : {"x86_64", "aarch64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64", "loongarch64"})
+        if (version.machine == wide)
+            version.is64Bit = true;
+    return true;
+}
+
+std::string SystemInfo::distributionName(const std::string& osReleasePath) {
+    std::string name = osReleaseValue(osReleasePath, "PRETTY_NAME");
+    return name.empty() ? osReleaseValue(osReleasePath, "NAME") : name;
+}
+
+std::string SystemInfo::machineId(const std::string& path) {
+    std::string id = firstLine(path);
+    bool hexadecimal = id.size() == 32;
+    for (char c : id)
+        hexadecimal = hexadecimal && std::isxdigit(static_cast<unsigned char>(c));
+    if (!hexadecimal)
+        return id;
+    return id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
+           id.substr(20);
+}
+
+std::string SystemInfo::deviceTree(const std::string& root) {
+    std::string out;
+    appendDevices(root, out);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "platform/SystemInfo.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using platform::SystemInfo;
+
+namespace {
+
+// A device folder of the fake tree: a "uevent" file, a "subsystem" link and
+// the given attribute files.
+void makeDevice(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& attributes) {
+    testsupport::writeFile(folder + "/uevent", "");
+    ASSERT_EQ(::symlink("../../class", (folder + "/subsystem").c_str()), 0);
+    for (const auto& attribute : attributes)
+        testsupport::writeFile(folder + "/" + attribute.first, attribute.second);
+}
+
+}  // namespace
+
+TEST(PlatformSystemInfoTest, DeviceTreeIsDepthFirstWithFallbackNames) {
+    const std::string root = testsupport::rootPath("sys/devices");
+    makeDevice(root + "/a-pci", {{"product", "Host Bridge\n"}});
+    makeDevice(root + "/a-pci/child", {{"name", "Audio Controller"}});
+    makeDevice(root + "/a-pci/child/grandchild", {{"modalias", "usb:v1234p5678"}});
+    makeDevice(root + "/b-unnamed", {{"product", "  \n"}});
+    // Not a device itself (no uevent), but its children are listed.
+    makeDevice(root + "/c-virtual/input", {{"name", "Keyboard"}});
+    testsupport::writeFile(root + "/d-no-subsystem/uevent", "");
+    testsupport::writeFile(root + "/d-no-subsystem/name", "not listed");
+
+    EXPECT_EQ(SystemInfo::deviceTree(root),
+              "Host Bridge\r\nAudio Controller\r\nusb:v1234p5678\r\nUnknown Device\r\nKeyboard\r\n");
+    EXPECT_EQ(SystemInfo::deviceTree(testsupport::rootPath("missing")), "");
+}
+
+TEST(PlatformSystemInfoTest, MachineIdIsShownAsAGuid) {
+    struct Case {
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789abcdef\n", "01234567-89ab-cdef-0123-456789abcdef"},
+        {"  not-a-hex-id  \n", "not-a-hex-id"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testsupport::rootPath("machine-id");
+        testsupport::writeFile(path, c.content);
+        EXPECT_EQ(SystemInfo::machineId(path), c.expected) << c.content;
+    }
+    EXPECT_EQ(SystemInfo::machineId(testsupport::rootPath("missing")), "");
+}
+
+TEST(PlatformSystemInfoTest, DistributionNameFromOsRelease) {
+    const std::string path = testsupport::rootPath("os-release");
+    testsupport::writeFile(path, "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+    EXPECT_EQ(SystemInfo::distributionName(path), "Debian GNU/Linux 12 (bookworm)");
+    testsupport::writeFile(path, "NAME=Plain\n");
+    EXPECT_EQ(SystemInfo::distributionName(path), "Plain");
+    EXPECT_EQ(SystemInfo::distributionName(testsupport::rootPath("missing")), "");
+}
+
+TEST(PlatformSystemInfoTest, KernelVersionComesFromUname) {
+    SystemInfo::KernelVersion version;
+    ASSERT_TRUE(SystemInfo::kernelVersion(version));
+    EXPECT_FALSE(version.release.empty());
+    EXPECT_EQ(version.release.rfind(std::to_string(version.major) + "." + std::to_string(version.minor), 0), 0u);
+}
