@@ -19,8 +19,8 @@ MVUniversalPlaylist::MVUniversalPlaylist(bool creatorFlag, const std::shared_ptr
 
     const bool remoteOnly = mergedPlaylist_->state == Music::MergedPlaylist::RemoteOnly;
     for (const std::shared_ptr<Music::MergedTrack>& track : mergedPlaylist_->tracks) {
-        // Entries only on the watch of a playlist that also exists locally get
-        // no view: a sync removes them.
+        // Of a playlist that exists locally, the window shows the local entries
+        // only; entries left only on the watch get no view.
         if (!remoteOnly && !track->local)
             continue;
         tracks_.push_back(std::make_unique<MVUniversalPlaylistTrack>(track));
