@@ -1,0 +1,197 @@
+#include "servicelink/PipeClientLogger.h"
+
+#include "messages/ClientMessageRoles.h"
+#include "messages/LogMessage.pb.h"
+#include "settings/Settings.h"
+#include "toolkit/TextConversion.h"
+
+#include <boost/format.hpp>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::string render(const char* format, va_list arguments) {
+    va_list measure;
+    va_copy(measure, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void logFormatted(int type, const char* format, va_list arguments) {
+    PipeClientLogger::log(type, render(format, arguments));
+}
+
+}  // namespace
+
+PipeClientLogger::PipeClientLogger() : PipeMessageHandler(0, 0, nullptr) {}
+
+PipeClientLogger::~PipeClientLogger() {
+    closePipe();
+}
+
+PipeClientLogger& PipeClientLogger::instance() {
+    static PipeClientLogger logger;
+    return logger;
+}
+
+bool PipeClientLogger::log(int type, PipeClientLogger* logger, const std::string& text) {
+    if (!logger || !ensureConnected(logger))
+        return false;
+    // The connection comes first, so even a dropped line gets the pipe back.
+    if (levelOfType(type) > Settings::instance().getLogLevel())
+        return true;
+    return sendLogMessage(text, type, logger);
+}
+
+bool PipeClientLogger::log(int type, const std::string& text) {
+    return log(type, &instance(), text);
+}
+
+bool PipeClientLogger::logWide(PipeClientLogger* logger, const std::wstring& text, int type) {
+    return log(type, logger, MovaroWinToolkit::Utf16ToUtf8(text));
+}
+
+bool PipeClientLogger::ensureConnected(PipeClientLogger* logger) {
+    if (logger->isConnected())
+        return true;
+    // Testing, opening and the first message under one lock: a connection
+    // gets exactly one first message however many threads log at once.
+    std::lock_guard<std::recursive_mutex> lock(logger->connectionLock());
+    if (logger->isConnected())
+        return true;
+    if (!logger->openPipe(Settings::instance().getPipeName()))
+        return false;
+    TavrinoMessages::ClientMessage first;
+    TavrinoMessages::setClientTypeLogger(first);
+    return logger->sendMessage(first);
+}
+
+bool PipeClientLogger::sendLogMessage(const std::string& text, int type, PipeClientLogger* logger) {
+    TavrinoMessages::LogMessage message;
+    message.set_text(text);
+    message.set_time(currentTimeString());
+    message.set_type(type >= 1 && type <= 5 ? static_cast<TavrinoMessages::LogMessageType>(type)
+                                            : TavrinoMessages::Info);
+    return logger->sendMessage(message);
+}
+
+std::string PipeClientLogger::currentTimeString() {
+    return timeString(std::time(nullptr));
+}
+
+std::string PipeClientLogger::timeString(std::time_t time) {
+    std::tm parts{};
+    char buffer[64];
+    if (::localtime_r(&time, &parts) && std::strftime(buffer, sizeof(buffer), "%m/%d %H:%M:%S", &parts) > 0)
+        return buffer;
+    if (::gmtime_r(&time, &parts) && std::strftime(buffer, sizeof(buffer), "%m/%d %H:%M:%S", &parts) > 0)
+        return buffer;
+    std::time_t now = std::time(nullptr);
+    if (!::localtime_r(&now, &parts))
+        return std::string();
+    std::snprintf(buffer, sizeof(buffer), "%d/%d %d:%d:%d", parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                  parts.tm_min, parts.tm_sec);
+    return buffer;
+}
+
+int PipeClientLogger::levelOfType(int type) {
+    switch (type) {
+    case TavrinoMessages::Warning:
+        return LogLevelWarning;
+    case TavrinoMessages::Error:
+        return LogLevelError;
+    case TavrinoMessages::Fatal:
+        return LogLevelFatal;
+    case TavrinoMessages::Debug:
+        return LogLevelDebug;
+    case TavrinoMessages::Critical:
+        return LogLevelCritical;
+    default:
+        return LogLevelInfo;
+    }
+}
+
+int PipeClientLogger::typeOfLevel(int level) {
+    switch (level) {
+    case LogLevelFatal:
+        return TavrinoMessages::Fatal;
+    case LogLevelCritical:
+        return TavrinoMessages::Critical;
+    case LogLevelError:
+        return TavrinoMessages::Error;
+    case LogLevelWarning:
+        return TavrinoMessages::Warning;
+    case LogLevelDebug:
+        return TavrinoMessages::Debug;
+    default:
+        return TavrinoMessages::Info;
+    }
+}
+
+int PipeClientLogger::getLogLevel() {
+    return Settings::instance().getLogLevel();
+}
+
+void PipeClientLogger::logFormat(const boost::format& text, LogLevel level) {
+    logText(boost::str(text), level);
+}
+
+bool PipeClientLogger::logText(const std::string& text, LogLevel level) {
+    return log(typeOfLevel(level), this, text);
+}
+
+// The service sends nothing on a Logger connection that the client reads.
+void PipeClientLogger::handleMessage(const std::string&) {}
+
+void logDebug(const std::string& text) {
+    PipeClientLogger::log(TavrinoMessages::Debug, text);
+}
+
+void logInfo(const std::string& text) {
+    PipeClientLogger::log(TavrinoMessages::Info, text);
+}
+
+void logWarning(const std::string& text) {
+    PipeClientLogger::log(TavrinoMessages::Warning, text);
+}
+
+void logError(const std::string& text) {
+    PipeClientLogger::log(TavrinoMessages::Error, text);
+}
+
+void logDebugFormat(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    logFormatted(TavrinoMessages::Debug, format, arguments);
+    va_end(arguments);
+}
+
+void logInfoFormat(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    logFormatted(TavrinoMessages::Info, format, arguments);
+    va_end(arguments);
+}
+
+void logWarningFormat(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    logFormatted(TavrinoMessages::Warning, format, arguments);
+    va_end(arguments);
+}
+
+void logErrorFormat(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    logFormatted(TavrinoMessages::Error, format, arguments);
+    va_end(arguments);
+}
