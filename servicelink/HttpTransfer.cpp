@@ -1,0 +1,230 @@
+#include "servicelink/HttpTransfer.h"
+
+#include "platform/ErrorText.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+namespace MovaroWinToolkit {
+namespace {
+
+// libcurl wants its global set-up once per process before any thread uses it.
+void initialiseLibrary() {
+    struct Global {
+        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+        ~Global() { curl_global_cleanup(); }
+    };
+    static Global global;
+}
+
+uint32_t internetErrorFor(CURLcode code) {
+    using namespace platform::WinError;
+    switch (code) {
+    case CURLE_OK: return Success;
+    case CURLE_OPERATION_TIMEDOUT: return InternetTimeout;
+    case CURLE_COULDNT_RESOLVE_HOST: return InternetNameNotResolved;
+    case CURLE_COULDNT_RESOLVE_PROXY: return InternetProxyServerUnreachable;
+    case CURLE_COULDNT_CONNECT: return InternetCannotConnect;
+    case CURLE_URL_MALFORMAT: return InternetInvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL: return InternetUnrecognizedScheme;
+    case CURLE_ABORTED_BY_CALLBACK: return InternetOperationCancelled;
+    case CURLE_PEER_FAILED_VERIFICATION: return InternetInvalidCa;
+    case CURLE_SSL_CACERT_BADFILE: return InternetInvalidCa;
+    case CURLE_SSL_CERTPROBLEM: return InternetSecInvalidCert;
+    case CURLE_SSL_CONNECT_ERROR: return InternetSecurityChannelError;
+    case CURLE_SEND_ERROR: return InternetConnectionReset;
+    case CURLE_RECV_ERROR: return InternetConnectionReset;
+    case CURLE_PARTIAL_FILE: return InternetConnectionAborted;
+    case CURLE_GOT_NOTHING: return HttpInvalidServerResponse;
+    case CURLE_WEIRD_SERVER_REPLY: return HttpInvalidServerResponse;
+    case CURLE_TOO_MANY_REDIRECTS: return HttpRedirectFailed;
+    case CURLE_OUT_OF_MEMORY: return NotEnoughMemory;
+    default: return InternetInternalError;
+    }
+}
+
+// The first failure of a run of settings, or 0.
+uint32_t firstError(std::initializer_list<CURLcode> results) {
+    for (CURLcode result : results) {
+        if (result != CURLE_OK)
+            return internetErrorFor(result);
+    }
+    return 0;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+struct HttpTransfer::Internal {
+    explicit Internal(const std::atomic<bool>& flag) : cancelled(flag) {}
+
+    const std::atomic<bool>& cancelled;
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<curl_slist, ListDeleter> headerList;
+    std::string body;
+    std::string headers;
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        static_cast<Internal*>(self)->body.append(data, size * count);
+        return size * count;
+    }
+
+    // Only the final response's headers are kept: a redirection or a proxy
+    // tunnel starts a new block with its own status line.
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto* internal = static_cast<Internal*>(self);
+        if (size * count >= 5 && std::string(data, 5) == "HTTP/")
+            internal->headers.clear();
+        internal->headers.append(data, size * count);
+        return size * count;
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Internal*>(self)->cancelled.load() ? 1 : 0;
+    }
+};
+
+HttpTransfer::HttpTransfer(const std::atomic<bool>& cancelled) : internal_(std::make_unique<Internal>(cancelled)) {
+    initialiseLibrary();
+    internal_->easy.reset(curl_easy_init());
+    CURL* easy = internal_->easy.get();
+    if (!easy)
+        return;
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Internal::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, internal_.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Internal::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, internal_.get());
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Internal::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, internal_.get());
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+HttpTransfer::~HttpTransfer() = default;
+
+bool HttpTransfer::isOpen() const {
+    return internal_->easy != nullptr;
+}
+
+uint32_t HttpTransfer::setAgent(const std::string& agent) {
+    return firstError({curl_easy_setopt(internal_->easy.get(), CURLOPT_USERAGENT, agent.c_str())});
+}
+
+uint32_t HttpTransfer::setProxy(const std::string& proxyUrl, const std::string& noProxyList) {
+    CURL* easy = internal_->easy.get();
+    // Empty strings, set explicitly, also keep libcurl from reading the
+    // proxy variables of the environment.
+    return firstError({curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str()),
+                       curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList.c_str())});
+}
+
+uint32_t HttpTransfer::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds silence) {
+    CURL* easy = internal_->easy.get();
+    const long silenceSeconds = std::max<long>(1, static_cast<long>((silence.count() + 999) / 1000));
+    return firstError({curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count())),
+                       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
+                       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, silenceSeconds)});
+}
+
+uint32_t HttpTransfer::setUrl(const std::string& url) {
+    CURL* easy = internal_->easy.get();
+    return firstError({curl_easy_setopt(easy, CURLOPT_URL, url.c_str()),
+                       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
+                       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
+                       curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")});
+}
+
+uint32_t HttpTransfer::setRequest(const std::string& method, const std::string& body,
+                                  const std::map<std::string, std::string>& headers, const std::string& cookie) {
+    CURL* easy = internal_->easy.get();
+    uint32_t error = 0;
+    if (boost::iequals(method, "GET") && body.empty()) {
+        error = firstError({curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L)});
+    } else if (boost::iequals(method, "HEAD")) {
+        error = firstError({curl_easy_setopt(easy, CURLOPT_NOBODY, 1L)});
+    } else {
+        if (!body.empty() || boost::iequals(method, "POST") || boost::iequals(method, "PUT"))
+            error = firstError(
+                {curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())),
+                 curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.data())});
+        // A plain POST keeps libcurl's handling of redirections after a POST.
+        if (!error && method != "POST")
+            error = firstError({curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str())});
+    }
+    if (error)
+        return error;
+
+    curl_slist* list = nullptr;
+    bool hasAccept = false;
+    bool complete = true;
+    auto append = [&](const std::string& line) {
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        complete = complete && longer != nullptr;
+        if (longer)
+            list = longer;
+    };
+    for (const auto& header : headers) {
+        hasAccept = hasAccept || boost::iequals(header.first, "accept");
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        append(header.second.empty() ? header.first + ";" : header.first + ": " + header.second);
+    }
+    if (!hasAccept)
+        append("Accept:");
+    append("Expect:");
+    internal_->headerList.reset(list);
+    if (!complete)
+        return internetErrorFor(CURLE_OUT_OF_MEMORY);
+    error = firstError({curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list)});
+    if (!error && !cookie.empty())
+        error = firstError({curl_easy_setopt(easy, CURLOPT_COOKIE, cookie.c_str())});
+    return error;
+}
+
+uint32_t HttpTransfer::setProxyUserName(const std::string& userName) {
+    CURL* easy = internal_->easy.get();
+    return firstError({curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, userName.c_str()),
+                       curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY))});
+}
+
+uint32_t HttpTransfer::setProxyPassword(const std::string& password) {
+    return firstError({curl_easy_setopt(internal_->easy.get(), CURLOPT_PROXYPASSWORD, password.c_str())});
+}
+
+uint32_t HttpTransfer::setCertificateChecks(const std::string& caFile) {
+    CURL* easy = internal_->easy.get();
+    uint32_t error = firstError(
+        {curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L), curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L)});
+    if (!error && !caFile.empty())
+        error = firstError({curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str())});
+    return error;
+}
+
+HttpTransfer::Result HttpTransfer::perform() {
+    CURL* easy = internal_->easy.get();
+    internal_->body.clear();
+    internal_->headers.clear();
+    const CURLcode code = curl_easy_perform(easy);
+    long responseCode = 0;
+    long connectCode = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+
+    Result result;
+    result.error = internetErrorFor(code);
+    result.responseCode = static_cast<unsigned>(responseCode);
+    result.connectCode = static_cast<unsigned>(connectCode);
+    result.body = std::move(internal_->body);
+    result.headers = std::move(internal_->headers);
+    return result;
+}
+
+}  // namespace MovaroWinToolkit
