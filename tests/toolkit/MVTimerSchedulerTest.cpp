@@ -1,0 +1,167 @@
+#include "toolkit/MVTimerScheduler.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/toolkit/Gate.h"
+#include "tests/toolkit/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Counts firings and runs an optional reaction inside timerFired.
+class RecordingDelegate : public MVTimerSchedulerDelegate {
+public:
+    void timerFired(MVTimerScheduler* scheduler) override {
+        firedOn = std::this_thread::get_id();
+        lastScheduler = scheduler;
+        const int count = ++fired;
+        if (reaction)
+            reaction(scheduler, count);
+    }
+
+    std::atomic<int> fired{0};
+    std::atomic<MVTimerScheduler*> lastScheduler{nullptr};
+    std::thread::id firedOn;
+    std::function<void(MVTimerScheduler*, int)> reaction;
+};
+
+class MVTimerSchedulerTest : public testing::Test {
+protected:
+    // Moves time on until the condition holds.
+    bool eventually(const std::function<bool()>& condition, milliseconds step = milliseconds(10)) {
+        return testsupport::waitFor([&] {
+            clock->advance(step);
+            return condition();
+        });
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    RecordingDelegate delegate;
+    std::shared_ptr<MVTimerScheduler> scheduler = MVTimerScheduler::create(clock);
+};
+
+TEST_F(MVTimerSchedulerTest, WithoutADelegateNothingIsArmed) {
+    EXPECT_FALSE(scheduler->schedule(10));
+    EXPECT_FALSE(scheduler->isScheduled());
+}
+
+TEST_F(MVTimerSchedulerTest, FiresOnceOnItsOwnThreadAndStaysScheduledUntilCancelled) {
+    scheduler->setDelegate(&delegate);
+    ASSERT_TRUE(scheduler->schedule(1000));
+    EXPECT_TRUE(scheduler->isScheduled());
+
+    clock->advance(milliseconds(1000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return delegate.fired == 1; }));
+    EXPECT_EQ(delegate.lastScheduler, scheduler.get());
+    EXPECT_TRUE(scheduler->isScheduled());
+
+    scheduler->cancel();
+    EXPECT_FALSE(scheduler->isScheduled());
+    // The cancel waited for the callback, so its thread's notes are final.
+    EXPECT_NE(delegate.firedOn, std::this_thread::get_id());
+    EXPECT_EQ(delegate.fired, 1);
+}
+
+TEST_F(MVTimerSchedulerTest, SchedulingAgainReplacesTheFirstTimer) {
+    scheduler->setDelegate(&delegate);
+    ASSERT_TRUE(scheduler->schedule(100));
+    ASSERT_TRUE(scheduler->schedule(300));
+
+    ASSERT_TRUE(eventually([&] { return delegate.fired > 0; }));
+    EXPECT_GE(clock->now().time_since_epoch(), milliseconds(300));
+    scheduler->cancel();
+    EXPECT_EQ(delegate.fired, 1);
+}
+
+TEST_F(MVTimerSchedulerTest, ADelegateMayCancelAndRescheduleFromInsideTheCallback) {
+    // The retry pattern: cancel first, then arm again while attempts remain.
+    delegate.reaction = [](MVTimerScheduler* self, int count) {
+        self->cancel();
+        if (count < 3)
+            self->schedule(50);
+    };
+    scheduler->setDelegate(&delegate);
+    ASSERT_TRUE(scheduler->schedule(50));
+
+    ASSERT_TRUE(eventually([&] { return delegate.fired == 3 && !scheduler->isScheduled(); }));
+}
+
+TEST_F(MVTimerSchedulerTest, AFiringWithoutDelegateForgetsTheTimer) {
+    scheduler->setDelegate(&delegate);
+    ASSERT_TRUE(scheduler->schedule(10));
+    scheduler->setDelegate(nullptr);
+
+    ASSERT_TRUE(eventually([&] { return !scheduler->isScheduled(); }));
+    EXPECT_EQ(delegate.fired, 0);
+}
+
+// The owner of a scheduler is usually its delegate: once the scheduler is gone
+// the owner goes too, so a callback still running must be waited for.
+TEST(MVTimerSchedulerLifetimeTest, DestructionWaitsForARunningCallback) {
+    auto clock = std::make_shared<ManualClock>();
+    auto owner = std::make_unique<RecordingDelegate>();
+    auto scheduler = MVTimerScheduler::create(clock);
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::mutex eventsMutex;
+    std::vector<std::string> events;
+    auto note = [&](const std::string& event) {
+        std::lock_guard<std::mutex> lock(eventsMutex);
+        events.push_back(event);
+    };
+    owner->reaction = [&](MVTimerScheduler*, int) {
+        entered = true;
+        gate.wait();
+        note("callback ended");
+    };
+    scheduler->setDelegate(owner.get());
+    ASSERT_TRUE(scheduler->schedule(10));
+    clock->advance(milliseconds(10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return entered.load(); }));
+
+    std::atomic<bool> destroying{false};
+    std::thread destroyer([&] {
+        destroying = true;
+        scheduler.reset();
+        note("scheduler destroyed");
+        owner.reset();
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return destroying.load(); }));
+    gate.open();
+    destroyer.join();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"callback ended", "scheduler destroyed"}));
+}
+
+TEST(MVTimerSchedulerLifetimeTest, ADelegateMayReleaseTheLastReferenceInsideTheCallback) {
+    auto clock = std::make_shared<ManualClock>();
+    RecordingDelegate owner;
+    auto scheduler = MVTimerScheduler::create(clock);
+    std::weak_ptr<MVTimerScheduler> watched = scheduler;
+    std::atomic<bool> released{false};
+    auto held = std::make_shared<std::shared_ptr<MVTimerScheduler>>(scheduler);
+    owner.reaction = [held, &released](MVTimerScheduler*, int) {
+        held->reset();
+        released = true;
+    };
+    scheduler->setDelegate(&owner);
+    ASSERT_TRUE(scheduler->schedule(10));
+    scheduler.reset();
+
+    clock->advance(milliseconds(10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return released.load(); }));
+    EXPECT_TRUE(watched.expired());
+}
+
+}  // namespace

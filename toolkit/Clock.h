@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace MV {
+
+// The time source of the waits that pace background work: the idle sleep of
+// operation-queue workers and the due times of timers. Production code runs on
+// SteadyClock; a test hands in a clock of its own to move time at will.
+class Clock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    virtual ~Clock() = default;
+
+    virtual TimePoint now() const = 0;
+
+    // Blocks until the clock reaches the deadline. A Boost.Thread interruption
+    // point: an interruption requested meanwhile ends the sleep by throwing
+    // boost::thread_interrupted.
+    virtual void sleepUntil(TimePoint deadline) const = 0;
+
+    // Waits on the condition with the lock held by the caller until it is
+    // notified or the clock reaches the deadline. It may return early, so the
+    // caller re-checks both its own state and the time.
+    virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                           TimePoint deadline) const = 0;
+};
+
+}  // namespace MV

@@ -1,0 +1,121 @@
+#include "toolkit/MVMusicUtils.h"
+
+#include "toolkit/PathHelper.h"
+#include "toolkit/SystemInfo.h"
+#include "toolkit/TextConversion.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const char kFileScheme[] = "file:";
+
+bool isFileUrl(const std::string& text) {
+    const std::size_t length = std::strlen(kFileScheme);
+    if (text.size() < length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kFileScheme[i])
+            return false;
+    }
+    return true;
+}
+
+bool fitsWindowsBuffer(const std::string& text) {
+    return MovaroWinToolkit::Utf16Length(text) < MovaroWinToolkit::PathHelper::MaxPath;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Bytes a path may carry into a URL as they are: unreserved and sub-delimiter
+// characters, ":", "@" and "/", and every non-ASCII byte (kept raw, as the
+// Windows conversion keeps non-ASCII characters).
+bool keepsInUrl(unsigned char c) {
+    if (c >= 0x80 || std::isalnum(c))
+        return true;
+    return std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr && c != '\0';
+}
+
+}  // namespace
+
+const std::string& MVMusicUtils::machineId() {
+    static const std::string id = SystemInfo::GetMachineGuid();
+    return id;
+}
+
+bool MVMusicUtils::isFile(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+std::string MVMusicUtils::pathFromUrl(const std::string& url) {
+    if (!isFileUrl(url))
+        return std::string();
+    std::string rest = url.substr(std::strlen(kFileScheme));
+    if (rest.compare(0, 2, "//") == 0) {
+        const std::size_t pathStart = rest.find('/', 2);
+        if (pathStart == std::string::npos)
+            return std::string();
+        std::string host = rest.substr(2, pathStart - 2);
+        for (char& c : host)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // A share on another computer has no local path here.
+        if (!host.empty() && host != "localhost")
+            return std::string();
+        rest.erase(0, pathStart);
+    }
+    if (rest.empty() || rest[0] != '/')
+        return std::string();
+
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+            path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
+            i += 2;
+        } else {
+            path.push_back(rest[i]);
+        }
+    }
+    if (path.find('\0') != std::string::npos || !fitsWindowsBuffer(path))
+        return std::string();
+    return path;
+}
+
+std::string MVMusicUtils::urlFromPath(const std::string& path) {
+    if (isFileUrl(path))
+        return path;
+    // Only an absolute path converts; a URL of another scheme is not one.
+    if (path.empty() || path[0] != '/')
+        return std::string();
+
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (keepsInUrl(byte)) {
+            url.push_back(c);
+        } else {
+            url.push_back('%');
+            url.push_back(kHex[byte >> 4]);
+            url.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    if (!fitsWindowsBuffer(url))
+        return std::string();
+    return url;
+}

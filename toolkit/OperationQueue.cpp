@@ -1,0 +1,131 @@
+#include "toolkit/OperationQueue.h"
+
+#include "toolkit/Operation.h"
+#include "toolkit/SteadyClock.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include <boost/chrono.hpp>
+#include <boost/thread/locks.hpp>
+#include <boost/thread/mutex.hpp>
+
+namespace {
+
+constexpr auto kLockAttempt = boost::chrono::milliseconds(50);
+constexpr auto kJoinWait = boost::chrono::milliseconds(50);
+constexpr auto kIdleSleep = std::chrono::milliseconds(500);
+
+}  // namespace
+
+struct OperationQueue::State {
+    explicit State(std::shared_ptr<MV::Clock> c) : clock(std::move(c)) {}
+
+    const std::shared_ptr<MV::Clock> clock;
+    // Guards everything below and the queue's worker set.
+    boost::timed_mutex lock;
+    std::list<std::shared_ptr<Operation>> pending;
+    // Read by workers that have not got the lock, hence atomic.
+    std::atomic<bool> started{false};
+    int32_t workerCount = 6;
+};
+
+OperationQueue::OperationQueue() : OperationQueue(MV::SteadyClock::instance()) {}
+
+OperationQueue::OperationQueue(std::shared_ptr<MV::Clock> clock)
+    : state_(std::make_shared<State>(std::move(clock))) {}
+
+OperationQueue::~OperationQueue() {
+    stop();
+}
+
+bool OperationQueue::setWorkerCount(int32_t count) {
+    std::lock_guard<boost::timed_mutex> lock(state_->lock);
+    if (state_->started)
+        return false;
+    state_->workerCount = count;
+    return true;
+}
+
+void OperationQueue::start() {
+    std::lock_guard<boost::timed_mutex> lock(state_->lock);
+    if (state_->started)
+        return;
+    state_->pending.clear();
+    // Raised first, so that a new worker that finds the lock still held here
+    // keeps trying instead of ending.
+    state_->started = true;
+    for (int32_t i = 0; i < state_->workerCount; ++i)
+        workers_.emplace_back(&OperationQueue::workerProc, state_);
+}
+
+void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
+    if (!operation)
+        return;
+    std::lock_guard<boost::timed_mutex> lock(state_->lock);
+    state_->pending.push_back(std::move(operation));
+}
+
+void OperationQueue::cancelAllOperations() {
+    std::list<std::shared_ptr<Operation>> dropped;
+    std::lock_guard<boost::timed_mutex> lock(state_->lock);
+    dropped.swap(state_->pending);
+}
+
+void OperationQueue::stop() {
+    std::list<std::shared_ptr<Operation>> dropped;
+    std::lock_guard<boost::timed_mutex> lock(state_->lock);
+    if (state_->started) {
+        for (boost::thread& worker : workers_) {
+            worker.interrupt();
+            if (worker.joinable() && worker.get_id() != boost::this_thread::get_id())
+                worker.try_join_for(kJoinWait);
+            // A worker that has not ended by now ends by itself; it shares the
+            // state, so it outlives the queue safely.
+            if (worker.joinable())
+                worker.detach();
+        }
+    }
+    workers_.clear();
+    dropped.swap(state_->pending);
+    state_->started = false;
+}
+
+std::shared_ptr<Operation> OperationQueue::takeNextOperation(State& state) {
+    if (state.pending.empty())
+        return nullptr;
+    std::shared_ptr<Operation> next = std::move(state.pending.front());
+    state.pending.pop_front();
+    return next;
+}
+
+void OperationQueue::workerProc(std::shared_ptr<State> state) {
+    try {
+        for (;;) {
+            std::shared_ptr<Operation> operation;
+            {
+                boost::unique_lock<boost::timed_mutex> lock(state->lock, boost::try_to_lock);
+                // stop() holds the lock while it waits for the workers, so the
+                // lock is taken in short attempts with a look for an
+                // interruption in between.
+                while (!lock.owns_lock()) {
+                    if (!state->started)
+                        return;
+                    boost::this_thread::interruption_point();
+                    lock.try_lock_for(kLockAttempt);
+                }
+                if (!state->started)
+                    return;
+                boost::this_thread::interruption_point();
+                operation = takeNextOperation(*state);
+            }
+            if (operation)
+                operation->execute();
+            else
+                state->clock->sleepUntil(state->clock->now() + kIdleSleep);
+        }
+    } catch (const boost::thread_interrupted&) {
+        // stop() asked this worker to end.
+    }
+}

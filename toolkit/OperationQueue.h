@@ -1,0 +1,62 @@
+#pragma once
+
+#include "toolkit/Clock.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include <boost/thread/thread.hpp>
+
+class Operation;
+
+// A pool of worker threads that takes operations in the order they were added.
+// There is no wake-up signal: an idle worker looks for work again after an
+// interruptible sleep of 500 ms, so an operation added to an idle queue starts
+// within about half a second, while a busy worker takes the next one at once.
+class OperationQueue {
+public:
+    OperationQueue();
+    // A queue whose idle workers sleep on the given clock.
+    explicit OperationQueue(std::shared_ptr<MV::Clock> clock);
+    // Stops the queue.
+    ~OperationQueue();
+
+    OperationQueue(const OperationQueue&) = delete;
+    OperationQueue& operator=(const OperationQueue&) = delete;
+
+    // The number of workers the next start creates (6 at first). Refused, with
+    // false, while the queue is started. A count of 0 or less starts no worker.
+    bool setWorkerCount(int32_t count);
+
+    // Discards what is pending and starts the workers; nothing when started.
+    void start();
+
+    // Appends the operation; an empty pointer is ignored. It wakes nobody and
+    // does not check that the queue is started: start and stop discard what is
+    // pending, so owners start their queue first.
+    void addOperation(std::shared_ptr<Operation> operation);
+
+    // Drops every operation no worker has taken yet. Operations already taken
+    // go on; their owner cancels them when they must stop.
+    void cancelAllOperations();
+
+    // Interrupts every worker and waits at most 50 ms for each, never for the
+    // worker it is called from; drops what is pending. A worker still inside
+    // an operation then ends by itself once the operation returns. The queue
+    // can be started again.
+    void stop();
+
+private:
+    struct State;
+
+    static void workerProc(std::shared_ptr<State> state);
+    // Called with the queue lock held.
+    static std::shared_ptr<Operation> takeNextOperation(State& state);
+
+    // Shared with the workers, so that a worker that outlives stop() or the
+    // queue itself touches nothing that was freed.
+    std::shared_ptr<State> state_;
+    // Guarded by the queue lock in the state.
+    std::list<boost::thread> workers_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "toolkit/Clock.h"
+
+#include <memory>
+
+namespace MV {
+
+// The monotonic system clock.
+class SteadyClock : public Clock {
+public:
+    // The one instance that every queue and timer shares by default.
+    static std::shared_ptr<Clock> instance();
+
+    TimePoint now() const override;
+    void sleepUntil(TimePoint deadline) const override;
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                   TimePoint deadline) const override;
+};
+
+}  // namespace MV
