@@ -48,6 +48,17 @@ bool ChildProcess::alive() {
     return true;
 }
 
+int ChildProcess::wait() {
+    if (pid_ <= 0)
+        return -1;
+    int status = 0;
+    pid_t result;
+    while ((result = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void ChildProcess::stop() {
     if (pid_ <= 0)
         return;

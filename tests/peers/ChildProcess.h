@@ -19,6 +19,8 @@ public:
 
     bool start(const std::vector<std::string>& arguments, const std::string& logFile);
     void stop();
+    // Waits for the program to end by itself; its exit status, or -1.
+    int wait();
     bool running() const { return pid_ > 0; }
     // True while the program has not exited on its own.
     bool alive();

@@ -12,9 +12,7 @@
 
 namespace testpeers {
 
-namespace {
-
-bool accepts(unsigned short port) {
+bool portAccepts(unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -26,8 +24,6 @@ bool accepts(unsigned short port) {
     ::close(fd);
     return connected;
 }
-
-}  // namespace
 
 PskTunnel::PskTunnel(unsigned short backendPort, const std::string& hexKey, const std::string& identity)
     : backendPort_(backendPort), hexKey_(hexKey), identity_(identity) {}
@@ -60,7 +56,7 @@ bool PskTunnel::start() {
                            "sslVersionMax = TLSv1.2\n");
     if (!process_.start({program, configFile}, folder_ + "/stunnel.out"))
         return false;
-    if (!testsupport::waitFor([this] { return accepts(port_) || !process_.alive(); }) || !process_.alive()) {
+    if (!testsupport::waitFor([this] { return portAccepts(port_) || !process_.alive(); }) || !process_.alive()) {
         process_.stop();
         return false;
     }

@@ -1,0 +1,10 @@
+#include "HTTPClient/MVWebDAVMakeCollectionRequest.h"
+
+MVWebDAVMakeCollectionRequest::MVWebDAVMakeCollectionRequest(const std::string& url) : MVHTTPRequest(url) {}
+
+CURLcode MVWebDAVMakeCollectionRequest::prepare(CURL* handle) {
+    const CURLcode result = MVHTTPRequest::prepare(handle);
+    if (result != CURLE_OK)
+        return result;
+    return curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "MKCOL");
+}
