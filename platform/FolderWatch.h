@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+// Change notification on one folder, in the way the program watched folders on
+// Windows: size and last-write changes of the files directly in the folder
+// (subfolders are not watched). A file written in place, and a file written
+// elsewhere and renamed into the folder, both count as a change.
+class FolderWatch {
+public:
+    enum class WaitResult { Changed, TimedOut, Failed };
+
+    // Starts watching; valid() tells whether that worked.
+    explicit FolderWatch(const std::string& folder);
+    ~FolderWatch();
+
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+
+    // Waits up to timeout for a change. Changed consumes every change that has
+    // happened until now, so a burst of writes reports once; the watch is then
+    // armed again for the next change.
+    WaitResult wait(std::chrono::milliseconds timeout);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,640 @@
+#include "settings/Settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "messages/ClientMessageRoles.h"
+#include "messages/LogSettingsMessage.pb.h"
+#include "platform/KnownFolders.h"
+#include "servicelink/PipeClientLogger.h"
+#include "servicelink/PipeLogSettingsMessageHandler.h"
+#include "settings/LanguageHelper.h"
+#include "settings/RegionalSettings.h"
+#include "settings/TavrinoConfig.h"
+#include "toolkit/SystemInfo.h"
+#include "toolkit/WinToolkit.h"
+
+namespace {
+
+constexpr const char* PipeName = "\\\\.\\pipe\\MovaroTavrino";
+constexpr const wchar_t* ClientMutexName = L"Xjkzhr\\ehbzobyMajktg-4GMD7U03-NT73-27E4-2908-1M9WQL2GR2AL";
+constexpr const char* BundleId = "com.movaro.MovaroLumbra";
+
+// Reads one key of the configuration file; the file is shared with the sync
+// service, so it is opened afresh for every read.
+TavrinoConfig configFile(const Settings& settings) {
+    return TavrinoConfig(settings.getConfigFilePath());
+}
+
+// A whole decimal number with an optional sign; false for anything else,
+// and for values beyond the 64-bit range.
+bool parseWholeNumber(const std::string& text, int64_t& number) {
+    std::size_t position = 0;
+    bool negative = false;
+    if (position < text.size() && (text[position] == '+' || text[position] == '-'))
+        negative = text[position++] == '-';
+    if (position == text.size())
+        return false;
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    for (; position < text.size(); ++position) {
+        char c = text[position];
+        if (c < '0' || c > '9')
+            return false;
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (magnitude > (limit - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    number = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+// The language file's reading: an optional sign, digits up to 65535, a minus
+// negating modulo 65536; anything else (a line break included) fails.
+bool parseLanguageId(const std::string& text, uint16_t& languageId) {
+    std::size_t position = 0;
+    bool negative = false;
+    if (position < text.size() && (text[position] == '+' || text[position] == '-'))
+        negative = text[position++] == '-';
+    if (position == text.size())
+        return false;
+    uint32_t value = 0;
+    for (; position < text.size(); ++position) {
+        char c = text[position];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > 65535)
+            return false;
+    }
+    languageId = static_cast<uint16_t>(negative ? (65536 - value) % 65536 : value);
+    return true;
+}
+
+// The uninstall shortcut's name in each language of the user interface.
+std::string uninstallShortcutName(uint16_t uiLanguage) {
+    switch (uiLanguage) {
+    case 1031: return "Movaro Lumbra deinstallieren.lnk";
+    case 1036: return "Désinstaller Movaro Lumbra.lnk";
+    case 1040: return "Disinstalla Movaro Lumbra.lnk";
+    case 1041: return "Movaro Lumbra のアンインストール.lnk";
+    case 1042: return "Movaro Lumbra 제거.lnk";
+    case 2052: return "卸载 Movaro Lumbra.lnk";
+    case 3082: return "Desinstalar Movaro Lumbra.lnk";
+    case 1028: return "解除安裝 Movaro Lumbra.lnk";
+    default: return "Uninstall Movaro Lumbra.lnk";
+    }
+}
+
+std::string userName() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    const char* fromEnvironment = std::getenv("USER");
+    return fromEnvironment ? std::string(fromEnvironment) : std::string();
+}
+
+std::string runningProgram() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : program.string();
+}
+
+}  // namespace
+
+Settings& Settings::instance() {
+    static Settings settings;
+    return settings;
+}
+
+Settings::Settings() {
+    watcher_ = std::make_unique<MovaroWinToolkit::FileSystemObserver>(getConfigFilePath(), this);
+    watcher_->start();
+}
+
+Settings::~Settings() {
+    // The watcher's thread calls back into this object: it ends first.
+    watcher_.reset();
+    std::unique_ptr<PipeLogSettingsMessageHandler> channel;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        channel = std::move(logSettingsChannel_);
+    }
+}
+
+std::string Settings::getPipeName() const {
+    return PipeName;
+}
+
+std::wstring Settings::getClientMutexName() const {
+    return ClientMutexName;
+}
+
+std::string Settings::getBundleId() const {
+    return BundleId;
+}
+
+std::string Settings::getCrashReportAppId() {
+    return registryStringOr(CrashReportAppIdValue, DefaultCrashReportAppId);
+}
+
+std::string Settings::getCrashUploadURL() {
+    return registryStringOr(CrashUploadURLValue, DefaultCrashUploadURL);
+}
+
+std::string Settings::getAppVersion() const {
+    return SystemInfo::GetModuleVersion();
+}
+
+std::string Settings::programDataFolder() const {
+    std::string base = platform::KnownFolders::programData(true);
+    if (base.empty())
+        return std::string();
+    std::string folder = base + "/" + ProgramDataFolderName;
+    return platform::KnownFolders::createFolder(folder) ? folder : std::string();
+}
+
+std::string Settings::getConfigFilePath() const {
+    std::string folder = programDataFolder();
+    return folder.empty() ? std::string(ConfigFileName) : folder + "/" + ConfigFileName;
+}
+
+std::string Settings::getLanguageFilePath() const {
+    std::string folder = programDataFolder();
+    return folder.empty() ? std::string(LanguageFileName) : folder + "/" + LanguageFileName;
+}
+
+std::string Settings::getMinidumpsPath() const {
+    std::string folder = programDataFolder();
+    return folder.empty() ? std::string() : folder + "/" + MinidumpsFolderName;
+}
+
+std::string Settings::getCrashDumpFilesPath() {
+    std::optional<std::string> path = configFile(*this).getString(CrashDumpFilesPathKey);
+    return path ? *path : getMinidumpsPath();
+}
+
+std::wstring Settings::getCEFCachePath() const {
+    std::string folder = programDataFolder();
+    std::string user = userName();
+    if (folder.empty() || user.empty())
+        return std::wstring();
+    std::replace(user.begin(), user.end(), '/', '.');
+    std::replace(user.begin(), user.end(), '\\', '.');
+    return MovaroWinToolkit::Utf8ToUtf16(folder + "/" + CEFCacheFolderName + "/" + user);
+}
+
+std::string Settings::getJSAPIFolderPath() const {
+    return platform::KnownFolders::executableFolder() + "/" + LocalPagesFolderName;
+}
+
+std::string Settings::getUninstallShortcutPath() const {
+    std::string programs = platform::KnownFolders::localAppData();
+    if (programs.empty())
+        return std::string();
+    return programs + "/applications/" + ProductName + "/" +
+           uninstallShortcutName(RegionalSettings::threadUILanguage());
+}
+
+std::string Settings::getMainPageURL() {
+    std::optional<std::string> url = configFile(*this).getString(MainPageURLKey);
+    if (!url || url->empty())
+        return DefaultMainPageURL;
+    if (*url == LocalMainPageKeyword)
+        return getJSAPIFolderPath() + LocalMainPage;
+    return *url;
+}
+
+std::string Settings::getCheckStatusURL() {
+    std::optional<std::string> url = configFile(*this).getString(CheckStatusURLKey);
+    return !url || url->empty() ? std::string(DefaultCheckStatusURL) : *url;
+}
+
+bool Settings::isCheckStatusDisabled() {
+    return configFile(*this).getBool(CheckStatusDisabledKey).value_or(false);
+}
+
+bool Settings::isVerboseHttpLoggingForMusic() {
+    return configFile(*this).getBool(VerboseHttpLoggingForMusicKey).value_or(false);
+}
+
+bool Settings::isSleepDisabled() {
+    return configFile(*this).getBool(SleepDisabledKey).value_or(false);
+}
+
+bool Settings::isIgnoreActiveClientBgSyncCommands() {
+    return configFile(*this).getBool(IgnoreActiveClientBgSyncCommandsKey).value_or(false);
+}
+
+int Settings::getLogLevel() {
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(logLevelMutex_);
+        if (cachedLogLevel_)
+            return *cachedLogLevel_;
+        generation = logLevelGeneration_;
+    }
+    int level = configFile(*this).getInt(LogLevelKey).value_or(DefaultLogLevel);
+    if (level < 0 || level > 5)
+        level = DefaultLogLevel;
+    std::lock_guard<std::mutex> lock(logLevelMutex_);
+    if (generation == logLevelGeneration_)
+        cachedLogLevel_ = level;
+    return level;
+}
+
+int Settings::getMaxCrashDumpFilesCount() {
+    int count = configFile(*this).getInt(MaxCrashDumpFilesCountKey).value_or(DefaultMaxCrashDumpFilesCount);
+    return count < 0 ? DefaultMaxCrashDumpFilesCount : count;
+}
+
+int Settings::getCrashReportRequestTimeout() {
+    int seconds = configFile(*this).getInt(CrashReportRequestTimeoutKey).value_or(DefaultCrashReportRequestTimeout);
+    return seconds <= 0 ? DefaultCrashReportRequestTimeout : seconds;
+}
+
+void Settings::onFileSystemChanged(MovaroWinToolkit::FileSystemObserver* observer) {
+    if (observer != watcher_.get())
+        return;
+    std::lock_guard<std::mutex> lock(logLevelMutex_);
+    cachedLogLevel_.reset();
+    ++logLevelGeneration_;
+}
+
+bool Settings::readRegistryStringFrom(platform::Hive root, const std::string& keyPath, const std::string& valueName,
+                                      std::string& value) {
+    std::optional<std::string> stored = platform::Registry::readString(root, keyPath, valueName);
+    if (!stored)
+        return false;
+    value = *stored;
+    return true;
+}
+
+bool Settings::readRegistryDWORDFrom(const std::string& keyPath, const std::string& valueName, uint32_t& value) {
+    std::optional<uint32_t> stored = platform::Registry::readDword(platform::Hive::CurrentUser, keyPath, valueName);
+    if (!stored)
+        return false;
+    value = *stored;
+    return true;
+}
+
+bool Settings::writeRegistryStringTo(const std::string& valueName, const std::string& keyPath,
+                                     const std::string& value) {
+    return platform::Registry::writeString(platform::Hive::CurrentUser, keyPath, valueName, value);
+}
+
+bool Settings::writeRegistryDWORDTo(const std::string& valueName, const std::string& keyPath, uint32_t value) {
+    return platform::Registry::writeDword(platform::Hive::CurrentUser, keyPath, valueName, value);
+}
+
+bool Settings::deleteRegistryValueFrom(const std::string& keyPath, const std::string& valueName) {
+    return platform::Registry::deleteValue(platform::Hive::CurrentUser, keyPath, valueName);
+}
+
+bool Settings::readRegistryString(const std::string& valueName, std::string& value) {
+    return readRegistryStringFrom(platform::Hive::CurrentUser, SettingsKeyPath, valueName, value);
+}
+
+bool Settings::readMachineRegistryString(const std::string& valueName, std::string& value) {
+    return readRegistryStringFrom(platform::Hive::LocalMachine, SettingsKeyPath, valueName, value);
+}
+
+bool Settings::readRegistryDWORD(const std::string& valueName, uint32_t& value) {
+    return readRegistryDWORDFrom(SettingsKeyPath, valueName, value);
+}
+
+bool Settings::writeRegistryString(const std::string& valueName, const std::string& value) {
+    return writeRegistryStringTo(valueName, SettingsKeyPath, value);
+}
+
+bool Settings::writeRegistryDWORD(const std::string& valueName, uint32_t value) {
+    return writeRegistryDWORDTo(valueName, SettingsKeyPath, value);
+}
+
+bool Settings::deleteRegistryValue(const std::string& valueName) {
+    return deleteRegistryValueFrom(SettingsKeyPath, valueName);
+}
+
+std::string Settings::registryStringOr(const char* valueName, const std::string& fallback) {
+    std::string value;
+    return readRegistryString(valueName, value) ? value : fallback;
+}
+
+uint32_t Settings::registryModeOr0(const char* valueName) {
+    uint32_t value = 0;
+    return readRegistryDWORD(valueName, value) && value <= 2 ? value : 0;
+}
+
+std::string Settings::getCrashReportUserName() {
+    return registryStringOr(CrashReportUserNameValue, std::string());
+}
+
+std::string Settings::getCrashReportUserEmail() {
+    return registryStringOr(CrashReportUserEmailValue, std::string());
+}
+
+std::string Settings::getUpdateURL() {
+    return registryStringOr(UpdateURLValue, DefaultUpdateURL);
+}
+
+std::string Settings::getCustomProxyURL() {
+    return registryStringOr(CustomProxyURLValue, std::string());
+}
+
+std::string Settings::getCustomProxyURLWebView() {
+    return registryStringOr(CustomProxyURLWebViewValue, std::string());
+}
+
+uint32_t Settings::getProxyMode() {
+    return registryModeOr0(ProxyModeValue);
+}
+
+uint32_t Settings::getProxyModeWebView() {
+    return registryModeOr0(ProxyModeWebViewValue);
+}
+
+uint32_t Settings::getCustomProxyPort() {
+    uint32_t port = DefaultCustomProxyPort;
+    readRegistryDWORD(CustomProxyPortValue, port);
+    return port;
+}
+
+uint32_t Settings::getCustomProxyPortWebView() {
+    uint32_t port = DefaultCustomProxyPortWebView;
+    readRegistryDWORD(CustomProxyPortWebViewValue, port);
+    return port;
+}
+
+uint32_t Settings::getCrashReportDialogChoice() {
+    return registryModeOr0(CrashReportDialogChoiceValue);
+}
+
+int64_t Settings::getUpgradeLastCheckTime() {
+    std::string text;
+    int64_t time = 0;
+    if (!readRegistryString(UpgradeLastCheckTimeValue, text) || !parseWholeNumber(text, time))
+        return 0;
+    return time;
+}
+
+void Settings::setUpgradeLastCheckTime(int64_t time) {
+    if (time >= 0)
+        writeRegistryString(UpgradeLastCheckTimeValue, std::to_string(time));
+}
+
+bool Settings::isRemembered(const char* rememberValue) {
+    uint32_t remember = 0;
+    return readRegistryDWORD(rememberValue, remember) && remember != 0;
+}
+
+bool Settings::isRememberProxyCredentials() {
+    return isRemembered(RememberProxyCredentialsValue);
+}
+
+void Settings::setCredential(const char* rememberValue, const char* valueName, std::optional<std::string>& memory,
+                             const std::string& text) {
+    if (isRemembered(rememberValue)) {
+        std::string protectedText;
+        if (MovaroWinToolkit::ProtectString(protectedText, text))
+            writeRegistryString(valueName, protectedText);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    memory = text;
+}
+
+std::string Settings::getCredential(const char* rememberValue, const char* valueName,
+                                    std::optional<std::string>& memory) {
+    if (!isRemembered(rememberValue)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (memory && !memory->empty()) {
+            std::string text = *memory;
+            memory.reset();
+            return text;
+        }
+    }
+    std::string stored;
+    std::string text;
+    if (!readRegistryString(valueName, stored) || !MovaroWinToolkit::UnprotectString(text, stored))
+        return std::string();
+    return text;
+}
+
+std::string Settings::getProxyLogin() {
+    return getCredential(RememberProxyCredentialsValue, ProxyLoginValue, serviceProxyLogin_);
+}
+
+std::string Settings::getProxyPassword() {
+    return getCredential(RememberProxyCredentialsValue, ProxyPasswordValue, serviceProxyPassword_);
+}
+
+void Settings::setProxyLogin(const std::string& login) {
+    setCredential(RememberProxyCredentialsValue, ProxyLoginValue, serviceProxyLogin_, login);
+}
+
+void Settings::setProxyPassword(const std::string& password) {
+    setCredential(RememberProxyCredentialsValue, ProxyPasswordValue, serviceProxyPassword_, password);
+}
+
+std::wstring Settings::getProxyLoginWebView() {
+    return MovaroWinToolkit::Utf8ToUtf16(
+        getCredential(RememberProxyCredentialsWebViewValue, ProxyLoginWebViewValue, webViewProxyLogin_));
+}
+
+std::wstring Settings::getProxyPasswordWebView() {
+    return MovaroWinToolkit::Utf8ToUtf16(
+        getCredential(RememberProxyCredentialsWebViewValue, ProxyPasswordWebViewValue, webViewProxyPassword_));
+}
+
+void Settings::setProxyLoginWebView(const std::wstring& login) {
+    setCredential(RememberProxyCredentialsWebViewValue, ProxyLoginWebViewValue, webViewProxyLogin_,
+                  MovaroWinToolkit::Utf16ToUtf8(login));
+}
+
+void Settings::setProxyPasswordWebView(const std::wstring& password) {
+    setCredential(RememberProxyCredentialsWebViewValue, ProxyPasswordWebViewValue, webViewProxyPassword_,
+                  MovaroWinToolkit::Utf16ToUtf8(password));
+}
+
+void Settings::clearProxyCredentials() {
+    writeRegistryDWORD(RememberProxyCredentialsValue, 0);
+    setProxyLogin(std::string());
+    setProxyPassword(std::string());
+    deleteRegistryValue(ProxyLoginValue);
+    deleteRegistryValue(ProxyPasswordValue);
+}
+
+void Settings::clearProxyCredentialsWebView() {
+    writeRegistryDWORD(RememberProxyCredentialsWebViewValue, 0);
+    setProxyLoginWebView(std::wstring());
+    setProxyPasswordWebView(std::wstring());
+    deleteRegistryValue(ProxyLoginWebViewValue);
+    deleteRegistryValue(ProxyPasswordWebViewValue);
+}
+
+bool Settings::getLanguageFromConfigFile(uint16_t& languageId) {
+    const char* function = "Settings::getLanguageFromConfigFile";
+    languageId = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(getLanguageFilePath().c_str(), "rb"), &std::fclose);
+    if (!file) {
+        logInfoFormat("%s: failed to open language config file. Error code=%d", function, errno);
+        return false;
+    }
+    char line[16] = {};
+    if (!std::fgets(line, sizeof(line), file.get())) {
+        logInfoFormat("%s: failed to read data from language config file. Error code=%d", function, errno);
+        return false;
+    }
+    file.reset();
+    uint16_t number = 0;
+    if (!parseLanguageId(line, number))
+        return false;
+    if (number != 0 && LanguageHelper::LanguageToLocale().count(number) == 0)
+        return false;
+    languageId = number;
+    return true;
+}
+
+void Settings::saveLanguageToConfigFile(uint16_t languageId) {
+    const char* function = "Settings::saveLanguageToConfigFile";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(getLanguageFilePath().c_str(), "wb"), &std::fclose);
+    if (!file) {
+        logInfoFormat("%s: failed to open language config file. Error code=%d", function, errno);
+        return;
+    }
+    std::string text = std::to_string(languageId);
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0)
+        logInfoFormat("%s: failed to write language to config file. Error code=%d", function, errno);
+}
+
+uint16_t Settings::getLanguage() {
+    uint16_t languageId = 0;
+    if (getLanguageFromConfigFile(languageId))
+        return languageId;
+    uint32_t stored = 0;
+    if (readRegistryDWORD(LanguageValue, stored) && stored >= 1 && stored <= 65535)
+        return static_cast<uint16_t>(stored);
+    return DefaultLanguage;
+}
+
+std::vector<uint16_t> Settings::getSupportedLanguages() {
+    std::vector<uint16_t> languages;
+    std::string text;
+    if (!readMachineRegistryString(SupportedLanguagesValue, text))
+        return languages;
+    const auto& locales = LanguageHelper::LanguageToLocale();
+    for (const std::string& piece : MovaroWinToolkit::SplitString(text, ";")) {
+        int64_t number = 0;
+        if (!parseWholeNumber(piece, number) || number < 1 || number > 65535)
+            continue;
+        if (locales.count(static_cast<uint16_t>(number)))
+            languages.push_back(static_cast<uint16_t>(number));
+    }
+    return languages;
+}
+
+std::vector<uint16_t> Settings::getDefaultSupportedLanguages() {
+    return {1031, 1033,  1034, 1036,  1041,  2057,  3081, 5129,  1042,  2052,  11274, 4105, 13322, 9226, 5130, 12298,
+            4106, 15369, 2058, 6154,  15370, 10250, 20490, 18441, 8202, 1040, 2080, 4108, 2064, 13321, 1028, 3084};
+}
+
+void Settings::setAutorun(bool on) {
+    if (!on) {
+        deleteRegistryValueFrom(RunKeyPath, ProductName);
+        writeAutostartEntry(false, std::string());
+        return;
+    }
+    std::string program = runningProgram();
+    if (program.empty())
+        return;
+    writeRegistryStringTo(ProductName, RunKeyPath, "\"" + program + "\" /autorun");
+    writeAutostartEntry(true, program);
+}
+
+// The desktop's log-on start: an autostart entry beside the program's own
+// configuration folder, with the program quoted as a desktop entry's Exec
+// line wants it.
+void Settings::writeAutostartEntry(bool on, const std::string& program) {
+    std::filesystem::path folder = std::filesystem::path(platform::KnownFolders::config()).parent_path() / "autostart";
+    std::filesystem::path entry = folder / (std::string(BundleId) + ".desktop");
+    std::error_code error;
+    if (!on) {
+        std::filesystem::remove(entry, error);
+        return;
+    }
+    std::string quoted;
+    for (char c : program) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return;
+        if (c == '"' || c == '`' || c == '$')
+            quoted += "\\\\";
+        else if (c == '\\')
+            quoted += "\\\\\\";
+        quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    if (!platform::KnownFolders::createFolder(folder.string()))
+        return;
+    std::ofstream file(entry, std::ios::binary | std::ios::trunc);
+    file << "[Desktop Entry]\n"
+         << "Type=Application\n"
+         << "Name=" << ProductName << "\n"
+         << "Exec=\"" << quoted << "\" /autorun\n"
+         << "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool Settings::connectLogSettingsChannel(platform::ui::Window* window) {
+    auto channel =
+        std::make_unique<PipeLogSettingsMessageHandler>(LogSettingsReadyMessage, LogSettingsLostMessage, window);
+    std::unique_ptr<PipeLogSettingsMessageHandler> previous;
+    bool sent = false;
+    if (channel->openPipe(getPipeName())) {
+        TavrinoMessages::ClientMessage message;
+        TavrinoMessages::setClientTypeLogSettings(message);
+        sent = channel->sendMessage(message);
+        std::lock_guard<std::mutex> lock(mutex_);
+        previous = std::move(logSettingsChannel_);
+        logSettingsChannel_ = std::move(channel);
+        return sent;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    previous = std::move(logSettingsChannel_);
+    return false;
+}
+
+void Settings::requestLogSettings() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!logSettingsChannel_)
+        return;
+    logSettingsChannel_->resetKeepLogs();
+    TavrinoMessages::LogSettingsMessage message;
+    message.set_command(TavrinoMessages::LogSettingsMessage::Query);
+    logSettingsChannel_->sendMessage(message);
+}
+
+void Settings::setKeepLogs(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!logSettingsChannel_)
+        return;
+    logSettingsChannel_->resetKeepLogs();
+    TavrinoMessages::LogSettingsMessage message;
+    message.set_command(TavrinoMessages::LogSettingsMessage::SetKeepLogs);
+    message.set_keep_logs(keep);
+    logSettingsChannel_->sendMessage(message);
+}
+
+std::optional<bool> Settings::getKeepLogs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logSettingsChannel_ ? logSettingsChannel_->getKeepLogs() : std::nullopt;
+}
