@@ -18,6 +18,7 @@ packages=(
   libcpp-httplib-dev
   xvfb xauth stunnel4 tinyproxy ffmpeg sbc-tools unzip zip fonts-lato
   iproute2 util-linux procps
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang-14 and libFuzzer (g++ has no
+# -fsanitize=fuzzer) and runs each for a bounded time.
+#   scripts/fuzz.sh [seconds per target, default 30]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+dir=build/fuzz
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
+cmake --build "$dir" --target propfind_fuzzer
+
+# A few replies to start from, written fresh for each run.
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cat > "$corpus/watch.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<D:multistatus xmlns:D="DAV:">
+<D:response><D:href>http://127.0.0.1:8080/personal/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype><D:creationdate>Sun, 06 Nov 1994 08:49:37 GMT</D:creationdate><D:quota-available-bytes>8589933568</D:quota-available-bytes><D:quota-used-bytes>1024</D:quota-used-bytes></D:prop></D:propstat></D:response>
+<D:response><D:href>/personal/a%20b.sbc</D:href><D:propstat><D:prop><D:resourcetype/><D:getcontentlength>1024</D:getcontentlength><D:getcontenttype>audio/x-sbc</D:getcontenttype><D:getlastmodified>Mon, 01 Jan 2024 00:00:00 GMT</D:getlastmodified></D:prop></D:propstat></D:response>
+</D:multistatus>
+XML
+cat > "$corpus/plain.xml" <<'XML'
+<multistatus xmlns="DAV:"><response><href>/personal/x/</href><propstat><prop><resourcetype><collection/></resourcetype><getcontentlength>-1</getcontentlength></prop></propstat></response></multistatus>
+XML
+printf 'Sun, 00 Jan 2017 24:00:60 GMT' > "$corpus/date.txt"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+"$dir/tests/webdav/propfind_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$corpus"
