@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   scripts/build.sh [debug|sanitize|release] [extra cmake --build arguments]
+#   scripts/build.sh [debug|sanitize|tsan|release] [extra cmake --build arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,7 @@ shift || true
 case "$flavour" in
   debug)    dir=build/debug;    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
   sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON) ;;
+  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_TSAN=ON) ;;
   release)  dir=build/release;  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
