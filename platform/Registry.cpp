@@ -1,12 +1,13 @@
 #include "platform/Registry.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,14 +73,12 @@ std::string escape(const std::string& text) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// The byte that two hexadecimal digits at position stand for; -1 when they do not.
+int hexByte(const std::string& text, std::size_t position) {
+    if (position + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[position])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[position + 1])))
+        return -1;
+    return std::stoi(text.substr(position, 2), nullptr, 16);
 }
 
 // Reads an escaped text from position up to the unescaped terminator; false
@@ -100,13 +99,10 @@ bool unescape(const std::string& line, std::size_t& position, char terminator, s
             out += next;
             continue;
         }
-        if (position + 2 > line.size())
+        int byte = hexByte(line, position);
+        if (byte < 0)
             return false;
-        int high = hexDigit(line[position]);
-        int low = hexDigit(line[position + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out += static_cast<char>(high * 16 + low);
+        out += static_cast<char>(byte);
         position += 2;
     }
     return false;
@@ -119,29 +115,19 @@ bool parseValue(const std::string& line, Value& value) {
     ++position;
     if (line.compare(position, 6, "dword:") == 0) {
         std::string digits = line.substr(position + 6);
-        if (digits.size() != 8)
+        if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return false;
-        uint32_t number = 0;
-        for (char c : digits) {
-            int digit = hexDigit(c);
-            if (digit < 0)
-                return false;
-            number = number * 16 + static_cast<uint32_t>(digit);
-        }
         value.type = ValueType::Dword;
-        value.number = number;
+        value.number = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
         return true;
     }
     if (line.compare(position, 4, "hex:") == 0) {
         value.type = ValueType::Binary;
         for (std::size_t i = position + 4; i < line.size(); i += 3) {
-            if (i + 2 > line.size())
+            int byte = hexByte(line, i);
+            if (byte < 0 || (i + 2 < line.size() && line[i + 2] != ','))
                 return false;
-            int high = hexDigit(line[i]);
-            int low = hexDigit(line[i + 1]);
-            if (high < 0 || low < 0 || (i + 2 < line.size() && line[i + 2] != ','))
-                return false;
-            value.data += static_cast<char>(high * 16 + low);
+            value.data += static_cast<char>(byte);
         }
         return true;
     }
@@ -244,36 +230,6 @@ HiveContents load(const std::string& path) {
     return in ? parse(in) : HiveContents();
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        ssize_t result = ::write(fd, data.data() + written, data.size() - written);
-        if (result < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return true;
-}
-
-// Writes the hive beside its file and renames it into place.
-bool store(const std::string& path, const HiveContents& hive) {
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, serialize(hive)) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(name.data(), path.c_str()) == 0)
-        return true;
-    ::unlink(name.data());
-    return false;
-}
-
 Key* findKey(HiveContents& hive, const std::string& keyPath) {
     for (Key& key : hive)
         if (sameName(key.name, keyPath))
@@ -324,7 +280,7 @@ bool write(Hive hive, const std::string& keyPath, Value written) {
     }
     if (!found)
         key->values.push_back(std::move(written));
-    return store(path, contents);
+    return AtomicFile::write(path, serialize(contents));
 }
 
 }  // namespace
@@ -375,7 +331,7 @@ bool Registry::deleteValue(Hive hive, const std::string& keyPath, const std::str
     for (auto it = key->values.begin(); it != key->values.end(); ++it) {
         if (sameName(it->name, valueName)) {
             key->values.erase(it);
-            return store(path, contents);
+            return AtomicFile::write(path, serialize(contents));
         }
     }
     return true;

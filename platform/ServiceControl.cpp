@@ -1,5 +1,6 @@
 #include "platform/ServiceControl.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/ErrorText.h"
 #include "platform/KnownFolders.h"
 #include "platform/NamedMutex.h"
@@ -70,18 +71,7 @@ bool readPidFile(const std::string& path, ProcessRecord& record) {
 }
 
 bool writePidFile(const std::string& path, const ProcessRecord& record) {
-    std::string temporary = path + ".new";
-    {
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        std::string text = std::to_string(record.pid) + " " + std::to_string(record.startTime) + "\n";
-        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        written = ::close(fd) == 0 && written;
-        if (!written)
-            return false;
-    }
-    return ::rename(temporary.c_str(), path.c_str()) == 0;
+    return AtomicFile::write(path, std::to_string(record.pid) + " " + std::to_string(record.startTime) + "\n");
 }
 
 // The process of the pid file, when it still runs. A child of ours that has

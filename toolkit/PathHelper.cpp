@@ -2,6 +2,7 @@
 
 #include "toolkit/TextConversion.h"
 
+#include <cctype>
 #include <vector>
 
 namespace MovaroWinToolkit {
@@ -65,16 +66,6 @@ std::string canonicalize(const std::string& path) {
     if (!elements.empty() && !path.empty() && isSeparator(path.back()))
         out += '/';
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void appendCodePoint(std::string& out, unsigned value) {
@@ -342,13 +333,14 @@ std::string UrlUnescape(const std::string& url) {
         return std::string();
     std::string out;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        int high = input[i] == '%' && i + 2 < input.size() ? hexValue(input[i + 1]) : -1;
-        int low = high >= 0 ? hexValue(input[i + 2]) : -1;
-        if (low < 0) {
+        const bool escape = input[i] == '%' && i + 2 < input.size() &&
+                            std::isxdigit(static_cast<unsigned char>(input[i + 1])) &&
+                            std::isxdigit(static_cast<unsigned char>(input[i + 2]));
+        if (!escape) {
             out += input[i];
             continue;
         }
-        const unsigned value = static_cast<unsigned>(high * 16 + low);
+        const unsigned value = static_cast<unsigned>(std::stoul(input.substr(i + 1, 2), nullptr, 16));
         // An escaped NUL ends the text, as it ends a wide string.
         if (value == 0)
             break;
