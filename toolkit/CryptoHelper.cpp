@@ -9,7 +9,6 @@
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/blowfish.h>
-#include <openssl/evp.h>
 
 namespace {
 
@@ -21,21 +20,27 @@ struct BioDeleter {
 };
 using BioChain = std::unique_ptr<BIO, BioDeleter>;
 
+// A Base64 filter without line breaks in front of end; empty when either
+// cannot be made.
+BioChain base64Over(BIO* end) {
+    BIO* filter = BIO_new(BIO_f_base64());
+    if (!end || !filter) {
+        BIO_free(end);
+        BIO_free(filter);
+        return BioChain();
+    }
+    BIO_set_flags(filter, BIO_FLAGS_BASE64_NO_NL);
+    return BioChain(BIO_push(filter, end));
+}
+
 }  // namespace
 
 std::string CryptoHelper::Base64Encode(const void* bytes, std::size_t length) {
     if (length == 0)
         return std::string();
     BIO* sink = BIO_new(BIO_s_mem());
-    BIO* filter = BIO_new(BIO_f_base64());
-    if (!sink || !filter) {
-        BIO_free(sink);
-        BIO_free(filter);
-        return std::string();
-    }
-    BIO_set_flags(filter, BIO_FLAGS_BASE64_NO_NL);
-    BioChain chain(BIO_push(filter, sink));
-    if (BIO_write(chain.get(), bytes, static_cast<int>(length)) != static_cast<int>(length) || BIO_flush(chain.get()) != 1)
+    BioChain chain = base64Over(sink);
+    if (!chain || BIO_write(chain.get(), bytes, static_cast<int>(length)) != static_cast<int>(length) || BIO_flush(chain.get()) != 1)
         return std::string();
     char* text = nullptr;
     long size = BIO_get_mem_data(sink, &text);
@@ -46,15 +51,9 @@ std::string CryptoHelper::Base64Decode(const std::string& text) {
     const std::string input(text.c_str());
     if (input.empty())
         return std::string();
-    BIO* source = BIO_new_mem_buf(input.data(), static_cast<int>(input.size()));
-    BIO* filter = BIO_new(BIO_f_base64());
-    if (!source || !filter) {
-        BIO_free(source);
-        BIO_free(filter);
+    BioChain chain = base64Over(BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
+    if (!chain)
         return std::string();
-    }
-    BIO_set_flags(filter, BIO_FLAGS_BASE64_NO_NL);
-    BioChain chain(BIO_push(filter, source));
     std::string out;
     char buffer[64];
     int length;
