@@ -9,6 +9,7 @@
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/blowfish.h>
+#include <openssl/evp.h>
 
 namespace {
 
