@@ -10,6 +10,7 @@
 #include <boost/chrono.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
 
 namespace {
 

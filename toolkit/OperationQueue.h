@@ -6,9 +6,11 @@
 #include <list>
 #include <memory>
 
-#include <boost/thread/thread.hpp>
-
 class Operation;
+
+namespace boost {
+class thread;
+}
 
 // A pool of worker threads that takes operations in the order they were added.
 // There is no wake-up signal: an idle worker looks for work again after an
