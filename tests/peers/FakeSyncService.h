@@ -31,7 +31,9 @@ public:
         int type = 0;
     };
 
-    explicit FakeSyncService(std::string pipeName = "\\\\.\\pipe\\MovaroTavrino");
+    static constexpr const char* DefaultPipeName = "\\\\.\\pipe\\MovaroTavrino";
+
+    explicit FakeSyncService(std::string pipeName = DefaultPipeName);
     ~FakeSyncService();
     FakeSyncService(const FakeSyncService&) = delete;
     FakeSyncService& operator=(const FakeSyncService&) = delete;
