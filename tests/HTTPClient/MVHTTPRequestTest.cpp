@@ -207,9 +207,11 @@ TEST_F(MVHTTPRequestTest, StreamFailureIsABodyReadFailure) {
     EXPECT_EQ(run(request), make_error_code(MVHTTPError::BodyReadFailure));
     EXPECT_EQ(request.responseStatus(), 0);
     EXPECT_EQ(request.totalBytesRead(), 5000u);
-    // The watch never got a complete body.
+    // The watch never got a complete body, and keeps what arrived.
     ASSERT_TRUE(testsupport::waitFor([&] { return !watch.requests().empty(); }));
     EXPECT_FALSE(watch.requests().back().complete);
+    ASSERT_TRUE(watch.fileContent("/personal/broken.sbc"));
+    EXPECT_LE(watch.fileContent("/personal/broken.sbc")->size(), 5000u);
 }
 
 TEST_F(MVHTTPRequestTest, TransferCallbackCancels) {

@@ -55,12 +55,21 @@ TEST_F(MVHTTPSessionTest, KeepsOneConnectionUntilReset) {
     EXPECT_EQ(logger.count("[HTTP] Request: " + url("/personal") + " (MVHTTPHeadRequest)"), 3);
     EXPECT_EQ(logger.count("[HTTP] Response: 200 <length = 0, time = "), 3);
 
+    // The watch closes a connection that asks for it; the handle stays.
+    MVHTTPHeadRequest closing(url("/personal"));
+    closing.addHeader("Connection", "close");
+    ASSERT_TRUE(session->perform(&closing, error));
+    MVHTTPHeadRequest reopened(url("/personal"));
+    ASSERT_TRUE(session->perform(&reopened, error));
+    EXPECT_EQ(watch.connectionCount(), 2);
+    EXPECT_EQ(logger.count("[HTTP] New session"), 1);
+
     session->reset();
     EXPECT_EQ(logger.count("[HTTP] Finishing session..."), 1);
     MVHTTPHeadRequest again(url("/personal"));
     ASSERT_TRUE(session->perform(&again, error));
     EXPECT_EQ(logger.count("[HTTP] New session"), 2);
-    EXPECT_EQ(watch.connectionCount(), 2);
+    EXPECT_EQ(watch.connectionCount(), 3);
 }
 
 TEST_F(MVHTTPSessionTest, NothingToDoDoesNothing) {
