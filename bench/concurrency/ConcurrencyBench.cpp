@@ -1,0 +1,82 @@
+#include "toolkit/BlockOperation.h"
+#include "toolkit/OperationQueue.h"
+#include "toolkit/SimpleRunLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace {
+
+// Waits until a job posted from another thread has run.
+class Signal {
+public:
+    void raise() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            raised_ = true;
+        }
+        condition_.notify_one();
+    }
+    void waitAndReset() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        condition_.wait(lock, [this] { return raised_; });
+        raised_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool raised_ = false;
+};
+
+// From a post to an idle loop until its job has run: the loop thread sleeps on
+// a condition, so this is a wake-up, not a polling interval.
+void BM_RunLoopPostToIdleLoop(benchmark::State& state) {
+    auto loop = MV::SimpleRunLoop::create();
+    Signal done;
+    for (auto _ : state) {
+        loop->post([&done] { done.raise(); });
+        done.waitAndReset();
+    }
+}
+BENCHMARK(BM_RunLoopPostToIdleLoop);
+
+// Operations taken back to back by a busy worker: each adds the next, so the
+// worker never reaches its idle sleep. The wait for an idle worker to notice
+// the first operation is left out of the timing.
+void BM_OperationQueueBusyWorker(benchmark::State& state) {
+    OperationQueue queue;
+    queue.setWorkerCount(1);
+    queue.start();
+    Signal started;
+    Signal go;
+    Signal done;
+    const int chain = static_cast<int>(state.range(0));
+    int left = 0;
+    std::function<void()> next = [&] {
+        if (--left > 0)
+            queue.addOperation(BlockOperation::create(next));
+        else
+            done.raise();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        left = chain;
+        queue.addOperation(BlockOperation::create([&] {
+            started.raise();
+            go.waitAndReset();
+            next();
+        }));
+        started.waitAndReset();
+        state.ResumeTiming();
+        go.raise();
+        done.waitAndReset();
+    }
+    state.SetItemsProcessed(state.iterations() * chain);
+}
+BENCHMARK(BM_OperationQueueBusyWorker)->Arg(10000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
