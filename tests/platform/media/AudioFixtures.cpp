@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 extern char** environ;
 
@@ -99,6 +101,36 @@ std::string tone(const std::string& name, double seconds, const std::vector<std:
 std::string decodeWithFfmpeg(const std::string& path) {
     return capture({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-i", path, "-f", "s16le", "-ac", "2",
                     "-ar", "44100", "-"});
+}
+
+double probeDuration(const std::string& path) {
+    std::string text = capture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                "default=noprint_wrappers=1:nokey=1", path});
+    try {
+        return std::stod(text);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::string wavWithTag(const std::string& name, uint16_t tag, uint32_t dataBytes) {
+    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(uint16_t(v & 0xFFFF)) + u16(uint16_t(v >> 16)); };
+    std::string path = testsupport::rootPath(name);
+    testsupport::writeFile(path, "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(tag) + u16(2) +
+                                     u32(44100) + u32(176400) + u16(4) + u16(16) + "data" + u32(dataBytes) +
+                                     std::string(dataBytes, '\0'));
+    return path;
+}
+
+std::string junk(const std::string& name, size_t bytes) {
+    std::string content;
+    unsigned seed = 7;
+    for (size_t i = 0; i < bytes; ++i)
+        content.push_back(char(rand_r(&seed) & 0xFF));
+    std::string path = testsupport::rootPath(name);
+    testsupport::writeFile(path, content);
+    return path;
 }
 
 std::string md5sum(const std::string& path) {

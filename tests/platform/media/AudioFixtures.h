@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,16 @@ std::string tone(const std::string& name, double seconds, const std::vector<std:
 
 // The file decoded by ffmpeg to 16-bit stereo PCM at 44100 Hz.
 std::string decodeWithFfmpeg(const std::string& path);
+
+// The container's duration in seconds as ffprobe reports it; -1 when unknown.
+double probeDuration(const std::string& path);
+
+// A WAV file of the format tag whose data are bytes of silence (a tag ffmpeg
+// cannot write, such as the protected-content tag 9).
+std::string wavWithTag(const std::string& name, uint16_t tag, uint32_t dataBytes);
+
+// A file of random bytes.
+std::string junk(const std::string& name, size_t bytes);
 
 // The upper-case MD5 of the file as md5sum computes it.
 std::string md5sum(const std::string& path);

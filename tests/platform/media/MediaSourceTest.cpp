@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -25,14 +24,6 @@ std::string decodeAll(MediaSource& source, MediaSource::ReadResult* last = nullp
     if (last)
         *last = result;
     return pcm;
-}
-
-// A WAV header of the format tag followed by bytes of silence.
-std::string wavWithTag(uint16_t tag, uint32_t dataBytes) {
-    auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
-    auto u32 = [&](uint32_t v) { return u16(uint16_t(v & 0xFFFF)) + u16(uint16_t(v >> 16)); };
-    return "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(tag) + u16(2) + u32(44100) +
-           u32(176400) + u16(4) + u16(16) + "data" + u32(dataBytes) + std::string(dataBytes, '\0');
 }
 
 struct FormatCase {
@@ -133,12 +124,7 @@ TEST(MediaSource, WavDurationIsExactAndTheEndRepeats) {
 TEST(MediaSource, FilesThatDoNotOpen) {
     std::string empty = testsupport::rootPath("empty.mp3");
     testsupport::writeFile(empty, "");
-    std::string junk = testsupport::rootPath("junk.mp3");
-    std::string bytes;
-    unsigned seed = 7;
-    for (int i = 0; i < 4096; ++i)
-        bytes.push_back(char(rand_r(&seed) & 0xFF));
-    testsupport::writeFile(junk, bytes);
+    std::string junk = audiofixtures::junk("junk.mp3", 4096);
 
     for (const std::string& path : {std::string(), testsupport::rootPath("missing.mp3"), empty, junk,
                                     testsupport::root()}) {
@@ -165,8 +151,7 @@ TEST(MediaSource, FileWithoutAudioOpensWithoutAStream) {
 }
 
 TEST(MediaSource, ProtectedWaveTagIsToldAndDoesNotDecode) {
-    std::string path = testsupport::rootPath("drm.wav");
-    testsupport::writeFile(path, wavWithTag(MediaSource::kTagDRM, 4096));
+    std::string path = audiofixtures::wavWithTag("drm.wav", MediaSource::kTagDRM, 4096);
     MediaSource source;
     ASSERT_EQ(source.open(path), 0);
     ASSERT_TRUE(source.hasAudioStream());

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "music/library/TrackMetadata.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Music {
+
+// Caches the metadata of local files by path (absent answers included) and
+// reads one file at most once at a time; different files load in parallel.
+class LocalTrackMetadataProvider {
+public:
+    LocalTrackMetadataProvider() = default;
+    virtual ~LocalTrackMetadataProvider() = default;
+    LocalTrackMetadataProvider(const LocalTrackMetadataProvider&) = delete;
+    LocalTrackMetadataProvider& operator=(const LocalTrackMetadataProvider&) = delete;
+
+    // The cached or newly loaded metadata; for an empty path an empty record,
+    // not cached.
+    std::optional<TrackMetadata> metadata(const std::string& path);
+
+    virtual std::optional<TrackMetadata> loadMetadata(const std::string& path) = 0;
+
+private:
+    std::recursive_mutex mutex_;
+    // Never removed or refreshed.
+    std::map<std::string, std::optional<TrackMetadata>> cache_;
+    // An entry exists only while the metadata of that path is being read.
+    std::map<std::string, std::shared_ptr<std::recursive_mutex>> creationLocks_;
+};
+
+}  // namespace Music
