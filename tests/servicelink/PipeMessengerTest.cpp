@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using MovaroWinToolkit::PipeMessenger;
@@ -111,6 +112,30 @@ TEST_F(PipeMessengerTest, PeerCloseIsReportedExactlyOnce) {
     messenger_->Send("after the loss");
     messenger_.reset();
     EXPECT_EQ(1, errors_);
+}
+
+TEST(PipeMessengerPeerTest, PeerLeavingMidMessageIsOneLossAndNoMessage) {
+    std::unique_ptr<PipeHandle> near, far;
+    ASSERT_TRUE(PipeHandle::createPair(near, far));
+    // Far more than the socket holds: the write waits with part of it sent.
+    std::thread writer([&] { far->write(pattern(16 * 1024 * 1024)); });
+    char chunk[4096];
+    std::size_t bytesRead = 0;
+    ASSERT_EQ(PipeHandle::Result::MoreData, near->read(chunk, sizeof(chunk), bytesRead)) << "a message is under way";
+    far->cancelWrite();
+    writer.join();
+    far->close();
+
+    std::atomic<int> errors{0};
+    std::atomic<int> messages{0};
+    auto messenger = std::make_unique<PipeMessenger>(std::move(near));
+    messenger->SetMessageCallback([&](PipeMessenger&, const std::string&) { ++messages; });
+    messenger->SetErrorCallback([&](PipeMessenger&) { ++errors; });
+    messenger->Start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return errors == 1; }));
+    messenger.reset();
+    EXPECT_EQ(1, errors);
+    EXPECT_EQ(0, messages);
 }
 
 TEST_F(PipeMessengerTest, StopReportsNothingAndDropsLaterSends) {
