@@ -205,6 +205,65 @@ TEST_F(MVHTTPSessionTest, RefusedOptionIsASetUpFailure) {
     EXPECT_TRUE(session->perform(&head, error));
 }
 
+// Sets proxy variables for one test and takes them away again.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(const std::string& http, const std::string& https) {
+        ::setenv("http_proxy", http.c_str(), 1);
+        ::setenv("https_proxy", https.c_str(), 1);
+        ::unsetenv("no_proxy");
+    }
+    ~ProxyEnvironment() {
+        ::unsetenv("http_proxy");
+        ::unsetenv("https_proxy");
+    }
+};
+
+TEST_F(MVHTTPSessionTest, SystemProxyIsChosenByTheExactScheme) {
+    StandInWatch httpProxy;
+    StandInWatch httpsProxy;
+    ASSERT_TRUE(httpProxy.start() && httpsProxy.start());
+    ProxyEnvironment environment(httpProxy.baseUrl(), httpsProxy.baseUrl());
+
+    MVHTTPSessionConfig config;
+    config.useSystemProxy = true;
+    MVHTTPSession session(config);
+    std::error_code error;
+    MVHTTPGetRequest plain("http://watch.invalid/personal");
+    EXPECT_TRUE(session.perform(&plain, error));
+    MVHTTPGetRequest secure("https://watch.invalid/personal");
+    EXPECT_FALSE(session.perform(&secure, error));
+
+    ASSERT_EQ(httpProxy.requests().size(), 1u);
+    EXPECT_EQ(httpProxy.requests()[0].target, "http://watch.invalid/personal");
+    ASSERT_EQ(httpsProxy.requests().size(), 1u);
+    EXPECT_EQ(httpsProxy.requests()[0].method, "CONNECT");
+    EXPECT_EQ(httpsProxy.requests()[0].target, "watch.invalid:443");
+
+    // Without the system proxy, the variables are not followed either.
+    auto direct = makeSession(false);
+    MVHTTPHeadRequest head(url("/personal"));
+    EXPECT_TRUE(direct->perform(&head, error));
+    EXPECT_EQ(head.responseStatus(), 200);
+    EXPECT_EQ(httpProxy.requestCount() + httpsProxy.requestCount(), 2);
+}
+
+TEST_F(MVHTTPSessionTest, OneSystemProxyServesEveryScheme) {
+    StandInWatch proxy;
+    ASSERT_TRUE(proxy.start());
+    ProxyEnvironment environment(proxy.baseUrl(), proxy.baseUrl());
+    MVHTTPSessionConfig config;
+    config.useSystemProxy = true;
+    MVHTTPSession session(config);
+    std::error_code error;
+    MVHTTPGetRequest plain("http://watch.invalid/personal");
+    session.perform(&plain, error);
+    MVHTTPGetRequest secure("https://watch.invalid/personal");
+    session.perform(&secure, error);
+    ASSERT_EQ(proxy.requests().size(), 2u);
+    EXPECT_EQ(proxy.requests()[1].method, "CONNECT");
+}
+
 // A PROPFIND reply read through the session and the reply parser, as the
 // watch sends it and as a broken watch might.
 TEST_F(MVHTTPSessionTest, PropFindRepliesParse) {

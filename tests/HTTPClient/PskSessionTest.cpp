@@ -168,6 +168,34 @@ TEST_F(PskSessionTest, WrongOrBrokenKeysFailTheHandshake) {
     EXPECT_EQ(watch.requestCount(), 1);
 }
 
+TEST_F(PskSessionTest, FaultsThroughTheTunnel) {
+    const std::string base = tunnel->baseUrl();
+    uint16_t status = 0;
+    watch.failNext(1, 503);
+    EXPECT_FALSE(head(base, kKey, &status));
+    EXPECT_EQ(status, 503);
+
+    watch.addFile("/personal/cut.sbc", std::string(200000, 'c'));
+    watch.dropNextMidBody();
+    MVHTTPGetRequest cut(base + "/personal/cut.sbc");
+    EXPECT_EQ(send(cut, kKey), make_error_code(MVHTTPError::TransportFailure));
+
+    watch.delayNext(std::chrono::seconds(30));
+    MVHTTPGetRequest late(base + "/personal/cut.sbc");
+    MVHTTPRequestOptions options;
+    options.psk = kKey;
+    options.timeoutSeconds = 1;
+    late.setOptions(options);
+    std::error_code error;
+    EXPECT_FALSE(session->perform(&late, error));
+    EXPECT_EQ(error, make_error_code(MVHTTPError::TransportFailure));
+
+    // The same handle reconnects for the next request.
+    EXPECT_FALSE(head(base, kKey, &status));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(logger.count("[HTTP] New session"), 1);
+}
+
 TEST_F(PskSessionTest, KeyOnPlainHttpIsUnused) {
     uint16_t status = 0;
     EXPECT_FALSE(head(watch.baseUrl(), kKey, &status));
