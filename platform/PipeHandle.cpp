@@ -221,15 +221,12 @@ PipeHandle::Wait PipeHandle::waitFor(short events, int cancelEvent) {
         if (::poll(entries, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            lastError_ = errno;
             return Wait::Failed;
         }
         if (entries[1].revents != 0)
             return Wait::Cancelled;
-        if (entries[0].revents & POLLNVAL) {
-            lastError_ = EBADF;
+        if (entries[0].revents & POLLNVAL)
             return Wait::Failed;
-        }
         // Readiness, a hang-up or an error: the next call on the socket tells which.
         if (entries[0].revents != 0)
             return Wait::Ready;
@@ -245,25 +242,13 @@ bool PipeHandle::receiveDatagram() {
                 return false;
             continue;
         }
-        if (length < 0) {
-            lastError_ = errno;
+        // Every datagram carries at least its lead byte: 0 is the end.
+        if (length <= 0)
             return false;
-        }
-        if (length == 0) {
-            // Every datagram carries at least its lead byte: this is the end.
-            lastError_ = EPIPE;
-            return false;
-        }
         datagram_.resize(static_cast<std::size_t>(length));
         ssize_t received = ::recv(socket_, datagram_.data(), datagram_.size(), 0);
-        if (received != length) {
-            lastError_ = received < 0 ? errno : EPROTO;
+        if (received != length || (datagram_[0] != kLastFragment && datagram_[0] != kMoreFragments))
             return false;
-        }
-        if (datagram_[0] != kLastFragment && datagram_[0] != kMoreFragments) {
-            lastError_ = EPROTO;
-            return false;
-        }
         lastFragment_ = datagram_[0] == kLastFragment;
         consumed_ = 1;
         return true;
@@ -274,10 +259,8 @@ PipeHandle::Result PipeHandle::read(char* buffer, std::size_t capacity, std::siz
     bytesRead = 0;
     if (signalled(readCancel_))
         return Result::Cancelled;
-    if (!open_) {
-        lastError_ = EPIPE;
+    if (!open_)
         return Result::Failed;
-    }
     if (consumed_ >= datagram_.size() && !receiveDatagram()) {
         datagram_.clear();
         consumed_ = 0;
@@ -295,10 +278,8 @@ PipeHandle::Result PipeHandle::read(char* buffer, std::size_t capacity, std::siz
 }
 
 PipeHandle::Result PipeHandle::write(const std::string& message) {
-    if (!open_) {
-        lastError_ = EPIPE;
+    if (!open_)
         return Result::Failed;
-    }
     std::size_t offset = 0;
     do {
         std::size_t count = std::min(kFragmentPayload, message.size() - offset);
@@ -315,16 +296,12 @@ PipeHandle::Result PipeHandle::write(const std::string& message) {
                 return Result::Failed;
             ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent >= 0) {
-                if (static_cast<std::size_t>(sent) != count + 1) {
-                    lastError_ = EPROTO;
+                if (static_cast<std::size_t>(sent) != count + 1)
                     return Result::Failed;
-                }
                 break;
             }
-            if (errno != EAGAIN && errno != EINTR) {
-                lastError_ = errno;
+            if (errno != EAGAIN && errno != EINTR)
                 return Result::Failed;
-            }
         }
         offset += count;
     } while (offset < message.size());

@@ -70,7 +70,7 @@ public:
 
     // Reads the next chunk (at most capacity bytes) of the current message.
     // Complete: the chunk ends the message. MoreData: more chunks follow.
-    // Failed: the peer closed the pipe, or an error (lastError()).
+    // Failed: the peer closed the pipe, or an error.
     Result read(char* buffer, std::size_t capacity, std::size_t& bytesRead);
     // Writes one whole message. Complete, Cancelled or Failed.
     Result write(const std::string& message);
@@ -85,9 +85,6 @@ public:
     void close();
     bool isOpen() const { return open_; }
 
-    // The errno value of the last failed read or write.
-    int lastError() const { return lastError_; }
-
 private:
     PipeHandle(int socket, int readCancel, int writeCancel);
     static std::unique_ptr<PipeHandle> adopt(int socket);
@@ -100,7 +97,6 @@ private:
     int readCancel_;
     int writeCancel_;
     std::atomic<bool> open_{true};
-    std::atomic<int> lastError_{0};
 
     // The datagram being handed out in chunks, and how much of it is gone.
     std::vector<char> datagram_;
