@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "messages/ClientMessageRoles.h"
@@ -16,6 +15,7 @@
 #include "platform/KnownFolders.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/PipeLogSettingsMessageHandler.h"
+#include "settings/AutostartEntry.h"
 #include "settings/LanguageHelper.h"
 #include "settings/RegionalSettings.h"
 #include "settings/TavrinoConfig.h"
@@ -553,45 +553,16 @@ std::vector<uint16_t> Settings::getDefaultSupportedLanguages() {
 void Settings::setAutorun(bool on) {
     if (!on) {
         deleteRegistryValueFrom(RunKeyPath, ProductName);
-        writeAutostartEntry(false, std::string());
+        AutostartEntry::remove(BundleId);
         return;
     }
     std::string program = runningProgram();
     if (program.empty())
         return;
     writeRegistryStringTo(ProductName, RunKeyPath, "\"" + program + "\" /autorun");
-    writeAutostartEntry(true, program);
-}
-
-// The desktop's log-on start: an autostart entry beside the program's own
-// configuration folder, with the program quoted as a desktop entry's Exec
-// line wants it.
-void Settings::writeAutostartEntry(bool on, const std::string& program) {
-    std::filesystem::path folder = std::filesystem::path(platform::KnownFolders::config()).parent_path() / "autostart";
-    std::filesystem::path entry = folder / (std::string(BundleId) + ".desktop");
-    std::error_code error;
-    if (!on) {
-        std::filesystem::remove(entry, error);
-        return;
-    }
-    std::string quoted;
-    for (char c : program) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return;
-        if (c == '"' || c == '`' || c == '$')
-            quoted += "\\\\";
-        else if (c == '\\')
-            quoted += "\\\\\\";
-        quoted += c == '%' ? std::string("%%") : std::string(1, c);
-    }
-    if (!platform::KnownFolders::createFolder(folder.string()))
-        return;
-    std::ofstream file(entry, std::ios::binary | std::ios::trunc);
-    file << "[Desktop Entry]\n"
-         << "Type=Application\n"
-         << "Name=" << ProductName << "\n"
-         << "Exec=\"" << quoted << "\" /autorun\n"
-         << "X-GNOME-Autostart-enabled=true\n";
+    // The registry value is what the installer and the options read back; the
+    // desktop starts programs from its own autostart entries.
+    AutostartEntry::write(program, ProductName, BundleId);
 }
 
 bool Settings::connectLogSettingsChannel(platform::ui::Window* window) {

@@ -239,7 +239,6 @@ private:
     void setCredential(const char* rememberValue, const char* valueName, std::optional<std::string>& memory,
                        const std::string& text);
     std::string getCredential(const char* rememberValue, const char* valueName, std::optional<std::string>& memory);
-    void writeAutostartEntry(bool on, const std::string& program);
 
     std::unique_ptr<MovaroWinToolkit::FileSystemObserver> watcher_;
 

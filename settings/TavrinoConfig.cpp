@@ -1,12 +1,10 @@
 #include "settings/TavrinoConfig.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/AtomicFile.h"
 #include "platform/NamedMutex.h"
 #include "servicelink/PipeClientLogger.h"
 
@@ -47,20 +46,6 @@ bool isAsciiLetter(char c) {
 
 bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return true;
 }
 
 }  // namespace
@@ -112,22 +97,10 @@ pugi::xml_node TavrinoConfig::selectSection(pugi::xml_node root, const std::stri
 bool TavrinoConfig::save(const pugi::xml_document& document) const {
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
-
-    std::string temporary = filePath_ + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
     // A replaced file keeps its permissions; a new one is the user's alone.
     struct stat existing {};
-    if (::stat(filePath_.c_str(), &existing) == 0)
-        ::fchmod(fd, existing.st_mode & 07777);
-    bool written = writeAll(fd, text.str()) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), filePath_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    mode_t mode = ::stat(filePath_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+    return platform::AtomicFile::write(filePath_, text.str(), mode);
 }
 
 std::string TavrinoConfig::moveAside() const {

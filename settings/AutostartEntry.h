@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// The desktop's way of starting a program at log-on: an entry in the
+// "autostart" folder beside the program's own configuration folder, named
+// after the bundle identifier, that runs the program with "/autorun".
+class AutostartEntry {
+public:
+    // False when the entry cannot be written, or when the program's path
+    // holds a control character that an entry cannot carry.
+    static bool write(const std::string& program, const std::string& name, const std::string& bundleId);
+    static void remove(const std::string& bundleId);
+    static std::string path(const std::string& bundleId);
+};
