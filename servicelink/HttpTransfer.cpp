@@ -6,7 +6,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 
 namespace MovaroWinToolkit {
 namespace {
@@ -72,6 +71,14 @@ struct HttpTransfer::Internal {
     std::unique_ptr<curl_slist, ListDeleter> headerList;
     std::string body;
     std::string headers;
+    // The silence time-out: how long a connected transfer may go without a
+    // byte moving either way.
+    std::chrono::milliseconds silence{0};
+    bool connected = false;
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    bool timedOut = false;
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         static_cast<Internal*>(self)->body.append(data, size * count);
@@ -88,8 +95,34 @@ struct HttpTransfer::Internal {
         return size * count;
     }
 
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<Internal*>(self)->cancelled.load() ? 1 : 0;
+    // Called once the connection stands (new or reused, tunnel and TLS
+    // included), before the request goes out: the silence clock starts.
+    static int onConnected(void* self, char*, char*, int, int) {
+        auto* internal = static_cast<Internal*>(self);
+        internal->connected = true;
+        internal->lastActivity = std::chrono::steady_clock::now();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+        auto* internal = static_cast<Internal*>(self);
+        if (internal->cancelled)
+            return 1;
+        if (internal->silence.count() <= 0)
+            return 0;
+        // A trickle of bytes is activity: libcurl's own low-speed limit
+        // averages over seconds and lets a stalled reply run on far longer.
+        const auto now = std::chrono::steady_clock::now();
+        if (!internal->connected || down != internal->lastDown || up != internal->lastUp) {
+            internal->lastDown = down;
+            internal->lastUp = up;
+            internal->lastActivity = now;
+            return 0;
+        }
+        if (now - internal->lastActivity < internal->silence)
+            return 0;
+        internal->timedOut = true;
+        return 1;
     }
 };
 
@@ -107,6 +140,8 @@ HttpTransfer::HttpTransfer(const std::atomic<bool>& cancelled) : internal_(std::
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Internal::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, internal_.get());
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Internal::onConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, internal_.get());
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -128,11 +163,9 @@ uint32_t HttpTransfer::setProxy(const std::string& proxyUrl, const std::string& 
 }
 
 uint32_t HttpTransfer::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds silence) {
-    CURL* easy = internal_->easy.get();
-    const long silenceSeconds = std::max<long>(1, static_cast<long>((silence.count() + 999) / 1000));
-    return firstError({curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count())),
-                       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
-                       curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, silenceSeconds)});
+    internal_->silence = silence;
+    return firstError(
+        {curl_easy_setopt(internal_->easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()))});
 }
 
 uint32_t HttpTransfer::setUrl(const std::string& url) {
@@ -212,6 +245,11 @@ HttpTransfer::Result HttpTransfer::perform() {
     CURL* easy = internal_->easy.get();
     internal_->body.clear();
     internal_->headers.clear();
+    internal_->timedOut = false;
+    internal_->connected = false;
+    internal_->lastDown = 0;
+    internal_->lastUp = 0;
+    internal_->lastActivity = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(easy);
     long responseCode = 0;
     long connectCode = 0;
@@ -219,7 +257,7 @@ HttpTransfer::Result HttpTransfer::perform() {
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
 
     Result result;
-    result.error = internetErrorFor(code);
+    result.error = internal_->timedOut ? platform::WinError::InternetTimeout : internetErrorFor(code);
     result.responseCode = static_cast<unsigned>(responseCode);
     result.connectCode = static_cast<unsigned>(connectCode);
     result.body = std::move(internal_->body);

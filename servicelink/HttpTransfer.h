@@ -39,8 +39,9 @@ public:
     uint32_t setAgent(const std::string& agent);
     // An empty proxy connects directly, whatever the environment says.
     uint32_t setProxy(const std::string& proxyUrl, const std::string& noProxyList);
-    // connect: the longest wait for a connection; silence: the longest time
-    // without a byte sent or received (whole seconds, at least one).
+    // connect: the longest wait for a connection; silence: the longest time a
+    // connected transfer may go without a byte sent or received (checked
+    // about once a second); 0 for none.
     uint32_t setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds silence);
     // An http or https URL; redirections are followed within those schemes.
     uint32_t setUrl(const std::string& url);

@@ -1,0 +1,340 @@
+#include "tests/servicelink/HttpTestPeers.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace httptest {
+namespace {
+
+std::string base64Decode(const std::string& text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        std::string::size_type value = alphabet.find(c);
+        if (value == std::string::npos)
+            break;
+        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ScopedVariable::ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name))
+        old_ = old;
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ProxyEnvironment::ProxyEnvironment(const std::optional<std::string>& httpProxy,
+                                   const std::optional<std::string>& httpsProxy,
+                                   const std::optional<std::string>& noProxy)
+    : http_("http_proxy", httpProxy),
+      https_("https_proxy", httpsProxy),
+      noProxy_("no_proxy", noProxy),
+      upperHttp_("HTTP_PROXY", std::nullopt),
+      upperHttps_("HTTPS_PROXY", std::nullopt),
+      upperNoProxy_("NO_PROXY", std::nullopt) {}
+
+bool runProgram(const std::vector<std::string>& arguments) {
+    std::string program = testsupport::findProgram(arguments.at(0));
+    if (program.empty())
+        return false;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        argv.push_back(const_cast<char*>(arguments[i].c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int result = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<TestCertificates> TestCertificates::make(const std::string& folder, const std::string& names) {
+    TestCertificates made{folder + "/ca.crt", folder + "/server.crt", folder + "/server.key"};
+    const std::string caKey = folder + "/ca.key";
+    const std::string request = folder + "/server.csr";
+    const std::string extensions = folder + "/server.ext";
+    testsupport::writeFile(extensions, "subjectAltName=" + names + "\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         caKey, "-out", made.caFile, "-days", "2", "-subj", "/CN=Throwaway Test CA"},
+        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         made.serverKeyFile, "-out", request, "-subj", "/CN=127.0.0.1"},
+        {"openssl", "x509", "-req", "-in", request, "-CA", made.caFile, "-CAkey", caKey, "-CAcreateserial", "-out",
+         made.serverCertFile, "-days", "2", "-extfile", extensions},
+    };
+    for (const auto& step : steps) {
+        if (!runProgram(step))
+            return std::nullopt;
+    }
+    return made;
+}
+
+HttpPeer::HttpPeer() : server_(std::make_unique<httplib::Server>()) {}
+
+HttpPeer::HttpPeer(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), secure_(true) {}
+
+HttpPeer::~HttpPeer() {
+    openGate();
+    server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool HttpPeer::start() {
+    if (!server_->is_valid())
+        return false;
+    // A connection the client has given up on must not hold the server's
+    // shutdown for the default five seconds.
+    server_->set_read_timeout(std::chrono::milliseconds(500));
+    server_->set_write_timeout(std::chrono::milliseconds(500));
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        return false;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return true;
+}
+
+std::string HttpPeer::url(const std::string& path) const {
+    return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void HttpPeer::waitAtGate() {
+    std::unique_lock<std::mutex> lock(gateMutex_);
+    ++arrivals_;
+    gateChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+}
+
+int HttpPeer::arrivedAtGate() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    return arrivals_;
+}
+
+void HttpPeer::openGate() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    gateOpen_ = true;
+    gateChanged_.notify_all();
+}
+
+OriginServer::OriginServer() {
+    addRoutes();
+}
+
+OriginServer::OriginServer(const std::string& certFile, const std::string& keyFile) : HttpPeer(certFile, keyFile) {
+    addRoutes();
+}
+
+void OriginServer::addRoutes() {
+    server().Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.matches[1]);
+        if (response.status == 500)
+            response.set_content(R"({"error":"broken"})", "application/json");
+        else if (response.status != 204)
+            response.set_content("status " + request.matches[1].str(), "text/plain");
+    });
+    server().Get("/redirect", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/status/201");
+    });
+    auto echo = [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("X-Test", "yes");
+        response.set_content(request.method + "|" + request.get_header_value("User-Agent") + "|" +
+                                 request.get_header_value("Cookie") + "|" + request.get_header_value("X-Order") +
+                                 "|" + request.body,
+                             "text/plain");
+    };
+    server().Get("/echo", echo);
+    server().Post("/echo", echo);
+    server().Put("/echo", echo);
+    server().Get("/via", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.get_header_value("Via"), "text/plain");
+    });
+    server().Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("first ", 6);
+                return true;
+            }
+            waitAtGate();
+            sink.write("rest", 4);
+            sink.done();
+            return true;
+        });
+    });
+}
+
+RefusingProxy::RefusingProxy() {
+    auto refuse = [this](const httplib::Request& request, httplib::Response& response) {
+        std::string user;
+        const std::string credentials = request.get_header_value("Proxy-Authorization");
+        if (credentials.rfind("Basic ", 0) == 0) {
+            const std::string decoded = base64Decode(credentials.substr(6));
+            user = decoded.substr(0, decoded.find(':'));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            userNames_.push_back(user);
+        }
+        response.status = 407;
+        response.set_header("Proxy-Authenticate", "Basic realm=\"test\"");
+        response.set_content("refused", "text/plain");
+    };
+    server().Get(".*", refuse);
+    server().Post(".*", refuse);
+}
+
+std::vector<std::string> RefusingProxy::userNames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return userNames_;
+}
+
+void RefusingProxy::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    userNames_.clear();
+}
+
+AuthenticatingProxy::AuthenticatingProxy(const std::string& user, const std::string& password)
+    : user_(user), password_(password) {}
+
+bool AuthenticatingProxy::start() {
+    const std::string program = testsupport::findProgram("tinyproxy");
+    if (program.empty())
+        return false;
+    port_ = testsupport::freePort();
+    const std::string config = testsupport::rootPath("tinyproxy/tinyproxy.conf");
+    testsupport::writeFile(config, "Port " + std::to_string(port_) +
+                                       "\n"
+                                       "Listen 127.0.0.1\n"
+                                       "Timeout 30\n"
+                                       "MaxClients 20\n"
+                                       "LogLevel Info\n"
+                                       "LogFile \"" +
+                                       testsupport::rootPath("tinyproxy/tinyproxy.log") +
+                                       "\"\n"
+                                       "BasicAuth " +
+                                       user_ + " " + password_ + "\n");
+    if (!process_.start({program, "-d", "-c", config}, testsupport::rootPath("tinyproxy/output.log")))
+        return false;
+    return testsupport::waitFor([this] {
+        if (!process_.alive())
+            return true;
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return connected;
+    }) && process_.alive();
+}
+
+std::string AuthenticatingProxy::hostAndPort() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+SilentSocket::SilentSocket() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::listen(fd_, 16) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+SilentSocket::~SilentSocket() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void RecordingLogger::log(const std::string& text, LogLevel level) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.emplace_back(level, text);
+}
+
+std::vector<std::pair<LogLevel, std::string>> RecordingLogger::lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+}
+
+bool RecordingLogger::contains(const std::string& part) {
+    return all().find(part) != std::string::npos;
+}
+
+std::string RecordingLogger::all() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text;
+    for (const auto& line : lines_)
+        text += line.second + "\n";
+    return text;
+}
+
+void OutcomeRecorder::attach(MovaroWinToolkit::HttpConnection& connection) {
+    connection.SetResponseCallback(
+        [this](const std::string& body, const std::optional<unsigned>& status, const std::string& headers) {
+            add(Outcome{true, body, status, headers});
+        });
+    connection.SetErrorCallback([this](const std::optional<unsigned>& status) {
+        add(Outcome{false, std::string(), status, std::string()});
+    });
+}
+
+void OutcomeRecorder::add(Outcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcomes_.push_back(std::move(outcome));
+}
+
+std::optional<Outcome> OutcomeRecorder::wait(std::size_t count) {
+    if (!testsupport::waitFor([&] { return this->count() >= count; }))
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcomes_[count - 1];
+}
+
+std::size_t OutcomeRecorder::count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcomes_.size();
+}
+
+}  // namespace httptest
