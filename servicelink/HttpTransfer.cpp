@@ -40,6 +40,7 @@ uint32_t internetErrorFor(CURLcode code) {
     case CURLE_GOT_NOTHING: return HttpInvalidServerResponse;
     case CURLE_WEIRD_SERVER_REPLY: return HttpInvalidServerResponse;
     case CURLE_TOO_MANY_REDIRECTS: return HttpRedirectFailed;
+    case CURLE_LOGIN_DENIED: return InternetLoginFailure;
     case CURLE_OUT_OF_MEMORY: return NotEnoughMemory;
     default: return InternetInternalError;
     }
