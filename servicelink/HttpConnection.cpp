@@ -10,6 +10,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 

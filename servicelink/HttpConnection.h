@@ -2,7 +2,6 @@
 
 #include "servicelink/HttpRequest.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>

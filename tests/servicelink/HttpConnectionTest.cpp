@@ -112,13 +112,17 @@ TEST_F(HttpConnectionTest, SendsMethodBodyHeadersAndAgentAndReportsTheFinalHeade
     }
 }
 
-TEST_F(HttpConnectionTest, TheCookieIsSentButItsValueNeverLogged) {
+TEST_F(HttpConnectionTest, CookiesTravelButTheirValuesNeverReachTheLog) {
     HttpRequest made = request("GET", origin.url("/echo"));
     made.ssoCookie = "session=TOPSECRET";
     Outcome outcome = send(made);
     EXPECT_EQ(outcome.body, "GET||session=TOPSECRET||");
+    EXPECT_NE(outcome.headers.find("Set-Cookie: token=SERVERSECRET"), std::string::npos) << outcome.headers;
     EXPECT_TRUE(logger->contains("Applaying SSO cookie to url " + made.url + ". SSO cookie: session=***"));
+    EXPECT_TRUE(logger->contains("HTTP Header:\n")) << logger->all();
+    EXPECT_TRUE(logger->contains("Set-Cookie: ***")) << logger->all();
     EXPECT_FALSE(logger->contains("TOPSECRET")) << logger->all();
+    EXPECT_FALSE(logger->contains("SERVERSECRET")) << logger->all();
 
     send(request("GET", origin.url("/echo")));
     EXPECT_TRUE(logger->contains("MovaroWinToolkit::HttpConnection::SetSSOCookieForRequestURL: SSO cookie is empty"));

@@ -177,6 +177,7 @@ void OriginServer::addRoutes() {
     });
     auto echo = [](const httplib::Request& request, httplib::Response& response) {
         response.set_header("X-Test", "yes");
+        response.set_header("Set-Cookie", "token=SERVERSECRET; Path=/");
         response.set_content(request.method + "|" + request.get_header_value("User-Agent") + "|" +
                                  request.get_header_value("Cookie") + "|" + request.get_header_value("X-Order") +
                                  "|" + request.body,

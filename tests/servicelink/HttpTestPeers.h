@@ -95,7 +95,8 @@ private:
 // The fixed origin of the connection tests:
 //   /status/<n>  answers n with the body "status <n>" (500 answers JSON);
 //   /redirect    302 to /status/201;
-//   /echo        200 with "method|user-agent|cookie|x-order|body" and the header "X-Test: yes";
+//   /echo        200 with "method|user-agent|cookie|x-order|body", the header
+//                "X-Test: yes" and a cookie "token=SERVERSECRET";
 //   /slow        200, one chunk, then waits at the gate before the rest;
 //   /via         200 with the Via header the request arrived with.
 class OriginServer : public HttpPeer {
