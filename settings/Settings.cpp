@@ -124,15 +124,7 @@ Settings::Settings() {
     watcher_->start();
 }
 
-Settings::~Settings() {
-    // The watcher's thread calls back into this object: it ends first.
-    watcher_.reset();
-    std::unique_ptr<PipeLogSettingsMessageHandler> channel;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        channel = std::move(logSettingsChannel_);
-    }
-}
+Settings::~Settings() = default;
 
 std::string Settings::getPipeName() const {
     return PipeName;

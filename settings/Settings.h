@@ -240,8 +240,6 @@ private:
                        const std::string& text);
     std::string getCredential(const char* rememberValue, const char* valueName, std::optional<std::string>& memory);
 
-    std::unique_ptr<MovaroWinToolkit::FileSystemObserver> watcher_;
-
     // The in-memory credentials and the log-settings channel.
     std::mutex mutex_;
     std::unique_ptr<PipeLogSettingsMessageHandler> logSettingsChannel_;
@@ -256,4 +254,7 @@ private:
     std::mutex logLevelMutex_;
     std::optional<int> cachedLogLevel_;
     uint64_t logLevelGeneration_ = 0;
+
+    // Last, so that it goes first: its thread calls into the members above.
+    std::unique_ptr<MovaroWinToolkit::FileSystemObserver> watcher_;
 };

@@ -12,7 +12,7 @@ namespace {
 
 struct CountingDelegate : MovaroWinToolkit::FileSystemObserverDelegate {
     std::atomic<int> changes{0};
-    MovaroWinToolkit::FileSystemObserver* seen = nullptr;
+    std::atomic<MovaroWinToolkit::FileSystemObserver*> seen{nullptr};
     void onFileSystemChanged(MovaroWinToolkit::FileSystemObserver* observer) override {
         seen = observer;
         ++changes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -179,33 +181,39 @@ TEST_F(TavrinoConfigTest, AnEmptyFileCountsAsMissing) {
     EXPECT_EQ(config.getString("k"), "v");
 }
 
+// Starts the second writer program; its process id, or -1.
+pid_t startWriter(const std::string& path, const std::string& prefix, int count) {
+    std::vector<std::string> arguments{MOVARO_CONFIG_WRITER, path, prefix, std::to_string(count)};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+int exitCode(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // Two processes each write their own keys over and over; every key of both
 // must be in the file at the end.
 TEST_F(TavrinoConfigTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int KeysPerProcess = 150;
-    auto writeKeys = [this](const std::string& prefix) {
-        TavrinoConfig config(path);
-        for (int i = 0; i < KeysPerProcess; ++i) {
-            if (!config.setString(prefix + std::to_string(i), std::to_string(i), "shared"))
-                return false;
-        }
-        return true;
-    };
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(writeKeys("child") ? 0 : 1);
-    bool parentWrote = writeKeys("parent");
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(parentWrote);
+    pid_t first = startWriter(path, "first", KeysPerProcess);
+    pid_t second = startWriter(path, "second", KeysPerProcess);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(exitCode(first), 0);
+    EXPECT_EQ(exitCode(second), 0);
 
     TavrinoConfig config(path);
     for (int i = 0; i < KeysPerProcess; ++i) {
-        EXPECT_EQ(config.getString("child" + std::to_string(i), "shared"), std::to_string(i));
-        EXPECT_EQ(config.getString("parent" + std::to_string(i), "shared"), std::to_string(i));
+        EXPECT_EQ(config.getString("first" + std::to_string(i), "shared"), std::to_string(i));
+        EXPECT_EQ(config.getString("second" + std::to_string(i), "shared"), std::to_string(i));
     }
     EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
 }
