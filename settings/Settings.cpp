@@ -58,25 +58,14 @@ bool parseWholeNumber(const std::string& text, int64_t& number) {
     return true;
 }
 
-// The language file's reading: an optional sign, digits up to 65535, a minus
-// negating modulo 65536; anything else (a line break included) fails.
+// The language file's reading: a whole number up to 65535 with an optional
+// sign, a minus negating modulo 65536; anything else (a line break included)
+// fails.
 bool parseLanguageId(const std::string& text, uint16_t& languageId) {
-    std::size_t position = 0;
-    bool negative = false;
-    if (position < text.size() && (text[position] == '+' || text[position] == '-'))
-        negative = text[position++] == '-';
-    if (position == text.size())
+    int64_t number = 0;
+    if (!parseWholeNumber(text, number) || number > 65535 || number < -65535)
         return false;
-    uint32_t value = 0;
-    for (; position < text.size(); ++position) {
-        char c = text[position];
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-        if (value > 65535)
-            return false;
-    }
-    languageId = static_cast<uint16_t>(negative ? (65536 - value) % 65536 : value);
+    languageId = static_cast<uint16_t>(number < 0 ? (65536 + number) % 65536 : number);
     return true;
 }
 
