@@ -46,6 +46,9 @@ int openInput(const std::string& path, FormatPtr& format) {
     silenceLibraryLog();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Files are only read from start to end: a small seek index keeps the
+    // memory of a long track as flat as that of a short one.
+    av_dict_set(&options, "indexmem", "65536", 0);
     AVFormatContext* raw = nullptr;
     const std::string url = "file:" + path;
     int result = avformat_open_input(&raw, url.c_str(), nullptr, &options);
