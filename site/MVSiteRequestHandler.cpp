@@ -1,0 +1,133 @@
+#include "site/MVSiteRequestHandler.h"
+
+#include "servicelink/PipeClientLogger.h"
+#include "servicelink/PipeClientTextLogger.h"
+#include "servicelink/WinInetProxySettings.h"
+#include "site/ErrorCode.h"
+#include "site/SiteTextHelpers.h"
+#include "site/WebApiSettings.h"
+
+#include <chrono>
+
+namespace {
+
+const char* const kTag = "HTTP-Site";
+constexpr std::chrono::milliseconds kCheckInterval{500};
+
+MVHTTPResult errorResult(int code) {
+    MVHTTPResult result;
+    result.error = code;
+    return result;
+}
+
+MVHTTPResult responseResult(unsigned status, const std::string& body) {
+    MVHTTPResult result;
+    result.response = MVHTTPResult::Response{static_cast<uint16_t>(status), std::vector<char>(body.begin(), body.end())};
+    return result;
+}
+
+}  // namespace
+
+MVSiteRequestHandler::MVSiteRequestHandler() : connection_(std::make_unique<MovaroWinToolkit::HttpConnection>()) {
+    connection_->SetLogger(std::make_shared<PipeClientTextLogger>());
+    connection_->SetResponseCallback(
+        [this](const std::string& body, const std::optional<unsigned>& status, const std::string&) {
+            onResponse(body, status);
+        });
+    connection_->SetErrorCallback([this](const std::optional<unsigned>& status) { onError(status); });
+    applyWebViewProxySettings(*connection_);
+}
+
+MVSiteRequestHandler::~MVSiteRequestHandler() {
+    connection_.reset();
+}
+
+std::string MVSiteRequestHandler::requestUrl(const Site::Request& request) {
+    std::string host = Site::WebApiSettings::host();
+    if (request.environment >= 1 && request.environment <= 3)
+        host = "qa" + std::to_string(request.environment) + host;
+    return "https://" + host + request.path;
+}
+
+MVHTTPResult MVSiteRequestHandler::perform(const Site::Request& request, const Site::CancellationCheck& check) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (busy_)
+        return errorResult(Site::NotCarriedOut);
+
+    MovaroWinToolkit::HttpRequest connectionRequest;
+    connectionRequest.url = requestUrl(request);
+    if (request.kind == Site::Request::Post) {
+        connectionRequest.method = "POST";
+        connectionRequest.body.assign(request.body.begin(), request.body.end());
+    } else if (request.kind == Site::Request::Get) {
+        connectionRequest.method = "GET";
+    } else {
+        return errorResult(Site::NotCarriedOut);
+    }
+    connectionRequest.headers = request.headers;
+
+    // Headers stay out of the line: they carry the bearer token and the
+    // client credential. Secrets in the body are masked.
+    std::string bodyText;
+    if (!connectionRequest.body.empty())
+        bodyText = "\n" + formatJsonForLog(MV::hideSecretsInLog(MV::hidePasswordsInLog(connectionRequest.body)));
+    logInfoFormat("[%s] %s: %s%s", kTag, connectionRequest.method.c_str(),
+                  MV::hidePasswordsInLog(connectionRequest.url).c_str(), bodyText.c_str());
+
+    busy_ = true;
+    connection_->SendRequestAsync(connectionRequest);
+
+    while (busy_) {
+        const auto deadline = std::chrono::steady_clock::now() + kCheckInterval;
+        if (completed_.wait_until(lock, deadline, [this] { return !busy_; }))
+            break;
+        if (!check)
+            continue;
+        // Neither the check nor the cancellation runs under the lock: a
+        // callback waiting for it would hold up Cancel.
+        lock.unlock();
+        const bool cancel = check() == MV::CancellationResult::Cancel;
+        if (cancel)
+            connection_->Cancel();
+        lock.lock();
+        if (cancel) {
+            busy_ = false;
+            return errorResult(Site::Cancelled);
+        }
+    }
+
+    const unsigned status = status_.value_or(0);
+    if (failed_) {
+        logWarningFormat("[%s] Response error: status code %d", kTag, static_cast<int>(status));
+        if (status == 400 || status == 401)
+            return responseResult(status, responseBody_);
+        if (status == 403 || status == 407)
+            return responseResult(403, responseBody_);
+        return errorResult(Site::NotCarriedOut);
+    }
+    logInfoFormat("[%s] Response: %ld:\n%s", kTag, static_cast<long>(status),
+                  MV::hidePskInLog(formatJsonForLog(MV::hideSecretsInLog(responseBody_))).c_str());
+    if (status == 0)
+        return errorResult(Site::NotCarriedOut);
+    return responseResult(status, responseBody_);
+}
+
+void MVSiteRequestHandler::onResponse(const std::string& body, const std::optional<unsigned>& status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = false;
+    status_ = status;
+    responseBody_ = body;
+    busy_ = false;
+    completed_.notify_all();
+}
+
+void MVSiteRequestHandler::onError(const std::optional<unsigned>& status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    status_ = status;
+    responseBody_.clear();
+    if (std::optional<std::string> body = connection_->GetLastResponseHeaders())
+        responseBody_ = *body;
+    busy_ = false;
+    completed_.notify_all();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "servicelink/HttpConnection.h"
+#include "site/RequestHandler.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// The program's web API request handler: one HTTPS request at a time on its
+// HTTP connection, the caller blocked until the answer arrives or its
+// cancellation check says stop (asked every 500 ms). A request made while
+// another runs is refused with error 0, not queued.
+//
+// Statuses 200 and 201 come back as responses, 400 and 401 as responses with
+// that status, 403 and 407 as a response with status 403; anything else, and
+// a transport failure, is error 0.
+class MVSiteRequestHandler final : public Site::RequestHandler {
+public:
+    // Gives the connection the logger and the web views' proxy settings of the
+    // moment.
+    MVSiteRequestHandler();
+    ~MVSiteRequestHandler();
+
+    MVSiteRequestHandler(const MVSiteRequestHandler&) = delete;
+    MVSiteRequestHandler& operator=(const MVSiteRequestHandler&) = delete;
+
+    MVHTTPResult perform(const Site::Request& request, const Site::CancellationCheck& check) override;
+
+    // "https://" + the host of the request's environment + its path.
+    static std::string requestUrl(const Site::Request& request);
+
+private:
+    void onResponse(const std::string& body, const std::optional<unsigned>& status);
+    void onError(const std::optional<unsigned>& status);
+
+    std::mutex mutex_;
+    std::condition_variable completed_;
+    bool failed_ = false;
+    std::optional<unsigned> status_;
+    std::string responseBody_;
+    bool busy_ = false;
+    // Last, so that it is destroyed first: its destructor stops a running
+    // request, whose callbacks use the members above.
+    std::unique_ptr<MovaroWinToolkit::HttpConnection> connection_;
+};
