@@ -30,10 +30,7 @@ public:
         Unsupported = 3,
     };
 
-    TrackReader() {
-        pcmFormat.channels = 2;
-        pcmFormat.sampleRate = 44100;
-    }
+    TrackReader() = default;
     virtual ~TrackReader() = default;
 
     virtual int error() const = 0;
@@ -51,7 +48,7 @@ protected:
     // The fixed formats of the audio chain; implementations copy them into
     // the objects they create.
     MVSBCSettings sbcSettings;
-    PCM::Format pcmFormat;
+    PCM::Format pcmFormat{2, 44100};
 };
 
 }  // namespace Music
