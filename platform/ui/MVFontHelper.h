@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include <QtGui/QFont>
+
+// The program's typeface for native windows. Its four cuts are embedded
+// (Lato, an open family, stands in for the face names the windows ask for)
+// and registered with the application's font database on the first call of
+// instance(), which needs a GUI application.
+//
+// Styles: 1 Regular ("Proxima Nova Rg", 400), 2 Light ("Proxima Nova Lt",
+// 300), 3 Bold ("Proxima Nova", 700), 4 Semibold ("Proxima Nova Lt", 600),
+// any other "Proxima Nova" at 400.
+class MVFontHelper {
+public:
+    static MVFontHelper& instance();
+
+    // A font of the style at the given pixel height, truncated to whole pixels.
+    QFont font(int style, bool underline, double height) const;
+
+    static std::string faceName(int style);
+    static int weight(int style);
+
+    static constexpr const char* FamilyName = "Proxima Nova";
+
+private:
+    MVFontHelper();
+};

@@ -1,0 +1,149 @@
+#include "platform/ui/MessageWindow.h"
+
+#include "platform/ErrorText.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimerEvent>
+
+#include <map>
+#include <mutex>
+
+namespace platform {
+namespace ui {
+
+namespace {
+
+QEvent::Type messageEventType() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+class MessageEvent : public QEvent {
+public:
+    MessageEvent(unsigned code, uintptr_t wParam, intptr_t lParam)
+        : QEvent(messageEventType()), code(code), wParam(wParam), lParam(lParam) {}
+    unsigned code;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+}  // namespace
+
+// What the posting threads and the receiver share: the receiver while it
+// lives, cleared under the lock when it goes.
+struct MessageWindow::Link {
+    std::mutex lock;
+    Receiver* receiver = nullptr;
+};
+
+// Lives on the owner's thread as the owner's child, so that it goes with it.
+class MessageWindow::Receiver : public QObject {
+public:
+    Receiver(QObject* owner, std::shared_ptr<Link> link, MessageHandler onMessage, TimerHandler onTimer)
+        : QObject(owner), link_(std::move(link)), onMessage_(std::move(onMessage)), onTimer_(std::move(onTimer)) {}
+
+    ~Receiver() override {
+        std::lock_guard<std::mutex> lock(link_->lock);
+        if (link_->receiver == this)
+            link_->receiver = nullptr;
+    }
+
+    bool setTimer(uintptr_t timerId, unsigned intervalMs) {
+        killTimer(timerId);
+        int qtId = startTimer(static_cast<int>(intervalMs));
+        if (qtId == 0)
+            return false;
+        timers_[timerId] = qtId;
+        return true;
+    }
+
+    bool killTimer(uintptr_t timerId) {
+        auto found = timers_.find(timerId);
+        if (found == timers_.end())
+            return false;
+        QObject::killTimer(found->second);
+        timers_.erase(found);
+        return true;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != messageEventType())
+            return QObject::event(event);
+        auto* message = static_cast<MessageEvent*>(event);
+        if (onMessage_)
+            onMessage_(message->code, message->wParam, message->lParam);
+        return true;
+    }
+
+    void timerEvent(QTimerEvent* event) override {
+        for (const auto& [timerId, qtId] : timers_) {
+            if (qtId == event->timerId()) {
+                // The handler may kill or reset this very timer.
+                uintptr_t id = timerId;
+                if (onTimer_)
+                    onTimer_(id);
+                return;
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<Link> link_;
+    MessageHandler onMessage_;
+    TimerHandler onTimer_;
+    std::map<uintptr_t, int> timers_;
+};
+
+MessageWindow::MessageWindow(QObject* owner, MessageHandler onMessage, TimerHandler onTimer)
+    : link_(std::make_shared<Link>()) {
+    auto* receiver = new Receiver(owner, link_, std::move(onMessage), std::move(onTimer));
+    std::lock_guard<std::mutex> lock(link_->lock);
+    link_->receiver = receiver;
+}
+
+MessageWindow::~MessageWindow() {
+    Receiver* receiver = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(link_->lock);
+        std::swap(receiver, link_->receiver);
+    }
+    if (!receiver)
+        return;
+    if (receiver->thread() == QThread::currentThread())
+        delete receiver;
+    else
+        receiver->deleteLater();
+}
+
+bool MessageWindow::postMessage(unsigned code, uintptr_t wParam, intptr_t lParam) {
+    std::lock_guard<std::mutex> lock(link_->lock);
+    if (!link_->receiver) {
+        platform::setLastError(WinError::InvalidHandle);
+        return false;
+    }
+    // Under the lock, so that the receiver cannot go in between.
+    QCoreApplication::postEvent(link_->receiver, new MessageEvent(code, wParam, lParam));
+    return true;
+}
+
+bool MessageWindow::setTimer(uintptr_t timerId, unsigned intervalMs) {
+    std::lock_guard<std::mutex> lock(link_->lock);
+    return link_->receiver && link_->receiver->setTimer(timerId, intervalMs);
+}
+
+bool MessageWindow::killTimer(uintptr_t timerId) {
+    std::lock_guard<std::mutex> lock(link_->lock);
+    return link_->receiver && link_->receiver->killTimer(timerId);
+}
+
+bool MessageWindow::isWindow() const {
+    std::lock_guard<std::mutex> lock(link_->lock);
+    return link_->receiver != nullptr;
+}
+
+}  // namespace ui
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include "platform/ui/ScreenMetrics.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+#include <cmath>
+
+namespace platform {
+namespace ui {
+
+int getScreenDpi() {
+    constexpr int DefaultDpi = 96;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return DefaultDpi;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return DefaultDpi;
+    return static_cast<int>(std::lround(screen->logicalDotsPerInchX()));
+}
+
+double getScreenScale() {
+    return getScreenDpi() / 96.0;
+}
+
+}  // namespace ui
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace platform {
+namespace ui {
+
+// The program's string tables, one per UI language, with English (1033) as
+// the fall-back for a language without a table or a table without the id.
+// Texts are UTF-8. Safe to use from any thread.
+class StringTable {
+public:
+    static constexpr uint16_t FallbackLanguage = 1033;
+
+    // In the calling thread's UI language.
+    static std::string loadString(unsigned id);
+    // Empty when neither the language nor English has the id.
+    static std::string loadString(unsigned id, uint16_t languageId);
+
+private:
+    using Table = std::map<unsigned, std::string>;
+    static const Table* table(uint16_t languageId);
+    static Table parse(const std::string& text);
+
+    static std::mutex lock_;
+    static std::map<uint16_t, Table> tables_;
+};
+
+}  // namespace ui
+}  // namespace platform
