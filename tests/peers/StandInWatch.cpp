@@ -309,7 +309,7 @@ void StandInWatch::serve(int fd) {
 
         Reply reply;
         if (fault && fault->kind == Fault::Status)
-            reply = Reply{fault->status, fault->body, fault->contentType, 0, false};
+            reply = Reply{fault->status, fault->body, fault->contentType};
         else
             reply = handle(request);
 
@@ -374,52 +374,52 @@ StandInWatch::Reply StandInWatch::handle(const RecordedRequest& request) {
     const bool exists = found != tree_.end();
     if (method == "HEAD") {
         if (!exists)
-            return Reply{404, {}, {}, 0, false};
+            return Reply{404, {}, {}};
         return Reply{200, {}, found->second.folder ? "text/html" : "application/octet-stream",
-                     found->second.bytes.size(), false};
+                     found->second.bytes.size()};
     }
     if (method == "GET") {
         if (!exists)
-            return Reply{404, "Not Found", "text/plain", 0, false};
-        return Reply{200, found->second.bytes, "application/octet-stream", 0, false};
+            return Reply{404, "Not Found", "text/plain"};
+        return Reply{200, found->second.bytes, "application/octet-stream"};
     }
     if (method == "MKCOL") {
         if (exists)
-            return Reply{405, {}, {}, 0, false};
+            return Reply{405, {}, {}};
         const auto parent = tree_.find(parentOf(path));
         if (parent == tree_.end() || !parent->second.folder)
-            return Reply{409, {}, {}, 0, false};
+            return Reply{409, {}, {}};
         const std::time_t now = std::time(nullptr);
         tree_[path] = Node{true, std::string(), now, now};
-        return Reply{201, {}, {}, 0, false};
+        return Reply{201, {}, {}};
     }
     if (method == "PUT") {
         if (exists && found->second.folder)
-            return Reply{405, {}, {}, 0, false};
+            return Reply{405, {}, {}};
         const auto parent = tree_.find(parentOf(path));
         if (parent == tree_.end() || !parent->second.folder)
-            return Reply{404, {}, {}, 0, false};
+            return Reply{404, {}, {}};
         const std::time_t now = std::time(nullptr);
         tree_[path] = Node{false, request.body, now, exists ? found->second.created : now};
-        return Reply{exists ? 204 : 201, {}, {}, 0, false};
+        return Reply{exists ? 204 : 201, {}, {}};
     }
     if (method == "DELETE") {
         if (!exists)
-            return Reply{404, {}, {}, 0, false};
+            return Reply{404, {}, {}};
         if (path == "/")
-            return Reply{403, {}, {}, 0, false};
+            return Reply{403, {}, {}};
         for (auto it = tree_.begin(); it != tree_.end();)
             it = isInside(path, it->first) ? tree_.erase(it) : std::next(it);
-        return Reply{204, {}, {}, 0, false};
+        return Reply{204, {}, {}};
     }
-    return Reply{405, {}, {}, 0, false};
+    return Reply{405, {}, {}};
 }
 
 StandInWatch::Reply StandInWatch::propFind(const std::string& path, const std::string& depth, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = tree_.find(path);
     if (found == tree_.end())
-        return Reply{404, {}, {}, 0, false};
+        return Reply{404, {}, {}};
     const bool quota = body.find("quota-available-bytes") != std::string::npos ||
                        body.find("quota-used-bytes") != std::string::npos;
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
@@ -431,7 +431,7 @@ StandInWatch::Reply StandInWatch::propFind(const std::string& path, const std::s
         }
     }
     xml += "</D:multistatus>\n";
-    return Reply{207, xml, "application/xml; charset=utf-8", 0, false};
+    return Reply{207, xml, "application/xml; charset=utf-8"};
 }
 
 std::string StandInWatch::propFindResponse(const std::string& path, const Node& node, bool quota) const {

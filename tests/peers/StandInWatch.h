@@ -83,7 +83,6 @@ private:
         std::string body;
         std::string contentType;
         std::uint64_t headLength = 0;  // content length announced for HEAD
-        bool dropMidBody = false;
     };
     void acceptLoop();
     void serve(int fd);
