@@ -151,6 +151,52 @@ TEST_F(MVHTTPRequestTest, EachClassSendsItsMethodAndBody) {
     EXPECT_EQ(stream->opens(), 0);  // opening is the caller's job
 }
 
+// The statuses the rest of the client relies on the watch to give.
+TEST_F(MVHTTPRequestTest, StandInAnswersAsTheWatch) {
+    watch.addFolder("/personal/full");
+    watch.addFile("/personal/full/a.sbc", "a");
+    watch.addFolder("/personal/full/inner");
+    watch.addFile("/personal/full/inner/b.sbc", "b");
+    const std::string emptyProp = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+                                  "<D:propfind xmlns:D=\"DAV:\"><D:prop></D:prop></D:propfind>";
+    struct Case {
+        std::shared_ptr<MVHTTPRequest> request;
+        std::string depth;
+        uint16_t status;
+        size_t responses;  // PROPFIND only
+    } cases[] = {
+        {std::make_shared<MVHTTPHeadRequest>(url("/personal")), "", 200, 0},
+        {std::make_shared<MVHTTPHeadRequest>(url("/personal/none")), "", 404, 0},
+        {std::make_shared<MVWebDAVPropFindRequest>(url("/personal/full"), bytes(emptyProp)), "0", 207, 1},
+        {std::make_shared<MVWebDAVPropFindRequest>(url("/personal/full"), bytes(emptyProp)), "1", 207, 3},
+        {std::make_shared<MVWebDAVPropFindRequest>(url("/personal/full/a.sbc"), bytes(emptyProp)), "1", 207, 1},
+        {std::make_shared<MVWebDAVPropFindRequest>(url("/personal/none"), bytes(emptyProp)), "0", 404, 0},
+        {std::make_shared<MVHTTPSimplePutRequest>(url("/personal/none/a.sbc"), bytes("x")), "", 404, 0},
+        {std::make_shared<MVHTTPSimplePutRequest>(url("/personal/full/a.sbc"), bytes("new")), "", 204, 0},
+        {std::make_shared<MVHTTPSimplePutRequest>(url("/personal/full"), bytes("x")), "", 405, 0},
+        {std::make_shared<MVWebDAVMakeCollectionRequest>(url("/personal/full")), "", 405, 0},
+        {std::make_shared<MVWebDAVMakeCollectionRequest>(url("/personal/none/deeper")), "", 409, 0},
+        {std::make_shared<MVHTTPGetRequest>(url("/personal/none")), "", 404, 0},
+        {std::make_shared<MVWebDAVDeleteRequest>(url("/personal/full")), "", 204, 0},
+        {std::make_shared<MVWebDAVDeleteRequest>(url("/personal/full")), "", 404, 0},
+    };
+    for (Case& c : cases) {
+        if (!c.depth.empty())
+            c.request->addHeader("Depth", c.depth);
+        ASSERT_FALSE(run(*c.request)) << c.request->describe();
+        EXPECT_EQ(c.request->responseStatus(), c.status) << c.request->describe();
+        if (c.responses) {
+            const std::string reply = text(c.request->responseBody());
+            size_t count = 0;
+            for (size_t at = reply.find("<D:response>"); at != std::string::npos; at = reply.find("<D:response>", at + 1))
+                ++count;
+            EXPECT_EQ(count, c.responses) << c.request->describe();
+        }
+    }
+    EXPECT_FALSE(watch.exists("/personal/full/inner/b.sbc"));
+    EXPECT_TRUE(watch.exists("/personal"));
+}
+
 TEST_F(MVHTTPRequestTest, PropFindSendsItsDocument) {
     const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                                  "<D:propfind xmlns:D=\"DAV:\"><D:prop></D:prop></D:propfind>";
