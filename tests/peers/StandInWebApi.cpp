@@ -1,0 +1,354 @@
+#include "tests/peers/StandInWebApi.h"
+
+#include "tests/peers/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <random>
+
+namespace testpeers {
+namespace {
+
+const char* const kDefaultKey = "obLD1OX2BxgpOktcbX6PkA==";
+const char* const kDefaultKeyHex = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+const char* const kProfile = R"({"user":{"displayName":"Ann","userKey":"ABC12"}})";
+const char* const kDevices =
+    R"([{"deviceVersion":"W1","id":"1001","wireId":"0A1B2C3D","ipv4addr":"127.0.0.1","ssid":"TestNet",)"
+    R"("features":["MUSIC","WIFI"]},{"id":"2"}])";
+const char* const kStorage =
+    R"({"totalBytes":2000000000,"storageVersion":"7","services":[{"serviceId":"music","serviceName":"Music",)"
+    R"("allocatedBytes":500000000,"numEntities":12}]})";
+const char* const kServices =
+    R"({"totalBytes":2000000000,"storageVersion":"7","services":[{"id":"music","serviceName":"Music",)"
+    R"("allocatedBytes":500000000,"numEntities":12,"appId":"app-music","logoUrl":"https://static.invalid/music.png",)"
+    R"("entityType":"track","storageBarColorCode":"#00B0B9","isActivated":true}]})";
+const char* const kReserved =
+    R"({"totalBytes":2000000000,"storageVersion":"8","services":[{"serviceId":"music","serviceName":"Music",)"
+    R"("allocatedBytes":600000000,"numEntities":20}]})";
+const char* const kUnauthorized = R"({"errors":[{"errorType":"invalid_token","message":"Access token invalid"}]})";
+const char* const kKeyType = "HJEBJAHP_LJBFD";
+
+bool runOpenssl(const std::vector<std::string>& arguments, const std::string& logFile) {
+    const std::string program = testsupport::findProgram("openssl");
+    if (program.empty())
+        return false;
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ChildProcess process;
+    return process.start(command, logFile) && process.wait() == 0;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string formDecode(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::map<std::string, std::string> parseForm(const std::string& body) {
+    std::map<std::string, std::string> fields;
+    std::size_t begin = 0;
+    while (begin <= body.size()) {
+        std::size_t end = body.find('&', begin);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string field = body.substr(begin, end - begin);
+        const std::size_t equals = field.find('=');
+        if (equals != std::string::npos)
+            fields[formDecode(field.substr(0, equals))] = formDecode(field.substr(equals + 1));
+        begin = end + 1;
+    }
+    return fields;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+struct StandInWebApi::Answer {
+    int status = 200;
+    std::string body;
+};
+
+StandInWebApi::StandInWebApi(std::string clientCredential) : clientCredential_(std::move(clientCredential)) {
+    accessToken_ = newToken("access");
+    refreshToken_ = newToken("refresh");
+    keys_[WatchDeviceId] = kDefaultKey;
+    secrets_.insert({clientCredential_, kDefaultKey, kDefaultKeyHex});
+}
+
+StandInWebApi::~StandInWebApi() {
+    stop();
+}
+
+bool StandInWebApi::start(const std::string& folder) {
+    const std::string caKey = folder + "/ca.key";
+    const std::string serverKey = folder + "/server.key";
+    const std::string serverCert = folder + "/server.crt";
+    const std::string request = folder + "/server.csr";
+    const std::string extensions = folder + "/server.ext";
+    const std::string log = folder + "/openssl.log";
+    caFile_ = folder + "/ca.crt";
+    testsupport::writeFile(extensions, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey,
+         "-out", caFile_, "-days", "2", "-subj", "/CN=Throwaway Web API CA"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", serverKey, "-out",
+         request, "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", request, "-CA", caFile_, "-CAkey", caKey, "-CAcreateserial", "-out", serverCert,
+         "-days", "2", "-extfile", extensions},
+    };
+    for (const auto& step : steps) {
+        if (!runOpenssl(step, log))
+            return false;
+    }
+    server_ = std::make_unique<httplib::SSLServer>(serverCert.c_str(), serverKey.c_str());
+    if (!server_->is_valid())
+        return false;
+    // A connection the client gave up on must not hold the shutdown long.
+    server_->set_read_timeout(std::chrono::milliseconds(500));
+    server_->set_write_timeout(std::chrono::milliseconds(500));
+    addRoutes();
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        return false;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return true;
+}
+
+void StandInWebApi::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    stopping_.notify_all();
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string StandInWebApi::caFile() const {
+    return caFile_;
+}
+
+std::string StandInWebApi::host() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+void StandInWebApi::setTokens(const std::string& accessToken, const std::string& refreshToken) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    accessToken_ = accessToken;
+    refreshToken_ = refreshToken;
+    accessExpired_ = false;
+    secrets_.insert({accessToken, refreshToken});
+}
+
+std::string StandInWebApi::accessToken() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accessToken_;
+}
+
+std::string StandInWebApi::refreshToken() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refreshToken_;
+}
+
+void StandInWebApi::expireAccessToken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    accessExpired_ = true;
+}
+
+void StandInWebApi::setAlwaysUnauthorized(bool always) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alwaysUnauthorized_ = always;
+}
+
+void StandInWebApi::setAccount(const std::string& userName, const std::string& password) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    userName_ = userName;
+    password_ = password;
+    secrets_.insert(password);
+}
+
+void StandInWebApi::setKey(const std::string& deviceId, const std::string& base64Key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys_[deviceId] = base64Key;
+    secrets_.insert(base64Key);
+}
+
+void StandInWebApi::setReply(Endpoint endpoint, const Reply& reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_[endpoint] = reply;
+}
+
+void StandInWebApi::clearReply(Endpoint endpoint) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_[endpoint].reset();
+}
+
+void StandInWebApi::setDelay(Endpoint endpoint, std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delays_[endpoint] = delay;
+}
+
+int StandInWebApi::count(Endpoint endpoint) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(received_[endpoint].size());
+}
+
+std::vector<StandInWebApi::Received> StandInWebApi::received(Endpoint endpoint) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_[endpoint];
+}
+
+std::vector<std::string> StandInWebApi::secrets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> all;
+    for (const std::string& secret : secrets_) {
+        if (!secret.empty())
+            all.push_back(secret);
+    }
+    return all;
+}
+
+std::string StandInWebApi::newToken(const char* prefix) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(generator()));
+    const std::string token = std::string(prefix) + "-" + std::to_string(++tokenCount_) + "-" + random;
+    secrets_.insert(token);
+    return token;
+}
+
+void StandInWebApi::holdBack(Endpoint endpoint) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto until = std::chrono::steady_clock::now() + delays_[endpoint];
+    stopping_.wait_until(lock, until, [this] { return stopped_; });
+}
+
+StandInWebApi::Answer StandInWebApi::answerToken(const Received& request) {
+    auto header = [&request](const char* name) {
+        auto it = request.headers.find(name);
+        return it == request.headers.end() ? std::string() : it->second;
+    };
+    if (header("authorization") != "Basic " + clientCredential_)
+        return Answer{401, R"({"errors":[{"errorType":"invalid_client"}]})"};
+    if (header("content-type") != "application/x-www-form-urlencoded")
+        return Answer{400, R"({"errors":[{"errorType":"invalid_request"}]})"};
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (replies_[Token])
+        return Answer{replies_[Token]->status, replies_[Token]->body};
+    const std::map<std::string, std::string> form = parseForm(request.body);
+    auto field = [&form](const char* name) {
+        auto it = form.find(name);
+        return it == form.end() ? std::string() : it->second;
+    };
+    const std::string grant = field("grant_type");
+    const bool granted =
+        (grant == "refresh_token" && field("refresh_token") == refreshToken_) ||
+        (grant == "password" && !userName_.empty() && field("username") == userName_ && field("password") == password_);
+    if (!granted)
+        return Answer{400, R"({"errors":[{"errorType":"invalid_grant"}]})"};
+    accessToken_ = newToken("access");
+    refreshToken_ = newToken("refresh");
+    accessExpired_ = false;
+    return Answer{200, R"({"access_token":")" + accessToken_ + R"(","expires_in":28800,"refresh_token":")" +
+                           refreshToken_ + R"(","scope":"settings","token_type":"Bearer","user_id":"ABC12"})"};
+}
+
+StandInWebApi::Answer StandInWebApi::answerAuthorized(Endpoint endpoint, const Received& request,
+                                                      const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto authorization = request.headers.find("authorization");
+    const bool bearerValid = authorization != request.headers.end() &&
+                             authorization->second == "Bearer " + accessToken_ && !accessExpired_;
+    if (alwaysUnauthorized_ || !bearerValid)
+        return Answer{401, kUnauthorized};
+    if (replies_[endpoint])
+        return Answer{replies_[endpoint]->status, replies_[endpoint]->body};
+    switch (endpoint) {
+    case Profile:
+        return Answer{200, kProfile};
+    case Devices:
+        return Answer{200, kDevices};
+    case Keys: {
+        auto key = keys_.find(deviceId);
+        if (key == keys_.end())
+            return Answer{404, R"({"errors":[{"errorType":"not_found"}]})"};
+        return Answer{200, R"({"data":{"attributes":{"primaryKey":{"key":")" + key->second + R"("}}}})"};
+    }
+    case Storage:
+        return Answer{200, kStorage};
+    case Services:
+        return Answer{200, kServices};
+    case PutStorage:
+        return Answer{201, kReserved};
+    default:
+        return Answer{500, "{}"};
+    }
+}
+
+void StandInWebApi::addRoutes() {
+    auto handle = [this](Endpoint endpoint, const httplib::Request& request, httplib::Response& response) {
+        Received received{request.method, request.target, {}, request.body};
+        for (const auto& header : request.headers)
+            received.headers[lower(header.first)] = header.second;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            received_[endpoint].push_back(received);
+        }
+        holdBack(endpoint);
+        Answer answer;
+        if (endpoint == Token) {
+            answer = answerToken(received);
+        } else if (endpoint == Keys && request.get_param_value("keyType") != kKeyType) {
+            answer = Answer{400, R"({"errors":[{"errorType":"validation"}]})"};
+        } else {
+            const std::string deviceId = request.matches.size() > 1 ? request.matches[1].str() : std::string();
+            answer = answerAuthorized(endpoint, received, deviceId);
+        }
+        response.status = answer.status;
+        response.set_content(answer.body, "application/json");
+    };
+    auto route = [handle](Endpoint endpoint) {
+        return [handle, endpoint](const httplib::Request& request, httplib::Response& response) {
+            handle(endpoint, request, response);
+        };
+    };
+    server_->Post("/oauth2/token", route(Token));
+    server_->Get("/v1/me/profile.json", route(Profile));
+    server_->Get("/v1/me/devices.json", route(Devices));
+    server_->Get(R"(/v1/me/devices/([^/]+)/keys\.json)", route(Keys));
+    server_->Get(R"(/oxel/v1/-/devices/([^/]+)/storage)", route(Storage));
+    server_->Get(R"(/oxel/v1/-/devices/([^/]+)/services)", route(Services));
+    server_->Post(R"(/oxel/v1/([^/]+)/devices/([^/]+)/storage)", route(PutStorage));
+}
+
+}  // namespace testpeers

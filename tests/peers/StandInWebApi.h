@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace testpeers {
+
+// A stand-in for the maker's web API: HTTPS on a free port of 127.0.0.1 with a
+// certificate signed by a throwaway CA that openssl makes at start.
+//
+// It honours one token pair at a time. "/oauth2/token" checks the client's
+// Basic credential and the form's content type, and trades the current
+// refresh token (grant "refresh_token") or the configured account (grant
+// "password") for a new pair. Every other endpoint wants "Bearer <access>"
+// and otherwise answers 401. Default answers:
+//   GET  /v1/me/profile.json                      {"user":{"displayName":"Ann","userKey":"ABC12"}}
+//   GET  /v1/me/devices.json                      one music watch "1001" and one element without a version
+//   GET  /v1/me/devices/<id>/keys.json?keyType=HJEBJAHP_LJBFD   the key set for <id>, else 404
+//   GET  /oxel/v1/-/devices/<wireId>/storage      storage version "7", one "music" service
+//   GET  /oxel/v1/-/devices/<wireId>/services     the same with the services' details
+//   POST /oxel/v1/<serviceId>/devices/<wireId>/storage   storage version "8"
+// Switches replace an endpoint's answer (after the credential checks), delay
+// it, refuse the current access token once, or refuse every bearer.
+class StandInWebApi {
+public:
+    enum Endpoint { Token, Profile, Devices, Keys, Storage, Services, PutStorage, EndpointCount };
+
+    struct Reply {
+        int status = 200;
+        std::string body;
+    };
+
+    struct Received {
+        std::string method;
+        // Path and query as sent.
+        std::string target;
+        // Names in lower case.
+        std::map<std::string, std::string> headers;
+        std::string body;
+    };
+
+    // The music watch of the default device list.
+    static constexpr const char* WatchDeviceId = "1001";
+    static constexpr const char* WatchWireId = "0A1B2C3D";
+
+    explicit StandInWebApi(std::string clientCredential);
+    ~StandInWebApi();
+    StandInWebApi(const StandInWebApi&) = delete;
+    StandInWebApi& operator=(const StandInWebApi&) = delete;
+
+    // Makes the certificates in the folder and starts serving; false when
+    // either fails.
+    bool start(const std::string& folder);
+    void stop();
+    std::string caFile() const;
+    // "127.0.0.1:<port>".
+    std::string host() const;
+
+    // The pair the server honours from now on.
+    void setTokens(const std::string& accessToken, const std::string& refreshToken);
+    std::string accessToken() const;
+    std::string refreshToken() const;
+    // The current access token is answered 401 until a refresh replaces it.
+    void expireAccessToken();
+    // Every bearer is answered 401.
+    void setAlwaysUnauthorized(bool always);
+    // The account of the password grant.
+    void setAccount(const std::string& userName, const std::string& password);
+    // The Base64 key that the keys endpoint hands out for a device id.
+    void setKey(const std::string& deviceId, const std::string& base64Key);
+
+    void setReply(Endpoint endpoint, const Reply& reply);
+    void clearReply(Endpoint endpoint);
+    // Holds the endpoint's answers back (cut short by stop()).
+    void setDelay(Endpoint endpoint, std::chrono::milliseconds delay);
+
+    int count(Endpoint endpoint) const;
+    std::vector<Received> received(Endpoint endpoint) const;
+    // Every token, password, credential and key (Base64 and hexadecimal) the
+    // server has known: none of them may ever be logged.
+    std::vector<std::string> secrets() const;
+
+private:
+    struct Answer;
+
+    void addRoutes();
+    Answer answerToken(const Received& request);
+    Answer answerAuthorized(Endpoint endpoint, const Received& request, const std::string& deviceId);
+    std::string newToken(const char* prefix);
+    void holdBack(Endpoint endpoint);
+
+    std::string clientCredential_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = -1;
+    std::string caFile_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
+    std::string accessToken_;
+    std::string refreshToken_;
+    bool accessExpired_ = false;
+    bool alwaysUnauthorized_ = false;
+    std::string userName_;
+    std::string password_;
+    std::map<std::string, std::string> keys_;
+    std::array<std::optional<Reply>, EndpointCount> replies_;
+    std::array<std::chrono::milliseconds, EndpointCount> delays_{};
+    std::array<std::vector<Received>, EndpointCount> received_;
+    std::set<std::string> secrets_;
+    unsigned tokenCount_ = 0;
+};
+
+}  // namespace testpeers

@@ -1,0 +1,97 @@
+#include "tests/site/SiteTestSupport.h"
+
+#include "servicelink/PipeClientLogger.h"
+#include "settings/Settings.h"
+#include "settings/TavrinoConfig.h"
+#include "site/WebApiSettings.h"
+#include "tests/support/TestSupport.h"
+
+namespace sitetest {
+namespace {
+
+const char* const kEndMarker = "site test: end of log";
+
+}  // namespace
+
+SiteTest::SiteTest() : service_(Settings::instance().getPipeName()) {}
+
+void SiteTest::SetUp() {
+    TavrinoConfig config(Settings::instance().getConfigFilePath());
+    ASSERT_TRUE(config.setString(Settings::LogLevelKey, "5"));
+    ASSERT_TRUE(testsupport::waitFor([] { return Settings::instance().getLogLevel() == 5; }));
+    ASSERT_TRUE(service_.start());
+}
+
+void SiteTest::TearDown() {
+    const std::vector<std::string> lines = logLines();
+    for (const std::string& secret : secrets_) {
+        for (const std::string& line : lines)
+            EXPECT_EQ(std::string::npos, line.find(secret)) << "secret \"" << secret << "\" logged: " << line;
+    }
+    // The next test's service is a new one.
+    PipeClientLogger::instance().closePipe();
+}
+
+void SiteTest::addSecret(const std::string& secret) {
+    secrets_.push_back(secret);
+}
+
+std::vector<std::string> SiteTest::logLines() {
+    // Lines arrive in order: once the marker is in, so is everything before it.
+    logError(kEndMarker);
+    EXPECT_TRUE(testsupport::waitFor([this] {
+        for (const auto& line : service_.logLines()) {
+            if (line.text == kEndMarker)
+                return true;
+        }
+        return false;
+    }));
+    std::vector<std::string> texts;
+    for (const auto& line : service_.logLines()) {
+        if (line.text != kEndMarker)
+            texts.push_back(line.text);
+    }
+    return texts;
+}
+
+std::vector<std::string> SiteTest::logLinesWith(const std::string& text) {
+    std::vector<std::string> found;
+    for (const std::string& line : logLines()) {
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+void WebApiTest::SetUp() {
+    SiteTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    webApi_ = std::make_unique<testpeers::StandInWebApi>(Site::WebApiSettings::DefaultClientCredential);
+    ASSERT_TRUE(webApi_->start(testsupport::rootPath("web-api")));
+    ASSERT_TRUE(Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, webApi_->host()));
+    ASSERT_TRUE(Settings::instance().writeRegistryString("CACertificatesFile", webApi_->caFile()));
+    handler_ = std::make_shared<MVSiteRequestHandler>();
+}
+
+void WebApiTest::TearDown() {
+    handler_.reset();
+    if (webApi_) {
+        for (const std::string& secret : webApi_->secrets())
+            addSecret(secret);
+        webApi_->stop();
+    }
+    SiteTest::TearDown();
+}
+
+Site::Request makeRequest(int kind, const std::string& path, const std::string& body) {
+    Site::Request request(kind, 0, path);
+    request.body.assign(body.begin(), body.end());
+    return request;
+}
+
+std::string bodyText(const MVHTTPResult& result) {
+    return result.response ? std::string(result.response->body.begin(), result.response->body.end()) : std::string();
+}
+
+}  // namespace sitetest
