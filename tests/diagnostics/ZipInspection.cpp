@@ -1,0 +1,132 @@
+#include "tests/diagnostics/ZipInspection.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include <cerrno>
+#include <memory>
+#include <sstream>
+
+extern char** environ;
+
+namespace ziptest {
+namespace {
+
+const char* const kReader = R"(
+import binascii, json, sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+if archive.testzip() is not None:
+    sys.exit(3)
+entries = []
+for info in archive.infolist():
+    entries.append({"name": info.filename, "method": info.compress_type, "flags": info.flag_bits,
+                    "size": info.file_size, "crc": info.CRC, "external": info.external_attr,
+                    "extra": binascii.hexlify(info.extra).decode(),
+                    "content": binascii.hexlify(archive.read(info)).decode()})
+print(json.dumps(entries))
+)";
+
+std::string unhex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& arguments, std::string* output) {
+    std::string program = testsupport::findProgram(arguments.at(0));
+    if (program.empty())
+        return -1;
+    const std::string capture = testsupport::rootPath("program-output.txt");
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        argv.push_back(const_cast<char*>(arguments[i].c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (output)
+        *output = testsupport::readFile(capture);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool unzipAccepts(const std::string& archive) {
+    return runProgram({"unzip", "-tq", archive}) == 0;
+}
+
+std::optional<std::vector<Entry>> readZip(const std::string& archive) {
+    std::string output;
+    if (runProgram({"python3", "-c", kReader, archive}, &output) != 0)
+        return std::nullopt;
+    Json::Value parsed;
+    std::istringstream stream(output);
+    if (!Json::parseFromStream(Json::CharReaderBuilder(), stream, &parsed, nullptr) || !parsed.isArray())
+        return std::nullopt;
+    std::vector<Entry> entries;
+    for (const Json::Value& item : parsed) {
+        Entry entry;
+        entry.name = item["name"].asString();
+        entry.method = item["method"].asInt();
+        entry.flags = item["flags"].asInt();
+        entry.size = item["size"].asUInt64();
+        entry.crc = item["crc"].asUInt();
+        entry.externalAttributes = item["external"].asUInt();
+        entry.centralExtra = unhex(item["extra"].asString());
+        entry.content = unhex(item["content"].asString());
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+uint16_t read16(const std::string& bytes, std::size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes.at(at)) |
+                                 static_cast<unsigned char>(bytes.at(at + 1)) << 8);
+}
+
+uint32_t read32(const std::string& bytes, std::size_t at) {
+    return static_cast<uint32_t>(read16(bytes, at)) | static_cast<uint32_t>(read16(bytes, at + 2)) << 16;
+}
+
+std::vector<LocalHeader> localHeaders(const std::string& archiveBytes) {
+    std::vector<LocalHeader> headers;
+    std::size_t at = 0;
+    while (at + 30 <= archiveBytes.size() && read32(archiveBytes, at) == 0x04034B50) {
+        LocalHeader header;
+        header.signature = read32(archiveBytes, at);
+        header.version = read16(archiveBytes, at + 4);
+        header.flags = read16(archiveBytes, at + 6);
+        header.method = read16(archiveBytes, at + 8);
+        header.dosTime = read16(archiveBytes, at + 10);
+        header.dosDate = read16(archiveBytes, at + 12);
+        header.crc = read32(archiveBytes, at + 14);
+        header.compressedSize = read32(archiveBytes, at + 18);
+        header.uncompressedSize = read32(archiveBytes, at + 22);
+        const uint16_t nameLength = read16(archiveBytes, at + 26);
+        const uint16_t extraLength = read16(archiveBytes, at + 28);
+        header.name = archiveBytes.substr(at + 30, nameLength);
+        header.extra = archiveBytes.substr(at + 30 + nameLength, extraLength);
+        at += 30u + nameLength + extraLength + header.compressedSize;
+        headers.push_back(header);
+    }
+    return headers;
+}
+
+}  // namespace ziptest
