@@ -3,14 +3,18 @@
 # Builds one GoogleTest executable linked with the shared test support (a fresh
 # MOVARO_ROOT for every test) and registers each of its tests with CTest.
 function(movaro_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE movaro_test_support ${ARG_LIBS} GTest::gmock)
+  # ENVIRONMENT: one NAME=value (no semicolons) for every test of the executable.
+  if(ARG_ENVIRONMENT)
+    set(ARG_ENVIRONMENT_PROPERTY ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ${ARG_ENVIRONMENT_PROPERTY})
 endfunction()

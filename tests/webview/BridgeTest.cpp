@@ -1,0 +1,159 @@
+#include "webview/BridgePolicy.h"
+#include "webview/BridgeValue.h"
+#include "webview/ClientApp.h"
+#include "webview/ClientRenderDelegate.h"
+#include "webview/V8Handler.h"
+#include "tests/webview/FakeBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct NumberCase {
+    double value;
+    bool isInt;
+    bool isUInt;
+};
+
+// The argument checks of the bridge functions rest on these two tests.
+const NumberCase kNumbers[] = {
+    {0, true, true},
+    {5, true, true},
+    {-1, true, false},
+    {1.5, false, false},
+    {2147483647.0, true, true},
+    {2147483648.0, false, true},
+    {-2147483648.0, true, false},
+    {4294967295.0, false, true},
+    {4294967296.0, false, false},
+    {std::numeric_limits<double>::infinity(), false, false},
+};
+
+TEST(BridgeValueTest, IntegerAndUnsignedIntegerByValue) {
+    for (const NumberCase& c : kNumbers) {
+        BridgeValue value = BridgeValue::fromDouble(c.value);
+        EXPECT_EQ(value.isInt(), c.isInt) << c.value;
+        EXPECT_EQ(value.isUInt(), c.isUInt) << c.value;
+        EXPECT_TRUE(value.isDouble());
+        EXPECT_FALSE(value.isString());
+    }
+    EXPECT_FALSE(BridgeValue::fromString("3").isUInt()) << "a number in a string is a string";
+}
+
+TEST(BridgeValueTest, WireFormKeepsEveryKindApart) {
+    const BridgeValue values[] = {BridgeValue::undefined(),     BridgeValue::null(),
+                                  BridgeValue::fromBool(false), BridgeValue::fromInt(-7),
+                                  BridgeValue::fromString(""),  BridgeValue::fromString("{\"undefined\":true}"),
+                                  BridgeValue::object()};
+    for (const BridgeValue& value : values) {
+        BridgeValue back = BridgeValue::fromJson(value.toJson());
+        EXPECT_EQ(back, value) << value.toJson().toStyledString();
+    }
+    Json::Value array(Json::arrayValue);
+    array.append(1);
+    EXPECT_EQ(BridgeValue::fromJson(array).type(), BridgeValue::Type::Object);
+}
+
+struct OriginCase {
+    const char* origin;
+    const char* mainPage;
+    bool trusted;
+};
+
+const OriginCase kOrigins[] = {
+    {"asset:", "https://app.movaro.com/client/app", true},
+    {"https://app.movaro.com", "https://app.movaro.com/client/app", true},
+    {"https://app.movaro.com:443", "https://app.movaro.com/client/app", true},
+    {"https://APP.movaro.com", "https://app.movaro.com/client/app", true},
+    {"http://app.movaro.com", "https://app.movaro.com/client/app", false},
+    {"https://app.movaro.com:8443", "https://app.movaro.com/client/app", false},
+    {"https://evil.example", "https://app.movaro.com/client/app", false},
+    {"https://app.movaro.com.evil.example", "https://app.movaro.com/client/app", false},
+    {"http://127.0.0.1:8123", "http://127.0.0.1:8123/page", true},
+    {"http://127.0.0.1:8124", "http://127.0.0.1:8123/page", false},
+    {"file://", "local", true},
+    {"file://", "https://app.movaro.com/client/app", false},
+    {"null", "https://app.movaro.com/client/app", false},
+    {"", "https://app.movaro.com/client/app", false},
+    {"https://app.movaro.com", "not a url", false},
+};
+
+TEST(BridgePolicyTest, OnlyTheProgramsPagesAndTheMainPagesOriginAreAnswered) {
+    for (const OriginCase& c : kOrigins)
+        EXPECT_EQ(BridgePolicy::isTrustedOrigin(c.origin, c.mainPage), c.trusted) << c.origin << " / " << c.mainPage;
+}
+
+TEST(BridgePolicyTest, TheProgramsOwnStoreKeysAreOutOfThePagesReach) {
+    auto key = [](const char* text) { return BridgeValueList{BridgeValue::fromString(text)}; };
+    EXPECT_FALSE(BridgePolicy::allowsCall("GetPersistent", key("music.credentials")));
+    EXPECT_FALSE(BridgePolicy::allowsCall("DeletePersistent", key("music.tracker_info")));
+    EXPECT_FALSE(BridgePolicy::allowsCall(
+        "StorePersistent", {BridgeValue::fromString("music.user_info"), BridgeValue::fromString("x")}));
+    EXPECT_TRUE(BridgePolicy::allowsCall("GetPersistent", key("lastTab")));
+    EXPECT_TRUE(BridgePolicy::allowsCall("GetPersistent", key("Music.credentials"))) << "keys are case-sensitive";
+    EXPECT_TRUE(BridgePolicy::allowsCall("Log", {BridgeValue::fromInt(4), BridgeValue::fromString("music.x")}));
+}
+
+class RecordingHandler : public V8Handler {
+public:
+    bool Execute(const std::string& name, const BridgeValueList& arguments, BridgeValue& retval) override {
+        calls.push_back(name);
+        lastArguments = arguments;
+        if (name != "GetClientAppVersion")
+            return false;
+        retval = BridgeValue::fromString("1.0.0.0");
+        return true;
+    }
+    std::vector<std::string> calls;
+    BridgeValueList lastArguments;
+};
+
+TEST(ClientAppTest, CallsReachTheOneHandlerWhileItIsSet) {
+    ClientApp app;
+    RecordingHandler handler;
+    BridgeValue retval;
+    EXPECT_FALSE(app.Execute("GetClientAppVersion", {}, retval)) << "no handler yet";
+
+    app.setV8Handler(&handler);
+    ASSERT_TRUE(app.Execute("GetClientAppVersion", {BridgeValue::fromInt(1)}, retval));
+    EXPECT_EQ(retval.getStringValue(), "1.0.0.0");
+    EXPECT_EQ(handler.lastArguments.size(), 1u);
+    EXPECT_FALSE(app.Execute("LoadURL", {}, retval)) << "the handler's own answer";
+
+    app.setV8Handler(nullptr);
+    EXPECT_FALSE(app.Execute("GetClientAppVersion", {}, retval));
+    EXPECT_EQ(handler.calls.size(), 2u);
+}
+
+TEST(ClientAppTest, TheBridgeHasTwentyThreeFunctionsInCreationOrder) {
+    const auto& names = ClientApp::bridgeFunctions();
+    ASSERT_EQ(names.size(), 23u);
+    EXPECT_EQ(names.front(), "InvokeNativeMethod");
+    EXPECT_EQ(names[2], "Log");
+    EXPECT_EQ(names[13], "GetConfigFileOption");
+    EXPECT_EQ(names[18], "GetMovaroForWin10AppStatus");
+    EXPECT_EQ(names.back(), "FinishMusicSetup");
+}
+
+TEST(ClientRenderDelegateTest, FocusIsReportedOnlyWhenEditabilityChanges) {
+    ClientRenderDelegate delegate;
+    FakeBrowser browser(1);
+    delegate.OnFocusedNodeChanged(browser, false);
+    EXPECT_TRUE(browser.messages.empty()) << "nothing editable had focus before either";
+
+    delegate.OnFocusedNodeChanged(browser, true);
+    delegate.OnFocusedNodeChanged(browser, true);
+    delegate.OnFocusedNodeChanged(browser, false);
+    ASSERT_EQ(browser.messages.size(), 2u);
+    EXPECT_EQ(browser.messages[0].name, "ClientRenderer.FocusedNodeChanged");
+    ASSERT_EQ(browser.messages[0].arguments.size(), 1u);
+    EXPECT_TRUE(browser.messages[0].arguments[0].getBoolValue());
+    EXPECT_FALSE(browser.messages[1].arguments[0].getBoolValue());
+}
+
+}  // namespace
