@@ -127,7 +127,7 @@ TEST_F(AuthenticationManagerTest, AnExpiredTokenIsRefreshedAndTheRequestSentAgai
     // The new pair is saved, protected: the store's file never holds it in clear.
     const std::string renewed = Site::OAuth(webApi_->accessToken(), webApi_->refreshToken()).toJson();
     EXPECT_TRUE(testsupport::waitFor([&] { return savedCredentials() == renewed; }));
-    const std::string file = testsupport::readFile(UserStore::filePath());
+    const std::string file = testsupport::readFile(UserStore::instance().filePath());
     EXPECT_NE(std::string::npos, file.find(MVAuthenticationManager::CredentialsKey));
     EXPECT_EQ(std::string::npos, file.find(webApi_->refreshToken()));
     manager->setDelegate(nullptr);

@@ -3,8 +3,12 @@
 #include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
+#include "settings/UserStore.h"
 #include "site/WebApiSettings.h"
 #include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace sitetest {
 namespace {
@@ -20,6 +24,19 @@ void SiteTest::SetUp() {
     ASSERT_TRUE(config.setString(Settings::LogLevelKey, "5"));
     ASSERT_TRUE(testsupport::waitFor([] { return Settings::instance().getLogLevel() == 5; }));
     ASSERT_TRUE(service_.start());
+
+    // The process-wide user store keeps the path of the first test that used
+    // it. When that test's root is gone (the tests run in one process), its
+    // folders come back for this test and go again at its end.
+    std::filesystem::path folder = std::filesystem::path(UserStore::instance().filePath()).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::exists(folder, error)) {
+        std::filesystem::path top = folder;
+        while (top.has_parent_path() && !std::filesystem::exists(top.parent_path(), error))
+            top = top.parent_path();
+        ASSERT_TRUE(std::filesystem::create_directories(folder, error));
+        storeFolderMade_ = top.string();
+    }
 }
 
 void SiteTest::TearDown() {
@@ -30,6 +47,10 @@ void SiteTest::TearDown() {
     }
     // The next test's service is a new one.
     PipeClientLogger::instance().closePipe();
+    if (!storeFolderMade_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(storeFolderMade_, error);
+    }
 }
 
 void SiteTest::addSecret(const std::string& secret) {

@@ -30,6 +30,10 @@ protected:
 
     testpeers::FakeSyncService service_;
     std::vector<std::string> secrets_;
+
+private:
+    // The folders this test made for the process-wide user store, if any.
+    std::string storeFolderMade_;
 };
 
 // The same with the stand-in web API running, the settings pointing the
