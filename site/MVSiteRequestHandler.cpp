@@ -38,9 +38,7 @@ MVSiteRequestHandler::MVSiteRequestHandler() : connection_(std::make_unique<Mova
     applyWebViewProxySettings(*connection_);
 }
 
-MVSiteRequestHandler::~MVSiteRequestHandler() {
-    connection_.reset();
-}
+MVSiteRequestHandler::~MVSiteRequestHandler() = default;
 
 std::string MVSiteRequestHandler::requestUrl(const Site::Request& request) {
     std::string host = Site::WebApiSettings::host();
