@@ -1,7 +1,5 @@
 #include "webview/BridgePolicy.h"
 
-#include "settings/Settings.h"
-
 #include <QtCore/QUrl>
 
 namespace {
@@ -18,9 +16,10 @@ bool BridgePolicy::isTrustedOrigin(const std::string& origin, const std::string&
     QUrl caller(QString::fromStdString(origin));
     if (caller.scheme() == "asset")
         return true;
-    if (mainPageURL == Settings::LocalMainPageKeyword)
-        return caller.scheme() == "file";
     QUrl main(QString::fromStdString(mainPageURL));
+    // The local main page is a file of the program's folder.
+    if (!mainPageURL.empty() && (mainPageURL.front() == '/' || main.scheme() == "file"))
+        return caller.scheme() == "file";
     if (!main.isValid() || main.host().isEmpty() || (main.scheme() != "https" && main.scheme() != "http"))
         return false;
     return caller.isValid() && !caller.host().isEmpty() && originKey(caller) == originKey(main);

@@ -13,7 +13,8 @@
 class BridgePolicy {
 public:
     // origin: the calling frame's origin ("asset:", "https://host[:port]", ...).
-    // mainPageURL: the configured main page; "local" names the local file.
+    // mainPageURL: the configured main page, a URL or the path of the local
+    // main page file.
     static bool isTrustedOrigin(const std::string& origin, const std::string& mainPageURL);
     static bool allowsCall(const std::string& name, const BridgeValueList& arguments);
 

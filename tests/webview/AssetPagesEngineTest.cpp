@@ -1,0 +1,164 @@
+#include "settings/Settings.h"
+#include "tests/peers/FakeSyncService.h"
+#include "tests/support/TestSupport.h"
+#include "tests/webview/EngineTestSupport.h"
+#include "tests/webview/RecordingClient.h"
+#include "webview/WebEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+
+namespace {
+
+struct PageCase {
+    const char* page;
+    uint16_t language;
+    std::vector<const char*> texts;
+    std::vector<const char*> links;  // href of links, action of forms
+};
+
+const std::vector<PageCase> kPages = {
+    {"LoadingSimple.html", 1033, {}, {}},
+    {"Loading.html", 1033, {"Loading..."}, {}},
+    {"NetworkError.html", 1033, {"No internet connection found.", "Please check your internet connection.", "Try Again"},
+     {"movaro:restart"}},
+    {"ServerError.html", 1033,
+     {"Oh no! We found a problem!", "Server appears to be busy at the moment. Please try again later.", "Close"},
+     {"movaro:restart", "movaro:close"}},
+    {"ServiceConnectionError.html", 1033, {"Oh no! We found a problem!", "Connection to service was lost."},
+     {"movaro:restart", "movaro:close"}},
+    {"ServiceConnectionError.html", 1042, {"서비스 연결이 끊어졌습니다."},
+     {"movaro:startservice", "movaro:goto:https://www.movaro.com/start"}},
+    {"ServiceNotRunning.html", 1033,
+     {"Oh no! We found a problem!", "The Movaro Lumbra service has stopped.", "Restart Movaro Lumbra service",
+      "Reinstall Movaro Lumbra"},
+     {"movaro:startservice", "movaro:goto:https://www.movaro.com/start"}},
+    {"MainPage.html", 1033, {"Can't load file <Program Files>\\Movaro Lumbra\\MainPage.html"}, {}},
+    {"MainPage.html", 1031, {"NEUES MOVARO-GERÄT EINRICHTEN", "JETZT SYNCHRONISIEREN"},
+     {"movaro:pairing", "movaro:forcesync", "movaro:firmware", "asset:/Troubleshooting.html", "movaro:preferences"}},
+    {"Troubleshooting.html", 1033,
+     {"MAIN MENU", "TROUBLESHOOTING", "ONLINE HELP", "EXPORT SYNC LOG", "Check for updates"},
+     {"asset:/MainPage.html", "https://help.movaro.com/", "movaro:exportlogs", "movaro:checkforupdates"}},
+    {"Troubleshooting.html", 1041, {"メインメニュー", "同期ログをエクスポート"},
+     {"asset:/MainPage.html", "https://help.movaro.com/ja/", "movaro:exportlogs", "movaro:checkforupdates"}},
+    {"DownloadApp.html", 1033, {"It's time to update!", "Download"},
+     {"movaro:goto:https://www.movaro.com/windows-app", "movaro:goto:https://support.microsoft.com/account-billing"}},
+    {"SignInApp.html", 1033, {"Don't forget to sign in!", "Cancel", "Sign in"},
+     {"movaro:cancelupgrade", "movaro:goto:movaro://"}},
+    {"ReadyToUninstall.html", 1033, {"Ready to uninstall Movaro Lumbra", "Later", "Uninstall"},
+     {"movaro:cancelupgrade", "movaro:uninstall"}},
+    {"MusicTrackerNotFound.html", 1033,
+     {"Sorry, this feature is only available when you have a watch paired to your Movaro account. To pair, please "
+      "use the Movaro mobile app.",
+      "Main Menu"},
+     {"movaro:mainmenu"}},
+    // The program keeps 1034 for Spanish; its pages are those of 3082.
+    {"MusicTrackerNotFound.html", 1034, {"Menú principal"}, {"movaro:mainmenu"}},
+    {"Login.html", 1033, {"Log in", "BACK"}, {"movaro:musicNative"}},
+    {"InitialConnectionHint.html", 1036, {"Transférer la musique"}, {"https://help.movaro.com/fr/articles/watch-wifi"}},
+};
+
+std::vector<std::string> strings(const QVariant& value) {
+    std::vector<std::string> list;
+    for (const QVariant& item : value.toList())
+        list.push_back(item.toString().toStdString());
+    return list;
+}
+
+// Every built-in page in the real engine: its texts, its links and commands,
+// its images and style sheet served through the scheme, and a screenshot.
+TEST(AssetPagesEngineTest, EveryPageShowsItsTextsAndLinks) {
+    engineApp();
+    RecordingClient client;
+    std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, "");
+    ASSERT_TRUE(browser);
+    browser->GetWindowHandle()->resize(650, 450);
+
+    for (const PageCase& c : kPages) {
+        Settings::instance().saveLanguageToConfigFile(c.language);
+        size_t ends = client.loadEnds.size();
+        // Only the last segment names the page; the language in the path keeps
+        // the engine from reusing the previous language's document.
+        browser->LoadURL("asset://local/" + std::to_string(c.language) + "/" + c.page);
+        ASSERT_TRUE(processUntil([&] { return client.loadEnds.size() > ends; })) << c.page;
+        EXPECT_EQ(client.loadEnds.back().status, 200) << c.page;
+        QWebEnginePage* page = pageOf(*browser);
+
+        std::string text = evaluate(page, "document.body.innerText").toString().toStdString();
+        for (const char* expected : c.texts)
+            EXPECT_NE(text.find(expected), std::string::npos) << c.page << " " << c.language << ": " << expected;
+        std::vector<std::string> links = strings(evaluate(
+            page, "Array.from(document.querySelectorAll('a[href], form[action]'))"
+                  ".map(e => e.getAttribute('href') || e.getAttribute('action'))"));
+        EXPECT_EQ(links.size(), c.links.size()) << c.page << " " << c.language;
+        for (const char* expected : c.links)
+            EXPECT_NE(std::find(links.begin(), links.end(), expected), links.end()) << c.page << ": " << expected;
+
+        EXPECT_TRUE(evaluate(page, "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)").toBool())
+            << c.page << ": an image did not load";
+        ASSERT_TRUE(processUntil([&] { return evaluate(page, "document.fonts.status").toString() == "loaded"; }));
+        if (text.find("Can't load file") == std::string::npos && std::string(c.page) != "LoadingSimple.html") {
+            EXPECT_TRUE(evaluate(page, "getComputedStyle(document.body).fontFamily").toString().contains("Lato"))
+                << c.page << ": the style sheet did not apply";
+        }
+        saveScreenshot(*browser, std::string(c.page).substr(0, std::string(c.page).size() - 5) + "-" +
+                                     std::to_string(c.language));
+    }
+    browser->CloseBrowser(true);
+    ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
+}
+
+TEST(AssetPagesEngineTest, TheMainPagesScriptsAnswerTheProgram) {
+    engineApp();
+    Settings::instance().saveLanguageToConfigFile(1031);
+    RecordingClient client;
+    std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, "asset://local/MainPage.html");
+    ASSERT_TRUE(processUntil([&] { return !client.loadEnds.empty(); }));
+    QWebEnginePage* page = pageOf(*browser);
+    EXPECT_EQ(evaluate(page, "getComputedStyle(document.getElementById('options-link')).display").toString(), "none");
+    evaluate(page, "setOptionsLinkVisible(true); setNotificationText('Dongle fehlt'); setNotificationVisible(true)");
+    EXPECT_NE(evaluate(page, "getComputedStyle(document.getElementById('options-link')).display").toString(), "none");
+    EXPECT_EQ(evaluate(page, "document.getElementById('notification-text').textContent").toString(), "Dongle fehlt");
+    saveScreenshot(*browser, "MainPage-1031-notification");
+
+    browser->LoadURL("asset:/Troubleshooting.html");
+    ASSERT_TRUE(processUntil([&] { return client.loadEnds.size() == 2; }));
+    evaluate(pageOf(*browser), "setAppVersionString('Movaro Lumbra v1.0.0.0'); setDongleVersionString('3.14')");
+    EXPECT_EQ(evaluate(pageOf(*browser), "document.getElementById('app-version').textContent").toString(),
+              "Movaro Lumbra v1.0.0.0");
+    EXPECT_EQ(evaluate(pageOf(*browser), "document.getElementById('dongle-version').textContent").toString(), "3.14");
+    browser->CloseBrowser(true);
+    ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
+}
+
+TEST(AssetPagesEngineTest, AMissingResourceFailsTheLoadAndIsLogged) {
+    testpeers::FakeSyncService service;
+    ASSERT_TRUE(service.start());
+    engineApp();
+    RecordingClient client;
+    std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, "asset://local/Missing.html");
+    ASSERT_TRUE(processUntil([&] { return !client.loadErrors.empty(); }));
+    EXPECT_EQ(client.loadErrors.front().code, -6) << "the engine's file-not-found error";
+    EXPECT_TRUE(client.loadEnds.empty());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& line : service.logLines()) {
+            if (line.text.find("Failed to find resource Missing.html.") != std::string::npos && line.type == 2)
+                return true;
+        }
+        return false;
+    }));
+    browser->CloseBrowser(true);
+    ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
+}
+
+}  // namespace
