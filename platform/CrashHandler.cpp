@@ -137,13 +137,15 @@ std::size_t readRegisters(const ucontext_t& context, Register* out, uintptr_t& s
     return count;
 }
 
-// Copies memory page by page until a page cannot be read: write() reports
-// an unmapped page as EFAULT instead of faulting.
+// Copies memory page by page until a page cannot be read: the kernel reports
+// an unmapped page as EFAULT instead of faulting. The system call is made
+// directly, as a raw copy of another thread's stack, which no checked write
+// would accept.
 uint64_t writeMemory(int fd, uintptr_t start, uintptr_t end) {
     uint64_t total = 0;
     for (uintptr_t next = start; next < end;) {
         const uintptr_t chunkEnd = std::min(end, (next / kPage + 1) * kPage);
-        const ssize_t written = ::write(fd, reinterpret_cast<const void*>(next), chunkEnd - next);
+        const ssize_t written = ::syscall(SYS_write, fd, reinterpret_cast<const void*>(next), chunkEnd - next);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
