@@ -199,6 +199,7 @@ uint32_t HttpTransfer::setRequest(const std::string& method, const std::string& 
 
     curl_slist* list = nullptr;
     bool hasAccept = false;
+    bool hasContentType = false;
     bool complete = true;
     auto append = [&](const std::string& line) {
         curl_slist* longer = curl_slist_append(list, line.c_str());
@@ -208,11 +209,16 @@ uint32_t HttpTransfer::setRequest(const std::string& method, const std::string& 
     };
     for (const auto& header : headers) {
         hasAccept = hasAccept || boost::iequals(header.first, "accept");
+        hasContentType = hasContentType || boost::iequals(header.first, "content-type");
         // "Name;" is libcurl's way of sending a header with an empty value.
         append(header.second.empty() ? header.first + ";" : header.first + ": " + header.second);
     }
     if (!hasAccept)
         append("Accept:");
+    // A body goes out with the content type its caller named, or with none:
+    // libcurl would otherwise label every POST as a form.
+    if (!hasContentType)
+        append("Content-Type:");
     append("Expect:");
     internal_->headerList.reset(list);
     if (!complete)

@@ -95,8 +95,10 @@ TEST_F(HttpConnectionTest, SendsMethodBodyHeadersAndAgentAndReportsTheFinalHeade
         const char* expectedBody;
     };
     const Case cases[] = {
-        {"POST", {{"X-Order", "1"}}, "POST|Agent A||1|payload"},
-        {"PUT", {{"user-agent", "Header Agent"}}, "PUT|Header Agent|||payload"},
+        // A body carries the content type its caller named, or none at all.
+        {"POST", {{"X-Order", "1"}}, "POST|Agent A||1||payload"},
+        {"POST", {{"Content-Type", "application/json"}}, "POST|Agent A|||application/json|payload"},
+        {"PUT", {{"user-agent", "Header Agent"}}, "PUT|Header Agent||||payload"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.method);
@@ -116,7 +118,7 @@ TEST_F(HttpConnectionTest, CookiesTravelButTheirValuesNeverReachTheLog) {
     HttpRequest made = request("GET", origin.url("/echo"));
     made.ssoCookie = "session=TOPSECRET";
     Outcome outcome = send(made);
-    EXPECT_EQ(outcome.body, "GET||session=TOPSECRET||");
+    EXPECT_EQ(outcome.body, "GET||session=TOPSECRET|||");
     EXPECT_NE(outcome.headers.find("Set-Cookie: token=SERVERSECRET"), std::string::npos) << outcome.headers;
     EXPECT_TRUE(logger->contains("Applaying SSO cookie to url " + made.url + ". SSO cookie: session=***"));
     EXPECT_TRUE(logger->contains("HTTP Header:\n")) << logger->all();

@@ -180,7 +180,7 @@ void OriginServer::addRoutes() {
         response.set_header("Set-Cookie", "token=SERVERSECRET; Path=/");
         response.set_content(request.method + "|" + request.get_header_value("User-Agent") + "|" +
                                  request.get_header_value("Cookie") + "|" + request.get_header_value("X-Order") +
-                                 "|" + request.body,
+                                 "|" + request.get_header_value("Content-Type") + "|" + request.body,
                              "text/plain");
     };
     server().Get("/echo", echo);

@@ -180,6 +180,7 @@ TEST_F(APITest, AReservationIsPostedForTheServiceOnTheDevice) {
     EXPECT_EQ("/oxel/v1/music/devices/0A1B2C3D/storage", sent[0].target);
     EXPECT_EQ("{\"numEntities\":30,\"reservedBytes\":5000000000,\"version\":\"7\"}\n", sent[0].body);
     EXPECT_EQ("Bearer " + webApi_->accessToken(), sent[0].headers["authorization"]);
+    EXPECT_EQ(0u, sent[0].headers.count("content-type"));
 }
 
 TEST_F(APITest, ErrorStatusesMapToTheirCodes) {
