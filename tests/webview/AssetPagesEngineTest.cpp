@@ -106,7 +106,6 @@ TEST(AssetPagesEngineTest, EveryPageShowsItsTextsAndLinks) {
 
         EXPECT_TRUE(evaluate(page, "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)").toBool())
             << c.page << ": an image did not load";
-        ASSERT_TRUE(processUntil([&] { return evaluate(page, "document.fonts.status").toString() == "loaded"; }));
         if (text.find("Can't load file") == std::string::npos && std::string(c.page) != "LoadingSimple.html") {
             EXPECT_TRUE(evaluate(page, "getComputedStyle(document.body).fontFamily").toString().contains("Lato"))
                 << c.page << ": the style sheet did not apply";

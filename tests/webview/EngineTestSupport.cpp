@@ -98,6 +98,16 @@ QVariant evaluate(QWebEnginePage* page, const std::string& script) {
 }
 
 std::string saveScreenshot(Browser& browser, const std::string& name) {
+    // Web fonts in use finish loading, then a few frames are drawn.
+    QWebEnginePage* page = pageOf(browser);
+    EXPECT_TRUE(processUntil([&] {
+        return evaluate(page, "document.fonts.status === 'loaded' && "
+                              "Array.from(document.fonts).every(f => f.status !== 'loading')")
+            .toBool();
+    }));
+    evaluate(page, "window.movaroFrames = 0; (function tick() { if (++window.movaroFrames < 4) "
+                   "requestAnimationFrame(tick); })(); true");
+    EXPECT_TRUE(processUntil([&] { return evaluate(page, "window.movaroFrames").toInt() >= 4; }));
     QDir folder(QStringLiteral(MOVARO_SCREENSHOT_DIR));
     folder.mkpath(".");
     QString path = folder.filePath(QString::fromStdString(name) + ".png");
