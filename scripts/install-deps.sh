@@ -16,7 +16,7 @@ packages=(
   libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev
-  xvfb xauth stunnel4 tinyproxy ffmpeg sbc-tools unzip zip fonts-lato fonts-wqy-zenhei
+  xvfb xauth stunnel4 tinyproxy ffmpeg sbc-tools unzip zip fonts-lato fonts-wqy-zenhei zlib1g-dev python3
   iproute2 util-linux procps
   clang-14 libclang-rt-14-dev
 )
