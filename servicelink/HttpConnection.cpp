@@ -6,6 +6,7 @@
 #include "servicelink/HttpTransfer.h"
 #include "servicelink/TextLogger.h"
 #include "servicelink/Url.h"
+#include "toolkit/WinToolkit.h"
 #include "settings/Settings.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -28,14 +29,8 @@ void logLine(const std::shared_ptr<TavrinoLogging::ITextLogger>& logger, LogLeve
         return;
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, arguments);
+    const std::string text = MovaroWinToolkit::FormatText(format, arguments);
     va_end(arguments);
-    text.resize(text.size() - 1);
     logger->log(text, level);
 }
 

@@ -4,6 +4,7 @@
 #include "messages/LogMessage.pb.h"
 #include "settings/Settings.h"
 #include "toolkit/TextConversion.h"
+#include "toolkit/WinToolkit.h"
 
 #include <boost/format.hpp>
 
@@ -13,21 +14,8 @@
 
 namespace {
 
-std::string render(const char* format, va_list arguments) {
-    va_list measure;
-    va_copy(measure, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length <= 0)
-        return std::string();
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, arguments);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
 void logFormatted(int type, const char* format, va_list arguments) {
-    PipeClientLogger::log(type, render(format, arguments));
+    PipeClientLogger::log(type, MovaroWinToolkit::FormatText(format, arguments));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "toolkit/PathHelper.h"
 #include "toolkit/SystemInfo.h"
 #include "toolkit/TextConversion.h"
+#include "toolkit/WinToolkit.h"
 
 #include <cctype>
 #include <cstring>
@@ -26,16 +27,6 @@ bool isFileUrl(const std::string& text) {
 
 bool fitsWindowsBuffer(const std::string& text) {
     return MovaroWinToolkit::Utf16Length(text) < MovaroWinToolkit::PathHelper::MaxPath;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Bytes a path may carry into a URL as they are: unreserved and sub-delimiter
@@ -81,16 +72,7 @@ std::string MVMusicUtils::pathFromUrl(const std::string& url) {
     if (rest.empty() || rest[0] != '/')
         return std::string();
 
-    std::string path;
-    path.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(rest[i]);
-        }
-    }
+    const std::string path = MovaroWinToolkit::PercentDecodeBytes(rest);
     if (path.find('\0') != std::string::npos || !fitsWindowsBuffer(path))
         return std::string();
     return path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -59,5 +60,13 @@ std::string Base64Encode(const void* bytes, std::size_t length);
 // line break included) or the end; a last group of 2 or 3 characters gives 1
 // or 2 bytes, a single leftover character nothing.
 std::string Base64Decode(const std::string& text);
+
+// Each "%" followed by two hexadecimal digits becomes that one byte; anything
+// else is kept. Escaped UTF-8 therefore comes back as UTF-8.
+std::string PercentDecodeBytes(const std::string& text);
+
+// The printf-style format rendered with its arguments; empty when the format
+// gives nothing.
+std::string FormatText(const char* format, va_list arguments);
 
 }  // namespace MovaroWinToolkit

@@ -1,5 +1,6 @@
 #include "webdav/MVPropFindParser.h"
 
+#include "toolkit/WinToolkit.h"
 #include "webdav/HttpDate.h"
 
 #include <strings.h>
@@ -9,32 +10,6 @@
 #include <limits>
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes each "%" and two hexadecimal digits into that byte. The watch
-// escapes the UTF-8 bytes of a name, so decoding bytes gives the name back.
-std::string unescapeBytes(const std::string& text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
     return ::strcasecmp(a.c_str(), b) == 0;
@@ -131,7 +106,7 @@ bool MVPropFindParser::for_each(pugi::xml_node& node) {
 void MVPropFindParser::readProperty(WebDav::Property property, const pugi::xml_node& node) {
     switch (property) {
     case WebDav::Href: {
-        std::string href = unescapeBytes(text);
+        std::string href = MovaroWinToolkit::PercentDecodeBytes(text);
         if (!basePath.empty() && startsWithIgnoringCase(href, basePath))
             href.erase(0, basePath.size());
         if (!href.empty())
