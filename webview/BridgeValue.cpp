@@ -29,10 +29,6 @@ BridgeValue BridgeValue::fromInt(int number) {
     return fromDouble(number);
 }
 
-BridgeValue BridgeValue::fromUInt(unsigned number) {
-    return fromDouble(number);
-}
-
 BridgeValue BridgeValue::fromDouble(double number) {
     BridgeValue value;
     value.type_ = Type::Number;

@@ -22,7 +22,6 @@ public:
     static BridgeValue object();
     static BridgeValue fromBool(bool value);
     static BridgeValue fromInt(int value);
-    static BridgeValue fromUInt(unsigned value);
     static BridgeValue fromDouble(double value);
     static BridgeValue fromString(const std::string& value);
 

@@ -12,9 +12,8 @@
 // The client of one browser window: the engine calls it back for everything
 // that happens in its browser and in the pop-ups opened from it. The
 // web-view dialogs derive from it and implement the callbacks left pure; the
-// others keep the engine's default. Context menus, downloads, key events,
-// drags, permission and authentication requests that a client does not
-// decide follow the engine's own behaviour.
+// others do nothing unless a dialog overrides them. File choosers, find and
+// the page's own alert, confirm and prompt dialogs stay with the engine.
 //
 // Called on the UI thread; CloseAllBrowsers may be called from any thread.
 class ClientHandler {

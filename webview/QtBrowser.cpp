@@ -205,7 +205,10 @@ void QtBrowser::build(QWidget* parent, const BrowserSettings& settings) {
     pageSettings->setAttribute(QWebEngineSettings::PluginsEnabled, settings.pluginsEnabled);
     pageSettings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     view_->setPage(page_);
-    view_->installEventFilter(new InputFilter(*this, view_));
+    auto* filter = new InputFilter(*this, view_);
+    view_->installEventFilter(filter);
+    for (QWidget* child : view_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->installEventFilter(filter);
     engine_.add(page_, shared_from_this());
     connectPage();
     if (!parent) {

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QtWebEngineCore/QWebEnginePage>
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 using namespace enginetest;
 
@@ -223,6 +226,29 @@ TEST_F(BridgeEngineTest, FocusMovingBetweenEditableFieldsIsReportedOnce) {
     EXPECT_TRUE(client_.messages[0].arguments[0].getBoolValue());
     EXPECT_FALSE(client_.messages[1].arguments[0].getBoolValue());
     EXPECT_FALSE(client_.editableFocus());
+}
+
+TEST_F(BridgeEngineTest, KeysReachTheClientBeforeThePage) {
+    show("https://untrusted.example/");
+    client_.keyFilter = [](const ClientHandler::KeyEvent& event) {
+        return event.type == ClientHandler::KeyEvent::Type::RawKeyDown && event.windowsKeyCode == 'A' &&
+               !event.control;
+    };
+    QWebEnginePage* page = pageOf(*browser_);
+    QWidget* view = browser_->GetWindowHandle();
+    view->activateWindow();
+    evaluate(page, "document.getElementById('first').focus(); true");
+    ASSERT_TRUE(processUntil([&] { return view->focusProxy() != nullptr; }));
+    for (auto [key, text] : {std::pair{Qt::Key_A, "a"}, std::pair{Qt::Key_B, "b"}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(view->focusProxy(), &press);
+        QCoreApplication::sendEvent(view->focusProxy(), &release);
+    }
+    ASSERT_TRUE(processUntil([&] {
+        return evaluate(page, "document.getElementById('first').value").toString() == "b";
+    })) << evaluate(page, "document.getElementById('first').value").toString().toStdString();
+    EXPECT_EQ(std::count(client_.keys.begin(), client_.keys.end(), 'A'), 2) << "down and up";
 }
 
 TEST_F(BridgeEngineTest, ClosingRunsDoCloseThenClosesTheWindowAndTellsTheClient) {

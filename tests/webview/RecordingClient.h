@@ -50,7 +50,10 @@ public:
     void OnDownloadUpdated(Browser&, const DownloadItem&) override {}
     bool OnDragEnter(Browser&, unsigned) override { return false; }
     bool OnRequestGeolocationPermission(Browser&, const std::string&, const AllowCallback&) override { return false; }
-    bool OnPreKeyEvent(Browser&, const KeyEvent&) override { return false; }
+    bool OnPreKeyEvent(Browser&, const KeyEvent& event) override {
+        keys.push_back(event.windowsKeyCode);
+        return keyFilter && keyFilter(event);
+    }
     bool OnBeforePopup(Browser&, const std::string& targetUrl, PopupTarget&) override {
         popupRequests.push_back(targetUrl);
         return targetUrl.rfind("movaro:", 0) == 0;
@@ -94,6 +97,8 @@ public:
     void OnTitleChange(Browser&, const std::string& title) override { titles.push_back(title); }
 
     bool cancelCommands = true;
+    std::function<bool(const KeyEvent&)> keyFilter;
+    std::vector<int> keys;
     int created_ = 0;
     int doCloses = 0;
     std::vector<int> beforeCloses;
