@@ -1,0 +1,77 @@
+#include "webdav/Connection.h"
+
+#include "webdav/InternalSession.h"
+#include "webdav/NativeAPI.h"
+#include "webdav/SessionSender.h"
+
+namespace WebDav {
+
+std::shared_ptr<Connection> Connection::create(const ConnectionConfig& config,
+                                               const std::shared_ptr<NativeAPI>& nativeApi) {
+    if (!nativeApi)
+        return nullptr;
+    return std::make_shared<Connection>(config, nativeApi);
+}
+
+Connection::Connection(const ConnectionConfig& config, const std::shared_ptr<NativeAPI>& nativeApi)
+    : shared_(std::make_shared<SharedData>()) {
+    shared_->url = config.url;
+    shared_->psk = config.psk;
+    shared_->useTls = config.useTls;
+    shared_->nativeApi = nativeApi;
+}
+
+Connection::~Connection() {
+    close();
+    replaceSession(nullptr);
+}
+
+std::shared_ptr<Session> Connection::replaceSession(const std::shared_ptr<Session>& session) {
+    std::shared_ptr<Session> previous;
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        previous.swap(session_);
+        session_ = session;
+    }
+    // The old session ends here, outside the lock: its end waits for a running send.
+    previous.reset();
+    return session;
+}
+
+std::shared_ptr<Session> Connection::openSession() {
+    replaceSession(nullptr);
+    auto sender = std::make_shared<DefaultSessionSender>(shared_);
+    return replaceSession(std::make_shared<InternalSession>(shared_, sender));
+}
+
+std::shared_ptr<Session> Connection::openTransferSession() {
+    replaceSession(nullptr);
+    auto sender = std::make_shared<TransferSessionSender>(shared_);
+    return std::make_shared<InternalSession>(shared_, sender);
+}
+
+std::shared_ptr<Session> Connection::currentSession() const {
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    return session_;
+}
+
+void Connection::clearSession() {
+    replaceSession(nullptr);
+}
+
+bool Connection::close() {
+    bool wasClosed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(shared_->stateLock);
+        wasClosed = shared_->closed;
+        shared_->initialised = false;
+        shared_->closed = true;
+    }
+    // Running transfers now answer cancel at their next callback; wait for
+    // them to return before the transport goes.
+    std::lock_guard<std::recursive_mutex> lock(shared_->requestLock);
+    shared_->nativeApi->close();
+    return !wasClosed;
+}
+
+}  // namespace WebDav
