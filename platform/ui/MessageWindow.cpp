@@ -8,6 +8,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -53,7 +54,9 @@ public:
 
     bool setTimer(uintptr_t timerId, unsigned intervalMs) {
         killTimer(timerId);
-        int qtId = startTimer(static_cast<int>(intervalMs));
+        // As with window timers, no interval is shorter than 10 ms.
+        constexpr unsigned MinimumInterval = 10;
+        int qtId = startTimer(static_cast<int>(std::clamp(intervalMs, MinimumInterval, 0x7FFFFFFFu)));
         if (qtId == 0)
             return false;
         timers_[timerId] = qtId;

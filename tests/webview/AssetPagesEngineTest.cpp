@@ -13,6 +13,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,17 @@ TEST(AssetPagesEngineTest, TheMainPagesScriptsAnswerTheProgram) {
     EXPECT_EQ(evaluate(pageOf(*browser), "document.getElementById('dongle-version').textContent").toString(), "3.14");
     browser->CloseBrowser(true);
     ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
+}
+
+TEST(WebEngineStartTest, EveryStartBeginsWithAnEmptyCache) {
+    if (engineStarted())
+        GTEST_SKIP() << "the engine of this process has started already";
+    std::wstring cache = Settings::instance().getCEFCachePath();
+    ASSERT_FALSE(cache.empty());
+    std::string stale = std::string(cache.begin(), cache.end()) + "/Cache/stale.bin";
+    testsupport::writeFile(stale, "from the last run");
+    engineApp();
+    EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 TEST(AssetPagesEngineTest, AMissingResourceFailsTheLoadAndIsLogged) {

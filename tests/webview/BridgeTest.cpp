@@ -3,6 +3,7 @@
 #include "webview/ClientApp.h"
 #include "webview/ClientRenderDelegate.h"
 #include "webview/V8Handler.h"
+#include "tests/support/TestSupport.h"
 #include "tests/webview/FakeBrowser.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <json/json.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -140,6 +142,15 @@ TEST(ClientAppTest, TheBridgeHasTwentyThreeFunctionsInCreationOrder) {
     EXPECT_EQ(names[13], "GetConfigFileOption");
     EXPECT_EQ(names[18], "GetMovaroForWin10AppStatus");
     EXPECT_EQ(names.back(), "FinishMusicSetup");
+}
+
+TEST(ClientAppTest, DeleteFolderRemovesTheWholeTreeAndToleratesNone) {
+    std::string folder = testsupport::rootPath("Cache");
+    testsupport::writeFile(folder + "/Sub/deep/file.bin", "x");
+    ClientApp::deleteFolder(std::wstring(folder.begin(), folder.end()));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    ClientApp::deleteFolder(std::wstring(folder.begin(), folder.end()));
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(ClientRenderDelegateTest, FocusIsReportedOnlyWhenEditabilityChanges) {

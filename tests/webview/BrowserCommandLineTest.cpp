@@ -1,5 +1,8 @@
+#include "platform/ErrorText.h"
 #include "servicelink/WinInetProxySettings.h"
 #include "settings/Settings.h"
+#include "tests/peers/FakeSyncService.h"
+#include "tests/support/TestSupport.h"
 #include "webview/BrowserCommandLine.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,23 @@ TEST(BrowserCommandLineTest, ProxySwitchesByModeAndSystemSettings) {
         BrowserCommandLine::appendFixedSwitches(commandLine);
         EXPECT_EQ(commandLine.toFlags(), c.expectedFlags) << c.what;
     }
+}
+
+TEST(BrowserCommandLineTest, UnreadableSystemSettingsAreLoggedBeforeFallingBackToAutoDetection) {
+    testpeers::FakeSyncService service;
+    ASSERT_TRUE(service.start());
+    BrowserCommandLine commandLine;
+    BrowserCommandLine::appendProxySwitches(commandLine, 1, "", 0, nullptr, platform::WinError::AccessDenied);
+    const std::string tag = "TavrinoClientApp::OnBeforeCommandLineProcessing: ";
+    const std::string first = tag + "failed to query internet options with InternetQueryOption. code=5, description=" +
+                              platform::errorText(platform::WinError::AccessDenied);
+    const std::string second = tag + "will be used proxy-auto-detect flag to determine proxy settings";
+    ASSERT_TRUE(testsupport::waitFor([&] { return service.logLines().size() >= 2; }));
+    auto lines = service.logLines();
+    EXPECT_EQ(lines[0].text, first);
+    EXPECT_EQ(lines[0].type, 1);
+    EXPECT_EQ(lines[1].text, second);
+    EXPECT_TRUE(commandLine.HasSwitch("proxy-auto-detect"));
 }
 
 TEST(BrowserCommandLineTest, MixedContentStaysBlocked) {

@@ -72,6 +72,10 @@ ClientApp& engineApp() {
     return *running.app;
 }
 
+bool engineStarted() {
+    return engine().app != nullptr;
+}
+
 bool processUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

@@ -21,6 +21,8 @@ namespace enginetest {
 // it (schemes before the application object, the web-view switches, the
 // "asset" pages served from the resources); stopped when the tests end.
 ClientApp& engineApp();
+// Whether this process has started it already.
+bool engineStarted();
 
 // Runs the event loop until the condition holds or the time-out passes.
 bool processUntil(const std::function<bool()>& condition,
