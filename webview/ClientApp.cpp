@@ -92,12 +92,12 @@ void ClientApp::shutdownCef() {
 }
 
 void ClientApp::setV8Handler(V8Handler* handler) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     v8Handler_ = handler;
 }
 
 bool ClientApp::Execute(const std::string& name, const BridgeValueList& arguments, BridgeValue& retval) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!v8Handler_)
         return false;
     return v8Handler_->Execute(name, arguments, retval);

@@ -64,7 +64,9 @@ public:
     static const std::vector<std::string>& bridgeFunctions();
 
 private:
-    std::mutex lock_;
+    // Recursive: a handler that runs a modal loop may meet another page's
+    // call on the same thread.
+    std::recursive_mutex lock_;
     V8Handler* v8Handler_ = nullptr;
     ClientRenderDelegate renderDelegate_;
     std::unique_ptr<WebEngine> engine_;

@@ -251,6 +251,15 @@ TEST_F(BridgeEngineTest, KeysReachTheClientBeforeThePage) {
     EXPECT_EQ(std::count(client_.keys.begin(), client_.keys.end(), 'A'), 2) << "down and up";
 }
 
+TEST_F(BridgeEngineTest, ADownloadGoesWhereTheClientSaysAndItsEndIsReported) {
+    show(origin_ + "/client/app");
+    pageOf(*browser_)->download(QUrl("data:text/plain,saved%20by%20the%20page"), "note.txt");
+    ASSERT_TRUE(processUntil([&] { return !client_.downloads.empty() && client_.downloads.back().isComplete; }));
+    std::string expected = testsupport::rootPath("Home/Documents/note.txt");
+    EXPECT_EQ(client_.downloads.back().fullPath, expected);
+    EXPECT_EQ(testsupport::readFile(expected), "saved by the page");
+}
+
 TEST_F(BridgeEngineTest, ClosingRunsDoCloseThenClosesTheWindowAndTellsTheClient) {
     show(origin_ + "/client/app");
     pageOf(*browser_)->setHtml("<script>document.title = 'A page title'</script>", QUrl(QString::fromStdString(origin_)));

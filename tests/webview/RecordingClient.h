@@ -46,8 +46,12 @@ public:
         console.push_back(message);
         return false;
     }
-    void OnBeforeDownload(Browser&, const DownloadItem&, const std::string&, const BeforeDownloadCallback&) override {}
-    void OnDownloadUpdated(Browser&, const DownloadItem&) override {}
+    // Saves into the documents folder without asking.
+    void OnBeforeDownload(Browser&, const DownloadItem&, const std::string& suggestedName,
+                          const BeforeDownloadCallback& callback) override {
+        callback(GetDownloadPath(suggestedName), false);
+    }
+    void OnDownloadUpdated(Browser&, const DownloadItem& item) override { downloads.push_back(item); }
     bool OnDragEnter(Browser&, unsigned) override { return false; }
     bool OnRequestGeolocationPermission(Browser&, const std::string&, const AllowCallback&) override { return false; }
     bool OnPreKeyEvent(Browser&, const KeyEvent& event) override {
@@ -111,4 +115,5 @@ public:
     std::vector<std::string> navigations;
     std::vector<std::string> protocols;
     std::vector<std::string> titles;
+    std::vector<DownloadItem> downloads;
 };
