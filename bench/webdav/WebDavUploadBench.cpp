@@ -108,11 +108,11 @@ double uploadWithCurl(const std::string& folder, const std::vector<std::string>&
         list += (list.size() > 1 ? "," : "") + folder + "/" + name;
     list += "}";
     const std::string program = testsupport::findProgram("curl");
+    const std::vector<std::string> arguments{program, "--silent", "--show-error", "--fail",
+                                             "--upload-file", list, watch.baseUrl() + "/personal/"};
     testpeers::ChildProcess curl;
     const Clock::time_point start = Clock::now();
-    if (program.empty() || !curl.start({program, "--silent", "--show-error", "--fail", "--upload-file", list, watch.baseUrl() + "/personal/"},
-                    folder + "/curl.log") ||
-        curl.wait() != 0)
+    if (program.empty() || !curl.start(arguments, folder + "/curl.log") || curl.wait() != 0)
         return -1;
     const double elapsed = seconds(start);
     if (watch.connectionCount() != 1)
