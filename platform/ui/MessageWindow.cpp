@@ -77,6 +77,13 @@ protected:
         if (event->type() != messageEventType())
             return QObject::event(event);
         auto* message = static_cast<MessageEvent*>(event);
+        // A window destroyed from another thread leaves its receiver to be
+        // deleted later; what reaches it meanwhile is dropped.
+        {
+            std::lock_guard<std::mutex> lock(link_->lock);
+            if (link_->receiver != this)
+                return true;
+        }
         if (onMessage_)
             onMessage_(message->code, message->wParam, message->lParam);
         return true;
