@@ -77,19 +77,14 @@ protected:
         if (event->type() != messageEventType())
             return QObject::event(event);
         auto* message = static_cast<MessageEvent*>(event);
-        // A window destroyed from another thread leaves its receiver to be
-        // deleted later; what reaches it meanwhile is dropped.
-        {
-            std::lock_guard<std::mutex> lock(link_->lock);
-            if (link_->receiver != this)
-                return true;
-        }
-        if (onMessage_)
+        if (onMessage_ && isLinked())
             onMessage_(message->code, message->wParam, message->lParam);
         return true;
     }
 
     void timerEvent(QTimerEvent* event) override {
+        if (!isLinked())
+            return;
         for (const auto& [timerId, qtId] : timers_) {
             if (qtId == event->timerId()) {
                 // The handler may kill or reset this very timer.
@@ -102,6 +97,13 @@ protected:
     }
 
 private:
+    // A window destroyed from another thread leaves its receiver to be
+    // deleted later; what reaches it meanwhile is dropped.
+    bool isLinked() const {
+        std::lock_guard<std::mutex> lock(link_->lock);
+        return link_->receiver == this;
+    }
+
     std::shared_ptr<Link> link_;
     MessageHandler onMessage_;
     TimerHandler onTimer_;
