@@ -10,23 +10,11 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "diagnostics/ListingOrder.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
 constexpr uint64_t kLargestReadableFile = 0xFFFFFFFFull;
-
-bool writeAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool isRealFolder(const std::string& path) {
     struct stat facts {};
@@ -78,7 +66,7 @@ bool CrashFileIOPosix::copyFile(const std::string& source, const std::string& ta
             continue;
         if (got < 0)
             copied = false;
-        if (got <= 0 || !(copied = writeAll(out, buffer, static_cast<std::size_t>(got))))
+        if (got <= 0 || !(copied = platform::writeAll(out, buffer, static_cast<std::size_t>(got))))
             break;
     }
     ::close(in);
@@ -141,7 +129,7 @@ bool CrashFileIOPosix::writeFile(const std::string& path, const std::string& dat
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, data.data(), data.size());
+    const bool written = platform::writeAll(fd, data.data(), data.size());
     return ::close(fd) == 0 && written;
 }
 

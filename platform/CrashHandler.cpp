@@ -1,5 +1,7 @@
 #include "platform/CrashHandler.h"
 
+#include "platform/WriteAll.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -86,18 +88,6 @@ public:
     }
     bool writeTo(int fd) const { return writeAll(fd, buffer_, length_); }
 
-    static bool writeAll(int fd, const char* bytes, std::size_t length) {
-        while (length > 0) {
-            const ssize_t written = ::write(fd, bytes, length);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            bytes += written;
-            length -= static_cast<std::size_t>(written);
-        }
-        return true;
-    }
 
 private:
     char buffer_[256];
@@ -208,7 +198,7 @@ CrashHandler::~CrashHandler() {
     }
     if (thread_.joinable()) {
         const char quit = 'q';
-        Line::writeAll(requestPipe_[1], &quit, 1);
+        writeAll(requestPipe_[1], &quit, 1);
         thread_.join();
     }
     for (int fd : {requestPipe_[0], requestPipe_[1], donePipe_[0], donePipe_[1]}) {
@@ -232,7 +222,7 @@ void CrashHandler::handleSignal(int signal, siginfo_t* info, void* context) {
             std::memcpy(&handler->crashContext_, context, sizeof(ucontext_t));
             handler->crashThread_ = self;
             const char request = 'c';
-            if (Line::writeAll(handler->requestPipe_[1], &request, 1)) {
+            if (writeAll(handler->requestPipe_[1], &request, 1)) {
                 struct pollfd done {handler->donePipe_[0], POLLIN, 0};
                 while (::poll(&done, 1, kDumpTimeoutMs) < 0 && errno == EINTR) {
                 }
@@ -267,7 +257,7 @@ void CrashHandler::threadMain() {
             }
         }
         const char done = 'd';
-        Line::writeAll(donePipe_[1], &done, 1);
+        writeAll(donePipe_[1], &done, 1);
     }
 }
 
@@ -275,7 +265,7 @@ bool CrashHandler::writeDump() {
     const int fd = ::open(dumpPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    bool ok = Line::writeAll(fd, DumpMagic, std::strlen(DumpMagic));
+    bool ok = writeAll(fd, DumpMagic, std::strlen(DumpMagic));
     ok = ok && Line().text("signal ").decimal(static_cast<uint64_t>(crashInfo_.si_signo)).text("\n").writeTo(fd);
     ok = ok && Line().text("code ").decimal(static_cast<uint64_t>(static_cast<uint32_t>(crashInfo_.si_code)))
                    .text("\n")
@@ -316,7 +306,7 @@ bool CrashHandler::writeDump() {
                 continue;
             if (got <= 0 || !ok)
                 break;
-            ok = Line::writeAll(fd, buffer, static_cast<std::size_t>(got));
+            ok = writeAll(fd, buffer, static_cast<std::size_t>(got));
         }
         ::close(maps);
     }

@@ -83,18 +83,20 @@ std::shared_ptr<MVHTTPSession> MVWebDavAPI::currentSession() const {
     return session_;
 }
 
-MVHTTPResult MVWebDavAPI::deleteResource(const WebDav::DeleteRequest& request) {
-    MVWebDAVDeleteRequest http(requestUrl(request));
+template <typename HttpRequest, typename WebDavRequest, typename... Body>
+MVHTTPResult MVWebDavAPI::send(const WebDavRequest& request, const Body&... body) const {
+    HttpRequest http(requestUrl(request), body...);
     http.setOptions(requestOptions(request.psk));
     setCancellation(http, request.callback);
     return execute(http, request);
 }
 
+MVHTTPResult MVWebDavAPI::deleteResource(const WebDav::DeleteRequest& request) {
+    return send<MVWebDAVDeleteRequest>(request);
+}
+
 MVHTTPResult MVWebDavAPI::makeCollection(const WebDav::MakeCollectionRequest& request) {
-    MVWebDAVMakeCollectionRequest http(requestUrl(request));
-    http.setOptions(requestOptions(request.psk));
-    setCancellation(http, request.callback);
-    return execute(http, request);
+    return send<MVWebDAVMakeCollectionRequest>(request);
 }
 
 MVHTTPResult MVWebDavAPI::putStreamed(const WebDav::StreamedPutRequest& request) {
@@ -115,31 +117,19 @@ MVHTTPResult MVWebDavAPI::putStreamed(const WebDav::StreamedPutRequest& request)
 }
 
 MVHTTPResult MVWebDavAPI::putSimple(const WebDav::SimplePutRequest& request) {
-    MVHTTPSimplePutRequest http(requestUrl(request), request.body);
-    http.setOptions(requestOptions(request.psk));
-    setCancellation(http, request.callback);
-    return execute(http, request);
+    return send<MVHTTPSimplePutRequest>(request, request.body);
 }
 
 MVHTTPResult MVWebDavAPI::head(const WebDav::HeadRequest& request) {
-    MVHTTPHeadRequest http(requestUrl(request));
-    http.setOptions(requestOptions(request.psk));
-    setCancellation(http, request.callback);
-    return execute(http, request);
+    return send<MVHTTPHeadRequest>(request);
 }
 
 MVHTTPResult MVWebDavAPI::get(const WebDav::GetRequest& request) {
-    MVHTTPGetRequest http(requestUrl(request));
-    http.setOptions(requestOptions(request.psk));
-    setCancellation(http, request.callback);
-    return execute(http, request);
+    return send<MVHTTPGetRequest>(request);
 }
 
 MVHTTPResult MVWebDavAPI::propFind(const WebDav::PropFindRequest& request) {
-    MVWebDAVPropFindRequest http(requestUrl(request), request.body);
-    http.setOptions(requestOptions(request.psk));
-    setCancellation(http, request.callback);
-    return execute(http, request);
+    return send<MVWebDAVPropFindRequest>(request, request.body);
 }
 
 WebDav::Result<std::vector<WebDav::PropFindEntry>> MVWebDavAPI::parsePropFind(const std::string& baseUrl,

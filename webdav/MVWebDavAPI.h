@@ -54,6 +54,10 @@ private:
     static WebDav::Error mapHttpError(const std::error_code& error, const MVHTTPRequest& request);
 
     std::shared_ptr<MVHTTPSession> currentSession() const;
+    // Builds the HTTP request from the URL and any body, with the request's
+    // options and cancellation, and executes it.
+    template <typename HttpRequest, typename WebDavRequest, typename... Body>
+    MVHTTPResult send(const WebDavRequest& request, const Body&... body) const;
     // Copies the headers, runs the request on the session and maps a transport failure.
     MVHTTPResult execute(MVHTTPRequest& http, const WebDav::Request& request) const;
 
