@@ -13,7 +13,13 @@ std::string HttpLogMask::cookie(const std::string& cookie) {
             end = cookie.size();
         const std::string piece = cookie.substr(start, end - start);
         const std::string::size_type equals = piece.find('=');
-        masked += equals == std::string::npos ? piece : piece.substr(0, equals + 1) + "***";
+        if (equals != std::string::npos) {
+            masked += piece.substr(0, equals + 1) + "***";
+        } else {
+            // A piece without a name is the value itself.
+            const std::string::size_type text = piece.find_first_not_of(' ');
+            masked += text == std::string::npos ? piece : piece.substr(0, text) + "***";
+        }
         if (end < cookie.size())
             masked += ';';
         start = end + 1;
