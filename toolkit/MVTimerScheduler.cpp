@@ -49,22 +49,28 @@ std::shared_ptr<MVTimerScheduler> MVTimerScheduler::create(std::shared_ptr<MV::C
 MVTimerScheduler::MVTimerScheduler(std::shared_ptr<MV::Clock> clock) : clock_(std::move(clock)) {}
 
 MVTimerScheduler::~MVTimerScheduler() {
-    std::vector<std::unique_ptr<Timer>> timers;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        timers.swap(retired_);
-        if (timer_)
-            timers.push_back(std::move(timer_));
-    }
-    for (auto& timer : timers) {
-        timer->markCancelled();
-        // A delegate that lets go of the last reference inside timerFired
-        // destroys the scheduler on the timer's own thread, which cannot wait
-        // for itself; from here on that thread touches only its shared state.
-        if (timer->isOnThisThread())
-            timer->thread.detach();
-        else
-            timer->thread.join();
+    // A callback that is waited for here may arm a new timer before it ends
+    // (the retry pattern), so the timers are taken again until none is left.
+    for (;;) {
+        std::vector<std::unique_ptr<Timer>> timers;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            timers.swap(retired_);
+            if (timer_)
+                timers.push_back(std::move(timer_));
+        }
+        if (timers.empty())
+            return;
+        for (auto& timer : timers) {
+            timer->markCancelled();
+            // A delegate that lets go of the last reference inside timerFired
+            // destroys the scheduler on the timer's own thread, which cannot wait
+            // for itself; from here on that thread touches only its shared state.
+            if (timer->isOnThisThread())
+                timer->thread.detach();
+            else
+                timer->thread.join();
+        }
     }
 }
 

@@ -144,6 +144,34 @@ TEST(MVTimerSchedulerLifetimeTest, DestructionWaitsForARunningCallback) {
     EXPECT_EQ(events, (std::vector<std::string>{"callback ended", "scheduler destroyed"}));
 }
 
+// The retry pattern arms the timer again from inside the callback; when the
+// owner destroys the scheduler meanwhile, that new timer must not outlive it.
+TEST(MVTimerSchedulerLifetimeTest, ATimerArmedByARunningCallbackDuringDestructionIsDroppedToo) {
+    auto clock = std::make_shared<ManualClock>();
+    RecordingDelegate owner;
+    auto scheduler = MVTimerScheduler::create(clock);
+    std::atomic<bool> entered{false};
+    std::atomic<bool> rearmed{false};
+    owner.reaction = [&](MVTimerScheduler* self, int count) {
+        if (count > 1)
+            return;
+        entered = true;
+        // The destructor has taken the timer away once it no longer shows.
+        EXPECT_TRUE(testsupport::waitFor([&] { return !self->isScheduled(); }));
+        rearmed = self->schedule(60000);
+    };
+    scheduler->setDelegate(&owner);
+    ASSERT_TRUE(scheduler->schedule(10));
+    clock->advance(milliseconds(10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return entered.load(); }));
+
+    scheduler.reset();
+
+    EXPECT_TRUE(rearmed);
+    clock->advance(milliseconds(60000));
+    EXPECT_EQ(owner.fired, 1);
+}
+
 TEST(MVTimerSchedulerLifetimeTest, ADelegateMayReleaseTheLastReferenceInsideTheCallback) {
     auto clock = std::make_shared<ManualClock>();
     RecordingDelegate owner;
