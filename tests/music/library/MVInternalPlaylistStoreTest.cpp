@@ -1,5 +1,8 @@
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"
+#include "servicelink/PipeClientLogger.h"
+#include "settings/Settings.h"
+#include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +53,31 @@ std::vector<std::string> otherFiles(const std::string& databasePath) {
 
 class MVInternalPlaylistStoreTest : public testing::Test {
 protected:
+    MVInternalPlaylistStoreTest() : service_(Settings::instance().getPipeName()) {}
+
+    void SetUp() override { ASSERT_TRUE(service_.start()); }
+    void TearDown() override { PipeClientLogger::instance().closePipe(); }
+
+    // The texts logged so far that begin with the prefix, once a marker logged
+    // after them has arrived.
+    std::vector<std::string> logged(const std::string& prefix) {
+        const std::string marker = "marker " + std::to_string(++markers_);
+        logError(marker);
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            const std::vector<testpeers::FakeSyncService::LogLine> got = service_.logLines();
+            return !got.empty() && got.back().text == marker;
+        }));
+        std::vector<std::string> texts;
+        for (const testpeers::FakeSyncService::LogLine& line : service_.logLines()) {
+            if (line.text.rfind(prefix, 0) == 0)
+                texts.push_back(line.text);
+        }
+        return texts;
+    }
+
     MVInternalPlaylistStore& store = MVInternalPlaylistStore::instance();
+    testpeers::FakeSyncService service_;
+    int markers_ = 0;
 };
 
 TEST_F(MVInternalPlaylistStoreTest, FirstRunCreatesAnEmptyDatabaseInLocalAppData) {
@@ -203,6 +230,8 @@ struct DamagedCase {
     const char* name;
     const char* content;
     std::vector<std::string> readBeforeSave;
+    // The parser refuses it, rather than reading a document of another kind.
+    bool parseFails;
 };
 
 TEST_F(MVInternalPlaylistStoreTest, DamagedFileIsKeptAsideNotWrittenOver) {
@@ -211,25 +240,36 @@ TEST_F(MVInternalPlaylistStoreTest, DamagedFileIsKeptAsideNotWrittenOver) {
          "<?xml version=\"1.0\"?>\n<playlists>\n<playlist:g:1:database><description><name>Early</name>"
          "</description></playlist:g:1:database>\n<playlist:g:2:database><description><name>Late</name>"
          "</description><tracks><track><filepath>/m/a",
-         {"Early", "Late"}},
-        {"not XML", "this is not a playlist database", {}},
-        {"another root", "<?xml version=\"1.0\"?>\n<settings><value>1</value></settings>\n", {}},
+         {"Early", "Late"},
+         true},
+        {"not XML", "this is not a playlist database", {}, true},
+        {"another root", "<?xml version=\"1.0\"?>\n<settings><value>1</value></settings>\n", {}, false},
     };
     for (const DamagedCase& c : cases) {
         const std::string path = store.databasePath();
         fs::remove_all(fs::path(path).parent_path());
         testsupport::writeFile(path, c.content);
 
+        const size_t loadErrors = logged("[MVInternalPlaylistStore] Unable to load database: ").size();
         store.reload();
         EXPECT_EQ(c.readBeforeSave, names(store.playlists())) << c.name;
         // Reading alone changes nothing on disk.
         EXPECT_EQ(c.content, testsupport::readFile(path)) << c.name;
+        EXPECT_EQ(loadErrors + (c.parseFails ? 1 : 0),
+                  logged("[MVInternalPlaylistStore] Unable to load database: ").size())
+            << c.name;
 
         store.savePlaylist(playlist("9", "New"));
         std::vector<std::string> kept = otherFiles(path);
         ASSERT_EQ(1u, kept.size()) << c.name;
         EXPECT_EQ(0u, kept[0].rfind("playlists.db.bad-", 0)) << kept[0];
         EXPECT_EQ(c.content, testsupport::readFile(fs::path(path).parent_path() / kept[0])) << c.name;
+        const std::vector<std::string> reported = logged("[MVInternalPlaylistStore] Unreadable database kept as ");
+        ASSERT_FALSE(reported.empty()) << c.name;
+        EXPECT_EQ("[MVInternalPlaylistStore] Unreadable database kept as " +
+                      (fs::path(path).parent_path() / kept[0]).string(),
+                  reported.back())
+            << c.name;
 
         // What could be read is carried over, and the new file loads cleanly.
         store.reload();
