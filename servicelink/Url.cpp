@@ -1,8 +1,7 @@
 #include "servicelink/Url.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-
-#include <regex>
+#include <boost/regex.hpp>
 
 namespace MovaroWinToolkit {
 
@@ -13,10 +12,16 @@ bool Url::Parse(const std::string& url) {
     path.reset();
 
     // Up to five port digits: every TCP port, the value is checked below.
-    static const std::regex pattern("^([^:]+)://([^:/?#]+)(?::(\\d{1,5}))?([/?#].*)?$");
-    std::smatch match;
-    if (!std::regex_match(url, match, pattern))
+    // Boost's matcher keeps its state on the heap: the standard library's
+    // recurses once per character and overflows the stack on a long URL.
+    static const boost::regex pattern("^([^:]+)://([^:/?#]+)(?::(\\d{1,5}))?([/?#].*)?$");
+    boost::smatch match;
+    try {
+        if (!boost::regex_match(url, match, pattern))
+            return false;
+    } catch (const std::runtime_error&) {
         return false;
+    }
 
     if (match.length(1) > 0)
         scheme = match.str(1);

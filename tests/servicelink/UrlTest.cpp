@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 using MovaroWinToolkit::Url;
 
@@ -57,5 +58,17 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"example.com/a", false, none, none, none, none},
         UrlCase{"http://[::1]:80/", false, none, none, none, none},
         UrlCase{"", false, none, none, none, none}));
+
+// URLs come from pages too: a very long one is an answer, never a crash.
+TEST(UrlLengthTest, AVeryLongUrlIsParsedWithoutExhaustingTheStack) {
+    const std::string longText(1000000, 'a');
+    Url url;
+    EXPECT_TRUE(url.Parse("http://example.com/" + longText));
+    EXPECT_EQ(url.path->size(), longText.size() + 1);
+    EXPECT_TRUE(url.Parse("http://" + longText + "/"));
+    EXPECT_EQ(url.host, longText);
+    EXPECT_FALSE(url.Parse(longText + "://example.com"));
+    EXPECT_FALSE(url.Parse("http://example.com:" + longText));
+}
 
 }  // namespace
