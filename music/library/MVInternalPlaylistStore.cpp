@@ -174,6 +174,7 @@ void MVInternalPlaylistStore::load() {
     // What the parser could read is still used; the file itself is kept for
     // the user, never written over.
     root_ = firstElementNamed(document_, rootName_);
+    loadedPath_ = path;
     std::error_code error;
     unreadableFile_ = (!result || !root_) && std::filesystem::exists(path, error);
 }
@@ -233,8 +234,14 @@ bool MVInternalPlaylistStore::removeElement(const Music::LocalPlaylistInfo& info
     return element && root_.remove_child(element);
 }
 
+void MVInternalPlaylistStore::ensureLoaded() {
+    if (loadedPath_ != databasePath())
+        load();
+}
+
 void MVInternalPlaylistStore::removePlaylist(const Music::LocalPlaylistInfo& info) {
     MVScopedRecursiveLock lock(mutex_);
+    ensureLoaded();
     if (removeElement(info))
         save();
 }
@@ -252,6 +259,7 @@ void MVInternalPlaylistStore::savePlaylist(const Music::LocalPlaylistInfo& info)
     MVScopedRecursiveLock lock(mutex_);
     // The old element goes and the new one comes in one save, so that no file
     // on disk ever lacks the playlist.
+    ensureLoaded();
     removeElement(info);
     ensureRoot();
 

@@ -45,6 +45,9 @@ private:
 
     // Removes the playlist's element without saving; true when one was removed.
     bool removeElement(const Music::LocalPlaylistInfo& info);
+    // Loads the file first when the document did not come from it, so that a
+    // change never writes a document of nothing, or of another file, over it.
+    void ensureLoaded();
     // Gives the document its root element when the loaded file had none.
     void ensureRoot();
     // Moves a file that failed to load out of the way of the next save.
@@ -55,6 +58,8 @@ private:
     pugi::xml_document document_;
     pugi::xml_node root_;
     const std::string rootName_;
+    // The file the document was last loaded from; empty before the first load.
+    std::string loadedPath_;
     // The file on disk could not be loaded and has not been kept aside yet.
     bool unreadableFile_ = false;
 };

@@ -174,6 +174,21 @@ TEST_F(MVInternalPlaylistStoreTest, ResavedPlaylistReplacesItsElementAndMovesToT
     EXPECT_TRUE(otherFiles(store.databasePath()).empty());
 }
 
+TEST_F(MVInternalPlaylistStoreTest, ChangesBeforeTheFirstReloadKeepWhatTheFileHolds) {
+    // The playlists manager may edit before its first reload; the document
+    // then has to come from this file, not from nothing or from another file.
+    testsupport::writeFile(store.databasePath(),
+                           "<?xml version=\"1.0\"?>\n<playlists>\n"
+                           " <playlist:g:1:database><description><name>Stored</name>"
+                           "  <identity><sourceDevice>g</sourceDevice><sourceId>1</sourceId>"
+                           "   <sourceLocation>database</sourceLocation></identity></description>"
+                           " </playlist:g:1:database>\n"
+                           "</playlists>\n");
+    store.savePlaylist(playlist("3", "New"));
+    store.reload();
+    EXPECT_EQ((std::vector<std::string>{"Stored", "New"}), names(store.playlists()));
+}
+
 TEST_F(MVInternalPlaylistStoreTest, ReadsLenientlyWhatTheFileHolds) {
     testsupport::writeFile(MVInternalPlaylistStore::instance().databasePath(),
                            "<?xml version=\"1.0\"?>\n"
