@@ -96,7 +96,16 @@ std::string KnownFolders::runtime(bool create) {
     std::string xdg = environment("XDG_RUNTIME_DIR");
     if (!xdg.empty() && xdg.front() == '/')
         return finish(xdg + "/MovaroLumbra", create);
-    return finish("/tmp/MovaroLumbra-" + std::to_string(::getuid()), create);
+    // A shared temporary folder: the folder is only ours if this user made it
+    // and nobody else can write into it.
+    std::string path = temp() + "/MovaroLumbra-" + std::to_string(::getuid());
+    if (create && !createFolder(path))
+        return std::string();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 &&
+        (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0))
+        return std::string();
+    return path;
 }
 
 std::string KnownFolders::executableFolder() {

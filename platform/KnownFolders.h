@@ -27,7 +27,10 @@ public:
     static std::string desktop(bool create = false);
     // Temporary files.
     static std::string temp(bool create = false);
-    // Sockets, pid files and lock files of the running session.
+    // Sockets, pid files and lock files of the running session. Without a
+    // session runtime folder it falls back to a folder of this user's in the
+    // temporary folder, refused (empty) when it is a link, someone else's, or
+    // writable by others.
     static std::string runtime(bool create = false);
     // The folder of the running program.
     static std::string executableFolder();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 using platform::KnownFolders;
 
@@ -38,5 +41,23 @@ TEST(KnownFoldersTest, WithoutARootTheXdgFoldersAreUsed) {
     EXPECT_EQ(KnownFolders::config(), root + "/xdg-config/MovaroLumbra");
     ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(KnownFolders::config(), root + "/Home/.config/MovaroLumbra");
+    ::setenv("MOVARO_ROOT", root.c_str(), 1);
+}
+
+TEST(KnownFoldersTest, TheSharedTemporaryRuntimeFolderMustBeOursAlone) {
+    const std::string root = testsupport::root();
+    ::unsetenv("MOVARO_ROOT");
+    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    ASSERT_TRUE(KnownFolders::createFolder(root + "/tmp"));
+    const std::string expected = root + "/tmp/MovaroLumbra-" + std::to_string(::getuid());
+
+    EXPECT_EQ(KnownFolders::runtime(true), expected);
+    ::chmod(expected.c_str(), 0777);
+    EXPECT_EQ(KnownFolders::runtime(true), "");
+    std::filesystem::remove(expected);
+    std::filesystem::create_directory_symlink(root, expected);
+    EXPECT_EQ(KnownFolders::runtime(true), "");
+
+    ::unsetenv("TMPDIR");
     ::setenv("MOVARO_ROOT", root.c_str(), 1);
 }
