@@ -137,6 +137,25 @@ TEST_F(BridgeEngineTest, PagesOfOtherOriginsGetUndefined) {
     EXPECT_TRUE(handler_.calls.empty());
 }
 
+// A frame of another origin inside a trusted page is judged by its own
+// origin, not by the page around it.
+TEST_F(BridgeEngineTest, AFrameOfAnotherOriginInsideATrustedPageGetsUndefined) {
+    show(origin_ + "/client/app");
+    evaluate(pageOf(*browser_), R"(
+        window.addEventListener('message', function (e) { document.title = 'frame:' + e.data; });
+        var frame = document.createElement('iframe');
+        frame.sandbox = 'allow-scripts allow-modals';
+        frame.srcdoc = '<script>var r; try { r = typeof window.external.GetClientAppVersion + ":" + ' +
+            'String(window.external.GetClientAppVersion()); } catch (e) { r = "no bridge"; } ' +
+            'parent.postMessage(r, "*");</scr' + 'ipt>';
+        document.body.appendChild(frame);
+        true)");
+    ASSERT_TRUE(processUntil([&] { return pageOf(*browser_)->title().startsWith("frame:"); }));
+    EXPECT_EQ(pageOf(*browser_)->title().toStdString(), "frame:function:undefined");
+    EXPECT_TRUE(handler_.calls.empty());
+    EXPECT_EQ(call("window.external.GetClientAppVersion()"), "\"1.0.0.0\"") << "the page itself is answered";
+}
+
 // Serves one page of the test's own for every "asset" request.
 class TestPageFactory : public SchemeHandlerFactory {
 public:
