@@ -43,6 +43,28 @@ MVHTTPResult failure(Error error) {
     return result;
 }
 
+// A remote path as the path of a URL. Besides spaces, controls, "%" and the
+// other unsafe characters, "?", "#" and the backslash are escaped: in a name
+// from the watch's listing they would otherwise start a query or a fragment,
+// or turn into a separator, and with a ".." before them the request would go to
+// another resource (a folder above the one meant).
+std::string escapePath(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    static const std::string unsafe = "\"<>\\^`{|}%?#";
+    std::string escaped;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || unsafe.find(c) != std::string::npos) {
+            escaped += '%';
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 0xF];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 }  // namespace
 
 std::optional<Error> MVWebDavAPI::open() {
@@ -155,7 +177,12 @@ MVHTTPResult MVWebDavAPI::execute(MVHTTPRequest& http, const WebDav::Request& re
 std::string MVWebDavAPI::requestUrl(const WebDav::Request& request) {
     if (request.path.empty())
         return request.baseUrl;
-    return MovaroWinToolkit::PathHelper::CombineUrl(request.baseUrl, request.path.str());
+    // The root of the base URL, so that the path replaces any path of the base.
+    std::string url = MovaroWinToolkit::PathHelper::CombineUrl(request.baseUrl, "/");
+    if (url.empty() || url.back() != '/')
+        return url;
+    url.pop_back();
+    return url + escapePath(request.path.str());
 }
 
 Error MVWebDavAPI::mapHttpError(const std::error_code& error, const MVHTTPRequest& request) {

@@ -270,13 +270,16 @@ TEST_P(ClientTest, DeleteTreeStaysInsideItsFolder) {
     watch.addFile("/personal/t/a.sbc", "a");
     watch.addFolder("/personal/other");
     watch.addFile("/personal/other/keep.sbc", "k");
-    // A listing that names the folder again, its parent, a sibling and the root.
+    // A listing that names the folder again, its parent, a sibling and the root,
+    // and children whose names would read as a step up inside a URL.
     watch.answerNext(207, multistatus({"/personal/t/", "/personal/t/", "/personal/", "/personal/other/", "/",
                                        "/personal/t/../other/"},
-                                      {"/personal/t/a.sbc", "/personal/other/keep.sbc"}));
+                                      {"/personal/t/a.sbc", "/personal/other/keep.sbc", "/personal/t/..%23x",
+                                       "/personal/t/x%5C..%5C.."}));
     const size_t from = mark();
     ASSERT_FALSE(client().deleteTree("/personal/t").hasError());
-    EXPECT_EQ(received(from), (Strings{"PROPFIND /personal/t", "DELETE /personal/t/a.sbc", "DELETE /personal/t"}));
+    EXPECT_EQ(received(from), (Strings{"PROPFIND /personal/t", "DELETE /personal/t/a.sbc", "DELETE /personal/t/..%23x",
+                                       "DELETE /personal/t/x%5C..%5C..", "DELETE /personal/t"}));
     EXPECT_TRUE(watch.exists("/personal/other/keep.sbc"));
 }
 

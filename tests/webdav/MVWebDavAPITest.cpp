@@ -82,12 +82,18 @@ TEST_F(MVWebDavAPITest, WithoutASessionNothingIsSent) {
 TEST_F(MVWebDavAPITest, SendsToTheEscapedPathAndReportsEveryStatus) {
     ASSERT_FALSE(api.open());
     watch.addFile("/personal/a b%.sbc", "abc");
+    watch.addFile("/personal/a?b#c.sbc", "abc");
     const struct {
         WebDav::Path path;
         std::string target;
         int status;
     } cases[] = {
         {"/personal/a b%.sbc", "/personal/a%20b%25.sbc", 200},
+        // "?", "#" and a backslash belong to the name: no query, fragment or separator
+        // may turn it into another resource.
+        {"/personal/a?b#c.sbc", "/personal/a%3Fb%23c.sbc", 200},
+        {"/personal/t/..#x", "/personal/t/..%23x", 404},
+        {"/personal/t/x\\..\\..", "/personal/t/x%5C..%5C..", 404},
         {WebDav::Path(), "/", 200},
         {"/personal/missing.sbc", "/personal/missing.sbc", 404},
     };
