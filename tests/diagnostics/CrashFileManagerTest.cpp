@@ -3,6 +3,7 @@
 #include "diagnostics/ICrashDiagnosticLogsGenerator.h"
 #include "diagnostics/ICrashLogsGenerator.h"
 #include "diagnostics/IFileArchiver.h"
+#include "settings/Settings.h"
 #include "tests/diagnostics/FakeCrashFileIO.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +351,20 @@ TEST_F(CrashFileManagerTest, SideFoldersAreNoDumps) {
     EXPECT_EQ((std::vector<std::string>{"description", "diagnostic", "dumps", "logs", "notes.txt"}), storeEntries());
     EXPECT_TRUE(io_.calls("renameInFolder").empty());
     EXPECT_TRUE(io_.calls("deleteFile").empty());
+}
+
+TEST_F(CrashFileManagerTest, AnEmptyStoreFolderMeansTheDefaultOneNeverTheRoot) {
+    const std::string minidumps = Settings::instance().getMinidumpsPath();
+    ASSERT_FALSE(minidumps.empty());
+    io_.addFolder(minidumps);
+    io_.addFile(minidumps + "/1700000000-client-a.p", "a");
+
+    CrashFileManager store("client", "", &io_, &logs_, &archiver_);
+    EXPECT_EQ(1, store.countDumps(CrashDumpState::Pending));
+    EXPECT_TRUE(store.changeDumpsState(CrashDumpState::Pending, CrashDumpState::Approved));
+    EXPECT_EQ((std::vector<std::string>{minidumps + "/1700000000-client-a.p"}), io_.calls("renameInFolder"));
+    for (const std::string& call : io_.calls("listFolder"))
+        EXPECT_EQ(minidumps, call);
 }
 
 TEST_F(CrashFileManagerTest, AFailedListingKeepsThePreviousList) {
