@@ -72,12 +72,21 @@ MVHTTPResult MVSiteRequestHandler::perform(const Site::Request& request, const S
     logInfoFormat("[%s] %s: %s%s", kTag, connectionRequest.method.c_str(),
                   MV::hidePasswordsInLog(connectionRequest.url).c_str(), bodyText.c_str());
 
+    // The handler stays busy until this call returns: a caller let in between
+    // the answer and its reading would send a request of its own and could
+    // have its answer read here.
     busy_ = true;
+    pending_ = true;
     connection_->SendRequestAsync(connectionRequest);
+    const MVHTTPResult result = awaitResult(lock, check);
+    busy_ = false;
+    return result;
+}
 
-    while (busy_) {
+MVHTTPResult MVSiteRequestHandler::awaitResult(std::unique_lock<std::mutex>& lock, const Site::CancellationCheck& check) {
+    while (pending_) {
         const auto deadline = std::chrono::steady_clock::now() + kCheckInterval;
-        if (completed_.wait_until(lock, deadline, [this] { return !busy_; }))
+        if (completed_.wait_until(lock, deadline, [this] { return !pending_; }))
             break;
         if (!check)
             continue;
@@ -89,7 +98,7 @@ MVHTTPResult MVSiteRequestHandler::perform(const Site::Request& request, const S
             connection_->Cancel();
         lock.lock();
         if (cancel) {
-            busy_ = false;
+            pending_ = false;
             return errorResult(Site::Cancelled);
         }
     }
@@ -115,7 +124,7 @@ void MVSiteRequestHandler::onResponse(const std::string& body, const std::option
     failed_ = false;
     status_ = status;
     responseBody_ = body;
-    busy_ = false;
+    pending_ = false;
     completed_.notify_all();
 }
 
@@ -126,6 +135,6 @@ void MVSiteRequestHandler::onError(const std::optional<unsigned>& status) {
     responseBody_.clear();
     if (std::optional<std::string> body = connection_->GetLastResponseHeaders())
         responseBody_ = *body;
-    busy_ = false;
+    pending_ = false;
     completed_.notify_all();
 }

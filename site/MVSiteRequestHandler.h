@@ -33,6 +33,9 @@ public:
     static std::string requestUrl(const Site::Request& request);
 
 private:
+    // Waits, asking the check, until the request ends or is cancelled; the
+    // lock is held on entry and on return.
+    MVHTTPResult awaitResult(std::unique_lock<std::mutex>& lock, const Site::CancellationCheck& check);
     void onResponse(const std::string& body, const std::optional<unsigned>& status);
     void onError(const std::optional<unsigned>& status);
 
@@ -41,7 +44,10 @@ private:
     bool failed_ = false;
     std::optional<unsigned> status_;
     std::string responseBody_;
+    // A call of perform owns the handler, from sending until it returns.
     bool busy_ = false;
+    // The connection's request has not ended yet.
+    bool pending_ = false;
     // Last, so that it is destroyed first: its destructor stops a running
     // request, whose callbacks use the members above.
     std::unique_ptr<MovaroWinToolkit::HttpConnection> connection_;

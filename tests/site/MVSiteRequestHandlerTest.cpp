@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 using sitetest::bodyText;
 using sitetest::makeRequest;
@@ -83,6 +84,44 @@ TEST_F(MVSiteRequestHandlerTest, ASecondRequestWhileOneRunsIsRefusedAtOnce) {
     ASSERT_TRUE(result.response);
     EXPECT_EQ(200, result.response->status);
     EXPECT_EQ(1, webApi_->count(StandInWebApi::Profile));
+}
+
+TEST_F(MVSiteRequestHandlerTest, ARequestArrivingAsAnotherEndsCannotTakeOverItsAnswer) {
+    // The first caller's check runs while its answer comes in; a second caller
+    // that gets in then must not hand the first the second's answer.
+    webApi_->setReply(StandInWebApi::Profile, {200, "{\"first\":true}"});
+    webApi_->setReply(StandInWebApi::Devices, {200, "[\"second\"]"});
+    webApi_->setDelay(StandInWebApi::Profile, std::chrono::milliseconds(700));
+    Site::Request second = makeRequest(Site::Request::Get, "/v1/me/devices.json");
+    second.headers["Authorization"] = "Bearer " + webApi_->accessToken();
+
+    std::vector<MVHTTPResult> secondResults;
+    bool checked = false;
+    const MVHTTPResult first = handler_->perform(profileRequest(), [&] {
+        if (!checked) {
+            checked = true;
+            // Keeps trying until the second is let in, or long after the
+            // first's answer must have arrived.
+            testsupport::waitFor(
+                [&] {
+                    secondResults.push_back(handler_->perform(second, Site::CancellationCheck()));
+                    return !secondResults.back().error;
+                },
+                std::chrono::seconds(3));
+        }
+        return MV::CancellationResult::Continue;
+    });
+    ASSERT_TRUE(first.response);
+    EXPECT_EQ("{\"first\":true}", bodyText(first));
+    ASSERT_FALSE(secondResults.empty());
+    for (const MVHTTPResult& result : secondResults)
+        EXPECT_EQ(Site::NotCarriedOut, result.error);
+    EXPECT_EQ(0, webApi_->count(StandInWebApi::Devices));
+
+    // Once the first has returned, the handler takes the next request.
+    const MVHTTPResult next = handler_->perform(second, Site::CancellationCheck());
+    ASSERT_TRUE(next.response);
+    EXPECT_EQ("[\"second\"]", bodyText(next));
 }
 
 TEST_F(MVSiteRequestHandlerTest, CancellationStopsASlowRequestAndFreesTheHandler) {
