@@ -94,6 +94,8 @@ TEST_F(MVWebDavAPITest, SendsToTheEscapedPathAndReportsEveryStatus) {
         {"/personal/a?b#c.sbc", "/personal/a%3Fb%23c.sbc", 200},
         {"/personal/t/..#x", "/personal/t/..%23x", 404},
         {"/personal/t/x\\..\\..", "/personal/t/x%5C..%5C..", 404},
+        // A path that starts with two slashes stays a path on the watch, not another host.
+        {"//other.invalid/x", "//other.invalid/x", 404},
         {WebDav::Path(), "/", 200},
         {"/personal/missing.sbc", "/personal/missing.sbc", 404},
     };
