@@ -167,6 +167,27 @@ TEST_F(ServiceChannelsTest, LossIsPostedOnceAndSendingIsSwallowedUntilReopened) 
     EXPECT_EQ(1, window_.count(kLost)) << "closing is no loss";
 }
 
+TEST_F(ServiceChannelsTest, ZeroLengthMessageFromTheServiceEndsTheConnectionAsALoss) {
+    ServiceStatusListener listener(kReady, kLost, &window_);
+    ASSERT_TRUE(listener.openPipe(kPipeName));
+    ASSERT_TRUE(listener.sendData(roleMessage(StatusListener)));
+    ASSERT_TRUE(waitFor([&] { return service_.openConnections(StatusListener) == 1; }));
+
+    service_.sendToRole(StatusListener, std::string());
+    ASSERT_TRUE(waitFor([&] { return window_.count(kLost) == 1; }));
+    EXPECT_FALSE(listener.isConnected());
+    EXPECT_EQ(0, window_.count(kReady)) << "an empty message is no message";
+    EXPECT_FALSE(listener.popMessage());
+    ASSERT_TRUE(waitFor([&] { return service_.openConnections(StatusListener) == 0; }))
+        << "the client closes its end";
+
+    ASSERT_TRUE(listener.openPipe(kPipeName));
+    ASSERT_TRUE(listener.sendData(roleMessage(StatusListener)));
+    ASSERT_TRUE(waitFor([&] { return service_.openConnections(StatusListener) == 1; }));
+    listener.closePipe();
+    EXPECT_EQ(1, window_.count(kLost)) << "one loss, reported once";
+}
+
 TEST_F(ServiceChannelsTest, LogSettingsChannelCachesTheServicesAnswer) {
     PipeLogSettingsMessageHandler channel(0x800C, 0x800D, &window_);
     EXPECT_FALSE(channel.getKeepLogs());
