@@ -1,6 +1,7 @@
 #include "servicelink/PipeLogSettingsMessageHandler.h"
 
 #include "messages/LogSettingsMessage.pb.h"
+#include "servicelink/PipeClientLogger.h"
 
 PipeLogSettingsMessageHandler::PipeLogSettingsMessageHandler(unsigned readyMessageId, unsigned lostMessageId,
                                                              platform::ui::Window* ownerWindow)
@@ -25,8 +26,11 @@ void PipeLogSettingsMessageHandler::handleMessage(const std::string&) {
     if (!bytes)
         return;
     TavrinoMessages::LogSettingsMessage settings;
-    if (!settings.ParseFromString(*bytes))
+    if (!settings.ParseFromString(*bytes)) {
+        logWarningFormat("[%s] Dropped a message that does not parse (%zu bytes)", "PipeLogSettingsMessageHandler",
+                         bytes->size());
         return;
+    }
     std::lock_guard<std::mutex> lock(keepLogsLock_);
     if (settings.has_keep_logs())
         keepLogs_ = settings.keep_logs();

@@ -1,5 +1,7 @@
 #include "servicelink/PipeServiceMessageHandler.h"
 
+#include "servicelink/PipeClientLogger.h"
+
 PipeServiceMessageHandler::PipeServiceMessageHandler(unsigned readyMessageId, unsigned lostMessageId,
                                                      platform::ui::Window* ownerWindow)
     : PipeMessageHandler(readyMessageId, lostMessageId, ownerWindow) {}
@@ -13,8 +15,11 @@ std::optional<TavrinoMessages::ServiceMessage> PipeServiceMessageHandler::popSer
     if (!bytes)
         return std::nullopt;
     TavrinoMessages::ServiceMessage message;
-    if (!message.ParseFromString(*bytes))
+    if (!message.ParseFromString(*bytes)) {
+        logWarningFormat("[%s] Dropped a message that does not parse (%zu bytes)", "PipeServiceMessageHandler",
+                         bytes->size());
         return std::nullopt;
+    }
     return message;
 }
 

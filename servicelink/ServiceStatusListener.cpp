@@ -1,6 +1,7 @@
 #include "servicelink/ServiceStatusListener.h"
 
 #include "messages/ServiceStatusMessage.pb.h"
+#include "servicelink/PipeClientLogger.h"
 
 ServiceStatusListener::ServiceStatusListener(unsigned readyMessageId, unsigned lostMessageId,
                                              platform::ui::Window* ownerWindow)
@@ -42,8 +43,11 @@ void ServiceStatusListener::handleMessage(const std::string&) {
     if (!bytes)
         return;
     TavrinoMessages::ServiceStatusMessage status;
-    if (!status.ParseFromString(*bytes))
+    if (!status.ParseFromString(*bytes)) {
+        logWarningFormat("[%s] Dropped a message that does not parse (%zu bytes)", "ServiceStatusListener",
+                         bytes->size());
         return;
+    }
 
     std::lock_guard<std::mutex> lock(statusLock_);
     dongles_.clear();

@@ -46,6 +46,13 @@ std::string pageRequest(const std::string& json) {
     return message.SerializeAsString();
 }
 
+bool logged(const FakeSyncService& service, const std::string& text) {
+    for (const FakeSyncService::LogLine& line : service.logLines())
+        if (line.text == text)
+            return true;
+    return false;
+}
+
 // The sync service on the real socket and an owner window.
 class ServiceChannelsTest : public testing::Test {
 protected:
@@ -114,6 +121,7 @@ TEST_F(ServiceChannelsTest, StatusListenerKeepsTheLastValidStatus) {
     EXPECT_TRUE(listener.takeProxyAuthorizationRequest());
     EXPECT_FALSE(listener.takeProxyAuthorizationRequest()) << "taken once per status that set it";
     EXPECT_FALSE(listener.popMessage()) << "the listener consumed what it parsed";
+    EXPECT_TRUE(waitFor([&] { return logged(service_, "[ServiceStatusListener] Dropped a message that does not parse (2 bytes)"); }));
 
     // No sync_status: syncing and kind stay; no dongles: none present.
     ServiceStatusMessage second;
@@ -253,6 +261,7 @@ TEST_F(ServiceChannelsTest, ServiceMessageThatDoesNotParseIsConsumed) {
     EXPECT_FALSE(channel.popServiceMessage());
     EXPECT_EQ("next", channel.popServiceMessage()->jsapiresponse().json());
     EXPECT_TRUE(channel.isConnected());
+    EXPECT_TRUE(waitFor([&] { return logged(service_, "[PipeServiceMessageHandler] Dropped a message that does not parse (2 bytes)"); }));
 }
 
 TEST_F(ServiceChannelsTest, ProxySettingsChannelCarriesItsMessages) {
