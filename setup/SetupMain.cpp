@@ -1,0 +1,54 @@
+#include "setup/SetupMain.h"
+
+#include "setup/Languages.h"
+#include "setup/ProductCheck.h"
+#include "setup/RegionDialog.h"
+#include "toolkit/TextConversion.h"
+
+#include <QtWidgets/QApplication>
+
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+std::wstring exeDirectory() {
+    std::vector<char> buffer(4096);
+    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0)
+        return std::wstring();
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    return MovaroWinToolkit::Utf8ToUtf16(path.substr(0, path.rfind('/') + 1));
+}
+
+int setupMain(const std::wstring& programFolder) {
+    Languages languages(programFolder);
+
+    if (isProductInstalled(programFolder)) {
+        // Without a region list that holds the default region there is
+        // nothing to install for.
+        try {
+            languages.launchMsiexec(languages.getDefaultRegionName());
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+        if (auto* installer = languages.installerProcess())
+            installer->wait();
+        return 0;
+    }
+
+    // The program's own arguments are not the toolkit's to read either.
+    static int argc = 1;
+    static char name[] = "Setup";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QApplication> application;
+    if (!QCoreApplication::instance())
+        application = std::make_unique<QApplication>(argc, argv);
+
+    RegionDialog dialog(languages);
+    if (dialog.exec() == QDialog::Accepted) {
+        if (auto* installer = languages.installerProcess())
+            installer->wait();
+    }
+    return 0;
+}
