@@ -586,6 +586,15 @@ void Settings::setKeepLogs(bool keep) {
     logSettingsChannel_->sendMessage(message);
 }
 
+void Settings::closeLogSettingsChannel() {
+    std::unique_ptr<PipeLogSettingsMessageHandler> channel;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        channel = std::move(logSettingsChannel_);
+    }
+    // Destroyed outside the lock: its destructor waits for the reader thread.
+}
+
 std::optional<bool> Settings::getKeepLogs() {
     std::lock_guard<std::mutex> lock(mutex_);
     return logSettingsChannel_ ? logSettingsChannel_->getKeepLogs() : std::nullopt;

@@ -146,6 +146,8 @@ public:
     void requestLogSettings();
     void setKeepLogs(bool keep);
     std::optional<bool> getKeepLogs();
+    // Ends and forgets the channel; the store then has none.
+    void closeLogSettingsChannel();
 
     void onFileSystemChanged(MovaroWinToolkit::FileSystemObserver* observer) override;
 
