@@ -12,12 +12,16 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,7 +255,7 @@ protected:
                     id = static_cast<uint16_t>((buffer[0] << 8) | buffer[1]);
                 }
             }
-            if (!id)
+            if (!id || !answering_)
                 continue;
             const uint16_t otherId = static_cast<uint16_t>(*id == 65535 ? 1 : *id + 1);
             for (const Bytes& datagram :
@@ -261,6 +265,26 @@ protected:
         }
     }
 
+    // The inodes of the sockets bound to the mDNS port in this namespace,
+    // other than the responder's.
+    std::set<unsigned long> listenerSockets() {
+        struct stat own = {};
+        ::fstat(fd_, &own);
+        std::set<unsigned long> inodes;
+        std::ifstream table("/proc/self/net/udp");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (local.size() > 5 && local.substr(local.size() - 5) == ":14E9" && inode != own.st_ino)
+                inodes.insert(inode);
+        }
+        return inodes;
+    }
+
     std::vector<Bytes> queries() {
         std::lock_guard<std::mutex> lock(mutex_);
         return queries_;
@@ -268,6 +292,7 @@ protected:
 
     int fd_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> answering_{true};
     std::thread responder_;
     std::mutex mutex_;
     std::vector<Bytes> queries_;
@@ -292,6 +317,25 @@ TEST_F(MDNSNamespaceTest, TakesTheAddressFromTheAnswerToItsOwnQuery) {
     EXPECT_EQ(resolver->resolvedAddress(), std::optional<std::string>("192.168.7.42"));
     ASSERT_TRUE(testsupport::waitFor([&] { return queries().size() == 2; }));
     resolver->resolve("other.abc.local");
+    EXPECT_FALSE(resolver->resolvedAddress());
+}
+
+TEST_F(MDNSNamespaceTest, KeepsNoAnswerForANameGivenUpMeanwhile) {
+    answering_ = false;
+    startResponder("first.abc.local", {10, 0, 0, 1});
+    std::shared_ptr<MDNSResolver> resolver = MDNSResolver::create();
+    resolver->resolve("first.abc.local");
+    std::set<unsigned long> firstListener;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        firstListener = listenerSockets();
+        return firstListener.size() == 1 && queries().size() == 1;
+    }));
+    resolver->resolve("second.abc.local");
+    ASSERT_TRUE(testsupport::waitFor([&] { return queries().size() == 2; }));
+
+    // The first listening job takes the answer for its own name and ends.
+    answering_ = true;
+    ASSERT_TRUE(testsupport::waitFor([&] { return listenerSockets().count(*firstListener.begin()) == 0; }));
     EXPECT_FALSE(resolver->resolvedAddress());
 }
 
