@@ -387,7 +387,10 @@ void OptionsDialog::applySettings() {
 
     settings.writeRegistryDWORD(Settings::TrayIconVisibleValue, trayIconVisible_ ? 1 : 0);
     settings.setAutorun(trayIconVisible_ != 0);
-    settings.setKeepLogs(keepLogs_ != 0);
+    // Until the service has answered, the box shows no choice of the user's:
+    // sending it would turn the service's sync log off behind their back.
+    if (keepLogsBox_->isEnabled())
+        settings.setKeepLogs(keepLogs_ != 0);
 
     settings.writeRegistryDWORD(Settings::ProxyModeValue, static_cast<uint32_t>(serviceProxyMode_));
     settings.writeRegistryString(Settings::CustomProxyURLValue, MovaroWinToolkit::Utf16ToUtf8(serviceProxyHost_));

@@ -1,5 +1,6 @@
 #include "settings/ui/OptionsDialog.h"
 
+#include "messages/LogSettingsMessage.pb.h"
 #include "settings/RegionalSettings.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
@@ -175,9 +176,13 @@ TEST_F(OptionsDialogTest, ValidatesTheHostAsTyped) {
         {"user@proxy", false},         {"[::1]", false},      {"a\\b", false},
     };
     open();
-    for (const char* customButton : {"1019", "1022"}) {
-        const char* hostField = customButton[3] == '9' ? "1020" : "1029";
-        click(customButton);
+    struct Group {
+        const char* customButton;
+        const char* hostField;
+    };
+    for (const Group& group : {Group{"1019", "1020"}, Group{"1022", "1029"}}) {
+        const char* hostField = group.hostField;
+        click(group.customButton);
         for (const Case& c : cases) {
             retype(hostField, QString::fromUtf8(c.host));
             EXPECT_EQ(c.valid, dialog_->isValidProxyHost(QString(hostField).toInt())) << c.host;
@@ -305,6 +310,32 @@ TEST_F(OptionsDialogServiceTest, ShowsTheServicesAnswerAndSendsTheChoiceOnOk) {
     EXPECT_EQ(0u, storedDword(Settings::TrayIconVisibleValue));
     // The channel stays open after OK.
     EXPECT_EQ(1, service_->openConnections(LogSettingsRole));
+}
+
+TEST_F(OptionsDialogServiceTest, OkBeforeTheAnswerLeavesTheServicesChoiceAlone) {
+    // No events are handled between opening and OK, so the answer cannot
+    // have reached the dialog.
+    dialog_ = std::make_unique<OptionsDialog>();
+    ASSERT_FALSE(control<QCheckBox>("1017")->isEnabled());
+    dialog_->accept();
+
+    // One more query on the same connection: once the service has it, it has
+    // everything the dialog sent before.
+    Settings::instance().requestLogSettings();
+    std::vector<TavrinoMessages::LogSettingsMessage::LogSettingsCommand> commands;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        commands.clear();
+        for (const std::string& bytes : service_->received(LogSettingsRole)) {
+            TavrinoMessages::LogSettingsMessage message;
+            if (message.ParseFromString(bytes))
+                commands.push_back(message.command());
+        }
+        return commands.size() >= 2;
+    }));
+    EXPECT_EQ(2u, commands.size());
+    for (auto command : commands)
+        EXPECT_EQ(TavrinoMessages::LogSettingsMessage::Query, command);
+    EXPECT_TRUE(service_->keepLogs());
 }
 
 TEST_F(OptionsDialogServiceTest, CancelAfterTheAnswerDiscardsTheChoiceAndClosesTheChannel) {
