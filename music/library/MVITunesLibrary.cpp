@@ -1,0 +1,150 @@
+#include "music/library/MVITunesLibrary.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using boost::algorithm::iequals;
+
+// An element's character data; the name itself for the empty elements
+// <true/> and <false/>; empty for containers.
+std::string valueText(const pugi::xml_node& node) {
+    if (node.type() != pugi::node_element)
+        return std::string();
+    if (iequals(node.name(), "true") || iequals(node.name(), "false"))
+        return node.name();
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return child.value();
+    }
+    return std::string();
+}
+
+bool isKey(const pugi::xml_node& node) {
+    return node.type() == pugi::node_element && iequals(node.name(), "key");
+}
+
+// The first key below top, in document order, whose text is the word. Only
+// keys count: a track or playlist named "Playlists" must not hide the
+// section of that name. Walked without recursion, as the file is outside
+// input and may nest deeply.
+pugi::xml_node findKey(const pugi::xml_node& top, const char* word) {
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (isKey(node) && iequals(valueText(node), word))
+            return node;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != top && !node.next_sibling())
+            node = node.parent();
+        if (!node || node == top)
+            break;
+        node = node.next_sibling();
+    }
+    return pugi::xml_node();
+}
+
+}  // namespace
+
+bool MVITunesLibrary::load(const std::string& path) {
+    // The parser sizes its buffer from the file's length, which a folder, a
+    // pipe or a device does not have.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str()))
+        return false;
+
+    tracks.clear();
+    playlists.clear();
+    playlistItems.clear();
+    readTracks(document);
+    readPlaylists(document);
+    return true;
+}
+
+void MVITunesLibrary::collectDictionary(const pugi::xml_node& dict, Dictionary& into) const {
+    pugi::xml_node key = dict.first_child();
+    while (key) {
+        const pugi::xml_node value = key.next_sibling();
+        if (isKey(key) && value) {
+            const std::string keyText = valueText(key);
+            if (!keyText.empty())
+                into[keyText] = valueText(value);
+        }
+        if (!value)
+            break;
+        key = value.next_sibling();
+    }
+}
+
+void MVITunesLibrary::readTracks(const pugi::xml_node& root) {
+    const pugi::xml_node table = findKey(root, "Tracks").next_sibling("dict");
+    pugi::xml_node id = table.first_child();
+    while (id) {
+        const pugi::xml_node track = id.next_sibling();
+        Dictionary scratch;
+        collectDictionary(track, scratch);
+        const std::string idText = isKey(id) ? valueText(id) : std::string();
+        if (!idText.empty())
+            tracks[idText] = scratch;
+        if (!track)
+            break;
+        id = track.next_sibling();
+    }
+}
+
+void MVITunesLibrary::readPlaylists(const pugi::xml_node& root) {
+    const pugi::xml_node table = findKey(root, "Playlists").next_sibling("array");
+    for (pugi::xml_node playlist = table.first_child(); playlist; playlist = playlist.next_sibling()) {
+        const std::string id = valueText(findKey(playlist, "Playlist ID").next_sibling("integer"));
+        // A repeated id replaces the earlier playlist, so its items must not
+        // be added to those of the one it replaces.
+        std::vector<std::string> items;
+        Dictionary scratch;
+        pugi::xml_node key = playlist.first_child();
+        while (key) {
+            const pugi::xml_node value = key.next_sibling();
+            if (isKey(key) && iequals(valueText(key), "Playlist Items")) {
+                const pugi::xml_node array = key.next_sibling("array");
+                for (pugi::xml_node item = array.first_child(); item; item = item.next_sibling()) {
+                    const pugi::xml_node itemKey = item.first_child();
+                    const pugi::xml_node trackId = itemKey.next_sibling();
+                    if (isKey(itemKey) && iequals(valueText(itemKey), "Track ID") &&
+                        trackId.type() == pugi::node_element && iequals(trackId.name(), "integer"))
+                        items.push_back(valueText(trackId));
+                }
+            } else if (isKey(key) && value) {
+                const std::string keyText = valueText(key);
+                if (!keyText.empty())
+                    scratch[keyText] = valueText(value);
+            }
+            if (!value)
+                break;
+            key = value.next_sibling();
+        }
+        if (!id.empty()) {
+            playlists[id] = scratch;
+            playlistItems[id] = items;
+        }
+    }
+}
+
+std::vector<std::unique_ptr<MVITunesPlaylist>> MVITunesLibrary::playlistList() const {
+    static const std::vector<std::string> kNoItems;
+    std::vector<std::unique_ptr<MVITunesPlaylist>> list;
+    for (const auto& entry : playlists) {
+        const auto items = playlistItems.find(entry.first);
+        if (std::unique_ptr<MVITunesPlaylist> playlist = MVITunesPlaylist::create(
+                tracks, entry.second, items == playlistItems.end() ? kNoItems : items->second))
+            list.push_back(std::move(playlist));
+    }
+    return list;
+}

@@ -1,0 +1,93 @@
+#include "music/library/MVITunesPlaylist.h"
+
+#include "servicelink/PipeClientLogger.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <charconv>
+#include <set>
+
+namespace {
+
+constexpr const char* kTag = "MVITunesPlaylist";
+
+// The special playlists (music, movies, podcasts ...) that are still offered.
+const std::set<long long>& acceptedDistinguishedKinds() {
+    static const std::set<long long> kinds{200, 201, 202, 203, 204, 206};
+    return kinds;
+}
+
+enum class Flag { Absent, True, False, NoFlag };
+
+Flag flagOf(const MVITunesPlaylist::Dictionary& dictionary, const char* key) {
+    const auto it = dictionary.find(key);
+    if (it == dictionary.end())
+        return Flag::Absent;
+    const std::string& text = it->second;
+    if (boost::algorithm::iequals(text, "true") || text == "1" || text == "+1")
+        return Flag::True;
+    if (boost::algorithm::iequals(text, "false") || text == "0" || text == "+0" || text == "-0")
+        return Flag::False;
+    return Flag::NoFlag;
+}
+
+bool parseDecimal(const std::string& text, long long& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, value);
+    return begin != end && result.ec == std::errc() && result.ptr == end;
+}
+
+}  // namespace
+
+std::unique_ptr<MVITunesPlaylist> MVITunesPlaylist::create(const TrackTable& tracks,
+                                                           const Dictionary& dictionary,
+                                                           const std::vector<std::string>& itemIds) {
+    if (dictionary.empty())
+        return nullptr;
+
+    const auto name = dictionary.find("Name");
+    logDebugFormat("[%s] Building playlist: %s", kTag,
+                   name == dictionary.end() ? "Unknown playlist name" : name->second.c_str());
+
+    const auto id = dictionary.find("Playlist Persistent ID");
+    if (id == dictionary.end() || id->second.empty()) {
+        logDebugFormat("[%s] Skip: invalid id", kTag);
+        return nullptr;
+    }
+    if (flagOf(dictionary, "Master") == Flag::True) {
+        logDebugFormat("[%s] Skip: master playlist", kTag);
+        return nullptr;
+    }
+    const Flag visible = flagOf(dictionary, "Visible");
+    if (visible != Flag::Absent && visible != Flag::True) {
+        logDebugFormat("[%s] Skip: invisible", kTag);
+        return nullptr;
+    }
+    if (flagOf(dictionary, "Folder") == Flag::True) {
+        logDebugFormat("[%s] Skip: folder", kTag);
+        return nullptr;
+    }
+    const auto kind = dictionary.find("Distinguished Kind");
+    long long kindNumber = 0;
+    if (kind != dictionary.end() && parseDecimal(kind->second, kindNumber) &&
+        acceptedDistinguishedKinds().count(kindNumber) == 0) {
+        logDebugFormat("[%s] Skip: invalid distinguished kind (%lld)", kTag, kindNumber);
+        return nullptr;
+    }
+
+    std::unique_ptr<MVITunesPlaylist> playlist(new MVITunesPlaylist());
+    playlist->persistentId = id->second;
+    if (name != dictionary.end())
+        playlist->name_ = name->second;
+    for (const std::string& itemId : itemIds) {
+        const auto track = tracks.find(itemId);
+        if (track == tracks.end())
+            continue;
+        if (std::unique_ptr<MVITunesTrack> accepted = MVITunesTrack::create(track->second))
+            playlist->tracks_.push_back(std::move(accepted));
+    }
+    return playlist;
+}

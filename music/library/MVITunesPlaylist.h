@@ -1,0 +1,34 @@
+#pragma once
+
+#include "music/library/MVITunesTrack.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One playlist of the iTunes library worth offering, with its audio-file
+// tracks in playlist order. A track listed in two playlists exists in each.
+class MVITunesPlaylist {
+public:
+    using Dictionary = std::map<std::string, std::string>;
+    using TrackTable = std::map<std::string, Dictionary>;
+
+    // The playlist of a dictionary of the library's playlist table with the
+    // track ids of its items; none for the master playlist, folders,
+    // invisible and special playlists, and one without a persistent id.
+    static std::unique_ptr<MVITunesPlaylist> create(const TrackTable& tracks,
+                                                    const Dictionary& dictionary,
+                                                    const std::vector<std::string>& itemIds);
+
+    std::string name() const { return name_; }
+    std::vector<std::shared_ptr<MVITunesTrack>> tracks() const { return tracks_; }
+
+    std::string persistentId;
+
+private:
+    MVITunesPlaylist() = default;
+
+    std::string name_;
+    std::vector<std::shared_ptr<MVITunesTrack>> tracks_;
+};
