@@ -1,5 +1,7 @@
 #include "music/library/MVITunesLibrary.h"
 
+#include "servicelink/PipeClientLogger.h"
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <pugixml.hpp>
 
@@ -7,6 +9,8 @@
 #include <system_error>
 
 namespace {
+
+constexpr const char* kTag = "MVITunesLibrary";
 
 using boost::algorithm::iequals;
 
@@ -56,11 +60,17 @@ bool MVITunesLibrary::load(const std::string& path) {
     // The parser sizes its buffer from the file's length, which a folder, a
     // pipe or a device does not have.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(path, error)) {
+        logErrorFormat("[%s] Cannot read %s: not a file", kTag, path.c_str());
         return false;
+    }
     pugi::xml_document document;
-    if (!document.load_file(path.c_str()))
+    const pugi::xml_parse_result parsed = document.load_file(path.c_str());
+    if (!parsed) {
+        logErrorFormat("[%s] Cannot read %s: %s at offset %lld", kTag, path.c_str(), parsed.description(),
+                       static_cast<long long>(parsed.offset));
         return false;
+    }
 
     tracks.clear();
     playlists.clear();
