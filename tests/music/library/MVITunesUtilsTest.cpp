@@ -26,6 +26,12 @@ TEST(MVITunesUtils, AcceptsAnExportOnlyBesideTheDatabaseFile) {
     EXPECT_EQ(MVITunesUtils::findFileRecursively(rootPath("nowhere"), "iTunes Music Library.xml"), "");
 }
 
+TEST(MVITunesUtils, LinkLoopEndsWhenThePathGrowsTooLong) {
+    writeFile(rootPath("music/a/notes.txt"), "x");
+    std::filesystem::create_directory_symlink(rootPath("music"), rootPath("music/a/loop"));
+    EXPECT_EQ(MVITunesUtils::findFileRecursively(rootPath("music"), "iTunes Music Library.xml"), "");
+}
+
 TEST(MVITunesUtils, FolderNamedLikeTheExportIsNotTheExport) {
     std::filesystem::create_directories(rootPath("music/iTunes Music Library.xml"));
     writeFile(rootPath("music/iTunes Library.itl"), "db");
