@@ -1,0 +1,104 @@
+#include "music/library/MVSearchITunesPlaylistsOperation.h"
+
+#include "music/library/MVITunesLibrary.h"
+#include "music/library/MVITunesUtils.h"
+#include "music/library/PlaylistSourceType.h"
+#include "servicelink/PipeClientLogger.h"
+#include "settings/MVMusicSettings.h"
+#include "toolkit/MVMusicUtils.h"
+
+namespace {
+
+constexpr const char* kTag = "MVSearchITunesPlaylistsOperation";
+constexpr const char* kMusicLibraryName = "iTunes Music Library.xml";
+constexpr const char* kLibraryName = "iTunes Library.xml";
+
+}  // namespace
+
+std::shared_ptr<MVSearchITunesPlaylistsOperation> MVSearchITunesPlaylistsOperation::create() {
+    MVMusicSettings& settings = MVMusicSettings::instance();
+    std::vector<std::string> folders{settings.myMusicFolder()};
+    for (const std::string& folder : settings.libraryMusicFolders())
+        folders.push_back(folder);
+    return std::shared_ptr<MVSearchITunesPlaylistsOperation>(new MVSearchITunesPlaylistsOperation(folders));
+}
+
+MVSearchITunesPlaylistsOperation::MVSearchITunesPlaylistsOperation(const std::vector<std::string>& folders)
+    : folders_(folders.begin(), folders.end()) {}
+
+int MVSearchITunesPlaylistsOperation::sourceType() const {
+    return Music::PlaylistSourceType::ITunes;
+}
+
+void MVSearchITunesPlaylistsOperation::search() {
+    logInfoFormat("[%s] search", kTag);
+    const std::vector<std::unique_ptr<MVITunesPlaylist>> playlists = loadPlaylists();
+    if (!playlists.empty())
+        reportPlaylists(playlists);
+    if (isCancelled())
+        logInfoFormat("[%s] cancelled", kTag);
+    else
+        logInfoFormat("[%s] completed", kTag);
+}
+
+std::vector<std::unique_ptr<MVITunesPlaylist>> MVSearchITunesPlaylistsOperation::loadPlaylists() {
+    logInfoFormat("[%s] Loading from xml", kTag);
+    const std::string path = findLibraryFile();
+    if (isCancelled())
+        return {};
+    if (path.empty()) {
+        logErrorFormat("[%s] No valid xml found", kTag);
+        return {};
+    }
+    MVITunesLibrary library;
+    if (!library.load(path))
+        return {};
+    return library.playlistList();
+}
+
+std::string MVSearchITunesPlaylistsOperation::searchFolders(const char* name) {
+    for (const std::string& folder : folders_) {
+        logInfoFormat("[%s] searching '%s' recursively in directory %s", kTag, name, folder.c_str());
+        std::string found = MVITunesUtils::findFileRecursively(folder, name);
+        if (!found.empty())
+            return found;
+    }
+    return std::string();
+}
+
+std::string MVSearchITunesPlaylistsOperation::findLibraryFile() {
+    if (isCancelled())
+        return std::string();
+    std::string found = searchFolders(kMusicLibraryName);
+    if (isCancelled() || !found.empty())
+        return found;
+    logWarningFormat("[%s] No valid file '%s' found", kTag, kMusicLibraryName);
+    return searchFolders(kLibraryName);
+}
+
+void MVSearchITunesPlaylistsOperation::reportPlaylists(
+    const std::vector<std::unique_ptr<MVITunesPlaylist>>& playlists) {
+    for (const std::unique_ptr<MVITunesPlaylist>& playlist : playlists) {
+        if (isCancelled())
+            return;
+        const std::vector<std::shared_ptr<MVITunesTrack>> tracks = playlist->tracks();
+        if (tracks.empty())
+            continue;
+
+        Music::LocalPlaylistInfo info;
+        info.description.identity = Music::PlaylistIdentity(MVMusicUtils::machineId(), playlist->persistentId, "");
+        info.description.name = playlist->name();
+        info.description.sourceType = Music::PlaylistSourceType::ITunes;
+        for (const std::shared_ptr<MVITunesTrack>& track : tracks) {
+            Music::LocalTrackInfo entry;
+            entry.sourceId = track->persistentId;
+            entry.path = MVMusicUtils::pathFromUrl(track->location());
+            entry.metadata.title = track->name();
+            entry.metadata.artist = track->artist();
+            entry.metadata.album = track->album();
+            entry.metadata.duration = track->totalTime / 1000;
+            info.tracks.push_back(entry);
+        }
+        addFoundPlaylist(info);
+    }
+}

@@ -1,0 +1,110 @@
+#include "music/library/MVSearchITunesPlaylistsOperation.h"
+
+#include "SearchRun.h"
+#include "settings/MVMusicSettings.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/MVMusicUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string track(const std::string& id, const std::string& location, const std::string& time) {
+    return "<key>" + id + "</key><dict><key>Persistent ID</key><string>T" + id +
+           "</string><key>Name</key><string>Song " + id +
+           "</string><key>Artist</key><string>Artist</string><key>Album</key><string>Album</string>"
+           "<key>Track Type</key><string>File</string><key>Location</key><string>" + location +
+           "</string><key>Total Time</key><integer>" + time + "</integer></dict>";
+}
+
+std::string playlist(const std::string& id, const std::string& persistentId, const std::string& name,
+                     const std::string& items) {
+    return "<dict><key>Name</key><string>" + name + "</string><key>Playlist ID</key><integer>" + id +
+           "</integer><key>Playlist Persistent ID</key><string>" + persistentId +
+           "</string><key>Playlist Items</key><array>" + items + "</array></dict>";
+}
+
+std::string item(const std::string& id) {
+    return "<dict><key>Track ID</key><integer>" + id + "</integer></dict>";
+}
+
+// Writes the export and its database file into the My Music folder.
+void writeLibrary(const std::string& xml) {
+    const std::string folder = MVMusicSettings::instance().myMusicFolder() + "/iTunes";
+    testsupport::writeFile(folder + "/iTunes Music Library.xml", xml);
+    testsupport::writeFile(folder + "/iTunes Library.itl", "db");
+}
+
+const std::string kLibrary =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Tracks</key><dict>" +
+    track("1", "file:///music/a%20b.mp3", "1999") + track("2", "file://otherhost/share/c.mp3", "999") +
+    "</dict><key>Playlists</key><array>" + playlist("1", "PA", "Mix", item("1") + item("2")) +
+    playlist("2", "PE", "Empty", item("404")) + playlist("3", "PA", "Mix again", item("2")) +
+    "</array></dict></plist>";
+
+TEST(MVSearchITunesPlaylistsOperation, ReportsEachPlaylistWithTracksAloneAndInTableOrder) {
+    ASSERT_FALSE(MVMusicUtils::machineId().empty());
+    writeLibrary(kLibrary);
+
+    const auto operation = MVSearchITunesPlaylistsOperation::create();
+    EXPECT_EQ(operation->sourceType(), 2);
+    const searchtest::Run run = searchtest::run(operation);
+
+    EXPECT_TRUE(run.completed);
+    ASSERT_EQ(run.calls.size(), 2u);
+    for (const auto& call : run.calls)
+        EXPECT_EQ(call.size(), 1u);
+    const auto playlists = run.playlists();
+    const std::string identity = MVMusicUtils::machineId() + ":PA:";
+    EXPECT_EQ(playlists[0].description.identity.text, identity);
+    EXPECT_EQ(playlists[0].description.name, "Mix");
+    EXPECT_EQ(playlists[0].description.sourceType, 2);
+    EXPECT_EQ(playlists[0].description.creationTime, -1);
+    EXPECT_EQ(playlists[1].description.name, "Mix again");
+    EXPECT_EQ(operation->foundIdentities(), std::set<std::string>{identity});
+
+    const auto& tracks = playlists[0].tracks;
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].sourceId, "T1");
+    EXPECT_EQ(tracks[0].path, "/music/a b.mp3");
+    EXPECT_EQ(tracks[0].metadata.title, "Song 1");
+    EXPECT_EQ(tracks[0].metadata.artist, "Artist");
+    EXPECT_EQ(tracks[0].metadata.album, "Album");
+    EXPECT_EQ(tracks[0].metadata.duration, 1);
+    EXPECT_EQ(tracks[1].path, "");
+    EXPECT_EQ(tracks[1].metadata.duration, 0);
+}
+
+TEST(MVSearchITunesPlaylistsOperation, MissingOrBrokenLibraryCompletesWithoutPlaylists) {
+    const auto missing = MVSearchITunesPlaylistsOperation::create();
+    const searchtest::Run none = searchtest::run(missing);
+    EXPECT_TRUE(none.completed);
+    EXPECT_TRUE(none.calls.empty());
+
+    writeLibrary(kLibrary.substr(0, kLibrary.size() / 2));
+    const auto broken = MVSearchITunesPlaylistsOperation::create();
+    const searchtest::Run nothing = searchtest::run(broken);
+    EXPECT_TRUE(nothing.completed);
+    EXPECT_TRUE(nothing.calls.empty());
+    EXPECT_TRUE(broken->foundIdentities().empty());
+}
+
+TEST(MVSearchITunesPlaylistsOperation, CancelStopsDeliveryAndTheCompletion) {
+    writeLibrary(kLibrary);
+    const auto operation = MVSearchITunesPlaylistsOperation::create();
+    int calls = 0;
+    bool completed = false;
+    operation->setPlaylistsFoundCallback(
+        [&](const std::shared_ptr<Operation>& self, const std::vector<Music::LocalPlaylistInfo>&) {
+            ++calls;
+            self->cancel();
+        });
+    operation->setCompletion([&](const std::shared_ptr<Operation>&) { completed = true; });
+    operation->execute();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(completed);
+}
+
+}  // namespace
