@@ -1,0 +1,236 @@
+#include "music/library/MVArtworksProvider.h"
+
+#include "music/library/MVUniversalPlaylist.h"
+#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace modeltest;
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// An MP3 under MOVARO_ROOT carrying a PNG front picture of the given size and
+// colour; without a size, an MP3 with no picture.
+std::string audioFile(const std::string& name, int width = 0, int height = 0, const std::string& colour = "red") {
+    const std::string audio = testsupport::rootPath(name + ".mp3");
+    std::string command = "ffmpeg -hide_banner -nostdin -y -f lavfi -t 0.2 -i anullsrc=r=44100:cl=stereo";
+    if (width > 0) {
+        const std::string picture = testsupport::rootPath(name + ".png");
+        if (!run("ffmpeg -hide_banner -nostdin -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(width) +
+                 "x" + std::to_string(height) + " -frames:v 1 '" + picture + "'"))
+            return std::string();
+        command += " -i '" + picture + "' -map 0 -map 1 -c:v copy -disposition:v attached_pic";
+    }
+    command += " -c:a libmp3lame -id3v2_version 3 '" + audio + "'";
+    return run(command) ? audio : std::string();
+}
+
+std::shared_ptr<MVUniversalPlaylist> playlistOf(const std::vector<std::string>& paths) {
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description.identity = identity();
+    builder.playlist()->description.name = "Mix";
+    int n = 0;
+    for (const std::string& path : paths)
+        builder.content()->addItem("item-" + std::to_string(n++), localTrack(path));
+    return MVUniversalPlaylist::create(false, Music::MergedPlaylist::create(builder.build(), nullptr), nullptr);
+}
+
+// Requests the playlist's artwork and waits for the completion.
+std::shared_ptr<MVArtworkInfo> load(MVArtworksProvider& provider, const std::shared_ptr<MVUniversalPlaylist>& playlist) {
+    auto mutex = std::make_shared<std::mutex>();
+    auto result = std::make_shared<std::shared_ptr<MVArtworkInfo>>();
+    provider.requestArtwork(playlist, [mutex, result](const std::shared_ptr<MVArtworkInfo>& info) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        *result = info;
+    });
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        std::lock_guard<std::mutex> lock(*mutex);
+        return *result != nullptr;
+    }));
+    std::lock_guard<std::mutex> lock(*mutex);
+    return *result;
+}
+
+class MVArtworksProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (testsupport::findProgram("ffmpeg").empty())
+            GTEST_SKIP() << "ffmpeg is not installed";
+    }
+
+    MVArtworksProvider provider;
+};
+
+TEST_F(MVArtworksProviderTest, ShrinksLargePicturesAndDropsSmallOnes) {
+    struct Case {
+        int width, height;
+        int expectedWidth, expectedHeight;  // 0 x 0: dropped
+    } cases[] = {
+        {300, 150, 100, 50}, {640, 480, 99, 74}, {1280, 720, 99, 56}, {150, 300, 50, 100},
+        {100, 500, 0, 0},    {500, 100, 0, 0},   {90, 90, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string path = audioFile("size-" + label, c.width, c.height);
+        ASSERT_FALSE(path.empty()) << label;
+        auto info = load(provider, playlistOf({path}));
+        ASSERT_NE(nullptr, info) << label;
+        EXPECT_FALSE(info->needsLoading) << label;
+        const auto images = info->images();
+        if (c.expectedWidth == 0) {
+            EXPECT_TRUE(images.empty()) << label;
+            continue;
+        }
+        ASSERT_EQ(1u, images.size()) << label;
+        ASSERT_NE(nullptr, images[0].bitmap()) << label;
+        EXPECT_EQ(c.expectedWidth, images[0].bitmap()->width()) << label;
+        EXPECT_EQ(c.expectedHeight, images[0].bitmap()->height()) << label;
+        EXPECT_EQ(QImage::Format_ARGB32, images[0].bitmap()->format()) << label;
+        EXPECT_EQ(32u, info->artworkImages()[0]->key.size()) << label;
+    }
+}
+
+TEST_F(MVArtworksProviderTest, TracksOfOneAlbumShareOnePicture) {
+    const std::string first = audioFile("a1", 200, 200, "blue");
+    const std::string second = audioFile("a2", 200, 200, "blue");
+    const std::string other = audioFile("b1", 200, 200, "green");
+    ASSERT_FALSE(first.empty() || second.empty() || other.empty());
+
+    auto info = load(provider, playlistOf({first, second, other, first}));
+    ASSERT_NE(nullptr, info);
+    ASSERT_EQ(2u, info->artworkImages().size());
+    EXPECT_NE(info->artworkImages()[0]->key, info->artworkImages()[1]->key);
+
+    // The second file's picture came from the key cache, not a second decode.
+    auto alone = load(provider, playlistOf({second}));
+    ASSERT_EQ(1u, alone->artworkImages().size());
+    EXPECT_EQ(info->artworkImages()[0], alone->artworkImages()[0]);
+}
+
+TEST_F(MVArtworksProviderTest, StopsAtFourDistinctPictures) {
+    const char* colours[] = {"red", "green", "blue", "yellow", "white"};
+    std::vector<std::string> paths;
+    for (const char* colour : colours) {
+        paths.push_back(audioFile(std::string("c-") + colour, 120, 120, colour));
+        ASSERT_FALSE(paths.back().empty()) << colour;
+    }
+    auto playlist = playlistOf(paths);
+    auto info = load(provider, playlist);
+    EXPECT_EQ(4u, info->images().size());
+
+    // The fifth file was never read, so the cached view is full but the
+    // lookup stops before asking for it.
+    auto cached = provider.artworkInfoForPlaylist(playlist);
+    EXPECT_EQ(4u, cached->images().size());
+    EXPECT_FALSE(cached->needsLoading);
+}
+
+TEST_F(MVArtworksProviderTest, FilesWithoutUsablePicturesGiveNoImagesAndAreNotReadAgain) {
+    const std::string silent = audioFile("silent");
+    ASSERT_FALSE(silent.empty());
+    const std::string notAudio = testsupport::rootPath("not-audio.mp3");
+    testsupport::writeFile(notAudio, "this is not an audio file");
+    const std::string missing = testsupport::rootPath("missing.mp3");
+
+    auto playlist = playlistOf({silent, notAudio, missing});
+    auto info = load(provider, playlist);
+    ASSERT_NE(nullptr, info);
+    EXPECT_TRUE(info->images().empty());
+
+    auto cached = provider.artworkInfoForPlaylist(playlist);
+    EXPECT_TRUE(cached->images().empty());
+    EXPECT_FALSE(cached->needsLoading);
+}
+
+TEST_F(MVArtworksProviderTest, LookupUsesOnlyTheCacheAndKeepsStaleImagesAfterInvalidate) {
+    const std::string path = audioFile("cover", 300, 300, "blue");
+    ASSERT_FALSE(path.empty());
+    auto playlist = playlistOf({path});
+
+    auto before = provider.artworkInfoForPlaylist(playlist);
+    EXPECT_TRUE(before->needsLoading);
+    EXPECT_TRUE(before->images().empty());
+
+    auto loaded = load(provider, playlist);
+    ASSERT_EQ(1u, loaded->artworkImages().size());
+    auto fresh = provider.artworkInfoForPlaylist(playlist);
+    EXPECT_FALSE(fresh->needsLoading);
+    ASSERT_EQ(1u, fresh->artworkImages().size());
+
+    provider.invalidate();
+    auto stale = provider.artworkInfoForPlaylist(playlist);
+    EXPECT_TRUE(stale->needsLoading);
+    ASSERT_EQ(1u, stale->artworkImages().size());
+    EXPECT_EQ(loaded->artworkImages()[0], stale->artworkImages()[0]);
+
+    // Reloading refreshes the path and finds the same decoded image by key.
+    auto reloaded = load(provider, playlist);
+    ASSERT_EQ(1u, reloaded->artworkImages().size());
+    EXPECT_EQ(loaded->artworkImages()[0], reloaded->artworkImages()[0]);
+    EXPECT_FALSE(provider.artworkInfoForPlaylist(playlist)->needsLoading);
+}
+
+TEST(MVArtworksProviderEmptyTest, EmptyPlaylistGivesNothing) {
+    MVArtworksProvider provider;
+    EXPECT_EQ(nullptr, provider.artworkInfoForPlaylist(nullptr));
+    bool called = false;
+    provider.requestArtwork(nullptr, [&called](const std::shared_ptr<MVArtworkInfo>&) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+std::shared_ptr<MVArtworkImage> imageWithKey(const std::string& key, bool withBitmap = true) {
+    auto image = std::make_shared<MVArtworkImage>();
+    if (withBitmap)
+        image->image = CGdiPlusBitmap(new QImage(4, 4, QImage::Format_ARGB32));
+    image->key = key;
+    return image;
+}
+
+TEST(MVArtworkInfoTest, AddImageRefusesEmptyDuplicateAndOverflow) {
+    MVArtworkInfo info(nullptr);
+    EXPECT_FALSE(info.addImage(nullptr));
+    EXPECT_FALSE(info.addImage(imageWithKey("00AA", false)));
+    EXPECT_TRUE(info.addImage(imageWithKey("00AA")));
+    EXPECT_FALSE(info.addImage(imageWithKey("00aa")));
+    EXPECT_TRUE(info.addImage(imageWithKey("11")));
+    EXPECT_TRUE(info.addImage(imageWithKey("22")));
+    EXPECT_TRUE(info.addImage(imageWithKey("33")));
+    EXPECT_FALSE(info.addImage(imageWithKey("44")));
+    EXPECT_EQ(4u, info.images().size());
+}
+
+TEST(CGdiPlusBitmapTest, CopiesOwnTheirPixelsAndPlaceholderStaysIntact) {
+    CGdiPlusBitmap original(new QImage(3, 2, QImage::Format_ARGB32));
+    original.bitmap()->fill(Qt::red);
+    CGdiPlusBitmap copy = original;
+    ASSERT_NE(nullptr, copy.bitmap());
+    EXPECT_NE(original.bitmap(), copy.bitmap());
+    EXPECT_FALSE(copy.borrowed());
+    copy.bitmap()->fill(Qt::blue);
+    EXPECT_EQ(QColor(Qt::red).rgb(), original.bitmap()->pixel(0, 0));
+
+    CGdiPlusBitmap empty;
+    EXPECT_EQ(nullptr, CGdiPlusBitmap(empty).bitmap());
+
+    CGdiPlusBitmap placeholder = MVArtworksProvider::placeholderImage();
+    ASSERT_NE(nullptr, placeholder.bitmap());
+    EXPECT_EQ(85, placeholder.bitmap()->width());
+    EXPECT_EQ(84, placeholder.bitmap()->height());
+    EXPECT_EQ(32, placeholder.bitmap()->depth());
+    const QRgb corner = placeholder.bitmap()->pixel(0, 0);
+    placeholder.bitmap()->fill(Qt::black);
+    EXPECT_EQ(corner, MVArtworksProvider::placeholderImage().bitmap()->pixel(0, 0));
+}
+
+}  // namespace
