@@ -49,7 +49,6 @@ protected:
     static Music::LocalPlaylistInfo startRecord(const std::string& path, int sourceType);
 
 private:
-    void listFilesInto(const std::string& folder, std::set<std::string>& visited, std::vector<std::string>& files);
     Music::LocalTrackInfo makeM3UTrack(const std::string& entry, const std::string& information,
                                        const std::string& folder);
 

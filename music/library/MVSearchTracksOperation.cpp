@@ -1,5 +1,7 @@
 #include "music/library/MVSearchTracksOperation.h"
 
+#include "music/library/FolderWalk.h"
+
 #include "servicelink/PipeClientLogger.h"
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
@@ -142,28 +144,5 @@ void MVSearchTracksOperation::flush() {
 }
 
 std::vector<std::string> MVSearchTracksOperation::listFiles(const std::string& folder) {
-    std::vector<std::string> files;
-    std::set<std::string> visited;
-    listFilesInto(folder, visited, files);
-    return files;
-}
-
-void MVSearchTracksOperation::listFilesInto(const std::string& folder, std::set<std::string>& visited,
-                                            std::vector<std::string>& files) {
-    std::error_code error;
-    // A folder reached again through a link would be walked without end.
-    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
-    if (error || !visited.insert(canonical.string()).second)
-        return;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator() && !isCancelled(); entries.increment(error)) {
-        // Joined by the file system, so that a name holding "\" stays one name
-        // of this folder.
-        const std::string path = entries->path().string();
-        std::error_code typeError;
-        if (entries->is_directory(typeError))
-            listFilesInto(path, visited, files);
-        else
-            files.push_back(path);
-    }
+    return Music::listFilesBelow(folder, [this] { return isCancelled(); });
 }

@@ -50,7 +50,6 @@ private:
     // Every file below the folder, a sub-folder's files at the place of the
     // sub-folder's entry; empty when the folder cannot be listed.
     std::vector<std::string> listFiles(const std::string& folder);
-    void listFilesInto(const std::string& folder, std::set<std::string>& visited, std::vector<std::string>& files);
     void takeFile(const std::string& path, const std::set<std::string>& extensions);
     Music::LocalTrackInfo makeTrack(const std::string& path) const;
     void flush();
