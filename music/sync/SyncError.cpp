@@ -1,0 +1,21 @@
+#include "music/sync/SyncError.h"
+
+namespace Music {
+
+SyncErrorKind syncErrorKind(const std::optional<int>& error) {
+    if (!error)
+        return SyncErrorKind::None;
+    switch (static_cast<SyncError>(*error)) {
+    case SyncError::CommunicationFailure:
+    case SyncError::ConnectionFailure:
+        return SyncErrorKind::Communication;
+    case SyncError::OutOfSpace:
+        return SyncErrorKind::OutOfSpace;
+    case SyncError::Cancelled:
+        return SyncErrorKind::None;
+    default:
+        return SyncErrorKind::Common;
+    }
+}
+
+}  // namespace Music

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+namespace Music {
+
+// The error codes of the music services' jobs, their WebDAV work and the sync
+// operations; the WebDAV client's codes pass through unchanged. No code means
+// success; a code not named here is a common failure.
+enum class SyncError : int {
+    GenericFailure = 1,
+    CommunicationFailure = 2,
+    // The watch is unreachable: no connection, no transfer session, or the web
+    // API's storage service failed.
+    ConnectionFailure = 3,
+    // The web API refused the storage reservation, or an upload could not send.
+    OutOfSpace = 6,
+    Cancelled = 8,
+};
+
+// How a result reports an error code.
+enum class SyncErrorKind : int {
+    None = 0,
+    Common = 1,
+    Communication = 2,
+    OutOfSpace = 3,
+};
+
+// The kind of a result's error; a cancellation is no error kind of its own
+// (the result's status tells it).
+SyncErrorKind syncErrorKind(const std::optional<int>& error);
+
+}  // namespace Music
