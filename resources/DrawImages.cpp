@@ -184,6 +184,24 @@ QImage closeMark() {
     return image;
 }
 
+// A white tick in a turquoise disc.
+QImage transferComplete() {
+    QImage image = canvas(26, 26);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Turquoise);
+    painter.drawEllipse(QRectF(0.5, 0.5, 25, 25));
+    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath tick;
+    tick.moveTo(7.5, 13.5);
+    tick.lineTo(11.5, 17.5);
+    tick.lineTo(18.5, 9);
+    painter.drawPath(tick);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +219,7 @@ int main(int argc, char** argv) {
     ok &= exclamation(36, Qt::white, Pink).save(QString::fromStdString(folder + "exclamation.png"));
     ok &= downloadAppHeader().save(QString::fromStdString(folder + "downloadappheader.png"));
     ok &= closeMark().save(QString::fromStdString(folder + "close.png"));
+    ok &= transferComplete().save(QString::fromStdString(folder + "transfercomplete.png"));
     if (!ok)
         std::fprintf(stderr, "could not write every image into %s\n", folder.c_str());
     return ok ? 0 : 1;

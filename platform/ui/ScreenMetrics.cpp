@@ -3,12 +3,23 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
+#include <atomic>
 #include <cmath>
 
 namespace platform {
 namespace ui {
 
+namespace {
+std::atomic<int> dpiOverride{0};
+}  // namespace
+
+void setScreenDpiOverride(int dpi) {
+    dpiOverride = dpi;
+}
+
 int getScreenDpi() {
+    if (int dpi = dpiOverride.load(); dpi > 0)
+        return dpi;
     constexpr int DefaultDpi = 96;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return DefaultDpi;

@@ -10,5 +10,10 @@ int getScreenDpi();
 // getScreenDpi() / 96.
 double getScreenScale();
 
+// Makes getScreenDpi() answer the given resolution whatever the screen says,
+// so that a window can be laid out and drawn as on another screen; 0 goes
+// back to the screen's own.
+void setScreenDpiOverride(int dpi);
+
 }  // namespace ui
 }  // namespace platform
