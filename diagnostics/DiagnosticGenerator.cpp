@@ -110,6 +110,11 @@ void DiagnosticGenerator::setStatusListener(std::shared_ptr<ServiceStatusListene
         statusListener_ = std::move(listener);
 }
 
+bool DiagnosticGenerator::isRunning() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return running_;
+}
+
 std::optional<std::string> DiagnosticGenerator::getLastArchivePath() {
     std::lock_guard<std::mutex> guard(lock_);
     return lastArchivePath_;

@@ -45,6 +45,8 @@ public:
     void stop();
     // The source of the dongle lines, for the next job; ignored while one runs.
     void setStatusListener(std::shared_ptr<ServiceStatusListener> listener);
+    // Whether a job runs, read under the generator's lock.
+    bool isRunning();
     // The archive of the last completed job; none after a failure.
     std::optional<std::string> getLastArchivePath();
 

@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it; under Xvfb where
-# no display exists.
+# Installs what is missing, builds the program and starts it together with the
+# stand-in sync service from tests/peers/ (under Xvfb where no display exists).
+# The program writes no log of its own: its log lines travel to the sync
+# service, and the stand-in prints them here.
+#
+#   scripts/run.sh [program arguments]     e.g. /preferences
+#
+# Set MOVARO_REAL_SERVICE=1 to leave the service pipe to a real sync service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-dir=$(bash scripts/build.sh release | tail -n 1)
-
+dir=$(bash scripts/build.sh release --target MovaroLumbra fake_sync_service | tail -n 1)
 program="$dir/app/MovaroLumbra"
-if [ ! -x "$program" ]; then
-  echo "The application object is not built yet; the libraries and their tests are." >&2
-  echo "Run scripts/test.sh to exercise them." >&2
-  exit 0
+
+if [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
+  "$dir/tests/peers/fake_sync_service" --demo-status &
+  service=$!
+  trap 'kill "$service" 2>/dev/null; wait "$service" 2>/dev/null || true' EXIT
 fi
 
+status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a "$program" "$@"
+  xvfb-run -a "$program" "$@" || status=$?
+else
+  "$program" "$@" || status=$?
 fi
-exec "$program" "$@"
+exit "$status"

@@ -1,16 +1,33 @@
 // The stand-in sync service as a program of its own, for tests that start the
 // service the way the client does and as a peer to run the client against.
 //
-//   fake_sync_service [pipe name]
+//   fake_sync_service [--demo-status] [pipe name]
 //
 // Serves the pipe until SIGTERM or SIGINT; SIGUSR1 drops every connection.
-// Each log line that arrives is printed as "<time> <type> <text>".
+// Each log line that arrives is printed as "<time> <type> <text>". With
+// --demo-status every status listener hears of one wireless sync dongle and
+// one device on a USB cable, no sync running.
 
+#include "messages/ServiceStatusMessage.pb.h"
 #include "tests/peers/FakeSyncService.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+
+namespace {
+
+std::string demoStatus() {
+    TavrinoMessages::ServiceStatusMessage status;
+    status.set_flag4(false);
+    status.add_dongles()->set_kind(TavrinoMessages::WirelessDongle);
+    status.add_dongles()->set_kind(TavrinoMessages::UsbCable);
+    status.mutable_sync_status()->set_syncing(false);
+    return status.SerializeAsString();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     sigset_t signals;
@@ -21,7 +38,13 @@ int main(int argc, char** argv) {
     // Blocked before any thread starts, so that only sigtimedwait below sees them.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    testpeers::FakeSyncService service(argc > 1 ? argv[1] : testpeers::FakeSyncService::DefaultPipeName);
+    int next = 1;
+    const bool demo = argc > next && std::strcmp(argv[next], "--demo-status") == 0;
+    if (demo)
+        ++next;
+    testpeers::FakeSyncService service(argc > next ? argv[next] : testpeers::FakeSyncService::DefaultPipeName);
+    if (demo)
+        service.setStatusScript({demoStatus()});
     if (!service.start()) {
         std::fprintf(stderr, "fake_sync_service: cannot serve the pipe\n");
         return 1;

@@ -1,0 +1,429 @@
+#include "app/TavrinoClientApp.h"
+
+#include "app/CrashReportConsent.h"
+#include "app/CrashReporting.h"
+#include "app/LaunchArgumentSegment.h"
+#include "app/QtNotificationAreaIcon.h"
+#include "app/TavrinoTray.h"
+#include "diagnostics/BunchCrashDumpSender.h"
+#include "diagnostics/CrashDiagnosticLogsGenerator.h"
+#include "diagnostics/ui/CrashReportDialog.h"
+#include "platform/InstanceSignal.h"
+#include "platform/KnownFolders.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProgramLauncher.h"
+#include "platform/StopSignal.h"
+#include "messages/ClientMessage.pb.h"
+#include "messages/ProxySettingsMessage.pb.h"
+#include "platform/ErrorText.h"
+#include "platform/ui/MessageWindow.h"
+#include "platform/ui/StringTable.h"
+#include "servicelink/PipeClientLogger.h"
+#include "servicelink/PipeProxySettingsMessageHandler.h"
+#include "servicelink/ProxySettingsFiller.h"
+#include "settings/LanguageHelper.h"
+#include "settings/Settings.h"
+#include "settings/ui/OptionsDialog.h"
+#include "toolkit/WinToolkit.h"
+
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+TavrinoClientApp::TavrinoClientApp() {
+    // The logger is made first, so that it outlives the crash reporting,
+    // whose upload may still log while it goes.
+    PipeClientLogger::instance();
+    crashReporting_ = std::make_unique<CrashReporting>();
+}
+
+TavrinoClientApp::~TavrinoClientApp() {
+    crashReporting_.reset();
+}
+
+int TavrinoClientApp::run(int argc, char** argv) {
+    commandLine_ = CommandLineParser::join(argc, argv);
+    if (!claimInstance()) {
+        singleInstanceMutex_.reset();
+        return 0;
+    }
+    OnRegisterCustomSchemes();
+    QApplication application(argc, argv);
+    // The program lives in the tray: closing its last window is no reason to
+    // end it; quitWhenIdle decides.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (InitInstance())
+        application.exec();
+    return ExitInstance();
+}
+
+bool TavrinoClientApp::claimInstance() {
+    CommandLineParser parser;
+    parser.parse(commandLine_);
+    LaunchMode mode = LaunchMode::ShowMain;
+    std::string argument;
+    if (parser.waitParentExit) {
+        // The previous instance releases the mutex when it ends.
+        singleInstanceMutex_ = std::make_unique<platform::NamedMutex>(SingleInstanceMutexName);
+        singleInstanceMutex_->lock(std::chrono::hours(24 * 365 * 10));
+    } else if (parser.main) {
+        mode = LaunchMode::ShowMain;
+    } else if (parser.preferences) {
+        mode = LaunchMode::Preferences;
+    } else {
+        argument = parser.argument;
+        if (parser.hasArgument)
+            mode = LaunchMode::ShowUrl;
+    }
+
+    if (!acquireSingleInstanceMutex()) {
+        if (!parser.autorun)
+            handOff(mode, argument);
+        return false;
+    }
+    return true;
+}
+
+bool TavrinoClientApp::acquireSingleInstanceMutex() {
+    if (!singleInstanceMutex_)
+        singleInstanceMutex_ = std::make_unique<platform::NamedMutex>(SingleInstanceMutexName);
+    // Without a runtime folder there is no mutex to share: first instance.
+    if (platform::KnownFolders::runtime(true).empty())
+        return true;
+    return singleInstanceMutex_->tryLock();
+}
+
+void TavrinoClientApp::handOff(LaunchMode mode, const std::string& argument) {
+    // A failed write still sends the notice: the running instance then acts
+    // on the mode with an empty argument.
+    LaunchArgumentSegment::write(argument);
+    // The running instance may still be starting and not listen yet.
+    const auto deadline = std::chrono::steady_clock::now() + HandOffPatience;
+    while (!platform::InstanceSignal::send(OpenMessageName, static_cast<uintptr_t>(mode), 0)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LaunchArgumentSegment::remove();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void TavrinoClientApp::listenForHandOffs() {
+    threadObject_ = std::make_unique<QObject>();
+    threadWindow_ = std::make_unique<platform::ui::MessageWindow>(
+        threadObject_.get(),
+        [this](unsigned code, uintptr_t wParam, intptr_t lParam) { preTranslateMessage(code, wParam, lParam); });
+    platform::ui::MessageWindow* window = threadWindow_.get();
+    instanceSignal_ = std::make_unique<platform::InstanceSignal>(
+        OpenMessageName, [window](uintptr_t wParam, intptr_t lParam) { window->postMessage(OpenMessage, wParam, lParam); });
+}
+
+platform::ui::Window* TavrinoClientApp::threadWindow() {
+    return threadWindow_.get();
+}
+
+bool TavrinoClientApp::InitInstance() {
+    listenForHandOffs();
+    stopSignal_ = std::make_unique<platform::StopSignal>();
+    if (stopSignal_->descriptor() >= 0) {
+        stopNotifier_ = std::make_unique<QSocketNotifier>(stopSignal_->descriptor(), QSocketNotifier::Read);
+        QObject::connect(stopNotifier_.get(), &QSocketNotifier::activated, [this] {
+            if (stopSignal_->take())
+                QCoreApplication::quit();
+        });
+    }
+
+    crashReporting_->trimAndRegisterStaleDumps();
+    Settings& settings = Settings::instance();
+    LanguageHelper::ApplyThreadUILanguage(LanguageHelper::GetSystemLanguageIfNotPreselected(settings.getLanguage()));
+    logInfoFormat("%s: %s %s started", "TavrinoClientApp::InitInstance", Settings::ProductName,
+                  settings.getAppVersion().c_str());
+
+    createTray();
+    uint32_t visible = 1;
+    setTrayIconVisible(!(settings.readRegistryDWORD(Settings::TrayIconVisibleValue, visible) && visible == 0));
+    sendProxySettingsToService();
+    crashReporting_->crashDiagnosticLogsGenerator().setStatusListener(tray_->connectedStatusListener());
+    crashReportConsent_ = std::make_unique<CrashReportConsent>(*crashReporting_);
+    cefInitialized_ = initializeCef();
+    if (!cefInitialized_)
+        logErrorFormat("%s: the web views cannot start; the program runs with its tray only",
+                       "TavrinoClientApp::InitInstance");
+    return true;
+}
+
+void TavrinoClientApp::OnContextInitialized() {
+    ClientApp::OnContextInitialized();
+    CommandLineParser parser;
+    parser.parse(commandLine_);
+    if (parser.autorun)
+        return;
+    if (!dispatchLaunchMode(static_cast<int>(parser.launchMode()), parser.argument))
+        showMainWindow(Main);
+}
+
+bool TavrinoClientApp::dispatchLaunchMode(int mode, const std::string& argument) {
+    switch (static_cast<LaunchMode>(mode)) {
+    case LaunchMode::ShowMain:
+        showMainWindow(Main);
+        return true;
+    case LaunchMode::Preferences:
+        openOptions();
+        return true;
+    case LaunchMode::ShowUrl:
+        showMainWindow(Main, argument);
+        return true;
+    }
+    return false;
+}
+
+void TavrinoClientApp::preTranslateMessage(unsigned code, uintptr_t wParam, intptr_t) {
+    switch (code) {
+    case LogsExportedMessage:
+        if (diagnosticGenerator_.getLastArchivePath())
+            showExportedLogs();
+        else
+            showWarning(124, 125);
+        break;
+    case OpenMessage: {
+        std::string argument = LaunchArgumentSegment::take();
+        if (wParam != 0)
+            dispatchLaunchMode(static_cast<int>(wParam), argument);
+        else
+            showMainWindow(Main);
+        break;
+    }
+    case QuitRequestMessage:
+        quitWhenIdle();
+        break;
+    default:
+        break;
+    }
+}
+
+void TavrinoClientApp::quitWhenIdle() {
+    bool optionsOpen = optionsDialog_ && optionsDialog_->isVisible();
+    // The crash-report question stands in for the main window it belongs to.
+    bool questionOpen =
+        crashReportConsent_ && crashReportConsent_->dialog() && crashReportConsent_->dialog()->isVisible();
+    if (optionsOpen || questionOpen || trayIconVisible_)
+        return;
+    QCoreApplication::quit();
+}
+
+void TavrinoClientApp::onOptionsDialogClosed() {
+    platform::ui::postMessage(threadWindow_.get(), QuitRequestMessage, 0, 0);
+}
+
+bool TavrinoClientApp::relaunch() {
+    return platform::ProgramLauncher::startSelf({CommandLineParser::waitParentExitOption()});
+}
+
+int TavrinoClientApp::ExitInstance() {
+    diagnosticGenerator_.stop();
+    CrashDiagnosticLogsGenerator& diagnostics = crashReporting_->crashDiagnosticLogsGenerator();
+    diagnostics.cancel();
+    diagnostics.setStatusListener(nullptr);
+    proxyChannel_.reset();
+    setV8Handler(nullptr);
+    if (cefInitialized_) {
+        cefInitialized_ = false;
+        shutdownCef();
+    }
+    optionsDialog_.reset();
+    crashReportConsent_.reset();
+    tray_.reset();
+    stopNotifier_.reset();
+    stopSignal_.reset();
+    instanceSignal_.reset();
+    threadWindow_.reset();
+    threadObject_.reset();
+    singleInstanceMutex_.reset();
+    logInfoFormat("%s: stopped", "TavrinoClientApp::ExitInstance");
+    return 0;
+}
+
+int TavrinoClientApp::requestAfterUpgradeCheck(int request, int64_t now) {
+    if (request == ProxyAuthorization)
+        return request;
+    Settings& settings = Settings::instance();
+    int64_t lastCheck = settings.getUpgradeLastCheckTime();
+    if (lastCheck == 0 || now - lastCheck > UpgradeCheckPeriod) {
+        settings.setUpgradeLastCheckTime(now);
+        return StoreAppUpgrade;
+    }
+    return request;
+}
+
+void TavrinoClientApp::showMainWindow(int request, const std::string& pageMode) {
+    sendProxySettingsToService();
+    request = requestAfterUpgradeCheck(request, static_cast<int64_t>(std::time(nullptr)));
+    logInfoFormat("%s: the main window is not part of this build yet (request %d, page mode \"%s\")",
+                  "TavrinoClientApp::showMainWindow", request, pageMode.c_str());
+
+    CrashDumpReporting::BunchCrashDumpSender& uploader = crashReporting_->bunchCrashDumpSender();
+    uploader.stop();
+    crashReporting_->trimAndRegisterStaleDumps();
+    // The main window asks about waiting crash reports once its first page
+    // has settled; without it, the question comes now.
+    crashReportConsent_->handlePendingCrashReports();
+}
+
+void TavrinoClientApp::createTray() {
+    tray_.reset();
+    tray_ = std::make_unique<TavrinoTray>(std::make_unique<QtNotificationAreaIcon>());
+    tray_->onOptions = [this] { openOptions(); };
+    tray_->onOpenMainMenu = [this] { openMainMenu(); };
+    tray_->onSyncNow = [this] { syncNow(); };
+    tray_->onLeftClick = [this] { bringWindowsToFront(); };
+    tray_->onProxyAuthorizationRequest = [this] { onServiceProxyAuthorizationRequest(); };
+    tray_->onManageMusic = [this] { openMusic(); };
+    tray_->start();
+}
+
+void TavrinoClientApp::openMainMenu() {
+    showMainWindow(Main);
+}
+
+void TavrinoClientApp::syncNow() {
+    showMainWindow(Main, "forcesync");
+}
+
+void TavrinoClientApp::openMusic() {
+    showMainWindow(Music);
+}
+
+void TavrinoClientApp::bringWindowsToFront() {
+    if (optionsDialog_ && optionsDialog_->isVisible()) {
+        optionsDialog_->showNormal();
+        optionsDialog_->raise();
+        optionsDialog_->activateWindow();
+    }
+}
+
+void TavrinoClientApp::openOptions() {
+    if (!optionsDialog_ || !optionsDialog_->isVisible())
+        showOptionsDialog();
+    optionsDialog_->showNormal();
+    optionsDialog_->raise();
+    optionsDialog_->activateWindow();
+}
+
+void TavrinoClientApp::showOptionsDialog() {
+    // The old dialog goes first, so that it closes only its own log-settings
+    // channel, never the new dialog's.
+    optionsDialog_.reset();
+    optionsDialog_ = std::make_unique<OptionsDialog>();
+    optionsDialog_->appliedCallback = [this] { onOptionsChanged(); };
+    optionsDialog_->closedCallback = [this] { onOptionsDialogClosed(); };
+}
+
+void TavrinoClientApp::onOptionsChanged() {
+    uint32_t visible = 1;
+    setTrayIconVisible(
+        !(Settings::instance().readRegistryDWORD(Settings::TrayIconVisibleValue, visible) && visible == 0));
+    sendProxySettingsToService();
+    if (optionsDialog_ && optionsDialog_->webViewProxyChanged) {
+        // The web views read their proxy when the engine starts.
+        showWarning(137, 138);
+        relaunch();
+        QCoreApplication::quit();
+    }
+}
+
+void TavrinoClientApp::setTrayIconVisible(bool visible) {
+    trayIconVisible_ = visible;
+    if (!tray_)
+        return;
+    bool done = visible ? tray_->addIcon() : tray_->removeIcon();
+    if (!done)
+        logInfoFormat(visible ? "%s: unable to show tray icon. code=%d, description=%s"
+                              : "%s: unable to hide tray icon. code=%d, description=%s",
+                      "TavrinoClientApp::setTrayIconVisible", static_cast<int>(platform::lastError()),
+                      MovaroWinToolkit::GetLastErrorText().c_str());
+}
+
+bool TavrinoClientApp::connectServicePipe() {
+    if (proxyChannel_ && proxyChannel_->isConnected())
+        return true;
+    proxyChannel_.reset();
+    proxyChannel_ = std::make_unique<PipeProxySettingsMessageHandler>(0x8000, 0x8000, nullptr);
+    if (!proxyChannel_->openPipe(Settings::instance().getPipeName())) {
+        proxyChannel_.reset();
+        return false;
+    }
+    TavrinoMessages::ClientMessage message;
+    message.set_type(TavrinoMessages::ProxySettings);
+    proxyChannel_->sendMessage(message);
+    return true;
+}
+
+void TavrinoClientApp::sendProxySettingsToService() {
+    connectServicePipe();
+    TavrinoMessages::ProxySettingsMessage message;
+    fillProxySettingsMessage(message);
+    message.set_locale(LanguageHelper::GetLocaleName(
+        LanguageHelper::GetSystemLanguageIfNotPreselected(Settings::instance().getLanguage())));
+    if (proxyChannel_)
+        proxyChannel_->sendMessage(message);
+}
+
+void TavrinoClientApp::onServiceProxyAuthorizationRequest() {
+    Settings& settings = Settings::instance();
+    if (settings.serviceProxyAuthFirstRequest && settings.isRememberProxyCredentials()) {
+        settings.serviceProxyAuthFirstRequest = false;
+        sendProxySettingsToService();
+        return;
+    }
+    std::optional<bool> doNotAsk = settings.serviceProxyAuthDoNotAsk.load();
+    if (!(doNotAsk && *doNotAsk))
+        showMainWindow(ProxyAuthorization);
+}
+
+void TavrinoClientApp::exportLogs() {
+    if (diagnosticGenerator_.isRunning()) {
+        showWarning(134, 135);
+        return;
+    }
+    char name[64];
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    std::strftime(name, sizeof(name), "Movaro Log %Y%m%d-%H%M.zip", &local);
+
+    // The filter resource reads "<name>|<pattern>|"; the dialog takes the name.
+    std::string filter = platform::ui::StringTable::loadString(136);
+    filter = filter.substr(0, filter.find('|'));
+    std::string folder = platform::KnownFolders::desktop();
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(folder + "/" + name), QString::fromStdString(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("zip");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    diagnosticGenerator_.setStatusListener(tray_ ? tray_->connectedStatusListener() : nullptr);
+    diagnosticGenerator_.generate(dialog.selectedFiles().front().toStdString(), threadWindow_.get());
+}
+
+void TavrinoClientApp::showExportedLogs() {
+    std::optional<std::string> path = diagnosticGenerator_.getLastArchivePath();
+    if (!path)
+        return;
+    // The file manager opens the folder that holds the archive.
+    std::string folder = path->substr(0, path->rfind('/') + 1);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
+
+void TavrinoClientApp::showWarning(unsigned captionId, unsigned textId) {
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(platform::ui::StringTable::loadString(captionId)),
+                    QString::fromStdString(platform::ui::StringTable::loadString(textId)), QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}

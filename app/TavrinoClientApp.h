@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/CommandLineParser.h"
+#include "diagnostics/DiagnosticGenerator.h"
+#include "webview/ClientApp.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CrashReportConsent;
+class CrashReporting;
+class OptionsDialog;
+class PipeProxySettingsMessageHandler;
+class QObject;
+class QSocketNotifier;
+class TavrinoTray;
+
+namespace platform {
+class InstanceSignal;
+class NamedMutex;
+class StopSignal;
+namespace ui {
+class MessageWindow;
+class Window;
+}  // namespace ui
+}  // namespace platform
+
+// The one application object of the desktop client, alive for the whole
+// process: it owns the crash-reporting objects (built with it, so that crashes
+// are captured from the start), the tray, the options dialog, the diagnostic
+// log export and the application's service channel. It runs the start-up, the
+// single-instance rule with the hand-off of a launch request to the running
+// instance, the launch dispatch once the browser engine is ready, the filter
+// of the UI thread's own messages, the decision to quit and the shutdown.
+//
+// The main web-view window is not part of the program yet: where a command
+// would show it, the application says so in the log and does what it can
+// without it (the crash-report question included).
+class TavrinoClientApp : public ClientApp {
+public:
+    // The UI thread's own messages (its "thread messages").
+    static constexpr unsigned LogsExportedMessage = 0x800B;
+    static constexpr unsigned QuitRequestMessage = 0x800C;
+    // "WM_OPEN_MOVARO_TAVRINO", the hand-off notice; wParam is the LaunchMode.
+    static constexpr unsigned OpenMessage = 0xC0F1;
+    static constexpr const char* OpenMessageName = "WM_OPEN_MOVARO_TAVRINO";
+    static constexpr const char* SingleInstanceMutexName = "Local\\{204A13A1-D975-4209-A988-2E370C99AA59}";
+    static constexpr int64_t UpgradeCheckPeriod = 2592000;
+    // How long a second instance tries to reach a running one that may
+    // still be starting.
+    static constexpr std::chrono::seconds HandOffPatience{5};
+
+    // The argument of showMainWindow.
+    enum MainWindowRequest : int { Main = 1, ProxyAuthorization = 2, StoreAppUpgrade = 3, Music = 4 };
+
+    TavrinoClientApp();
+    ~TavrinoClientApp() override;
+
+    // The whole life of the process after static construction: the engine's
+    // schemes, the Qt application, InitInstance, the event loop, ExitInstance.
+    // Returns the process's exit code.
+    int run(int argc, char** argv);
+
+    // Start-up steps 1 to 4, before any window system is needed: false when
+    // another instance runs (the request handed over to it, or dropped for
+    // "/autorun").
+    bool claimInstance();
+    bool InitInstance();
+    void OnContextInitialized() override;
+    int ExitInstance();
+
+    bool dispatchLaunchMode(int mode, const std::string& argument);
+    bool acquireSingleInstanceMutex();
+    void quitWhenIdle();
+    void onOptionsDialogClosed();
+    bool relaunch();
+
+    // The application commands.
+    void showMainWindow(int request, const std::string& pageMode = std::string());
+    void createTray();
+    void openMainMenu();
+    void syncNow();
+    void openMusic();
+    void bringWindowsToFront();
+    void openOptions();
+    void showOptionsDialog();
+    void onOptionsChanged();
+    void setTrayIconVisible(bool visible);
+    bool connectServicePipe();
+    void sendProxySettingsToService();
+    void onServiceProxyAuthorizationRequest();
+    void exportLogs();
+    void showExportedLogs();
+
+    // The request after the store-app check that is due every 30 days when
+    // the main window is created; now in seconds since 1970.
+    static int requestAfterUpgradeCheck(int request, int64_t now);
+
+    // Where the UI thread's own messages are posted.
+    platform::ui::Window* threadWindow();
+    TavrinoTray* tray() { return tray_.get(); }
+    OptionsDialog* optionsDialog() { return optionsDialog_.get(); }
+    CrashReporting& crashReporting() { return *crashReporting_; }
+
+private:
+    void preTranslateMessage(unsigned code, uintptr_t wParam, intptr_t lParam);
+    void handOff(LaunchMode mode, const std::string& argument);
+    void listenForHandOffs();
+    void showWarning(unsigned captionId, unsigned textId);
+
+    std::string commandLine_;
+    std::unique_ptr<CrashReporting> crashReporting_;
+    std::unique_ptr<TavrinoTray> tray_;
+    std::unique_ptr<OptionsDialog> optionsDialog_;
+    DiagnosticGenerator diagnosticGenerator_;
+    std::unique_ptr<PipeProxySettingsMessageHandler> proxyChannel_;
+    std::unique_ptr<CrashReportConsent> crashReportConsent_;
+    bool cefInitialized_ = false;
+    bool trayIconVisible_ = false;
+    std::unique_ptr<platform::NamedMutex> singleInstanceMutex_;
+    std::unique_ptr<QObject> threadObject_;
+    std::unique_ptr<platform::ui::MessageWindow> threadWindow_;
+    std::unique_ptr<platform::InstanceSignal> instanceSignal_;
+    std::unique_ptr<platform::StopSignal> stopSignal_;
+    std::unique_ptr<QSocketNotifier> stopNotifier_;
+};

@@ -1,0 +1,66 @@
+#include "platform/StopSignal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> writeEnd{-1};
+struct sigaction previous[sizeof(Signals) / sizeof(Signals[0])];
+
+void onSignal(int) {
+    int saved = errno;
+    int fd = writeEnd.load();
+    if (fd >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+StopSignal::StopSignal() {
+    if (writeEnd.load() >= 0)
+        return;
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe_[0] = pipe_[1] = -1;
+        return;
+    }
+    writeEnd = pipe_[1];
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < sizeof(Signals) / sizeof(Signals[0]); ++i)
+        ::sigaction(Signals[i], &action, &previous[i]);
+}
+
+StopSignal::~StopSignal() {
+    if (pipe_[0] < 0)
+        return;
+    for (std::size_t i = 0; i < sizeof(Signals) / sizeof(Signals[0]); ++i)
+        ::sigaction(Signals[i], &previous[i], nullptr);
+    writeEnd = -1;
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+}
+
+bool StopSignal::take() {
+    if (pipe_[0] < 0)
+        return false;
+    bool requested = false;
+    char buffer[16];
+    while (::read(pipe_[0], buffer, sizeof(buffer)) > 0)
+        requested = true;
+    return requested;
+}
+
+}  // namespace platform

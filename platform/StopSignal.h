@@ -1,0 +1,25 @@
+#pragma once
+
+namespace platform {
+
+// The session's request that the program end (SIGTERM, SIGINT, SIGHUP), as
+// a readable descriptor, so that the program can leave its event loop and
+// shut down in order instead of dying on the signal. One object at a time
+// installs the handlers; the destructor puts the previous ones back.
+class StopSignal {
+public:
+    StopSignal();
+    ~StopSignal();
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    // Becomes readable when a stop was requested; -1 when nothing is installed.
+    int descriptor() const { return pipe_[0]; }
+    // Empties the descriptor; true when a stop had been requested.
+    bool take();
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
+}  // namespace platform

@@ -1,0 +1,211 @@
+// The program itself, started offscreen against the stand-in sync service,
+// the way a person or the session starts it.
+#include "app/LaunchArgumentSegment.h"
+#include "diagnostics/CrashDumpInfo.h"
+#include "messages/ClientMessage.pb.h"
+#include "platform/KnownFolders.h"
+#include "settings/Settings.h"
+#include "tests/peers/FakeSyncService.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using testsupport::waitFor;
+
+// One run of the program; killed and reaped if the test leaves it running.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::vector<std::string>& arguments) {
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable) {
+            if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
+                environment.push_back(*variable);
+        }
+        // The program's own crash handler answers faults, and the engine's
+        // caches are no leak of the program.
+        environment.push_back("ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:"
+                              "handle_sigill=0:detect_leaks=0");
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> texts{MOVARO_PROGRAM};
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+
+        const std::string output = testsupport::rootPath("program.log");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (::posix_spawn(&pid_, MOVARO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~ProgramRun() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+    void signal(int number) { ::kill(pid_, number); }
+
+    // The wait status once the program has ended within the time-out.
+    std::optional<int> waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        waitFor(
+            [this] {
+                int status = 0;
+                if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+                    status_ = status;
+                return status_.has_value();
+            },
+            timeout);
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+bool exitedCleanly(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(service_.start()); }
+
+    // How many log lines so far contain the text.
+    int linesWith(const std::string& text) const {
+        int count = 0;
+        for (const testpeers::FakeSyncService::LogLine& line : service_.logLines())
+            count += line.text.find(text) != std::string::npos;
+        return count;
+    }
+    bool waitForLines(const std::string& text, int count = 1) const {
+        return waitFor([&] { return linesWith(text) >= count; }, std::chrono::seconds(60));
+    }
+    static std::string mainWindowLine(const std::string& pageMode) {
+        return "(request 1, page mode \"" + pageMode + "\")";
+    }
+
+    // Processes whose environment names this test's root: the program and
+    // anything it started.
+    static int processesOfThisTest() {
+        const std::string marker = "MOVARO_ROOT=" + testsupport::root();
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(::getpid()))
+                continue;
+            std::string environment = testsupport::readFile(entry.path().string() + "/environ");
+            std::replace(environment.begin(), environment.end(), '\0', '\n');
+            count += (environment + "\n").find(marker + "\n") != std::string::npos;
+        }
+        return count;
+    }
+
+    testpeers::FakeSyncService service_;
+};
+
+TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothingBehind) {
+    ProgramRun first({});
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    // The first opening of the main window is the store-app check's.
+    ASSERT_TRUE(waitForLines("(request 3, page mode \"\")"));
+
+    ProgramRun second({"/forcesync"});
+    EXPECT_TRUE(exitedCleanly(second.waitForEnd()));
+    ASSERT_TRUE(waitForLines(mainWindowLine("forcesync")));
+    EXPECT_FALSE(std::filesystem::exists(platform::KnownFolders::runtime() + "/" +
+                                         LaunchArgumentSegment::SegmentName));
+
+    // "/autorun" ends silently; the next hand-off is the only one seen.
+    ProgramRun silent({"/autorun"});
+    EXPECT_TRUE(exitedCleanly(silent.waitForEnd()));
+    ProgramRun third({"/a/ b /"});
+    EXPECT_TRUE(exitedCleanly(third.waitForEnd()));
+    ASSERT_TRUE(waitForLines(mainWindowLine("b")));
+    EXPECT_EQ(1, linesWith(mainWindowLine("forcesync")));
+    EXPECT_EQ(0, linesWith(mainWindowLine("")));
+
+    // "/preferences" opens the options, which ask the service for its log settings.
+    ProgramRun options({"/preferences"});
+    EXPECT_TRUE(exitedCleanly(options.waitForEnd()));
+    EXPECT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::LogSettings) == 1; }));
+    EXPECT_EQ(1, service_.openConnections(TavrinoMessages::StatusListener));
+    EXPECT_EQ(1, service_.openConnections(TavrinoMessages::ProxySettings));
+
+    first.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(first.waitForEnd()));
+    EXPECT_EQ(1, linesWith("TavrinoClientApp::ExitInstance: stopped"));
+    EXPECT_TRUE(waitFor([] { return processesOfThisTest() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::StatusListener) == 0; }));
+}
+
+TEST_F(ProgramTest, ARelaunchedProgramWaitsForThePreviousOne) {
+    ProgramRun first({"/autorun"});
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ProgramRun waiting({"--wait_parent_exit"});
+    // A hand-off that the first instance answers shows that the waiting one
+    // has not taken its place.
+    ProgramRun probe({"/probe"});
+    EXPECT_TRUE(exitedCleanly(probe.waitForEnd()));
+    ASSERT_TRUE(waitForLines("page mode \"probe\""));
+    EXPECT_EQ(1, linesWith("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+
+    first.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(first.waitForEnd()));
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra", 2));
+    ASSERT_TRUE(waitForLines("page mode \"\")"));
+    waiting.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(waiting.waitForEnd()));
+}
+
+TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
+    ProgramRun crashing({"/autorun"});
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    crashing.signal(SIGSEGV);
+    std::optional<int> status = crashing.waitForEnd();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);
+
+    int pendingDumps = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Settings::instance().getMinidumpsPath())) {
+        CrashDumpInfo dump(entry.path().filename().string());
+        pendingDumps += dump.getState() == CrashDumpState::Pending && dump.getApplicationName() == "client";
+    }
+    EXPECT_EQ(1, pendingDumps);
+
+    ProgramRun next({});
+    ASSERT_TRUE(waitForLines("CrashReportConsent::askAboutPendingCrashReports: asking about 1 pending crash reports"));
+    next.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(next.waitForEnd()));
+}
+
+}  // namespace
