@@ -1,0 +1,562 @@
+#include "music/library/MVInternalPlaylistsManager.h"
+
+#include "music/audio/MVLocalTrackMetadataProvider.h"
+#include "music/audio/MVTrackReaderProvider.h"
+#include "music/library/MVInternalPlaylistStore.h"
+#include "music/library/MVSearchTracksOperation.h"
+#include "music/library/PlaylistSourceType.h"
+#include "music/library/WorkerGate.h"
+#include "platform/ui/StringTable.h"
+#include "servicelink/PipeClientLogger.h"
+#include "toolkit/MVMusicUtils.h"
+#include "toolkit/MVScopedRecursiveLock.h"
+#include "toolkit/OperationQueue.h"
+#include "toolkit/SteadyClock.h"
+#include "toolkit/WinToolkit.h"
+
+#include <boost/format.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace {
+
+const char kTag[] = "MVInternalPlaylistsManager";
+const unsigned kNewPlaylistNameId = 258;
+const char kNewPlaylistNameFallback[] = "New Playlist #%d";
+const int kSearchWorkers = 3;
+const int kLoadWorkers = 50;
+const uint32_t kNotifyDelayMs = 10;
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+const std::string& itemKey(const Music::LocalTrack& track) {
+    return track.trackId.empty() ? track.path : track.trackId;
+}
+
+bool sameEntry(const Music::LocalTrackInfo& a, const Music::LocalTrackInfo& b) {
+    return a.metadata == b.metadata && a.path == b.path && a.sourceId == b.sourceId;
+}
+
+std::string formatNewPlaylistName(const std::string& pattern, int number) {
+    try {
+        return (boost::format(pattern) % number).str();
+    } catch (const boost::io::format_error&) {
+        return (boost::format(kNewPlaylistNameFallback) % number).str();
+    }
+}
+
+}  // namespace
+
+const char* MVInternalPlaylistsManager::stateName(State state) {
+    switch (state) {
+    case Idle:
+        return "Idle";
+    case SearchingTracks:
+        return "SearchingTracks";
+    case LoadingTracks:
+        return "LoadingTracks";
+    }
+    return "Unknown";
+}
+
+MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock)
+    : searchQueue_(std::make_unique<OperationQueue>()),
+      loadQueue_(std::make_unique<OperationQueue>()),
+      gate_(std::make_shared<Music::WorkerGate>()) {
+    searchQueue_->setWorkerCount(kSearchWorkers);
+    searchQueue_->start();
+    loadQueue_->setWorkerCount(kLoadWorkers);
+    loadQueue_->start();
+    timer_ = MVTimerScheduler::create(clock ? clock : MV::SteadyClock::instance());
+    timer_->setDelegate(this);
+    trackReaderProvider_ = MVTrackReaderProvider::create();
+    metadataProvider_ = MVLocalTrackMetadataProvider::create();
+}
+
+MVInternalPlaylistsManager::~MVInternalPlaylistsManager() {
+    gate_->close();
+    std::set<std::shared_ptr<MVSearchTracksOperation>> searches;
+    std::map<std::string, LoadOperation> loads;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        searches.swap(searchOperations_);
+        loads.swap(loadOperations_);
+    }
+    for (const auto& operation : searches) {
+        operation->setTracksFoundCallback(nullptr);
+        operation->cancel();
+    }
+    searchQueue_->stop();
+    for (const auto& entry : loads) {
+        entry.second->setProgressCallback(nullptr);
+        entry.second->cancel();
+    }
+    loadQueue_->stop();
+    timer_->setDelegate(nullptr);
+    timer_->cancel();
+}
+
+std::shared_ptr<const Music::LocalPlaylist> MVInternalPlaylistsManager::createPlaylist(const std::string& name) {
+    logInfoFormat("[%s] Creating playlist %s", kTag, name.c_str());
+    Music::LocalPlaylistInfo record;
+    record.description.identity =
+        Music::PlaylistIdentity(MVMusicUtils::machineId(), MovaroWinToolkit::CreateGuidString(), "database");
+    record.description.name = name;
+    record.description.sourceType = Music::PlaylistSourceType::Database;
+    record.description.creationTime = static_cast<int64_t>(std::time(nullptr));
+
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description = record.description;
+    std::shared_ptr<const Music::LocalPlaylist> playlist = builder.build();
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        playlistInfos_.push_back(record);
+        MVInternalPlaylistStore::instance().savePlaylist(record);
+        Music::setPlaylist(playlists_, playlist);
+        notifyPlaylistsChanged(false);
+    }
+    return playlist;
+}
+
+std::string MVInternalPlaylistsManager::nextNewPlaylistName() {
+    int number = 0;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        number = ++newPlaylistCounter_;
+    }
+    std::string pattern = platform::ui::StringTable::loadString(kNewPlaylistNameId);
+    if (pattern.empty())
+        pattern = kNewPlaylistNameFallback;
+    return formatNewPlaylistName(pattern, number);
+}
+
+void MVInternalPlaylistsManager::deletePlaylist(const std::string& playlistId) {
+    logInfoFormat("[%s] Deleting playlist with id %s", kTag, playlistId.c_str());
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        if (!Music::removePlaylist(playlists_, playlistId))
+            return;
+        auto record = findRecord(playlistId);
+        if (record != playlistInfos_.end()) {
+            const Music::LocalPlaylistInfo removed = *record;
+            playlistInfos_.erase(record);
+            logInfoFormat("[%s] playlist '%s'(id %s) has been deleted", kTag, removed.description.name.c_str(),
+                          playlistId.c_str());
+            MVInternalPlaylistStore::instance().removePlaylist(removed);
+        }
+        // A search or load still running would otherwise put the deleted
+        // playlist back when it reports.
+        for (auto search = searchOperations_.begin(); search != searchOperations_.end();) {
+            if (equalsNoCase((*search)->playlistId(), playlistId)) {
+                (*search)->setTracksFoundCallback(nullptr);
+                (*search)->cancel();
+                search = searchOperations_.erase(search);
+            } else {
+                ++search;
+            }
+        }
+        auto load = loadOperations_.find(playlistId);
+        if (load != loadOperations_.end()) {
+            load->second->setProgressCallback(nullptr);
+            load->second->cancel();
+            loadOperations_.erase(load);
+        }
+        notifyPlaylistsChanged(false);
+    }
+    idleWhenLoaded();
+}
+
+void MVInternalPlaylistsManager::renamePlaylist(const std::string& playlistId, const std::string& newName) {
+    if (newName.empty())
+        return;
+    logInfoFormat("[%s]Renaming playlist with id %s ; new name '%s'", kTag, playlistId.c_str(), newName.c_str());
+    MVScopedRecursiveLock lock(mutex_);
+    auto old = playlists_.find(playlistId);
+    auto record = findRecord(playlistId);
+    if (old == playlists_.end() || record == playlistInfos_.end() ||
+        equalsNoCase(record->description.name, newName))
+        return;
+    const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
+    playlists_.erase(old);
+    record->description.name = newName;
+    MVInternalPlaylistStore::instance().removePlaylist(*record);
+    MVInternalPlaylistStore::instance().savePlaylist(*record);
+    bool changed = false;
+    putRebuilt(*record, previous->tracks, changed);
+    if (changed) {
+        logInfoFormat("[%s] playlist with id %s has been renamed", kTag, playlistId.c_str());
+        notifyPlaylistsChanged(false);
+    }
+    restartLoading(*record);
+}
+
+void MVInternalPlaylistsManager::addTracks(const std::string& playlistId, const std::vector<std::string>& paths) {
+    startTrackSearch(MVSearchTracksOperation::create(playlistId, paths));
+}
+
+void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const std::string& playlistId) {
+    logInfoFormat("[%s] Deleting track with id %s from playlist with id %s", kTag, trackId.c_str(),
+                  playlistId.c_str());
+    MVScopedRecursiveLock lock(mutex_);
+    auto old = playlists_.find(playlistId);
+    if (old == playlists_.end())
+        return;
+    auto record = findRecord(playlistId);
+    if (record == playlistInfos_.end())
+        return;
+    auto entry = std::find_if(record->tracks.begin(), record->tracks.end(),
+                              [&](const Music::LocalTrackInfo& track) { return equalsNoCase(track.itemKey(), trackId); });
+    if (entry == record->tracks.end())
+        return;
+    const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
+    playlists_.erase(old);
+    record->tracks.erase(entry);
+    MVInternalPlaylistStore::instance().removePlaylist(*record);
+    MVInternalPlaylistStore::instance().savePlaylist(*record);
+
+    std::vector<Music::LocalTrackPtr> kept;
+    for (const Music::LocalTrackPtr& track : previous->tracks) {
+        if (!equalsNoCase(itemKey(*track), trackId))
+            kept.push_back(track);
+    }
+    bool changed = false;
+    putRebuilt(*record, kept, changed);
+    if (changed) {
+        logInfoFormat("[%s] Track with id %s has been deelted from playlist with id %s", kTag, trackId.c_str(),
+                      playlistId.c_str());
+        notifyPlaylistsChanged(false);
+    }
+    restartLoading(*record);
+}
+
+void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int position, const std::string& playlistId) {
+    if (position < 0)
+        return;
+    logInfoFormat("[%s] Moving track with id %s to position %d in playlist with id %s", kTag, trackId.c_str(),
+                  position, playlistId.c_str());
+    MVScopedRecursiveLock lock(mutex_);
+    auto old = playlists_.find(playlistId);
+    if (old == playlists_.end())
+        return;
+    const int size = static_cast<int>(old->second->tracks.size());
+    if (position > size) {
+        logWarningFormat("[%s] Wrong position %d to move track %s in playlist with id %s(size %d)", kTag, position,
+                         trackId.c_str(), playlistId.c_str(), size);
+        return;
+    }
+    auto record = findRecord(playlistId);
+    if (record == playlistInfos_.end())
+        return;
+    auto entry = std::find_if(record->tracks.begin(), record->tracks.end(),
+                              [&](const Music::LocalTrackInfo& track) { return equalsNoCase(track.itemKey(), trackId); });
+    if (entry == record->tracks.end())
+        return;
+    const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
+    playlists_.erase(old);
+    MVInternalPlaylistStore::instance().removePlaylist(*record);
+    const int index = static_cast<int>(entry - record->tracks.begin());
+    if (index < position)
+        --position;
+    const Music::LocalTrackInfo moved = *entry;
+    record->tracks.erase(entry);
+    record->tracks.insert(record->tracks.begin() + std::min<std::size_t>(position, record->tracks.size()), moved);
+    MVInternalPlaylistStore::instance().savePlaylist(*record);
+
+    std::vector<Music::LocalTrackPtr> tracks = previous->tracks;
+    auto track = std::find_if(tracks.begin(), tracks.end(),
+                              [&](const Music::LocalTrackPtr& t) { return equalsNoCase(itemKey(*t), trackId); });
+    if (track != tracks.end()) {
+        const Music::LocalTrackPtr movedTrack = *track;
+        tracks.erase(track);
+        tracks.insert(tracks.begin() + std::min<std::size_t>(position, tracks.size()), movedTrack);
+    }
+    bool changed = false;
+    putRebuilt(*record, tracks, changed);
+    if (changed) {
+        logInfoFormat("[%s] Track with id %s has been moved to position %d in playlist with id %s", kTag,
+                      trackId.c_str(), position, playlistId.c_str());
+        notifyPlaylistsChanged(false);
+    }
+    restartLoading(*record);
+}
+
+MVInternalPlaylistsManager::State MVInternalPlaylistsManager::playlistState(const std::string& playlistId) {
+    MVScopedRecursiveLock lock(mutex_);
+    for (const auto& search : searchOperations_) {
+        if (equalsNoCase(search->playlistId(), playlistId))
+            return SearchingTracks;
+    }
+    return loadOperations_.count(playlistId) != 0 ? LoadingTracks : Idle;
+}
+
+Music::LocalPlaylistMap MVInternalPlaylistsManager::playlists() {
+    MVScopedRecursiveLock lock(mutex_);
+    return playlists_;
+}
+
+MVInternalPlaylistsManager::State MVInternalPlaylistsManager::state() {
+    MVScopedRecursiveLock lock(mutex_);
+    return state_;
+}
+
+void MVInternalPlaylistsManager::reload() {
+    logInfoFormat("[%s] Reload", kTag);
+    if (state() == LoadingTracks) {
+        logInfoFormat("[%s] Already reloading", kTag);
+        return;
+    }
+    setState(LoadingTracks);
+    trackReaderProvider_->invalidate();
+    MVInternalPlaylistStore& store = MVInternalPlaylistStore::instance();
+    store.reload();
+    const std::vector<Music::LocalPlaylistInfo> records = store.playlists();
+    bool empty = false;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        playlistInfos_ = records;
+        empty = records.empty();
+        if (empty)
+            playlists_.clear();
+        metadataProvider_ = MVLocalTrackMetadataProvider::create();
+        newPlaylistCounter_ = static_cast<int>(records.size());
+        for (const Music::LocalPlaylistInfo& record : records)
+            startLoading(record);
+    }
+    if (empty)
+        setState(Idle);
+}
+
+void MVInternalPlaylistsManager::cancel() {
+    if (state() == Idle)
+        return;
+    logInfoFormat("[%s] Cancelling..", kTag);
+    cancelLoadingOperations();
+    idleWhenLoaded();
+}
+
+void MVInternalPlaylistsManager::addListener(MVInternalPlaylistsManagerListener* listener) {
+    listeners_.add(listener);
+}
+
+void MVInternalPlaylistsManager::removeListener(MVInternalPlaylistsManagerListener* listener) {
+    listeners_.remove(listener);
+}
+
+void MVInternalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
+    if (timer != timer_.get())
+        return;
+    // Cancelled before the pending flag is taken, so that a change arriving
+    // meanwhile either is announced now or arms a new timer.
+    timer_->cancel();
+    if (changesPending_.exchange(false))
+        notifyPlaylistsChanged(true);
+}
+
+void MVInternalPlaylistsManager::startTrackSearch(const std::shared_ptr<MVSearchTracksOperation>& operation) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (!operation || searchOperations_.count(operation) != 0)
+        return;
+    const std::shared_ptr<Music::WorkerGate> gate = gate_;
+    operation->setTracksFoundCallback(
+        [this, gate](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalTrackInfo>& tracks) {
+            gate->run([&] { tracksFound(search, tracks); });
+        });
+    operation->setCompletion(
+        [this, gate](const std::shared_ptr<Operation>& search) { gate->run([&] { trackSearchCompleted(search); }); });
+    const std::string playlistId = operation->playlistId();
+    listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
+    searchOperations_.insert(operation);
+    searchQueue_->addOperation(operation);
+    logInfoFormat("[%s] Start searching tracks", kTag);
+}
+
+void MVInternalPlaylistsManager::tracksFound(const std::shared_ptr<Operation>& operation,
+                                             const std::vector<Music::LocalTrackInfo>& tracks) {
+    const std::string playlistId = std::static_pointer_cast<MVSearchTracksOperation>(operation)->playlistId();
+    logInfoFormat("[%s] Discovered %d track(s) for playlist ID '%s'", kTag, static_cast<int>(tracks.size()),
+                  playlistId.c_str());
+    MVScopedRecursiveLock lock(mutex_);
+    auto record = findRecord(playlistId);
+    if (record == playlistInfos_.end())
+        return;
+    Music::LocalPlaylistInfo copy = *record;
+    for (const Music::LocalTrackInfo& track : tracks) {
+        const bool present = std::any_of(copy.tracks.begin(), copy.tracks.end(),
+                                         [&](const Music::LocalTrackInfo& entry) { return sameEntry(entry, track); });
+        if (present) {
+            logInfoFormat("[%s] Discovered track with ID '%s' already exists in playlist with ID '%s'", kTag,
+                          track.itemKey().c_str(), playlistId.c_str());
+        } else {
+            logInfoFormat("[%s] Discovered track with ID '%s' for playlist ID '%s'", kTag, track.itemKey().c_str(),
+                          playlistId.c_str());
+            copy.tracks.push_back(track);
+        }
+    }
+    *record = copy;
+    startLoading(copy);
+    MVInternalPlaylistStore::instance().savePlaylist(copy);
+}
+
+void MVInternalPlaylistsManager::trackSearchCompleted(const std::shared_ptr<Operation>& operation) {
+    const auto search = std::static_pointer_cast<MVSearchTracksOperation>(operation);
+    const std::string playlistId = search->playlistId();
+    logInfoFormat("[%s] Finished searching tracks for playlist ID '%s'", kTag, playlistId.c_str());
+    bool loading = false;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        searchOperations_.erase(search);
+        loading = loadOperations_.count(playlistId) != 0;
+    }
+    if (!loading)
+        listeners_.notify(
+            [&](MVInternalPlaylistsManagerListener* listener) { listener->playlistTracksChanged(this, playlistId); });
+}
+
+void MVInternalPlaylistsManager::startLoading(const Music::LocalPlaylistInfo& record) {
+    const Music::PlaylistIdentity& identity = record.description.identity;
+    if (identity.sourceDevice.empty() || (identity.sourceId.empty() && identity.sourceLocation.empty()))
+        return;
+    MVScopedRecursiveLock lock(mutex_);
+    auto running = loadOperations_.find(identity.text);
+    if (running != loadOperations_.end()) {
+        running->second->cancel();
+        loadOperations_.erase(running);
+    }
+    logInfoFormat("[%s] Start loading tracks info of playlist with ID '%s'", kTag, identity.text.c_str());
+    auto previous = playlists_.find(identity.text);
+    LoadOperation operation = MVLoadLocalPlaylistOperation::create(
+        record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider_, trackReaderProvider_);
+    const std::shared_ptr<Music::WorkerGate> gate = gate_;
+    operation->setProgressCallback(
+        [this, gate](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+            gate->run([&] { loadProgress(load, playlist); });
+        });
+    operation->setCompletion(
+        [this, gate](const std::shared_ptr<Operation>& load) { gate->run([&] { loadCompleted(load); }); });
+    loadOperations_[identity.text] = operation;
+    loadQueue_->addOperation(operation);
+}
+
+void MVInternalPlaylistsManager::restartLoading(const Music::LocalPlaylistInfo& record) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (loadOperations_.count(record.description.identity.text) != 0)
+        startLoading(record);
+}
+
+void MVInternalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& operation,
+                                              const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+    const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
+    const std::string identity = playlist ? playlist->description.identity.text : load->identity();
+    logInfoFormat("[%s] Load operation progress of playlist with ID '%s'", kTag, identity.c_str());
+    if (!playlist)
+        return;
+    MVScopedRecursiveLock lock(mutex_);
+    auto registered = loadOperations_.find(identity);
+    if (registered == loadOperations_.end() || registered->second != load)
+        return;
+    logInfoFormat("[%s] Loaded track(s) info of playlist with ID '%s'", kTag, identity.c_str());
+    Music::setPlaylist(playlists_, playlist);
+    notifyPlaylistsChanged(false);
+}
+
+void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& operation) {
+    const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
+    const std::string identity = load->identity();
+    logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kTag, identity.c_str());
+    bool changed = false;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        auto registered = loadOperations_.find(identity);
+        if (registered == loadOperations_.end() || registered->second != load)
+            return;
+        loadOperations_.erase(registered);
+        logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kTag, identity.c_str());
+        const std::shared_ptr<const Music::LocalPlaylist> result = load->result();
+        changed = result ? Music::setPlaylist(playlists_, result) : Music::removePlaylist(playlists_, identity);
+    }
+    listeners_.notify(
+        [&](MVInternalPlaylistsManagerListener* listener) { listener->playlistTracksChanged(this, identity); });
+    if (changed)
+        notifyPlaylistsChanged(false);
+    idleWhenLoaded();
+}
+
+void MVInternalPlaylistsManager::cancelLoadingOperations() {
+    MVScopedRecursiveLock lock(mutex_);
+    logInfoFormat("[%s] Cancel loading operations", kTag);
+    for (auto entry = loadOperations_.begin(); entry != loadOperations_.end();) {
+        auto playlist = playlists_.find(entry->first);
+        if (playlist == playlists_.end() || playlist->second->complete) {
+            entry->second->cancel();
+            entry = loadOperations_.erase(entry);
+        } else {
+            entry->second->setContinueLoading(0);
+            ++entry;
+        }
+    }
+}
+
+void MVInternalPlaylistsManager::setState(State state) {
+    State old = Idle;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        if (state == state_)
+            return;
+        old = state_;
+        state_ = state;
+    }
+    logInfoFormat("[%s] State is changed: %s -> %s", kTag, stateName(old), stateName(state));
+    listeners_.notify(
+        [&](MVInternalPlaylistsManagerListener* listener) { listener->stateChanged(this, old, state); });
+}
+
+void MVInternalPlaylistsManager::idleWhenLoaded() {
+    bool idle = false;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        idle = state_ == LoadingTracks && loadOperations_.empty();
+    }
+    if (idle)
+        setState(Idle);
+}
+
+void MVInternalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
+    if (immediate) {
+        changesPending_ = false;
+        listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+        return;
+    }
+    // Arming happens under the lock, so that no other arm runs meanwhile and
+    // schedule never has to wait for a timer callback.
+    MVScopedRecursiveLock lock(mutex_);
+    changesPending_ = true;
+    if (!timer_->isScheduled())
+        timer_->schedule(kNotifyDelayMs);
+}
+
+std::vector<Music::LocalPlaylistInfo>::iterator MVInternalPlaylistsManager::findRecord(const std::string& playlistId) {
+    return std::find_if(playlistInfos_.begin(), playlistInfos_.end(), [&](const Music::LocalPlaylistInfo& record) {
+        return equalsNoCase(record.description.identity.text, playlistId);
+    });
+}
+
+void MVInternalPlaylistsManager::putRebuilt(const Music::LocalPlaylistInfo& record,
+                                            const std::vector<Music::LocalTrackPtr>& tracks, bool& changed) {
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description = record.description;
+    for (const Music::LocalTrackPtr& track : tracks)
+        builder.content()->addItem(itemKey(*track), track);
+    changed = Music::setPlaylist(playlists_, builder.build());
+}
+
+void MVInternalPlaylistsManagerListener::stateChanged(MVInternalPlaylistsManager*, MVInternalPlaylistsManager::State,
+                                                      MVInternalPlaylistsManager::State) {}
+void MVInternalPlaylistsManagerListener::playlistsChanged(MVInternalPlaylistsManager*) {}
+void MVInternalPlaylistsManagerListener::playlistChanged(MVInternalPlaylistsManager*, std::string) {}
+void MVInternalPlaylistsManagerListener::playlistTracksChanged(MVInternalPlaylistsManager*, std::string) {}

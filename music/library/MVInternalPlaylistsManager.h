@@ -1,0 +1,138 @@
+#pragma once
+
+#include "music/library/ListenerSet.h"
+#include "music/library/LocalPlaylistInfo.h"
+#include "music/library/MVLoadLocalPlaylistOperation.h"
+#include "toolkit/Clock.h"
+#include "toolkit/MVTimerScheduler.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class MVInternalPlaylistsManagerListener;
+class MVLocalTrackMetadataProvider;
+class MVSearchTracksOperation;
+class MVTrackReaderProvider;
+class Operation;
+class OperationQueue;
+
+namespace Music {
+class WorkerGate;
+}
+
+// Owns the playlists the user makes in the program: their stored form, written
+// through to the playlist database at every edit, and their loaded form,
+// whose tracks carry readers and metadata read in the background. Files given
+// by the user become entries through track searches.
+class MVInternalPlaylistsManager : public MVTimerSchedulerDelegate {
+public:
+    enum State {
+        Idle = 0,
+        // Only ever the state of one playlist (playlistState).
+        SearchingTracks = 1,
+        LoadingTracks = 2,
+    };
+
+    static const char* stateName(State state);
+
+    // Changes of the playlists reach the listeners at most once per burst,
+    // 10 ms after its first change, measured on the clock.
+    explicit MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock = nullptr);
+    ~MVInternalPlaylistsManager() override;
+
+    MVInternalPlaylistsManager(const MVInternalPlaylistsManager&) = delete;
+    MVInternalPlaylistsManager& operator=(const MVInternalPlaylistsManager&) = delete;
+
+    // A new empty playlist, stored at once.
+    std::shared_ptr<const Music::LocalPlaylist> createPlaylist(const std::string& name);
+    // The default name of the next new playlist ("New Playlist #4").
+    std::string nextNewPlaylistName();
+    void deletePlaylist(const std::string& playlistId);
+    void renamePlaylist(const std::string& playlistId, const std::string& newName);
+    // Paths of files or folders; their audio files are appended.
+    void addTracks(const std::string& playlistId, const std::vector<std::string>& paths);
+    void deleteTrack(const std::string& trackId, const std::string& playlistId);
+    // The position counts in the list as it was before the move.
+    void moveTrack(const std::string& trackId, int position, const std::string& playlistId);
+    State playlistState(const std::string& playlistId);
+
+    Music::LocalPlaylistMap playlists();
+    State state();
+
+    // Reads the database anew and loads every playlist.
+    void reload();
+    // Stops the loads of the reload: unfinished ones end early with what
+    // they have, those with nothing worth keeping at once.
+    void cancel();
+
+    void addListener(MVInternalPlaylistsManagerListener* listener);
+    void removeListener(MVInternalPlaylistsManagerListener* listener);
+
+    // The provider of the tracks' readers; its ReplayGain switch follows the
+    // music settings.
+    std::shared_ptr<MVTrackReaderProvider> trackReaderProvider() const { return trackReaderProvider_; }
+
+    void timerFired(MVTimerScheduler* timer) override;
+
+private:
+    using LoadOperation = std::shared_ptr<MVLoadLocalPlaylistOperation>;
+
+    void startTrackSearch(const std::shared_ptr<MVSearchTracksOperation>& operation);
+    void tracksFound(const std::shared_ptr<Operation>& operation, const std::vector<Music::LocalTrackInfo>& tracks);
+    void trackSearchCompleted(const std::shared_ptr<Operation>& operation);
+    void startLoading(const Music::LocalPlaylistInfo& record);
+    // Restarts the playlist's load with its edited record, so that a load of
+    // the record as it was cannot put the old playlist back.
+    void restartLoading(const Music::LocalPlaylistInfo& record);
+    void loadProgress(const std::shared_ptr<Operation>& operation,
+                      const std::shared_ptr<const Music::LocalPlaylist>& playlist);
+    void loadCompleted(const std::shared_ptr<Operation>& operation);
+    void cancelLoadingOperations();
+    void setState(State state);
+    void idleWhenLoaded();
+    void notifyPlaylistsChanged(bool immediate);
+    // The stored record of the playlist, compared without regard to case.
+    std::vector<Music::LocalPlaylistInfo>::iterator findRecord(const std::string& playlistId);
+    // The loaded playlist rebuilt with the record's description and tracks.
+    void putRebuilt(const Music::LocalPlaylistInfo& record, const std::vector<Music::LocalTrackPtr>& tracks,
+                    bool& changed);
+
+    std::vector<Music::LocalPlaylistInfo> playlistInfos_;
+    Music::LocalPlaylistMap playlists_;
+    int newPlaylistCounter_ = 0;
+    std::shared_ptr<MVTrackReaderProvider> trackReaderProvider_;
+    std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider_;
+    std::unique_ptr<OperationQueue> searchQueue_;
+    std::set<std::shared_ptr<MVSearchTracksOperation>> searchOperations_;
+    std::unique_ptr<OperationQueue> loadQueue_;
+    std::map<std::string, LoadOperation> loadOperations_;
+    Music::ListenerSet<MVInternalPlaylistsManagerListener> listeners_;
+    std::shared_ptr<MVTimerScheduler> timer_;
+    // A change waits for the timer; an immediate announcement clears it.
+    std::atomic<bool> changesPending_{false};
+    std::recursive_mutex mutex_;
+    State state_ = Idle;
+    const std::shared_ptr<Music::WorkerGate> gate_;
+};
+
+// Every operation does nothing unless overridden.
+class MVInternalPlaylistsManagerListener {
+public:
+    virtual ~MVInternalPlaylistsManagerListener() = default;
+
+    // Without the manager's lock held.
+    virtual void stateChanged(MVInternalPlaylistsManager* manager, MVInternalPlaylistsManager::State oldState,
+                              MVInternalPlaylistsManager::State newState);
+    // The set of playlists or a playlist's content changed; from the timer.
+    virtual void playlistsChanged(MVInternalPlaylistsManager* manager);
+    // A track search for the playlist has just started.
+    virtual void playlistChanged(MVInternalPlaylistsManager* manager, std::string playlistId);
+    // A track search of the playlist ended while no load of it ran, or a load
+    // of it ended.
+    virtual void playlistTracksChanged(MVInternalPlaylistsManager* manager, std::string playlistId);
+};

@@ -1,0 +1,449 @@
+#include "music/library/MVLocalPlaylistsManager.h"
+
+#include "music/audio/MVLocalTrackMetadataProvider.h"
+#include "music/audio/MVTrackReaderProvider.h"
+#include "music/library/MVLocalPlaylistsManagerScanParams.h"
+#include "music/library/MVSearchITunesPlaylistsOperation.h"
+#include "music/library/MVSearchPlaylistsInFoldersOperation.h"
+#include "music/library/MVSearchWPLPlaylistsOperation.h"
+#include "music/library/PlaylistSourceType.h"
+#include "music/library/WorkerGate.h"
+#include "servicelink/PipeClientLogger.h"
+#include "toolkit/MVScopedRecursiveLock.h"
+#include "toolkit/OperationQueue.h"
+#include "toolkit/SteadyClock.h"
+
+namespace {
+
+const char kTag[] = "MVLocalPlaylistsManager";
+const int kSearchWorkers = 3;
+const int kLoadWorkers = 50;
+const uint32_t kNotifyDelayMs = 500;
+
+}  // namespace
+
+const char* MVLocalPlaylistsManager::scanStateName(ScanState state) {
+    switch (state) {
+    case NotStarted:
+        return "NotStarted";
+    case SearchingPlaylists:
+        return "SearchingPlaylists";
+    case LoadingTracks:
+        return "LoadingTracks";
+    }
+    return "Unknown";
+}
+
+const char* MVLocalPlaylistsManager::sourceName(int sourceType) {
+    switch (sourceType) {
+    case Music::PlaylistSourceType::File:
+        return "File";
+    case Music::PlaylistSourceType::ITunes:
+        return "iTunes";
+    case Music::PlaylistSourceType::WPL:
+        return "WPL";
+    default:
+        return "Unknown";
+    }
+}
+
+MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings, std::shared_ptr<MV::Clock> clock)
+    : searchQueue_(std::make_unique<OperationQueue>()),
+      loadQueue_(std::make_unique<OperationQueue>()),
+      musicSettings_(musicSettings),
+      gate_(std::make_shared<Music::WorkerGate>()) {
+    if (!clock)
+        clock = MV::SteadyClock::instance();
+    searchQueue_->setWorkerCount(kSearchWorkers);
+    searchQueue_->start();
+    loadQueue_->setWorkerCount(kLoadWorkers);
+    loadQueue_->start();
+    trackReaderProvider_ = MVTrackReaderProvider::create();
+    timer_ = MVTimerScheduler::create(clock);
+    timer_->setDelegate(this);
+    internalPlaylistsManager_ = std::make_shared<MVInternalPlaylistsManager>(clock);
+    internalPlaylistsManager_->addListener(this);
+    // The stored choice holds from the start, for both managers' readers,
+    // not only after the user next changes it.
+    applyReplayGain();
+    musicSettings_->addListener(this);
+}
+
+MVLocalPlaylistsManager::~MVLocalPlaylistsManager() {
+    reset();
+    internalPlaylistsManager_->removeListener(this);
+    musicSettings_->removeListener(this);
+    gate_->close();
+    std::set<std::shared_ptr<MVSearchLocalPlaylistsOperation>> searches;
+    std::map<std::string, LoadOperation> loads;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        searches.swap(searchOperations_);
+        loads.swap(loadOperations_);
+        scanParams_.reset();
+    }
+    for (const auto& search : searches) {
+        search->setPlaylistsFoundCallback(nullptr);
+        search->cancel();
+    }
+    searchQueue_->stop();
+    for (const auto& entry : loads) {
+        entry.second->setProgressCallback(nullptr);
+        entry.second->cancel();
+    }
+    loadQueue_->stop();
+    timer_->setDelegate(nullptr);
+    timer_->cancel();
+}
+
+void MVLocalPlaylistsManager::start() {
+    reset();
+}
+
+void MVLocalPlaylistsManager::stop() {
+    reset();
+}
+
+void MVLocalPlaylistsManager::scan() {
+    logInfoFormat("[%s] Scan", kTag);
+    const std::shared_ptr<MVLocalPlaylistsManagerScanParams> params =
+        MVLocalPlaylistsManagerScanParams::create(*musicSettings_);
+    MVScopedRecursiveLock lock(mutex_);
+    if (scanState_ == SearchingPlaylists && scanParams_ && scanParams_->sameSearchAs(*params)) {
+        logInfoFormat("[%s] Already scanning", kTag);
+        return;
+    }
+    if (!params->searchITunes && params->musicFolders.empty()) {
+        logInfoFormat("[%s] Nothing to scan", kTag);
+        reset();
+        // The user's own playlists need no folder: they come back, and the
+        // scan ends, once the internal manager has reloaded them.
+        internalPlaylistsManager_->reload();
+        finishScanIfIdle();
+        return;
+    }
+    startingScan_ = true;
+    cancelSearches();
+    scanParams_ = params;
+    trackReaderProvider_->invalidate();
+    if (params->searchITunes)
+        startSearch(Music::PlaylistSourceType::ITunes, MVSearchITunesPlaylistsOperation::create());
+    else
+        removeStalePlaylists({}, Music::PlaylistSourceType::ITunes);
+    internalPlaylistsManager_->reload();
+    if (!params->musicFolders.empty()) {
+        startSearch(Music::PlaylistSourceType::File, MVSearchPlaylistsInFoldersOperation::create(params->musicFolders));
+        startSearch(Music::PlaylistSourceType::WPL, MVSearchWPLPlaylistsOperation::create(params->musicFolders));
+    } else {
+        removeStalePlaylists({}, Music::PlaylistSourceType::File);
+        removeStalePlaylists({}, Music::PlaylistSourceType::WPL);
+    }
+    startingScan_ = false;
+    finishScanIfIdle();
+}
+
+void MVLocalPlaylistsManager::cancel() {
+    MVScopedRecursiveLock lock(mutex_);
+    if (!isScanning())
+        return;
+    logInfoFormat("[%s] Cancelling..", kTag);
+    cancelSearches();
+    cancelLoadingOperations();
+    finishIfNothingRuns();
+}
+
+void MVLocalPlaylistsManager::reset() {
+    logInfoFormat("[%s] Reset", kTag);
+    MVScopedRecursiveLock lock(mutex_);
+    scanFinished_ = false;
+    if (!playlists_.empty()) {
+        playlists_.clear();
+        notifyPlaylistsChanged(true);
+    }
+    if (isScanning()) {
+        scanParams_.reset();
+        cancelSearches();
+        abortLoadingOperations();
+        setScanState(NotStarted);
+    }
+}
+
+bool MVLocalPlaylistsManager::isScanning() {
+    MVScopedRecursiveLock lock(mutex_);
+    return scanState_ != NotStarted;
+}
+
+MVLocalPlaylistsManager::ScanState MVLocalPlaylistsManager::scanState() {
+    MVScopedRecursiveLock lock(mutex_);
+    return scanState_;
+}
+
+bool MVLocalPlaylistsManager::scanFinished() {
+    MVScopedRecursiveLock lock(mutex_);
+    return scanFinished_;
+}
+
+Music::LocalPlaylistMap MVLocalPlaylistsManager::playlists() {
+    MVScopedRecursiveLock lock(mutex_);
+    return playlists_;
+}
+
+void MVLocalPlaylistsManager::addListener(MVLocalPlaylistsManagerListener* listener) {
+    listeners_.add(listener);
+}
+
+void MVLocalPlaylistsManager::removeListener(MVLocalPlaylistsManagerListener* listener) {
+    listeners_.remove(listener);
+}
+
+void MVLocalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
+    if (timer != timer_.get())
+        return;
+    // Cancelled before the pending flag is taken, so that a change arriving
+    // meanwhile either is announced now or arms a new timer.
+    timer_->cancel();
+    if (changesPending_.exchange(false))
+        notifyPlaylistsChanged(true);
+}
+
+void MVLocalPlaylistsManager::settingChanged(MVMusicSettings*) {
+    applyReplayGain();
+}
+
+void MVLocalPlaylistsManager::stateChanged(MVInternalPlaylistsManager*, MVInternalPlaylistsManager::State,
+                                           MVInternalPlaylistsManager::State) {
+    finishScanIfIdle();
+}
+
+void MVLocalPlaylistsManager::playlistsChanged(MVInternalPlaylistsManager* manager) {
+    if (manager != internalPlaylistsManager_.get())
+        return;
+    logInfoFormat("[%s] Internal playlist(s) has(have) changed", kTag);
+    MVScopedRecursiveLock lock(mutex_);
+    std::set<std::string> kept;
+    bool changed = false;
+    for (const auto& entry : internalPlaylistsManager_->playlists()) {
+        kept.insert(entry.first);
+        if (Music::setPlaylist(playlists_, entry.second)) {
+            changed = true;
+            logInfoFormat("[%s] Internal playlist with id '%s' has changed(%d tracks)", kTag, entry.first.c_str(),
+                          static_cast<int>(entry.second->tracks.size()));
+        }
+    }
+    removeStalePlaylists(kept, Music::PlaylistSourceType::Database);
+    if (changed)
+        notifyPlaylistsChanged(true);
+    finishScanIfIdle();
+}
+
+void MVLocalPlaylistsManager::startSearch(int sourceType,
+                                          const std::shared_ptr<MVSearchLocalPlaylistsOperation>& operation) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (!operation || searchOperations_.count(operation) != 0)
+        return;
+    const std::shared_ptr<Music::WorkerGate> gate = gate_;
+    operation->setPlaylistsFoundCallback(
+        [this, gate](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalPlaylistInfo>& found) {
+            gate->run([&] { playlistsFound(search, found); });
+        });
+    operation->setCompletion(
+        [this, gate](const std::shared_ptr<Operation>& search) { gate->run([&] { searchCompleted(search); }); });
+    searchOperations_.insert(operation);
+    searchQueue_->addOperation(operation);
+    logInfoFormat("[%s] Start searching: %s", kTag, sourceName(sourceType));
+    setScanState(SearchingPlaylists);
+}
+
+void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& operation,
+                                             const std::vector<Music::LocalPlaylistInfo>& playlists) {
+    const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
+    MVScopedRecursiveLock lock(mutex_);
+    if (searchOperations_.count(search) == 0 || playlists.empty())
+        return;
+    logInfoFormat("[%s] found playlists: %lu (%s)", kTag, static_cast<unsigned long>(playlists.size()),
+                  sourceName(search->sourceType()));
+    for (const Music::LocalPlaylistInfo& record : playlists)
+        loadPlaylist(record);
+}
+
+void MVLocalPlaylistsManager::searchCompleted(const std::shared_ptr<Operation>& operation) {
+    const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
+    MVScopedRecursiveLock lock(mutex_);
+    if (searchOperations_.erase(search) != 0 && !search->isCancelled())
+        removeStalePlaylists(search->foundIdentities(), search->sourceType());
+    if (searchOperations_.empty() && !loadOperations_.empty())
+        setScanState(LoadingTracks);
+    finishScanIfIdle();
+}
+
+void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& record) {
+    const Music::PlaylistIdentity& identity = record.description.identity;
+    MVScopedRecursiveLock lock(mutex_);
+    if (!isScanning() || identity.sourceDevice.empty() ||
+        (identity.sourceId.empty() && identity.sourceLocation.empty()))
+        return;
+    auto running = loadOperations_.find(identity.text);
+    if (running != loadOperations_.end()) {
+        running->second->cancel();
+        loadOperations_.erase(running);
+    }
+    auto previous = playlists_.find(identity.text);
+    // The iTunes library's own metadata is used as it stands.
+    std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider;
+    if (record.description.sourceType != Music::PlaylistSourceType::ITunes && scanParams_)
+        metadataProvider = scanParams_->metadataProvider;
+    LoadOperation operation = MVLoadLocalPlaylistOperation::create(
+        record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider, trackReaderProvider_);
+    const std::shared_ptr<Music::WorkerGate> gate = gate_;
+    operation->setProgressCallback(
+        [this, gate](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+            gate->run([&] { loadProgress(load, playlist); });
+        });
+    operation->setCompletion(
+        [this, gate](const std::shared_ptr<Operation>& load) { gate->run([&] { loadCompleted(load); }); });
+    loadOperations_[identity.text] = operation;
+    loadQueue_->addOperation(operation);
+}
+
+void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& operation,
+                                           const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+    const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
+    if (!playlist)
+        return;
+    MVScopedRecursiveLock lock(mutex_);
+    auto registered = loadOperations_.find(load->identity());
+    if (registered == loadOperations_.end() || registered->second != load)
+        return;
+    if (Music::setPlaylist(playlists_, playlist))
+        notifyPlaylistsChanged(false);
+}
+
+void MVLocalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& operation) {
+    const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
+    MVScopedRecursiveLock lock(mutex_);
+    auto registered = loadOperations_.find(load->identity());
+    if (registered == loadOperations_.end() || registered->second != load)
+        return;
+    loadOperations_.erase(registered);
+    const std::shared_ptr<const Music::LocalPlaylist> result = load->result();
+    const bool changed =
+        result ? Music::setPlaylist(playlists_, result) : Music::removePlaylist(playlists_, load->identity());
+    if (changed)
+        notifyPlaylistsChanged(false);
+    finishScanIfIdle();
+}
+
+void MVLocalPlaylistsManager::removeStalePlaylists(const std::set<std::string>& kept, int sourceType) {
+    MVScopedRecursiveLock lock(mutex_);
+    std::vector<std::string> stale;
+    for (const auto& entry : playlists_) {
+        if (entry.second->description.sourceType == sourceType && kept.count(entry.first) == 0)
+            stale.push_back(entry.first);
+    }
+    if (stale.empty())
+        return;
+    for (const std::string& identity : stale) {
+        playlists_.erase(identity);
+        auto load = loadOperations_.find(identity);
+        if (load != loadOperations_.end()) {
+            load->second->cancel();
+            loadOperations_.erase(load);
+        }
+    }
+    notifyPlaylistsChanged(true);
+}
+
+void MVLocalPlaylistsManager::finishScanIfIdle() {
+    MVScopedRecursiveLock lock(mutex_);
+    if (!startingScan_)
+        finishIfNothingRuns();
+}
+
+bool MVLocalPlaylistsManager::finishIfNothingRuns() {
+    MVScopedRecursiveLock lock(mutex_);
+    if (!loadOperations_.empty() || !searchOperations_.empty() ||
+        internalPlaylistsManager_->state() != MVInternalPlaylistsManager::Idle)
+        return false;
+    scanParams_.reset();
+    scanFinished_ = true;
+    setScanState(NotStarted);
+    return true;
+}
+
+void MVLocalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
+    if (immediate) {
+        changesPending_ = false;
+        listeners_.notify([&](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+        return;
+    }
+    // Arming happens under the lock, so that no other arm runs meanwhile and
+    // schedule never has to wait for a timer callback.
+    MVScopedRecursiveLock lock(mutex_);
+    changesPending_ = true;
+    if (!timer_->isScheduled())
+        timer_->schedule(kNotifyDelayMs);
+}
+
+void MVLocalPlaylistsManager::setScanState(ScanState state) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (state == scanState_)
+        return;
+    const ScanState old = scanState_;
+    scanState_ = state;
+    logInfoFormat("[%s] Scan state is changed: %s -> %s", kTag, scanStateName(old), scanStateName(state));
+    listeners_.notify(
+        [&](MVLocalPlaylistsManagerListener* listener) { listener->scanStateChanged(this, old, state); });
+}
+
+void MVLocalPlaylistsManager::cancelSearches() {
+    MVScopedRecursiveLock lock(mutex_);
+    if (!isScanning())
+        return;
+    searchQueue_->cancelAllOperations();
+    for (const auto& search : searchOperations_) {
+        search->setPlaylistsFoundCallback(nullptr);
+        search->cancel();
+    }
+    searchOperations_.clear();
+}
+
+void MVLocalPlaylistsManager::cancelLoadingOperations() {
+    MVScopedRecursiveLock lock(mutex_);
+    logInfoFormat("[%s] Cancel loading operations", kTag);
+    for (auto entry = loadOperations_.begin(); entry != loadOperations_.end();) {
+        auto playlist = playlists_.find(entry->first);
+        if (playlist == playlists_.end() || playlist->second->complete) {
+            entry->second->cancel();
+            entry = loadOperations_.erase(entry);
+        } else {
+            // It stops at its next check and still completes with what it has.
+            entry->second->setContinueLoading(0);
+            ++entry;
+        }
+    }
+    internalPlaylistsManager_->cancel();
+}
+
+void MVLocalPlaylistsManager::abortLoadingOperations() {
+    MVScopedRecursiveLock lock(mutex_);
+    logInfoFormat("[%s] Abort loading operations", kTag);
+    loadQueue_->cancelAllOperations();
+    for (const auto& entry : loadOperations_) {
+        entry.second->setProgressCallback(nullptr);
+        entry.second->cancel();
+    }
+    loadOperations_.clear();
+    internalPlaylistsManager_->cancel();
+}
+
+void MVLocalPlaylistsManager::applyReplayGain() {
+    uint32_t value = 0;
+    musicSettings_->readDword(MVMusicSettings::UseReplayGainValue, value);
+    const bool use = value == 1;
+    trackReaderProvider_->settings()->setUseReplayGain(use);
+    internalPlaylistsManager_->trackReaderProvider()->settings()->setUseReplayGain(use);
+}
+
+void MVLocalPlaylistsManagerListener::playlistsChanged(MVLocalPlaylistsManager*) {}
+void MVLocalPlaylistsManagerListener::scanStateChanged(MVLocalPlaylistsManager*, MVLocalPlaylistsManager::ScanState,
+                                                       MVLocalPlaylistsManager::ScanState) {}

@@ -1,0 +1,220 @@
+#include "music/library/MVLocalPlaylistsManager.h"
+
+#include "LibraryFixtures.h"
+#include "ManagerListeners.h"
+#include "music/audio/MVTrackReaderProvider.h"
+#include "music/library/MVInternalPlaylistStore.h"
+#include "music/library/PlaylistSourceType.h"
+#include "settings/MVMusicSettings.h"
+#include "tests/support/TestSupport.h"
+#include "tests/toolkit/ManualClock.h"
+#include "toolkit/MVMusicUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace libraryfixtures;
+using ScanState = MVLocalPlaylistsManager::ScanState;
+
+// The user's own playlist "Mine", stored in the database.
+std::string storeOwnPlaylist(const std::string& trackPath) {
+    Music::LocalPlaylistInfo info;
+    info.description.identity = Music::PlaylistIdentity(MVMusicUtils::machineId(), "own-1", "database");
+    info.description.name = "Mine";
+    info.description.sourceType = Music::PlaylistSourceType::Database;
+    Music::LocalTrackInfo track;
+    track.path = trackPath;
+    info.tracks.push_back(track);
+    MVInternalPlaylistStore::instance().savePlaylist(info);
+    return info.description.identity.text;
+}
+
+std::string fileIdentity(const std::string& path) {
+    return MVMusicUtils::machineId() + "::" + path;
+}
+
+std::shared_ptr<const Music::LocalPlaylist> find(const Music::LocalPlaylistMap& playlists, const std::string& id) {
+    auto found = playlists.find(id);
+    return found == playlists.end() ? nullptr : found->second;
+}
+
+class MVLocalPlaylistsManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveFfmpeg())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        lists_ = testsupport::rootPath("lists");
+        alpha_ = makeTrack(lists_ + "/a.mp3", "Alpha");
+        beta_ = makeTrack(lists_ + "/b.mp3", "Beta");
+        ASSERT_FALSE(alpha_.empty());
+        ASSERT_FALSE(beta_.empty());
+        settings_.setMusicFolders({lists_});
+    }
+
+    bool waitForScanEnd(MVLocalPlaylistsManager& manager) {
+        return testsupport::waitFor(
+            [&] { return manager.scanState() == ScanState::NotStarted && manager.scanFinished(); });
+    }
+
+    MVMusicSettings settings_;
+    std::string lists_;
+    std::string alpha_;
+    std::string beta_;
+};
+
+TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
+    writeM3U(lists_ + "/mix.m3u", {{"30,Someone - Untagged", "a.mp3"}, {"", "b.mp3"}, {"", "missing.mp3"}});
+    writeWPL(lists_ + "/sub/party.wpl", "Party", {"../a.mp3"});
+    ITunesExport library;
+    const int track = library.addTrack("Library Alpha", alpha_, 215000);
+    library.addPlaylist("PID1", "Favourites", {track});
+    library.addPlaylist("PID2", "Nothing", {});
+    library.write(MVMusicSettings::instance().myMusicFolder() + "/iTunes");
+    const std::string own = storeOwnPlaylist(beta_);
+
+    MVLocalPlaylistsManager manager(&settings_);
+    managertest::LocalRecorder recorder;
+    manager.addListener(&recorder);
+    manager.scan();
+    ASSERT_TRUE(waitForScanEnd(manager));
+
+    const Music::LocalPlaylistMap playlists = manager.playlists();
+    ASSERT_EQ(4u, playlists.size());
+    const auto mix = find(playlists, fileIdentity(lists_ + "/mix.m3u"));
+    ASSERT_NE(nullptr, mix);
+    EXPECT_EQ("mix", mix->description.name);
+    EXPECT_EQ(Music::PlaylistSourceType::File, mix->description.sourceType);
+    ASSERT_EQ(3u, mix->tracks.size());
+    // Files and the user's own playlists take the tags of their files.
+    EXPECT_EQ("Alpha", mix->tracks[0]->metadata.title);
+    EXPECT_EQ("Someone", mix->tracks[0]->metadata.artist);
+    EXPECT_EQ(Music::LocalTrack::Ok, mix->tracks[0]->state);
+    EXPECT_EQ("Beta", mix->tracks[1]->metadata.title);
+    EXPECT_EQ(Music::LocalTrack::Missing, mix->tracks[2]->state);
+    EXPECT_TRUE(mix->complete);
+
+    const auto party = find(playlists, fileIdentity(lists_ + "/sub/party.wpl"));
+    ASSERT_NE(nullptr, party);
+    EXPECT_EQ("Party", party->description.name);
+    EXPECT_EQ(Music::PlaylistSourceType::WPL, party->description.sourceType);
+    ASSERT_EQ(1u, party->tracks.size());
+    EXPECT_EQ(alpha_, party->tracks[0]->path);
+
+    // The library's own metadata is kept as it stands.
+    const auto favourites = find(playlists, MVMusicUtils::machineId() + ":PID1:");
+    ASSERT_NE(nullptr, favourites);
+    EXPECT_EQ(Music::PlaylistSourceType::ITunes, favourites->description.sourceType);
+    ASSERT_EQ(1u, favourites->tracks.size());
+    EXPECT_EQ("Library Alpha", favourites->tracks[0]->metadata.title);
+    EXPECT_EQ(215, favourites->tracks[0]->metadata.duration);
+    EXPECT_EQ(Music::LocalTrack::Ok, favourites->tracks[0]->state);
+
+    const auto mine = find(playlists, own);
+    ASSERT_NE(nullptr, mine);
+    EXPECT_EQ("Mine", mine->description.name);
+    ASSERT_EQ(1u, mine->tracks.size());
+    EXPECT_EQ("Beta", mine->tracks[0]->metadata.title);
+
+    const auto states = recorder.states();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(std::make_pair(ScanState::NotStarted, ScanState::SearchingPlaylists), states.front());
+    EXPECT_EQ(ScanState::NotStarted, states.back().second);
+    EXPECT_GE(recorder.changes(), 1);
+
+    // A rescan drops at once the source switched off, and at the end of its
+    // search a playlist file that is gone.
+    std::filesystem::remove(lists_ + "/mix.m3u");
+    settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
+    manager.scan();
+    EXPECT_EQ(nullptr, find(manager.playlists(), MVMusicUtils::machineId() + ":PID1:"));
+    ASSERT_TRUE(waitForScanEnd(manager));
+    const Music::LocalPlaylistMap rescanned = manager.playlists();
+    EXPECT_EQ(2u, rescanned.size());
+    EXPECT_EQ(nullptr, find(rescanned, fileIdentity(lists_ + "/mix.m3u")));
+    EXPECT_NE(nullptr, find(rescanned, own));
+
+    // A reset empties the list with one immediate announcement; a second one
+    // has nothing to announce.
+    const int before = recorder.changes();
+    manager.reset();
+    EXPECT_EQ(before + 1, recorder.changes());
+    EXPECT_TRUE(manager.playlists().empty());
+    EXPECT_FALSE(manager.scanFinished());
+    manager.reset();
+    EXPECT_EQ(before + 1, recorder.changes());
+    manager.removeListener(&recorder);
+}
+
+TEST_F(MVLocalPlaylistsManagerTest, LoadResultsAreAnnouncedOnce500MillisecondsAfterTheFirst) {
+    for (const char* name : {"one", "two", "three"})
+        writeM3U(lists_ + "/" + name + ".m3u", {{"", "a.mp3"}});
+    settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
+    auto clock = std::make_shared<ManualClock>();
+    MVLocalPlaylistsManager manager(&settings_, clock);
+    managertest::LocalRecorder recorder;
+    manager.addListener(&recorder);
+
+    manager.scan();
+    ASSERT_TRUE(waitForScanEnd(manager));
+    EXPECT_EQ(3u, manager.playlists().size());
+    clock->advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(0, recorder.changes());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testsupport::waitFor([&] { return recorder.changes() == 1; }));
+    manager.removeListener(&recorder);
+}
+
+TEST_F(MVLocalPlaylistsManagerTest, NothingToScanStillBringsBackTheUsersOwnPlaylists) {
+    settings_.setMusicFolders({});
+    settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
+    const std::string own = storeOwnPlaylist(alpha_);
+    MVLocalPlaylistsManager manager(&settings_);
+
+    manager.scan();
+    EXPECT_TRUE(testsupport::waitFor([&] { return manager.scanFinished() && manager.playlists().size() == 1; }));
+    EXPECT_NE(nullptr, find(manager.playlists(), own));
+    EXPECT_EQ(ScanState::NotStarted, manager.scanState());
+}
+
+TEST_F(MVLocalPlaylistsManagerTest, StoredReplayGainChoiceHoldsForBothManagersFromTheStart) {
+    settings_.setUseReplayGain(true);
+    MVLocalPlaylistsManager manager(&settings_);
+    const auto own = manager.trackReaderProvider()->settings();
+    const auto internal = manager.internalPlaylistsManager()->trackReaderProvider()->settings();
+    EXPECT_TRUE(own->useReplayGain());
+    EXPECT_TRUE(internal->useReplayGain());
+
+    settings_.setUseReplayGain(false);
+    EXPECT_FALSE(own->useReplayGain());
+    EXPECT_FALSE(internal->useReplayGain());
+}
+
+TEST_F(MVLocalPlaylistsManagerTest, CancelWhileLoadingEndsTheScanKeepingWhatWasFound) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "copy" + std::to_string(i) + ".mp3";
+        std::filesystem::copy_file(alpha_, lists_ + "/" + name);
+        entries.emplace_back("", name);
+    }
+    writeM3U(lists_ + "/long.m3u", entries);
+    settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
+    MVLocalPlaylistsManager manager(&settings_);
+
+    manager.scan();
+    const std::string id = fileIdentity(lists_ + "/long.m3u");
+    ASSERT_TRUE(testsupport::waitFor([&] { return find(manager.playlists(), id) != nullptr; }));
+    manager.cancel();
+    ASSERT_TRUE(waitForScanEnd(manager));
+    const auto playlist = find(manager.playlists(), id);
+    ASSERT_NE(nullptr, playlist);
+    EXPECT_EQ(30u, playlist->tracks.size());
+}
+
+}  // namespace
