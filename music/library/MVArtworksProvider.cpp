@@ -2,6 +2,7 @@
 
 #include "music/library/MVEmbeddedPicture.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/library/WorkerGate.h"
 #include "platform/ErrorText.h"
 #include "servicelink/PipeClientLogger.h"
 #include "toolkit/BlockOperation.h"
@@ -90,15 +91,28 @@ QImage drawPlaceholder() {
 
 }  // namespace
 
-MVArtworksProvider::MVArtworksProvider() : queue_(std::make_unique<OperationQueue>()) {
+MVArtworksProvider::MVArtworksProvider(MVLocalPlaylistsManager* manager)
+    : manager_(manager), queue_(std::make_unique<OperationQueue>()), gate_(std::make_shared<Music::WorkerGate>()) {
+    if (manager_)
+        manager_->addListener(this);
     queue_->setWorkerCount(kWorkerCount);
     queue_->start();
 }
 
 MVArtworksProvider::~MVArtworksProvider() {
-    // Workers use the caches: they are joined before anything else goes.
+    if (manager_)
+        manager_->removeListener(this);
+    // The queue gives up on a busy worker after a short wait, so the loads
+    // still running, which use the caches and call their completions, are
+    // waited for here before anything goes.
     queue_->stop();
-    queue_.reset();
+    gate_->close();
+}
+
+void MVArtworksProvider::scanStateChanged(MVLocalPlaylistsManager* manager, MVLocalPlaylistsManager::ScanState,
+                                          MVLocalPlaylistsManager::ScanState to) {
+    if (manager == manager_ && to == MVLocalPlaylistsManager::SearchingPlaylists)
+        invalidate();
 }
 
 void MVArtworksProvider::invalidate() {
@@ -128,7 +142,9 @@ void MVArtworksProvider::requestArtwork(const std::shared_ptr<MVUniversalPlaylis
                                         const Completion& completion) {
     if (!playlist || !completion)
         return;
-    queue_->addOperation(BlockOperation::create([this, playlist, completion] { loadArtwork(playlist, completion); }));
+    const std::shared_ptr<Music::WorkerGate> gate = gate_;
+    queue_->addOperation(BlockOperation::create(
+        [this, gate, playlist, completion] { gate->run([&] { loadArtwork(playlist, completion); }); }));
 }
 
 CGdiPlusBitmap MVArtworksProvider::placeholderImage() {
@@ -163,6 +179,9 @@ void MVArtworksProvider::loadArtwork(const std::shared_ptr<MVUniversalPlaylist>&
                                      const Completion& completion) {
     auto info = std::make_shared<MVArtworkInfo>(playlist);
     for (const std::string& path : trackPaths(*playlist)) {
+        // A provider going away waits for this load: it ends at the next track.
+        if (gate_->isClosed())
+            return;
         bool stale = false;
         auto item = cachedItem(path, stale);
         if (!item || stale)

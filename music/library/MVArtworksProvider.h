@@ -2,6 +2,7 @@
 
 #include "music/library/CGdiPlusBitmap.h"
 #include "music/library/MVArtworkInfo.h"
+#include "music/library/MVLocalPlaylistsManager.h"
 
 #include <functional>
 #include <map>
@@ -12,6 +13,10 @@
 class MVUniversalPlaylist;
 class OperationQueue;
 
+namespace Music {
+class WorkerGate;
+}
+
 // A file's cached picture: image is empty when the file has no usable picture.
 struct MVArtworkCacheItem {
     std::shared_ptr<MVArtworkImage> image;
@@ -21,13 +26,16 @@ struct MVArtworkCacheItem {
 // Supplies the playlist list with up to four distinct album pictures per
 // playlist. Lookups read the caches only; loading runs on the provider's own
 // workers. Pictures are cached by file path and, decoded, by the MD5 of their
-// encoded bytes, so the tracks of one album share one image.
-class MVArtworksProvider {
+// encoded bytes, so the tracks of one album share one image. A new scan of
+// the local playlists makes every cached path stale.
+class MVArtworksProvider : public MVLocalPlaylistsManagerListener {
 public:
     using Completion = std::function<void(const std::shared_ptr<MVArtworkInfo>&)>;
 
-    MVArtworksProvider();
-    ~MVArtworksProvider();
+    // Listens to the manager, when one is given, until it is destroyed.
+    explicit MVArtworksProvider(MVLocalPlaylistsManager* manager = nullptr);
+    // Waits for the loads running on its workers.
+    ~MVArtworksProvider() override;
     MVArtworksProvider(const MVArtworksProvider&) = delete;
     MVArtworksProvider& operator=(const MVArtworksProvider&) = delete;
 
@@ -45,14 +53,19 @@ public:
     // A copy of the 85 x 84 placeholder picture.
     static CGdiPlusBitmap placeholderImage();
 
+    void scanStateChanged(MVLocalPlaylistsManager* manager, MVLocalPlaylistsManager::ScanState from,
+                          MVLocalPlaylistsManager::ScanState to) override;
+
 private:
     std::shared_ptr<MVArtworkCacheItem> cachedItem(const std::string& path, bool& stale);
     std::shared_ptr<MVArtworkCacheItem> storeItem(const std::string& path, const std::shared_ptr<MVArtworkImage>& image);
     void loadArtwork(const std::shared_ptr<MVUniversalPlaylist>& playlist, const Completion& completion);
     std::shared_ptr<MVArtworkImage> decodeArtwork(const std::string& path);
 
+    MVLocalPlaylistsManager* const manager_;
     int generation_ = 0;
     std::unique_ptr<OperationQueue> queue_;
+    const std::shared_ptr<Music::WorkerGate> gate_;
     std::map<std::string, std::shared_ptr<MVArtworkCacheItem>> itemCache_;
     std::map<std::string, std::shared_ptr<MVArtworkImage>> imageCache_;
     std::mutex itemMutex_;

@@ -5,8 +5,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -21,7 +24,13 @@ MVEmbeddedPicture::Status MVEmbeddedPicture::read(const std::string& path, std::
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
     // Track paths come from playlist files: only a plain local file may be
-    // opened, and nothing in it may make the demuxer fetch anything else.
+    // opened (a pipe or a device would block the worker on open), and nothing
+    // in it may make the demuxer fetch anything else.
+    std::error_code notRegular;
+    if (!std::filesystem::is_regular_file(path, notRegular)) {
+        error = AVERROR(notRegular ? notRegular.value() : EINVAL);
+        return Status::OpenFailed;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* raw = nullptr;

@@ -1,6 +1,8 @@
 #include "music/library/MVArtworksProvider.h"
 
+#include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "settings/MVMusicSettings.h"
 #include "tests/music/library/ModelBuilders.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,7 +10,11 @@
 
 #include <QImage>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -179,6 +185,59 @@ TEST_F(MVArtworksProviderTest, LookupUsesOnlyTheCacheAndKeepsStaleImagesAfterInv
     ASSERT_EQ(1u, reloaded->artworkImages().size());
     EXPECT_EQ(loaded->artworkImages()[0], reloaded->artworkImages()[0]);
     EXPECT_FALSE(provider.artworkInfoForPlaylist(playlist)->needsLoading);
+}
+
+TEST_F(MVArtworksProviderTest, APipeAmongTheTracksDoesNotHoldUpTheLoad) {
+    const std::string pipe = testsupport::rootPath("pipe.mp3");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    const std::string path = audioFile("after-pipe", 200, 200, "blue");
+    ASSERT_FALSE(path.empty());
+
+    auto info = load(provider, playlistOf({pipe, path}));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(1u, info->images().size());
+}
+
+TEST_F(MVArtworksProviderTest, ANewScanMakesTheCachedPicturesStale) {
+    const std::string path = audioFile("scanned", 200, 200, "blue");
+    ASSERT_FALSE(path.empty());
+    MVMusicSettings settings;
+    settings.setMusicFolders({testsupport::rootPath("no-playlists")});
+    MVLocalPlaylistsManager manager(&settings);
+    MVArtworksProvider listening(&manager);
+    auto playlist = playlistOf({path});
+    load(listening, playlist);
+    EXPECT_FALSE(listening.artworkInfoForPlaylist(playlist)->needsLoading);
+
+    manager.scan();
+    EXPECT_TRUE(listening.artworkInfoForPlaylist(playlist)->needsLoading);
+    EXPECT_TRUE(testsupport::waitFor([&] { return manager.scanFinished(); }));
+}
+
+TEST_F(MVArtworksProviderTest, DestructionWaitsForTheLoadsStillRunning) {
+    const std::string path = audioFile("slow", 200, 200, "blue");
+    ASSERT_FALSE(path.empty());
+    auto doomed = std::make_unique<MVArtworksProvider>();
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> completionReturned{false};
+    std::atomic<bool> destroyed{false};
+    doomed->requestArtwork(playlistOf({path}), [&](const std::shared_ptr<MVArtworkInfo>&) {
+        inside = true;
+        EXPECT_TRUE(testsupport::waitFor([&] { return release.load(); }));
+        completionReturned = true;
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return inside.load(); }));
+
+    std::thread destroyer([&] {
+        doomed.reset();
+        destroyed = true;
+    });
+    // The queue alone would give up on the busy worker within 50 ms.
+    EXPECT_FALSE(testsupport::waitFor([&] { return destroyed.load(); }, std::chrono::milliseconds(300)));
+    release = true;
+    destroyer.join();
+    EXPECT_TRUE(completionReturned);
 }
 
 TEST(MVArtworksProviderEmptyTest, EmptyPlaylistGivesNothing) {
