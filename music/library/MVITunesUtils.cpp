@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -38,6 +39,8 @@ bool fileExists(const std::string& path, std::error_code& error) {
     return status.type() != fs::file_type::directory;
 }
 
+std::string findBelow(const std::string& folder, const std::string& name, std::set<std::string>& visited);
+
 std::string searchFolders(const std::vector<std::string>& folders, const char* name) {
     for (const std::string& folder : folders) {
         logInfoFormat("[%s] searching '%s' recursively in directory %s", kTag, name, folder.c_str());
@@ -65,9 +68,22 @@ std::string MVITunesUtils::findLibraryFile() {
 }
 
 std::string MVITunesUtils::findFileRecursively(const std::string& folder, const std::string& name) {
+    std::set<std::string> visited;
+    return findBelow(folder, name, visited);
+}
+
+namespace {
+
+// Each real folder is searched once, however many links lead to it: two
+// links to their own folder would otherwise double the work at every level.
+std::string findBelow(const std::string& folder, const std::string& name, std::set<std::string>& visited) {
     // An empty folder (an unknown My Music folder) would otherwise search
     // the process's working folder.
     if (folder.empty())
+        return std::string();
+    std::error_code canonicalError;
+    const fs::path real = fs::canonical(folder, canonicalError);
+    if (!canonicalError && !visited.insert(real.string()).second)
         return std::string();
     logInfoFormat("[%s] searching '%s' in directory %s", kTag, name.c_str(), folder.c_str());
 
@@ -110,9 +126,11 @@ std::string MVITunesUtils::findFileRecursively(const std::string& folder, const 
             MovaroWinToolkit::PathHelper::AppendPath(folder, entries->path().filename().string());
         if (subfolder.empty())
             continue;
-        std::string found = findFileRecursively(subfolder, name);
+        std::string found = findBelow(subfolder, name, visited);
         if (!found.empty())
             return found;
     }
     return std::string();
 }
+
+}  // namespace

@@ -32,6 +32,19 @@ TEST(MVITunesUtils, LinkLoopEndsWhenThePathGrowsTooLong) {
     EXPECT_EQ(MVITunesUtils::findFileRecursively(rootPath("music"), "iTunes Music Library.xml"), "");
 }
 
+TEST(MVITunesUtils, LinksToTheirOwnFolderAreSearchedOnce) {
+    writeFile(rootPath("m/x/notes.txt"), "x");
+    std::filesystem::create_directory_symlink(".", rootPath("m/x/a"));
+    std::filesystem::create_directory_symlink(".", rootPath("m/x/b"));
+    std::filesystem::create_directory_symlink(rootPath("lib"), rootPath("m/linked"));
+    writeFile(rootPath("lib/iTunes Music Library.xml"), "<plist/>");
+    writeFile(rootPath("lib/iTunes Library.itl"), "db");
+
+    EXPECT_EQ(MVITunesUtils::findFileRecursively(rootPath("m"), "iTunes Library.xml"), "");
+    EXPECT_EQ(MVITunesUtils::findFileRecursively(rootPath("m"), "iTunes Music Library.xml"),
+              rootPath("m/linked/iTunes Music Library.xml"));
+}
+
 TEST(MVITunesUtils, FolderNamedLikeTheExportIsNotTheExport) {
     std::filesystem::create_directories(rootPath("music/iTunes Music Library.xml"));
     writeFile(rootPath("music/iTunes Library.itl"), "db");
