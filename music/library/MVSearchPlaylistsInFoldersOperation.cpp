@@ -84,11 +84,12 @@ bool parseWholeInt(const std::string& text, int& value) {
 }
 
 // True when the folder is the root or lies below it, compared element by
-// element without regard to case; "/Music2" does not lie inside "/Music".
+// element; "/Music2" does not lie inside "/Music", and since letter case
+// tells folders apart here, neither does "/music/Rock".
 bool liesInside(const std::string& folder, std::string root) {
     while (!root.empty() && isSeparator(root.back()))
         root.pop_back();
-    if (!startsWithNoCase(folder, root))
+    if (folder.compare(0, root.size(), root) != 0)
         return false;
     return folder.size() == root.size() || isSeparator(folder[root.size()]);
 }

@@ -150,6 +150,22 @@ TEST(MVSearchPlaylistsInFoldersOperationTest, WalksEachFolderOnceAndPicksPlaylis
     EXPECT_EQ((std::multiset<std::string>{"a", "b", "e"}), names);
 }
 
+TEST(MVSearchPlaylistsInFoldersOperationTest, FoldersDifferingInLetterCaseAreBothWalked) {
+    testsupport::writeFile(testsupport::rootPath("Music/upper.m3u"), "#EXTM3U\n");
+    testsupport::writeFile(testsupport::rootPath("music/lower.m3u"), "#EXTM3U\n");
+    testsupport::writeFile(testsupport::rootPath("music/rock/nested.m3u"), "#EXTM3U\n");
+
+    const auto playlists =
+        searchtest::run(MVSearchPlaylistsInFoldersOperation::create({testsupport::rootPath("music/rock"),
+                                                                     testsupport::rootPath("Music"),
+                                                                     testsupport::rootPath("music")}))
+            .playlists();
+    std::multiset<std::string> names;
+    for (const auto& playlist : playlists)
+        names.insert(playlist.description.name);
+    EXPECT_EQ((std::multiset<std::string>{"lower", "nested", "upper"}), names);
+}
+
 TEST(MVSearchPlaylistsInFoldersOperationTest, SkipsFilesThatCannotBeReadWhole) {
     const std::string list = testsupport::rootPath("Music/huge.m3u");
     testsupport::writeFile(list, "#EXTM3U\nx.mp3\n");
