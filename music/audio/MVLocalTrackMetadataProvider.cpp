@@ -3,12 +3,17 @@
 #include "music/audio/MVTrackReader.h"
 #include "toolkit/MVMusicUtils.h"
 
+#include <filesystem>
+#include <system_error>
+
 std::shared_ptr<MVLocalTrackMetadataProvider> MVLocalTrackMetadataProvider::create() {
     return std::make_shared<MVLocalTrackMetadataProvider>();
 }
 
 std::optional<Music::TrackMetadata> MVLocalTrackMetadataProvider::loadMetadata(const std::string& path) {
-    if (path.empty() || !MVMusicUtils::isFile(path))
+    // A pipe or a device would block the loading worker on open for ever.
+    std::error_code error;
+    if (path.empty() || !MVMusicUtils::isFile(path) || !std::filesystem::is_regular_file(path, error))
         return std::nullopt;
     std::shared_ptr<MVTrackReader> reader = MVTrackReader::create(nullptr, path);
     Music::TrackMetadata metadata;

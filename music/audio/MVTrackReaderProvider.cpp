@@ -4,6 +4,9 @@
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 
+#include <filesystem>
+#include <system_error>
+
 bool MVTrackReaderProvider::TrackReaderSettings::useReplayGain() {
     MVScopedRecursiveLock lock(mutex_);
     return useReplayGain_;
@@ -26,7 +29,10 @@ bool MVTrackReaderProvider::canRead(const std::string& path) {
 }
 
 std::shared_ptr<Music::TrackReader> MVTrackReaderProvider::createReader(const std::string& path) {
-    if (!MVMusicUtils::isFile(path))
+    // A pipe or a device named in a playlist would block the loading worker
+    // on open for ever; only a regular file is read.
+    std::error_code error;
+    if (!MVMusicUtils::isFile(path) || !std::filesystem::is_regular_file(path, error))
         return nullptr;
     return MVTrackReader::create(settings_, path);
 }

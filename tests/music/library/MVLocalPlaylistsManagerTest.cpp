@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -70,7 +72,10 @@ protected:
 };
 
 TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
-    writeM3U(lists_ + "/mix.m3u", {{"30,Someone - Untagged", "a.mp3"}, {"", "b.mp3"}, {"", "missing.mp3"}});
+    // A pipe cannot be read as a track, and must not hold up the scan.
+    ASSERT_EQ(0, ::mkfifo((lists_ + "/pipe.mp3").c_str(), 0600));
+    writeM3U(lists_ + "/mix.m3u",
+             {{"30,Someone - Untagged", "a.mp3"}, {"", "b.mp3"}, {"", "missing.mp3"}, {"", "pipe.mp3"}});
     writeWPL(lists_ + "/sub/party.wpl", "Party", {"../a.mp3"});
     ITunesExport library;
     const int track = library.addTrack("Library Alpha", alpha_, 215000);
@@ -91,13 +96,14 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     ASSERT_NE(nullptr, mix);
     EXPECT_EQ("mix", mix->description.name);
     EXPECT_EQ(Music::PlaylistSourceType::File, mix->description.sourceType);
-    ASSERT_EQ(3u, mix->tracks.size());
+    ASSERT_EQ(4u, mix->tracks.size());
     // Files and the user's own playlists take the tags of their files.
     EXPECT_EQ("Alpha", mix->tracks[0]->metadata.title);
     EXPECT_EQ("Someone", mix->tracks[0]->metadata.artist);
     EXPECT_EQ(Music::LocalTrack::Ok, mix->tracks[0]->state);
     EXPECT_EQ("Beta", mix->tracks[1]->metadata.title);
     EXPECT_EQ(Music::LocalTrack::Missing, mix->tracks[2]->state);
+    EXPECT_EQ(Music::LocalTrack::Missing, mix->tracks[3]->state);
     EXPECT_TRUE(mix->complete);
 
     const auto party = find(playlists, fileIdentity(lists_ + "/sub/party.wpl"));
