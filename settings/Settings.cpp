@@ -558,10 +558,12 @@ bool Settings::connectLogSettingsChannel(platform::ui::Window* window) {
         std::lock_guard<std::mutex> lock(mutex_);
         previous = std::move(logSettingsChannel_);
         logSettingsChannel_ = std::move(channel);
+        logSettingsWindow_ = window;
         return sent;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     previous = std::move(logSettingsChannel_);
+    logSettingsWindow_ = nullptr;
     return false;
 }
 
@@ -586,11 +588,14 @@ void Settings::setKeepLogs(bool keep) {
     logSettingsChannel_->sendMessage(message);
 }
 
-void Settings::closeLogSettingsChannel() {
+void Settings::closeLogSettingsChannel(const platform::ui::Window* window) {
     std::unique_ptr<PipeLogSettingsMessageHandler> channel;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!logSettingsChannel_ || logSettingsWindow_ != window)
+            return;
         channel = std::move(logSettingsChannel_);
+        logSettingsWindow_ = nullptr;
     }
     // Destroyed outside the lock: its destructor waits for the reader thread.
 }

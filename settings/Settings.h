@@ -146,8 +146,9 @@ public:
     void requestLogSettings();
     void setKeepLogs(bool keep);
     std::optional<bool> getKeepLogs();
-    // Ends and forgets the channel; the store then has none.
-    void closeLogSettingsChannel();
+    // Ends and forgets the channel when it was opened for the window (the
+    // store then has none); a channel opened since for another window stays.
+    void closeLogSettingsChannel(const platform::ui::Window* window);
 
     void onFileSystemChanged(MovaroWinToolkit::FileSystemObserver* observer) override;
 
@@ -245,6 +246,7 @@ private:
     // The in-memory credentials and the log-settings channel.
     std::mutex mutex_;
     std::unique_ptr<PipeLogSettingsMessageHandler> logSettingsChannel_;
+    const platform::ui::Window* logSettingsWindow_ = nullptr;
     std::optional<std::string> serviceProxyLogin_;
     std::optional<std::string> serviceProxyPassword_;
     // The web-view pair, kept as UTF-8.

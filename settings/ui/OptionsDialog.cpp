@@ -63,6 +63,8 @@ enum ControlId : int {
 
 constexpr int CustomProxyMode = 2;
 constexpr int PortMaxLength = 5;
+// Five digits hold more than a port: what lies above is refused.
+constexpr long MaxPort = 65535;
 
 QString text(unsigned id) {
     return QString::fromStdString(platform::ui::StringTable::loadString(id));
@@ -173,9 +175,9 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 OptionsDialog::~OptionsDialog() {
-    // The channel posts to messageWindow_, which goes with this object.
-    if (ownsLogSettingsChannel_)
-        Settings::instance().closeLogSettingsChannel();
+    // The channel posts to messageWindow_, which goes with this object; a
+    // channel a newer dialog opened meanwhile is that dialog's.
+    Settings::instance().closeLogSettingsChannel(messageWindow_.get());
 }
 
 // Places the controls where the dialog template has them, in dialog units of
@@ -228,10 +230,10 @@ void OptionsDialog::DoDataExchange(bool saveAndValidate) {
         keepLogs_ = keepLogsBox_->isChecked() ? 1 : 0;
         serviceProxyMode_ = serviceProxyGroup_->checkedId();
         serviceProxyHost_ = edit(ServiceHostEdit)->text().toStdWString();
-        serviceProxyPort_ = edit(ServicePortEdit)->text().toStdWString();
+        takeEditedPort(ServicePortEdit, serviceProxyPort_);
         webViewProxyMode_ = webViewProxyGroup_->checkedId();
         webViewProxyHost_ = edit(WebViewHostEdit)->text().toStdWString();
-        webViewProxyPort_ = edit(WebViewPortEdit)->text().toStdWString();
+        takeEditedPort(WebViewPortEdit, webViewProxyPort_);
         return;
     }
     trayIconBox_->setChecked(trayIconVisible_ != 0);
@@ -246,6 +248,14 @@ void OptionsDialog::DoDataExchange(bool saveAndValidate) {
     edit(WebViewPortEdit)->setText(QString::fromStdWString(webViewProxyPort_).left(PortMaxLength));
 }
 
+// A stored port longer than the field shows cut; only what the user typed
+// replaces the value read from the store, so that an untouched field writes
+// back what it read and changes nothing.
+void OptionsDialog::takeEditedPort(int controlId, std::wstring& port) const {
+    if (edit(controlId)->isModified())
+        port = edit(controlId)->text().toStdWString();
+}
+
 void OptionsDialog::OnInitDialog() {
     Settings& settings = Settings::instance();
     webViewProxyChanged = false;
@@ -256,7 +266,6 @@ void OptionsDialog::OnInitDialog() {
                            ? 0
                            : 1;
 
-    ownsLogSettingsChannel_ = true;
     if (settings.connectLogSettingsChannel(messageWindow_.get()))
         settings.requestLogSettings();
 
@@ -346,7 +355,8 @@ bool OptionsDialog::isValidProxyHost(int controlId) const {
 }
 
 bool OptionsDialog::isValidProxyPort(int controlId) const {
-    return !edit(controlId)->text().isEmpty();
+    const QString digits = edit(controlId)->text();
+    return !digits.isEmpty() && digits.toLong() <= MaxPort;
 }
 
 intptr_t OptionsDialog::DefWindowProc(unsigned message, uintptr_t, intptr_t) {
@@ -413,8 +423,7 @@ void OptionsDialog::OnOK() {
 }
 
 void OptionsDialog::OnCancel() {
-    Settings::instance().closeLogSettingsChannel();
-    ownsLogSettingsChannel_ = false;
+    Settings::instance().closeLogSettingsChannel(messageWindow_.get());
     if (closedCallback)
         closedCallback();
     QDialog::done(Rejected);

@@ -51,6 +51,7 @@ public:
 
 private:
     void DoDataExchange(bool saveAndValidate);
+    void takeEditedPort(int controlId, std::wstring& port) const;
     void OnInitDialog();
     void OnOK();
     void OnCancel();
@@ -95,8 +96,7 @@ private:
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 
-    // Where the log-settings channel posts; it must outlive the channel, so
-    // the dialog closes a channel it still owns when it goes.
+    // Where the log-settings channel posts; the dialog closes the channel it
+    // opened, and only that one, when it goes.
     std::unique_ptr<platform::ui::MessageWindow> messageWindow_;
-    bool ownsLogSettingsChannel_ = false;
 };

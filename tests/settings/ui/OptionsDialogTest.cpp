@@ -206,6 +206,37 @@ TEST_F(OptionsDialogTest, PortsTakeAtMostFiveDigitsAndAnEmptyOneBlocksOk) {
     EXPECT_TRUE(okEnabled());
 }
 
+TEST_F(OptionsDialogTest, PortsAbove65535AreRefused) {
+    open();
+    click("1022");
+    retype("1029", "proxy.example");
+    struct Case {
+        const char* port;
+        bool valid;
+    } cases[] = {{"1", true}, {"65535", true}, {"65536", false}, {"99999", false}, {"08080", true}};
+    for (const Case& c : cases) {
+        retype("1031", c.port);
+        EXPECT_EQ(c.valid, dialog_->isValidProxyPort(1031)) << c.port;
+        EXPECT_EQ(c.valid, okEnabled()) << c.port;
+    }
+}
+
+TEST_F(OptionsDialogTest, AStoredPortTooLongForTheFieldIsKeptWhenUntouched) {
+    Settings& settings = Settings::instance();
+    settings.writeRegistryDWORD(Settings::ProxyModeValue, 2);
+    settings.writeRegistryString(Settings::CustomProxyURLValue, "service.example");
+    settings.writeRegistryDWORD(Settings::CustomProxyPortValue, 1234567);
+    settings.writeRegistryDWORD(Settings::ProxyModeWebViewValue, 2);
+    settings.writeRegistryString(Settings::CustomProxyURLWebViewValue, "proxy.example");
+    settings.writeRegistryDWORD(Settings::CustomProxyPortWebViewValue, 123456);
+    open();
+    EXPECT_EQ("12345", control<QLineEdit>("1031")->text());
+    click("1");
+    EXPECT_FALSE(dialog_->webViewProxyChanged);
+    EXPECT_EQ(123456u, storedDword(Settings::CustomProxyPortWebViewValue));
+    EXPECT_EQ(1234567u, storedDword(Settings::CustomProxyPortValue));
+}
+
 TEST_F(OptionsDialogTest, LeavingCustomReenablesOkAndWritesTheFieldsAsTheyStand) {
     Settings::instance().writeRegistryDWORD(Settings::ProxyModeWebViewValue, 2);
     Settings::instance().writeRegistryString(Settings::CustomProxyURLWebViewValue, "proxy.example");
@@ -261,9 +292,9 @@ TEST_F(OptionsDialogTest, TellsWhetherTheWebViewProxyChanged) {
         if (c.button)
             click(c.button);
         if (c.host)
-            control<QLineEdit>("1029")->setText(c.host);
+            retype("1029", c.host);
         if (c.port)
-            control<QLineEdit>("1031")->setText(c.port);
+            retype("1031", c.port);
         click("1");
         EXPECT_EQ(c.changed, dialog_->webViewProxyChanged) << c.name;
     }
@@ -347,6 +378,18 @@ TEST_F(OptionsDialogServiceTest, CancelAfterTheAnswerDiscardsTheChoiceAndClosesT
     ASSERT_TRUE(testsupport::waitFor([&] { return service_->openConnections(LogSettingsRole) == 0; }));
     EXPECT_TRUE(service_->keepLogs());
     EXPECT_EQ(std::nullopt, Settings::instance().getKeepLogs());
+}
+
+TEST_F(OptionsDialogServiceTest, ANewDialogMadeBeforeTheOldOneGoesKeepsItsChannel) {
+    open();
+    waitForKeepLogsAnswer();
+    // As the application replaces its dialog: the new one first, then the old one goes.
+    auto previous = std::move(dialog_);
+    dialog_ = std::make_unique<OptionsDialog>();
+    previous.reset();
+    waitForKeepLogsAnswer();
+    EXPECT_TRUE(control<QCheckBox>("1017")->isChecked());
+    EXPECT_EQ(1, service_->openConnections(LogSettingsRole));
 }
 
 TEST_F(OptionsDialogServiceTest, TheChannelsEndChangesNothingAndADroppedDialogClosesIt) {
