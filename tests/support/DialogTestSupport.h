@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QDialog;
+class QWidget;
+
+namespace dialogtest {
+
+// The process's offscreen application, with Qt's own scaling off so that
+// the screen's resolution reaches the windows as the program sizes them.
+void ensureApplication();
+
+// Runs the dialog modally and does the action once it shows; the dialog's result.
+int runModal(QDialog& dialog, const std::function<void()>& action);
+
+// Saves what the widget shows as <name>.png in the folder "screenshots"
+// beside the test program (with the suffix that MOVARO_SCREENSHOT_SUFFIX gives, if any).
+void saveScreenshot(QWidget& widget, const std::string& name);
+
+}  // namespace dialogtest
