@@ -13,7 +13,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
-cmake --build "$dir" --target propfind_fuzzer
+cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer
 
 # A few replies to start from, written fresh for each run.
 corpus=$(mktemp -d)
@@ -32,3 +32,14 @@ printf 'Sun, 00 Jan 2017 24:00:60 GMT' > "$corpus/date.txt"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 "$dir/tests/webdav/propfind_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$corpus"
+
+# Playlist files as the watch holds them.
+jspf=$(mktemp -d)
+trap 'rm -rf "$corpus" "$jspf"' EXIT
+cat > "$jspf/playlist.jspf" <<'JSON'
+{"playlist":{"identifier":"3148D05C7A232FF379CA980C85307208","capabilities":3,"creator":"Movaro","duration":100000,"numTracks":1,"playlistType":1,"title":"Mix","track":[{"identifier":"KA","album":"Al","creator":"Ar","duration":100000,"location":["KA.sbc"],"title":"A"},{"identifier":"KB","location":["/personal/g/KB.sbc"]}],"identity":{"sourcedevice":"machine","sourceplaylistId":"pl-1","sourceplaylistlocation":"database","sourcetracks":[{"localpath":"KA.sbc","quality":1,"sourcepath":"/m/a.mp3"},{"sourcepath":"/m/b.mp3"}],"version":"2.0"}}}
+JSON
+cat > "$jspf/playlists.jspf" <<'JSON'
+{"playlist":{"identifier":"M","creator":"Movaro","title":"Personal music master playlist","track":[{"identifier":"ID1","location":["f1/playlist.jspf"],"title":"One"},{"location":["/x/playlist.jspf"]}]}}
+JSON
+"$dir/tests/music/sync/jspf_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$jspf"

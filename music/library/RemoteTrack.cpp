@@ -2,6 +2,10 @@
 
 namespace Music {
 
+RemoteTrack::Builder::Builder(const Track& other) {
+    track()->metadata = other.metadata;
+}
+
 std::shared_ptr<RemoteTrack> RemoteTrack::Builder::track() {
     return std::static_pointer_cast<RemoteTrack>(Track::Builder::track());
 }
@@ -12,6 +16,20 @@ std::shared_ptr<const RemoteTrack> RemoteTrack::Builder::current() {
 
 std::shared_ptr<RemoteTrack> RemoteTrack::Builder::release() {
     return std::static_pointer_cast<RemoteTrack>(Track::Builder::release());
+}
+
+void RemoteTrack::Builder::setKey(const std::string& key) {
+    track()->trackId = key;
+}
+
+void RemoteTrack::Builder::setPath(const std::string& path, bool present) {
+    const std::shared_ptr<RemoteTrack> remote = track();
+    remote->path = path;
+    remote->state = present && !path.empty() && path != "/" ? Present : Missing;
+}
+
+void RemoteTrack::Builder::setSize(int64_t bytes) {
+    track()->size = bytes;
 }
 
 std::shared_ptr<const RemoteTrack> RemoteTrack::Builder::build() {

@@ -31,9 +31,19 @@ public:
 
 class RemoteTrack::Builder : public Track::Builder {
 public:
+    Builder() = default;
+    // Starts a track with the other's title, artist, album and duration only.
+    explicit Builder(const Track& other);
+
     std::shared_ptr<RemoteTrack> track();
     std::shared_ptr<const RemoteTrack> current();
     std::shared_ptr<RemoteTrack> release();
+
+    void setKey(const std::string& key);
+    // The file is on the watch only when it was found there under a real
+    // path (neither empty nor the root).
+    void setPath(const std::string& path, bool present);
+    void setSize(int64_t bytes);
 
     // Hands the finished track out and starts over.
     std::shared_ptr<const RemoteTrack> build();

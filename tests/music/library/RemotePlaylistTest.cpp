@@ -85,6 +85,44 @@ TEST(RemotePlaylistTest, BuilderCopiesContentOrDescriptionOnly) {
     EXPECT_EQ("", planned->remotePath);
 }
 
+TEST(RemoteTrackTest, FileIsOnTheWatchOnlyUnderARealPathMarkedPresent) {
+    struct Case {
+        std::string path;
+        bool present;
+        int state;
+    } cases[] = {
+        {"/personal/f/k.sbc", true, Music::RemoteTrack::Present},
+        {"/personal/f/k.sbc", false, Music::RemoteTrack::Missing},
+        {"", true, Music::RemoteTrack::Missing},
+        {"/", true, Music::RemoteTrack::Missing},
+    };
+    for (const Case& c : cases) {
+        Music::RemoteTrack::Builder builder;
+        builder.setKey("K");
+        builder.setPath(c.path, c.present);
+        builder.setSize(321);
+        auto track = builder.build();
+        EXPECT_EQ(c.state, track->state) << c.path;
+        EXPECT_EQ(c.state != Music::RemoteTrack::Present, track->isInvalid()) << c.path;
+        EXPECT_EQ(321, track->sizeInBytes()) << c.path;
+        EXPECT_EQ("K", track->key());
+        EXPECT_EQ(c.path, track->path);
+    }
+    Music::RemoteTrack::Builder fresh;
+    EXPECT_EQ(Music::RemoteTrack::Missing, fresh.build()->state);
+}
+
+TEST(RemoteTrackTest, BuiltFromAnotherTrackTakesOnlyItsMetadata) {
+    auto local = localTrack("/m/a.mp3", 215, 5000, "KEY");
+    Music::RemoteTrack::Builder builder(*local);
+    auto track = builder.build();
+    EXPECT_EQ(local->metadata, track->metadata);
+    EXPECT_EQ("", track->key());
+    EXPECT_EQ("", track->path);
+    EXPECT_EQ(0, track->sizeInBytes());
+    EXPECT_EQ(Music::RemoteTrack::Missing, track->state);
+}
+
 TEST(RemoteFilesTest, FixedNames) {
     EXPECT_EQ("/personal", Music::RemoteFiles::musicRootPath());
     EXPECT_EQ("playlists.jspf", Music::RemoteFiles::masterPlaylistFileName());
