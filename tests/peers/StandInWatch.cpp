@@ -173,30 +173,52 @@ std::optional<std::string> StandInWatch::fileContent(const std::string& path) co
     return found->second.bytes;
 }
 
+std::map<std::string, std::string> StandInWatch::tree(const std::string& under) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string prefix = normalize(under) == "/" ? "/" : normalize(under) + "/";
+    std::map<std::string, std::string> found;
+    for (const auto& node : tree_) {
+        if (node.first.size() > prefix.size() && node.first.compare(0, prefix.size(), prefix) == 0)
+            found[node.first] = node.second.folder ? "<folder>" : node.second.bytes;
+    }
+    return found;
+}
+
+void StandInWatch::failRequest(const std::string& method, const std::string& path, int status,
+                               const std::string& body, const std::string& contentType) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::Status, status, body, contentType, {}, method, normalize(path)});
+}
+
+void StandInWatch::dropRequestMidBody(const std::string& method, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::DropMidBody, 0, {}, {}, {}, method, normalize(path)});
+}
+
 void StandInWatch::failNext(int count, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < count; ++i)
-        faults_.push_back(Fault{Fault::Status, status, body, "text/plain", {}});
+        faults_.push_back(Fault{Fault::Status, status, body, "text/plain", {}, {}, {}});
 }
 
 void StandInWatch::answerNext(int status, const std::string& body, const std::string& contentType) {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_.push_back(Fault{Fault::Status, status, body, contentType, {}});
+    faults_.push_back(Fault{Fault::Status, status, body, contentType, {}, {}, {}});
 }
 
 void StandInWatch::delayNext(std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay});
+    faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay, {}, {}});
 }
 
 void StandInWatch::stallNextBody(std::chrono::milliseconds stall) {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_.push_back(Fault{Fault::StallBody, 0, {}, {}, stall});
+    faults_.push_back(Fault{Fault::StallBody, 0, {}, {}, stall, {}, {}});
 }
 
 void StandInWatch::dropNextMidBody() {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_.push_back(Fault{Fault::DropMidBody, 0, {}, {}, {}});
+    faults_.push_back(Fault{Fault::DropMidBody, 0, {}, {}, {}, {}, {}});
 }
 
 void StandInWatch::keepTruncatedPuts(bool keep) {
@@ -214,13 +236,17 @@ std::vector<StandInWatch::RecordedRequest> StandInWatch::requests() const {
     return requests_;
 }
 
-std::optional<StandInWatch::Fault> StandInWatch::takeFault() {
+std::optional<StandInWatch::Fault> StandInWatch::takeFault(const std::string& method, const std::string& target) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (faults_.empty())
-        return std::nullopt;
-    Fault fault = faults_.front();
-    faults_.erase(faults_.begin());
-    return fault;
+    const std::string path = normalize(percentDecode(target));
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if ((it->method.empty() || it->method == method) && (it->path.empty() || it->path == path)) {
+            Fault fault = *it;
+            faults_.erase(it);
+            return fault;
+        }
+    }
+    return std::nullopt;
 }
 
 void StandInWatch::record(const RecordedRequest& request) {
@@ -266,8 +292,8 @@ void StandInWatch::serve(int fd) {
         if (error)
             break;
         ++requestCount_;
-        const std::optional<Fault> fault = takeFault();
         const auto& header = parser.get();
+        const std::optional<Fault> fault = takeFault(std::string(header.method_string()), std::string(header.target()));
 
         RecordedRequest request;
         request.method = std::string(header.method_string());

@@ -47,6 +47,9 @@ public:
     void addFile(const std::string& path, const std::string& bytes, std::time_t modified = 784111777);
     bool exists(const std::string& path) const;
     std::optional<std::string> fileContent(const std::string& path) const;
+    // Every file and folder below the path (the path itself excluded), each
+    // with its bytes; a folder reads as "<folder>".
+    std::map<std::string, std::string> tree(const std::string& under) const;
 
     // Fault hooks; each applies to the next requests in arrival order.
     void failNext(int count, int status, const std::string& body = std::string());
@@ -55,6 +58,10 @@ public:
     void stallNextBody(std::chrono::milliseconds stall);  // stop reading a request body for a while
     void dropNextMidBody();  // read part of a request body (or send part of a reply), then close
     void keepTruncatedPuts(bool keep);  // a PUT cut off keeps the bytes that arrived
+    // The same for the first request of that method on that path only.
+    void failRequest(const std::string& method, const std::string& path, int status,
+                     const std::string& body = std::string(), const std::string& contentType = "text/plain");
+    void dropRequestMidBody(const std::string& method, const std::string& path);
 
     // href texts start with this prefix (for example a full base URL);
     // empty by default, which gives absolute paths.
@@ -77,6 +84,9 @@ private:
         std::string body;
         std::string contentType;
         std::chrono::milliseconds duration{0};
+        // Empty: any request.
+        std::string method;
+        std::string path;
     };
     struct Reply {
         int status = 200;
@@ -86,7 +96,7 @@ private:
     };
     void acceptLoop();
     void serve(int fd);
-    std::optional<Fault> takeFault();
+    std::optional<Fault> takeFault(const std::string& method, const std::string& target);
     void record(const RecordedRequest& request);
     Reply handle(const RecordedRequest& request);
     Reply propFind(const std::string& path, const std::string& depth, const std::string& body);

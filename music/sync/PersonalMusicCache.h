@@ -1,0 +1,66 @@
+#pragma once
+
+#include "music/library/RemotePlaylist.h"
+#include "webdav/Client.h"
+#include "webdav/Path.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Music {
+
+class AllTracksPlaylistUpdater;
+class MasterPlaylistUpdater;
+class RemotePlaylistUpdater;
+
+// The client's model of the music library on the watch: every playlist file
+// as the watch has it (loaded) and as it should have it (desired), the master
+// playlist and the all-tracks playlist. update reads and repairs the whole
+// library, the sync changes desired playlists, flush writes the differences.
+// Used only on the device's run-loop thread; it takes no lock.
+class PersonalMusicCache {
+public:
+    // Playlists by identity.
+    using PlaylistMap = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
+
+    static std::shared_ptr<PersonalMusicCache> create();
+
+    bool isLoaded();
+    PlaylistMap loadedPlaylists();
+    PlaylistMap desiredPlaylists();
+    // The desired playlist of that identity, the first in path order.
+    std::shared_ptr<const RemotePlaylist> playlistWithIdentity(const std::string& identity);
+
+    // Makes the playlist the desired version of its file. Only a file of a
+    // playlist folder of the music root can be one.
+    void setPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist);
+    // Marks the playlist file for deletion.
+    void removePlaylist(const WebDav::Path& path);
+
+    // Rereads one playlist file and its folder.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path);
+    // Reads the whole library from the watch, repairs it and writes what the
+    // repair changed.
+    WebDav::Result<> update(WebDav::Client& client);
+    // Writes every playlist, the master and the all-tracks playlist whose
+    // watch copy differs from the desired one; the all-tracks playlist waits
+    // while a playlist file could not be read. A playlist file that cannot be
+    // written is reported, after the others were written.
+    WebDav::Result<> flush(WebDav::Client& client);
+
+private:
+    struct InternalData;
+
+    PersonalMusicCache() = default;
+
+    InternalData& data();
+    // The updater of a playlist file, made on first use; none for a path
+    // that is not a playlist file of the music root.
+    std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
+    PlaylistMap playlists(bool desired);
+
+    std::shared_ptr<InternalData> data_;
+};
+
+}  // namespace Music
