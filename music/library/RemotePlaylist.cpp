@@ -76,6 +76,14 @@ void RemotePlaylist::Builder::setRemotePath(const std::string& path) {
     playlist()->remotePath = path;
 }
 
+void RemotePlaylist::Builder::clearContent() {
+    const std::shared_ptr<RemotePlaylist> result = playlist();
+    result->items.clear();
+    result->tracks.clear();
+    result->trackPositions.clear();
+    result->idPositions.clear();
+}
+
 std::shared_ptr<const RemotePlaylist> RemotePlaylist::Builder::build() {
     return std::static_pointer_cast<RemotePlaylist>(finish());
 }

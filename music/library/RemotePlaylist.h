@@ -42,6 +42,8 @@ public:
     std::shared_ptr<RemotePlaylist> playlist();
     std::shared_ptr<const RemotePlaylist> current();
     void setRemotePath(const std::string& path);
+    // Empties the items and tracks, keeping the description and remote path.
+    void clearContent();
 
     // Sets the totals, hands the playlist out and starts over.
     std::shared_ptr<const RemotePlaylist> build();

@@ -85,6 +85,19 @@ TEST(RemotePlaylistTest, BuilderCopiesContentOrDescriptionOnly) {
     EXPECT_EQ("", planned->remotePath);
 }
 
+TEST(RemotePlaylistTest, ClearContentKeepsTheDescription) {
+    auto playlist = remotePlaylist({{"/m/a.mp3", remoteTrack("a")}}, "Kept");
+    Music::RemotePlaylist::Builder builder(playlist);
+    builder.clearContent();
+    builder.content()->addItem("/m/a.mp3", nullptr);
+    auto cleared = builder.build();
+    EXPECT_EQ("Kept", cleared->description.name);
+    EXPECT_EQ(playlist->remotePath, cleared->remotePath);
+    ASSERT_EQ(1u, cleared->items.size());
+    EXPECT_EQ("0:/m/a.mp3", cleared->items[0]->id.text);
+    EXPECT_TRUE(cleared->tracks.empty());
+}
+
 TEST(RemoteTrackTest, FileIsOnTheWatchOnlyUnderARealPathMarkedPresent) {
     struct Case {
         std::string path;
