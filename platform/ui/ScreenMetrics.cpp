@@ -33,5 +33,17 @@ double getScreenScale() {
     return getScreenDpi() / 96.0;
 }
 
+void getScreenSize(int& width, int& height) {
+    width = height = 0;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QSize size = screen->size() * screen->devicePixelRatio();
+    width = size.width();
+    height = size.height();
+}
+
 }  // namespace ui
 }  // namespace platform

@@ -9,6 +9,9 @@ namespace ui {
 int getScreenDpi();
 // getScreenDpi() / 96.
 double getScreenScale();
+// The primary screen's size in pixels; 0 by 0 without a GUI application or a
+// screen.
+void getScreenSize(int& width, int& height);
 
 // Makes getScreenDpi() answer the given resolution whatever the screen says,
 // so that a window can be laid out and drawn as on another screen; 0 goes

@@ -1,7 +1,6 @@
 #include "tests/peers/StandInWebApi.h"
 
-#include "tests/peers/ChildProcess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/peers/ThrowawayCertificates.h"
 
 #include <httplib.h>
 
@@ -30,16 +29,6 @@ const char* const kReserved =
     R"("allocatedBytes":600000000,"numEntities":20}]})";
 const char* const kUnauthorized = R"({"errors":[{"errorType":"invalid_token","message":"Access token invalid"}]})";
 const char* const kKeyType = "HJEBJAHP_LJBFD";
-
-bool runOpenssl(const std::vector<std::string>& arguments, const std::string& logFile) {
-    const std::string program = testsupport::findProgram("openssl");
-    if (program.empty())
-        return false;
-    std::vector<std::string> command{program};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    ChildProcess process;
-    return process.start(command, logFile) && process.wait() == 0;
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -107,27 +96,12 @@ StandInWebApi::~StandInWebApi() {
 }
 
 bool StandInWebApi::start(const std::string& folder) {
-    const std::string caKey = folder + "/ca.key";
-    const std::string serverKey = folder + "/server.key";
-    const std::string serverCert = folder + "/server.crt";
-    const std::string request = folder + "/server.csr";
-    const std::string extensions = folder + "/server.ext";
-    const std::string log = folder + "/openssl.log";
-    caFile_ = folder + "/ca.crt";
-    testsupport::writeFile(extensions, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    const std::vector<std::vector<std::string>> steps = {
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey,
-         "-out", caFile_, "-days", "2", "-subj", "/CN=Throwaway Web API CA"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", serverKey, "-out",
-         request, "-subj", "/CN=127.0.0.1"},
-        {"x509", "-req", "-in", request, "-CA", caFile_, "-CAkey", caKey, "-CAcreateserial", "-out", serverCert,
-         "-days", "2", "-extfile", extensions},
-    };
-    for (const auto& step : steps) {
-        if (!runOpenssl(step, log))
-            return false;
-    }
-    server_ = std::make_unique<httplib::SSLServer>(serverCert.c_str(), serverKey.c_str());
+    ThrowawayCertificates certificates;
+    if (!certificates.make(folder, "Throwaway Web API CA"))
+        return false;
+    caFile_ = certificates.caFile;
+    server_ = std::make_unique<httplib::SSLServer>(certificates.serverCertificate.c_str(),
+                                                   certificates.serverKey.c_str());
     if (!server_->is_valid())
         return false;
     // A connection the client gave up on must not hold the shutdown long.

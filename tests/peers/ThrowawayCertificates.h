@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace testpeers {
+
+// A certificate authority made by openssl for one test, and a server
+// certificate for 127.0.0.1 and localhost signed by it.
+struct ThrowawayCertificates {
+    std::string caFile;
+    std::string serverCertificate;
+    std::string serverKey;
+
+    // Makes the files in the folder; false when openssl fails.
+    bool make(const std::string& folder, const std::string& caName);
+};
+
+}  // namespace testpeers
