@@ -123,8 +123,10 @@ TEST(TavrinoTrayTest, IconAndMenuFollowTheServiceAndTheChannelComesBack) {
     EXPECT_TRUE(record.menu->grab().save(folder + "/TrayMenu.png"));
 
     service.sendToRole(TavrinoMessages::StatusListener, statusWith({3}, true, false, 3));
-    ASSERT_TRUE(processEventsUntil([&] { return textOf(tray, TrayMenuModel::SyncNow) == "Syncing Tamro..."; }));
-    EXPECT_TRUE(sameIcon(tray.icon(), TrayIcons::Syncing));
+    // The menu reads the channel's state; the icon changes when the tray
+    // window has the channel's notice.
+    ASSERT_TRUE(processEventsUntil([&] { return sameIcon(tray.icon(), TrayIcons::Syncing); }));
+    EXPECT_EQ("Syncing Tamro...", textOf(tray, TrayMenuModel::SyncNow));
 
     service.stop();
     ASSERT_TRUE(processEventsUntil([&] { return sameIcon(tray.icon(), TrayIcons::Default); }));
