@@ -2,13 +2,13 @@
 
 void MVGdiPath::addArc(QPainterPath& path, const QRectF& box, double startAngle, double sweepAngle) {
     // Qt turns counter-clockwise for positive angles.
-    if (path.elementCount() == 0)
+    if (path.isEmpty())
         path.arcMoveTo(box, -startAngle);
     path.arcTo(box, -startAngle, -sweepAngle);
 }
 
 void MVGdiPath::addLine(QPainterPath& path, const QPointF& from, const QPointF& to) {
-    if (path.elementCount() == 0)
+    if (path.isEmpty())
         path.moveTo(from);
     else
         path.lineTo(from);

@@ -8,6 +8,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
+#include <cmath>
+
 QString MVViewUtils::windowText(const QWidget* window) {
     if (auto* label = dynamic_cast<const MVLabelView*>(window))
         return label->text();
@@ -20,12 +22,16 @@ QString MVViewUtils::windowText(const QWidget* window) {
     return window->windowTitle();
 }
 
+int MVViewUtils::textWidth(const QFont& font, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 QRect MVViewUtils::fitToText(QWidget* window) {
     if (!window)
         return QRect();
     const QFontMetrics metrics(window->font());
     QRect rect = window->geometry();
-    rect.setSize(QSize(metrics.horizontalAdvance(windowText(window)), metrics.height()));
+    rect.setSize(QSize(textWidth(window->font(), windowText(window)), metrics.height()));
     window->setGeometry(rect);
     window->update();
     return rect;
@@ -35,7 +41,7 @@ QSize MVViewUtils::roundedButtonSize(const QWidget* window) {
     if (!window)
         return QSize();
     const QFontMetrics metrics(window->font());
-    return QSize(metrics.horizontalAdvance(windowText(window)) + window->height(), metrics.height());
+    return QSize(textWidth(window->font(), windowText(window)) + window->height(), metrics.height());
 }
 
 QPoint MVViewUtils::buttonTextOrigin(const QRect& rect, int textWidth, int lineHeight) {
@@ -46,18 +52,10 @@ QPoint MVViewUtils::buttonTextOrigin(const QRect& rect, int textWidth, int lineH
 
 void MVViewUtils::drawButtonText(QPainter& painter, const QRect& rect, const QString& text) {
     const QFontMetrics metrics = painter.fontMetrics();
-    const QPoint origin = buttonTextOrigin(rect, metrics.horizontalAdvance(text), metrics.height());
+    const QPoint origin = buttonTextOrigin(rect, textWidth(painter.font(), text), metrics.height());
     painter.save();
     painter.setPen(Qt::white);
     // The origin is the text's top-left corner.
     painter.drawText(origin + QPoint(0, metrics.ascent()), text);
     painter.restore();
-}
-
-QSize MVViewUtils::dialogUnitsToPixels(const QSize& units, double scale) {
-    // The dialog font's base units at 96 DPI: 6 pixels wide, 13 high.
-    constexpr int BaseWidth = 6;
-    constexpr int BaseHeight = 13;
-    return QSize(static_cast<int>(units.width() * BaseWidth / 4.0 * scale),
-                 static_cast<int>(units.height() * BaseHeight / 8.0 * scale));
 }

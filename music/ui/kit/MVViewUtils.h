@@ -5,12 +5,17 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
+class QFont;
 class QPainter;
 class QWidget;
 
 // Small measuring and drawing helpers shared by the kit's views.
 class MVViewUtils {
 public:
+    // The width of the text in the font, whole pixels rounded up, so that a
+    // window of that width shows it on one line.
+    static int textWidth(const QFont& font, const QString& text);
+
     // The text a window shows: a button's or label's text, else its title.
     static QString windowText(const QWidget* window);
 
@@ -28,8 +33,4 @@ public:
     static QPoint buttonTextOrigin(const QRect& rect, int textWidth, int lineHeight);
     // Draws the button text white and centred, in the painter's font.
     static void drawButtonText(QPainter& painter, const QRect& rect, const QString& text);
-
-    // A size in dialog units of the dialogs' 8-point font (four units to a
-    // character's width, eight to its height), in pixels at the scale.
-    static QSize dialogUnitsToPixels(const QSize& units, double scale);
 };

@@ -59,7 +59,8 @@ TEST(MVTextFlagsTest, StaticStylesBecomeDrawingFlags) {
         {F::StaticEllipsisMask, F::WordEllipsis | F::EndEllipsis | F::PathEllipsis},
         // The left-no-wrap and simple types do not break words.
         {0xC, 0},
-        {F::StaticRight | F::StaticCenterImage | F::StaticNoPrefix, F::Right | F::VCenter | F::SingleLine | F::NoPrefix},
+        {F::StaticRight | F::StaticCenterImage | F::StaticNoPrefix,
+         F::Right | F::VCenter | F::SingleLine | F::NoPrefix},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.flags, MVTextFlags::fromStaticStyle(c.style)) << std::hex << c.style;
