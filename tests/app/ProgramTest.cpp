@@ -3,7 +3,10 @@
 #include "app/LaunchArgumentSegment.h"
 #include "diagnostics/CrashDumpInfo.h"
 #include "messages/ClientMessage.pb.h"
+#include "messages/ProxySettingsMessage.pb.h"
+#include "messages/ServiceStatusMessage.pb.h"
 #include "platform/KnownFolders.h"
+#include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
@@ -129,6 +132,15 @@ protected:
         return count;
     }
 
+    static int pendingDumps() {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Settings::instance().getMinidumpsPath())) {
+            CrashDumpInfo dump(entry.path().filename().string());
+            count += dump.getState() == CrashDumpState::Pending && dump.getApplicationName() == "client";
+        }
+        return count;
+    }
+
     testpeers::FakeSyncService service_;
 };
 
@@ -195,17 +207,50 @@ TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);
 
-    int pendingDumps = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(Settings::instance().getMinidumpsPath())) {
-        CrashDumpInfo dump(entry.path().filename().string());
-        pendingDumps += dump.getState() == CrashDumpState::Pending && dump.getApplicationName() == "client";
-    }
-    EXPECT_EQ(1, pendingDumps);
+    EXPECT_EQ(1, pendingDumps());
 
+    // A choice outside 0 to 2 asks as 0 does.
+    ASSERT_TRUE(Settings::instance().writeRegistryDWORD(Settings::CrashReportDialogChoiceValue, 7));
     ProgramRun next({});
     ASSERT_TRUE(waitForLines("CrashReportConsent::askAboutPendingCrashReports: asking about 1 pending crash reports"));
     next.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(next.waitForEnd()));
+
+    // "Never send" deletes the waiting dump without asking.
+    ASSERT_TRUE(Settings::instance().writeRegistryDWORD(Settings::CrashReportDialogChoiceValue, 2));
+    ProgramRun declining({});
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::showMainWindow", 2));
+    EXPECT_TRUE(waitFor([] { return pendingDumps() == 0; }));
+    declining.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(declining.waitForEnd()));
+    EXPECT_EQ(1, linesWith("asking about"));
+}
+
+TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenAsks) {
+    Settings& settings = Settings::instance();
+    ASSERT_TRUE(settings.writeRegistryDWORD(Settings::RememberProxyCredentialsValue, 1));
+    ProgramRun program({"/autorun"});
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 1; }));
+    TavrinoMessages::ProxySettingsMessage sent;
+    ASSERT_TRUE(sent.ParseFromString(service_.received(TavrinoMessages::ProxySettings).front()));
+    EXPECT_EQ(LanguageHelper::GetLocaleName(LanguageHelper::GetSystemLanguageIfNotPreselected(settings.getLanguage())),
+              sent.locale());
+
+    TavrinoMessages::ServiceStatusMessage request;
+    request.set_flag4(false);
+    request.set_proxy_authorization_requested(true);
+    service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());
+    ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 2; }));
+    ASSERT_TRUE(waitForLines("TavrinoTray::handleServiceStatusMessage: Received proxy authorization request from service."));
+
+    service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());
+    // The credentials dialog belongs to the main window: request 2, never
+    // turned into the upgrade pages.
+    ASSERT_TRUE(waitForLines("(request 2, page mode \"\")"));
+    EXPECT_EQ(0, linesWith("(request 1,"));
+    program.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(program.waitForEnd()));
 }
 
 }  // namespace
