@@ -117,7 +117,7 @@ TEST_P(PersonalMusicCacheTest, DesiredPlaylistsAreWrittenInTheWatchLayout) {
                   "/personal")));
 }
 
-TEST_P(PersonalMusicCacheTest, DroppedLinkEndsTheUpdateAndLeavesTheWatchAsItWas) {
+TEST_P(PersonalMusicCacheTest, DroppedLinkWhileReadingLeavesTheWatchAsItWas) {
     seedLibrary();
     const Tree before = fixture.tree();
     fixture.watch.dropRequestMidBody("GET", "/personal/fb/playlist.jspf");
@@ -341,11 +341,17 @@ TEST_F(PersonalMusicCacheRepairTest, FailedPlaylistWriteIsReportedByFlush) {
     const auto flushed = cache->flush(client);
     ASSERT_TRUE(flushed.hasError());
     EXPECT_EQ(flushed.error(), WebDav::Error::HttpFailure);
-    // The other playlist was still written, and the failed one is tried again.
-    EXPECT_TRUE(fixture.watch.exists("/personal/fb/playlist.jspf"));
-    EXPECT_FALSE(fixture.watch.exists("/personal/fa/playlist.jspf"));
+
+    // Everything else was written; the failed file is tried again.
+    synctest::WatchFixture expected;
+    expected.seed(library.a);
+    expected.seed(library.b);
+    expected.seedIndex({library.a, library.b});
+    Tree withoutAlpha = expected.tree();
+    withoutAlpha.erase("/personal/fa/playlist.jspf");
+    EXPECT_EQ(fixture.tree(), withoutAlpha);
     ASSERT_FALSE(cache->flush(client).hasError());
-    EXPECT_TRUE(fixture.watch.exists("/personal/fa/playlist.jspf"));
+    EXPECT_EQ(fixture.tree(), expected.tree());
 }
 
 TEST_F(PersonalMusicCacheRepairTest, CancellationEndsTheUpdateUnloaded) {
