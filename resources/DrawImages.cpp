@@ -52,9 +52,10 @@ std::vector<QImage> spinnerFrames(int size, const QColor& background, const QCol
 }
 
 // Blends of background and ink in sixteen steps make the palette; each pixel
-// takes the step nearest to it.
+// takes the step nearest to it. With a transparent background the first
+// step, the background itself, lets the ground show.
 bool saveGif(const std::string& path, const std::vector<QImage>& frames, const QColor& background,
-             const QColor& ink, int delay) {
+             const QColor& ink, int delay, bool transparentBackground = false) {
     std::vector<GifWriter::Colour> palette;
     const int steps = 16;
     for (int i = 0; i < steps; ++i) {
@@ -65,7 +66,7 @@ bool saveGif(const std::string& path, const std::vector<QImage>& frames, const Q
     }
     const int width = frames.front().width();
     const int height = frames.front().height();
-    GifWriter writer(width, height, palette);
+    GifWriter writer(width, height, palette, transparentBackground ? 0 : -1);
     for (const QImage& frame : frames) {
         QImage flat = canvas(width, height, background);
         QPainter(&flat).drawImage(0, 0, frame);
@@ -212,7 +213,8 @@ int main(int argc, char** argv) {
     const std::string folder = std::string(argv[1]) + "/";
     bool ok = true;
     ok &= saveGif(folder + "loading.gif", spinnerFrames(64, Page, Turquoise), Page, Turquoise, 8);
-    ok &= saveGif(folder + "spinner.gif", spinnerFrames(32, Qt::white, Turquoise), Qt::white, Turquoise, 8);
+    // The spinner shows the ground it is placed on.
+    ok &= saveGif(folder + "spinner.gif", spinnerFrames(32, Qt::white, Turquoise), Qt::white, Turquoise, 8, true);
     ok &= saveGif(folder + "noconnection.gif", {noConnection()}, Page, Night, 0);
     ok &= logo().save(QString::fromStdString(folder + "logo.png"));
     ok &= exclamation(96, Pink, Qt::white).save(QString::fromStdString(folder + "error.png"));

@@ -37,8 +37,8 @@ private:
 
 }  // namespace
 
-GifWriter::GifWriter(int width, int height, std::vector<Colour> palette)
-    : width_(width), height_(height), palette_(std::move(palette)) {
+GifWriter::GifWriter(int width, int height, std::vector<Colour> palette, int transparentIndex)
+    : width_(width), height_(height), palette_(std::move(palette)), transparentIndex_(transparentIndex) {
     while ((1 << paletteBits_) < static_cast<int>(palette_.size()))
         ++paletteBits_;
     palette_.resize(static_cast<size_t>(1) << paletteBits_, Colour{0, 0, 0});
@@ -108,9 +108,12 @@ bool GifWriter::save(const std::string& path) const {
     }
     const int minimumCodeSize = paletteBits_ < 2 ? 2 : paletteBits_;
     for (const auto& [indices, delay] : frames_) {
-        out.insert(out.end(), {0x21, 0xF9, 4, 0x04});
+        // Disposal: keep the frame, or with transparency restore the
+        // background so that frames do not pile up.
+        const bool transparent = transparentIndex_ >= 0;
+        out.insert(out.end(), {0x21, 0xF9, 4, static_cast<uint8_t>(transparent ? 0x09 : 0x04)});
         put16(out, delay);
-        out.insert(out.end(), {0, 0});
+        out.insert(out.end(), {static_cast<uint8_t>(transparent ? transparentIndex_ : 0), 0});
         out.push_back(0x2C);
         put16(out, 0);
         put16(out, 0);

@@ -12,7 +12,9 @@ public:
         uint8_t red, green, blue;
     };
 
-    GifWriter(int width, int height, std::vector<Colour> palette);
+    // Pixels of the transparent index, when one is given, let what lies
+    // under the image show; each frame then replaces the one before.
+    GifWriter(int width, int height, std::vector<Colour> palette, int transparentIndex = -1);
 
     // Palette indices, row by row; delay in hundredths of a second.
     void addFrame(const std::vector<uint8_t>& indices, int delay);
@@ -25,5 +27,6 @@ private:
     int height_;
     std::vector<Colour> palette_;
     int paletteBits_ = 1;
+    int transparentIndex_;
     std::vector<std::pair<std::vector<uint8_t>, int>> frames_;
 };

@@ -114,6 +114,7 @@ TEST_F(ProgressIndicatorTest, DrawsTheFrameScaledOverItsBackground) {
             for (int x = 0; x < side; ++x)
                 turquoise += qBlue(image.pixel(x, y)) > qRed(image.pixel(x, y)) + 40 ? 1 : 0;
         EXPECT_GT(turquoise, 0) << "the spinner's dots";
+        EXPECT_EQ(0xFFFDEBF0, image.pixel(0, 0)) << "the ground shows around the dots";
         EXPECT_EQ(3, indicator.shownFrame());
     }
 }
