@@ -23,8 +23,10 @@ bool StandInStatusServer::start(const std::string& folder) {
                                                    certificates.serverKey.c_str());
     if (!server_->is_valid())
         return false;
-    server_->set_read_timeout(std::chrono::milliseconds(500));
-    server_->set_write_timeout(std::chrono::milliseconds(500));
+    // Generous for a machine under load; the client closes each connection
+    // after its answer, so stopping does not wait for them.
+    server_->set_read_timeout(std::chrono::seconds(10));
+    server_->set_write_timeout(std::chrono::seconds(10));
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         Received received;
         received.target = request.target;
