@@ -1,6 +1,7 @@
 #include "platform/FolderWatch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 namespace platform {
 
 FolderWatch::FolderWatch(const std::string& folder) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0)
         return;
@@ -24,15 +26,26 @@ FolderWatch::FolderWatch(const std::string& folder) {
 FolderWatch::~FolderWatch() {
     if (fd_ >= 0)
         ::close(fd_);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void FolderWatch::wake() {
+    // The counter is never read, so it stays readable for every later poll.
+    if (wakeFd_ >= 0)
+        (void)::eventfd_write(wakeFd_, 1);
 }
 
 FolderWatch::WaitResult FolderWatch::wait(std::chrono::milliseconds timeout) {
-    if (fd_ < 0)
+    if (!valid())
         return WaitResult::Failed;
-    pollfd entry{fd_, POLLIN, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+    pollfd entries[] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int ready = ::poll(entries, 2, static_cast<int>(timeout.count()));
     if (ready == 0 || (ready < 0 && errno == EINTR))
         return WaitResult::TimedOut;
+    if (ready > 0 && (entries[1].revents & POLLIN))
+        return WaitResult::Woken;
+    const pollfd& entry = entries[0];
     if (ready < 0 || (entry.revents & (POLLERR | POLLHUP | POLLNVAL)))
         return WaitResult::Failed;
 

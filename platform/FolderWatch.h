@@ -11,7 +11,7 @@ namespace platform {
 // elsewhere and renamed into the folder, both count as a change.
 class FolderWatch {
 public:
-    enum class WaitResult { Changed, TimedOut, Failed };
+    enum class WaitResult { Changed, TimedOut, Failed, Woken };
 
     // Starts watching; valid() tells whether that worked.
     explicit FolderWatch(const std::string& folder);
@@ -20,15 +20,21 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_ >= 0 && wakeFd_ >= 0; }
 
     // Waits up to timeout for a change. Changed consumes every change that has
     // happened until now, so a burst of writes reports once; the watch is then
-    // armed again for the next change.
+    // armed again for the next change. Woken when wake() was called, before
+    // or during the wait; every later wait answers Woken at once too.
     WaitResult wait(std::chrono::milliseconds timeout);
+
+    // Ends the present and every later wait, from any thread, so that an
+    // owner stopping its watch thread need not wait out the time-out.
+    void wake();
 
 private:
     int fd_ = -1;
+    int wakeFd_ = -1;
 };
 
 }  // namespace platform

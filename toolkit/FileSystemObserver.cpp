@@ -9,7 +9,8 @@
 namespace MovaroWinToolkit {
 namespace {
 
-// The stop flag is looked at between slices of the wait.
+// The stop flag is looked at between slices of the wait; stopping wakes the
+// wait at once, so a process ends without waiting out the slice.
 constexpr std::chrono::milliseconds WaitSlice(258);
 
 std::string folderOf(const std::string& path) {
@@ -29,6 +30,8 @@ FileSystemObserver::FileSystemObserver(const std::string& path, FileSystemObserv
 
 FileSystemObserver::~FileSystemObserver() {
     running_ = false;
+    if (watch_)
+        watch_->wake();
     if (thread_.joinable())
         thread_.join();
 }
@@ -55,6 +58,7 @@ void FileSystemObserver::ThreadProc() {
                 delegate_->onFileSystemChanged(this);
             break;
         case platform::FolderWatch::WaitResult::TimedOut:
+        case platform::FolderWatch::WaitResult::Woken:
             break;
         case platform::FolderWatch::WaitResult::Failed:
             running_ = false;
