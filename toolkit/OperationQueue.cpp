@@ -4,6 +4,7 @@
 #include "toolkit/SteadyClock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -30,6 +31,13 @@ struct OperationQueue::State {
     // Read by workers that have not got the lock, hence atomic.
     std::atomic<bool> started{false};
     int32_t workerCount = 6;
+
+    // Taken after the queue lock when both are held. An idle worker sleeps
+    // until the count moves on from what it saw with the queue lock held, so
+    // an operation added after that look is never slept through.
+    std::mutex wakeLock;
+    std::condition_variable wakeCondition;
+    uint64_t wakeups = 0;
 };
 
 OperationQueue::OperationQueue() : OperationQueue(MV::SteadyClock::instance()) {}
@@ -64,8 +72,11 @@ void OperationQueue::start() {
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     if (!operation)
         return;
-    std::lock_guard<boost::timed_mutex> lock(state_->lock);
-    state_->pending.push_back(std::move(operation));
+    {
+        std::lock_guard<boost::timed_mutex> lock(state_->lock);
+        state_->pending.push_back(std::move(operation));
+    }
+    wake(*state_, false);
 }
 
 void OperationQueue::cancelAllOperations() {
@@ -78,8 +89,11 @@ void OperationQueue::stop() {
     std::list<std::shared_ptr<Operation>> dropped;
     std::lock_guard<boost::timed_mutex> lock(state_->lock);
     if (state_->started) {
-        for (boost::thread& worker : workers_) {
+        // Idle workers wait on a condition, which no interruption ends.
+        for (boost::thread& worker : workers_)
             worker.interrupt();
+        wake(*state_, true);
+        for (boost::thread& worker : workers_) {
             if (worker.joinable() && worker.get_id() != boost::this_thread::get_id())
                 worker.try_join_for(kJoinWait);
             // A worker that has not ended by now ends by itself; it shares the
@@ -101,10 +115,32 @@ std::shared_ptr<Operation> OperationQueue::takeNextOperation(State& state) {
     return next;
 }
 
+void OperationQueue::idleWait(State& state, uint64_t seen) {
+    {
+        std::unique_lock<std::mutex> lock(state.wakeLock);
+        const MV::Clock::TimePoint deadline = state.clock->now() + kIdleSleep;
+        while (state.wakeups == seen && state.clock->now() < deadline)
+            state.clock->waitUntil(lock, state.wakeCondition, deadline);
+    }
+    boost::this_thread::interruption_point();
+}
+
+void OperationQueue::wake(State& state, bool all) {
+    {
+        std::lock_guard<std::mutex> lock(state.wakeLock);
+        ++state.wakeups;
+    }
+    if (all)
+        state.wakeCondition.notify_all();
+    else
+        state.wakeCondition.notify_one();
+}
+
 void OperationQueue::workerProc(std::shared_ptr<State> state) {
     try {
         for (;;) {
             std::shared_ptr<Operation> operation;
+            uint64_t seen = 0;
             {
                 boost::unique_lock<boost::timed_mutex> lock(state->lock, boost::try_to_lock);
                 // stop() holds the lock while it waits for the workers, so the
@@ -120,11 +156,15 @@ void OperationQueue::workerProc(std::shared_ptr<State> state) {
                     return;
                 boost::this_thread::interruption_point();
                 operation = takeNextOperation(*state);
+                if (!operation) {
+                    std::lock_guard<std::mutex> wakeLock(state->wakeLock);
+                    seen = state->wakeups;
+                }
             }
             if (operation)
                 operation->execute();
             else
-                state->clock->sleepUntil(state->clock->now() + kIdleSleep);
+                idleWait(*state, seen);
         }
     } catch (const boost::thread_interrupted&) {
         // stop() asked this worker to end.

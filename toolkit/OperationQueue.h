@@ -13,9 +13,8 @@ class thread;
 }
 
 // A pool of worker threads that takes operations in the order they were added.
-// There is no wake-up signal: an idle worker looks for work again after an
-// interruptible sleep of 500 ms, so an operation added to an idle queue starts
-// within about half a second, while a busy worker takes the next one at once.
+// Adding an operation wakes an idle worker, so it starts at once; an idle
+// worker also looks for work again after 500 ms without a wake-up.
 class OperationQueue {
 public:
     OperationQueue();
@@ -34,9 +33,9 @@ public:
     // Discards what is pending and starts the workers; nothing when started.
     void start();
 
-    // Appends the operation; an empty pointer is ignored. It wakes nobody and
-    // does not check that the queue is started: start and stop discard what is
-    // pending, so owners start their queue first.
+    // Appends the operation and wakes an idle worker; an empty pointer is
+    // ignored. It does not check that the queue is started: start and stop
+    // discard what is pending, so owners start their queue first.
     void addOperation(std::shared_ptr<Operation> operation);
 
     // Drops every operation no worker has taken yet. Operations already taken
@@ -55,6 +54,11 @@ private:
     static void workerProc(std::shared_ptr<State> state);
     // Called with the queue lock held.
     static std::shared_ptr<Operation> takeNextOperation(State& state);
+    // Sleeps until the next wake-up after the one counted as seen, or for the
+    // idle time; an interruption point.
+    static void idleWait(State& state, uint64_t seen);
+    // Counts a wake-up and tells one idle worker, or all of them.
+    static void wake(State& state, bool all);
 
     // Shared with the workers, so that a worker that outlives stop() or the
     // queue itself touches nothing that was freed.

@@ -92,6 +92,19 @@ TEST_F(OperationQueueTest, OneWorkerRunsOperationsInOrderAndCompletesEachOnTheWo
     EXPECT_NE(workerThread, std::this_thread::get_id());
 }
 
+TEST_F(OperationQueueTest, AddingWakesAnIdleWorkerWithoutWaitingOutItsSleep) {
+    ASSERT_TRUE(queue.setWorkerCount(2));
+    queue.start();
+    queue.addOperation(noting("first"));
+    ASSERT_TRUE(eventually("first done"));
+
+    // The clock stands still from here on: only a wake-up gets the work going.
+    for (const char* name : {"second", "third"}) {
+        queue.addOperation(noting(name));
+        EXPECT_TRUE(testsupport::waitFor([&] { return journal.has(std::string(name) + " done"); })) << name;
+    }
+}
+
 TEST_F(OperationQueueTest, StartDiscardsWhatWasAddedBeforeAndEmptyPointersAreIgnored) {
     ASSERT_TRUE(queue.setWorkerCount(1));
     queue.addOperation(noting("early"));
