@@ -3,16 +3,21 @@
 #include "messages/ClientMessageRoles.h"
 #include "messages/LogMessage.pb.h"
 #include "settings/Settings.h"
+#include "toolkit/SteadyClock.h"
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 
 #include <boost/format.hpp>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
 namespace {
+
+// The pause after a failed connection attempt.
+constexpr std::chrono::seconds kAttemptPause(1);
 
 void logFormatted(int type, const char* format, va_list arguments) {
     PipeClientLogger::log(type, MovaroWinToolkit::FormatText(format, arguments));
@@ -20,7 +25,7 @@ void logFormatted(int type, const char* format, va_list arguments) {
 
 }  // namespace
 
-PipeClientLogger::PipeClientLogger() : PipeMessageHandler(0, 0, nullptr) {}
+PipeClientLogger::PipeClientLogger() : PipeMessageHandler(0, 0, nullptr), clock_(MV::SteadyClock::instance()) {}
 
 PipeClientLogger::~PipeClientLogger() {
     closePipe();
@@ -32,11 +37,12 @@ PipeClientLogger& PipeClientLogger::instance() {
 }
 
 bool PipeClientLogger::log(int type, PipeClientLogger* logger, const std::string& text) {
-    if (!logger || !ensureConnected(logger))
+    if (!logger)
         return false;
-    // The connection comes first, so even a dropped line gets the pipe back.
     if (levelOfType(type) > Settings::instance().getLogLevel())
         return true;
+    if (!ensureConnected(logger))
+        return false;
     return sendLogMessage(text, type, logger);
 }
 
@@ -56,8 +62,13 @@ bool PipeClientLogger::ensureConnected(PipeClientLogger* logger) {
     std::lock_guard<std::recursive_mutex> lock(logger->connectionLock());
     if (logger->isConnected())
         return true;
-    if (!logger->openPipe(Settings::instance().getPipeName()))
+    const MV::Clock::TimePoint now = logger->clock_->now();
+    if (now < logger->nextAttempt_)
         return false;
+    if (!logger->openPipe(Settings::instance().getPipeName())) {
+        logger->nextAttempt_ = now + kAttemptPause;
+        return false;
+    }
     TavrinoMessages::ClientMessage first;
     TavrinoMessages::setClientTypeLogger(first);
     return logger->sendMessage(first);
@@ -123,6 +134,12 @@ int PipeClientLogger::typeOfLevel(int level) {
     default:
         return TavrinoMessages::Info;
     }
+}
+
+void PipeClientLogger::setClock(std::shared_ptr<MV::Clock> clock) {
+    std::lock_guard<std::recursive_mutex> lock(connectionLock());
+    clock_ = std::move(clock);
+    nextAttempt_ = MV::Clock::TimePoint();
 }
 
 int PipeClientLogger::getLogLevel() {

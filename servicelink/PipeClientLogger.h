@@ -2,14 +2,19 @@
 
 #include "servicelink/ILogger.h"
 #include "servicelink/PipeMessageHandler.h"
+#include "toolkit/Clock.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 // The process-wide logger and, at the same time, the Logger channel to the
-// sync service: every log line travels there as a LogMessage. The channel
-// connects lazily; while the service cannot be reached each log call makes
-// one connection attempt and loses its line. The client keeps no log file.
+// sync service: every log line travels there as a LogMessage. A line above
+// the "logLevel" threshold is dropped before anything else. The channel
+// connects lazily; while the service cannot be reached lines are lost, and a
+// failed connection attempt is repeated at most once a second, so that a
+// process logging busily without the service neither slows down nor floods
+// the standard error stream. The client keeps no log file.
 //
 // Message types: 0 Info, 1 Warning, 2 Error, 3 Fatal, 4 Debug, 5 Critical.
 class PipeClientLogger : public PipeMessageHandler, public ILogger {
@@ -24,7 +29,8 @@ public:
     static bool log(int type, const std::string& text);
     static bool logWide(PipeClientLogger* logger, const std::wstring& text, int type);
 
-    // The two steps of a log call.
+    // The two steps of a log call. ensureConnected answers false without a
+    // new attempt within a second of a failed one.
     static bool ensureConnected(PipeClientLogger* logger);
     static bool sendLogMessage(const std::string& text, int type, PipeClientLogger* logger);
 
@@ -39,6 +45,9 @@ public:
     static int levelOfType(int type);
     static int typeOfLevel(int level);
 
+    // The clock that paces the connection attempts; a test moves its own.
+    void setClock(std::shared_ptr<MV::Clock> clock);
+
     int getLogLevel() override;
     void logFormat(const boost::format& text, LogLevel level) override;
     bool logText(const std::string& text, LogLevel level) override;
@@ -49,6 +58,11 @@ protected:
 private:
     PipeClientLogger();
     ~PipeClientLogger() override;
+
+    // Guarded by the connection lock.
+    std::shared_ptr<MV::Clock> clock_;
+    // No connection attempt before this time.
+    MV::Clock::TimePoint nextAttempt_{};
 };
 
 // Shorthands on the process-wide logger, with the types 4 Debug, 0 Info,

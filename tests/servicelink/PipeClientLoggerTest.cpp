@@ -5,10 +5,14 @@
 #include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
+#include "tests/toolkit/ManualClock.h"
+#include "toolkit/SteadyClock.h"
 
 #include <boost/format.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -27,7 +31,10 @@ class PipeClientLoggerTest : public testing::Test {
 protected:
     PipeClientLoggerTest() : service_(Settings::instance().getPipeName()) {}
 
-    void TearDown() override { logger().closePipe(); }
+    void TearDown() override {
+        logger().closePipe();
+        logger().setClock(MV::SteadyClock::instance());
+    }
 
     static PipeClientLogger& logger() { return PipeClientLogger::instance(); }
 
@@ -56,17 +63,38 @@ protected:
     FakeSyncService service_;
 };
 
-TEST_F(PipeClientLoggerTest, WithoutServiceEachCallTriesOnceAndLosesItsLine) {
-    for (int i = 0; i < 3; ++i) {
+TEST_F(PipeClientLoggerTest, WithoutServiceAFailedAttemptIsRepeatedAtMostOnceASecond) {
+    auto clock = std::make_shared<ManualClock>();
+    logger().setClock(clock);
+    struct Step {
+        std::chrono::milliseconds advance;
+        int type;
+        bool logged;
+        std::size_t errorLines;  // the failure text, once per connection attempt
+    } steps[] = {
+        {std::chrono::milliseconds(0), TavrinoMessages::Error, false, 1},
+        {std::chrono::milliseconds(0), TavrinoMessages::Error, false, 0},
+        {std::chrono::milliseconds(999), TavrinoMessages::Warning, false, 0},
+        {std::chrono::milliseconds(1), TavrinoMessages::Info, false, 1},
+        // Below the threshold a line is dropped before any attempt, and a drop is a success.
+        {std::chrono::milliseconds(5000), TavrinoMessages::Debug, true, 0},
+        {std::chrono::milliseconds(0), TavrinoMessages::Error, false, 1},
+    };
+    for (const Step& step : steps) {
+        clock->advance(step.advance);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(PipeClientLogger::log(TavrinoMessages::Error, "lost"));
-        EXPECT_FALSE(PipeClientLogger::log(TavrinoMessages::Debug, "lost before the threshold test"));
+        EXPECT_EQ(step.logged, PipeClientLogger::log(step.type, "lost"));
         std::string written = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(2u, std::count(written.begin(), written.end(), '\n')) << written;
+        EXPECT_EQ(step.errorLines, static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')))
+            << written;
+        const bool named = written.find("PipeMessageHandler::openPipe: CreateFile() returned error") != std::string::npos;
+        EXPECT_EQ(step.errorLines > 0, named) << written;
     }
 
-    // The service comes back: the next call connects, names its role, then sends.
+    // The service comes back: the first call after the pause connects, names its role, then sends.
     ASSERT_TRUE(service_.start());
+    EXPECT_FALSE(PipeClientLogger::log(TavrinoMessages::Error, "still within the pause"));
+    clock->advance(std::chrono::seconds(1));
     std::vector<FakeSyncService::LogLine> lines = linesBefore("back");
     EXPECT_TRUE(lines.empty());
     ASSERT_EQ(1u, service_.firstMessages().size());
@@ -92,10 +120,10 @@ TEST_F(PipeClientLoggerTest, LineCarriesTextTimeAndType) {
     }
 }
 
-TEST_F(PipeClientLoggerTest, DebugIsDroppedAtTheDefaultLevelAfterConnecting) {
+TEST_F(PipeClientLoggerTest, DebugIsDroppedAtTheDefaultLevelBeforeConnecting) {
     ASSERT_TRUE(service_.start());
     EXPECT_TRUE(PipeClientLogger::log(TavrinoMessages::Debug, "dropped"));
-    EXPECT_TRUE(logger().isConnected()) << "the connection is made before the threshold test";
+    EXPECT_FALSE(logger().isConnected()) << "the threshold is tested before the connection";
     PipeClientTextLogger textLogger;
     textLogger.log("level 5 is Debug", LogLevelDebug);
     textLogger.log("level 4 is Info", LogLevelInfo);
