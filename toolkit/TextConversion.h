@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace MovaroWinToolkit {
 
@@ -15,5 +16,10 @@ std::string Utf16ToUtf8(const std::wstring& text);
 // The length of a UTF-8 text in UTF-16 code units, the unit the Windows path
 // and URL limits count in.
 std::size_t Utf16Length(const std::string& text);
+
+// Equal texts, the letters A-Z compared without regard to case and every other
+// byte exactly: the names in files the program reads are ASCII, and this
+// answer does not hang on the process's locale.
+bool EqualsIgnoringAsciiCase(std::string_view left, std::string_view right);
 
 }  // namespace MovaroWinToolkit

@@ -1,8 +1,8 @@
 #include "music/library/MVITunesLibrary.h"
 
 #include "servicelink/PipeClientLogger.h"
+#include "toolkit/TextConversion.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <pugixml.hpp>
 
 #include <filesystem>
@@ -12,36 +12,46 @@ namespace {
 
 constexpr const char* kTag = "MVITunesLibrary";
 
-using boost::algorithm::iequals;
+using MovaroWinToolkit::EqualsIgnoringAsciiCase;
 
 // An element's character data; the name itself for the empty elements
-// <true/> and <false/>; empty for containers.
-std::string valueText(const pugi::xml_node& node) {
+// <true/> and <false/>; empty for containers. Read in place, as a load
+// looks at every key of a library with many thousand tracks.
+const char* valueChars(const pugi::xml_node& node) {
     if (node.type() != pugi::node_element)
-        return std::string();
-    if (iequals(node.name(), "true") || iequals(node.name(), "false"))
+        return "";
+    if (EqualsIgnoringAsciiCase(node.name(), "true") || EqualsIgnoringAsciiCase(node.name(), "false"))
         return node.name();
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             return child.value();
     }
-    return std::string();
+    return "";
+}
+
+std::string valueText(const pugi::xml_node& node) {
+    return valueChars(node);
 }
 
 bool isKey(const pugi::xml_node& node) {
-    return node.type() == pugi::node_element && iequals(node.name(), "key");
+    return node.type() == pugi::node_element && EqualsIgnoringAsciiCase(node.name(), "key");
 }
 
-// The first key below top, in document order, whose text is the word. Only
-// keys count: a track or playlist named "Playlists" must not hide the
-// section of that name. Walked without recursion, as the file is outside
-// input and may nest deeply.
-pugi::xml_node findKey(const pugi::xml_node& top, const char* word) {
+bool isKeyFor(const pugi::xml_node& node, const char* word) {
+    return isKey(node) && EqualsIgnoringAsciiCase(valueChars(node), word);
+}
+
+// The first key below top, in document order, whose text is the word,
+// leaving out the subtree of skipped. Only keys count: a track or playlist
+// named "Playlists" must not hide the section of that name. Walked without
+// recursion, as the file is outside input and may nest deeply.
+pugi::xml_node findKey(const pugi::xml_node& top, const char* word,
+                       const pugi::xml_node& skipped = pugi::xml_node()) {
     pugi::xml_node node = top.first_child();
     while (node) {
-        if (isKey(node) && iequals(valueText(node), word))
+        if (isKeyFor(node, word))
             return node;
-        if (node.first_child()) {
+        if (node.first_child() && node != skipped) {
             node = node.first_child();
             continue;
         }
@@ -75,8 +85,10 @@ bool MVITunesLibrary::load(const std::string& path) {
     tracks.clear();
     playlists.clear();
     playlistItems.clear();
-    readTracks(document);
-    readPlaylists(document);
+    // The track table holds nearly all of the file and no section key, so
+    // the playlist table is looked for around it.
+    const pugi::xml_node trackTable = readTracks(document);
+    readPlaylists(document, trackTable);
     return true;
 }
 
@@ -95,7 +107,7 @@ void MVITunesLibrary::collectDictionary(const pugi::xml_node& dict, Dictionary& 
     }
 }
 
-void MVITunesLibrary::readTracks(const pugi::xml_node& root) {
+pugi::xml_node MVITunesLibrary::readTracks(const pugi::xml_node& root) {
     const pugi::xml_node table = findKey(root, "Tracks").next_sibling("dict");
     pugi::xml_node id = table.first_child();
     while (id) {
@@ -104,15 +116,16 @@ void MVITunesLibrary::readTracks(const pugi::xml_node& root) {
         collectDictionary(track, scratch);
         const std::string idText = isKey(id) ? valueText(id) : std::string();
         if (!idText.empty())
-            tracks[idText] = scratch;
+            tracks[idText] = std::move(scratch);
         if (!track)
             break;
         id = track.next_sibling();
     }
+    return table;
 }
 
-void MVITunesLibrary::readPlaylists(const pugi::xml_node& root) {
-    const pugi::xml_node table = findKey(root, "Playlists").next_sibling("array");
+void MVITunesLibrary::readPlaylists(const pugi::xml_node& root, const pugi::xml_node& trackTable) {
+    const pugi::xml_node table = findKey(root, "Playlists", trackTable).next_sibling("array");
     for (pugi::xml_node playlist = table.first_child(); playlist; playlist = playlist.next_sibling()) {
         const std::string id = valueText(findKey(playlist, "Playlist ID").next_sibling("integer"));
         // A repeated id replaces the earlier playlist, so its items must not
@@ -122,13 +135,13 @@ void MVITunesLibrary::readPlaylists(const pugi::xml_node& root) {
         pugi::xml_node key = playlist.first_child();
         while (key) {
             const pugi::xml_node value = key.next_sibling();
-            if (isKey(key) && iequals(valueText(key), "Playlist Items")) {
+            if (isKeyFor(key, "Playlist Items")) {
                 const pugi::xml_node array = key.next_sibling("array");
                 for (pugi::xml_node item = array.first_child(); item; item = item.next_sibling()) {
                     const pugi::xml_node itemKey = item.first_child();
                     const pugi::xml_node trackId = itemKey.next_sibling();
-                    if (isKey(itemKey) && iequals(valueText(itemKey), "Track ID") &&
-                        trackId.type() == pugi::node_element && iequals(trackId.name(), "integer"))
+                    if (isKeyFor(itemKey, "Track ID") && trackId.type() == pugi::node_element &&
+                        EqualsIgnoringAsciiCase(trackId.name(), "integer"))
                         items.push_back(valueText(trackId));
                 }
             } else if (isKey(key) && value) {
@@ -141,8 +154,8 @@ void MVITunesLibrary::readPlaylists(const pugi::xml_node& root) {
             key = value.next_sibling();
         }
         if (!id.empty()) {
-            playlists[id] = scratch;
-            playlistItems[id] = items;
+            playlists[id] = std::move(scratch);
+            playlistItems[id] = std::move(items);
         }
     }
 }

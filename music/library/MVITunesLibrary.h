@@ -37,7 +37,9 @@ public:
     std::map<std::string, std::vector<std::string>> playlistItems;
 
 private:
-    void readTracks(const pugi::xml_node& root);
-    void readPlaylists(const pugi::xml_node& root);
+    // Fills the track table and answers the file's element that holds it.
+    pugi::xml_node readTracks(const pugi::xml_node& root);
+    // Fills the playlist tables, not looking inside the track table.
+    void readPlaylists(const pugi::xml_node& root, const pugi::xml_node& trackTable);
     void collectDictionary(const pugi::xml_node& dict, Dictionary& into) const;
 };

@@ -1,8 +1,7 @@
 #include "music/library/MVITunesPlaylist.h"
 
 #include "servicelink/PipeClientLogger.h"
-
-#include <boost/algorithm/string/predicate.hpp>
+#include "toolkit/TextConversion.h"
 
 #include <charconv>
 #include <set>
@@ -24,9 +23,9 @@ Flag flagOf(const MVITunesPlaylist::Dictionary& dictionary, const char* key) {
     if (it == dictionary.end())
         return Flag::Absent;
     const std::string& text = it->second;
-    if (boost::algorithm::iequals(text, "true") || text == "1" || text == "+1")
+    if (MovaroWinToolkit::EqualsIgnoringAsciiCase(text, "true") || text == "1" || text == "+1")
         return Flag::True;
-    if (boost::algorithm::iequals(text, "false") || text == "0" || text == "+0" || text == "-0")
+    if (MovaroWinToolkit::EqualsIgnoringAsciiCase(text, "false") || text == "0" || text == "+0" || text == "-0")
         return Flag::False;
     return Flag::NoFlag;
 }

@@ -1,6 +1,6 @@
 #include "music/library/MVITunesTrack.h"
 
-#include <boost/algorithm/string/predicate.hpp>
+#include "toolkit/TextConversion.h"
 
 #include <charconv>
 
@@ -11,7 +11,7 @@ bool isTrue(const MVITunesTrack::Dictionary& dictionary, const char* key) {
     if (it == dictionary.end())
         return false;
     const std::string& text = it->second;
-    return boost::algorithm::iequals(text, "true") || text == "1" || text == "+1";
+    return MovaroWinToolkit::EqualsIgnoringAsciiCase(text, "true") || text == "1" || text == "+1";
 }
 
 // A decimal number with an optional sign that fits an int; 0 for anything else.
@@ -40,7 +40,7 @@ std::unique_ptr<MVITunesTrack> MVITunesTrack::create(const Dictionary& dictionar
         return nullptr;
 
     const std::string location = valueOf(dictionary, "Location");
-    if (location.empty() || !boost::algorithm::iequals(valueOf(dictionary, "Track Type"), "File") ||
+    if (location.empty() || !MovaroWinToolkit::EqualsIgnoringAsciiCase(valueOf(dictionary, "Track Type"), "File") ||
         isTrue(dictionary, "Has Video") || isTrue(dictionary, "Movie"))
         return nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using MovaroWinToolkit::EqualsIgnoringAsciiCase;
 using MovaroWinToolkit::Utf16Length;
 using MovaroWinToolkit::Utf16ToUtf8;
 using MovaroWinToolkit::Utf8ToUtf16;
@@ -53,4 +54,24 @@ TEST(TextConversionTest, LengthCountsUtf16Units) {
     EXPECT_EQ(Utf16Length("\xC3\xA9t\xC3\xA9"), 3u);
     EXPECT_EQ(Utf16Length("a\xF0\x9F\x8E\xB5"), 3u);
     EXPECT_EQ(Utf16Length(std::string("ab\0cd", 5)), 2u);
+}
+
+TEST(TextConversionTest, EqualsIgnoringAsciiCaseFoldsOnlyAsciiLetters) {
+    struct Case {
+        std::string_view left;
+        std::string_view right;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"Playlist ID", "PLAYLIST id", true},
+        {"true", "True", true},
+        {"key", "keys", false},
+        {"[", "{", false},  // one case apart in ASCII code, but not letters
+        {"@", "`", false},
+        {"\xC3\x89", "\xC3\xA9", false},  // beyond ASCII nothing is folded
+        {std::string_view("a\0b", 3), std::string_view("A\0B", 3), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EqualsIgnoringAsciiCase(c.left, c.right), c.equal) << c.left << " / " << c.right;
 }

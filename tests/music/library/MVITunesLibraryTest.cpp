@@ -145,13 +145,16 @@ TEST(MVITunesLibrary, NamesThatSpellSectionKeysDoNotHideTheSections) {
     const std::string tracks = track("1", "<key>Persistent ID</key><string>T1</string><key>Name</key>"
                                           "<string>Playlists</string><key>Album</key><string>Tracks</string>"
                                           "<key>Track Type</key><string>File</string><key>Location</key>"
-                                          "<string>file:///m/1.mp3</string>");
+                                          "<string>file:///m/1.mp3</string>") +
+                             // A track field spelled like the section, with a value of the section's shape.
+                             track("2", "<key>Playlists</key><array><dict/></array>");
     const std::string playlists =
         playlist("7", "<key>Name</key><string>Playlist ID</string><key>Playlist Persistent ID</key>"
                       "<string>P7</string>",
                  {"1"});
     MVITunesLibrary library;
     ASSERT_TRUE(library.load(writeLibrary(plist(tracks, playlists))));
+    EXPECT_EQ(library.tracks.size(), 2u);
     const auto list = library.playlistList();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->persistentId, "P7");
