@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// What one finished child process cost, its own children included.
+struct ProcessCost {
+    bool succeeded = false;  // started, and exited with status 0
+    double wallSeconds = 0;
+    double cpuSeconds = 0;  // user + system
+    long peakKiB = 0;       // the largest resident set of the process or a child it waited for
+};
+
+// Runs the program (looked up on PATH) with an empty standard input, its
+// standard output into the file and its error output into /dev/null, and
+// waits for it. The wall time runs from just before the start to the reaping.
+ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null");
+
+// Several processes one after the other, their costs added up (the peak is
+// the largest); a failure stops the sequence.
+ProcessCost runProcesses(const std::vector<std::vector<std::string>>& commands);
+
+double median(std::vector<double> values);
+
+// "median 0.83, spread 0.79-0.90": the median and the range of the values.
+std::string medianAndSpread(const std::vector<double>& values);
+
+}  // namespace bench
