@@ -1,12 +1,22 @@
-// Converts the same tracks three ways and prints the times side by side:
-// this audio chain without ReplayGain, with ReplayGain, and ffmpeg decoding to
-// an AU file followed by sbcenc. Then it shows that the chain's memory stays
-// flat whatever a track's length.
+// Converts the same tracks to SBC with this audio chain and with ffmpeg and
+// sbcenc, each side as whole processes (start-up, reader setup and writing
+// the SBC file included), in alternated rounds:
+//   plain: this chain without ReplayGain against ffmpeg decoding to an AU
+//          file followed by sbcenc;
+//   gain:  this chain with ReplayGain (an analysis pass, then the converted
+//          stream) against ffmpeg's replaygain pass followed by the same
+//          ffmpeg and sbcenc chain.
+// First it shows that the chain's memory stays flat whatever a track's
+// length; it ends with the time ratios, their median over the rounds and
+// their spread.
 //
-//   audio_chain_bench [seconds per track] [tracks per format]
+//   audio_chain_bench [seconds per track] [tracks per format] [rounds]
+//   audio_chain_bench --convert <track> <sbc file> plain|gain
 //
-// Needs ffmpeg and sbcenc on PATH. Build it in Release for meaningful figures.
+// Defaults: 300 s, 2 tracks each of MP3 and AAC, 5 rounds. Needs ffmpeg and
+// sbcenc on PATH. Build it in Release for meaningful figures.
 
+#include "bench/support/BenchSupport.h"
 #include "music/audio/MVTrackReader.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
@@ -14,41 +24,17 @@
 #include "music/audio/ReplayGainConverter.h"
 #include "music/audio/SBCTranscoder.h"
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool run(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null") {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Heap memory in use, in KiB.
 long heapKiB() {
@@ -56,22 +42,16 @@ long heapKiB() {
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
-struct Outcome {
-    double seconds = 0;
-    int64_t sbcBytes = 0;
-    long peakGrowthKiB = 0;
-};
-
-// Reads the track's whole SBC stream, through the ReplayGain converter when asked.
-Outcome convert(const std::shared_ptr<Music::TrackReader>& reader, bool replayGain) {
-    Outcome outcome;
-    long baseline = heapKiB();
-    Clock::time_point start = Clock::now();
+// Reads the track's whole SBC stream, through the ReplayGain converter when
+// asked, into the file when one is given; the SBC bytes, or 0 on failure.
+int64_t convert(const std::shared_ptr<Music::TrackReader>& reader, bool replayGain, std::ofstream* output,
+                long* peakGrowthKiB = nullptr) {
+    const long baseline = heapKiB();
     std::shared_ptr<Music::PCM::InputStream> source = reader->createPCMStream();
     if (replayGain) {
         auto result = reader->createReplayGainAnalyzer()->analyze(reader->createPCMStream(), nullptr);
         if (!result.hasValue())
-            return outcome;
+            return 0;
         std::shared_ptr<Music::ReplayGainConverter> converter = result.value();
         converter->setSource(source);
         source = converter;
@@ -79,26 +59,39 @@ Outcome convert(const std::shared_ptr<Music::TrackReader>& reader, bool replayGa
     std::shared_ptr<Music::SBC::Transcoder> transcoder = reader->createSBCTranscoder();
     transcoder->setSource(source);
     if (!transcoder->open())
-        return outcome;
+        return 0;
     std::vector<char> buffer(16384);
+    int64_t bytes = 0;
     int count;
     int reads = 0;
     while ((count = transcoder->read(buffer.data(), static_cast<int>(buffer.size()))) > 0) {
-        outcome.sbcBytes += count;
-        if (++reads % 64 == 0)
-            outcome.peakGrowthKiB = std::max(outcome.peakGrowthKiB, heapKiB() - baseline);
+        bytes += count;
+        if (output)
+            output->write(buffer.data(), count);
+        if (peakGrowthKiB && ++reads % 64 == 0)
+            *peakGrowthKiB = std::max(*peakGrowthKiB, heapKiB() - baseline);
     }
     transcoder->close();
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return outcome;
+    return bytes;
 }
 
-double referenceConversion(const std::string& path, const std::string& folder) {
-    const std::string au = folder + "/reference.au";
-    Clock::time_point start = Clock::now();
-    run({"ffmpeg", "-nostdin", "-y", "-i", path, "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16be", au});
-    run({"sbcenc", "-s", "8", "-B", "16", "-b", "52", "-j", "-S", au}, folder + "/reference.sbc");
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// The project's side as a process of its own.
+int convertCommand(const std::string& track, const std::string& sbcFile, bool replayGain) {
+    auto provider = MVTrackReaderProvider::create();
+    provider->settings()->setUseReplayGain(replayGain);
+    std::ofstream output(sbcFile, std::ios::binary);
+    return convert(provider->reader(track), replayGain, &output) > 0 && output ? 0 : 1;
+}
+
+std::vector<std::vector<std::string>> peerCommands(const std::string& track, const std::string& folder,
+                                                   bool replayGain) {
+    const std::string au = folder + "/peer.au";
+    std::vector<std::vector<std::string>> commands;
+    if (replayGain)
+        commands.push_back({"ffmpeg", "-nostdin", "-i", track, "-af", "replaygain", "-f", "null", "-"});
+    commands.push_back({"ffmpeg", "-nostdin", "-y", "-i", track, "-ac", "2", "-ar", "44100", "-c:a", "pcm_s16be", au});
+    commands.push_back({"sh", "-c", "exec sbcenc -s 8 -B 16 -b 52 -j -S \"$0\" > \"$1\"", au, folder + "/peer.sbc"});
+    return commands;
 }
 
 std::string makeTrack(const std::string& folder, const std::string& name, double seconds,
@@ -111,60 +104,94 @@ std::string makeTrack(const std::string& folder, const std::string& name, double
                                      "amix=inputs=2,aformat=channel_layouts=stereo"};
     argv.insert(argv.end(), codec.begin(), codec.end());
     argv.push_back(path);
-    return run(argv) ? path : std::string();
+    return bench::runProcess(argv).succeeded ? path : std::string();
 }
+
+void showFlatMemory(const std::string& folder) {
+    auto provider = MVTrackReaderProvider::create();
+    std::printf("%-10s %16s\n", "length s", "peak growth KiB");
+    for (double length : {60.0, 600.0, 1800.0}) {
+        const std::string path = makeTrack(folder, "memory" + std::to_string(int(length)) + ".mp3", length,
+                                           {"-c:a", "libmp3lame", "-b:a", "128k"});
+        long growth = 0;
+        convert(provider->reader(path), false, nullptr, &growth);
+        std::printf("%-10.0f %16ld\n", length, growth);
+    }
+    std::printf("\n");
+}
+
+struct Side {
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0)
+        return convertCommand(argv[2], argv[3], std::strcmp(argv[4], "gain") == 0);
+
     const double seconds = argc > 1 ? std::atof(argv[1]) : 300;
     const int perFormat = argc > 2 ? std::atoi(argv[2]) : 2;
-    char pattern[] = "/tmp/audio-chain-bench-XXXXXX";
-    if (!mkdtemp(pattern))
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    std::string folder = (std::filesystem::temp_directory_path() / "audio-chain-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data()))
         return 1;
-    const std::string folder = pattern;
+    ::setenv("MOVARO_ROOT", folder.c_str(), 1);
 
-    auto provider = MVTrackReaderProvider::create();
-    provider->settings()->setUseReplayGain(true);
+    showFlatMemory(folder);
 
-    std::printf("%-10s %10s %10s %10s %10s %8s %8s\n", "track", "plain s", "gain s", "ffmpeg s", "x real", "plain/", "gain/");
-    double plainTotal = 0, gainTotal = 0, referenceTotal = 0;
+    std::vector<std::string> tracks;
     for (int i = 0; i < perFormat * 2; ++i) {
         const bool mp3 = i % 2 == 0;
         const std::string name = "track" + std::to_string(i) + (mp3 ? ".mp3" : ".m4a");
-        std::string path = makeTrack(folder, name, seconds,
-                                     mp3 ? std::vector<std::string>{"-c:a", "libmp3lame", "-b:a", "256k"}
-                                         : std::vector<std::string>{"-c:a", "aac", "-b:a", "256k"});
-        if (path.empty()) {
+        tracks.push_back(makeTrack(folder, name, seconds,
+                                   mp3 ? std::vector<std::string>{"-c:a", "libmp3lame", "-b:a", "256k"}
+                                       : std::vector<std::string>{"-c:a", "aac", "-b:a", "256k"}));
+        if (tracks.back().empty()) {
             std::fprintf(stderr, "ffmpeg could not make %s\n", name.c_str());
             return 1;
         }
-        std::shared_ptr<Music::TrackReader> reader = provider->reader(path);
-        Outcome plain = convert(reader, false);
-        Outcome gain = convert(reader, true);
-        double reference = referenceConversion(path, folder);
-        if (plain.sbcBytes == 0) {
-            std::fprintf(stderr, "%s did not convert\n", name.c_str());
-            return 1;
+    }
+
+    const std::string self = "/proc/self/exe";
+    const char* modes[] = {"plain", "gain"};
+    Side sides[2];
+    std::printf("%d tracks of %.0f s, whole processes on both sides, %d alternated rounds\n",
+                static_cast<int>(tracks.size()), seconds, rounds);
+    std::printf("%-6s %-6s %10s %10s %10s %10s %8s\n", "round", "mode", "chain s", "peer s", "chain cpu", "peer cpu",
+                "ratio");
+    for (int round = 0; round < rounds; ++round) {
+        for (int mode = 0; mode < 2; ++mode) {
+            bench::ProcessCost chain, peer;
+            chain.succeeded = peer.succeeded = true;
+            for (const std::string& track : tracks) {
+                const bench::ProcessCost ours =
+                    bench::runProcess({self, "--convert", track, folder + "/chain.sbc", modes[mode]});
+                const bench::ProcessCost theirs = bench::runProcesses(peerCommands(track, folder, mode == 1));
+                if (!ours.succeeded || !theirs.succeeded) {
+                    std::fprintf(stderr, "%s conversion of %s failed (chain %d, peer %d)\n", modes[mode],
+                                 track.c_str(), ours.succeeded, theirs.succeeded);
+                    std::filesystem::remove_all(folder);
+                    return 1;
+                }
+                chain.wallSeconds += ours.wallSeconds;
+                chain.cpuSeconds += ours.cpuSeconds;
+                peer.wallSeconds += theirs.wallSeconds;
+                peer.cpuSeconds += theirs.cpuSeconds;
+            }
+            sides[mode].ratios.push_back(chain.wallSeconds / peer.wallSeconds);
+            sides[mode].cpuRatios.push_back(chain.cpuSeconds / peer.cpuSeconds);
+            std::printf("%-6d %-6s %10.3f %10.3f %10.3f %10.3f %8.2f\n", round + 1, modes[mode], chain.wallSeconds,
+                        peer.wallSeconds, chain.cpuSeconds, peer.cpuSeconds, sides[mode].ratios.back());
         }
-        plainTotal += plain.seconds;
-        gainTotal += gain.seconds;
-        referenceTotal += reference;
-        std::printf("%-10s %10.3f %10.3f %10.3f %10.0f %8.2f %8.2f\n", name.c_str(), plain.seconds, gain.seconds,
-                    reference, seconds / plain.seconds, plain.seconds / reference, gain.seconds / reference);
     }
-    std::printf("%-10s %10.3f %10.3f %10.3f %10s %8.2f %8.2f\n", "all", plainTotal, gainTotal, referenceTotal, "",
-                plainTotal / referenceTotal, gainTotal / referenceTotal);
-    std::printf("goal: plain/ <= 1.00, gain/ <= 2.20\n\n");
-
-    std::printf("%-10s %16s\n", "length s", "peak growth KiB");
-    for (double length : {60.0, 600.0, 1800.0}) {
-        std::string path = makeTrack(folder, "memory" + std::to_string(int(length)) + ".mp3", length,
-                                     {"-c:a", "libmp3lame", "-b:a", "128k"});
-        Outcome outcome = convert(provider->reader(path), false);
-        std::printf("%-10.0f %16ld\n", length, outcome.peakGrowthKiB);
-    }
-
     std::filesystem::remove_all(folder);
+    std::printf("cpu time ratio, plain chain / ffmpeg + sbcenc: %s\n", bench::medianAndSpread(sides[0].cpuRatios).c_str());
+    std::printf("cpu time ratio, gain chain / ffmpeg replaygain + ffmpeg + sbcenc: %s\n",
+                bench::medianAndSpread(sides[1].cpuRatios).c_str());
+    std::printf("time ratio, plain chain / ffmpeg + sbcenc: %s\n", bench::medianAndSpread(sides[0].ratios).c_str());
+    std::printf("time ratio, gain chain / ffmpeg replaygain + ffmpeg + sbcenc: %s\n",
+                bench::medianAndSpread(sides[1].ratios).c_str());
     return 0;
 }
