@@ -4,9 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,5 +82,35 @@ void BM_OperationQueueBusyWorker(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * chain);
 }
 BENCHMARK(BM_OperationQueueBusyWorker)->Arg(10000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// From adding an operation to an idle queue until the operation starts: the
+// worker has finished its previous one and gone to its idle wait, from which
+// the addition has to wake it. One start per repetition, reported as their
+// median with the smallest and largest for the spread.
+void BM_OperationQueueIdleWorkerStart(benchmark::State& state) {
+    OperationQueue queue;
+    queue.setWorkerCount(1);
+    queue.start();
+    Signal started;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto added = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point began;
+        queue.addOperation(BlockOperation::create([&] {
+            began = std::chrono::steady_clock::now();
+            started.raise();
+        }));
+        started.waitAndReset();
+        state.SetIterationTime(std::chrono::duration<double>(began - added).count());
+    }
+}
+BENCHMARK(BM_OperationQueueIdleWorkerStart)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 }  // namespace
