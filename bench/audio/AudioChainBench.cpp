@@ -134,10 +134,9 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 300;
     const int perFormat = argc > 2 ? std::atoi(argv[2]) : 2;
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
-    std::string folder = (std::filesystem::temp_directory_path() / "audio-chain-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data()))
+    const std::string folder = bench::makeRoot("audio-chain-bench");
+    if (folder.empty())
         return 1;
-    ::setenv("MOVARO_ROOT", folder.c_str(), 1);
 
     showFlatMemory(folder);
 
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::string self = "/proc/self/exe";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const char* modes[] = {"plain", "gain"};
     Side sides[2];
     std::printf("%d tracks of %.0f s, whole processes on both sides, %d alternated rounds\n",

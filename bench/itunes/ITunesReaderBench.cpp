@@ -98,10 +98,9 @@ int main(int argc, char** argv) {
 
     const int tracks = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
-    std::string root = (std::filesystem::temp_directory_path() / "itunes-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data()))
+    const std::string root = bench::makeRoot("itunes-bench");
+    if (root.empty())
         return 1;
-    ::setenv("MOVARO_ROOT", root.c_str(), 1);
     const std::string file = root + "/iTunes Music Library.xml";
     writeLibrary(file, tracks);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

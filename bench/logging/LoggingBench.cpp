@@ -120,10 +120,9 @@ int main(int argc, char** argv) {
 
     const int files = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
-    std::string root = (std::filesystem::temp_directory_path() / "logging-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data()))
+    const std::string root = bench::makeRoot("logging-bench");
+    if (root.empty())
         return 1;
-    ::setenv("MOVARO_ROOT", root.c_str(), 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
 
     std::vector<double> delays;

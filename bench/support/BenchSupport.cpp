@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 extern char** environ;
 
@@ -56,6 +58,14 @@ ProcessCost runProcesses(const std::vector<std::vector<std::string>>& commands) 
         }
     }
     return total;
+}
+
+std::string makeRoot(const std::string& name) {
+    std::string root = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (!::mkdtemp(root.data()))
+        return std::string();
+    ::setenv("MOVARO_ROOT", root.c_str(), 1);
+    return root;
 }
 
 double median(std::vector<double> values) {

@@ -22,6 +22,11 @@ ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& 
 // the largest); a failure stops the sequence.
 ProcessCost runProcesses(const std::vector<std::vector<std::string>>& commands);
 
+// A new folder of the system's temporary folder, which MOVARO_ROOT then
+// names, so that a run keeps its settings and files to itself; empty when it
+// cannot be made.
+std::string makeRoot(const std::string& name);
+
 double median(std::vector<double> values);
 
 // "median 0.83, spread 0.79-0.90": the median and the range of the values.

@@ -1,7 +1,7 @@
 #include "bench/webdav/DiscardingSink.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/peers/LoopbackListener.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,21 +116,9 @@ DiscardingSink::~DiscardingSink() {
 }
 
 bool DiscardingSink::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = testpeers::listenOnLoopback(16, port_);
     if (listenFd_ < 0)
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
     acceptThread_ = std::thread(&DiscardingSink::acceptLoop, this);
     return true;
 }
@@ -171,12 +159,9 @@ std::map<std::string, uint64_t> DiscardingSink::takeReceived() {
 
 void DiscardingSink::acceptLoop() {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
+        const int fd = testpeers::acceptConnection(listenFd_);
+        if (fd < 0)
             return;
-        }
         ++connectionCount_;
         std::lock_guard<std::mutex> lock(lock_);
         connectionFds_.push_back(fd);

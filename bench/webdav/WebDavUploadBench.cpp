@@ -176,11 +176,9 @@ bool measure(DiscardingSink& sink, const FileSet& set, int rounds) {
 int main(int argc, char** argv) {
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 5);
 
-    // Settings and the key store of this run stay in a folder of its own.
-    std::string root = (std::filesystem::temp_directory_path() / "webdav-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data()))
+    const std::string root = bench::makeRoot("webdav-bench");
+    if (root.empty())
         return 1;
-    ::setenv("MOVARO_ROOT", root.c_str(), 1);
 
     DiscardingSink sink;
     bool measured = sink.start();

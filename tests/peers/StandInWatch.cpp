@@ -1,7 +1,7 @@
 #include "tests/peers/StandInWatch.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/peers/LoopbackListener.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,7 +11,6 @@
 #include <boost/beast/http.hpp>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -106,21 +105,9 @@ StandInWatch::~StandInWatch() {
 }
 
 bool StandInWatch::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = listenOnLoopback(64, port_);
     if (listenFd_ < 0)
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 64) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
     acceptThread_ = std::thread(&StandInWatch::acceptLoop, this);
     return true;
 }
@@ -261,12 +248,9 @@ bool StandInWatch::waitStopping(std::chrono::milliseconds duration) {
 
 void StandInWatch::acceptLoop() {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
+        const int fd = acceptConnection(listenFd_);
+        if (fd < 0)
             return;
-        }
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) {
             ::close(fd);
