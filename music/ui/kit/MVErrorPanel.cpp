@@ -1,12 +1,11 @@
 #include "music/ui/kit/MVErrorPanel.h"
 
+#include "music/ui/kit/MVMusicStrings.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "platform/ui/StringTable.h"
-#include "settings/RegionalSettings.h"
 #include "uikit/DialogUnits.h"
 
 #include <QtCore/QUrl>
@@ -112,8 +111,7 @@ bool MVErrorPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &helpLink_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (openUrl)
-            openUrl(QString::fromStdString(
-                platform::ui::StringTable::loadString(HelpUrlString, RegionalSettings::threadUILanguage())));
+            openUrl(QString::fromStdString(MVMusicStrings::loadString(HelpUrlString)));
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -26,10 +26,6 @@ enum StringId : unsigned {
     NoteNoSpace = 155,
 };
 
-std::string uiString(unsigned id) {
-    return platform::ui::StringTable::loadString(id, RegionalSettings::threadUILanguage());
-}
-
 std::string englishString(unsigned id) {
     std::string text;
     loadEnglishString(id, text);
@@ -73,8 +69,8 @@ std::string songCount(const std::shared_ptr<MVUniversalPlaylist>& playlist) {
         return {};
     const size_t count = playlist->tracks().size();
     if (count == 1)
-        return uiString(OneSong);
-    return formatCount(uiString(SongsCount), count);
+        return loadString(OneSong);
+    return formatCount(loadString(SongsCount), count);
 }
 
 std::string playlistDuration(const std::shared_ptr<MVUniversalPlaylist>& playlist) {
@@ -107,16 +103,16 @@ std::string songsNotTransferred(const std::shared_ptr<MVUniversalPlaylist>& play
     if (count == 0)
         return {};
     if (count == 1)
-        return uiString(OneSongNotTransferred);
-    return formatCount(uiString(SongsNotTransferred), count);
+        return loadString(OneSongNotTransferred);
+    return formatCount(loadString(SongsNotTransferred), count);
 }
 
 std::string trackFileProblem(int problemCode) {
-    return fileProblem(problemCode, uiString);
+    return fileProblem(problemCode, loadString);
 }
 
 std::string trackTransferProblem(bool transferInterrupted) {
-    return transferInterrupted ? uiString(TransferInterrupted) : std::string();
+    return transferInterrupted ? loadString(TransferInterrupted) : std::string();
 }
 
 std::string englishTrackFileProblem(int problemCode) {
@@ -130,14 +126,18 @@ std::string englishTrackTransferProblem(bool transferInterrupted) {
 std::string playlistNote(int noteCode) {
     switch (noteCode) {
     case 1:
-        return uiString(NoteNotFound);
+        return loadString(NoteNotFound);
     case 2:
-        return uiString(NoteUpdated);
+        return loadString(NoteUpdated);
     case 3:
-        return uiString(NoteNoSpace);
+        return loadString(NoteNoSpace);
     default:
         return {};
     }
+}
+
+std::string loadString(unsigned id) {
+    return platform::ui::StringTable::loadString(id, RegionalSettings::threadUILanguage());
 }
 
 bool loadEnglishString(unsigned id, std::string& target) {

@@ -40,6 +40,10 @@ std::string englishTrackTransferProblem(bool transferInterrupted);
 // enough space; "" for any other code.
 std::string playlistNote(int noteCode);
 
+// A text of the string table in the calling thread's UI language, English
+// where that language lacks it.
+std::string loadString(unsigned id);
+
 // Copies the English text of the id into target; false, leaving target as it
 // was, when the English table lacks the id.
 bool loadEnglishString(unsigned id, std::string& target);

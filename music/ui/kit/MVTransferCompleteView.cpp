@@ -1,12 +1,11 @@
 #include "music/ui/kit/MVTransferCompleteView.h"
 
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
+#include "music/ui/kit/MVMusicStrings.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "platform/ui/StringTable.h"
-#include "settings/RegionalSettings.h"
 
 #include <QtGui/QPainter>
 
@@ -39,8 +38,7 @@ void MVTransferCompleteView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     fill(painter, rect(), color);
 
-    const QString text = QString::fromStdString(
-        platform::ui::StringTable::loadString(TransferCompleteString, RegionalSettings::threadUILanguage()));
+    const QString text = QString::fromStdString(MVMusicStrings::loadString(TransferCompleteString));
     const QFont font = MVFontHelper::instance().font(1, false, 15 * s);
     const int textWidth = MVViewUtils::textWidth(font, text);
 
