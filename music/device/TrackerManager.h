@@ -1,0 +1,62 @@
+#pragma once
+
+#include "music/device/Tracker.h"
+#include "site/API.h"
+#include "site/SiteDataStorage.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace MV {
+class SimpleRunLoop;
+}
+
+namespace Music {
+
+class MDNSResolver;
+
+// Knows which watch the music feature works with, finds it through the web
+// API's device list, refines its address by multicast DNS, and keeps the
+// stored record in step with every change on a run loop of its own.
+//
+// Lock order: the refresh mutex, then the tracker mutex, then a tracker's own.
+class TrackerManager {
+public:
+    using TrackerResult = Site::Result<std::shared_ptr<Tracker>>;
+
+    static std::shared_ptr<TrackerManager> create(std::shared_ptr<Site::API> api,
+                                                  std::shared_ptr<SiteDataStorage> storage);
+
+    TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage);
+    // Stops the run loop: saves and deletes still queued are dropped.
+    ~TrackerManager();
+
+    TrackerManager(const TrackerManager&) = delete;
+    TrackerManager& operator=(const TrackerManager&) = delete;
+
+    std::shared_ptr<Tracker> currentTracker();
+    // The same watch keeps its tracker; a record without wireId clears it.
+    void setTracker(const Site::TrackerInfo& record);
+    void clearTracker();
+    // The first music watch of the account becomes current; error 5 when the
+    // account has none, which clears the current one.
+    TrackerResult refresh(const Site::CancellationCheck& check);
+
+    // "<version>.<Base64 of SHA-256 of the wireId's bytes>.local".
+    static std::string mdnsHostName(const Site::TrackerInfo& record);
+
+private:
+    void queueSave(const Site::TrackerInfo& record);
+    void queueDelete();
+
+    const std::shared_ptr<SiteDataStorage> storage_;
+    const std::shared_ptr<MV::SimpleRunLoop> runLoop_;
+    const std::shared_ptr<Site::API> api_;
+    std::recursive_mutex refreshMutex_;
+    std::recursive_mutex trackerMutex_;
+    std::shared_ptr<Tracker> currentTracker_;
+    const std::shared_ptr<MDNSResolver> mdnsResolver_;
+};
+
+}  // namespace Music
