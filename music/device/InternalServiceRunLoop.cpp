@@ -1,0 +1,36 @@
+#include "music/device/InternalServiceRunLoop.h"
+
+#include "music/device/ConnectionManager.h"
+#include "music/device/TrackerManager.h"
+#include "music/sync/PersonalMusicCache.h"
+
+#include <utility>
+
+namespace Music {
+
+InternalServiceRunLoop::Handler::Handler(std::shared_ptr<ConnectionManager> connectionManager,
+                                         std::shared_ptr<TrackerManager> trackerManager)
+    : connectionManager_(std::move(connectionManager)), trackerManager_(std::move(trackerManager)) {}
+
+void InternalServiceRunLoop::Handler::handle(const ServiceJob& job) {
+    if (!personalMusicCache_)
+        personalMusicCache_ = PersonalMusicCache::create();
+    job(ServiceParams{personalMusicCache_, connectionManager_, trackerManager_});
+}
+
+void InternalServiceRunLoop::Handler::onIdle() {
+    personalMusicCache_.reset();
+}
+
+std::shared_ptr<InternalServiceRunLoop> InternalServiceRunLoop::create(
+    std::shared_ptr<ConnectionManager> connectionManager, std::shared_ptr<TrackerManager> trackerManager) {
+    auto loop = std::make_shared<InternalServiceRunLoop>();
+    loop->start(std::make_shared<Handler>(std::move(connectionManager), std::move(trackerManager)));
+    return loop;
+}
+
+bool InternalServiceRunLoop::post(const ServiceJob& job) {
+    return MV::RunLoop<ServiceJob>::post(job);
+}
+
+}  // namespace Music
