@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -24,6 +25,10 @@ public:
     virtual std::string GetURL() const = 0;
     // Runs the script in the main frame; its result is not kept.
     virtual void ExecuteJavaScript(const std::string& code) = 0;
+    // Runs the script in the main frame, out of the page's reach (its own
+    // script world), and hands its result as text to the callback on the UI
+    // thread; a result that is not a string arrives empty.
+    virtual void EvaluateJavaScript(const std::string& code, std::function<void(const std::string&)> callback) = 0;
     virtual void StopLoad() = 0;
 
     // Asks the browser to close: without force the page's unload handlers

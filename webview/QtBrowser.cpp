@@ -20,6 +20,7 @@
 #include <QtWebEngineCore/QWebEngineNewWindowRequest>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineQuotaRequest>
+#include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineCore/QWebEngineSettings>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QMenu>
@@ -380,6 +381,16 @@ std::string QtBrowser::GetURL() const {
 void QtBrowser::ExecuteJavaScript(const std::string& code) {
     if (page_)
         page_->runJavaScript(QString::fromStdString(code));
+}
+
+void QtBrowser::EvaluateJavaScript(const std::string& code, std::function<void(const std::string&)> callback) {
+    if (!page_)
+        return;
+    page_->runJavaScript(QString::fromStdString(code), QWebEngineScript::ApplicationWorld,
+                         [callback = std::move(callback)](const QVariant& result) {
+                             callback(result.typeId() == QMetaType::QString ? result.toString().toStdString()
+                                                                            : std::string());
+                         });
 }
 
 void QtBrowser::StopLoad() {

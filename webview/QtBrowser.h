@@ -28,6 +28,7 @@ public:
     void LoadURL(const std::string& url) override;
     std::string GetURL() const override;
     void ExecuteJavaScript(const std::string& code) override;
+    void EvaluateJavaScript(const std::string& code, std::function<void(const std::string&)> callback) override;
     void StopLoad() override;
     void CloseBrowser(bool force) override;
     void SetFocus(bool focus) override;

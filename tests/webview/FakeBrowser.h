@@ -22,6 +22,9 @@ public:
     void LoadURL(const std::string& url) override { loaded.push_back(url); }
     std::string GetURL() const override { return loaded.empty() ? std::string() : loaded.back(); }
     void ExecuteJavaScript(const std::string& code) override { scripts.push_back(code); }
+    void EvaluateJavaScript(const std::string& code, std::function<void(const std::string&)>) override {
+        scripts.push_back(code);
+    }
     void StopLoad() override {}
     void CloseBrowser(bool force) override {
         closes.push_back(force);
