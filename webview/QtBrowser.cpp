@@ -117,7 +117,12 @@ public:
     ~View() override {
         // Still with its page: the client hears of the close before it goes.
         browser_->viewGone();
+        // A view inside a window that goes with it is still shown: hiding it
+        // further down would reach the key filter after the browser is gone.
+        delete filter_;
     }
+
+    void setFilter(QObject* filter) { filter_ = filter; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
@@ -133,6 +138,7 @@ protected:
 
 private:
     std::shared_ptr<QtBrowser> browser_;
+    QPointer<QObject> filter_;
 };
 
 // Sees keys and drags before the page does, on the widget that takes them.
@@ -207,6 +213,7 @@ void QtBrowser::build(QWidget* parent, const BrowserSettings& settings) {
     pageSettings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     view_->setPage(page_);
     auto* filter = new InputFilter(*this, view_);
+    view_->setFilter(filter);
     view_->installEventFilter(filter);
     for (QWidget* child : view_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         child->installEventFilter(filter);
@@ -215,6 +222,10 @@ void QtBrowser::build(QWidget* parent, const BrowserSettings& settings) {
     if (!parent) {
         view_->setAttribute(Qt::WA_DeleteOnClose);
         view_->resize(800, 600);
+    } else {
+        // Inside a window the browser covers its client area from the start,
+        // so that the first page lays out at the size it is shown at.
+        view_->setGeometry(parent->rect());
     }
     view_->show();
 }
