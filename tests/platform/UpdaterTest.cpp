@@ -1,0 +1,250 @@
+#include "platform/Updater.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// An Ed25519 key pair made for the test.
+class SigningKey {
+public:
+    SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {}
+
+    std::string publicPem() const {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+        PEM_write_bio_PUBKEY(bio.get(), key_.get());
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(bio.get(), &data);
+        return std::string(data, static_cast<size_t>(length));
+    }
+
+    // The Base64 signature of the bytes.
+    std::string sign(const std::string& bytes) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        unsigned char signature[64];
+        size_t length = sizeof(signature);
+        EXPECT_EQ(1, EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()));
+        EXPECT_EQ(1, EVP_DigestSign(context.get(), signature, &length,
+                                    reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        unsigned char text[128];
+        const int written = EVP_EncodeBlock(text, signature, static_cast<int>(length));
+        return std::string(reinterpret_cast<char*>(text), static_cast<size_t>(written));
+    }
+
+private:
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+};
+
+// The update feed and its package over HTTPS on 127.0.0.1, with a
+// self-signed certificate made by openssl for the test.
+class FeedServer {
+public:
+    FeedServer() : port_(testsupport::freePort()) {
+        const std::string folder = testsupport::rootPath("tls");
+        std::filesystem::create_directories(folder);
+        certificate_ = folder + "/server.crt";
+        const std::string key = folder + "/server.key";
+        const std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + certificate_ + "' >/dev/null 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        server_ = std::make_unique<httplib::SSLServer>(certificate_.c_str(), key.c_str());
+        server_->Get("/feed.xml", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            response.set_content(feed_, "application/rss+xml");
+        });
+        server_->Get("/package.run", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++packageRequests_;
+            response.set_content(package_, "application/octet-stream");
+        });
+        EXPECT_TRUE(server_->bind_to_port("127.0.0.1", port_));
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+    }
+    ~FeedServer() {
+        server_->stop();
+        thread_.join();
+    }
+
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    const std::string& certificate() const { return certificate_; }
+    void serve(const std::string& feed, const std::string& package) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        feed_ = feed;
+        package_ = package;
+    }
+    int packageRequests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return packageRequests_;
+    }
+
+private:
+    int port_;
+    std::string certificate_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string feed_;
+    std::string package_;
+    int packageRequests_ = 0;
+};
+
+std::string feedWith(const std::string& version, const std::string& packageUrl, const std::string& signature) {
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
+           "sparkle\"><channel><title>Updates</title>"
+           "<item><title>Old</title><enclosure url=\"" + packageUrl + "\" sparkle:version=\"0.9\"/></item>"
+           "<item><title>Version " + version + "</title><enclosure url=\"" + packageUrl + "\" sparkle:version=\"" +
+           version + "\"" + (signature.empty() ? "" : " sparkle:edSignature=\"" + signature + "\"") +
+           " length=\"100\" type=\"application/octet-stream\"/></item></channel></rss>";
+}
+
+class UpdaterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        package_ = "#!/bin/sh\necho installed > '" + marker_ + "'\n";
+        updater_.setCurrentVersion("1.0.0.0");
+        updater_.setPublicKey(key_.publicPem());
+        updater_.setCaFile(server_.certificate());
+        updater_.setDownloadFolder(testsupport::rootPath("updates"));
+        updater_.setAppcastUrl(server_.url("/feed.xml"));
+        updater_.setLog([this](int level, const std::string& text) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            logged_.push_back(std::to_string(level) + " " + text);
+        });
+        platform::Updater::Window window;
+        window.offerUpdate = [this](const platform::Updater::Offer& offer) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            offers_.push_back(offer.version + " " + offer.title);
+            return true;
+        };
+        window.showUpToDate = [this] { ++upToDate_; };
+        window.showError = [this](const std::string&) { ++errors_; };
+        updater_.setWindow(window);
+        platform::Updater::Callbacks callbacks;
+        callbacks.applyUiLanguage = [this] { ++languages_; };
+        callbacks.requestShutdown = [this] { ++shutdowns_; };
+        updater_.init(callbacks, u"en-US");
+    }
+
+    void check() {
+        updater_.checkUpdateWithUi();
+        ASSERT_TRUE(testsupport::waitFor([&] { return !updater_.isWindowOpened(); }));
+        updater_.cleanup();
+    }
+
+    bool loggedContaining(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string& line : logged_) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    SigningKey key_;
+    FeedServer server_;
+    platform::Updater updater_;
+    std::string marker_ = testsupport::rootPath("installed.txt");
+    std::string package_;
+    std::mutex mutex_;
+    std::vector<std::string> logged_;
+    std::vector<std::string> offers_;
+    std::atomic<int> upToDate_{0};
+    std::atomic<int> errors_{0};
+    std::atomic<int> languages_{0};
+    std::atomic<int> shutdowns_{0};
+};
+
+TEST_F(UpdaterTest, InstallsASignedNewerVersionAndAsksTheProgramToQuit) {
+    server_.serve(feedWith("2.0.0.0", server_.url("/package.run"), key_.sign(package_)), package_);
+    check();
+    EXPECT_EQ(std::vector<std::string>{"2.0.0.0 Version 2.0.0.0"}, offers_);
+    ASSERT_TRUE(testsupport::waitFor([&] { return std::filesystem::exists(marker_); }));
+    EXPECT_EQ("installed\n", testsupport::readFile(marker_));
+    EXPECT_EQ(1, shutdowns_);
+    EXPECT_EQ(1, languages_);
+    EXPECT_EQ(0, errors_);
+}
+
+TEST_F(UpdaterTest, RefusesFeedsAndPackagesThatFailACheck) {
+    SigningKey stranger;
+    struct Case {
+        const char* name;
+        std::string feedUrl;
+        std::string feed;
+        std::string package;
+        bool trustServer;
+        const char* logged;
+    } cases[] = {
+        {"a package signed by another key", server_.url("/feed.xml"),
+         feedWith("2.0", server_.url("/package.run"), stranger.sign(package_)), package_, true,
+         "signature does not match"},
+        {"a package changed after signing", server_.url("/feed.xml"),
+         feedWith("2.0", server_.url("/package.run"), key_.sign(package_)), package_ + "rm -rf ~\n", true,
+         "signature does not match"},
+        {"an unsigned version", server_.url("/feed.xml"), feedWith("2.0", server_.url("/package.run"), ""), package_,
+         true, "no signature"},
+        {"a package over plain HTTP", server_.url("/feed.xml"),
+         feedWith("2.0", "http://127.0.0.1:1/package.run", key_.sign(package_)), package_, true, "no HTTPS address"},
+        {"a feed over plain HTTP", "http://127.0.0.1:1/feed.xml", "", package_, true, "could not be read"},
+        {"a server the program does not trust", server_.url("/feed.xml"),
+         feedWith("2.0", server_.url("/package.run"), key_.sign(package_)), package_, false, "could not be read"},
+        {"a feed that is not XML", server_.url("/feed.xml"), "<rss><channel><item>", package_, true,
+         "holds no version"},
+    };
+    for (const Case& c : cases) {
+        logged_.clear();
+        errors_ = 0;
+        server_.serve(c.feed, c.package);
+        updater_.setAppcastUrl(c.feedUrl);
+        updater_.setCaFile(c.trustServer ? server_.certificate() : testsupport::rootPath("none.crt"));
+        check();
+        EXPECT_TRUE(loggedContaining(c.logged)) << c.name;
+        EXPECT_EQ(1, errors_) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(marker_)) << c.name;
+        EXPECT_EQ(0, shutdowns_) << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, SaysWhenTheProgramIsUpToDate) {
+    server_.serve(feedWith("1.0.0.0", server_.url("/package.run"), key_.sign(package_)), package_);
+    check();
+    EXPECT_EQ(1, upToDate_);
+    EXPECT_TRUE(offers_.empty());
+    EXPECT_EQ(0, server_.packageRequests());
+}
+
+TEST(UpdaterVersionTest, ComparesDottedVersionsByNumber) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int result;
+    } cases[] = {{"1.0.0.0", "1.0.0.0", 0}, {"1.10", "1.9", 1}, {"1.0", "1.0.0.1", -1},
+                 {"2", "1.99.99.99", 1}, {"1.0.0", "1", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, platform::Updater::compareVersions(c.a, c.b)) << c.a << " vs " << c.b;
+}
+
+TEST(UpdaterProxySettingsTest, CopiesStringsCutToTheirField) {
+    auto record = std::make_unique<platform::UpdaterProxySettings>();
+    platform::UpdaterProxySettings::copy(record->proxyServer, std::u16string(5000, u'x'));
+    EXPECT_EQ(std::u16string(4095, u'x'), std::u16string(record->proxyServer));
+    platform::UpdaterProxySettings::copy(record->userName, u"user");
+    EXPECT_EQ(u"user", std::u16string(record->userName));
+}
+
+}  // namespace
