@@ -29,6 +29,11 @@ std::string ResourcePaths::stringTable(uint16_t languageId) {
     return ":/strings/" + std::to_string(languageId) + ".txt";
 }
 
+std::string ResourcePaths::updatePublicKey() {
+    ensureRegistered();
+    return ":/update/UpdatePublicKey.pem";
+}
+
 const char* const* ResourcePaths::fontNames() {
     static const char* const names[FontCount] = {"LATO-BOLD.TTF", "LATO-LIGHT.TTF", "LATO-REGULAR.TTF",
                                                  "LATO-SEMIBOLD.TTF"};

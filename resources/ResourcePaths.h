@@ -17,6 +17,8 @@ public:
     static std::string asset(const std::string& type, const std::string& name, uint16_t languageId);
     // ":/strings/<languageId>.txt".
     static std::string stringTable(uint16_t languageId);
+    // The public key (PEM) that update packages are checked against.
+    static std::string updatePublicKey();
     // The embedded font files, in the order Bold, Light, Regular, Semibold.
     static const char* const* fontNames();
     static constexpr int FontCount = 4;

@@ -1,0 +1,138 @@
+#include "app/AutoUpdater.h"
+
+#include "platform/Updater.h"
+#include "platform/ui/MessageWindow.h"
+#include "resources/ResourcePaths.h"
+#include "settings/Settings.h"
+#include "tests/support/DialogTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace {
+
+class AutoUpdaterTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { dialogtest::ensureApplication(); }
+};
+
+std::u16string field(const char16_t* text) {
+    return std::u16string(text);
+}
+
+TEST_F(AutoUpdaterTest, FillsTheProxyRecordFromTheWebViewProxy) {
+    Settings& settings = Settings::instance();
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        uint32_t port;
+        const char* environmentProxy;
+        int32_t shownMode;
+        std::u16string server;
+        uint32_t flags;
+        bool credentials;
+    } cases[] = {
+        {"manual", 2, 3128, nullptr, 2, u"proxy.example:3128", 2, true},
+        {"manual without a port", 2, 0, nullptr, 2, u"proxy.example", 2, true},
+        {"none", 0, 3128, nullptr, 0, u"untouched", 77, false},
+        {"a mode out of range reads as none", 9, 3128, nullptr, 0, u"untouched", 77, false},
+        // The system snapshot's flags: direct (for the bypass list) and proxy.
+        {"the system's", 1, 3128, "http://env.example:8888", 1, u"env.example:8888", 3, true},
+    };
+    for (const Case& c : cases) {
+        settings.writeRegistryDWORD(Settings::ProxyModeWebViewValue, c.mode);
+        settings.writeRegistryString(Settings::CustomProxyURLWebViewValue, "proxy.example");
+        settings.writeRegistryDWORD(Settings::CustomProxyPortWebViewValue, c.port);
+        settings.setProxyLoginWebView(L"user");
+        settings.setProxyPasswordWebView(L"secret");
+        if (c.environmentProxy) {
+            ::setenv("http_proxy", c.environmentProxy, 1);
+            ::setenv("https_proxy", c.environmentProxy, 1);
+        }
+        auto record = std::make_unique<platform::UpdaterProxySettings>();
+        platform::UpdaterProxySettings::copy(record->proxyServer, u"untouched");
+        record->connectionFlags = 77;
+        AutoUpdater::getProxySettings(record.get());
+        ::unsetenv("http_proxy");
+        ::unsetenv("https_proxy");
+        EXPECT_EQ(c.shownMode, record->mode) << c.name;
+        EXPECT_EQ(c.server, field(record->proxyServer)) << c.name;
+        EXPECT_EQ(c.flags, record->connectionFlags) << c.name;
+        EXPECT_EQ(c.credentials ? u"user" : u"", field(record->userName)) << c.name;
+        EXPECT_EQ(c.credentials ? u"secret" : u"", field(record->password)) << c.name;
+    }
+}
+
+TEST_F(AutoUpdaterTest, AsksForProxyCredentialsOnTheUiThreadAndKeepsTheAnswer) {
+    Settings& settings = Settings::instance();
+    settings.webViewProxyAuthDoNotAsk = std::nullopt;
+    for (const char* button : {"2", "1"}) {
+        QTimer::singleShot(50, [button] {
+            QWidget* prompt = nullptr;
+            ASSERT_TRUE(testsupport::waitFor([&] {
+                QCoreApplication::processEvents();
+                return (prompt = QApplication::activeModalWidget()) != nullptr;
+            }));
+            QTest::keyClicks(prompt->findChild<QLineEdit*>("1004"), "alice");
+            QTest::keyClicks(prompt->findChild<QLineEdit*>("1005"), "pw");
+            QTest::mouseClick(prompt->findChild<QPushButton*>(button), Qt::LeftButton);
+        });
+        // As the updater's thread asks.
+        std::future<bool> answer = std::async(std::launch::async, [] { return AutoUpdater::askProxyCredentials(); });
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            QCoreApplication::processEvents();
+            return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        }));
+        const bool confirmed = answer.get();
+        EXPECT_EQ(std::string(button) == "1", confirmed) << button;
+    }
+    EXPECT_EQ(L"alice", settings.getProxyLoginWebView());
+    EXPECT_EQ(L"pw", settings.getProxyPasswordWebView());
+    EXPECT_EQ(std::optional<bool>(false), settings.webViewProxyAuthDoNotAsk.load());
+    uint32_t remember = 0;
+    EXPECT_TRUE(settings.readRegistryDWORD(Settings::RememberProxyCredentialsWebViewValue, remember));
+    EXPECT_EQ(1u, remember);
+}
+
+TEST_F(AutoUpdaterTest, InitialisesOnceAndAsksTheApplicationToQuitByMessage) {
+    AutoUpdater::start("https://127.0.0.1:1/first.xml", L"en-US");
+    AutoUpdater::start("https://127.0.0.1:1/second.xml", L"de-DE");
+    EXPECT_EQ("https://127.0.0.1:1/first.xml", platform::Updater::instance().appcastUrl());
+    EXPECT_TRUE(platform::Updater::instance().initialized());
+
+    QObject owner;
+    std::vector<unsigned> received;
+    platform::ui::MessageWindow window(&owner, [&](unsigned code, uintptr_t, intptr_t) { received.push_back(code); });
+    AutoUpdater::setShutdownWindow(&window);
+    std::async(std::launch::async, [] { AutoUpdater::requestShutdown(); }).wait();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QCoreApplication::processEvents();
+        return !received.empty();
+    }));
+    EXPECT_EQ(std::vector<unsigned>{0x800C}, received);
+    AutoUpdater::setShutdownWindow(nullptr);
+}
+
+TEST_F(AutoUpdaterTest, ShipsTheUpdateKeysPublicHalf) {
+    QFile key(QString::fromStdString(ResourcePaths::updatePublicKey()));
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const std::string pem = key.readAll().toStdString();
+    EXPECT_EQ(0u, pem.find("-----BEGIN PUBLIC KEY-----"));
+    EXPECT_EQ(std::string::npos, pem.find("PRIVATE"));
+}
+
+}  // namespace
