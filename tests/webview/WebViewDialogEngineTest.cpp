@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -21,13 +20,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
-#include <httplib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -72,27 +68,6 @@ void answerNextModal(const char* button, const std::function<void(QWidget&)>& be
     });
     poll->start(20);
 }
-
-// A stub of the desktop's URL handler that writes down what it was given.
-class RecordingOpener {
-public:
-    RecordingOpener() : folder_(testsupport::rootPath("bin")), log_(testsupport::rootPath("opened.txt")) {
-        testsupport::writeFile(folder_ + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + log_ + "'\n");
-        ::chmod((folder_ + "/xdg-open").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        previousPath_ = path ? path : "";
-        ::setenv("PATH", (folder_ + ":" + previousPath_).c_str(), 1);
-    }
-    ~RecordingOpener() { ::setenv("PATH", previousPath_.c_str(), 1); }
-    std::string opened() const {
-        return std::filesystem::exists(log_) ? testsupport::readFile(log_) : std::string();
-    }
-
-private:
-    std::string folder_;
-    std::string log_;
-    std::string previousPath_;
-};
 
 class WebViewDialogEngineTest : public testing::Test {
 protected:
