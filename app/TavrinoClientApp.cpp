@@ -1,5 +1,6 @@
 #include "app/TavrinoClientApp.h"
 
+#include "app/AutoUpdater.h"
 #include "app/CrashReportConsent.h"
 #include "app/CrashReporting.h"
 #include "app/LaunchArgumentSegment.h"
@@ -123,6 +124,8 @@ void TavrinoClientApp::listenForHandOffs() {
     platform::ui::MessageWindow* window = threadWindow_.get();
     instanceSignal_ = std::make_unique<platform::InstanceSignal>(
         OpenMessageName, [window](uintptr_t wParam, intptr_t lParam) { window->postMessage(OpenMessage, wParam, lParam); });
+    // The updater asks the UI thread to quit before it installs.
+    AutoUpdater::setShutdownWindow(window);
 }
 
 platform::ui::Window* TavrinoClientApp::threadWindow() {
@@ -213,8 +216,9 @@ void TavrinoClientApp::quitWhenIdle() {
     // The crash-report question stands in for the main window it belongs to.
     bool questionOpen =
         crashReportConsent_ && crashReportConsent_->dialog() && crashReportConsent_->dialog()->isVisible();
-    if (optionsOpen || questionOpen || trayIconVisible_)
+    if (optionsOpen || questionOpen || AutoUpdater::isWindowOpened() || trayIconVisible_)
         return;
+    AutoUpdater::cleanup();
     QCoreApplication::quit();
 }
 
@@ -227,6 +231,8 @@ bool TavrinoClientApp::relaunch() {
 }
 
 int TavrinoClientApp::ExitInstance() {
+    AutoUpdater::cleanup();
+    AutoUpdater::setShutdownWindow(nullptr);
     diagnosticGenerator_.stop();
     CrashDiagnosticLogsGenerator& diagnostics = crashReporting_->crashDiagnosticLogsGenerator();
     diagnostics.cancel();
@@ -284,6 +290,7 @@ void TavrinoClientApp::createTray() {
     tray_->onSyncNow = [this] { syncNow(); };
     tray_->onLeftClick = [this] { bringWindowsToFront(); };
     tray_->onProxyAuthorizationRequest = [this] { onServiceProxyAuthorizationRequest(); };
+    tray_->onCheckForUpdates = [] { AutoUpdater::checkNow(); };
     tray_->onManageMusic = [this] { openMusic(); };
     tray_->start();
 }
