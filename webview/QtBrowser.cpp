@@ -1,7 +1,9 @@
 #include "webview/QtBrowser.h"
 
 #include "settings/Settings.h"
+#include "servicelink/PipeClientLogger.h"
 #include "webview/BridgePolicy.h"
+#include "webview/BridgeRequest.h"
 #include "webview/BridgeScript.h"
 #include "webview/ClientApp.h"
 #include "webview/ClientHandler.h"
@@ -25,9 +27,9 @@
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QMenu>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -457,36 +459,30 @@ bool QtBrowser::answerPrompt(const QUrl& origin, const QString& message, QString
     const QString marker = QString::fromStdString(BridgeScript::marker());
     if (!message.startsWith(marker))
         return false;
-    Json::Value request;
-    Json::CharReaderBuilder builder;
-    std::string text = message.mid(marker.size()).toStdString();
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value reply(Json::objectValue);
     *result = QStringLiteral("{}");
-    if (!reader->parse(text.data(), text.data() + text.size(), &request, nullptr) || !request.isObject())
-        return true;
-
-    if (request.isMember("focus")) {
-        engine_.app().OnFocusedNodeChanged(*this, request["focus"].asBool());
+    const std::string text = message.mid(marker.size()).toStdString();
+    // Every page reports its focus; of a page outside the trusted origins
+    // nothing else is read.
+    if (std::optional<bool> editable = BridgeRequest::readFocusReport(text)) {
+        engine_.app().OnFocusedNodeChanged(*this, *editable);
         return true;
     }
-
-    const Json::Value& name = request["f"];
-    const Json::Value& arguments = request["a"];
-    const auto& functions = ClientApp::bridgeFunctions();
-    if (!name.isString() || !arguments.isArray() ||
-        std::find(functions.begin(), functions.end(), name.asString()) == functions.end())
+    const std::string caller = origin.toString().toStdString();
+    if (!BridgePolicy::isTrustedOrigin(caller, Settings::instance().getMainPageURL())) {
+        logWarning("Bridge: ignored a request from " + caller);
         return true;
-    BridgeValueList list;
-    for (const Json::Value& argument : arguments)
-        list.push_back(BridgeValue::fromJson(argument));
-
-    if (!BridgePolicy::isTrustedOrigin(origin.toString().toStdString(), Settings::instance().getMainPageURL()) ||
-        !BridgePolicy::allowsCall(name.asString(), list))
+    }
+    std::optional<BridgeRequest> request = BridgeRequest::readCall(text, ClientApp::bridgeFunctions());
+    if (!request) {
+        logWarning("Bridge: ignored a malformed request from " + caller);
+        return true;
+    }
+    if (!BridgePolicy::allowsCall(request->name(), request->arguments()))
         return true;
     BridgeValue retval;
-    if (!engine_.app().Execute(name.asString(), list, retval) || retval.isUndefined())
+    if (!engine_.app().Execute(request->name(), request->arguments(), retval) || retval.isUndefined())
         return true;
+    Json::Value reply(Json::objectValue);
     reply["r"] = retval.toJson();
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";

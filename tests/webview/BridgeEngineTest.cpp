@@ -137,6 +137,27 @@ TEST_F(BridgeEngineTest, PagesOfOtherOriginsGetUndefined) {
     EXPECT_TRUE(handler_.calls.empty());
 }
 
+// Any page can reach the prompt behind window.external and send it whatever
+// it likes: a malformed request gets no answer and ends nothing.
+TEST_F(BridgeEngineTest, MalformedRequestsOfAnyPageGetNoAnswer) {
+    const std::string deep = std::string(1100, '[') + std::string(1100, ']');
+    const std::string requests[] = {R"({"focus":"x"})", R"({"focus":[1]})", R"({"focus":true,"f":1})",
+                                    R"({"f":"GetClientAppVersion","a":)" + deep + "}", deep,
+                                    R"({"f":["GetClientAppVersion"],"a":[]})", R"({"f":"GetClientAppVersion","a":{}})",
+                                    R"({"f":"GetClientAppVersion","a":[],"f":"Log"})", "{"};
+    for (const std::string& base : {origin_ + "/client/app", std::string("https://untrusted.example/")}) {
+        show(base);
+        for (const std::string& request : requests) {
+            std::string script = "prompt('\\u0001movaro-bridge\\u0001" + request + "', '')";
+            EXPECT_EQ(evaluate(pageOf(*browser_), script).toString().toStdString(), "{}") << base << " " << request;
+        }
+    }
+    EXPECT_TRUE(handler_.calls.empty());
+    EXPECT_TRUE(client_.messages.empty()) << "no focus change was reported";
+    show(origin_ + "/client/app");
+    EXPECT_EQ(call("window.external.GetClientAppVersion()"), "\"1.0.0.0\"");
+}
+
 // A frame of another origin inside a trusted page is judged by its own
 // origin, not by the page around it.
 TEST_F(BridgeEngineTest, AFrameOfAnotherOriginInsideATrustedPageGetsUndefined) {

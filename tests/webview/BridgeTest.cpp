@@ -1,4 +1,5 @@
 #include "webview/BridgePolicy.h"
+#include "webview/BridgeRequest.h"
 #include "webview/BridgeValue.h"
 #include "webview/ClientApp.h"
 #include "webview/ClientRenderDelegate.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +120,51 @@ public:
     std::vector<std::string> calls;
     BridgeValueList lastArguments;
 };
+
+struct RequestCase {
+    std::string text;
+    bool isCall;
+};
+
+// Only the two shapes the bridge's script sends are read; everything else,
+// however deep or mistyped, is nothing.
+TEST(BridgeRequestTest, OnlyWellFormedCallsOfKnownFunctionsAreRead) {
+    const std::vector<std::string> functions = {"Log", "GetClientAppVersion"};
+    const RequestCase cases[] = {
+        {R"({"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true},[[1]]]})", true},
+        {R"({"f":"GetClientAppVersion","a":[]})", true},
+        {R"({"f":"Other","a":[]})", false},
+        {R"({"f":1,"a":[]})", false},
+        {R"({"f":"Log","a":{}})", false},
+        {R"({"f":"Log"})", false},
+        {R"({"f":"Log","a":[],"x":1})", false},
+        {R"({"f":"Log","a":[],"f":"GetClientAppVersion"})", false},
+        {R"({"f":"Log","a":[[[[[[[[[[1]]]]]]]]]]})", false},
+        {"{\"f\":\"Log\",\"a\":" + std::string(1100, '[') + std::string(1100, ']') + "}", false},
+        {std::string(100000, '['), false},
+        {R"(["Log",[]])", false},
+        {R"({"f":"Log","a":[]} trailing)", false},
+        {"", false},
+    };
+    for (const RequestCase& c : cases)
+        EXPECT_EQ(BridgeRequest::readCall(c.text, functions).has_value(), c.isCall) << c.text.substr(0, 80);
+
+    std::optional<BridgeRequest> call = BridgeRequest::readCall(cases[0].text, functions);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->name(), "Log");
+    const BridgeValueList expected = {BridgeValue::fromInt(4),     BridgeValue::fromString("text"),
+                                      BridgeValue::null(),         BridgeValue::fromBool(true),
+                                      BridgeValue::undefined(),    BridgeValue::object(),
+                                      BridgeValue::object()};
+    EXPECT_EQ(call->arguments(), expected);
+}
+
+TEST(BridgeRequestTest, AFocusReportIsReadOnlyInTheScriptsOwnWords) {
+    EXPECT_EQ(BridgeRequest::readFocusReport(R"({"focus":true})"), std::optional<bool>(true));
+    EXPECT_EQ(BridgeRequest::readFocusReport(R"({"focus":false})"), std::optional<bool>(false));
+    for (const char* text : {R"({"focus":"x"})", R"({"focus": true})", R"({"focus":1})", R"({"focus":true,"f":1})"})
+        EXPECT_FALSE(BridgeRequest::readFocusReport(text)) << text;
+}
 
 TEST(ClientAppTest, CallsReachTheOneHandlerWhileItIsSet) {
     ClientApp app;
