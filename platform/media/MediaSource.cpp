@@ -59,6 +59,26 @@ int openInput(const std::string& path, FormatPtr& format) {
     return 0;
 }
 
+// What real audio uses. A file claiming more (a damaged or hostile header)
+// would make the resampler allocate by the claimed rate: gigabytes for a
+// file of a hundred bytes.
+const int kHighestSampleRate = 768000;
+const int kMostChannels = 32;
+
+bool isPlausible(int sampleRate, int channels) {
+    return sampleRate >= 1 && sampleRate <= kHighestSampleRate && channels >= 1 && channels <= kMostChannels;
+}
+
+// A stream may leave its rate or channels untold (0) until its frames are
+// decoded; those are judged one by one.
+bool claimsImplausible(const AVCodecParameters& parameters) {
+    return parameters.sample_rate < 0 || parameters.sample_rate > kHighestSampleRate ||
+           parameters.ch_layout.nb_channels < 0 || parameters.ch_layout.nb_channels > kMostChannels;
+}
+
+// No real track runs for a month; a longer claim is damage, not a duration.
+const int64_t kLongestDuration = int64_t{30} * 24 * 3600 * AV_TIME_BASE;
+
 bool isEncryptedEntry(uint32_t codecTag) {
     return codecTag == MKTAG('d', 'r', 'm', 's') || codecTag == MKTAG('e', 'n', 'c', 'a');
 }
@@ -116,6 +136,8 @@ struct MediaSource::State {
     // Makes the resampler for the frame's input side when there is none yet or
     // the input changed; the output side never changes.
     ReadResult prepareResampler(const AVFrame* input, std::vector<uint8_t>& pcm) {
+        if (!isPlausible(input->sample_rate, input->ch_layout.nb_channels))
+            return ReadResult::Failed;
         AVChannelLayout layout{};
         if (input->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, input->ch_layout.nb_channels);
@@ -191,6 +213,11 @@ int MediaSource::open(const std::string& path) {
             break;
         }
     }
+    const AVStream* stream = state_->audioStream();
+    if (stream && claimsImplausible(*stream->codecpar)) {
+        close();
+        return AVERROR_INVALIDDATA;
+    }
     return 0;
 }
 
@@ -240,10 +267,13 @@ bool MediaSource::isProtected() const {
 }
 
 std::optional<int64_t> MediaSource::duration() const {
-    if (!state_->format || state_->format->duration == AV_NOPTS_VALUE)
+    if (!state_->format)
+        return std::nullopt;
+    const int64_t microseconds = state_->format->duration;
+    if (microseconds == AV_NOPTS_VALUE || microseconds < 0 || microseconds > kLongestDuration)
         return std::nullopt;
     // AV_TIME_BASE is microseconds.
-    return state_->format->duration * 10;
+    return microseconds * 10;
 }
 
 int MediaSource::startDecoding(int channels, int sampleRate) {

@@ -41,7 +41,9 @@ public:
     MediaSource& operator=(const MediaSource&) = delete;
 
     // Opens the file (UTF-8 path) and reads its stream information. Returns 0,
-    // or a negative error code; a file without audio opens as well.
+    // or a negative error code; a file without audio opens as well, one whose
+    // audio claims a sample rate or channel count no real audio uses (above
+    // 768 kHz or 32 channels) does not.
     int open(const std::string& path);
     // Releases the file, the decoder and the resampler.
     void close();
@@ -53,13 +55,15 @@ public:
     uint32_t formatTag() const;
     // Whether the stream is encrypted (a protected media type rather than audio).
     bool isProtected() const;
-    // The duration of the file in 100-nanosecond units, when it is known.
+    // The duration of the file in 100-nanosecond units, when it is known (a
+    // duration beyond a month is taken as unknown).
     std::optional<int64_t> duration() const;
 
     // Opens the decoder of the first audio stream for the given output format
     // (channels, samples per second). Returns 0, or a negative error code.
     int startDecoding(int channels, int sampleRate);
-    // Decodes the next piece into pcm (replacing its content).
+    // Decodes the next piece into pcm (replacing its content). A frame of a
+    // sample rate or channel count no real audio uses fails.
     ReadResult read(std::vector<uint8_t>& pcm);
 
     // The values of one tag of the file's container ("title", "album",

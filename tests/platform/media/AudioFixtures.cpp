@@ -113,12 +113,15 @@ double probeDuration(const std::string& path) {
     }
 }
 
-std::string wavWithTag(const std::string& name, uint16_t tag, uint32_t dataBytes) {
+std::string wavWithTag(const std::string& name, uint16_t tag, uint32_t dataBytes, uint16_t channels,
+                       uint32_t sampleRate) {
     auto u16 = [](uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
     auto u32 = [&](uint32_t v) { return u16(uint16_t(v & 0xFFFF)) + u16(uint16_t(v >> 16)); };
+    const uint16_t blockAlign = uint16_t(channels * 2);
     std::string path = testsupport::rootPath(name);
-    testsupport::writeFile(path, "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(tag) + u16(2) +
-                                     u32(44100) + u32(176400) + u16(4) + u16(16) + "data" + u32(dataBytes) +
+    testsupport::writeFile(path, "RIFF" + u32(36 + dataBytes) + "WAVE" + "fmt " + u32(16) + u16(tag) + u16(channels) +
+                                     u32(sampleRate) + u32(uint32_t(uint64_t(sampleRate) * blockAlign)) +
+                                     u16(blockAlign) + u16(16) + "data" + u32(dataBytes) +
                                      std::string(dataBytes, '\0'));
     return path;
 }

@@ -31,9 +31,11 @@ std::string decodeWithFfmpeg(const std::string& path);
 // The container's duration in seconds as ffprobe reports it; -1 when unknown.
 double probeDuration(const std::string& path);
 
-// A WAV file of the format tag whose data are bytes of silence (a tag ffmpeg
-// cannot write, such as the protected-content tag 9).
-std::string wavWithTag(const std::string& name, uint16_t tag, uint32_t dataBytes);
+// A 16-bit WAV file of the format tag whose data are bytes of silence (a tag
+// ffmpeg cannot write, such as the protected-content tag 9, or a format no
+// real audio has).
+std::string wavWithTag(const std::string& name, uint16_t tag, uint32_t dataBytes, uint16_t channels = 2,
+                       uint32_t sampleRate = 44100);
 
 // A file of random bytes.
 std::string junk(const std::string& name, size_t bytes);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -157,6 +159,57 @@ TEST(MediaSource, ProtectedWaveTagIsToldAndDoesNotDecode) {
     ASSERT_TRUE(source.hasAudioStream());
     EXPECT_EQ(source.formatTag(), MediaSource::kTagDRM);
     EXPECT_LT(source.startDecoding(2, 44100), 0);
+}
+
+struct ClaimCase {
+    uint16_t channels;
+    uint32_t sampleRate;
+    bool opens;
+};
+
+// A header is outside input: a rate or channel count no real audio has makes
+// the file unreadable before the resampler would allocate by it.
+TEST(MediaSource, AFormatNoRealAudioHasDoesNotOpen) {
+    const ClaimCase cases[] = {
+        {1, 1090000000, false}, {2, 768001, false}, {33, 44100, false},
+        {1, 768000, true},      {32, 8000, true},   {1, 1, true},
+    };
+    for (const ClaimCase& c : cases) {
+        std::string path = audiofixtures::wavWithTag("claim.wav", MediaSource::kTagPCM, 78, c.channels, c.sampleRate);
+        MediaSource source;
+        EXPECT_EQ(source.open(path) == 0, c.opens) << c.channels << " channels at " << c.sampleRate;
+        EXPECT_EQ(source.startDecoding(2, 44100) == 0, c.opens);
+        if (!c.opens) {
+            std::vector<uint8_t> piece;
+            EXPECT_EQ(source.read(piece), MediaSource::ReadResult::Failed);
+        }
+    }
+}
+
+// A damaged container may claim any duration; one beyond a month is unknown,
+// never a product that overflows.
+TEST(MediaSource, AnAbsurdDurationIsUnknown) {
+    REQUIRE_FFMPEG();
+    std::string path = audiofixtures::tone("long.mka", 1, {"-c:a", "pcm_s16le"});
+    ASSERT_FALSE(path.empty());
+    std::string content = testsupport::readFile(path);
+    // The segment's Duration element: ID 0x4489, an 8-byte big-endian float.
+    size_t at = content.find("\x44\x89\x88");
+    ASSERT_NE(at, std::string::npos);
+    for (double seconds : {1e12, 3e6, 2e6}) {
+        double milliseconds = seconds * 1000;
+        uint64_t bits;
+        std::memcpy(&bits, &milliseconds, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+            content[at + 3 + i] = char(bits >> (56 - 8 * i));
+        testsupport::writeFile(path, content);
+        MediaSource source;
+        ASSERT_EQ(source.open(path), 0);
+        if (seconds > 30 * 24 * 3600)
+            EXPECT_FALSE(source.duration().has_value()) << seconds;
+        else
+            EXPECT_EQ(source.duration(), std::optional<int64_t>(int64_t(seconds) * 10000000)) << seconds;
+    }
 }
 
 // A file's content never makes the source open anything but plain local files.
