@@ -56,10 +56,16 @@ std::unique_ptr<Installer::Database> Installer::Database::open(const std::string
     if (!in)
         return nullptr;
     Json::CharReaderBuilder builder;
+    // A package nests tables of rows of cells, inside a transform at most.
+    builder["stackLimit"] = 8;
     Json::Value root;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &root, &errors))
+    try {
+        if (!Json::parseFromStream(builder, in, &root, &errors))
+            return nullptr;
+    } catch (const Json::Exception&) {
         return nullptr;
+    }
     auto database = std::unique_ptr<Database>(new Database());
     if (!readTables(root, database->tables_))
         return nullptr;

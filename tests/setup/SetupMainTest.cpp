@@ -38,8 +38,11 @@ TEST(ProductCheckTest, ProductIsInstalledUnderItsOwnCodeOrThatOfAnEmbeddedTransf
 TEST(ProductCheckTest, MissingOrMalformedPackageIsNotInstalled) {
     setuptest::recordInstalledProduct("{BASE}");
     EXPECT_FALSE(isProductInstalled(setuptest::programFolder()));
-    for (const char* package : {"not json", "{\"Property\": {\"ProductCode\": \"{BASE}\"}}", "[]"}) {
-        SCOPED_TRACE(package);
+    const std::string deep = "{\"Property\":" + std::string(2000, '[') + std::string(2000, ']') + "}";
+    for (const std::string& package :
+         {std::string("not json"), std::string("{\"Property\": {\"ProductCode\": \"{BASE}\"}}"), std::string("[]"),
+          deep}) {
+        SCOPED_TRACE(package.substr(0, 40));
         testsupport::writeFile(testsupport::rootPath("Setup/SetupData/MovaroLumbra.msi"), package);
         EXPECT_FALSE(isProductInstalled(setuptest::programFolder()));
     }
