@@ -56,6 +56,33 @@ pugi::xml_node firstElementNamed(const pugi::xml_node& parent, const std::string
     return pugi::xml_node();
 }
 
+bool isNameCharacter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == ':' || c == '_' || c >= 0x80;
+}
+
+// The element name of a playlist: "playlist:" and its identity, where every
+// character a name cannot hold (a space of a hand-edited file, say) is written
+// as "_xHHHH_", and an underscore that would read as the start of one as
+// "_x005F_". Identities of names only are kept as they are.
+std::string elementName(const std::string& identity) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string name = "playlist:";
+    for (std::string::size_type i = 0; i < identity.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(identity[i]);
+        const bool escapes = c == '_' && i + 1 < identity.size() && identity[i + 1] == 'x';
+        if (isNameCharacter(c) && !escapes) {
+            name += static_cast<char>(c);
+        } else {
+            name += "_x00";
+            name += hex[c >> 4];
+            name += hex[c & 0xF];
+            name += '_';
+        }
+    }
+    return name;
+}
+
 void appendText(pugi::xml_node parent, const char* name, const std::string& text) {
     parent.append_child(name).text().set(text.c_str());
 }
@@ -231,6 +258,8 @@ bool MVInternalPlaylistStore::removeElement(const Music::LocalPlaylistInfo& info
     pugi::xml_node element = firstElementNamed(root_, identity);
     if (!element)
         element = firstElementNamed(root_, "playlist:" + identity);
+    if (!element)
+        element = firstElementNamed(root_, elementName(identity));
     return element && root_.remove_child(element);
 }
 
@@ -264,7 +293,7 @@ void MVInternalPlaylistStore::savePlaylist(const Music::LocalPlaylistInfo& info)
     ensureRoot();
 
     const Music::PlaylistDescription& description = info.description;
-    pugi::xml_node element = root_.append_child(("playlist:" + description.identity.text).c_str());
+    pugi::xml_node element = root_.append_child(elementName(description.identity.text).c_str());
     pugi::xml_node descriptionNode = element.append_child("description");
     pugi::xml_node tracks = element.append_child("tracks");
 

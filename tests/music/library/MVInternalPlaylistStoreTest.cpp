@@ -241,6 +241,32 @@ TEST_F(MVInternalPlaylistStoreTest, ReadsLenientlyWhatTheFileHolds) {
     EXPECT_EQ((std::vector<std::string>{"Stored", "Other"}), names(store.playlists()));
 }
 
+// Identities of a hand-edited or foreign file may hold what an element name
+// cannot: such a playlist is still written so that it reads back, and found
+// again when it changes or goes.
+TEST_F(MVInternalPlaylistStoreTest, AnIdentityNoElementNameCanHoldIsReadBackRenamedAndRemoved) {
+    store.reload();
+    const std::string devices[] = {"my pc", "a<b>&\"c\"", "dev_x41", "tab\there", "ger\xC3\xA4t"};
+    for (const std::string& device : devices) {
+        Music::LocalPlaylistInfo info = playlist("1", "Spaced");
+        info.description.identity = Music::PlaylistIdentity(device, "1", "database");
+        info.tracks = {entry("/music/a.mp3", "A", 1)};
+        store.savePlaylist(info);
+        info.description.name = "Renamed";
+        store.savePlaylist(info);
+        store.reload();
+        ASSERT_EQ(1u, store.playlists().size()) << device;
+        EXPECT_EQ("Renamed", store.playlists()[0].description.name) << device;
+        EXPECT_EQ(info.description.identity.text, store.playlists()[0].description.identity.text);
+        EXPECT_EQ(1u, store.playlists()[0].tracks.size()) << device;
+
+        store.removePlaylist(info);
+        store.reload();
+        EXPECT_TRUE(store.playlists().empty()) << device;
+    }
+    EXPECT_TRUE(otherFiles(store.databasePath()).empty());
+}
+
 struct DamagedCase {
     const char* name;
     const char* content;
