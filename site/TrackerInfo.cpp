@@ -60,14 +60,9 @@ bool TrackerInfo::hasMusicFeature() const {
 
 std::string describeTrackerInfo(const Site::TrackerInfo& info) {
     const Site::TrackerInfo::Data& data = info.data;
-    const std::string& psk = data.psk;
-    std::string masked;
-    if (psk.size() <= 4)
-        masked = "<!-- psk omitted from log -->";
-    else if (psk.size() <= 8)
-        masked = psk.substr(psk.size() - 4);
-    else
-        masked = psk.substr(0, 4) + "...." + psk.substr(psk.size() - 4);
+    // No character of the key: even a part of it narrows the search for the rest.
+    const std::string psk =
+        data.psk.empty() ? "<not set>" : "<set, " + std::to_string(data.psk.size()) + " chars>";
     return "version=" + data.version + ", deviceId=" + data.deviceId + ", wireId=" + data.wireId +
-           ", ip=" + data.ipAddress + ", ssid=" + data.ssid + ", psk=" + masked;
+           ", ip=" + data.ipAddress + ", ssid=" + data.ssid + ", psk=" + psk;
 }

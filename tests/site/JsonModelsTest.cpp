@@ -111,17 +111,14 @@ TEST(JsonModelsTest, MusicFeatureNeedsAVersionAndTheExactName) {
     }
 }
 
-TEST(JsonModelsTest, DescriptionMasksTheKeyByItsLength) {
+TEST(JsonModelsTest, DescriptionTellsOnlyWhetherThereIsAKeyAndItsLength) {
     struct Case {
         std::string psk;
         std::string shown;
     } const cases[] = {
-        {"", "<!-- psk omitted from log -->"},
-        {"abcd", "<!-- psk omitted from log -->"},
-        {"abcde", "bcde"},
-        {"12345678", "5678"},
-        {"123456789", "1234....6789"},
-        {"a1b2c3d4e5f60718", "a1b2....0718"},
+        {"", "<not set>"},
+        {"abcd", "<set, 4 chars>"},
+        {"a1b2c3d4e5f60718293a4b5c6d7e8f90", "<set, 32 chars>"},
     };
     for (const Case& c : cases) {
         Site::TrackerInfo tracker = fullTracker();

@@ -61,7 +61,7 @@ TEST_F(MVSiteDataStorageTest, TheWatchRecordKeepsItsKeyProtectedOnDisk) {
     const std::vector<std::string> lines = logLinesWith("[MVSiteDataStorage] save tracker: ");
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ("[MVSiteDataStorage] save tracker: version=W1, deviceId=1001, wireId=0A1B2C3D, ip=192.168.1.20, "
-              "ssid=TestNet, psk=a1b2....8f90",
+              "ssid=TestNet, psk=<set, 32 chars>",
               lines[0]);
 }
 

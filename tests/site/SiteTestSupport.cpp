@@ -42,8 +42,16 @@ void SiteTest::SetUp() {
 void SiteTest::TearDown() {
     const std::vector<std::string> lines = logLines();
     for (const std::string& secret : secrets_) {
-        for (const std::string& line : lines)
+        // Nor its ends: a masked form that shows them gives part of it away.
+        const std::string head = secret.substr(0, 4);
+        const std::string tail = secret.substr(secret.size() < 4 ? 0 : secret.size() - 4);
+        for (const std::string& line : lines) {
             EXPECT_EQ(std::string::npos, line.find(secret)) << "secret \"" << secret << "\" logged: " << line;
+            if (secret.size() > 8) {
+                EXPECT_FALSE(line.find(head) != std::string::npos && line.find(tail) != std::string::npos)
+                    << "the ends of secret \"" << secret << "\" logged: " << line;
+            }
+        }
     }
     // The next test's service is a new one.
     PipeClientLogger::instance().closePipe();
