@@ -17,9 +17,12 @@
 
 namespace {
 
+// The address is read back from a volatile, so that the optimiser can neither
+// see the bad write nor reject it at compile time.
 __attribute__((noinline, no_sanitize("address", "undefined"))) void writeThroughABadPointer() {
-    volatile int* bad = reinterpret_cast<volatile int*>(uintptr_t{0x10});
-    *bad = 42;
+    volatile uintptr_t address = 0x10;
+    int* bad = reinterpret_cast<int*>(address);
+    *static_cast<volatile int*>(bad) = 42;
 }
 
 }  // namespace
