@@ -8,8 +8,9 @@ flavour=${1:-debug}
 shift || true
 case "$flavour" in
   debug)    dir=build/debug;    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
-  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON) ;;
-  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_TSAN=ON) ;;
+  # The sanitizer flavours run tests, never benchmarks.
+  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON -DMOVARO_BUILD_BENCH=OFF) ;;
+  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_TSAN=ON -DMOVARO_BUILD_BENCH=OFF) ;;
   release)  dir=build/release;  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
