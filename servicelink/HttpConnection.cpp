@@ -12,6 +12,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
@@ -202,9 +203,12 @@ std::optional<std::string> HttpConnection::GetLastResponseHeaders() const {
 
 HttpConnection::ConnectionLock HttpConnection::lockUnlessCancelled(const InternalRequest& request) {
     ConnectionLock lock(connectionLock_, std::defer_lock);
-    while (!lock.try_lock_for(std::chrono::milliseconds(20))) {
+    // Attempts and a short pause, not a timed lock, which ThreadSanitizer of
+    // GCC 12 cannot follow.
+    while (!lock.try_lock()) {
         if (request.cancelled)
             break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return lock;
 }

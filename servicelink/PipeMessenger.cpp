@@ -2,6 +2,9 @@
 
 #include "platform/PipeHandle.h"
 
+#include <boost/chrono/duration.hpp>
+#include <boost/thread/thread.hpp>
+
 #include <vector>
 
 namespace MovaroWinToolkit {
@@ -176,9 +179,11 @@ void PipeMessenger::WriteLoop() {
             boost::this_thread::interruption_point();
             // The reader may hold the state lock while a Stop inside its error
             // callback waits for this thread: keep answering interruptions.
+            // (Attempts and an interruptible pause, not a timed lock, which
+            // ThreadSanitizer of GCC 12 cannot follow.)
             std::unique_lock<std::recursive_timed_mutex> state(stateLock_, std::defer_lock);
-            while (!state.try_lock_for(std::chrono::milliseconds(1)))
-                boost::this_thread::interruption_point();
+            while (!state.try_lock())
+                boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
             if (!stopping_)
                 InvokeWriteCallback(true);
         }
