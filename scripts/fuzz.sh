@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang-14 and libFuzzer (g++ has no
-# -fsanitize=fuzzer) and runs each for a bounded time.
+# -fsanitize=fuzzer) and runs each for a bounded time: the readers of outside
+# input (PROPFIND replies, the watch's playlist files, the page bridge's
+# requests, Setup's package, the playlist database).
 #   scripts/fuzz.sh [seconds per target, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +15,13 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
-cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer
+cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer playlist_store_fuzzer
 
-# A few replies to start from, written fresh for each run.
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+# A few inputs to start from, written fresh for each run.
+corpora=$(mktemp -d)
+trap 'rm -rf "$corpora"' EXIT
+mkdir "$corpora/propfind" "$corpora/jspf" "$corpora/bridge" "$corpora/package" "$corpora/playlists"
+corpus=$corpora/propfind
 cat > "$corpus/watch.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
 <D:multistatus xmlns:D="DAV:">
@@ -30,16 +34,37 @@ cat > "$corpus/plain.xml" <<'XML'
 XML
 printf 'Sun, 00 Jan 2017 24:00:60 GMT' > "$corpus/date.txt"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-"$dir/tests/webdav/propfind_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$corpus"
-
-# Playlist files as the watch holds them.
-jspf=$(mktemp -d)
-trap 'rm -rf "$corpus" "$jspf"' EXIT
-cat > "$jspf/playlist.jspf" <<'JSON'
+cat > "$corpora/jspf/playlist.jspf" <<'JSON'
 {"playlist":{"identifier":"3148D05C7A232FF379CA980C85307208","capabilities":3,"creator":"Movaro","duration":100000,"numTracks":1,"playlistType":1,"title":"Mix","track":[{"identifier":"KA","album":"Al","creator":"Ar","duration":100000,"location":["KA.sbc"],"title":"A"},{"identifier":"KB","location":["/personal/g/KB.sbc"]}],"identity":{"sourcedevice":"machine","sourceplaylistId":"pl-1","sourceplaylistlocation":"database","sourcetracks":[{"localpath":"KA.sbc","quality":1,"sourcepath":"/m/a.mp3"},{"sourcepath":"/m/b.mp3"}],"version":"2.0"}}}
 JSON
-cat > "$jspf/playlists.jspf" <<'JSON'
+cat > "$corpora/jspf/playlists.jspf" <<'JSON'
 {"playlist":{"identifier":"M","creator":"Movaro","title":"Personal music master playlist","track":[{"identifier":"ID1","location":["f1/playlist.jspf"],"title":"One"},{"location":["/x/playlist.jspf"]}]}}
 JSON
-"$dir/tests/music/sync/jspf_fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/" "$jspf"
+printf '%s' '{"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true}]}' > "$corpora/bridge/call.json"
+printf '%s' '{"focus":true}' > "$corpora/bridge/focus.json"
+cat > "$corpora/package/package.json" <<'JSON'
+{"Property":[{"Property":"ProductCode","Value":"{BASE}"}],
+ "_Transforms":{"de-de.mst":{"Property":[{"Property":"ProductCode","Value":"{DE}"}]}}}
+JSON
+cat > "$corpora/playlists/playlists.db" <<'XML'
+<?xml version="1.0"?>
+<playlists>
+	<playlist:g:1:database><description><name>Road Trip</name><sourceType>4</sourceType>
+		<identity><sourceDevice>g</sourceDevice><sourceId>1</sourceId><sourceLocation>database</sourceLocation></identity>
+		<creationTime>1700000000123</creationTime></description>
+		<tracks><track><filepath>/music/a.mp3</filepath><metadata><title>A</title><album>B</album>
+		<artist>C</artist><duration>215</duration></metadata></track></tracks></playlist:g:1:database>
+</playlists>
+XML
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+fuzz() {
+  local target=$1 corpus=$2
+  shift 2
+  "$dir/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$corpus"
+}
+fuzz tests/webdav/propfind_fuzzer "$corpora/propfind" -max_len=8192
+fuzz tests/music/sync/jspf_fuzzer "$corpora/jspf" -max_len=8192
+fuzz tests/webview/bridge_request_fuzzer "$corpora/bridge" -max_len=4096
+fuzz tests/platform/installer_database_fuzzer "$corpora/package" -max_len=4096
+fuzz tests/music/library/playlist_store_fuzzer "$corpora/playlists" -max_len=4096
