@@ -142,9 +142,8 @@ void MVArtworksProvider::requestArtwork(const std::shared_ptr<MVUniversalPlaylis
                                         const Completion& completion) {
     if (!playlist || !completion)
         return;
-    const std::shared_ptr<Music::WorkerGate> gate = gate_;
     queue_->addOperation(BlockOperation::create(
-        [this, gate, playlist, completion] { gate->run([&] { loadArtwork(playlist, completion); }); }));
+        Music::WorkerGate::guard(gate_, [this, playlist, completion] { loadArtwork(playlist, completion); })));
 }
 
 CGdiPlusBitmap MVArtworksProvider::placeholderImage() {

@@ -11,7 +11,6 @@
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/OperationQueue.h"
-#include "toolkit/SteadyClock.h"
 #include "toolkit/WinToolkit.h"
 
 #include <boost/format.hpp>
@@ -37,6 +36,13 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 
 const std::string& itemKey(const Music::LocalTrack& track) {
     return track.trackId.empty() ? track.path : track.trackId;
+}
+
+// The first entry with the track id as its item key, compared without regard
+// to case.
+std::vector<Music::LocalTrackInfo>::iterator findEntry(Music::LocalPlaylistInfo& record, const std::string& trackId) {
+    return std::find_if(record.tracks.begin(), record.tracks.end(),
+                        [&](const Music::LocalTrackInfo& track) { return equalsNoCase(track.itemKey(), trackId); });
 }
 
 bool sameEntry(const Music::LocalTrackInfo& a, const Music::LocalTrackInfo& b) {
@@ -68,13 +74,12 @@ const char* MVInternalPlaylistsManager::stateName(State state) {
 MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock)
     : searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
+      announcer_(clock, kNotifyDelayMs, this, [this] { notifyPlaylistsChanged(true); }),
       gate_(std::make_shared<Music::WorkerGate>()) {
     searchQueue_->setWorkerCount(kSearchWorkers);
     searchQueue_->start();
     loadQueue_->setWorkerCount(kLoadWorkers);
     loadQueue_->start();
-    timer_ = MVTimerScheduler::create(clock ? clock : MV::SteadyClock::instance());
-    timer_->setDelegate(this);
     trackReaderProvider_ = MVTrackReaderProvider::create();
     metadataProvider_ = MVLocalTrackMetadataProvider::create();
 }
@@ -82,7 +87,7 @@ MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock
 MVInternalPlaylistsManager::~MVInternalPlaylistsManager() {
     gate_->close();
     std::set<std::shared_ptr<MVSearchTracksOperation>> searches;
-    std::map<std::string, LoadOperation> loads;
+    Music::LoadOperationMap loads;
     {
         MVScopedRecursiveLock lock(mutex_);
         searches.swap(searchOperations_);
@@ -93,13 +98,9 @@ MVInternalPlaylistsManager::~MVInternalPlaylistsManager() {
         operation->cancel();
     }
     searchQueue_->stop();
-    for (const auto& entry : loads) {
-        entry.second->setProgressCallback(nullptr);
-        entry.second->cancel();
-    }
+    Music::abandonLoads(loads);
     loadQueue_->stop();
-    timer_->setDelegate(nullptr);
-    timer_->cancel();
+    announcer_.stop();
 }
 
 std::shared_ptr<const Music::LocalPlaylist> MVInternalPlaylistsManager::createPlaylist(const std::string& name) {
@@ -210,8 +211,7 @@ void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const s
     auto record = findRecord(playlistId);
     if (record == playlistInfos_.end())
         return;
-    auto entry = std::find_if(record->tracks.begin(), record->tracks.end(),
-                              [&](const Music::LocalTrackInfo& track) { return equalsNoCase(track.itemKey(), trackId); });
+    auto entry = findEntry(*record, trackId);
     if (entry == record->tracks.end())
         return;
     const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
@@ -253,8 +253,7 @@ void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int posit
     auto record = findRecord(playlistId);
     if (record == playlistInfos_.end())
         return;
-    auto entry = std::find_if(record->tracks.begin(), record->tracks.end(),
-                              [&](const Music::LocalTrackInfo& track) { return equalsNoCase(track.itemKey(), trackId); });
+    auto entry = findEntry(*record, trackId);
     if (entry == record->tracks.end())
         return;
     const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
@@ -349,26 +348,19 @@ void MVInternalPlaylistsManager::removeListener(MVInternalPlaylistsManagerListen
 }
 
 void MVInternalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
-    if (timer != timer_.get())
-        return;
-    // Cancelled before the pending flag is taken, so that a change arriving
-    // meanwhile either is announced now or arms a new timer.
-    timer_->cancel();
-    if (changesPending_.exchange(false))
-        notifyPlaylistsChanged(true);
+    announcer_.timerFired(timer);
 }
 
 void MVInternalPlaylistsManager::startTrackSearch(const std::shared_ptr<MVSearchTracksOperation>& operation) {
     MVScopedRecursiveLock lock(mutex_);
     if (!operation || searchOperations_.count(operation) != 0)
         return;
-    const std::shared_ptr<Music::WorkerGate> gate = gate_;
-    operation->setTracksFoundCallback(
-        [this, gate](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalTrackInfo>& tracks) {
-            gate->run([&] { tracksFound(search, tracks); });
-        });
+    operation->setTracksFoundCallback(Music::WorkerGate::guard(
+        gate_, [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalTrackInfo>& tracks) {
+            tracksFound(search, tracks);
+        }));
     operation->setCompletion(
-        [this, gate](const std::shared_ptr<Operation>& search) { gate->run([&] { trackSearchCompleted(search); }); });
+        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& search) { trackSearchCompleted(search); }));
     const std::string playlistId = operation->playlistId();
     listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
     searchOperations_.insert(operation);
@@ -430,15 +422,14 @@ void MVInternalPlaylistsManager::startLoading(const Music::LocalPlaylistInfo& re
     }
     logInfoFormat("[%s] Start loading tracks info of playlist with ID '%s'", kTag, identity.text.c_str());
     auto previous = playlists_.find(identity.text);
-    LoadOperation operation = MVLoadLocalPlaylistOperation::create(
+    auto operation = MVLoadLocalPlaylistOperation::create(
         record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider_, trackReaderProvider_);
-    const std::shared_ptr<Music::WorkerGate> gate = gate_;
-    operation->setProgressCallback(
-        [this, gate](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
-            gate->run([&] { loadProgress(load, playlist); });
-        });
+    operation->setProgressCallback(Music::WorkerGate::guard(
+        gate_, [this](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+            loadProgress(load, playlist);
+        }));
     operation->setCompletion(
-        [this, gate](const std::shared_ptr<Operation>& load) { gate->run([&] { loadCompleted(load); }); });
+        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& load) { loadCompleted(load); }));
     loadOperations_[identity.text] = operation;
     loadQueue_->addOperation(operation);
 }
@@ -490,16 +481,7 @@ void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>&
 void MVInternalPlaylistsManager::cancelLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
     logInfoFormat("[%s] Cancel loading operations", kTag);
-    for (auto entry = loadOperations_.begin(); entry != loadOperations_.end();) {
-        auto playlist = playlists_.find(entry->first);
-        if (playlist == playlists_.end() || playlist->second->complete) {
-            entry->second->cancel();
-            entry = loadOperations_.erase(entry);
-        } else {
-            entry->second->setContinueLoading(0);
-            ++entry;
-        }
-    }
+    Music::stopLoads(loadOperations_, playlists_);
 }
 
 void MVInternalPlaylistsManager::setState(State state) {
@@ -527,17 +509,10 @@ void MVInternalPlaylistsManager::idleWhenLoaded() {
 }
 
 void MVInternalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
-    if (immediate) {
-        changesPending_ = false;
+    if (immediate)
         listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
-        return;
-    }
-    // Arming happens under the lock, so that no other arm runs meanwhile and
-    // schedule never has to wait for a timer callback.
-    MVScopedRecursiveLock lock(mutex_);
-    changesPending_ = true;
-    if (!timer_->isScheduled())
-        timer_->schedule(kNotifyDelayMs);
+    else
+        announcer_.changed();
 }
 
 std::vector<Music::LocalPlaylistInfo>::iterator MVInternalPlaylistsManager::findRecord(const std::string& playlistId) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "music/library/ChangeAnnouncer.h"
 #include "music/library/ListenerSet.h"
 #include "music/library/LocalPlaylistInfo.h"
 #include "music/library/MVLoadLocalPlaylistOperation.h"
 #include "toolkit/Clock.h"
 #include "toolkit/MVTimerScheduler.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,8 +80,6 @@ public:
     void timerFired(MVTimerScheduler* timer) override;
 
 private:
-    using LoadOperation = std::shared_ptr<MVLoadLocalPlaylistOperation>;
-
     void startTrackSearch(const std::shared_ptr<MVSearchTracksOperation>& operation);
     void tracksFound(const std::shared_ptr<Operation>& operation, const std::vector<Music::LocalTrackInfo>& tracks);
     void trackSearchCompleted(const std::shared_ptr<Operation>& operation);
@@ -110,11 +108,9 @@ private:
     std::unique_ptr<OperationQueue> searchQueue_;
     std::set<std::shared_ptr<MVSearchTracksOperation>> searchOperations_;
     std::unique_ptr<OperationQueue> loadQueue_;
-    std::map<std::string, LoadOperation> loadOperations_;
+    Music::LoadOperationMap loadOperations_;
     Music::ListenerSet<MVInternalPlaylistsManagerListener> listeners_;
-    std::shared_ptr<MVTimerScheduler> timer_;
-    // A change waits for the timer; an immediate announcement clears it.
-    std::atomic<bool> changesPending_{false};
+    Music::ChangeAnnouncer announcer_;
     std::recursive_mutex mutex_;
     State state_ = Idle;
     const std::shared_ptr<Music::WorkerGate> gate_;

@@ -100,4 +100,25 @@ bool removePlaylist(LocalPlaylistMap& map, const std::string& identity) {
     return map.erase(identity) > 0;
 }
 
+void stopLoads(LoadOperationMap& loads, const LocalPlaylistMap& playlists) {
+    for (auto entry = loads.begin(); entry != loads.end();) {
+        auto playlist = playlists.find(entry->first);
+        if (playlist == playlists.end() || playlist->second->complete) {
+            entry->second->cancel();
+            entry = loads.erase(entry);
+        } else {
+            entry->second->setContinueLoading(0);
+            ++entry;
+        }
+    }
+}
+
+void abandonLoads(LoadOperationMap& loads) {
+    for (const auto& entry : loads) {
+        entry.second->setProgressCallback(nullptr);
+        entry.second->cancel();
+    }
+    loads.clear();
+}
+
 }  // namespace Music

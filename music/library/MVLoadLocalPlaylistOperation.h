@@ -79,4 +79,14 @@ bool setPlaylist(LocalPlaylistMap& map, const std::shared_ptr<const LocalPlaylis
 // True only when an entry was erased.
 bool removePlaylist(LocalPlaylistMap& map, const std::string& identity);
 
+// A manager's loads by identity text.
+using LoadOperationMap = std::map<std::string, std::shared_ptr<MVLoadLocalPlaylistOperation>>;
+
+// Cancels and drops the loads of playlists that are not in the map or are
+// complete there; tells the others to stop early, so that they still complete
+// with the playlist built so far.
+void stopLoads(LoadOperationMap& loads, const LocalPlaylistMap& playlists);
+// Cancels every load so that none reports anything more, and empties the map.
+void abandonLoads(LoadOperationMap& loads);
+
 }  // namespace Music

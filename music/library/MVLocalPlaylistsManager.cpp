@@ -11,7 +11,6 @@
 #include "servicelink/PipeClientLogger.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/OperationQueue.h"
-#include "toolkit/SteadyClock.h"
 
 namespace {
 
@@ -51,16 +50,13 @@ MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings,
     : searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
       musicSettings_(musicSettings),
+      announcer_(clock, kNotifyDelayMs, this, [this] { notifyPlaylistsChanged(true); }),
       gate_(std::make_shared<Music::WorkerGate>()) {
-    if (!clock)
-        clock = MV::SteadyClock::instance();
     searchQueue_->setWorkerCount(kSearchWorkers);
     searchQueue_->start();
     loadQueue_->setWorkerCount(kLoadWorkers);
     loadQueue_->start();
     trackReaderProvider_ = MVTrackReaderProvider::create();
-    timer_ = MVTimerScheduler::create(clock);
-    timer_->setDelegate(this);
     internalPlaylistsManager_ = std::make_shared<MVInternalPlaylistsManager>(clock);
     internalPlaylistsManager_->addListener(this);
     // The stored choice holds from the start, for both managers' readers,
@@ -75,7 +71,7 @@ MVLocalPlaylistsManager::~MVLocalPlaylistsManager() {
     musicSettings_->removeListener(this);
     gate_->close();
     std::set<std::shared_ptr<MVSearchLocalPlaylistsOperation>> searches;
-    std::map<std::string, LoadOperation> loads;
+    Music::LoadOperationMap loads;
     {
         MVScopedRecursiveLock lock(mutex_);
         searches.swap(searchOperations_);
@@ -87,13 +83,9 @@ MVLocalPlaylistsManager::~MVLocalPlaylistsManager() {
         search->cancel();
     }
     searchQueue_->stop();
-    for (const auto& entry : loads) {
-        entry.second->setProgressCallback(nullptr);
-        entry.second->cancel();
-    }
+    Music::abandonLoads(loads);
     loadQueue_->stop();
-    timer_->setDelegate(nullptr);
-    timer_->cancel();
+    announcer_.stop();
 }
 
 void MVLocalPlaylistsManager::start() {
@@ -197,13 +189,7 @@ void MVLocalPlaylistsManager::removeListener(MVLocalPlaylistsManagerListener* li
 }
 
 void MVLocalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
-    if (timer != timer_.get())
-        return;
-    // Cancelled before the pending flag is taken, so that a change arriving
-    // meanwhile either is announced now or arms a new timer.
-    timer_->cancel();
-    if (changesPending_.exchange(false))
-        notifyPlaylistsChanged(true);
+    announcer_.timerFired(timer);
 }
 
 void MVLocalPlaylistsManager::settingChanged(MVMusicSettings*) {
@@ -241,13 +227,12 @@ void MVLocalPlaylistsManager::startSearch(int sourceType,
     MVScopedRecursiveLock lock(mutex_);
     if (!operation || searchOperations_.count(operation) != 0)
         return;
-    const std::shared_ptr<Music::WorkerGate> gate = gate_;
-    operation->setPlaylistsFoundCallback(
-        [this, gate](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalPlaylistInfo>& found) {
-            gate->run([&] { playlistsFound(search, found); });
-        });
+    operation->setPlaylistsFoundCallback(Music::WorkerGate::guard(
+        gate_, [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalPlaylistInfo>& found) {
+            playlistsFound(search, found);
+        }));
     operation->setCompletion(
-        [this, gate](const std::shared_ptr<Operation>& search) { gate->run([&] { searchCompleted(search); }); });
+        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& search) { searchCompleted(search); }));
     searchOperations_.insert(operation);
     searchQueue_->addOperation(operation);
     logInfoFormat("[%s] Start searching: %s", kTag, sourceName(sourceType));
@@ -292,15 +277,14 @@ void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& recor
     std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider;
     if (record.description.sourceType != Music::PlaylistSourceType::ITunes && scanParams_)
         metadataProvider = scanParams_->metadataProvider;
-    LoadOperation operation = MVLoadLocalPlaylistOperation::create(
+    auto operation = MVLoadLocalPlaylistOperation::create(
         record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider, trackReaderProvider_);
-    const std::shared_ptr<Music::WorkerGate> gate = gate_;
-    operation->setProgressCallback(
-        [this, gate](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
-            gate->run([&] { loadProgress(load, playlist); });
-        });
+    operation->setProgressCallback(Music::WorkerGate::guard(
+        gate_, [this](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+            loadProgress(load, playlist);
+        }));
     operation->setCompletion(
-        [this, gate](const std::shared_ptr<Operation>& load) { gate->run([&] { loadCompleted(load); }); });
+        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& load) { loadCompleted(load); }));
     loadOperations_[identity.text] = operation;
     loadQueue_->addOperation(operation);
 }
@@ -371,17 +355,10 @@ bool MVLocalPlaylistsManager::finishIfNothingRuns() {
 }
 
 void MVLocalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
-    if (immediate) {
-        changesPending_ = false;
+    if (immediate)
         listeners_.notify([&](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
-        return;
-    }
-    // Arming happens under the lock, so that no other arm runs meanwhile and
-    // schedule never has to wait for a timer callback.
-    MVScopedRecursiveLock lock(mutex_);
-    changesPending_ = true;
-    if (!timer_->isScheduled())
-        timer_->schedule(kNotifyDelayMs);
+    else
+        announcer_.changed();
 }
 
 void MVLocalPlaylistsManager::setScanState(ScanState state) {
@@ -410,17 +387,7 @@ void MVLocalPlaylistsManager::cancelSearches() {
 void MVLocalPlaylistsManager::cancelLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
     logInfoFormat("[%s] Cancel loading operations", kTag);
-    for (auto entry = loadOperations_.begin(); entry != loadOperations_.end();) {
-        auto playlist = playlists_.find(entry->first);
-        if (playlist == playlists_.end() || playlist->second->complete) {
-            entry->second->cancel();
-            entry = loadOperations_.erase(entry);
-        } else {
-            // It stops at its next check and still completes with what it has.
-            entry->second->setContinueLoading(0);
-            ++entry;
-        }
-    }
+    Music::stopLoads(loadOperations_, playlists_);
     internalPlaylistsManager_->cancel();
 }
 
@@ -428,11 +395,7 @@ void MVLocalPlaylistsManager::abortLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
     logInfoFormat("[%s] Abort loading operations", kTag);
     loadQueue_->cancelAllOperations();
-    for (const auto& entry : loadOperations_) {
-        entry.second->setProgressCallback(nullptr);
-        entry.second->cancel();
-    }
-    loadOperations_.clear();
+    Music::abandonLoads(loadOperations_);
     internalPlaylistsManager_->cancel();
 }
 

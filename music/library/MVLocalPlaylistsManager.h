@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/library/ChangeAnnouncer.h"
 #include "music/library/ListenerSet.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLoadLocalPlaylistOperation.h"
@@ -8,7 +9,6 @@
 #include "toolkit/Clock.h"
 #include "toolkit/MVTimerScheduler.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,8 +80,6 @@ public:
     void playlistsChanged(MVInternalPlaylistsManager* manager) override;
 
 private:
-    using LoadOperation = std::shared_ptr<MVLoadLocalPlaylistOperation>;
-
     void startSearch(int sourceType, const std::shared_ptr<MVSearchLocalPlaylistsOperation>& operation);
     void playlistsFound(const std::shared_ptr<Operation>& operation,
                         const std::vector<Music::LocalPlaylistInfo>& playlists);
@@ -107,13 +105,11 @@ private:
     std::unique_ptr<OperationQueue> searchQueue_;
     std::set<std::shared_ptr<MVSearchLocalPlaylistsOperation>> searchOperations_;
     std::unique_ptr<OperationQueue> loadQueue_;
-    std::map<std::string, LoadOperation> loadOperations_;
+    Music::LoadOperationMap loadOperations_;
     Music::ListenerSet<MVLocalPlaylistsManagerListener> listeners_;
     std::shared_ptr<MVLocalPlaylistsManagerScanParams> scanParams_;
     MVMusicSettings* const musicSettings_;
-    std::shared_ptr<MVTimerScheduler> timer_;
-    // A change waits for the timer; an immediate announcement clears it.
-    std::atomic<bool> changesPending_{false};
+    Music::ChangeAnnouncer announcer_;
     ScanState scanState_ = NotStarted;
     bool scanFinished_ = false;
     // While scan() starts its searches, a search or reload that ends at once

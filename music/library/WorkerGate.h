@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +23,13 @@ public:
     void close();
 
     bool isClosed();
+
+    // The function made to run through the gate, for a callback of an
+    // operation.
+    template <class Function>
+    static auto guard(const std::shared_ptr<WorkerGate>& gate, Function function) {
+        return [gate, function](const auto&... arguments) { gate->run([&] { function(arguments...); }); };
+    }
 
 private:
     std::mutex mutex_;
