@@ -10,7 +10,8 @@
 //     same tree, then the same searches again with nothing changed.
 //
 // Each measured step runs in a child process of its own, so that its peak
-// resident memory is its own. Everything lives in a temporary MOVARO_ROOT.
+// resident memory is its own; our steps time their work from inside, find is
+// timed as a whole. Everything lives in a temporary MOVARO_ROOT.
 // Build it in Release for meaningful figures.
 
 #include "music/library/MVSearchITunesPlaylistsOperation.h"
@@ -26,12 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -43,6 +46,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Step {
     double seconds = -1;
+    // User and system time together: steadier than wall time on a busy machine.
+    double cpuSeconds = -1;
     long peakKiB = 0;
     bool ok = false;
 };
@@ -69,6 +74,8 @@ Step spawnStep(const std::vector<std::string>& argv) {
         return step;
     step.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     step.peakKiB = usage.ru_maxrss;
+    step.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     step.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return step;
 }
@@ -146,41 +153,80 @@ void generateTree(int tracks, int folders, int playlists) {
     }
 }
 
+double cpuNow() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string timingFile() {
+    return std::string(std::getenv("MOVARO_ROOT")) + "/step-timing";
+}
+
+// Times the work inside the child, so that neither the program's start nor
+// its end (the logger gives up on the absent sync service there) counts.
+template <class Work>
+int timed(Work work) {
+    const Clock::time_point start = Clock::now();
+    const double cpuStart = cpuNow();
+    const bool ok = work();
+    std::ofstream(timingFile()) << std::chrono::duration<double>(Clock::now() - start).count() << " "
+                                << cpuNow() - cpuStart;
+    return ok ? 0 : 1;
+}
+
+// Replaces the step's times with those its child measured around its work.
+Step insideTimes(Step step) {
+    std::ifstream in(timingFile());
+    if (!(in >> step.seconds >> step.cpuSeconds))
+        step.ok = false;
+    return step;
+}
+
 // The steps, each run by a child process.
 int childITunesSearch() {
-    auto search = MVSearchITunesPlaylistsOperation::create();
-    size_t found = 0;
-    search->setPlaylistsFoundCallback(
-        [&found](const std::shared_ptr<Operation>&, const std::vector<Music::LocalPlaylistInfo>& playlists) {
-            found += playlists.size();
-        });
-    search->execute();
-    std::fprintf(stderr, "  search delivered %zu playlists\n", found);
-    return found > 0 ? 0 : 1;
+    return timed([] {
+        auto search = MVSearchITunesPlaylistsOperation::create();
+        size_t found = 0;
+        search->setPlaylistsFoundCallback(
+            [&found](const std::shared_ptr<Operation>&, const std::vector<Music::LocalPlaylistInfo>& playlists) {
+                found += playlists.size();
+            });
+        search->execute();
+        std::fprintf(stderr, "  search delivered %zu playlists\n", found);
+        return found > 0;
+    });
 }
 
 int childRawParse() {
-    pugi::xml_document document;
-    return document.load_file((iTunesFolder() + "/iTunes Music Library.xml").c_str()) ? 0 : 1;
+    return timed([] {
+        pugi::xml_document document;
+        return static_cast<bool>(document.load_file((iTunesFolder() + "/iTunes Music Library.xml").c_str()));
+    });
 }
 
+// Both searches at once, as the manager's search workers run them.
 int childFolderSearch() {
-    size_t found = 0;
-    auto count = [&found](const std::shared_ptr<Operation>&, const std::vector<Music::LocalPlaylistInfo>& playlists) {
-        found += playlists.size();
-    };
-    auto m3u = MVSearchPlaylistsInFoldersOperation::create({treeRoot()});
-    m3u->setPlaylistsFoundCallback(count);
-    m3u->execute();
-    auto wpl = MVSearchWPLPlaylistsOperation::create({treeRoot()});
-    wpl->setPlaylistsFoundCallback(count);
-    wpl->execute();
-    std::fprintf(stderr, "  searches delivered %zu playlists\n", found);
-    return found > 0 ? 0 : 1;
+    return timed([] {
+        std::atomic<size_t> found{0};
+        auto count = [&found](const std::shared_ptr<Operation>&,
+                              const std::vector<Music::LocalPlaylistInfo>& playlists) { found += playlists.size(); };
+        auto m3u = MVSearchPlaylistsInFoldersOperation::create({treeRoot()});
+        m3u->setPlaylistsFoundCallback(count);
+        auto wpl = MVSearchWPLPlaylistsOperation::create({treeRoot()});
+        wpl->setPlaylistsFoundCallback(count);
+        std::thread other([&wpl] { wpl->execute(); });
+        m3u->execute();
+        other.join();
+        std::fprintf(stderr, "  searches delivered %zu playlists\n", found.load());
+        return found > 0;
+    });
 }
 
 void report(const char* name, const Step& step) {
-    std::printf("%-34s %8.3f s  peak %8ld KiB%s\n", name, step.seconds, step.peakKiB, step.ok ? "" : "  (failed)");
+    std::printf("%-34s %8.3f s wall %8.3f s cpu  peak %8ld KiB%s\n", name, step.seconds, step.cpuSeconds, step.peakKiB,
+                step.ok ? "" : "  (failed)");
 }
 
 int argument(int argc, char** argv, int index, int fallback) {
@@ -197,6 +243,7 @@ int main(int argc, char** argv) {
         return childRawParse();
     if (mode == "child-folders")
         return childFolderSearch();
+
     if (mode != "itunes" && mode != "folders") {
         std::fprintf(stderr, "usage: %s itunes [tracks] [playlists] | folders [tracks] [folders] [playlists]\n",
                      argv[0]);
@@ -216,11 +263,12 @@ int main(int argc, char** argv) {
         generateITunes(tracks, playlists);
         std::printf("iTunes export: %d tracks, %d playlists, %.1f MiB\n", tracks, playlists,
                     fs::file_size(iTunesFolder() + "/iTunes Music Library.xml") / 1048576.0);
-        const Step parse = spawnStep({self, "child-parse"});
-        const Step search = spawnStep({self, "child-itunes"});
+        const Step parse = insideTimes(spawnStep({self, "child-parse"}));
+        const Step search = insideTimes(spawnStep({self, "child-itunes"}));
         report("raw pugixml parse", parse);
         report("iTunes playlist search", search);
-        std::printf("ratio search / parse: %.2f\n", search.seconds / parse.seconds);
+        std::printf("ratio search / parse: %.2f wall, %.2f cpu\n", search.seconds / parse.seconds,
+                    search.cpuSeconds / parse.cpuSeconds);
         result = parse.ok && search.ok ? 0 : 1;
     } else {
         const int tracks = argument(argc, argv, 2, 20000);
@@ -229,13 +277,14 @@ int main(int argc, char** argv) {
         generateTree(tracks, folders, playlists);
         std::printf("tree: %d tracks in %d folders, %d M3U files\n", tracks, folders, playlists);
         const Step find = spawnStep({"find", treeRoot()});
-        const Step first = spawnStep({self, "child-folders"});
-        const Step again = spawnStep({self, "child-folders"});
+        const Step first = insideTimes(spawnStep({self, "child-folders"}));
+        const Step again = insideTimes(spawnStep({self, "child-folders"}));
         report("find listing the tree", find);
         report("M3U and WPL folder searches", first);
         report("the same with nothing changed", again);
-        std::printf("ratio search / find: %.2f (again: %.2f)\n", first.seconds / find.seconds,
-                    again.seconds / find.seconds);
+        std::printf("ratio search / find: %.2f wall, %.2f cpu (again: %.2f wall, %.2f cpu)\n",
+                    first.seconds / find.seconds, first.cpuSeconds / find.cpuSeconds, again.seconds / find.seconds,
+                    again.cpuSeconds / find.cpuSeconds);
         result = find.ok && first.ok && again.ok ? 0 : 1;
     }
     fs::remove_all(pattern);

@@ -3,6 +3,7 @@
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/PathHelper.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -66,6 +67,17 @@ void MVSearchLocalPlaylistsOperation::flush() {
 }
 
 bool MVSearchLocalPlaylistsOperation::hasExtension(const std::string& path, const std::set<std::string>& extensions) {
+    // Most files of a music folder are tracks: a path that does not even end
+    // in one of the extensions is turned away before the full rule runs.
+    const bool endsInOne = std::any_of(extensions.begin(), extensions.end(), [&path](const std::string& candidate) {
+        if (path.size() <= candidate.size() || path[path.size() - candidate.size() - 1] != '.')
+            return false;
+        return std::equal(candidate.begin(), candidate.end(), path.end() - candidate.size(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        });
+    });
+    if (!endsInOne)
+        return false;
     std::string extension = MovaroWinToolkit::PathHelper::GetExtension(path);
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -9,6 +9,7 @@
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -198,10 +199,11 @@ Music::LocalTrackInfo MVSearchPlaylistsInFoldersOperation::makeM3UTrack(const st
         const std::string joined = resolvePath(entry, folder);
         track.path = joined.empty() ? entry : joined;
         std::string root;
-        if (!MVMusicUtils::isFile(track.path) && stripToRoot(folder, root)) {
-            // An entry written from the drive's root.
+        if (stripToRoot(folder, root)) {
+            // An entry written from the drive's root. Where that names the
+            // same path (an absolute entry), the file system is not asked.
             const std::string fromRoot = MovaroWinToolkit::PathHelper::AppendPath(root, entry);
-            if (MVMusicUtils::isFile(fromRoot))
+            if (fromRoot != track.path && !MVMusicUtils::isFile(track.path) && MVMusicUtils::isFile(fromRoot))
                 track.path = fromRoot;
         }
     }
@@ -271,6 +273,9 @@ std::string MVSearchPlaylistsInFoldersOperation::fileTitle(const std::string& pa
 }
 
 std::string MVSearchPlaylistsInFoldersOperation::validText(const std::string& text) {
+    // Plain ASCII, the common case, is valid as it stands.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
     return MovaroWinToolkit::Utf16ToUtf8(MovaroWinToolkit::Utf8ToUtf16(text));
 }
 
