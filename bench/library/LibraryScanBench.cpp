@@ -14,6 +14,7 @@
 // timed as a whole. Everything lives in a temporary MOVARO_ROOT.
 // Build it in Release for meaningful figures.
 
+#include "bench/support/BenchSupport.h"
 #include "music/library/MVSearchITunesPlaylistsOperation.h"
 #include "music/library/MVSearchPlaylistsInFoldersOperation.h"
 #include "music/library/MVSearchWPLPlaylistsOperation.h"
@@ -21,11 +22,7 @@
 
 #include <pugixml.hpp>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -37,48 +34,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Step {
-    double seconds = -1;
-    // User and system time together: steadier than wall time on a busy machine.
-    double cpuSeconds = -1;
-    long peakKiB = 0;
-    bool ok = false;
-};
-
-// Runs the program and returns its wall time and peak resident memory.
-Step spawnStep(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Step step;
-    if (spawned != 0)
-        return step;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return step;
-    step.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    step.peakKiB = usage.ru_maxrss;
-    step.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    step.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return step;
-}
+using Step = bench::ProcessCost;
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -179,8 +140,8 @@ int timed(Work work) {
 // Replaces the step's times with those its child measured around its work.
 Step insideTimes(Step step) {
     std::ifstream in(timingFile());
-    if (!(in >> step.seconds >> step.cpuSeconds))
-        step.ok = false;
+    if (!(in >> step.wallSeconds >> step.cpuSeconds))
+        step.succeeded = false;
     return step;
 }
 
@@ -225,8 +186,8 @@ int childFolderSearch() {
 }
 
 void report(const char* name, const Step& step) {
-    std::printf("%-34s %8.3f s wall %8.3f s cpu  peak %8ld KiB%s\n", name, step.seconds, step.cpuSeconds, step.peakKiB,
-                step.ok ? "" : "  (failed)");
+    std::printf("%-34s %8.3f s wall %8.3f s cpu  peak %8ld KiB%s\n", name, step.wallSeconds, step.cpuSeconds,
+                step.peakKiB, step.succeeded ? "" : "  (failed)");
 }
 
 int argument(int argc, char** argv, int index, int fallback) {
@@ -250,10 +211,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    char pattern[] = "/tmp/library-bench-XXXXXX";
-    if (!mkdtemp(pattern))
+    const std::string root = bench::makeRoot("library-bench");
+    if (root.empty())
         return 1;
-    setenv("MOVARO_ROOT", pattern, 1);
     const std::string self = fs::canonical("/proc/self/exe").string();
     int result = 0;
     if (mode == "itunes") {
@@ -263,30 +223,30 @@ int main(int argc, char** argv) {
         generateITunes(tracks, playlists);
         std::printf("iTunes export: %d tracks, %d playlists, %.1f MiB\n", tracks, playlists,
                     fs::file_size(iTunesFolder() + "/iTunes Music Library.xml") / 1048576.0);
-        const Step parse = insideTimes(spawnStep({self, "child-parse"}));
-        const Step search = insideTimes(spawnStep({self, "child-itunes"}));
+        const Step parse = insideTimes(bench::runProcess({self, "child-parse"}));
+        const Step search = insideTimes(bench::runProcess({self, "child-itunes"}));
         report("raw pugixml parse", parse);
         report("iTunes playlist search", search);
-        std::printf("ratio search / parse: %.2f wall, %.2f cpu\n", search.seconds / parse.seconds,
+        std::printf("ratio search / parse: %.2f wall, %.2f cpu\n", search.wallSeconds / parse.wallSeconds,
                     search.cpuSeconds / parse.cpuSeconds);
-        result = parse.ok && search.ok ? 0 : 1;
+        result = parse.succeeded && search.succeeded ? 0 : 1;
     } else {
         const int tracks = argument(argc, argv, 2, 20000);
         const int folders = argument(argc, argv, 3, 1000);
         const int playlists = argument(argc, argv, 4, 200);
         generateTree(tracks, folders, playlists);
         std::printf("tree: %d tracks in %d folders, %d M3U files\n", tracks, folders, playlists);
-        const Step find = spawnStep({"find", treeRoot()});
-        const Step first = insideTimes(spawnStep({self, "child-folders"}));
-        const Step again = insideTimes(spawnStep({self, "child-folders"}));
+        const Step find = bench::runProcess({"find", treeRoot()});
+        const Step first = insideTimes(bench::runProcess({self, "child-folders"}));
+        const Step again = insideTimes(bench::runProcess({self, "child-folders"}));
         report("find listing the tree", find);
         report("M3U and WPL folder searches", first);
         report("the same with nothing changed", again);
         std::printf("ratio search / find: %.2f wall, %.2f cpu (again: %.2f wall, %.2f cpu)\n",
-                    first.seconds / find.seconds, first.cpuSeconds / find.cpuSeconds, again.seconds / find.seconds,
+                    first.wallSeconds / find.wallSeconds, first.cpuSeconds / find.cpuSeconds, again.wallSeconds / find.wallSeconds,
                     again.cpuSeconds / find.cpuSeconds);
-        result = find.ok && first.ok && again.ok ? 0 : 1;
+        result = find.succeeded && first.succeeded && again.succeeded ? 0 : 1;
     }
-    fs::remove_all(pattern);
+    fs::remove_all(root);
     return result;
 }
