@@ -209,13 +209,17 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsDuringALoadAreNotUndoneByIt) {
     // Enough files that the loads run for a while: the edits land meanwhile.
     const std::string first = makeTrack(testsupport::rootPath("music/0.mp3"), "Track");
     ASSERT_FALSE(first.empty());
+    // Files of their own for each playlist: one load must not find the
+    // other's readers ready.
     std::vector<std::string> paths{first};
-    for (int i = 1; i < 30; ++i) {
+    for (int i = 1; i < 60; ++i) {
         paths.push_back(testsupport::rootPath("music/" + std::to_string(i) + ".mp3"));
         std::filesystem::copy_file(first, paths.back());
     }
-    const Music::LocalPlaylistInfo renamed = storedPlaylist("renamed", "Before", paths);
-    const Music::LocalPlaylistInfo deleted = storedPlaylist("deleted", "Gone", paths);
+    const Music::LocalPlaylistInfo renamed =
+        storedPlaylist("renamed", "Before", std::vector<std::string>(paths.begin(), paths.begin() + 30));
+    const Music::LocalPlaylistInfo deleted =
+        storedPlaylist("deleted", "Gone", std::vector<std::string>(paths.begin() + 30, paths.end()));
     MVInternalPlaylistStore::instance().savePlaylist(renamed);
     MVInternalPlaylistStore::instance().savePlaylist(deleted);
 
