@@ -110,8 +110,9 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsAreWrittenThroughAndSurviveARestart)
 
     std::string id;
     {
-        MVInternalPlaylistsManager manager;
+        // Declared first: it outlives the manager, whatever ends the test.
         managertest::InternalRecorder recorder;
+        MVInternalPlaylistsManager manager;
         manager.addListener(&recorder);
         reloadAndWait(manager);
         EXPECT_EQ("New Playlist #1", manager.nextNewPlaylistName());
@@ -223,8 +224,9 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsDuringALoadAreNotUndoneByIt) {
     MVInternalPlaylistStore::instance().savePlaylist(renamed);
     MVInternalPlaylistStore::instance().savePlaylist(deleted);
 
-    MVInternalPlaylistsManager manager;
+    // Declared first: it outlives the manager, whatever ends the test.
     managertest::InternalRecorder recorder;
+    MVInternalPlaylistsManager manager;
     manager.addListener(&recorder);
     manager.reload();
     const std::string renamedId = renamed.description.identity.text;
@@ -243,8 +245,9 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsDuringALoadAreNotUndoneByIt) {
     ASSERT_NE(nullptr, playlist);
     EXPECT_EQ("After", playlist->description.name);
     EXPECT_EQ(30u, playlist->tracks.size());
+    // The state is changed before the listeners hear of it.
+    ASSERT_TRUE(testsupport::waitFor([&] { return recorder.states().size() == 2; }));
     const auto states = recorder.states();
-    ASSERT_EQ(2u, states.size());
     EXPECT_EQ(std::make_pair(State::Idle, State::LoadingTracks), states[0]);
     EXPECT_EQ(std::make_pair(State::LoadingTracks, State::Idle), states[1]);
     manager.removeListener(&recorder);
@@ -252,8 +255,9 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsDuringALoadAreNotUndoneByIt) {
 
 TEST_F(MVInternalPlaylistsManagerTest, ChangesOfABurstAreAnnouncedOnce10MillisecondsAfterItsFirst) {
     auto clock = std::make_shared<ManualClock>();
-    MVInternalPlaylistsManager manager(clock);
+    // Declared first: it outlives the manager, whatever ends the test.
     managertest::InternalRecorder recorder;
+    MVInternalPlaylistsManager manager(clock);
     manager.addListener(&recorder);
     reloadAndWait(manager);
 

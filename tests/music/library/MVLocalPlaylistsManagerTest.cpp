@@ -84,8 +84,9 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     library.write(MVMusicSettings::instance().myMusicFolder() + "/iTunes");
     const std::string own = storeOwnPlaylist(beta_);
 
-    MVLocalPlaylistsManager manager(&settings_);
+    // Declared first: it outlives the manager, whatever ends the test.
     managertest::LocalRecorder recorder;
+    MVLocalPlaylistsManager manager(&settings_);
     manager.addListener(&recorder);
     manager.scan();
     ASSERT_TRUE(waitForScanEnd(manager));
@@ -163,8 +164,9 @@ TEST_F(MVLocalPlaylistsManagerTest, LoadResultsAreAnnouncedOnce500MillisecondsAf
         writeM3U(lists_ + "/" + name + ".m3u", {{"", "a.mp3"}});
     settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
     auto clock = std::make_shared<ManualClock>();
-    MVLocalPlaylistsManager manager(&settings_, clock);
+    // Declared first: it outlives the manager, whatever ends the test.
     managertest::LocalRecorder recorder;
+    MVLocalPlaylistsManager manager(&settings_, clock);
     manager.addListener(&recorder);
 
     manager.scan();
