@@ -1,6 +1,6 @@
 #include "HTTPClient/HttpLog.h"
 
-#include "servicelink/ILogger.h"
+#include "toolkit/ILogger.h"
 #include "toolkit/WinToolkit.h"
 
 #include <cstdarg>

@@ -3,9 +3,8 @@
 #include "HTTPClient/HttpLog.h"
 #include "HTTPClient/MVHTTPRequest.h"
 #include "HTTPClient/PskCallbacks.h"
-#include "servicelink/WinInetProxySettings.h"
-
-#include <strings.h>
+#include "platform/SystemProxy.h"
+#include "toolkit/ProxyServerList.h"
 
 #include <cstdlib>
 
@@ -39,20 +38,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-// The proxy for a URL from a proxy-server text in the per-connection notation:
-// either one "host:port" for every scheme, or "scheme=host:port" entries
-// separated by ";", of which the one naming the URL's scheme applies.
-std::string proxyForUrl(const std::string& proxyServer, const std::string& url) {
+// The URL's scheme, empty when it names none.
+std::string schemeOf(const std::string& url) {
     const std::string::size_type schemeEnd = url.find("://");
-    const std::string scheme = schemeEnd == std::string::npos ? std::string() : url.substr(0, schemeEnd);
-    for (const std::string& entry : split(proxyServer, ';')) {
-        const std::string::size_type equals = entry.find('=');
-        if (equals == std::string::npos)
-            return entry;
-        if (!scheme.empty() && ::strcasecmp(entry.substr(0, equals).c_str(), scheme.c_str()) == 0)
-            return entry.substr(equals + 1);
-    }
-    return std::string();
+    return schemeEnd == std::string::npos ? std::string() : url.substr(0, schemeEnd);
 }
 
 }  // namespace
@@ -174,9 +163,9 @@ CURLcode MVCurlSession::setupRequest(MVHTTPRequest& request) {
 
 CURLcode MVCurlSession::setupProxy(const std::string& url) {
     std::string proxy;
-    WinInetProxySettings settings;
-    if (useSystemProxy_ && settings.QueryFromSystem())
-        proxy = proxyForUrl(settings.proxyServer, url);
+    if (useSystemProxy_)
+        if (std::optional<platform::SystemProxy::Snapshot> system = platform::SystemProxy::query())
+            proxy = MovaroWinToolkit::ProxyServerList::serverFor(system->proxyServer, schemeOf(url));
     // No proxy chosen means a direct connection, whatever the environment says.
     if (proxy.empty())
         return curl_easy_setopt(handle_, CURLOPT_PROXY, "");

@@ -1,8 +1,8 @@
 #include "app/ServerStatusChecker.h"
 
+#include "net/WinInetProxySettings.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/PipeClientTextLogger.h"
-#include "servicelink/WinInetProxySettings.h"
 
 #include <json/reader.h>
 #include <json/value.h>

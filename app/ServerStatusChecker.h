@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicelink/HttpConnection.h"
+#include "net/HttpConnection.h"
 
 #include <atomic>
 #include <functional>

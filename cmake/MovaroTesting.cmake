@@ -6,6 +6,10 @@ function(movaro_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE movaro_test_support ${ARG_LIBS} GTest::gmock)
+  # A suite that links the service link logs to the pipe, as the program does.
+  if(servicelink IN_LIST ARG_LIBS)
+    target_link_libraries(${name} PRIVATE test_support_pipe_log)
+  endif()
   # ENVIRONMENT: one NAME=value (no semicolons) for every test of the executable.
   if(ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT_PROPERTY ENVIRONMENT "${ARG_ENVIRONMENT}")

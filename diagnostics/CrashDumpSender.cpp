@@ -4,7 +4,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "servicelink/WinInetProxySettings.h"
+#include "net/WinInetProxySettings.h"
 #include "settings/Settings.h"
 #include "toolkit/SystemInfo.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "diagnostics/BaseCrashDumpSender.h"
-#include "servicelink/HttpConnection.h"
+#include "net/HttpConnection.h"
 
 namespace TavrinoLogging {
 class ITextLogger;

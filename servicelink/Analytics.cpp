@@ -4,7 +4,7 @@
 #include "messages/ClientMessageRoles.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "servicelink/PipeClientLogger.h"
-#include "settings/Settings.h"
+#include "servicelink/ServicePipe.h"
 #include "toolkit/SystemInfo.h"
 #include "toolkit/WinToolkit.h"
 
@@ -105,7 +105,7 @@ bool Analytics::ensureConnected() {
     std::lock_guard<std::recursive_mutex> guard(connectionLock());
     if (isConnected())
         return true;
-    if (!openPipe(Settings::instance().getPipeName()))
+    if (!openPipe(ServicePipeName))
         return false;
     TavrinoMessages::ClientMessage role;
     TavrinoMessages::setClientTypeAnalytics(role);

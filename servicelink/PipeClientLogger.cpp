@@ -2,7 +2,7 @@
 
 #include "messages/ClientMessageRoles.h"
 #include "messages/LogMessage.pb.h"
-#include "settings/Settings.h"
+#include "servicelink/ServicePipe.h"
 #include "toolkit/SteadyClock.h"
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
@@ -10,7 +10,6 @@
 #include <boost/format.hpp>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -19,8 +18,8 @@ namespace {
 // The pause after a failed connection attempt.
 constexpr std::chrono::seconds kAttemptPause(1);
 
-void logFormatted(int type, const char* format, va_list arguments) {
-    PipeClientLogger::log(type, MovaroWinToolkit::FormatText(format, arguments));
+void writeToPipe(const std::string& text, LogLevel level) {
+    PipeClientLogger::log(PipeClientLogger::typeOfLevel(level), text);
 }
 
 }  // namespace
@@ -36,10 +35,14 @@ PipeClientLogger& PipeClientLogger::instance() {
     return logger;
 }
 
+void PipeClientLogger::install() {
+    LogRoute::setSink(&writeToPipe);
+}
+
 bool PipeClientLogger::log(int type, PipeClientLogger* logger, const std::string& text) {
     if (!logger)
         return false;
-    if (levelOfType(type) > Settings::instance().getLogLevel())
+    if (levelOfType(type) > LogRoute::level())
         return true;
     if (!ensureConnected(logger))
         return false;
@@ -65,7 +68,7 @@ bool PipeClientLogger::ensureConnected(PipeClientLogger* logger) {
     const MV::Clock::TimePoint now = logger->clock_->now();
     if (now < logger->nextAttempt_)
         return false;
-    if (!logger->openPipe(Settings::instance().getPipeName())) {
+    if (!logger->openPipe(ServicePipeName)) {
         logger->nextAttempt_ = now + kAttemptPause;
         return false;
     }
@@ -143,7 +146,7 @@ void PipeClientLogger::setClock(std::shared_ptr<MV::Clock> clock) {
 }
 
 int PipeClientLogger::getLogLevel() {
-    return Settings::instance().getLogLevel();
+    return LogRoute::level();
 }
 
 void PipeClientLogger::logFormat(const boost::format& text, LogLevel level) {
@@ -156,47 +159,3 @@ bool PipeClientLogger::logText(const std::string& text, LogLevel level) {
 
 // The service sends nothing on a Logger connection that the client reads.
 void PipeClientLogger::handleMessage(const std::string&) {}
-
-void logDebug(const std::string& text) {
-    PipeClientLogger::log(TavrinoMessages::Debug, text);
-}
-
-void logInfo(const std::string& text) {
-    PipeClientLogger::log(TavrinoMessages::Info, text);
-}
-
-void logWarning(const std::string& text) {
-    PipeClientLogger::log(TavrinoMessages::Warning, text);
-}
-
-void logError(const std::string& text) {
-    PipeClientLogger::log(TavrinoMessages::Error, text);
-}
-
-void logDebugFormat(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    logFormatted(TavrinoMessages::Debug, format, arguments);
-    va_end(arguments);
-}
-
-void logInfoFormat(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    logFormatted(TavrinoMessages::Info, format, arguments);
-    va_end(arguments);
-}
-
-void logWarningFormat(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    logFormatted(TavrinoMessages::Warning, format, arguments);
-    va_end(arguments);
-}
-
-void logErrorFormat(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    logFormatted(TavrinoMessages::Error, format, arguments);
-    va_end(arguments);
-}

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "servicelink/ILogger.h"
 #include "servicelink/PipeMessageHandler.h"
 #include "toolkit/Clock.h"
+#include "toolkit/ILogger.h"
+#include "toolkit/LogRoute.h"
 
 #include <ctime>
 #include <memory>
@@ -17,9 +18,14 @@
 // the standard error stream. The client keeps no log file.
 //
 // Message types: 0 Info, 1 Warning, 2 Error, 3 Fatal, 4 Debug, 5 Critical.
+// The "logLevel" threshold comes from the level source of LogRoute; the
+// program installs this logger as LogRoute's sink at start, so that the lines
+// of every library reach the service.
 class PipeClientLogger : public PipeMessageHandler, public ILogger {
 public:
     static PipeClientLogger& instance();
+    // Makes the process-wide logger the sink of LogRoute.
+    static void install();
 
     // True when the line was handed to the channel or dropped by the
     // "logLevel" threshold; false when connecting failed or the message
@@ -64,14 +70,3 @@ private:
     // No connection attempt before this time.
     MV::Clock::TimePoint nextAttempt_{};
 };
-
-// Shorthands on the process-wide logger, with the types 4 Debug, 0 Info,
-// 1 Warning and 2 Error.
-void logDebug(const std::string& text);
-void logInfo(const std::string& text);
-void logWarning(const std::string& text);
-void logError(const std::string& text);
-void logDebugFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logInfoFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logWarningFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logErrorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicelink/TextLogger.h"
+#include "toolkit/TextLogger.h"
 
 // Hands text-logger lines to the process-wide PipeClientLogger.
 class PipeClientTextLogger : public TavrinoLogging::ITextLogger {

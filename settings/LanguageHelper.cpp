@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/LanguageRegion.h"
 #include "settings/RegionalSettings.h"
 #include "settings/Settings.h"
+#include "toolkit/LogRoute.h"
 
 namespace {
 

@@ -10,21 +10,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "messages/ClientMessageRoles.h"
-#include "messages/LogSettingsMessage.pb.h"
 #include "platform/KnownFolders.h"
-#include "servicelink/PipeClientLogger.h"
-#include "servicelink/PipeLogSettingsMessageHandler.h"
+#include "servicelink/ServicePipe.h"
 #include "settings/AutostartEntry.h"
 #include "settings/LanguageHelper.h"
 #include "settings/RegionalSettings.h"
 #include "settings/TavrinoConfig.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/SystemInfo.h"
 #include "toolkit/WinToolkit.h"
 
 namespace {
 
-constexpr const char* PipeName = "\\\\.\\pipe\\MovaroTavrino";
 constexpr const wchar_t* ClientMutexName = L"Xjkzhr\\ehbzobyMajktg-4GMD7U03-NT73-27E4-2908-1M9WQL2GR2AL";
 constexpr const char* BundleId = "com.movaro.MovaroLumbra";
 
@@ -111,12 +108,13 @@ Settings& Settings::instance() {
 Settings::Settings() {
     watcher_ = std::make_unique<MovaroWinToolkit::FileSystemObserver>(getConfigFilePath(), this);
     watcher_->start();
+    LogRoute::setLevelSource([] { return instance().getLogLevel(); });
 }
 
 Settings::~Settings() = default;
 
 std::string Settings::getPipeName() const {
-    return PipeName;
+    return ServicePipeName;
 }
 
 std::wstring Settings::getClientMutexName() const {
@@ -544,63 +542,4 @@ void Settings::setAutorun(bool on) {
     // The registry value is what the installer and the options read back; the
     // desktop starts programs from its own autostart entries.
     AutostartEntry::write(program, ProductName, BundleId);
-}
-
-bool Settings::connectLogSettingsChannel(platform::ui::Window* window) {
-    auto channel =
-        std::make_unique<PipeLogSettingsMessageHandler>(LogSettingsReadyMessage, LogSettingsLostMessage, window);
-    std::unique_ptr<PipeLogSettingsMessageHandler> previous;
-    bool sent = false;
-    if (channel->openPipe(getPipeName())) {
-        TavrinoMessages::ClientMessage message;
-        TavrinoMessages::setClientTypeLogSettings(message);
-        sent = channel->sendMessage(message);
-        std::lock_guard<std::mutex> lock(mutex_);
-        previous = std::move(logSettingsChannel_);
-        logSettingsChannel_ = std::move(channel);
-        logSettingsWindow_ = window;
-        return sent;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    previous = std::move(logSettingsChannel_);
-    logSettingsWindow_ = nullptr;
-    return false;
-}
-
-void Settings::requestLogSettings() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!logSettingsChannel_)
-        return;
-    logSettingsChannel_->resetKeepLogs();
-    TavrinoMessages::LogSettingsMessage message;
-    message.set_command(TavrinoMessages::LogSettingsMessage::Query);
-    logSettingsChannel_->sendMessage(message);
-}
-
-void Settings::setKeepLogs(bool keep) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!logSettingsChannel_)
-        return;
-    logSettingsChannel_->resetKeepLogs();
-    TavrinoMessages::LogSettingsMessage message;
-    message.set_command(TavrinoMessages::LogSettingsMessage::SetKeepLogs);
-    message.set_keep_logs(keep);
-    logSettingsChannel_->sendMessage(message);
-}
-
-void Settings::closeLogSettingsChannel(const platform::ui::Window* window) {
-    std::unique_ptr<PipeLogSettingsMessageHandler> channel;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!logSettingsChannel_ || logSettingsWindow_ != window)
-            return;
-        channel = std::move(logSettingsChannel_);
-        logSettingsWindow_ = nullptr;
-    }
-    // Destroyed outside the lock: its destructor waits for the reader thread.
-}
-
-std::optional<bool> Settings::getKeepLogs() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return logSettingsChannel_ ? logSettingsChannel_->getKeepLogs() : std::nullopt;
 }

@@ -245,7 +245,8 @@ private:
 
     // The in-memory credentials and the log-settings channel.
     std::mutex mutex_;
-    std::unique_ptr<PipeLogSettingsMessageHandler> logSettingsChannel_;
+    // Shared, so that destroying the store needs no knowledge of the channel.
+    std::shared_ptr<PipeLogSettingsMessageHandler> logSettingsChannel_;
     const platform::ui::Window* logSettingsWindow_ = nullptr;
     std::optional<std::string> serviceProxyLogin_;
     std::optional<std::string> serviceProxyPassword_;

@@ -14,7 +14,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/NamedMutex.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "site/MVAuthenticationManager.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/TavrinoConfig.h"
 #include "settings/UserStore.h"
 #include "site/MVAuthenticationManagerDelegate.h"
 #include "toolkit/BlockOperation.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/OperationQueue.h"
 
 #include <atomic>

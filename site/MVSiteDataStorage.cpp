@@ -1,8 +1,8 @@
 #include "site/MVSiteDataStorage.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/TavrinoConfig.h"
 #include "settings/UserStore.h"
+#include "toolkit/LogRoute.h"
 
 namespace {
 

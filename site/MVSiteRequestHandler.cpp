@@ -1,11 +1,11 @@
 #include "site/MVSiteRequestHandler.h"
 
-#include "servicelink/PipeClientLogger.h"
+#include "net/WinInetProxySettings.h"
 #include "servicelink/PipeClientTextLogger.h"
-#include "servicelink/WinInetProxySettings.h"
 #include "site/ErrorCode.h"
 #include "site/SiteTextHelpers.h"
 #include "site/WebApiSettings.h"
+#include "toolkit/LogRoute.h"
 
 #include <chrono>
 

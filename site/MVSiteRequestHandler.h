@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicelink/HttpConnection.h"
+#include "net/HttpConnection.h"
 #include "site/RequestHandler.h"
 
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "webdav/BasicSender.h"
 
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "webdav/HeartbeatLoop.h"
 #include "webdav/InputStreamProxy.h"
 #include "webdav/NativeAPI.h"

@@ -1,6 +1,6 @@
 #include "webdav/Client.h"
 
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "webdav/PropFindEntry.h"
 #include "webdav/RequestsSender.h"
 

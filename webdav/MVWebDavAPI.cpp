@@ -9,10 +9,10 @@
 #include "HTTPClient/MVWebDAVDeleteRequest.h"
 #include "HTTPClient/MVWebDAVMakeCollectionRequest.h"
 #include "HTTPClient/MVWebDAVPropFindRequest.h"
-#include "servicelink/PipeClientLogger.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/Settings.h"
 #include "toolkit/PathHelper.h"
+#include "toolkit/RouteLogger.h"
 #include "webdav/InputStreamProxy.h"
 #include "webdav/MVPropFindParser.h"
 #include "webdav/Request.h"
@@ -73,7 +73,7 @@ std::optional<Error> MVWebDavAPI::open() {
     config.verifyPeer = false;
     config.useSystemProxy = false;
     config.verbose = Settings::instance().isVerboseHttpLoggingForMusic();
-    config.logger = &PipeClientLogger::instance();
+    config.logger = &RouteLogger::instance();
     std::shared_ptr<MVHTTPSession> session;
     try {
         session = std::make_shared<MVHTTPSession>(config);

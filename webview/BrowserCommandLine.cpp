@@ -1,9 +1,9 @@
 #include "webview/BrowserCommandLine.h"
 
+#include "net/WinInetProxySettings.h"
 #include "platform/ErrorText.h"
-#include "servicelink/PipeClientLogger.h"
-#include "servicelink/WinInetProxySettings.h"
 #include "settings/Settings.h"
+#include "toolkit/LogRoute.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/format.hpp>

@@ -2,9 +2,9 @@
 
 #include "platform/ErrorText.h"
 #include "resources/ResourcePaths.h"
-#include "servicelink/PipeClientLogger.h"
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
+#include "toolkit/LogRoute.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QResource>

@@ -1,7 +1,7 @@
 #include "webview/ClientApp.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
 #include "webview/BrowserCommandLine.h"
 #include "webview/V8Handler.h"

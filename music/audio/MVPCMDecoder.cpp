@@ -1,7 +1,7 @@
 #include "music/audio/MVPCMDecoder.h"
 
 #include "platform/media/MediaSource.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 
 #include <algorithm>
 #include <cstdio>

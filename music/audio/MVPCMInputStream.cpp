@@ -1,7 +1,7 @@
 #include "music/audio/MVPCMInputStream.h"
 
 #include "music/audio/MVPCMDecoder.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 
 #include <algorithm>
 #include <climits>

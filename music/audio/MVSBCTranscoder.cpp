@@ -2,7 +2,7 @@
 
 #include "music/audio/MVSBCEncoder.h"
 #include "music/audio/PCMInputStream.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/library/WorkerGate.h"
 #include "platform/ErrorText.h"
-#include "servicelink/PipeClientLogger.h"
 #include "toolkit/BlockOperation.h"
 #include "toolkit/IStream.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/OperationQueue.h"
 #include "toolkit/WinToolkit.h"
 

@@ -1,6 +1,6 @@
 #include "music/library/MVITunesLibrary.h"
 
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
 
 #include <pugixml.hpp>

@@ -1,6 +1,6 @@
 #include "music/library/MVITunesPlaylist.h"
 
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "music/library/MVITunesUtils.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/MVMusicSettings.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/PathHelper.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "music/library/PlaylistSourceType.h"
 #include "platform/KnownFolders.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 
 #include <cerrno>

@@ -3,8 +3,8 @@
 #include "music/library/MVITunesLibrary.h"
 #include "music/library/MVITunesUtils.h"
 #include "music/library/PlaylistSourceType.h"
-#include "servicelink/PipeClientLogger.h"
 #include "settings/MVMusicSettings.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "music/library/FolderWalk.h"
 
 #include "music/library/PlaylistSourceType.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/PathHelper.h"
 #include "toolkit/TextConversion.h"

@@ -2,7 +2,7 @@
 
 #include "music/library/FolderWalk.h"
 
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/PathHelper.h"

@@ -1,7 +1,7 @@
 #include "platform/ui/MVFontHelper.h"
 
 #include "resources/ResourcePaths.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QFontDatabase>

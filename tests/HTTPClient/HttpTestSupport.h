@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicelink/ILogger.h"
+#include "toolkit/ILogger.h"
 #include "toolkit/InputStream.h"
 
 #include <mutex>

@@ -1,11 +1,11 @@
 #include "diagnostics/CrashDumpSender.h"
 
-#include "servicelink/TextLogger.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/diagnostics/UploadPeer.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/SystemInfo.h"
+#include "toolkit/TextLogger.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>

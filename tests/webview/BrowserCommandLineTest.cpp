@@ -1,5 +1,5 @@
+#include "net/WinInetProxySettings.h"
 #include "platform/ErrorText.h"
-#include "servicelink/WinInetProxySettings.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"

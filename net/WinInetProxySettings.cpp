@@ -1,7 +1,7 @@
-#include "servicelink/WinInetProxySettings.h"
+#include "net/WinInetProxySettings.h"
 
+#include "net/HttpConnection.h"
 #include "platform/SystemProxy.h"
-#include "servicelink/HttpConnection.h"
 #include "settings/Settings.h"
 #include "toolkit/TextConversion.h"
 

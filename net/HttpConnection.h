@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicelink/HttpRequest.h"
+#include "net/HttpRequest.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "servicelink/Url.h"
+#include "net/Url.h"
 
 #include <gtest/gtest.h>
 

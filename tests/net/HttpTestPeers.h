@@ -1,8 +1,8 @@
 #pragma once
 
-#include "servicelink/HttpConnection.h"
-#include "servicelink/TextLogger.h"
+#include "net/HttpConnection.h"
 #include "tests/peers/ChildProcess.h"
+#include "toolkit/TextLogger.h"
 
 #include <httplib.h>
 

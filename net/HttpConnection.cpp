@@ -1,13 +1,13 @@
-#include "servicelink/HttpConnection.h"
+#include "net/HttpConnection.h"
 
+#include "net/HttpLogMask.h"
+#include "net/HttpProxyRoute.h"
+#include "net/HttpTransfer.h"
+#include "net/Url.h"
 #include "platform/ErrorText.h"
-#include "servicelink/HttpLogMask.h"
-#include "servicelink/HttpProxyRoute.h"
-#include "servicelink/HttpTransfer.h"
-#include "servicelink/TextLogger.h"
-#include "servicelink/Url.h"
-#include "toolkit/WinToolkit.h"
 #include "settings/Settings.h"
+#include "toolkit/TextLogger.h"
+#include "toolkit/WinToolkit.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 

@@ -1,7 +1,7 @@
-#include "servicelink/ProxySettingsFiller.h"
+#include "net/ProxySettingsFiller.h"
 
 #include "messages/ProxySettingsMessage.pb.h"
-#include "servicelink/WinInetProxySettings.h"
+#include "net/WinInetProxySettings.h"
 #include "settings/Settings.h"
 
 namespace {

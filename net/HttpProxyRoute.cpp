@@ -1,27 +1,12 @@
-#include "servicelink/HttpProxyRoute.h"
+#include "net/HttpProxyRoute.h"
 
 #include "platform/SystemProxy.h"
+#include "toolkit/ProxyServerList.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include <vector>
-
 namespace MovaroWinToolkit {
 namespace {
-
-std::vector<std::string> pieces(const std::string& text, const char* delimiters) {
-    std::vector<std::string> result;
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-        std::string::size_type end = text.find_first_of(delimiters, start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
 
 std::string proxyUrl(std::string server) {
     if (boost::istarts_with(server, "http://"))
@@ -64,26 +49,12 @@ void HttpProxyRoute::apply(const std::optional<uint32_t>& connectionFlags,
 std::string HttpProxyRoute::proxyFor(const std::string& scheme) const {
     if (!(flags_ & platform::SystemProxy::kProxy))
         return std::string();
-    std::string common;
-    bool perScheme = false;
-    for (const std::string& entry : pieces(server_, "; \t")) {
-        std::string::size_type equals = entry.find('=');
-        if (equals == std::string::npos) {
-            if (common.empty())
-                common = entry;
-            continue;
-        }
-        perScheme = true;
-        if (boost::iequals(entry.substr(0, equals), scheme))
-            return proxyUrl(entry.substr(equals + 1));
-    }
-    // A list of per-scheme entries without one for this scheme goes direct.
-    return perScheme && common.empty() ? std::string() : proxyUrl(common);
+    return proxyUrl(ProxyServerList::serverFor(server_, scheme));
 }
 
 std::string HttpProxyRoute::noProxyList() const {
     std::string list;
-    for (std::string entry : pieces(bypass_, ";, \t")) {
+    for (std::string entry : ProxyServerList::pieces(bypass_, ";, \t")) {
         if (entry == "<local>" || entry == "<-loopback>")
             continue;
         if (boost::starts_with(entry, "*."))

@@ -1,4 +1,4 @@
-#include "servicelink/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include "platform/ErrorText.h"
 

@@ -1,11 +1,11 @@
-#include "servicelink/ProxySettingsFiller.h"
+#include "net/ProxySettingsFiller.h"
 
 #include "messages/ClientMessage.pb.h"
 #include "messages/ProxySettingsMessage.pb.h"
 #include "servicelink/PipeProxySettingsMessageHandler.h"
 #include "settings/Settings.h"
+#include "tests/net/HttpTestPeers.h"
 #include "tests/peers/FakeSyncService.h"
-#include "tests/servicelink/HttpTestPeers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

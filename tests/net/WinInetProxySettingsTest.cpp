@@ -1,8 +1,8 @@
-#include "servicelink/WinInetProxySettings.h"
+#include "net/WinInetProxySettings.h"
 
-#include "servicelink/HttpConnection.h"
+#include "net/HttpConnection.h"
 #include "settings/Settings.h"
-#include "tests/servicelink/HttpTestPeers.h"
+#include "tests/net/HttpTestPeers.h"
 
 #include <gtest/gtest.h>
 

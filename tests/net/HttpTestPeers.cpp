@@ -1,4 +1,4 @@
-#include "tests/servicelink/HttpTestPeers.h"
+#include "tests/net/HttpTestPeers.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "servicelink/HttpLogMask.h"
+#include "net/HttpLogMask.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 

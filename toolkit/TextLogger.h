@@ -1,6 +1,6 @@
 #pragma once
 
-#include "servicelink/LogLevel.h"
+#include "toolkit/LogLevel.h"
 
 #include <string>
 

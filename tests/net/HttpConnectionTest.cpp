@@ -1,8 +1,8 @@
-#include "servicelink/HttpConnection.h"
+#include "net/HttpConnection.h"
 
+#include "net/HttpLogMask.h"
 #include "platform/Registry.h"
-#include "servicelink/HttpLogMask.h"
-#include "tests/servicelink/HttpTestPeers.h"
+#include "tests/net/HttpTestPeers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "servicelink/Url.h"
+#include "net/Url.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/regex.hpp>

@@ -1,0 +1,9 @@
+// Linked into every suite that links the service link: its log lines take the
+// route to the pipe logger, as the program installs it at start.
+#include "servicelink/PipeClientLogger.h"
+
+namespace {
+
+const bool installed = (PipeClientLogger::install(), true);
+
+}  // namespace
