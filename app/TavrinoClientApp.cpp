@@ -40,8 +40,10 @@
 
 TavrinoClientApp::TavrinoClientApp() {
     // The logger is made first, so that it outlives the crash reporting,
-    // whose upload may still log while it goes.
+    // whose upload may still log while it goes; every library's lines take
+    // the route to it.
     PipeClientLogger::instance();
+    PipeClientLogger::install();
     crashReporting_ = std::make_unique<CrashReporting>();
 }
 
