@@ -4,8 +4,8 @@
 #include "diagnostics/BunchCrashDumpSender.h"
 #include "diagnostics/CrashDumpSender.h"
 #include "diagnostics/ui/CrashReportDialog.h"
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
 
 namespace {

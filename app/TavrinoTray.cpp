@@ -5,9 +5,9 @@
 #include "messages/ClientMessage.pb.h"
 #include "platform/ui/MessageWindow.h"
 #include "platform/ui/StringTable.h"
-#include "servicelink/PipeClientLogger.h"
 #include "servicelink/ServiceStatusListener.h"
 #include "settings/Settings.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/ServiceControl.h"
 
 #include <QtCore/QUrl>

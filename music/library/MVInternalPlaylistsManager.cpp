@@ -7,7 +7,7 @@
 #include "music/library/PlaylistSourceType.h"
 #include "music/library/WorkerGate.h"
 #include "platform/ui/StringTable.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/OperationQueue.h"

@@ -8,7 +8,7 @@
 #include "music/library/MVSearchWPLPlaylistsOperation.h"
 #include "music/library/PlaylistSourceType.h"
 #include "music/library/WorkerGate.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/OperationQueue.h"
 
