@@ -1,15 +1,14 @@
 # movaro_add_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
 #
 # Builds one GoogleTest executable linked with the shared test support (a fresh
-# MOVARO_ROOT for every test) and registers each of its tests with CTest.
+# MOVARO_ROOT for every test, the pipe logger installed as the route of log
+# lines) and registers each of its tests with CTest.
 function(movaro_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE movaro_test_support ${ARG_LIBS} GTest::gmock)
-  # A suite that links the service link logs to the pipe, as the program does.
-  if(servicelink IN_LIST ARG_LIBS)
-    target_link_libraries(${name} PRIVATE test_support_pipe_log)
-  endif()
+  # Log lines take the route to the pipe logger, as in the program.
+  target_link_libraries(${name} PRIVATE test_support_pipe_log)
   # ENVIRONMENT: one NAME=value (no semicolons) for every test of the executable.
   if(ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT_PROPERTY ENVIRONMENT "${ARG_ENVIRONMENT}")

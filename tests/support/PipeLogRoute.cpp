@@ -1,5 +1,5 @@
-// Linked into every suite that links the service link: its log lines take the
-// route to the pipe logger, as the program installs it at start.
+// Linked into every suite: log lines take the route to the pipe logger, as
+// the program installs it at start.
 #include "servicelink/PipeClientLogger.h"
 
 namespace {
