@@ -115,6 +115,8 @@ bool startService(testpeers::ChildProcess& service, const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Lines take the route to the pipe logger, as in the program.
+    PipeClientLogger::install();
     if (argc == 3 && std::strcmp(argv[1], "--log-and-exit") == 0)
         return logAndExit(std::atoi(argv[2]));
 
