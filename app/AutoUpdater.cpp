@@ -1,12 +1,12 @@
 #include "app/AutoUpdater.h"
 
+#include "net/WinInetProxySettings.h"
 #include "platform/KnownFolders.h"
 #include "platform/Updater.h"
 #include "platform/WindowMessage.h"
 #include "platform/ui/StringTable.h"
 #include "resources/ResourcePaths.h"
 #include "servicelink/PipeClientLogger.h"
-#include "servicelink/WinInetProxySettings.h"
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "toolkit/TextConversion.h"

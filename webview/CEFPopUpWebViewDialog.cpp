@@ -1,7 +1,7 @@
 #include "webview/CEFPopUpWebViewDialog.h"
 
 #include "platform/ui/StringTable.h"
-#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 #include "webview/Browser.h"
 
 #include <QtCore/QPointer>
