@@ -4,7 +4,6 @@
 #include "platform/KnownFolders.h"
 #include "platform/Updater.h"
 #include "platform/WindowMessage.h"
-#include "platform/ui/StringTable.h"
 #include "resources/ResourcePaths.h"
 #include "servicelink/PipeClientLogger.h"
 #include "settings/LanguageHelper.h"
@@ -12,6 +11,7 @@
 #include "toolkit/TextConversion.h"
 #include "uikit/MVMessageBox.h"
 #include "uikit/ProxyAuthDailog.h"
+#include "uikit/UIStrings.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -37,7 +37,7 @@ std::atomic<bool> updaterInitialized{false};
 std::atomic<platform::ui::Window*> shutdownWindow{nullptr};
 
 std::wstring text(unsigned id) {
-    return MovaroWinToolkit::Utf8ToUtf16(platform::ui::StringTable::loadString(id));
+    return MovaroWinToolkit::Utf8ToUtf16(UIStrings::load(id));
 }
 
 std::u16string utf16(const std::wstring& text) {

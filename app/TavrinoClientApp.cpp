@@ -19,13 +19,13 @@
 #include "platform/ProgramLauncher.h"
 #include "platform/StopSignal.h"
 #include "platform/ui/MessageWindow.h"
-#include "platform/ui/StringTable.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/PipeProxySettingsMessageHandler.h"
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "settings/ui/OptionsDialog.h"
 #include "toolkit/WinToolkit.h"
+#include "uikit/UIStrings.h"
 
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QUrl>
@@ -408,7 +408,7 @@ void TavrinoClientApp::exportLogs() {
     std::strftime(name, sizeof(name), "Movaro Log %Y%m%d-%H%M.zip", &local);
 
     // The filter resource reads "<name>|<pattern>|"; the dialog takes the name.
-    std::string filter = platform::ui::StringTable::loadString(136);
+    std::string filter = UIStrings::load(136);
     filter = filter.substr(0, filter.find('|'));
     std::string folder = platform::KnownFolders::desktop();
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(folder + "/" + name), QString::fromStdString(filter));
@@ -431,8 +431,8 @@ void TavrinoClientApp::showExportedLogs() {
 }
 
 void TavrinoClientApp::showWarning(unsigned captionId, unsigned textId) {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(platform::ui::StringTable::loadString(captionId)),
-                    QString::fromStdString(platform::ui::StringTable::loadString(textId)), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(UIStrings::load(captionId)),
+                    QString::fromStdString(UIStrings::load(textId)), QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

@@ -4,11 +4,11 @@
 #include "app/TrayIcons.h"
 #include "messages/ClientMessage.pb.h"
 #include "platform/ui/MessageWindow.h"
-#include "platform/ui/StringTable.h"
 #include "servicelink/ServiceStatusListener.h"
 #include "settings/Settings.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/ServiceControl.h"
+#include "uikit/UIStrings.h"
 
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
@@ -38,7 +38,7 @@ void TavrinoTray::start() {
     // channel and timer, and the icon comes when the tray appears.
     create(std::string(), QIcon(), IconId);
     setMenuDefaultItem(TrayMenuModel::OpenMainMenu);
-    setTooltipText(platform::ui::StringTable::loadString(105));
+    setTooltipText(UIStrings::load(105));
     updateIcon();
     window()->setTimer(ReconnectTimer, ReconnectIntervalMs);
     createStatusListener();
@@ -179,7 +179,7 @@ void TavrinoTray::onCommand(unsigned command) {
         openAddress(DashboardAddress);
         break;
     case TrayMenuModel::OnlineHelp:
-        openAddress(platform::ui::StringTable::loadString(131));
+        openAddress(UIStrings::load(131));
         break;
     case TrayMenuModel::CheckForUpdates:
         if (onCheckForUpdates)

@@ -1,6 +1,6 @@
 #include "app/TrayMenuModel.h"
 
-#include "platform/ui/StringTable.h"
+#include "uikit/UIStrings.h"
 
 #include <boost/format.hpp>
 
@@ -11,7 +11,7 @@ constexpr int32_t WirelessDongle = 1;
 constexpr int32_t UsbCable = 3;
 
 std::string text(unsigned id) {
-    return platform::ui::StringTable::loadString(id);
+    return UIStrings::load(id);
 }
 
 }  // namespace

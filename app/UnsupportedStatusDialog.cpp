@@ -1,7 +1,7 @@
 #include "app/UnsupportedStatusDialog.h"
 
-#include "platform/ui/StringTable.h"
 #include "uikit/DialogUnits.h"
+#include "uikit/UIStrings.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -16,7 +16,7 @@ enum TextId : unsigned {
 };
 
 QString text(unsigned id) {
-    return QString::fromStdString(platform::ui::StringTable::loadString(id));
+    return QString::fromStdString(UIStrings::load(id));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "uikit/MVMessageBox.h"
 
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVApplicationIcon.h"
+#include "uikit/MVFontHelper.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>

@@ -1,8 +1,8 @@
 #include "uikit/ProtectedModeAlertDialog.h"
 
-#include "platform/ui/StringTable.h"
 #include "uikit/DialogUnits.h"
 #include "uikit/MVApplicationIcon.h"
+#include "uikit/UIStrings.h"
 
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QLabel>
@@ -17,7 +17,7 @@ enum TextId : unsigned {
 };
 
 QString text(unsigned id) {
-    return QString::fromStdString(platform::ui::StringTable::loadString(id));
+    return QString::fromStdString(UIStrings::load(id));
 }
 
 }  // namespace

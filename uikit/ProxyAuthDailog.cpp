@@ -1,7 +1,7 @@
 #include "uikit/ProxyAuthDailog.h"
 
-#include "platform/ui/StringTable.h"
 #include "uikit/DialogUnits.h"
+#include "uikit/UIStrings.h"
 
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
@@ -24,7 +24,7 @@ enum TextId : unsigned {
 };
 
 QString text(unsigned id) {
-    return QString::fromStdString(platform::ui::StringTable::loadString(id));
+    return QString::fromStdString(UIStrings::load(id));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "webview/CEFPopUpWebViewDialog.h"
 
-#include "platform/ui/StringTable.h"
 #include "toolkit/LogRoute.h"
+#include "uikit/UIStrings.h"
 #include "webview/Browser.h"
 
 #include <QtCore/QPointer>
@@ -36,7 +36,7 @@ CEFPopUpWebViewDialog::CEFPopUpWebViewDialog(BrowserCreatedElsewhere tag, QWidge
 
 void CEFPopUpWebViewDialog::OnInitDialog() {
     CEFBaseWebViewDialog::OnInitDialog();
-    setWindowTitle(QString::fromStdString(platform::ui::StringTable::loadString(TitleText)));
+    setWindowTitle(QString::fromStdString(UIStrings::load(TitleText)));
 }
 
 void CEFPopUpWebViewDialog::OnLoadStart(Browser& browser, bool) {

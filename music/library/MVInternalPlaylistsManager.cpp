@@ -7,6 +7,7 @@
 #include "music/library/PlaylistSourceType.h"
 #include "music/library/WorkerGate.h"
 #include "platform/ui/StringTable.h"
+#include "settings/RegionalSettings.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
@@ -131,7 +132,7 @@ std::string MVInternalPlaylistsManager::nextNewPlaylistName() {
         MVScopedRecursiveLock lock(mutex_);
         number = ++newPlaylistCounter_;
     }
-    std::string pattern = platform::ui::StringTable::loadString(kNewPlaylistNameId);
+    std::string pattern = platform::ui::StringTable::loadString(kNewPlaylistNameId, RegionalSettings::threadUILanguage());
     if (pattern.empty())
         pattern = kNewPlaylistNameFallback;
     return formatNewPlaylistName(pattern, number);

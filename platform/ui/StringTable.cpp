@@ -1,7 +1,6 @@
 #include "platform/ui/StringTable.h"
 
 #include "resources/ResourcePaths.h"
-#include "settings/RegionalSettings.h"
 
 #include <QtCore/QFile>
 
@@ -13,10 +12,6 @@ namespace ui {
 
 std::mutex StringTable::lock_;
 std::map<uint16_t, StringTable::Table> StringTable::tables_;
-
-std::string StringTable::loadString(unsigned id) {
-    return loadString(id, RegionalSettings::threadUILanguage());
-}
 
 std::string StringTable::loadString(unsigned id, uint16_t languageId) {
     std::lock_guard<std::mutex> lock(lock_);

@@ -10,14 +10,14 @@ namespace ui {
 
 // The program's string tables, one per UI language, with English (1033) as
 // the fall-back for a language without a table or a table without the id.
-// Texts are UTF-8. Safe to use from any thread.
+// Texts are UTF-8. Safe to use from any thread. The caller names the
+// language (UIStrings looks texts up in the thread's UI language).
 class StringTable {
 public:
     static constexpr uint16_t FallbackLanguage = 1033;
 
-    // In the calling thread's UI language.
-    static std::string loadString(unsigned id);
-    // Empty when neither the language nor English has the id.
+    // The text in the caller's language; empty when neither that language
+    // nor English has the id.
     static std::string loadString(unsigned id, uint16_t languageId);
 
 private:

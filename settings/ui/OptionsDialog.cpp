@@ -16,9 +16,9 @@
 #include <QtWidgets/QRadioButton>
 
 #include "platform/ui/MessageWindow.h"
-#include "platform/ui/StringTable.h"
 #include "settings/Settings.h"
 #include "toolkit/TextConversion.h"
+#include "uikit/UIStrings.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ constexpr int PortMaxLength = 5;
 constexpr long MaxPort = 65535;
 
 QString text(unsigned id) {
-    return QString::fromStdString(platform::ui::StringTable::loadString(id));
+    return QString::fromStdString(UIStrings::load(id));
 }
 
 QString idName(int id) {

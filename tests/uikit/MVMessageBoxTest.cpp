@@ -1,8 +1,8 @@
 #include "uikit/MVMessageBox.h"
 
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "tests/support/DialogTestSupport.h"
+#include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 

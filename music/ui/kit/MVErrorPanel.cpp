@@ -4,9 +4,9 @@
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "music/ui/kit/MVViewUtils.h"
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/DialogUnits.h"
+#include "uikit/MVFontHelper.h"
 
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>

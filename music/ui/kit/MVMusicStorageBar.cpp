@@ -3,8 +3,8 @@
 #include "music/ui/kit/MVGdiPath.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
 #include "music/ui/kit/MVUIColors.h"
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "uikit/MVFontHelper.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QMouseEvent>

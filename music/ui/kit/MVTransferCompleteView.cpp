@@ -4,8 +4,8 @@
 #include "music/ui/kit/MVMusicStrings.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "uikit/MVFontHelper.h"
 
 #include <QtGui/QPainter>
 

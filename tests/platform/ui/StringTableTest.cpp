@@ -1,5 +1,4 @@
 #include "platform/ui/StringTable.h"
-#include "settings/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +31,6 @@ const Case kCases[] = {
 TEST(StringTableTest, TextsByLanguageWithEnglishFallBack) {
     for (const Case& c : kCases)
         EXPECT_EQ(StringTable::loadString(c.id, c.language), c.expected) << c.id << " in " << c.language;
-}
-
-TEST(StringTableTest, WithoutALanguageTheThreadsUILanguageIsUsed) {
-    RegionalSettings::setThreadUILanguage(1040);
-    EXPECT_EQ(StringTable::loadString(175), "Esci");
-    RegionalSettings::setThreadUILanguage(1033);
-    EXPECT_EQ(StringTable::loadString(175), "Exit");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "music/ui/kit/MVOverlayView.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"
-#include "platform/ui/MVFontHelper.h"
 #include "tests/music/ui/kit/KitTestSupport.h"
+#include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVRoundedButton.h"
 #include "music/ui/kit/MVViewUtils.h"
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "tests/music/ui/kit/KitTestSupport.h"
+#include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "music/ui/kit/MVTracksTableView.h"
 #include "music/ui/kit/MVTransferCompleteView.h"
 #include "music/ui/kit/MVViewUtils.h"
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/kit/KitTestSupport.h"
 #include "uikit/DialogUnits.h"
+#include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 

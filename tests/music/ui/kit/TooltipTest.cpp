@@ -1,8 +1,8 @@
 #include "music/ui/kit/MVTooltipCtrl.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
-#include "platform/ui/MVFontHelper.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "tests/music/ui/kit/KitTestSupport.h"
+#include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/MVFontHelper.h"
+#include "uikit/MVFontHelper.h"
 
 #include "resources/ResourcePaths.h"
 #include "toolkit/LogRoute.h"
