@@ -1,4 +1,4 @@
-#include "music/library/TrackMetadata.h"
+#include "music/audio/TrackMetadata.h"
 
 namespace Music {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/library/TrackMetadata.h"
+#include "music/audio/TrackMetadata.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "ModelBuilders.h"
 
+#include "music/audio/TrackMetadata.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/LocalTrack.h"
 #include "music/library/PlaylistIdentity.h"
 #include "music/library/PlaylistItemId.h"
-#include "music/library/TrackMetadata.h"
 
 #include <gtest/gtest.h>
 
