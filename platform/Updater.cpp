@@ -309,9 +309,13 @@ void Updater::cleanup() {
     stop_ = true;
     if (worker_.joinable())
         worker_.join();
-    // Installers started earlier that have ended leave no zombie.
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    // Installers started earlier that have ended leave no zombie. Only their
+    // pids are waited for: the exit status of any other child (the sync
+    // service) belongs to whoever started it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    installers_.erase(std::remove_if(installers_.begin(), installers_.end(),
+                                     [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
+                      installers_.end());
 }
 
 void Updater::log(int level, const std::string& text) const {
@@ -445,7 +449,11 @@ bool Updater::runPackage(const std::string& file) {
     path.push_back('\0');
     char* arguments[] = {path.data(), nullptr};
     pid_t child = 0;
-    return ::posix_spawn(&child, path.data(), nullptr, nullptr, arguments, environ) == 0;
+    if (::posix_spawn(&child, path.data(), nullptr, nullptr, arguments, environ) != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    installers_.push_back(child);
+    return true;
 }
 
 int Updater::compareVersions(const std::string& a, const std::string& b) {

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -98,7 +101,8 @@ public:
     void checkUpdateWithUi();
     // True while a check with its window runs.
     bool isWindowOpened() const;
-    // Ends a running check and waits for it.
+    // Ends a running check and waits for it; installers it started that
+    // have ended are reaped, and no other child of the program.
     void cleanup();
 
     // -1, 0 or 1 as the dotted version a is below, equal to or above b.
@@ -126,6 +130,7 @@ private:
     Callbacks callbacks_;
     std::u16string localeCode_;
     bool initialized_ = false;
+    std::vector<pid_t> installers_;
 
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_{false};

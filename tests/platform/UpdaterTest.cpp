@@ -8,14 +8,20 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -178,6 +184,39 @@ TEST_F(UpdaterTest, InstallsASignedNewerVersionAndAsksTheProgramToQuit) {
     EXPECT_EQ(1, shutdowns_);
     EXPECT_EQ(1, languages_);
     EXPECT_EQ(0, errors_);
+}
+
+// The state letter of a process in /proc ('Z' for one that has ended and
+// waits to be reaped), or 0 when there is no such process.
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string::size_type end = text.rfind(')');
+    return end == std::string::npos || end + 2 >= text.size() ? 0 : text[end + 2];
+}
+
+TEST_F(UpdaterTest, ReapsItsInstallersAndLeavesOtherChildrenToTheirOwners) {
+    char program[] = "/bin/true";
+    char* arguments[] = {program, nullptr};
+    pid_t other = 0;
+    ASSERT_EQ(0, ::posix_spawn(&other, program, nullptr, nullptr, arguments, environ));
+    ASSERT_TRUE(testsupport::waitFor([&] { return processState(other) == 'Z'; }));
+
+    const std::string pidFile = testsupport::rootPath("installer.pid");
+    const std::string package = "#!/bin/sh\necho $$ > '" + pidFile + ".part' && mv '" + pidFile + ".part' '" +
+                                pidFile + "'\n";
+    server_.serve(feedWith("2.0.0.0", server_.url("/package.run"), key_.sign(package)), package);
+    check();
+    ASSERT_TRUE(testsupport::waitFor([&] { return std::filesystem::exists(pidFile); }));
+    const pid_t installer = static_cast<pid_t>(std::stol(testsupport::readFile(pidFile)));
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        updater_.cleanup();
+        return processState(installer) == 0;
+    }));
+
+    int status = -1;
+    EXPECT_EQ(other, ::waitpid(other, &status, WNOHANG));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(UpdaterTest, RefusesFeedsAndPackagesThatFailACheck) {
