@@ -2,7 +2,6 @@
 
 #include "platform/PipeHandle.h"
 
-#include <boost/chrono/duration.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <vector>
@@ -51,11 +50,11 @@ void PipeMessenger::SetErrorCallback(ErrorCallback callback) {
 }
 
 void PipeMessenger::Start() {
-    std::lock_guard<std::recursive_timed_mutex> state(stateLock_);
-    if (stopping_)
-        return;
+    // The threads lock is enough, as in Send: Stop sets stopping_ before it
+    // takes the threads, so it either finds the reader or the reader is never
+    // made.
     std::lock_guard<std::mutex> lock(threadsLock_);
-    if (reader_.joinable())
+    if (stopping_ || reader_.joinable())
         return;
     reader_ = boost::thread([this] { ReadLoop(); });
 }
@@ -78,7 +77,7 @@ void PipeMessenger::Send(const std::string& message) {
 void PipeMessenger::Stop() {
     boost::this_thread::disable_interruption noInterruption;
     {
-        std::lock_guard<std::recursive_timed_mutex> state(stateLock_);
+        std::lock_guard<std::recursive_mutex> state(stateLock_);
         if (stopping_)
             return;
         stopping_ = true;
@@ -144,9 +143,15 @@ void PipeMessenger::ReadLoop() {
             break;
         InvokeMessageCallback(message);
     }
-    std::lock_guard<std::recursive_timed_mutex> state(stateLock_);
-    if (!stopping_)
-        InvokeErrorCallback();
+    // Decided under the state lock, so that a Stop that came first is never
+    // reported; called after releasing it, as the callback takes the owner's
+    // locks, under which the owner stops and destroys its messengers.
+    {
+        std::lock_guard<std::recursive_mutex> state(stateLock_);
+        if (stopping_)
+            return;
+    }
+    InvokeErrorCallback();
 }
 
 bool PipeMessenger::WriteMessage(const std::string& message) {
@@ -177,13 +182,7 @@ void PipeMessenger::WriteLoop() {
                 continue;
 
             boost::this_thread::interruption_point();
-            // The reader may hold the state lock while a Stop inside its error
-            // callback waits for this thread: keep answering interruptions.
-            // (Attempts and an interruptible pause, not a timed lock, which
-            // ThreadSanitizer of GCC 12 cannot follow.)
-            std::unique_lock<std::recursive_timed_mutex> state(stateLock_, std::defer_lock);
-            while (!state.try_lock())
-                boost::this_thread::sleep_for(boost::chrono::milliseconds(1));
+            std::lock_guard<std::recursive_mutex> state(stateLock_);
             if (!stopping_)
                 InvokeWriteCallback(true);
         }
@@ -204,9 +203,15 @@ void PipeMessenger::InvokeWriteCallback(bool success) {
 }
 
 void PipeMessenger::InvokeErrorCallback() {
-    std::lock_guard<std::mutex> lock(errorCallbackLock_);
-    if (errorCallback_)
-        errorCallback_(*this);
+    // Called outside the callback's lock: the callback takes the owner's
+    // locks, under which the owner sets the callback.
+    ErrorCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(errorCallbackLock_);
+        callback = errorCallback_;
+    }
+    if (callback)
+        callback(*this);
 }
 
 }  // namespace MovaroWinToolkit

@@ -73,7 +73,7 @@ private:
     // Set under the state lock; read without it where a wait for the lock
     // could close a cycle with the owner's locks.
     std::atomic<bool> stopping_{false};
-    std::recursive_timed_mutex stateLock_;
+    std::recursive_mutex stateLock_;
 
     std::deque<std::string> queue_;
     boost::mutex queueLock_;
