@@ -3,6 +3,7 @@
 #include "platform/KnownFolders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -56,8 +57,10 @@ bool readKey(const std::string& path, std::string& key) {
     return true;
 }
 
-// The key is made once; a second process racing to make it loses the race at
-// O_EXCL and reads the winner's key.
+// The key is made once; a second process or thread racing to make it loses
+// the race at link() and reads the winner's key. Each attempt writes its own
+// temporary file: with one name per process, a second thread failed at
+// O_EXCL and the value it was protecting was lost.
 bool loadOrCreateKey(std::string& key) {
     const std::string path = Protect::keyPath();
     if (readKey(path, key))
@@ -68,7 +71,8 @@ bool loadOrCreateKey(std::string& key) {
     unsigned char fresh[kKeySize];
     if (RAND_bytes(fresh, kKeySize) != 1)
         return false;
-    std::string temporary = path + ".new" + std::to_string(::getpid());
+    static std::atomic<unsigned> attempts{0};
+    const std::string temporary = path + ".new" + std::to_string(::getpid()) + "." + std::to_string(++attempts);
     {
         FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (fd.get() < 0)

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+#include <vector>
+
 using platform::Protect;
 
 TEST(ProtectTest, RoundTripsAnyBytesWithAFreshNonceEachTime) {
@@ -33,6 +36,23 @@ TEST(ProtectTest, KeyFileIsPrivateAndMadeOnce) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_TRUE(Protect::protect("b", blob));
     EXPECT_EQ(testsupport::readFile(Protect::keyPath()), key);
+}
+
+TEST(ProtectTest, ThreadsMakingTheKeyAtOnceAllProtectWithIt) {
+    constexpr int kThreads = 8;
+    std::vector<std::string> blobs(kThreads);
+    std::vector<char> protectedOk(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { protectedOk[i] = Protect::protect("value", blobs[i]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(protectedOk[i]) << "thread " << i;
+        std::string back;
+        EXPECT_TRUE(Protect::unprotect(blobs[i], back));
+        EXPECT_EQ("value", back);
+    }
 }
 
 TEST(ProtectTest, ForeignDamagedOrUnkeyedBlobsDoNotOpen) {
