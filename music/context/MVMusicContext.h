@@ -1,0 +1,114 @@
+#pragma once
+
+#include "music/context/MVMusicLoginManager.h"
+#include "site/OAuth.h"
+#include "site/RequestHandler.h"
+#include "site/Result.h"
+#include "site/TrackerInfo.h"
+#include "site/UserInfo.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MVArtworksProvider;
+class MVAuthenticationManager;
+class MVLocalPlaylistsManager;
+class MVMusicErrorsController;
+class MVMusicService;
+class MVMusicSignIn;
+
+namespace MV {
+class Clock;
+}
+
+namespace Site {
+class API;
+}
+
+namespace Music {
+class SiteDataStorage;
+class TrackerManager;
+}  // namespace Music
+
+// The root of the music feature: it builds the web API objects, the tracker
+// manager and every music manager, starts the services while the user is
+// signed in and stops them when the user signs out, and binds the device
+// services to the current watch. The shell makes one with the main window and
+// destroys it with that window; the music screens reach the managers through
+// it.
+class MVMusicContext : public MVMusicLoginManagerListener {
+public:
+    // What the context stands on besides its managers. The program takes the
+    // standard set; tests hand in their own, for example a clock they move.
+    struct Dependencies {
+        // The request handler, the saved credentials and the stored site data
+        // of the program, and the steady clock.
+        static Dependencies standard();
+
+        std::shared_ptr<Site::RequestHandler> requestHandler;
+        std::shared_ptr<MVAuthenticationManager> authenticationManager;
+        std::shared_ptr<Music::SiteDataStorage> siteDataStorage;
+        // The timers of the managers and of the automatic connection.
+        std::shared_ptr<MV::Clock> clock;
+    };
+
+    // The new token pair, or none, and the user's first music watch, or none.
+    using LoginCompletion =
+        std::function<void(const std::optional<Site::OAuth>&, const std::optional<Site::TrackerInfo>&)>;
+
+    // The web API environment: 0 production, 1 to 3 the test environments.
+    explicit MVMusicContext(int environment);
+    MVMusicContext(int environment, Dependencies dependencies);
+    // Leaves the services as they are: only the shell's sign-out stops them.
+    ~MVMusicContext() override;
+
+    MVMusicContext(const MVMusicContext&) = delete;
+    MVMusicContext& operator=(const MVMusicContext&) = delete;
+
+    std::shared_ptr<MVMusicLoginManager> loginManager() const { return loginManager_; }
+    std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager() const { return localPlaylistsManager_; }
+    std::shared_ptr<MVArtworksProvider> artworksProvider() const { return artworksProvider_; }
+    std::shared_ptr<MVMusicErrorsController> errorsController() const { return errorsController_; }
+    std::shared_ptr<Music::TrackerManager> trackerManager() const { return trackerManager_; }
+    std::shared_ptr<MV::Clock> clock() const { return clock_; }
+
+    // Signs in with a password: the password grant, then the device list with
+    // the new pair. Blocks until both are answered, calls the completion
+    // before it returns and stores nothing; the shell hands the results to
+    // the login manager.
+    void login(const std::string& userName, const std::string& password, const LoginCompletion& completion);
+    // The device list and the profile read with the given pair.
+    Site::Result<std::vector<Site::TrackerInfo>> fetchTrackers(const Site::OAuth& oauth);
+    Site::Result<Site::UserInfo> fetchUserInfo(const Site::OAuth& oauth);
+
+    void loggedIn(MVMusicLoginManager* manager) override;
+    void loggedOut(MVMusicLoginManager* manager) override;
+
+private:
+    // Starts every service when signed in, stops every one when signed out,
+    // in list order; a service already told the state is left alone.
+    void updateServices();
+
+    const int environment_;
+    const std::shared_ptr<MV::Clock> clock_;
+
+    std::shared_ptr<MVMusicLoginManager> loginManager_;
+    std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
+    std::shared_ptr<MVArtworksProvider> artworksProvider_;
+    std::shared_ptr<MVMusicErrorsController> errorsController_;
+    std::vector<std::shared_ptr<MVMusicService>> services_;
+    std::shared_ptr<Site::RequestHandler> requestHandler_;
+    std::shared_ptr<MVAuthenticationManager> authenticationManager_;
+    std::shared_ptr<Site::API> api_;
+    std::shared_ptr<Music::SiteDataStorage> siteDataStorage_;
+    std::shared_ptr<Music::TrackerManager> trackerManager_;
+
+    std::unique_ptr<MVMusicSignIn> signIn_;
+    // The sign-in state reaches the context on the UI thread and on the
+    // thread of a failed token refresh; one change is carried out at a time.
+    std::recursive_mutex stateMutex_;
+};
