@@ -1,0 +1,234 @@
+#include "music/sync/SyncPlaylistTask.h"
+
+#include "music/library/MergedPlaylist.h"
+#include "music/library/RemoteFiles.h"
+#include "music/sync/CreateFolderTask.h"
+#include "music/sync/DeleteTask.h"
+#include "music/sync/ErrorTask.h"
+#include "music/sync/FileTasksManager.h"
+#include "music/sync/SavePlaylistTask.h"
+#include "music/sync/SyncTrackTask.h"
+#include "music/sync/UploadAudioDataTask.h"
+#include "music/sync/WatchLayout.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace Music {
+
+namespace {
+
+using Entry = MV::CompoundTask::Entry;
+
+bool isPresent(const RemoteTrackPtr& track) {
+    return track && track->state == RemoteTrack::Present;
+}
+
+bool isUsable(const LocalTrackPtr& track) {
+    return track && !track->isInvalid();
+}
+
+bool hasSucceeded(const std::shared_ptr<MV::Task>& task) {
+    return task && task->state() == MV::Task::State::Succeeded;
+}
+
+bool hasNotRun(const std::shared_ptr<MV::Task>& task) {
+    return task->state() == MV::Task::State::NotStarted || task->state() == MV::Task::State::Running;
+}
+
+// The track as the completed upload put it on the watch.
+RemoteTrackPtr uploadedTrack(const LocalTrack& local, const UploadAudioDataTask& upload) {
+    RemoteTrack::Builder builder(local);
+    builder.setKey(upload.contentKey());
+    builder.setSize(static_cast<int64_t>(upload.value()));
+    builder.setPath(upload.path().str(), true);
+    return builder.build();
+}
+
+// The local entry's metadata over the file the watch already holds.
+RemoteTrackPtr retitledTrack(const LocalTrack& local, const RemoteTrack& remote) {
+    RemoteTrack::Builder builder(local);
+    builder.setKey(remote.key());
+    builder.setSize(remote.size);
+    builder.setPath(remote.path, remote.state == RemoteTrack::Present);
+    return builder.build();
+}
+
+}  // namespace
+
+SyncPlaylistTask::SyncPlaylistTask(std::shared_ptr<Data> data, std::shared_ptr<InnerTask> inner)
+    : CompoundSyncTask(std::move(inner)), data_(std::move(data)) {}
+
+std::string SyncPlaylistTask::audioFileName(const std::string& key) {
+    return key + "." + RemoteFiles::audioFileExtension();
+}
+
+const std::shared_ptr<const MergedPlaylist>& SyncPlaylistTask::playlist() const {
+    return data_->playlist;
+}
+
+const std::vector<std::shared_ptr<SyncTrackTask>>& SyncPlaylistTask::trackTasks() const {
+    return data_->trackTasks;
+}
+
+std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::remotePlaylist() const {
+    return data_->remotePlaylist;
+}
+
+std::shared_ptr<SyncPlaylistTask> SyncPlaylistTask::build(const std::shared_ptr<const MergedPlaylist>& playlist,
+                                                          const std::shared_ptr<PersonalMusicCache>& cache,
+                                                          const std::shared_ptr<WebDav::RequestsSender>& sender) {
+    if (!playlist || !cache || !sender)
+        return nullptr;
+    auto data = std::make_shared<Data>();
+    data->cache = cache;
+    data->sender = sender;
+    data->playlist = playlist;
+    data->remotePlaylist = playlist->remote;
+    data->files = std::make_shared<FileTasksManager>(sender);
+    if (playlist->remote)
+        data->path = playlist->remote->remotePath;
+
+    std::vector<Entry> entries;
+    if (playlist->local)
+        planUpload(data, entries);
+    else
+        planDelete(data, entries);
+    entries.push_back({Helper::SaveFinalPlaylistTask::create(data), true});
+    return std::shared_ptr<SyncPlaylistTask>(new SyncPlaylistTask(data, InnerTask::create(entries)));
+}
+
+void SyncPlaylistTask::planUpload(const std::shared_ptr<Data>& data, std::vector<Entry>& entries) {
+    WebDav::Path path(data->path);
+    if (path.isEmptyOrRoot()) {
+        const WebDav::Path folder = RemoteFiles::joinPath(RemoteFiles::musicRootPath(), RemoteFiles::newUniqueName());
+        path = RemoteFiles::joinPath(folder, RemoteFiles::playlistFileName());
+    }
+    if (path.isEmptyOrRoot()) {
+        entries.push_back({ErrorTask::create(static_cast<int>(WebDav::Error::GeneralFailure)), true});
+        return;
+    }
+    data->path = path.str();
+    entries.push_back({CreateFolderTask::create(data->sender, path.parent()), true});
+    entries.push_back({Helper::SaveDesiredPlaylistTask::create(data), true});
+    entries.push_back({Helper::SaveIntermediatePlaylistTask::create(data), true});
+    planTracks(data, entries);
+}
+
+void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector<Entry>& entries) {
+    const MergedPlaylist& playlist = *data->playlist;
+    const WebDav::Path folder = WebDav::Path(data->path).parent();
+
+    // What the watch holds now: every audio file, and the files of each key.
+    std::set<std::string> watchPaths;
+    std::map<std::string, std::set<std::string>> watchPathsByKey;
+    if (playlist.remote) {
+        for (const RemoteTrackPtr& track : playlist.remote->tracks) {
+            if (!isPresent(track))
+                continue;
+            watchPaths.insert(track->path);
+            watchPathsByKey[track->key()].insert(track->path);
+        }
+    }
+
+    // What it is to hold: each key under its own name in the playlist's
+    // folder, and the files of the entries that stay.
+    std::set<std::string> desiredPaths;
+    std::map<std::string, std::string> desiredPathByKey;
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks) {
+        if (!isUsable(track->local))
+            continue;
+        const std::string desired = RemoteFiles::joinPath(folder, audioFileName(track->local->key())).str();
+        desiredPaths.insert(desired);
+        desiredPathByKey[track->local->key()] = desired;
+        if (isPresent(track->remote))
+            desiredPaths.insert(track->remote->path);
+    }
+
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks) {
+        if (track->state == MergedTrack::InSync || track->state == MergedTrack::NotTransferable)
+            continue;
+        std::vector<Entry> steps;
+        const auto add = [&steps](std::shared_ptr<MV::Task> task) {
+            if (task)
+                steps.push_back({std::move(task), false});
+        };
+        if (track->remote && !desiredPaths.count(track->remote->path))
+            add(data->files->deleteTask(track->remote));
+        if (isUsable(track->local)) {
+            const auto desired = desiredPathByKey.find(track->local->key());
+            if (desired != desiredPathByKey.end()) {
+                for (const std::string& held : watchPathsByKey[track->local->key()]) {
+                    if (held != desired->second)
+                        add(data->files->deleteTask(track->remote));
+                }
+                if (!watchPaths.count(desired->second))
+                    add(data->files->uploadTask(track->local, desired->second));
+            }
+        }
+        if (!steps.empty())
+            steps.push_back({Helper::SaveIntermediatePlaylistTask::create(data), false});
+        std::shared_ptr<SyncTrackTask> trackTask = SyncTrackTask::create(track, steps);
+        data->trackTasks.push_back(trackTask);
+        entries.push_back({trackTask, false});
+    }
+}
+
+void SyncPlaylistTask::planDelete(const std::shared_ptr<Data>& data, std::vector<Entry>& entries) {
+    const WebDav::Path path(data->path);
+    // The path came from the watch: only a playlist file of the music root
+    // leads to a recursive delete of its folder.
+    if (data->playlist->state != MergedPlaylist::RemoteOnly || !WatchLayout::isPlaylistFile(path))
+        return;
+    entries.push_back({DeleteTask::create(data->sender, path, false), true});
+    entries.push_back({DeleteTask::create(data->sender, path.parent(), true), false});
+}
+
+std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::buildRemotePlaylist(const Data& data) {
+    const MergedPlaylist& playlist = *data.playlist;
+    if (WebDav::Path(data.path).isEmptyOrRoot() || playlist.state == MergedPlaylist::RemoteOnly || !playlist.local)
+        return nullptr;
+
+    std::map<std::string, std::shared_ptr<MergedTrack>> byItemId;
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks)
+        byItemId.emplace(track->id.text, track);
+
+    RemotePlaylist::Builder builder(std::static_pointer_cast<const Playlist>(playlist.local));
+    builder.setRemotePath(data.path);
+    builder.clearContent();
+    for (const LocalPlaylist::ItemPtr& item : playlist.local->items) {
+        const auto found = byItemId.find(item->id.text);
+        if (found == byItemId.end())
+            continue;
+        const MergedTrack& merged = *found->second;
+        const std::shared_ptr<UploadAudioDataTask> upload = data.files->findUploadTask(item->track);
+        const std::shared_ptr<DeleteTask> removal = data.files->findDeleteTask(merged.remote);
+
+        RemoteTrackPtr track;
+        if (upload) {
+            if (hasSucceeded(upload))
+                track = uploadedTrack(*item->track, *upload);
+            else if (!hasSucceeded(removal))
+                track = merged.remote;
+        } else if (removal) {
+            if (hasNotRun(removal))
+                track = merged.remote;
+        } else if (merged.state == MergedTrack::Modified && merged.remote && item->track) {
+            track = retitledTrack(*item->track, *merged.remote);
+        } else {
+            track = merged.remote;
+        }
+        if (track || isUsable(item->track))
+            builder.content()->addItem(item->id.key, track);
+    }
+    return RemotePlaylist::fromPlaylist(builder.build());
+}
+
+void SyncPlaylistTask::afterRun() {
+    if (state() == State::Succeeded)
+        return;
+    Helper::SaveIntermediatePlaylistTask::create(data_)->perform(nullptr);
+}
+
+}  // namespace Music

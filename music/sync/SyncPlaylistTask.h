@@ -1,0 +1,78 @@
+#pragma once
+
+#include "music/sync/CompoundSyncTask.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace WebDav {
+class RequestsSender;
+}
+
+namespace Music {
+
+class MergedPlaylist;
+class PersonalMusicCache;
+class RemotePlaylist;
+class SyncTrackTask;
+
+// The plan of one playlist on the watch and its execution: create its
+// folder, save its file, per track the deletes, the upload and a save of the
+// cache, then the final save; or, for a playlist only on the watch, delete
+// its file and folder. The saves keep the watch library cache describing
+// what really is on the watch, and a written playlist file never lists an
+// audio file whose upload has not completed.
+class SyncPlaylistTask : public CompoundSyncTask {
+public:
+    class FileTasksManager;
+    struct Helper;
+
+    // What the playlist task and its save tasks share.
+    struct Data {
+        std::shared_ptr<PersonalMusicCache> cache;
+        std::shared_ptr<WebDav::RequestsSender> sender;
+        std::shared_ptr<const MergedPlaylist> playlist;
+        std::vector<std::shared_ptr<SyncTrackTask>> trackTasks;
+        std::shared_ptr<FileTasksManager> files;
+        // The playlist file on the watch.
+        std::string path;
+        // The watch's copy as the cache last described it.
+        std::shared_ptr<const RemotePlaylist> remotePlaylist;
+    };
+
+    // Empty when any argument is empty.
+    static std::shared_ptr<SyncPlaylistTask> build(const std::shared_ptr<const MergedPlaylist>& playlist,
+                                                   const std::shared_ptr<PersonalMusicCache>& cache,
+                                                   const std::shared_ptr<WebDav::RequestsSender>& sender);
+
+    // key + ".sbc".
+    static std::string audioFileName(const std::string& key);
+
+    // The playlist that lists exactly what is on the watch at this moment:
+    // tracks whose upload completed, tracks not yet deleted, and the watch's
+    // earlier copies of tracks still to be sent. Empty for a playlist that
+    // leaves the watch or has no usable path.
+    static std::shared_ptr<const RemotePlaylist> buildRemotePlaylist(const Data& data);
+
+    const std::shared_ptr<const MergedPlaylist>& playlist() const;
+    const std::vector<std::shared_ptr<SyncTrackTask>>& trackTasks() const;
+    std::shared_ptr<const RemotePlaylist> remotePlaylist() const;
+    const std::shared_ptr<Data>& data() const { return data_; }
+
+protected:
+    // After a failure or a cancellation the cache is brought in line with
+    // what was really written, without writing anything.
+    void afterRun() override;
+
+private:
+    SyncPlaylistTask(std::shared_ptr<Data> data, std::shared_ptr<InnerTask> inner);
+
+    static void planUpload(const std::shared_ptr<Data>& data, std::vector<MV::CompoundTask::Entry>& entries);
+    static void planTracks(const std::shared_ptr<Data>& data, std::vector<MV::CompoundTask::Entry>& entries);
+    static void planDelete(const std::shared_ptr<Data>& data, std::vector<MV::CompoundTask::Entry>& entries);
+
+    std::shared_ptr<Data> data_;
+};
+
+}  // namespace Music
