@@ -120,10 +120,14 @@ inline Music::LocalTrackPtr localTrack(const std::string& title, const std::stri
     return builder.build();
 }
 
+// A playlist of the program's database; its identity comes from the id, the
+// name when none is given.
 inline std::shared_ptr<const Music::LocalPlaylist> localPlaylist(const std::string& name,
-                                                                 std::initializer_list<Music::LocalTrackPtr> tracks) {
+                                                                 std::initializer_list<Music::LocalTrackPtr> tracks,
+                                                                 const std::string& id = std::string()) {
     Music::LocalPlaylist::Builder builder;
-    builder.playlist()->description.identity = Music::PlaylistIdentity("machine", "id-" + name, "database");
+    builder.playlist()->description.identity =
+        Music::PlaylistIdentity("machine", "id-" + (id.empty() ? name : id), "database");
     builder.playlist()->description.name = name;
     for (const Music::LocalTrackPtr& track : tracks)
         builder.content()->addItem(track->path, track);
