@@ -1,0 +1,72 @@
+#include "music/context/MVPlaylistItemRules.h"
+
+#include "music/library/MVUniversalPlaylist.h"
+
+namespace {
+
+// The errors controller's codes that the rules look at.
+const unsigned long kErrorNone = 0;
+const unsigned long kErrorWatchDisconnected = 1;
+const unsigned long kErrorTransferInterrupted = 2;
+const unsigned long kErrorStorageFull = 3;
+
+}  // namespace
+
+MVPlaylistSyncStatusCode MVPlaylistItemRules::syncStatus(const MVUniversalPlaylist& playlist, const Facts& facts) {
+    const Music::MergedPlaylist& merged = *playlist.mergedPlaylist();
+    if (const auto operation = playlist.syncOperation())
+        return operation->kind() == MVUniversalPlaylistSyncOperation::Upload ? MVPlaylistSyncStatusUploading
+                                                                             : MVPlaylistSyncStatusDeleting;
+    if (facts.selection == MVPlaylistSelectionStateSelected)
+        return facts.deviceConnected || !playlist.hasMissingRemoteTracks() ? MVPlaylistSyncStatusQueued
+                                                                            : MVPlaylistSyncStatusIncomplete;
+    if (facts.deviceConnected && facts.selection == MVPlaylistSelectionStateDeselected)
+        return MVPlaylistSyncStatusQueuedForRemoval;
+    if (merged.state == Music::MergedPlaylist::InSync)
+        return MVPlaylistSyncStatusSynced;
+    if (!merged.hasRemote())
+        return merged.state == Music::MergedPlaylist::NothingToSync ? MVPlaylistSyncStatusNothingToSync
+                                                                    : MVPlaylistSyncStatusNotOnWatch;
+    if (playlist.hasMissingRemoteTracks())
+        return MVPlaylistSyncStatusIncomplete;
+    return merged.local ? MVPlaylistSyncStatusModified : MVPlaylistSyncStatusSynced;
+}
+
+MVPlaylistNote MVPlaylistItemRules::note(const MVUniversalPlaylist& playlist) {
+    const Music::MergedPlaylist& merged = *playlist.mergedPlaylist();
+    if (!merged.local)
+        return playlist.creatorFlag() ? MVPlaylistNoteNotFound : MVPlaylistNoteNone;
+    if (merged.state == Music::MergedPlaylist::Modified && !playlist.hasMissingRemoteTracks() &&
+        merged.local->complete)
+        return MVPlaylistNoteUpdated;
+    return MVPlaylistNoteNone;
+}
+
+bool MVPlaylistItemRules::canSelect(const MVUniversalPlaylist& playlist, const Facts& facts) {
+    return facts.hasStorageInfo && playlist.mergedPlaylist()->isSyncable() &&
+           (facts.currentError == kErrorNone || facts.currentError == kErrorStorageFull);
+}
+
+bool MVPlaylistItemRules::canDeselect(const MVUniversalPlaylist& playlist, const Facts& facts) {
+    return playlist.mergedPlaylist()->hasRemote() && facts.currentError != kErrorWatchDisconnected &&
+           facts.currentError != kErrorTransferInterrupted;
+}
+
+MVPlaylistItemRules::Toggle MVPlaylistItemRules::toggle(int status, const MVUniversalPlaylist& playlist,
+                                                        const Facts& facts) {
+    switch (status) {
+    case MVPlaylistSyncStatusNotOnWatch:
+        return canSelect(playlist, facts) ? ToggleSelect : ToggleNone;
+    case MVPlaylistSyncStatusUploading:
+        return ToggleCancelOperation;
+    case MVPlaylistSyncStatusQueued:
+    case MVPlaylistSyncStatusQueuedForRemoval:
+        return ToggleReset;
+    case MVPlaylistSyncStatusSynced:
+    case MVPlaylistSyncStatusModified:
+    case MVPlaylistSyncStatusIncomplete:
+        return canDeselect(playlist, facts) ? ToggleDeselect : ToggleNone;
+    default:
+        return ToggleNone;
+    }
+}

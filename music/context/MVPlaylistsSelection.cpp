@@ -1,0 +1,148 @@
+#include "music/context/MVPlaylistsSelection.h"
+
+#include "music/context/SelectedPlaylistsCoding.h"
+#include "settings/MVMusicSettings.h"
+#include "toolkit/LogRoute.h"
+#include "toolkit/MVScopedRecursiveLock.h"
+
+#include <vector>
+
+namespace {
+
+const char kTag[] = "MVPlaylistsSelection";
+
+}  // namespace
+
+MVPlaylistsSelection::MVPlaylistsSelection(MVMusicSettings* settings) : settings_(settings) {
+    restore();
+}
+
+const char* MVPlaylistsSelection::sourceName(int source) {
+    switch (source) {
+    case MVPlaylistSelectionSourceAuto:
+        return "Auto";
+    case MVPlaylistSelectionSourceUser:
+        return "User";
+    default:
+        return "Unknown";
+    }
+}
+
+MVPlaylistSelectionState MVPlaylistsSelection::state(const std::string& identity) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (identity.empty())
+        return MVPlaylistSelectionStateNone;
+    if (selected_.count(identity) != 0)
+        return MVPlaylistSelectionStateSelected;
+    if (deselected_.count(identity) != 0)
+        return MVPlaylistSelectionStateDeselected;
+    return MVPlaylistSelectionStateNone;
+}
+
+bool MVPlaylistsSelection::isSelected(const std::string& identity) {
+    return state(identity) == MVPlaylistSelectionStateSelected;
+}
+
+bool MVPlaylistsSelection::isDeselected(const std::string& identity) {
+    return state(identity) == MVPlaylistSelectionStateDeselected;
+}
+
+std::set<std::string> MVPlaylistsSelection::selectedPlaylists() {
+    MVScopedRecursiveLock lock(mutex_);
+    return selected_;
+}
+
+std::set<std::string> MVPlaylistsSelection::deselectedPlaylists() {
+    MVScopedRecursiveLock lock(mutex_);
+    return deselected_;
+}
+
+bool MVPlaylistsSelection::select(const std::string& identity, MVPlaylistSelectionSource source) {
+    return change(identity, source, MVPlaylistSelectionStateSelected);
+}
+
+bool MVPlaylistsSelection::deselect(const std::string& identity, MVPlaylistSelectionSource source) {
+    return change(identity, source, MVPlaylistSelectionStateDeselected);
+}
+
+bool MVPlaylistsSelection::reset(const std::string& identity, MVPlaylistSelectionSource source) {
+    return change(identity, source, MVPlaylistSelectionStateNone);
+}
+
+void MVPlaylistsSelection::resetAll() {
+    for (const std::string& identity : selectedPlaylists())
+        reset(identity, MVPlaylistSelectionSourceAuto);
+    for (const std::string& identity : deselectedPlaylists())
+        reset(identity, MVPlaylistSelectionSourceAuto);
+}
+
+void MVPlaylistsSelection::addListener(MVPlaylistsSelectionListener* listener) {
+    listeners_.add(listener);
+}
+
+void MVPlaylistsSelection::removeListener(MVPlaylistsSelectionListener* listener) {
+    listeners_.remove(listener);
+}
+
+bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelectionSource source,
+                                  MVPlaylistSelectionState target) {
+    if (identity.empty())
+        return false;
+    MVPlaylistSelectionState previous;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        previous = state(identity);
+        if (previous == target)
+            return false;
+        const char* format = nullptr;
+        switch (target) {
+        case MVPlaylistSelectionStateSelected:
+            selected_.insert(identity);
+            deselected_.erase(identity);
+            format = "[%s] Playlist selected (%s): %s";
+            break;
+        case MVPlaylistSelectionStateDeselected:
+            deselected_.insert(identity);
+            selected_.erase(identity);
+            format = "[%s] Playlist deselected (%s): %s";
+            break;
+        case MVPlaylistSelectionStateNone:
+            selected_.erase(identity);
+            deselected_.erase(identity);
+            format = "[%s] Playlist reset (%s): %s";
+            break;
+        }
+        save();
+        logInfoFormat(format, kTag, sourceName(source), identity.c_str());
+    }
+    listeners_.notify([&](MVPlaylistsSelectionListener* listener) {
+        listener->selectionChanged(this, identity, source, previous, target);
+    });
+    return true;
+}
+
+void MVPlaylistsSelection::save() {
+    MVScopedRecursiveLock lock(mutex_);
+    logInfoFormat("[%s] Saving state", kTag);
+    logDebugFormat("[%s] Saved playlists: %d", kTag, static_cast<int>(selected_.size()));
+    std::vector<std::string> pieces;
+    pieces.reserve(selected_.size());
+    for (const std::string& identity : selected_) {
+        logDebugFormat("[%s] %s", kTag, identity.c_str());
+        pieces.push_back(SelectedPlaylistsCoding::encode(identity));
+    }
+    settings_->setSelectedPlaylists(pieces);
+}
+
+void MVPlaylistsSelection::restore() {
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        selected_.clear();
+        deselected_.clear();
+    }
+    logInfoFormat("[%s] Restoration started", kTag);
+    for (const std::string& piece : settings_->selectedPlaylists())
+        select(SelectedPlaylistsCoding::decode(piece), MVPlaylistSelectionSourceAuto);
+    // The stored text has no bracket after the tag.
+    logInfoFormat("[%s Restoration finished", kTag);
+}

@@ -1,0 +1,217 @@
+#include "LogCapture.h"
+
+#include "music/context/MVPlaylistsSelection.h"
+#include "music/context/SelectedPlaylistsCoding.h"
+#include "settings/MVMusicSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Change = std::tuple<std::string, int, int, int>;
+
+class RecordingSelectionListener : public MVPlaylistsSelectionListener {
+public:
+    void selectionChanged(MVPlaylistsSelection*, const std::string& identity, MVPlaylistSelectionSource source,
+                          MVPlaylistSelectionState previousState, MVPlaylistSelectionState newState) override {
+        changes.emplace_back(identity, source, previousState, newState);
+    }
+    std::vector<Change> changes;
+};
+
+std::string storedValue() {
+    MVMusicSettings settings;
+    std::string value;
+    settings.readString(MVMusicSettings::SelectedPlaylistsValue, value);
+    return value;
+}
+
+void store(const std::string& value) {
+    MVMusicSettings settings;
+    ASSERT_TRUE(settings.writeString(MVMusicSettings::SelectedPlaylistsValue, value));
+}
+
+TEST(MVPlaylistsSelectionTest, ChangesMoveBetweenTheStatesAndStoreOnlyTheSelectedSet) {
+    enum Op { Select, Deselect, Reset };
+    struct Step {
+        Op op;
+        std::string identity;
+        bool changed;
+        MVPlaylistSelectionState after;
+        std::string stored;
+    };
+    const Step steps[] = {
+        {Select, "m:a", true, MVPlaylistSelectionStateSelected, "m:a"},
+        {Select, "m:a", false, MVPlaylistSelectionStateSelected, "m:a"},
+        {Select, "m:b", true, MVPlaylistSelectionStateSelected, "m:a;m:b"},
+        {Deselect, "m:a", true, MVPlaylistSelectionStateDeselected, "m:b"},
+        {Deselect, "m:a", false, MVPlaylistSelectionStateDeselected, "m:b"},
+        {Select, "m:a", true, MVPlaylistSelectionStateSelected, "m:a;m:b"},
+        {Reset, "m:a", true, MVPlaylistSelectionStateNone, "m:b"},
+        {Reset, "m:a", false, MVPlaylistSelectionStateNone, "m:b"},
+        {Select, "", false, MVPlaylistSelectionStateNone, "m:b"},
+        {Deselect, "", false, MVPlaylistSelectionStateNone, "m:b"},
+    };
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    RecordingSelectionListener listener;
+    selection.addListener(&listener);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.identity + " step " + std::to_string(&step - steps));
+        const size_t before = listener.changes.size();
+        const MVPlaylistSelectionState previous = selection.state(step.identity);
+        bool changed = false;
+        switch (step.op) {
+        case Select:
+            changed = selection.select(step.identity, MVPlaylistSelectionSourceUser);
+            break;
+        case Deselect:
+            changed = selection.deselect(step.identity, MVPlaylistSelectionSourceUser);
+            break;
+        case Reset:
+            changed = selection.reset(step.identity, MVPlaylistSelectionSourceUser);
+            break;
+        }
+        EXPECT_EQ(step.changed, changed);
+        EXPECT_EQ(step.after, selection.state(step.identity));
+        EXPECT_EQ(step.after == MVPlaylistSelectionStateSelected, selection.isSelected(step.identity));
+        EXPECT_EQ(step.after == MVPlaylistSelectionStateDeselected, selection.isDeselected(step.identity));
+        EXPECT_EQ(step.stored, storedValue());
+        if (step.changed) {
+            ASSERT_EQ(before + 1, listener.changes.size());
+            EXPECT_EQ(Change(step.identity, MVPlaylistSelectionSourceUser, previous, step.after),
+                      listener.changes.back());
+        } else {
+            EXPECT_EQ(before, listener.changes.size());
+        }
+    }
+    selection.removeListener(&listener);
+}
+
+TEST(MVPlaylistsSelectionTest, LogsEachChangeWithItsSource) {
+    contexttest::LogCapture log;
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    selection.select("m:a", MVPlaylistSelectionSourceUser);
+    selection.deselect("m:a", MVPlaylistSelectionSourceAuto);
+    selection.reset("m:a", static_cast<MVPlaylistSelectionSource>(7));
+    EXPECT_TRUE(log.has("[MVPlaylistsSelection] Restoration started"));
+    EXPECT_TRUE(log.has("[MVPlaylistsSelection Restoration finished"));
+    EXPECT_TRUE(log.has("[MVPlaylistsSelection] Playlist selected (User): m:a"));
+    EXPECT_TRUE(log.has("[MVPlaylistsSelection] Playlist deselected (Auto): m:a"));
+    EXPECT_TRUE(log.has("[MVPlaylistsSelection] Playlist reset (Unknown): m:a"));
+    EXPECT_EQ(3u, log.count("[MVPlaylistsSelection] Saving state"));
+}
+
+TEST(MVPlaylistsSelectionTest, RestoresTheStoredIdentitiesSkippingEmptyPieces) {
+    store("m:one;;m:two;");
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    EXPECT_EQ((std::set<std::string>{"m:one", "m:two"}), selection.selectedPlaylists());
+    EXPECT_TRUE(selection.deselectedPlaylists().empty());
+    EXPECT_EQ("m:one;m:two", storedValue());
+}
+
+TEST(MVPlaylistsSelectionTest, OnlyTheSelectedSetSurvivesARestart) {
+    {
+        MVMusicSettings settings;
+        MVPlaylistsSelection selection(&settings);
+        selection.select("m:kept", MVPlaylistSelectionSourceUser);
+        selection.select("m:gone", MVPlaylistSelectionSourceUser);
+        selection.deselect("m:gone", MVPlaylistSelectionSourceUser);
+    }
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    EXPECT_EQ(std::set<std::string>{"m:kept"}, selection.selectedPlaylists());
+    EXPECT_EQ(MVPlaylistSelectionStateNone, selection.state("m:gone"));
+}
+
+// Identities carry a full file path, so a few selected playlist files make a
+// long value; and a path may hold the separator itself.
+TEST(MVPlaylistsSelectionTest, LongIdentitiesAndSeparatorsInPathsSurviveARestart) {
+    const std::string machine = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0::";
+    const std::vector<std::string> identities = {
+        machine + "/home/u/Music/" + std::string(2100, 'x') + ".m3u",
+        machine + "/home/u/Music/rock;roll 100%3B.m3u",
+        machine + "/home/u/Music/plain.m3u",
+        machine + "/home/u/Music/%25 literal.m3u",
+    };
+    {
+        MVMusicSettings settings;
+        MVPlaylistsSelection selection(&settings);
+        for (const std::string& identity : identities)
+            EXPECT_TRUE(selection.select(identity, MVPlaylistSelectionSourceUser));
+    }
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    EXPECT_EQ(std::set<std::string>(identities.begin(), identities.end()), selection.selectedPlaylists());
+}
+
+TEST(MVPlaylistsSelectionTest, IdentitiesWithoutSeparatorAreStoredAsTheyAre) {
+    struct Case {
+        std::string identity;
+        std::string piece;
+    };
+    const Case cases[] = {
+        {"m::/a/b.m3u", "m::/a/b.m3u"},
+        {"m::/a/100% b.m3u", "m::/a/100% b.m3u"},
+        {"m::/a;b.m3u", std::string(1, SelectedPlaylistsCoding::Marker) + "m::/a%3Bb.m3u"},
+        {"m::/%3B;.m3u", std::string(1, SelectedPlaylistsCoding::Marker) + "m::/%253B%3B.m3u"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.piece, SelectedPlaylistsCoding::encode(c.identity));
+        EXPECT_EQ(c.identity, SelectedPlaylistsCoding::decode(c.piece));
+    }
+}
+
+TEST(MVPlaylistsSelectionTest, ResetAllClearsSelectedThenDeselectedAsAuto) {
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    selection.select("m:b", MVPlaylistSelectionSourceUser);
+    selection.select("m:a", MVPlaylistSelectionSourceUser);
+    selection.deselect("m:c", MVPlaylistSelectionSourceUser);
+    RecordingSelectionListener listener;
+    selection.addListener(&listener);
+    selection.resetAll();
+    selection.removeListener(&listener);
+    const std::vector<Change> expected = {
+        {"m:a", MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, MVPlaylistSelectionStateNone},
+        {"m:b", MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, MVPlaylistSelectionStateNone},
+        {"m:c", MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateDeselected, MVPlaylistSelectionStateNone},
+    };
+    EXPECT_EQ(expected, listener.changes);
+    EXPECT_EQ("", storedValue());
+}
+
+// The screens, the loader's worker and the device's run loop change the
+// selection at once.
+TEST(MVPlaylistsSelectionTest, ChangesFromSeveralThreadsKeepTheSetsApart) {
+    contexttest::LogCapture log;
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&selection, t] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string identity = "m:" + std::to_string(i % 10);
+                if ((i + t) % 3 == 0)
+                    selection.select(identity, MVPlaylistSelectionSourceAuto);
+                else if ((i + t) % 3 == 1)
+                    selection.deselect(identity, MVPlaylistSelectionSourceUser);
+                else
+                    selection.reset(identity, MVPlaylistSelectionSourceUser);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& identity : selection.selectedPlaylists())
+        EXPECT_EQ(0u, selection.deselectedPlaylists().count(identity));
+}
+
+}  // namespace
