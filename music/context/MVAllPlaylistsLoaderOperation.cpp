@@ -1,0 +1,200 @@
+#include "music/context/MVAllPlaylistsLoaderOperation.h"
+
+#include "music/context/MVAllPlaylistsTableOrder.h"
+#include "music/library/MergedPlaylist.h"
+
+#include <unordered_set>
+
+namespace {
+
+const int kSearchingPlaylists = 1;
+
+template <class Map>
+typename Map::mapped_type find(const Map* map, const std::string& identity) {
+    if (!map)
+        return nullptr;
+    const auto found = map->find(identity);
+    return found == map->end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+std::shared_ptr<MVAllPlaylistsLoaderOperation> MVAllPlaylistsLoaderOperation::create(
+    Inputs inputs, const std::shared_ptr<const MVAllPlaylistsInfo>& previous) {
+    return std::shared_ptr<MVAllPlaylistsLoaderOperation>(
+        new MVAllPlaylistsLoaderOperation(std::move(inputs), previous));
+}
+
+MVAllPlaylistsLoaderOperation::MVAllPlaylistsLoaderOperation(Inputs inputs,
+                                                             const std::shared_ptr<const MVAllPlaylistsInfo>& previous)
+    : inputs_(std::move(inputs)) {
+    if (previous) {
+        previousPlaylists_ = previous->playlistMap();
+        previousListedIdentities_ = previous->listedIdentities();
+    }
+}
+
+void MVAllPlaylistsLoaderOperation::main() {
+    MVAllPlaylistsInfo::Content content;
+    content.playlistMap = buildPlaylistMap();
+    if (isCancelled())
+        return;
+    content.playlists.reserve(content.playlistMap.size());
+    for (const auto& entry : content.playlistMap)
+        content.playlists.push_back(entry.second);
+    MVAllPlaylistsTableOrder::sort(content.playlists);
+    if (isCancelled())
+        return;
+    content.listedIdentities = listIdentities(content.playlistMap, content.playlists);
+    if (isCancelled())
+        return;
+    content.context = inputs_.context;
+    classify(content);
+    content.storageInfo = inputs_.storageInfo;
+    content.currentOperation = inputs_.currentSyncOperation;
+    if (inputs_.runningOperation)
+        content.currentOperationIdentity = inputs_.runningOperation->identifier;
+    result_ = std::make_shared<const MVAllPlaylistsInfo>(std::move(content));
+}
+
+MVAllPlaylistsInfo::PlaylistMap MVAllPlaylistsLoaderOperation::buildPlaylistMap() const {
+    MVAllPlaylistsInfo::PlaylistMap map;
+    // The running operation's playlist wins over the watch's copy, and the
+    // watch's copies over the local playlists.
+    if (const auto playlist = makeRunningOperationPlaylist())
+        map.emplace(playlist->identity(), playlist);
+    if (inputs_.watchPlaylists) {
+        for (const auto& entry : *inputs_.watchPlaylists) {
+            if (isCancelled())
+                return {};
+            if (map.count(entry.first) != 0)
+                continue;
+            if (const auto playlist = makePlaylist(entry.second, find(&inputs_.localPlaylists, entry.first)))
+                map.emplace(playlist->identity(), playlist);
+        }
+    }
+    for (const auto& entry : inputs_.localPlaylists) {
+        if (isCancelled())
+            return {};
+        if (map.count(entry.first) != 0)
+            continue;
+        if (const auto playlist = makePlaylist(find(inputs_.watchPlaylists.get(), entry.first), entry.second))
+            map.emplace(playlist->identity(), playlist);
+    }
+    return map;
+}
+
+std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makePlaylist(
+    const std::shared_ptr<const Music::RemotePlaylist>& remote,
+    const std::shared_ptr<const Music::LocalPlaylist>& local) const {
+    if (!local && !remote)
+        return nullptr;
+    const std::string identity = local ? local->description.identity.text : remote->description.identity.text;
+    const bool resolved = isResolved(local, remote);
+    // An unchanged playlist keeps its object, so that the table's rows keep
+    // theirs from load to load.
+    if (const auto previous = previousPlaylist(identity)) {
+        const auto& merged = *previous->mergedPlaylist();
+        if (!previous->syncOperation() && merged.local == local && merged.remote == remote &&
+            previous->creatorFlag() == resolved)
+            return previous;
+    }
+    return MVUniversalPlaylist::create(resolved, Music::MergedPlaylist::create(local, remote), nullptr);
+}
+
+std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makeRunningOperationPlaylist() const {
+    if (!inputs_.runningOperation)
+        return nullptr;
+    const RunningOperation& operation = *inputs_.runningOperation;
+    std::shared_ptr<const Music::LocalPlaylist> local = find(&inputs_.localPlaylists, operation.identifier);
+    if (operation.playlist && !local)
+        local = operation.playlist;
+    const auto view = MVUniversalPlaylistSyncOperation::create(
+        operation.playlist ? MVUniversalPlaylistSyncOperation::Upload : MVUniversalPlaylistSyncOperation::Delete,
+        operation.pendingTrackKeys, operation.currentTrackKey);
+    const auto merged = Music::MergedPlaylist::create(local, operation.remotePlaylist);
+    if (!merged)
+        return nullptr;
+    return MVUniversalPlaylist::create(isResolved(merged->local, merged->remote), merged, view);
+}
+
+bool MVAllPlaylistsLoaderOperation::isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
+                                               const std::shared_ptr<const Music::RemotePlaylist>& remote) const {
+    if (local)
+        return true;
+    if (!remote)
+        return false;
+    // A playlist from another computer has no local copy to wait for.
+    if (remote->description.identity.sourceDevice != inputs_.machineId)
+        return true;
+    // The local copy may simply not have been found yet.
+    if (!inputs_.scanCompleted)
+        return false;
+    if (inputs_.scanState == kSearchingPlaylists && inputs_.refreshPlaylists)
+        return inputs_.refreshPlaylists->count(remote->description.identity.text) != 0;
+    return true;
+}
+
+bool MVAllPlaylistsLoaderOperation::isListed(const MVUniversalPlaylist& playlist) const {
+    const auto& merged = *playlist.mergedPlaylist();
+    return merged.hasRemote() || (merged.local && inputs_.selected.count(playlist.identity()) != 0);
+}
+
+std::vector<std::string> MVAllPlaylistsLoaderOperation::listIdentities(
+    const MVAllPlaylistsInfo::PlaylistMap& map, const MVAllPlaylistsInfo::Playlists& sorted) const {
+    std::vector<std::string> listed;
+    std::unordered_set<std::string> seen;
+    // Playlists that stay listed keep their places; new ones follow in table
+    // order.
+    for (const std::string& identity : previousListedIdentities_) {
+        const auto found = map.find(identity);
+        if (found != map.end() && isListed(*found->second) && seen.insert(identity).second)
+            listed.push_back(identity);
+    }
+    for (const auto& playlist : sorted) {
+        if (isListed(*playlist) && seen.insert(playlist->identity()).second)
+            listed.push_back(playlist->identity());
+    }
+    return listed;
+}
+
+void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& content) const {
+    MVAllPlaylistsInfo::Playlists watchGroup;
+    MVAllPlaylistsInfo::Playlists localOnlyGroup;
+    for (const std::string& identity : content.listedIdentities) {
+        const std::shared_ptr<MVUniversalPlaylist>& playlist = content.playlistMap.at(identity);
+        const auto& merged = *playlist->mergedPlaylist();
+        if (inputs_.deselected.count(identity) != 0) {
+            if (merged.remote)
+                content.syncLists.playlistsToDelete.push_back(merged.remote);
+            else
+                content.playlistsToReset.push_back(playlist);
+            continue;
+        }
+        if (inputs_.selected.count(identity) != 0) {
+            if (!merged.isSyncable())
+                content.playlistsToReset.push_back(playlist);
+            else if (merged.local->complete)
+                content.syncLists.playlistsToUpload.push_back(merged.local);
+        }
+        if (merged.remote) {
+            if (merged.state == Music::MergedPlaylist::Modified) {
+                const auto previous = previousPlaylist(identity);
+                const bool changed = !previous || previous->mergedPlaylist()->local != merged.local;
+                if (changed && merged.local && merged.local->complete)
+                    content.playlistsToSelect.push_back(playlist);
+            }
+            watchGroup.push_back(playlist);
+        } else if (merged.state == Music::MergedPlaylist::LocalOnly) {
+            localOnlyGroup.push_back(playlist);
+        }
+    }
+    content.storagePlaylists = std::move(watchGroup);
+    content.storagePlaylists.insert(content.storagePlaylists.end(), localOnlyGroup.begin(), localOnlyGroup.end());
+}
+
+std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::previousPlaylist(
+    const std::string& identity) const {
+    const auto found = previousPlaylists_.find(identity);
+    return found == previousPlaylists_.end() ? nullptr : found->second;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "music/context/MVAllPlaylistsInfo.h"
+#include "music/library/MVLoadLocalPlaylistOperation.h"
+#include "toolkit/Operation.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+// Builds one all-playlists view in the background from inputs copied when
+// the operation is made, so that it works on a fixed picture.
+class MVAllPlaylistsLoaderOperation : public Operation {
+public:
+    using WatchPlaylistMap = std::map<std::string, std::shared_ptr<const Music::RemotePlaylist>>;
+
+    // What the loader reads of the operation the sync is working on.
+    struct RunningOperation {
+        std::string identifier;
+        // The playlist it uploads; empty for a delete.
+        std::shared_ptr<const Music::LocalPlaylist> playlist;
+        // The watch's copy as the operation last knew it.
+        std::shared_ptr<const Music::RemotePlaylist> remotePlaylist;
+        // The keys of the tracks it will still send, and the one it sends now.
+        std::set<std::string> pendingTrackKeys;
+        std::optional<std::string> currentTrackKey;
+    };
+
+    struct Inputs {
+        MVMusicContext* context = nullptr;
+        Music::LocalPlaylistMap localPlaylists;
+        // The local playlists manager's scan state and whether a scan has
+        // ended since its last reset.
+        int scanState = 0;
+        bool scanCompleted = false;
+        // The watch's playlists of the current device data; empty without it.
+        std::shared_ptr<const WatchPlaylistMap> watchPlaylists;
+        std::shared_ptr<const Music::StorageInfo> storageInfo;
+        // The watch's playlists of the device data captured when refreshing
+        // began; empty when none was captured.
+        std::shared_ptr<const WatchPlaylistMap> refreshPlaylists;
+        std::shared_ptr<Music::SyncServiceOperation> currentSyncOperation;
+        std::optional<RunningOperation> runningOperation;
+        std::set<std::string> selected;
+        std::set<std::string> deselected;
+        // This computer's machine identifier.
+        std::string machineId;
+    };
+
+    static std::shared_ptr<MVAllPlaylistsLoaderOperation> create(
+        Inputs inputs, const std::shared_ptr<const MVAllPlaylistsInfo>& previous);
+
+    // The view, once main has finished uncancelled; empty before.
+    std::shared_ptr<const MVAllPlaylistsInfo> result() const { return result_; }
+
+protected:
+    void main() override;
+
+private:
+    MVAllPlaylistsLoaderOperation(Inputs inputs, const std::shared_ptr<const MVAllPlaylistsInfo>& previous);
+
+    MVAllPlaylistsInfo::PlaylistMap buildPlaylistMap() const;
+    std::shared_ptr<MVUniversalPlaylist> makePlaylist(const std::shared_ptr<const Music::RemotePlaylist>& remote,
+                                                      const std::shared_ptr<const Music::LocalPlaylist>& local) const;
+    std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
+    bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
+                    const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
+    bool isListed(const MVUniversalPlaylist& playlist) const;
+    std::vector<std::string> listIdentities(const MVAllPlaylistsInfo::PlaylistMap& map,
+                                            const MVAllPlaylistsInfo::Playlists& sorted) const;
+    void classify(MVAllPlaylistsInfo::Content& content) const;
+    std::shared_ptr<MVUniversalPlaylist> previousPlaylist(const std::string& identity) const;
+
+    const Inputs inputs_;
+    MVAllPlaylistsInfo::PlaylistMap previousPlaylists_;
+    std::vector<std::string> previousListedIdentities_;
+    std::shared_ptr<const MVAllPlaylistsInfo> result_;
+};

@@ -1,0 +1,214 @@
+#include "LoaderFixtures.h"
+
+#include "music/context/MVAllPlaylistsInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <locale>
+
+using namespace contexttest;
+
+namespace {
+
+TEST(MVAllPlaylistsLoaderOperationTest, NothingToMergeGivesAnEmptyView) {
+    const auto info = run(MVAllPlaylistsLoaderOperation::Inputs());
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->playlists().empty());
+    EXPECT_TRUE(info->listedIdentities().empty());
+    EXPECT_TRUE(info->storagePlaylists().empty());
+    EXPECT_TRUE(info->syncLists().playlistsToDelete.empty());
+    EXPECT_TRUE(info->syncLists().playlistsToUpload.empty());
+    EXPECT_FALSE(info->storageInfo());
+    EXPECT_EQ("", info->currentOperationIdentity());
+    EXPECT_FALSE(info->playlistForIdentity(""));
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, PairsEachWatchPlaylistWithItsLocalCopy) {
+    auto in = inputs();
+    const auto mixLocal = local("mix", "Mix");
+    const auto mixWatch = watch("mix", "Mix");
+    addLocal(in, mixLocal);
+    addWatch(in, mixWatch);
+    addLocal(in, local("solo", "Solo"));
+    addWatch(in, watch("away", "Away"));
+    const auto info = run(in);
+    ASSERT_EQ(3u, info->playlistMap().size());
+    const auto mix = info->playlistForIdentity(identityText("mix"));
+    ASSERT_TRUE(mix);
+    EXPECT_EQ(mixLocal, mix->mergedPlaylist()->local);
+    EXPECT_EQ(mixWatch, mix->mergedPlaylist()->remote);
+    EXPECT_FALSE(info->playlistForIdentity(identityText("away"))->mergedPlaylist()->local);
+    EXPECT_FALSE(info->playlistForIdentity(identityText("solo"))->mergedPlaylist()->remote);
+}
+
+// The operation the sync runs shows its own view of the playlist, even when
+// neither side is listed any more.
+TEST(MVAllPlaylistsLoaderOperationTest, TheRunningOperationsPlaylistWinsOverTheWatchsCopy) {
+    auto in = inputs();
+    addWatch(in, watch("up", "Up"));
+    const auto operationLocal = local("up", "Up", "b");
+    const auto operationWatch = watch("up", "Up");
+    MVAllPlaylistsLoaderOperation::RunningOperation operation;
+    operation.identifier = identityText("up");
+    operation.playlist = operationLocal;
+    operation.remotePlaylist = operationWatch;
+    operation.pendingTrackKeys = {"K:b"};
+    operation.currentTrackKey = std::string("K:b");
+    in.runningOperation = operation;
+    const auto info = run(in);
+    const auto up = info->playlistForIdentity(identityText("up"));
+    ASSERT_TRUE(up && up->syncOperation());
+    EXPECT_EQ(MVUniversalPlaylistSyncOperation::Upload, up->syncOperation()->kind());
+    EXPECT_EQ(operationLocal, up->mergedPlaylist()->local);
+    EXPECT_EQ(operationWatch, up->mergedPlaylist()->remote);
+    EXPECT_TRUE(up->syncOperation()->containsTrack("K:b"));
+    EXPECT_EQ("K:b", up->syncOperation()->detail());
+    EXPECT_EQ(identityText("up"), info->currentOperationIdentity());
+
+    MVAllPlaylistsLoaderOperation::RunningOperation removal;
+    removal.identifier = identityText("gone");
+    removal.remotePlaylist = watch("gone", "Gone");
+    auto alone = inputs();
+    alone.runningOperation = removal;
+    const auto gone = run(alone)->playlistForIdentity(identityText("gone"));
+    ASSERT_TRUE(gone && gone->syncOperation());
+    EXPECT_EQ(MVUniversalPlaylistSyncOperation::Delete, gone->syncOperation()->kind());
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, AWatchPlaylistWithoutLocalCopyIsResolvedOnceItsOriginIsClear) {
+    struct Case {
+        const char* what;
+        std::string machine;
+        bool scanCompleted;
+        int scanState;
+        // 0: nothing captured; 1: captured without it; 2: captured with it.
+        int captured;
+        bool resolved;
+    };
+    const Case cases[] = {
+        {"from another computer", "elsewhere", false, 1, 0, true},
+        {"before any scan ended", kThisMachine, false, 0, 0, false},
+        {"after a scan", kThisMachine, true, 0, 0, true},
+        {"searching, nothing captured", kThisMachine, true, 1, 0, true},
+        {"searching, new since the capture", kThisMachine, true, 1, 1, false},
+        {"searching, on the watch before", kThisMachine, true, 1, 2, true},
+        {"loading tracks, new since the capture", kThisMachine, true, 2, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto in = inputs();
+        in.scanCompleted = c.scanCompleted;
+        in.scanState = c.scanState;
+        addWatch(in, watch("w", "W", "a", c.machine));
+        if (c.captured != 0) {
+            auto captured = std::make_shared<MVAllPlaylistsLoaderOperation::WatchPlaylistMap>();
+            if (c.captured == 2)
+                (*captured)[identityText("w", c.machine)] = watch("w", "W", "a", c.machine);
+            in.refreshPlaylists = captured;
+        }
+        EXPECT_EQ(c.resolved, run(in)->playlistForIdentity(identityText("w", c.machine))->creatorFlag());
+    }
+    auto withLocal = inputs();
+    withLocal.scanCompleted = false;
+    addLocal(withLocal, local("l", "L"));
+    EXPECT_TRUE(run(withLocal)->playlistForIdentity(identityText("l"))->creatorFlag());
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, TableOrderPutsOwnPlaylistsFirstThenNames) {
+    std::locale::global(std::locale::classic());
+    auto in = inputs();
+    addLocal(in, local("p1", "abc"));
+    addLocal(in, local("p2", "ABD"));
+    addLocal(in, local("p3", "abc"));
+    addLocal(in, local("p4", "Abc"));
+    addLocal(in, database("d1", "zz older", 100));
+    addLocal(in, database("d2", "zz newer", 200));
+    addLocal(in, database("d3", "aa same time", 100));
+    addWatch(in, watch("w1", "Ab"));
+    const auto info = run(in);
+    const std::vector<std::string> expected = {"zz newer", "aa same time", "zz older", "Ab",
+                                               "Abc",      "abc",          "abc",      "ABD"};
+    EXPECT_EQ(expected, names(info->playlists()));
+    // Equal names fall back to the identities.
+    EXPECT_EQ(identityText("p1"), info->playlists()[5]->identity());
+    EXPECT_EQ(identityText("p3"), info->playlists()[6]->identity());
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, ListedPlaylistsKeepTheirPlacesFromLoadToLoad) {
+    auto in = inputs();
+    addWatch(in, watch("b", "Beta"));
+    addWatch(in, watch("c", "Gamma"));
+    addLocal(in, local("x", "Unchosen"));
+    const auto first = run(in);
+    EXPECT_EQ((std::vector<std::string>{identityText("b"), identityText("c")}), first->listedIdentities());
+
+    addWatch(in, watch("a", "Alpha"));
+    addLocal(in, local("s", "Chosen"));
+    in.selected = {identityText("s")};
+    const auto second = run(in, first);
+    EXPECT_EQ((std::vector<std::string>{identityText("b"), identityText("c"), identityText("a"), identityText("s")}),
+              second->listedIdentities());
+    EXPECT_EQ((std::vector<std::string>{"Beta", "Gamma", "Alpha", "Chosen"}), names(second->storagePlaylists()));
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "Beta", "Chosen", "Gamma", "Unchosen"}), names(second->playlists()));
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, ClassifiesThePendingChoices) {
+    auto in = inputs();
+    const auto goneWatch = watch("gone", "Gone");
+    addWatch(in, goneWatch);
+    addLocal(in, local("insync", "InSync"));
+    addWatch(in, watch("insync", "InSync"));
+    const auto newLocal = local("new", "New");
+    addLocal(in, newLocal);
+    addLocal(in, modeltest::localPlaylist({{"u", modeltest::unreadLocalTrack("u")}}, "Unread", identityOf("unread")));
+    addLocal(in, modeltest::localPlaylist({{"e", modeltest::localTrackWithReaderError("e", 2)}}, "Empty",
+                                          identityOf("empty")));
+    addLocal(in, local("changed", "Changed", "b"));
+    addWatch(in, watch("changed", "Changed", "a"));
+    in.deselected = {identityText("gone")};
+    in.selected = {identityText("insync"), identityText("new"), identityText("unread"), identityText("empty")};
+    const auto info = run(in);
+
+    EXPECT_EQ(std::vector<std::shared_ptr<const Music::RemotePlaylist>>{goneWatch},
+              info->syncLists().playlistsToDelete);
+    EXPECT_EQ(std::vector<std::shared_ptr<const Music::LocalPlaylist>>{newLocal},
+              info->syncLists().playlistsToUpload);
+    EXPECT_EQ((std::vector<std::string>{"Empty", "InSync"}), names(info->playlistsToReset()));
+    EXPECT_EQ(std::vector<std::string>{"Changed"}, names(info->playlistsToSelect()));
+    EXPECT_EQ((std::vector<std::string>{"Changed", "InSync", "New", "Unread"}), names(info->storagePlaylists()));
+
+    // The same local copy of a changed playlist is not offered again.
+    const auto again = run(in, info);
+    EXPECT_TRUE(again->playlistsToSelect().empty());
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, UnchangedPlaylistsKeepTheirObjects) {
+    auto in = inputs();
+    in.scanCompleted = false;
+    addLocal(in, local("l", "L"));
+    addWatch(in, watch("w", "W"));
+    const auto first = run(in);
+    const auto second = run(in, first);
+    EXPECT_EQ(first->playlistForIdentity(identityText("l")), second->playlistForIdentity(identityText("l")));
+    EXPECT_EQ(first->playlistForIdentity(identityText("w")), second->playlistForIdentity(identityText("w")));
+
+    // The watch playlist becomes resolved, and a new local copy replaces the
+    // old one: both get new objects.
+    in.scanCompleted = true;
+    addLocal(in, local("l", "L"));
+    const auto third = run(in, second);
+    EXPECT_NE(second->playlistForIdentity(identityText("l")), third->playlistForIdentity(identityText("l")));
+    EXPECT_NE(second->playlistForIdentity(identityText("w")), third->playlistForIdentity(identityText("w")));
+    EXPECT_TRUE(third->playlistForIdentity(identityText("w"))->creatorFlag());
+}
+
+TEST(MVAllPlaylistsLoaderOperationTest, ACancelledOperationLeavesNoView) {
+    auto in = inputs();
+    addLocal(in, local("l", "L"));
+    const auto operation = MVAllPlaylistsLoaderOperation::create(in, nullptr);
+    operation->cancel();
+    operation->execute();
+    EXPECT_FALSE(operation->result());
+}
+
+}  // namespace
