@@ -1,0 +1,8 @@
+#include "music/ui/MVViewControllerWithNavigation.h"
+
+MVViewControllerWithNavigation::MVViewControllerWithNavigation(QWidget* parent) : MVViewController(parent) {}
+
+void MVViewControllerWithNavigation::navigateBack() {
+    if (navigationDelegate)
+        navigationDelegate->navigationBackRequested(this);
+}
