@@ -40,7 +40,6 @@ MVPageViewController::MVPageViewController(MVPageViewControllerDelegate* delegat
     QObject::connect(&backButton_, &QPushButton::clicked, this, [this] { onBack(); });
     QObject::connect(&nextButton_, &QPushButton::clicked, this, [this] { onNext(); });
     placeControls();
-    showCurrentPage();
 }
 
 MVPageViewController::~MVPageViewController() {

@@ -30,7 +30,8 @@ public:
         QRect breadcrumb;
     };
 
-    // Shows the first page at once.
+    // The owner shows the first page with showCurrentPage once it holds the
+    // pager.
     MVPageViewController(MVPageViewControllerDelegate* delegate, std::vector<std::string> pageNames,
                          QWidget* parent = nullptr);
     ~MVPageViewController() override;

@@ -6,3 +6,5 @@ void MVViewControllerWithNavigation::navigateBack() {
     if (navigationDelegate)
         navigationDelegate->navigationBackRequested(this);
 }
+
+void MVViewControllerWithNavigation::relayoutOverlays() {}

@@ -18,6 +18,8 @@ public:
 
     // Tells the navigation delegate, when there is one.
     virtual void navigateBack();
+    // The host moved: a screen with overlays places them again.
+    virtual void relayoutOverlays();
 
     // Not owned.
     MVViewControllerWithNavigationDelegate* navigationDelegate = nullptr;

@@ -151,6 +151,7 @@ TEST_F(TroubleshootingPagesTest, PagerMovesThroughTheFourPagesAndStopsAtTheEnds)
     {
         MVPageViewController pager(&pages, {"firstScreen", "secondScreen", "thirdScreen", "fourthScreen"});
         pager.resize(800, 534);
+        pager.showCurrentPage();
         pager.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pager));
 
@@ -197,6 +198,7 @@ TEST_F(TroubleshootingPagesTest, PagerMovesThroughTheFourPagesAndStopsAtTheEnds)
 TEST_F(TroubleshootingPagesTest, OnePageHasNeitherNextNorBreadcrumb) {
     Pages pages;
     MVPageViewController pager(&pages, {"secondScreen"});
+    pager.showCurrentPage();
     pager.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pager));
     EXPECT_EQ(pager.currentPage(), &pages.second);
