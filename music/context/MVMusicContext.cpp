@@ -2,7 +2,7 @@
 
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVMusicSignIn.h"
-#include "music/device/TrackerManager.h"
+#include "music/sync/TrackerManager.h"
 #include "music/library/MVArtworksProvider.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "settings/MVMusicSettings.h"

@@ -1,8 +1,8 @@
 #include "music/device/InternalConnectionManager.h"
 
 #include "music/device/DeviceUrl.h"
-#include "music/device/Tracker.h"
-#include "music/device/TrackerManager.h"
+#include "music/sync/Tracker.h"
+#include "music/sync/TrackerManager.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/device/ConnectionManager.h"
+#include "music/sync/ConnectionManager.h"
 #include "music/device/DeviceParams.h"
 #include "webdav/ConnectionConfig.h"
 

@@ -1,7 +1,7 @@
 #include "music/device/InternalServiceRunLoop.h"
 
-#include "music/device/ConnectionManager.h"
-#include "music/device/TrackerManager.h"
+#include "music/sync/ConnectionManager.h"
+#include "music/sync/TrackerManager.h"
 #include "music/sync/PersonalMusicCache.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #include "music/context/MVManualDeviceUrl.h"
 #include "music/context/MVMusicContext.h"
-#include "music/device/TrackerManager.h"
+#include "music/sync/TrackerManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "settings/UserStore.h"
 #include "site/MVAuthenticationManager.h"

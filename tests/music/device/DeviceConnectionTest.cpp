@@ -1,7 +1,7 @@
 #include "music/device/DeviceUrl.h"
 #include "music/device/InternalConnectionManager.h"
 #include "music/device/InternalServiceRunLoop.h"
-#include "music/device/TrackerManager.h"
+#include "music/sync/TrackerManager.h"
 #include "music/sync/PersonalMusicCache.h"
 #include "webdav/Connection.h"
 #include "webdav/MVWebDavAPI.h"

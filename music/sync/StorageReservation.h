@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/device/StorageInfo.h"
+#include "music/sync/StorageInfo.h"
 #include "site/RequestHandler.h"
 #include "site/Result.h"
 

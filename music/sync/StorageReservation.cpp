@@ -1,6 +1,6 @@
-#include "music/device/StorageReservation.h"
+#include "music/sync/StorageReservation.h"
 
-#include "music/device/Tracker.h"
+#include "music/sync/Tracker.h"
 #include "music/library/RemotePlaylist.h"
 
 namespace Music {

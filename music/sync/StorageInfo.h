@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/device/OxelService.h"
+#include "music/sync/OxelService.h"
 
 #include <cstdint>
 #include <memory>

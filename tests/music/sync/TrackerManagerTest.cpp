@@ -1,6 +1,6 @@
-#include "music/device/StorageReservation.h"
-#include "music/device/TrackerManager.h"
-#include "tests/music/device/FakeWebApi.h"
+#include "music/sync/StorageReservation.h"
+#include "music/sync/TrackerManager.h"
+#include "tests/music/sync/FakeWebApi.h"
 
 #include <gtest/gtest.h>
 

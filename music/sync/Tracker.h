@@ -1,7 +1,7 @@
 #pragma once
 
-#include "music/device/StorageInfo.h"
-#include "music/device/TrackerStorageManager.h"
+#include "music/sync/StorageInfo.h"
+#include "music/sync/TrackerStorageManager.h"
 #include "site/TrackerInfo.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "music/device/OxelService.h"
+#include "music/sync/OxelService.h"
 
 namespace Site {
 

@@ -1,4 +1,4 @@
-#include "music/device/TrackerStorageManager.h"
+#include "music/sync/TrackerStorageManager.h"
 
 #include "toolkit/MVScopedRecursiveLock.h"
 

@@ -1,4 +1,4 @@
-#include "music/device/RemainingTimeEstimator.h"
+#include "music/sync/RemainingTimeEstimator.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "tests/music/device/FakeWebApi.h"
+#include "tests/music/sync/FakeWebApi.h"
 
 #include "site/AuthenticationManager.h"
 #include "site/JsonHelpers.h"

@@ -1,4 +1,4 @@
-#include "music/device/StorageInfo.h"
+#include "music/sync/StorageInfo.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "music/device/SiteDataStorageReadLock.h"
+#include "music/sync/SiteDataStorageReadLock.h"
 
 #include <utility>
 

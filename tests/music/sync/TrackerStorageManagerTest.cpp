@@ -1,6 +1,6 @@
-#include "music/device/StorageInfo.h"
-#include "music/device/TrackerStorageManager.h"
-#include "tests/music/device/FakeWebApi.h"
+#include "music/sync/StorageInfo.h"
+#include "music/sync/TrackerStorageManager.h"
+#include "tests/music/sync/FakeWebApi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "music/device/TrackerManager.h"
+#include "music/sync/TrackerManager.h"
 
-#include "music/device/SiteDataStorageWriteLock.h"
+#include "music/sync/SiteDataStorageWriteLock.h"
 #include "toolkit/CryptoHelper.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/SimpleRunLoop.h"

@@ -1,5 +1,5 @@
-#include "music/device/ElapsedTimeCalculator.h"
-#include "music/device/RemainingTimeEstimator.h"
+#include "music/sync/ElapsedTimeCalculator.h"
+#include "music/sync/RemainingTimeEstimator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "music/device/Tracker.h"
+#include "music/sync/Tracker.h"
 
 #include "toolkit/MVScopedRecursiveLock.h"
 

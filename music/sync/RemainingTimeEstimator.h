@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/device/WallClock.h"
+#include "music/sync/WallClock.h"
 
 #include <chrono>
 #include <cstdint>

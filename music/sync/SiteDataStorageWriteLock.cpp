@@ -1,4 +1,4 @@
-#include "music/device/SiteDataStorageWriteLock.h"
+#include "music/sync/SiteDataStorageWriteLock.h"
 
 #include <utility>
 

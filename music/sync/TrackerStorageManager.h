@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/device/StorageInfo.h"
+#include "music/sync/StorageInfo.h"
 #include "site/API.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "music/device/ElapsedTimeCalculator.h"
+#include "music/sync/ElapsedTimeCalculator.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "music/device/WallClock.h"
+#include "music/sync/WallClock.h"
 
 namespace MV {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/device/Tracker.h"
+#include "music/sync/Tracker.h"
 #include "site/API.h"
 #include "site/SiteDataStorage.h"
 
