@@ -18,4 +18,9 @@ SyncErrorKind syncErrorKind(const std::optional<int>& error) {
     }
 }
 
+bool isCommunicationErrorCode(int error) {
+    return error == static_cast<int>(SyncError::CommunicationFailure) ||
+           error == static_cast<int>(SyncError::ConnectionFailure);
+}
+
 }  // namespace Music

@@ -30,4 +30,8 @@ enum class SyncErrorKind : int {
 // (the result's status tells it).
 SyncErrorKind syncErrorKind(const std::optional<int>& error);
 
+// True for the codes of a lost watch (2 and 3), which results report as
+// communication failures.
+bool isCommunicationErrorCode(int error);
+
 }  // namespace Music

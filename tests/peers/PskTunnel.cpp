@@ -36,7 +36,9 @@ bool PskTunnel::start() {
     const std::string program = testsupport::findProgram("stunnel4");
     if (program.empty())
         return false;
-    port_ = testsupport::freePort();
+    // A tunnel started again comes back at its address, as a watch does.
+    if (port_ == 0)
+        port_ = testsupport::freePort();
     folder_ = testsupport::rootPath("stunnel-" + std::to_string(port_));
     const std::string keyFile = folder_ + "/psk.txt";
     const std::string configFile = folder_ + "/stunnel.conf";

@@ -22,7 +22,8 @@ public:
     PskTunnel(const PskTunnel&) = delete;
     PskTunnel& operator=(const PskTunnel&) = delete;
 
-    // Starts stunnel and waits until it accepts connections.
+    // Starts stunnel and waits until it accepts connections; a second start
+    // after stop listens on the same port again.
     bool start();
     void stop();
 

@@ -1,9 +1,9 @@
 #include "music/sync/BaseService.h"
 #include "music/sync/BaseServiceListener.h"
+#include "tests/music/sync/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -13,27 +13,7 @@ namespace {
 
 using Music::Service;
 
-// A run loop that the test drains by hand on its own thread.
-class ManualRunLoop : public Music::ServiceRunLoop {
-public:
-    bool post(const Music::ServiceJob& job) override {
-        if (stopped)
-            return false;
-        jobs.push_back(job);
-        return true;
-    }
-
-    void drain() {
-        while (!jobs.empty()) {
-            Music::ServiceJob job = std::move(jobs.front());
-            jobs.pop_front();
-            job(Music::ServiceParams());
-        }
-    }
-
-    std::deque<Music::ServiceJob> jobs;
-    bool stopped = false;
-};
+using synctest::ManualRunLoop;
 
 struct TestResult {
     int code = 0;

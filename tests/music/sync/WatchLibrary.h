@@ -59,6 +59,30 @@ inline std::shared_ptr<const Music::RemotePlaylist> playlist(const std::string& 
     return builder.build();
 }
 
+// Puts the playlist's file and its tracks' audio on the watch.
+inline void seedPlaylist(testpeers::StandInWatch& watch, const std::shared_ptr<const Music::RemotePlaylist>& list) {
+    const WebDav::Path file(list->remotePath);
+    watch.addFolder(file.parent().str());
+    for (const Music::RemoteTrackPtr& item : list->tracks)
+        watch.addFile(item->path, audio(item->key()));
+    watch.addFile(file.str(), text(Music::JSPF::writePlaylist(list)));
+}
+
+// Master and all-tracks playlists that agree with these playlists.
+inline void seedMasterAndAllTracks(testpeers::StandInWatch& watch,
+                                   const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& lists) {
+    auto master = std::make_shared<Music::MasterPlaylist>();
+    Music::AllTracksPlaylistUpdater::PlaylistMap byIdentity;
+    for (const auto& list : lists) {
+        master->entries.push_back(
+            {list->description.name, list->remotePath, Music::JSPF::writePlaylist(list)->identifier});
+        byIdentity[list->description.identity.text] = list;
+    }
+    watch.addFile("/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
+    watch.addFile("/personal/playlist.jspf", text(Music::JSPF::writeAllTracksPlaylist(
+                                                 Music::AllTracksPlaylistUpdater::collectTracks(byIdentity))));
+}
+
 // One stand-in watch, reached over plain HTTP or through a TLS-PSK tunnel,
 // with helpers to fill it and to see what changed on it.
 class WatchFixture {
@@ -86,27 +110,10 @@ public:
         return WebDav::Client(session->sender(), std::move(cancellation));
     }
 
-    // Puts the playlist's file and its tracks' audio on the watch.
-    void seed(const std::shared_ptr<const Music::RemotePlaylist>& list) {
-        const WebDav::Path file(list->remotePath);
-        watch.addFolder(file.parent().str());
-        for (const Music::RemoteTrackPtr& item : list->tracks)
-            watch.addFile(item->path, audio(item->key()));
-        watch.addFile(file.str(), text(Music::JSPF::writePlaylist(list)));
-    }
+    void seed(const std::shared_ptr<const Music::RemotePlaylist>& list) { seedPlaylist(watch, list); }
 
-    // Master and all-tracks playlists that agree with these playlists.
     void seedIndex(const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& lists) {
-        auto master = std::make_shared<Music::MasterPlaylist>();
-        Music::AllTracksPlaylistUpdater::PlaylistMap byIdentity;
-        for (const auto& list : lists) {
-            master->entries.push_back({list->description.name, list->remotePath,
-                                       Music::JSPF::writePlaylist(list)->identifier});
-            byIdentity[list->description.identity.text] = list;
-        }
-        watch.addFile("/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
-        watch.addFile("/personal/playlist.jspf", text(Music::JSPF::writeAllTracksPlaylist(
-                                                     Music::AllTracksPlaylistUpdater::collectTracks(byIdentity))));
+        seedMasterAndAllTracks(watch, lists);
     }
 
     std::map<std::string, std::string> tree() const { return watch.tree("/"); }

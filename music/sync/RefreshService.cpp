@@ -1,0 +1,113 @@
+#include "music/sync/RefreshService.h"
+
+#include "music/sync/ConnectDevice.h"
+#include "music/sync/MutableDeviceDataProvider.h"
+#include "music/sync/PersonalMusicCache.h"
+#include "music/sync/StorageReservation.h"
+#include "music/sync/SyncError.h"
+#include "music/sync/Tracker.h"
+#include "site/ErrorCode.h"
+#include "toolkit/MVScopedRecursiveLock.h"
+#include "webdav/Client.h"
+#include "webdav/Connection.h"
+#include "webdav/Session.h"
+
+#include <utility>
+
+namespace Music {
+
+namespace {
+
+constexpr int ConnectionFailure = static_cast<int>(SyncError::ConnectionFailure);
+
+std::optional<int> errorOf(const WebDav::Result<>& result) {
+    if (!result.hasError())
+        return std::nullopt;
+    return static_cast<int>(result.error());
+}
+
+}  // namespace
+
+RefreshService::RefreshService(std::shared_ptr<ServiceRunLoop> runLoop,
+                               std::shared_ptr<MutableDeviceDataProvider> provider)
+    : BaseService(std::move(runLoop)), deviceDataProvider_(std::move(provider)) {}
+
+bool RefreshService::start() {
+    MVScopedRecursiveLock lock(mutex());
+    cancelRequested_ = false;
+    return startIfIdle();
+}
+
+void RefreshService::cancel() {
+    MVScopedRecursiveLock lock(mutex());
+    if (state() == Scheduled)
+        finish(RefreshServiceResult::createCancelled());
+    else if (state() == Running)
+        cancelRequested_ = true;
+}
+
+RefreshService::Status RefreshService::status() const {
+    MVScopedRecursiveLock lock(mutex());
+    return Status{state(), result()};
+}
+
+MV::CancellationResult RefreshService::checkCancel() const {
+    MVScopedRecursiveLock lock(mutex());
+    return state() != Running || cancelRequested_ ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+}
+
+void RefreshService::onStateChanged(State /*oldState*/, State newState) {
+    if (newState == Idle)
+        cancelRequested_ = false;
+}
+
+void RefreshService::run(const ServiceParams& params) {
+    const auto self = std::static_pointer_cast<RefreshService>(shared_from_this());
+    const std::function<MV::CancellationResult()> check = [self] { return self->checkCancel(); };
+
+    const ConnectionResult connected = connectDevice(params, check);
+    if (connected.error) {
+        finish(RefreshServiceResult::create(*connected.error == Site::Cancelled
+                                                ? static_cast<int>(SyncError::Cancelled)
+                                                : ConnectionFailure));
+        return;
+    }
+    const std::shared_ptr<WebDav::Session> session =
+        connected.connection ? connected.connection->openSession() : nullptr;
+    if (!session) {
+        finish(RefreshServiceResult::create(ConnectionFailure));
+        return;
+    }
+    DeviceData::Playlists playlists;
+    if (const std::optional<int> error = loadRemoteLibrary(session, params, check, playlists)) {
+        finish(RefreshServiceResult::create(error));
+        return;
+    }
+    // The figures on the watch count even when the web API refuses them.
+    updateStorageReservationForPlaylists(connected.tracker, playlists, check);
+    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
+    finish(RefreshServiceResult::createSuccess());
+}
+
+std::optional<int> RefreshService::loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& session,
+                                                     const ServiceParams& params,
+                                                     const std::function<MV::CancellationResult()>& check,
+                                                     DeviceData::Playlists& playlists) {
+    const std::shared_ptr<PersonalMusicCache>& cache = params.personalMusicCache;
+    if (!session || !cache)
+        return ConnectionFailure;
+    if (cache->isLoaded()) {
+        // What an earlier job of this burst left pending (a cancelled sync's
+        // corrected files) is written whatever happens to this run.
+        WebDav::Client writer(session->sender(), nullptr);
+        if (const std::optional<int> error = errorOf(cache->flush(writer)))
+            return error;
+    }
+    WebDav::Client reader(session->sender(), check);
+    if (const std::optional<int> error = errorOf(cache->update(reader)))
+        return error;
+    playlists = cache->loadedPlaylists();
+    return std::nullopt;
+}
+
+}  // namespace Music
