@@ -1,13 +1,12 @@
 #include "music/device/InternalConnectionManager.h"
 
+#include "music/device/BackgroundThreads.h"
 #include "music/device/DeviceUrl.h"
 #include "music/sync/Tracker.h"
 #include "music/sync/TrackerManager.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace Music {
@@ -75,15 +74,12 @@ void InternalConnectionManager::releaseConnection(bool forGood) {
     if (connection_) {
         std::shared_ptr<WebDav::Connection> released = std::move(connection_);
         connection_.reset();
-        try {
-            std::thread([released]() mutable {
-                released->close();
-                released.reset();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: the connection closes itself when the last
-            // holder lets it go.
-        }
+        // Without a thread the connection closes itself when its last
+        // holder lets it go.
+        BackgroundThreads::instance().run([released]() mutable {
+            released->close();
+            released.reset();
+        });
     }
     if (forGood)
         closed_ = true;

@@ -1,8 +1,9 @@
 #include "music/device/InternalServiceRunLoop.h"
 
+#include "music/device/BackgroundThreads.h"
 #include "music/sync/ConnectionManager.h"
-#include "music/sync/TrackerManager.h"
 #include "music/sync/PersonalMusicCache.h"
+#include "music/sync/TrackerManager.h"
 
 #include <utility>
 
@@ -10,7 +11,9 @@ namespace Music {
 
 InternalServiceRunLoop::Handler::Handler(std::shared_ptr<ConnectionManager> connectionManager,
                                          std::shared_ptr<TrackerManager> trackerManager)
-    : connectionManager_(std::move(connectionManager)), trackerManager_(std::move(trackerManager)) {}
+    : connectionManager_(std::move(connectionManager)),
+      trackerManager_(std::move(trackerManager)),
+      counted_(BackgroundThreads::instance().hold()) {}
 
 void InternalServiceRunLoop::Handler::handle(const ServiceJob& job) {
     if (!personalMusicCache_)

@@ -25,6 +25,8 @@ public:
         const std::shared_ptr<ConnectionManager> connectionManager_;
         const std::shared_ptr<TrackerManager> trackerManager_;
         std::shared_ptr<PersonalMusicCache> personalMusicCache_;
+        // The worker holds the handler until it ends, and so this count.
+        const std::shared_ptr<void> counted_;
     };
 
     // Started at once.
