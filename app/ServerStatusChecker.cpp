@@ -52,6 +52,11 @@ ServerStatusChecker::~ServerStatusChecker() {
     unreachableCallback = nullptr;
 }
 
+void ServerStatusChecker::cancelRequest() {
+    connection_.Cancel();
+    inFlight_ = false;
+}
+
 void ServerStatusChecker::checkServerReachability(const std::string& url) {
     if (inFlight_)
         return;

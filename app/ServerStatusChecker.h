@@ -37,6 +37,8 @@ public:
     UnreachableCallback unreachableCallback;
 
     void checkServerReachability(const std::string& url);
+    // Cancels a check in flight without calling back; from the UI thread.
+    void cancelRequest();
 
     std::optional<unsigned> getLastStatusCode() const;
     std::optional<std::string> getMessage() const;

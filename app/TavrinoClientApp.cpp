@@ -1,14 +1,13 @@
 #include "app/TavrinoClientApp.h"
 
 #include "app/AutoUpdater.h"
-#include "app/CrashReportConsent.h"
+#include "app/CEFWebViewDialog.h"
 #include "app/CrashReporting.h"
 #include "app/LaunchArgumentSegment.h"
 #include "app/QtNotificationAreaIcon.h"
 #include "app/TavrinoTray.h"
 #include "diagnostics/BunchCrashDumpSender.h"
 #include "diagnostics/CrashDiagnosticLogsGenerator.h"
-#include "diagnostics/ui/CrashReportDialog.h"
 #include "messages/ClientMessage.pb.h"
 #include "messages/ProxySettingsMessage.pb.h"
 #include "net/ProxySettingsFiller.h"
@@ -24,6 +23,7 @@
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "settings/ui/OptionsDialog.h"
+#include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 #include "uikit/UIStrings.h"
 
@@ -140,8 +140,10 @@ bool TavrinoClientApp::InitInstance() {
     if (stopSignal_->descriptor() >= 0) {
         stopNotifier_ = std::make_unique<QSocketNotifier>(stopSignal_->descriptor(), QSocketNotifier::Read);
         QObject::connect(stopNotifier_.get(), &QSocketNotifier::activated, [this] {
+            // The session ends the program: its windows are not asked, as
+            // quit() would ask them (and a web view defers its answer).
             if (stopSignal_->take())
-                QCoreApplication::quit();
+                QCoreApplication::exit(0);
         });
     }
 
@@ -156,7 +158,6 @@ bool TavrinoClientApp::InitInstance() {
     setTrayIconVisible(!(settings.readRegistryDWORD(Settings::TrayIconVisibleValue, visible) && visible == 0));
     sendProxySettingsToService();
     crashReporting_->crashDiagnosticLogsGenerator().setStatusListener(tray_->connectedStatusListener());
-    crashReportConsent_ = std::make_unique<CrashReportConsent>(*crashReporting_);
     cefInitialized_ = initializeCef();
     if (!cefInitialized_)
         logErrorFormat("%s: the web views cannot start; the program runs with its tray only",
@@ -215,10 +216,7 @@ void TavrinoClientApp::preTranslateMessage(unsigned code, uintptr_t wParam, intp
 
 void TavrinoClientApp::quitWhenIdle() {
     bool optionsOpen = optionsDialog_ && optionsDialog_->isVisible();
-    // The crash-report question stands in for the main window it belongs to.
-    bool questionOpen =
-        crashReportConsent_ && crashReportConsent_->dialog() && crashReportConsent_->dialog()->isVisible();
-    if (optionsOpen || questionOpen || AutoUpdater::isWindowOpened() || trayIconVisible_)
+    if (mainWindow() || optionsOpen || AutoUpdater::isWindowOpened() || trayIconVisible_)
         return;
     AutoUpdater::cleanup();
     QCoreApplication::quit();
@@ -241,12 +239,13 @@ int TavrinoClientApp::ExitInstance() {
     diagnostics.setStatusListener(nullptr);
     proxyChannel_.reset();
     setV8Handler(nullptr);
+    // Its browser goes before the engine does.
+    mainWindow_.reset();
     if (cefInitialized_) {
         cefInitialized_ = false;
         shutdownCef();
     }
     optionsDialog_.reset();
-    crashReportConsent_.reset();
     tray_.reset();
     stopNotifier_.reset();
     stopSignal_.reset();
@@ -272,16 +271,75 @@ int TavrinoClientApp::requestAfterUpgradeCheck(int request, int64_t now) {
 
 void TavrinoClientApp::showMainWindow(int request, const std::string& pageMode) {
     sendProxySettingsToService();
-    request = requestAfterUpgradeCheck(request, static_cast<int64_t>(std::time(nullptr)));
-    logInfoFormat("%s: the main window is not part of this build yet (request %d, page mode \"%s\")",
-                  "TavrinoClientApp::showMainWindow", request, pageMode.c_str());
+    if (!mainWindow()) {
+        createMainWindow();
+        request = requestAfterUpgradeCheck(request, static_cast<int64_t>(std::time(nullptr)));
+    }
+    logInfoFormat("%s: showing the main window (request %d, page mode \"%s\")", "TavrinoClientApp::showMainWindow",
+                  request, pageMode.c_str());
+    if (tray_)
+        tray_->menuActionsEnabled = false;
+    mainWindow_->showWithMode(request);
+    mainWindow_->activateWindow();
+    if (!pageMode.empty())
+        mainWindow_->navigateWhenReady(MovaroWinToolkit::Utf8ToUtf16(pageMode));
 
-    CrashDumpReporting::BunchCrashDumpSender& uploader = crashReporting_->bunchCrashDumpSender();
-    uploader.stop();
+    // The main window decides, once its first page has settled, whether
+    // uploads start again.
+    crashReporting_->bunchCrashDumpSender().stop();
     crashReporting_->trimAndRegisterStaleDumps();
-    // The main window asks about waiting crash reports once its first page
-    // has settled; without it, the question comes now.
-    crashReportConsent_->handlePendingCrashReports();
+}
+
+CEFWebViewDialog* TavrinoClientApp::mainWindow() {
+    return mainWindow_ && !mainWindowClosed_ ? mainWindow_.get() : nullptr;
+}
+
+void TavrinoClientApp::createMainWindow() {
+    setV8Handler(nullptr);
+    mainWindow_.reset();
+    mainWindowClosed_ = false;
+    mainWindow_ = std::make_unique<CEFWebViewDialog>();
+    mainWindow_->setCrashReporting(crashReporting_.get());
+    mainWindow_->openOptionsCallback = [this] { openOptions(); };
+    mainWindow_->exportLogsCallback = [this] { exportLogs(); };
+    mainWindow_->closedCallback = [this] { onMainWindowClosed(); };
+    mainWindow_->sendProxySettingsCallback = [this] { sendProxySettingsToService(); };
+    mainWindow_->checkForUpdatesCallback = [] { AutoUpdater::checkNow(); };
+    setV8Handler(mainWindow_.get());
+    refreshOptionsLink();
+}
+
+void TavrinoClientApp::refreshOptionsLink() {
+    if (CEFWebViewDialog* window = mainWindow()) {
+        // The page offers its own link to the options exactly when the tray,
+        // and with it the tray's Options command, is hidden.
+        window->optionsLinkVisible = !trayIconVisible_;
+        window->messageWindow().postMessage(CEFWebViewDialog::ServiceProxyCheckMessage, 0, 0);
+    }
+}
+
+void TavrinoClientApp::onMainWindowClosed() {
+    if (tray_)
+        tray_->menuActionsEnabled = true;
+    setV8Handler(nullptr);
+    mainWindowClosed_ = true;
+    // The window is inside its own close now: it is deleted from the event
+    // loop, unless a new one has replaced it by then.
+    CEFWebViewDialog* closed = mainWindow_.get();
+    QMetaObject::invokeMethod(
+        threadObject_.get(),
+        [this, closed] {
+            if (mainWindow_.get() == closed && mainWindowClosed_)
+                mainWindow_.reset();
+        },
+        Qt::QueuedConnection);
+    if (relaunchOnClose_) {
+        relaunch();
+        relaunchOnClose_ = false;
+        QCoreApplication::exit(0);
+        return;
+    }
+    platform::ui::postMessage(threadWindow_.get(), QuitRequestMessage, 0, 0);
 }
 
 void TavrinoClientApp::createTray() {
@@ -310,6 +368,11 @@ void TavrinoClientApp::openMusic() {
 }
 
 void TavrinoClientApp::bringWindowsToFront() {
+    if (CEFWebViewDialog* window = mainWindow()) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
     if (optionsDialog_ && optionsDialog_->isVisible()) {
         optionsDialog_->showNormal();
         optionsDialog_->raise();
@@ -338,10 +401,16 @@ void TavrinoClientApp::onOptionsChanged() {
     uint32_t visible = 1;
     setTrayIconVisible(
         !(Settings::instance().readRegistryDWORD(Settings::TrayIconVisibleValue, visible) && visible == 0));
+    refreshOptionsLink();
     sendProxySettingsToService();
     if (optionsDialog_ && optionsDialog_->webViewProxyChanged) {
         // The web views read their proxy when the engine starts.
         showWarning(137, 138);
+        if (CEFWebViewDialog* window = mainWindow()) {
+            relaunchOnClose_ = true;
+            window->closeWindow();
+            return;
+        }
         relaunch();
         QCoreApplication::quit();
     }

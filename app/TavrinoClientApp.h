@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-class CrashReportConsent;
+class CEFWebViewDialog;
 class CrashReporting;
 class OptionsDialog;
 class PipeProxySettingsMessageHandler;
@@ -29,15 +29,12 @@ class Window;
 
 // The one application object of the desktop client, alive for the whole
 // process: it owns the crash-reporting objects (built with it, so that crashes
-// are captured from the start), the tray, the options dialog, the diagnostic
-// log export and the application's service channel. It runs the start-up, the
-// single-instance rule with the hand-off of a launch request to the running
-// instance, the launch dispatch once the browser engine is ready, the filter
-// of the UI thread's own messages, the decision to quit and the shutdown.
-//
-// The main web-view window is not part of the program yet: where a command
-// would show it, the application says so in the log and does what it can
-// without it (the crash-report question included).
+// are captured from the start), the tray, the main window, the options
+// dialog, the diagnostic log export and the application's service channel.
+// It runs the start-up, the single-instance rule with the hand-off of a
+// launch request to the running instance, the launch dispatch once the
+// browser engine is ready, the filter of the UI thread's own messages, the
+// decision to quit and the shutdown.
 class TavrinoClientApp : public ClientApp {
 public:
     // The UI thread's own messages (its "thread messages").
@@ -75,10 +72,14 @@ public:
     bool acquireSingleInstanceMutex();
     void quitWhenIdle();
     void onOptionsDialogClosed();
+    void onMainWindowClosed();
     bool relaunch();
 
-    // The application commands.
+    // The application commands; a page mode is handed to the main window
+    // for its next main-page load.
     void showMainWindow(int request, const std::string& pageMode = std::string());
+    void createMainWindow();
+    void refreshOptionsLink();
     void createTray();
     void openMainMenu();
     void syncNow();
@@ -102,6 +103,8 @@ public:
     platform::ui::Window* threadWindow();
     TavrinoTray* tray() { return tray_.get(); }
     OptionsDialog* optionsDialog() { return optionsDialog_.get(); }
+    // The main window while it is open, else null.
+    CEFWebViewDialog* mainWindow();
     CrashReporting& crashReporting() { return *crashReporting_; }
 
 private:
@@ -116,7 +119,9 @@ private:
     std::unique_ptr<OptionsDialog> optionsDialog_;
     DiagnosticGenerator diagnosticGenerator_;
     std::unique_ptr<PipeProxySettingsMessageHandler> proxyChannel_;
-    std::unique_ptr<CrashReportConsent> crashReportConsent_;
+    std::unique_ptr<CEFWebViewDialog> mainWindow_;
+    bool mainWindowClosed_ = false;
+    bool relaunchOnClose_ = false;
     bool cefInitialized_ = false;
     bool trayIconVisible_ = false;
     std::unique_ptr<platform::NamedMutex> singleInstanceMutex_;

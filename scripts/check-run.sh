@@ -45,6 +45,7 @@ for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 [ -s "$root/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$root/display")"
 
+MOVARO_ROOT=$root bash scripts/local-pages-config.sh
 MOVARO_ROOT=$root "$dir/tests/peers/fake_sync_service" --demo-status >"$root/service.log" 2>&1 &
 service=$!
 pids+=("$service")
@@ -53,6 +54,7 @@ program=$!
 
 wait_for_line "TavrinoClientApp::InitInstance: Movaro Lumbra" || fail "the program did not come up"
 wait_for_line "TavrinoClientApp::showMainWindow" || fail "the program did not dispatch its launch"
+wait_for_line "CEFWebViewDialog::LockClientMutex(): Client mutex locked" || fail "the main window did not come up"
 kill -TERM "$program"
 status=0
 wait "$program" || status=$?

@@ -6,7 +6,8 @@
 #
 #   scripts/run.sh [program arguments]     e.g. /preferences
 #
-# Set MOVARO_REAL_SERVICE=1 to leave the service pipe to a real sync service.
+# Set MOVARO_REAL_SERVICE=1 to leave the service pipe to a real sync service
+# (the program then uses the user's own folders and configuration).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,10 @@ dir=$(bash scripts/build.sh release --target MovaroLumbra fake_sync_service | ta
 program="$dir/app/MovaroLumbra"
 
 if [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
+  # With the stand-in the run keeps its data in a folder of its own, and the
+  # main window shows the program's local main page.
+  export MOVARO_ROOT=${MOVARO_ROOT:-$PWD/build/run}
+  bash scripts/local-pages-config.sh
   "$dir/tests/peers/fake_sync_service" --demo-status &
   service=$!
   trap 'kill "$service" 2>/dev/null; wait "$service" 2>/dev/null || true' EXIT

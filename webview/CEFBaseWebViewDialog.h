@@ -132,9 +132,10 @@ protected:
     std::unique_ptr<ProtectedModeAlertDialog> closeAlertDialog;
     bool sleepDisabled = false;
 
-private:
     // Whether the close may go on (the user did not choose to stay).
-    bool OnCancel();
+    virtual bool OnCancel();
+
+private:
     void OnNcDestroy();
     void fillWithBrowser();
     void readCapsLock(bool notify);

@@ -8,6 +8,7 @@
 #include "platform/KnownFolders.h"
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
+#include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
 
@@ -100,7 +101,16 @@ bool exitedCleanly(const std::optional<int>& status) {
 
 class ProgramTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(service_.start()); }
+    void SetUp() override {
+        ASSERT_TRUE(service_.start());
+        // The main window shows the local main page; the status check and the
+        // update feed go to a port of 127.0.0.1 where nobody answers.
+        const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::freePort());
+        TavrinoConfig config(Settings::instance().getConfigFilePath());
+        ASSERT_TRUE(config.setString(Settings::MainPageURLKey, "asset://local/MainPage.html"));
+        ASSERT_TRUE(config.setString(Settings::CheckStatusURLKey, nowhere + "/status"));
+        ASSERT_TRUE(Settings::instance().writeRegistryString(Settings::UpdateURLValue, nowhere + "/feed"));
+    }
 
     // How many log lines so far contain the text.
     int linesWith(const std::string& text) const {
@@ -170,7 +180,8 @@ TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothin
     ProgramRun options({"/preferences"});
     EXPECT_TRUE(exitedCleanly(options.waitForEnd()));
     EXPECT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::LogSettings) == 1; }));
-    EXPECT_EQ(1, service_.openConnections(TavrinoMessages::StatusListener));
+    // The tray's status channel and the main window's.
+    EXPECT_EQ(2, service_.openConnections(TavrinoMessages::StatusListener));
     EXPECT_EQ(1, service_.openConnections(TavrinoMessages::ProxySettings));
 
     first.signal(SIGTERM);

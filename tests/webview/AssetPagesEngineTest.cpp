@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
-#include "tests/webview/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/webview/RecordingClient.h"
 #include "webview/WebEngine.h"
 

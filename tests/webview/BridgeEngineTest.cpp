@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/support/TestSupport.h"
-#include "tests/webview/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/webview/RecordingClient.h"
 #include "webview/LocalSchemeHandlerFactory.h"
 #include "webview/ResourceHandler.h"

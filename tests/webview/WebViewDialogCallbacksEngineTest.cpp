@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
-#include "tests/webview/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/webview/FakeBrowser.h"
 #include "webview/Browser.h"
 #include "webview/CEFBaseWebViewDialog.h"

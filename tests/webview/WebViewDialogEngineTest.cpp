@@ -3,7 +3,7 @@
 #include "settings/UserStore.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
-#include "tests/webview/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "toolkit/CryptoHelper.h"
 #include "webview/Browser.h"
 #include "webview/CEFBaseWebViewDialog.h"

@@ -32,8 +32,8 @@ bool processUntil(const std::function<bool()>& condition,
 QVariant evaluate(QWebEnginePage* page, const std::string& script);
 QWebEnginePage* pageOf(Browser& browser);
 
-// Saves what the browser shows as <name>.png in the screenshots folder
-// beside the test's output; returns the file's path.
+// Saves what the browser shows as <name>.png in the folder "screenshots"
+// beside the test program; returns the file's path.
 std::string saveScreenshot(Browser& browser, const std::string& name);
 
 // Answers a few bridge functions the way the web-view windows do, with

@@ -1,4 +1,4 @@
-#include "tests/webview/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 #include "webview/BrowserCommandLine.h"
 #include "webview/LocalSchemeHandlerFactory.h"
@@ -112,7 +112,7 @@ std::string saveScreenshot(Browser& browser, const std::string& name) {
     evaluate(page, "window.movaroFrames = 0; (function tick() { if (++window.movaroFrames < 4) "
                    "requestAnimationFrame(tick); })(); true");
     EXPECT_TRUE(processUntil([&] { return evaluate(page, "window.movaroFrames").toInt() >= 4; }));
-    QDir folder(QStringLiteral(MOVARO_SCREENSHOT_DIR));
+    QDir folder(QCoreApplication::applicationDirPath() + "/screenshots");
     folder.mkpath(".");
     QString path = folder.filePath(QString::fromStdString(name) + ".png");
     QWidget* view = browser.GetWindowHandle();

@@ -1,0 +1,530 @@
+#include "app/CEFWebViewDialog.h"
+
+#include "app/MainWindowMusic.h"
+#include "app/MainWindowScripts.h"
+#include "platform/KnownFolders.h"
+#include "platform/NamedMutex.h"
+#include "platform/ui/MessageWindow.h"
+#include "servicelink/Analytics.h"
+#include "settings/Settings.h"
+#include "site/SiteTextHelpers.h"
+#include "toolkit/LogRoute.h"
+#include "toolkit/TextConversion.h"
+#include "uikit/MVMessageBox.h"
+#include "uikit/ProtectedModeAlertDialog.h"
+#include "uikit/UIStrings.h"
+#include "webview/Browser.h"
+#include "webview/BridgePolicy.h"
+#include "webview/CEFPopUpWebViewDialog.h"
+#include "webview/WebViewBridgeFunctions.h"
+
+#include <QtGui/QCloseEvent>
+
+#include <boost/algorithm/string/find.hpp>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* const MusicLoginKey = "ipAddress";
+constexpr size_t RequestLogLimit = 1400;
+
+// Milliseconds within the current minute of UTC time, 0 to 59,999.
+long millisecondsInMinute() {
+    using namespace std::chrono;
+    const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<long>(now % 60000);
+}
+
+std::wstring wide(const std::string& text) {
+    return MovaroWinToolkit::Utf8ToUtf16(text);
+}
+
+}  // namespace
+
+CEFWebViewDialog::CEFWebViewDialog()
+    : localRequests_(LocalRequests::Hooks{
+          [this](const std::string& script) { runScript(script); },
+          [this](const std::string& access, const std::string& refresh) { updateOAuthTokens(access, refresh); },
+          [this] { finishMusicSetup(); },
+          [this] { return music && music->isSignedIn(); },
+          [] { return localeCode(); },
+          [] { return static_cast<int64_t>(WebViewBridgeFunctions::timeZoneOffsetMs()); },
+      }) {}
+
+CEFWebViewDialog::~CEFWebViewDialog() {
+    if (popupDialog_)
+        popupDialog_->closedCallback = nullptr;
+    cancelServerStatusCheck();
+    pendingOAuth_.reset();
+    blockedCommands.clear();
+    closingPopupDialog_.reset();
+    popupDialog_.reset();
+}
+
+void CEFWebViewDialog::OnInitDialog() {
+    LockClientMutex();
+    MainWindowPageFlow::OnInitDialog();
+    channels.createStatusListener();
+    startTimer(ReconnectTimer);
+    pendingMode.clear();
+    mainPagePending = false;
+    updateWindowTitle();
+}
+
+void CEFWebViewDialog::LockClientMutex() {
+    static const char* const tag = "CEFWebViewDialog::LockClientMutex()";
+    logInfoFormat("%s: Trying to lock client mutex...", tag);
+    if (platform::KnownFolders::runtime(true).empty()) {
+        logErrorFormat("%s: unable to create mutex", tag);
+        return;
+    }
+    clientMutex_ = std::make_unique<platform::NamedMutex>(
+        MovaroWinToolkit::Utf16ToUtf8(Settings::instance().getClientMutexName()));
+    clientMutexHeld_ = clientMutex_->lock(std::chrono::milliseconds(ClientMutexWaitMs));
+    if (clientMutexHeld_)
+        logInfoFormat("%s: Client mutex locked", tag);
+    else
+        logErrorFormat("%s: WaitForSingleObject returned WAIT_TIMEOUT", tag);
+}
+
+void CEFWebViewDialog::ReleaseClientMutex() {
+    static const char* const tag = "CEFWebViewDialog::ReleaseClientMutex()";
+    if (!clientMutex_) {
+        logInfoFormat("%s: Client mutex is NULL", tag);
+        return;
+    }
+    logInfoFormat("%s: Trying to release client mutex...", tag);
+    // Only a mutex that was won is released; after a time-out there is none.
+    if (clientMutexHeld_)
+        clientMutex_->unlock();
+    clientMutexHeld_ = false;
+    clientMutex_.reset();
+    logInfoFormat("%s: Client mutex released", tag);
+}
+
+bool CEFWebViewDialog::handleWindowMessage(unsigned code, uintptr_t wParam, intptr_t lParam) {
+    switch (code) {
+    case MainWindowChannels::ServiceReadyMessage:
+        if (std::optional<TavrinoMessages::ServiceMessage> message = channels.popServiceMessage())
+            handleServiceMessage(*message);
+        return true;
+    case MainWindowChannels::ServiceLostMessage:
+        onServiceConnectionLost();
+        return true;
+    case MainWindowChannels::StatusReadyMessage:
+        if (loading)
+            logWarning("Received service status message while page is still loading. Ignoring.");
+        return true;
+    case MainWindowChannels::StatusLostMessage:
+        channels.destroyStatusChannel();
+        return true;
+    case ServiceProxyCheckMessage:
+        checkServiceProxyRequest();
+        return true;
+    case OpenMusicScreensMessage:
+        openMusicScreens();
+        return true;
+    default:
+        return MainWindowPageFlow::handleWindowMessage(code, wParam, lParam);
+    }
+}
+
+void CEFWebViewDialog::onTimer(uintptr_t timerId) {
+    if (timerId == ReconnectTimer)
+        connectStatusListener();
+    else
+        MainWindowPageFlow::onTimer(timerId);
+}
+
+void CEFWebViewDialog::connectStatusListener() {
+    if (channels.hasStatusChannel())
+        return;
+    channels.createStatusListener();
+    if (channels.hasStatusChannel())
+        showMainPage(pageMode, true);
+}
+
+void CEFWebViewDialog::onServiceConnectionLost() {
+    channels.destroyServiceChannel();
+    if (isPopupOpen())
+        closePopup();
+    showServiceNotRunningPage();
+}
+
+void CEFWebViewDialog::checkServiceProxyRequest() {
+    if (!loading)
+        setOptionsLinkVisible(optionsLinkVisible);
+    if (!channels.takeProxyAuthorizationRequest())
+        return;
+    Settings& settings = Settings::instance();
+    if (settings.serviceProxyAuthFirstRequest && settings.isRememberProxyCredentials()) {
+        if (sendProxySettingsCallback) {
+            settings.serviceProxyAuthFirstRequest = false;
+            sendProxySettingsCallback();
+        }
+        return;
+    }
+    showProxyAuthDialogInternal();
+}
+
+void CEFWebViewDialog::openMusicScreens() {
+    if (!music || !music->isSignedIn()) {
+        showMusicTrackerNotFoundPage();
+        return;
+    }
+    showWindowNormal();
+    if (pageMode == None)
+        showMainPage(Start, true);
+    music->showMusicLoginPage();
+}
+
+void CEFWebViewDialog::onCapsLockStateChanged(bool on) {
+    runScript(MainWindowScripts::notifyCapsLockStateChanged(on));
+}
+
+void CEFWebViewDialog::moveEvent(QMoveEvent* event) {
+    MainWindowPageFlow::moveEvent(event);
+    if (music)
+        music->relayoutPage();
+}
+
+void CEFWebViewDialog::closeEvent(QCloseEvent* event) {
+    bool closingBrowser = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        closingBrowser = isClosing;
+    }
+    if (!closingBrowser && music && music->isSyncing()) {
+        MVMessageBox box(wide(UIStrings::load(105)), wide(UIStrings::load(174)), wide(UIStrings::load(175)),
+                         wide(UIStrings::load(176)), this);
+        if (box.exec() == MVMessageBox::IDCANCEL) {
+            event->ignore();
+            return;
+        }
+    }
+    MainWindowPageFlow::closeEvent(event);
+}
+
+bool CEFWebViewDialog::OnCancel() {
+    // The page's own confirmation first: a window that stays keeps its
+    // channels and timers.
+    if (preventClose && closeAlertDialog && closeAlertDialog->exec() == ProtectedModeAlertDialog::IDOK)
+        return false;
+    preventClose = false;
+    stopTimer(ReconnectTimer);
+    stopTimer(StoreAppTimer);
+    cancelServerStatusCheck();
+    channels.closeServiceChannel();
+    channels.destroyStatusChannel();
+    dropOpenCrashReportQuestion();
+    closeMusicFlow();
+    MainWindowPageFlow::OnCancel();
+    ReleaseClientMutex();
+    return true;
+}
+
+bool CEFWebViewDialog::isPopupOpen() const {
+    return popupDialog_ && popupDialog_->isVisible();
+}
+
+bool CEFWebViewDialog::OnBeforePopup(Browser&, const std::string& targetUrl, PopupTarget& target) {
+    if (targetUrl.rfind("movaro:", 0) == 0)
+        return true;
+    showPopUpWebViewDialogInternal();
+    target.client = popupDialog_.get();
+    target.parent = popupDialog_.get();
+    return false;
+}
+
+void CEFWebViewDialog::showPopUpWebViewDialogInternal() {
+    if (isPopupOpen())
+        popupDialog_->CloseAllBrowsers(true);
+    closingPopupDialog_ = std::move(popupDialog_);
+    logInfoFormat("%s: Creating pop-up dialog", "CEFWebViewDialog::showPopUpWebViewDialogInternal");
+    popupDialog_ =
+        std::make_unique<CEFPopUpWebViewDialog>(CEFBaseWebViewDialog::BrowserCreatedElsewhere{}, this);
+    popupDialog_->closedCallback = [] {};
+    popupDialog_->showNormal();
+}
+
+void CEFWebViewDialog::closePopup() {
+    if (isPopupOpen())
+        popupDialog_->closeWindow();
+}
+
+void CEFWebViewDialog::setPopupClientWindowSize(const BridgeValueList& arguments) {
+    if (arguments.size() != 2 || !arguments[0].isUInt() || !arguments[1].isUInt() || !isPopupOpen())
+        return;
+    popupDialog_->setPopupClientWindowSize(static_cast<int>(arguments[0].getUIntValue()),
+                                           static_cast<int>(arguments[1].getUIntValue()));
+}
+
+void CEFWebViewDialog::OnProtocolExecution(Browser& browser, const std::string& url, bool& allowOsExecution) {
+    MainWindowPageFlow::OnProtocolExecution(browser, url, allowOsExecution);
+    // A scheme nobody handles ends as the engine's unknown-scheme error would.
+    if (!allowOsExecution) {
+        std::weak_ptr<Browser> weak = GetBrowser();
+        later([this, weak, url] {
+            if (std::shared_ptr<Browser> current = weak.lock())
+                OnLoadError(*current, true, -302, "net::ERR_UNKNOWN_URL_SCHEME", url);
+        });
+    }
+}
+
+bool CEFWebViewDialog::isTrustedPage(const std::string& pageUrl) {
+    return BridgePolicy::isTrustedOrigin(pageUrl, Settings::instance().getMainPageURL());
+}
+
+bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, bool isMainFrame, bool isRedirect) {
+    static const char* const tag = "CEFWebViewDialog::OnBeforeBrowse";
+    logDebugFormat("%s: navigate to %s", tag, MV::hidePasswordsInLog(url).c_str());
+    if (loadRequested) {
+        loadRequested = false;
+        if (boost::algorithm::icontains(url, "ieframe.dll/unknownprotocol")) {
+            showNetworkErrorPage();
+            return true;
+        }
+        return false;
+    }
+    if (boost::algorithm::iequals(url, "javascript:void(0)")) {
+        logDebugFormat("%s: Redirecting to %s. Cancel.", tag, url.c_str());
+        return true;
+    }
+    // Commands act on the program: only the program's own pages give them,
+    // from their main frame.
+    if (boost::algorithm::istarts_with(url, "movaro:") && !(isMainFrame && isTrustedPage(browser.GetURL()))) {
+        logWarningFormat("%s: refused a command of an untrusted page or frame: %s", tag,
+                         MV::hidePasswordsInLog(url).c_str());
+        return true;
+    }
+    std::string argument;
+    const InPageCommand command = InPageCommands::commandFromURL(url, argument);
+    if (!isCommandAllowed(command))
+        return true;
+    if (command == InPageCommand::ExternalLogin || command == InPageCommand::GetPopupUrl)
+        return MainWindowPageFlow::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
+    if (command == InPageCommand::None) {
+        const bool local = boost::algorithm::istarts_with(url, "asset:/");
+        if (local && boost::algorithm::icontains(url, "Troubleshooting.html"))
+            later([this] { showTroubleshootingPage(); });
+        else if (local && boost::algorithm::icontains(url, "MainPage.html"))
+            later([this] { showLocalMainPage(); });
+        else
+            return MainWindowPageFlow::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
+        return true;
+    }
+    later([this, command, argument] { runCommand(command, argument); });
+    return true;
+}
+
+// The engine asks while it decides on a navigation: what the window does in
+// answer, loads included, follows from the event loop.
+void CEFWebViewDialog::later(std::function<void()> action) {
+    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}
+
+bool CEFWebViewDialog::isCommandAllowed(InPageCommand command) const {
+    return blockedCommands.count(command) == 0;
+}
+
+void CEFWebViewDialog::runCommand(InPageCommand command, const std::string& argument) {
+    switch (command) {
+    case InPageCommand::Close:
+        closeWindow();
+        break;
+    case InPageCommand::Restart:
+        restartMainFlow();
+        break;
+    case InPageCommand::GoTo:
+        openInExternalBrowser(argument);
+        break;
+    case InPageCommand::CloseAndGoTo:
+        openInExternalBrowser(argument);
+        closeWindow();
+        break;
+    case InPageCommand::Firmware:
+        navigateWhenReady(L"firmware");
+        break;
+    case InPageCommand::ForceSync:
+        navigateWhenReady(L"forcesync");
+        break;
+    case InPageCommand::Preferences:
+        if (openOptionsCallback)
+            openOptionsCallback();
+        break;
+    case InPageCommand::ExportLogs:
+        if (exportLogsCallback)
+            exportLogsCallback();
+        break;
+    case InPageCommand::ClosePopup:
+        closePopup();
+        break;
+    case InPageCommand::CheckForUpdates:
+        checkForUpdates();
+        break;
+    case InPageCommand::StartService:
+        startService();
+        break;
+    case InPageCommand::CancelUpgrade:
+        stopTimer(StoreAppTimer);
+        showMainPage(Start, true);
+        break;
+    case InPageCommand::Uninstall:
+        openInExternalBrowser(Settings::instance().getUninstallShortcutPath());
+        closeWindow();
+        break;
+    case InPageCommand::Music:
+        openMusic();
+        break;
+    case InPageCommand::MusicNative:
+        openMusicFlow(argument);
+        break;
+    case InPageCommand::MainMenu:
+        showMainPage(Start, true);
+        break;
+    case InPageCommand::None:
+    case InPageCommand::ExternalLogin:
+    case InPageCommand::GetPopupUrl:
+        break;
+    }
+}
+
+bool CEFWebViewDialog::isMusicLoginPending() const {
+    return boost::algorithm::iequals(pendingMode, MusicLoginKey);
+}
+
+void CEFWebViewDialog::reportLoginScreenTap(const char* element) {
+    Analytics::instance().trackEvent(element, Analytics::ActionTapped, Analytics::ViewLoginScreen, {},
+                                     music ? music->userId() : std::string());
+}
+
+void CEFWebViewDialog::openMusic() {
+    if (isMusicLoginPending()) {
+        reportLoginScreenTap("Back Button");
+        showWithMode(Start);
+        return;
+    }
+    showWindowNormal();
+    if (pageMode == None)
+        showMainPage(Start, true);
+    if (music)
+        music->showMusicLoginPage();
+}
+
+void CEFWebViewDialog::openMusicFlow(const std::string& argument) {
+    std::vector<std::string> pieces;
+    boost::algorithm::split(pieces, argument, [](char c) { return c == '&'; });
+    std::string userName;
+    std::string password;
+    for (const std::string& piece : pieces) {
+        if (boost::algorithm::istarts_with(piece, "username=")) {
+            userName = urlDecode(piece.substr(9));
+        } else if (boost::algorithm::istarts_with(piece, "password=")) {
+            password = urlDecode(piece.substr(9));
+        } else if (boost::algorithm::istarts_with(piece, "back=")) {
+            pageMode = Start;
+            updateWindowTitle();
+            closeMusicFlow();
+            restartMainFlow();
+            reportLoginScreenTap("Back Button");
+            return;
+        }
+    }
+    reportLoginScreenTap("Log In");
+    if (userName.empty() || password.empty())
+        return;
+    loadRequested = true;
+    showLoadingPage();
+    if (music)
+        music->login(userName, password);
+}
+
+bool CEFWebViewDialog::Execute(const std::string& name, const BridgeValueList& arguments, BridgeValue& retval) {
+    if (name == "SetPopupClientWindowSize") {
+        setPopupClientWindowSize(arguments);
+        return true;
+    }
+    if (name == "InvokeNativeMethod") {
+        InvokeNativeMethod(arguments);
+        return true;
+    }
+    if (name == "allowActiveClientBgSync") {
+        retval = BridgeValue::fromBool(sendActiveClientBgSync("AllowActiveClientBgSync"));
+        return true;
+    }
+    if (name == "preventActiveClientBgSync") {
+        retval = BridgeValue::fromBool(sendActiveClientBgSync("PreventActiveClientBgSync"));
+        return true;
+    }
+    if (name == "GetBLEStatus") {
+        retval = BridgeValue::fromString("Unavailable");
+        return true;
+    }
+    if (name == "UpdateTrackerInfo")
+        return true;
+    if (name == "UpdateOAuthTokens") {
+        if (arguments.size() == 2 && arguments[0].isString() && arguments[1].isString())
+            updateOAuthTokens(arguments[0].getStringValue(), arguments[1].getStringValue());
+        return true;
+    }
+    if (name == "hasDeviceWithMusicSupport") {
+        retval = BridgeValue::fromBool(music && music->isSignedIn());
+        return true;
+    }
+    if (name == "FinishMusicSetup") {
+        finishMusicSetup();
+        return true;
+    }
+    return MainWindowPageFlow::Execute(name, arguments, retval);
+}
+
+bool CEFWebViewDialog::sendActiveClientBgSync(const char* requestName) {
+    if (Settings::instance().isIgnoreActiveClientBgSyncCommands())
+        return false;
+    InvokeNativeMethod({BridgeValue::fromString(std::string("{\"name\":\"") + requestName + "\",\"args\":{}}")});
+    return true;
+}
+
+void CEFWebViewDialog::InvokeNativeMethod(const BridgeValueList& arguments) {
+    if (arguments.size() != 1 || !arguments[0].isString())
+        return;
+    const std::string request = arguments[0].getStringValue();
+    if (localRequests_.CanHandleRequest(request))
+        return;
+    char text[RequestLogLimit];
+    std::snprintf(text, sizeof text, "%ld : Sending message to daemon %s\r\n", millisecondsInMinute(),
+                  request.c_str());
+    logDebugFormat("%s: %s", "CEFWebViewDialog::InvokeNativeMethod", text);
+    channels.sendRequest(request);
+}
+
+void CEFWebViewDialog::handleServiceMessage(const TavrinoMessages::ServiceMessage& message) {
+    static const char* const tag = "CEFWebViewDialog::handleServiceMessage";
+    if (!message.has_jsapiresponse())
+        return;
+    const std::string& json = message.jsapiresponse().json();
+    logDebugFormat("%s: %ld: Received message from daemon %s", tag, millisecondsInMinute(), json.c_str());
+    const std::string script = MainWindowScripts::onDaemonEvent(json);
+    if (!executeJavaScript(wide(script)))
+        logErrorFormat("%s: Executing javascript failed: %s", tag, script.c_str());
+}
+
+void CEFWebViewDialog::updateOAuthTokens(const std::string& accessToken, const std::string& refreshToken) {
+    if (music)
+        music->logout(true);
+    pendingOAuth_ = Site::OAuth(accessToken, refreshToken);
+}
+
+void CEFWebViewDialog::finishMusicSetup() {
+    if (!pendingOAuth_)
+        return;
+    if (music)
+        music->signIn(*pendingOAuth_);
+    messageWindow().postMessage(OpenMusicScreensMessage, 0, 0);
+    pendingOAuth_.reset();
+}

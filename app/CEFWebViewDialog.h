@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/InPageCommand.h"
+#include "app/LocalRequests.h"
+#include "app/MainWindowPageFlow.h"
+#include "messages/ServiceMessage.pb.h"
+#include "site/OAuth.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class CEFPopUpWebViewDialog;
+
+namespace platform {
+class NamedMutex;
+}
+
+// The main window of the client: one web view showing the client web
+// application or the program's local pages (the page flow is its base's),
+// with the two channels to the sync service, the in-page commands of the
+// "movaro:" scheme, the page bridge's requests relayed to the service and
+// its answers handed to the page, one pop-up window at a time, the
+// client-wide mutex and the music check on closing. The application makes
+// the one instance, binds its callbacks and makes it the handler of every
+// page's window.external. UI thread only.
+class CEFWebViewDialog : public MainWindowPageFlow {
+public:
+    static constexpr unsigned ServiceProxyCheckMessage = 0x8010;
+    static constexpr unsigned OpenMusicScreensMessage = 0x8019;
+    static constexpr int ClientMutexWaitMs = 5000;
+
+    CEFWebViewDialog();
+    ~CEFWebViewDialog() override;
+
+    // The page bridge: nine functions answered here, the others by the base.
+    bool Execute(const std::string& name, const BridgeValueList& arguments, BridgeValue& retval) override;
+    void InvokeNativeMethod(const BridgeValueList& arguments);
+    void handleServiceMessage(const TavrinoMessages::ServiceMessage& message);
+
+    bool OnBeforeBrowse(Browser& browser, const std::string& url, bool isMainFrame, bool isRedirect) override;
+    bool OnBeforePopup(Browser& browser, const std::string& targetUrl, PopupTarget& target) override;
+    void OnProtocolExecution(Browser& browser, const std::string& url, bool& allowOsExecution) override;
+    void onCapsLockStateChanged(bool on) override;
+
+    bool isPopupOpen() const;
+    CEFPopUpWebViewDialog* popup() { return popupDialog_.get(); }
+
+    // Commands refused while the music screens are shown.
+    std::set<InPageCommand> blockedCommands;
+
+protected:
+    void OnInitDialog() override;
+    bool OnCancel() override;
+    bool handleWindowMessage(unsigned code, uintptr_t wParam, intptr_t lParam) override;
+    void onTimer(uintptr_t timerId) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void LockClientMutex();
+    void ReleaseClientMutex();
+    void connectStatusListener();
+    void onServiceConnectionLost();
+    void checkServiceProxyRequest();
+    void openMusicScreens();
+
+    void showPopUpWebViewDialogInternal();
+    void closePopup();
+    void setPopupClientWindowSize(const BridgeValueList& arguments);
+
+    void runCommand(InPageCommand command, const std::string& argument);
+    void later(std::function<void()> action);
+    bool isCommandAllowed(InPageCommand command) const;
+    // Whether the page the window shows may give commands.
+    static bool isTrustedPage(const std::string& pageUrl);
+    void openMusic();
+    void openMusicFlow(const std::string& argument);
+    bool isMusicLoginPending() const;
+    void reportLoginScreenTap(const char* element);
+
+    bool sendActiveClientBgSync(const char* requestName);
+    void updateOAuthTokens(const std::string& accessToken, const std::string& refreshToken);
+    void finishMusicSetup();
+
+    std::unique_ptr<CEFPopUpWebViewDialog> popupDialog_;
+    std::unique_ptr<CEFPopUpWebViewDialog> closingPopupDialog_;
+    std::optional<Site::OAuth> pendingOAuth_;
+    std::unique_ptr<platform::NamedMutex> clientMutex_;
+    bool clientMutexHeld_ = false;
+    LocalRequests localRequests_;
+};

@@ -1,0 +1,559 @@
+#include "app/MainWindowPageFlow.h"
+
+#include "app/AutoUpdater.h"
+#include "app/CrashReportConsent.h"
+#include "app/CrashReporting.h"
+#include "app/MainWindowMusic.h"
+#include "app/MainWindowScripts.h"
+#include "app/ServerStatusChecker.h"
+#include "app/UnsupportedStatusDialog.h"
+#include "app/UrlUtils.h"
+#include "diagnostics/ui/CrashReportDialog.h"
+#include "diagnostics/BunchCrashDumpSender.h"
+#include "platform/ErrorText.h"
+#include "platform/ui/MessageWindow.h"
+#include "servicelink/Analytics.h"
+#include "settings/LanguageHelper.h"
+#include "settings/Settings.h"
+#include "site/SiteTextHelpers.h"
+#include "toolkit/LogRoute.h"
+#include "toolkit/ServiceControl.h"
+#include "toolkit/SystemInfo.h"
+#include "toolkit/TextConversion.h"
+#include "uikit/ProxyAuthDailog.h"
+#include "uikit/UIStrings.h"
+#include "webview/Browser.h"
+
+#include <QtCore/QUrl>
+#include <QtWidgets/QMessageBox>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+namespace {
+
+constexpr int ErrorAborted = -3;
+constexpr int ErrorUnknownUrlScheme = -302;
+constexpr int ErrorTunnelConnectionFailed = -111;
+constexpr uint32_t ErrorServiceAlreadyRunning = 1056;
+
+constexpr int StoreAppTooOld = 1;
+constexpr int StoreAppInstalled = 2;
+constexpr int StoreAppSignedIn = 4;
+
+// The store-app steps are the process's, not one window's.
+bool storeAppFirstStep = true;
+int storeAppLastState = 0;
+
+std::wstring wide(const std::string& text) {
+    return MovaroWinToolkit::Utf8ToUtf16(text);
+}
+
+QString text(unsigned id) {
+    return QString::fromStdString(UIStrings::load(id));
+}
+
+}  // namespace
+
+MainWindowPageFlow::MainWindowPageFlow()
+    : storeAppState([] { return SystemInfo::GetStoreAppState(); }),
+      messageWindow_(std::make_unique<platform::ui::MessageWindow>(
+          this, [this](unsigned code, uintptr_t wParam, intptr_t lParam) { handleWindowMessage(code, wParam, lParam); },
+          [this](uintptr_t timerId) { onTimer(timerId); })),
+      channels(messageWindow_.get()),
+      statusChecker_(std::make_unique<ServerStatusChecker>()) {
+    bindServerStatusCallbacks(true, true);
+    // The checker answers on its worker: one posted message carries the
+    // answer to the UI thread, where the whole reaction runs.
+    platform::ui::MessageWindow* window = messageWindow_.get();
+    statusChecker_->supportedCallback = [window] { window->postMessage(StatusSupportedMessage, 0, 0); };
+    statusChecker_->unreachableCallback = [window](const std::optional<std::string>& message,
+                                                   ServerStatusChecker::UnreachableType kind) {
+        window->postMessage(StatusUnreachableMessage, static_cast<uintptr_t>(kind), message ? 1 : 0);
+    };
+}
+
+MainWindowPageFlow::~MainWindowPageFlow() {
+    statusChecker_.reset();
+    exportLogsCallback = nullptr;
+    openOptionsCallback = nullptr;
+    sendProxySettingsCallback = nullptr;
+    checkForUpdatesCallback = nullptr;
+    pendingMode.clear();
+}
+
+void MainWindowPageFlow::setCrashReporting(CrashReporting* crashReporting) {
+    crashReporting_ = crashReporting;
+    consent_ = crashReporting ? std::make_unique<CrashReportConsent>(*crashReporting) : nullptr;
+}
+
+bool MainWindowPageFlow::handleWindowMessage(unsigned code, uintptr_t wParam, intptr_t lParam) {
+    switch (code) {
+    case ServiceProxyPromptMessage:
+        showProxyAuthDialogInternal();
+        return true;
+    case LoadEndMessage:
+        return true;
+    case ShowMainPageMessage: {
+        logDebugFormat("%s: Show main page to the user", "CEFWebViewDialog::DefWindowProcW");
+        const std::string mode = pendingMode;
+        pageMode = static_cast<PageMode>(wParam);
+        updateWindowTitle();
+        closeMusicFlow();
+        pageAction(true);
+        if (channels.recreateMessenger())
+            navigateWhenReady(wide(mode));
+        return true;
+    }
+    case UnsupportedStatusMessage:
+        showUnsupportedStatusDialog();
+        return true;
+    case WebViewProxyPromptMessage:
+        askWebViewProxyCredentials();
+        return true;
+    case PendingCrashReportsMessage:
+        handlePendingCrashReports();
+        return true;
+    case ShowLoadingPageMessage:
+        showLoadingPage();
+        return true;
+    case StatusSupportedMessage:
+        serverStatusSupportedCallback(statusLoadMainPage_);
+        return true;
+    case StatusUnreachableMessage:
+        serverStatusUnsupportedCallback(lParam != 0, static_cast<int>(wParam), statusRetry_);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindowPageFlow::onTimer(uintptr_t timerId) {
+    if (timerId == NetworkErrorTimer) {
+        showNetworkErrorPage();
+        stopTimer(NetworkErrorTimer);
+    } else if (timerId == StoreAppTimer) {
+        if (!storeAppFirstStep && storeAppState() == storeAppLastState)
+            return;
+        upgradeStep();
+    }
+}
+
+void MainWindowPageFlow::startTimer(uintptr_t timerId) {
+    messageWindow_->setTimer(timerId, TimerPeriodMs);
+}
+
+void MainWindowPageFlow::stopTimer(uintptr_t timerId) {
+    messageWindow_->killTimer(timerId);
+}
+
+void MainWindowPageFlow::showWithMode(int request) {
+    showWindowNormal();
+    if (request == Loading) {
+        if (pageMode == None)
+            showMainPage(Loading, true);
+        const std::optional<bool> doNotAsk = Settings::instance().serviceProxyAuthDoNotAsk;
+        if (!doNotAsk.value_or(false))
+            messageWindow_->postMessage(ServiceProxyPromptMessage, 0, 0);
+        return;
+    }
+    if (request == 4) {
+        if (pageMode == None)
+            showMainPage(Start, true);
+        if (music)
+            music->showMusicLoginPage();
+        return;
+    }
+    if (request != Start && request != StoreAppUpgrade)
+        return;
+    if (pageMode == StoreAppUpgrade || pageMode == request)
+        return;
+    if (pageMode == None || pageMode == Start)
+        showMainPage(static_cast<PageMode>(request), true);
+    else
+        showAnotherTaskRunning();
+}
+
+void MainWindowPageFlow::showAnotherTaskRunning() {
+    QMessageBox box(QMessageBox::Warning, text(132), text(133), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void MainWindowPageFlow::showWindowNormal() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindowPageFlow::navigateWhenReady(const std::wstring& mode) {
+    if (pageMode == StoreAppUpgrade)
+        return;
+    mainPagePending = true;
+    pendingMode = MovaroWinToolkit::Utf16ToUtf8(mode);
+    showLoadingPage();
+}
+
+void MainWindowPageFlow::showMainPage(PageMode mode, bool force) {
+    // The store-app poll belongs to the store-app pages only.
+    if (mode != StoreAppUpgrade)
+        stopTimer(StoreAppTimer);
+    pageMode = mode;
+    updateWindowTitle();
+    closeMusicFlow();
+    pageAction(force);
+}
+
+void MainWindowPageFlow::pageAction(bool force) {
+    if (pageMode == Start && force) {
+        restartMainFlow();
+    } else if (pageMode == Loading) {
+        showLoadingPage();
+    } else if (pageMode == StoreAppUpgrade) {
+        upgradeStep();
+        if (pageMode == StoreAppUpgrade && !(storeAppState() & StoreAppSignedIn))
+            startTimer(StoreAppTimer);
+    } else if (!channels.recreateMessenger()) {
+        showServiceNotRunningPage();
+    }
+}
+
+void MainWindowPageFlow::restartMainFlow() {
+    channels.destroyServiceChannel();
+    if (channels.hasStatusChannel()) {
+        pendingMode.clear();
+        mainPagePending = true;
+        loadRequested = true;
+        channels.recreateMessenger();
+        showLoadingPage();
+        return;
+    }
+    showServiceNotRunningPage();
+    if (!Settings::instance().isCheckStatusDisabled()) {
+        bindServerStatusCallbacks(false, false);
+        startServerStatusCheck();
+    } else {
+        startUpdater();
+        handlePendingCrashReports();
+    }
+}
+
+void MainWindowPageFlow::upgradeStep() {
+    storeAppState();
+    storeAppFirstStep = false;
+    const int state = storeAppState();
+    storeAppLastState = state;
+    if (state & StoreAppTooOld) {
+        stopTimer(StoreAppTimer);
+        showMainPage(Start, true);
+    } else if (state & StoreAppSignedIn) {
+        showReadyToUninstallPage();
+        stopTimer(StoreAppTimer);
+    } else if (state & StoreAppInstalled) {
+        showSignInAppPage();
+    } else if (state == 0) {
+        showDownloadAppPage();
+    }
+}
+
+void MainWindowPageFlow::updateWindowTitle() {
+    if (pageMode == Start || pageMode == Loading)
+        setWindowTitle(text(105));
+    else if (pageMode == StoreAppUpgrade)
+        setWindowTitle(text(140));
+    else
+        setWindowTitle(QString());
+}
+
+void MainWindowPageFlow::closeMusicFlow() {
+    if (music)
+        music->closeMusicFlow();
+}
+
+void MainWindowPageFlow::loadURL(const std::wstring& url) {
+    const std::string withLocale = addLocaleParameter(MovaroWinToolkit::Utf16ToUtf8(url));
+    loadRequested = true;
+    openURL(wide(withLocale));
+}
+
+std::string MainWindowPageFlow::localeCode() {
+    return LanguageHelper::GetLocaleName(
+        LanguageHelper::GetSystemLanguageIfNotPreselected(Settings::instance().getLanguage()));
+}
+
+std::string MainWindowPageFlow::addLocaleParameter(const std::string& url) {
+    const std::string code = localeCode();
+    if (UrlUtils::hasQueryParameter(url, "p_lcl"))
+        return url;
+    return UrlUtils::addQueryParameter(url, "p_lcl", code);
+}
+
+std::string MainWindowPageFlow::mainPageURL() const {
+    std::string url = Settings::instance().getMainPageURL();
+    // The local main page ("local") is a file beside the program, which the
+    // engine opens by its file URL.
+    if (!url.empty() && url.front() == '/')
+        url = QUrl::fromLocalFile(QString::fromStdString(url)).toString(QUrl::FullyEncoded).toStdString();
+    // The mode may come from the command line: encoded, it stays one value.
+    if (!pendingMode.empty())
+        url = UrlUtils::addQueryParameter(url, "mode", UrlUtils::percentEncode(pendingMode));
+    return url;
+}
+
+void MainWindowPageFlow::loadMainPage() {
+    loadURL(wide(mainPageURL()));
+}
+
+void MainWindowPageFlow::showPage(const char* pageName) {
+    loadRequested = true;
+    openURL(makeAssetURL(wide(pageName)));
+}
+
+void MainWindowPageFlow::showNetworkErrorPage() { showPage("NetworkError.html"); }
+void MainWindowPageFlow::showServiceNotRunningPage() { showPage("ServiceNotRunning.html"); }
+void MainWindowPageFlow::showLocalMainPage() { showPage("MainPage.html"); }
+void MainWindowPageFlow::showTroubleshootingPage() { showPage("Troubleshooting.html"); }
+void MainWindowPageFlow::showLoadingPage() { showPage("LoadingSimple.html"); }
+void MainWindowPageFlow::showDownloadAppPage() { showPage("DownloadApp.html"); }
+void MainWindowPageFlow::showSignInAppPage() { showPage("SignInApp.html"); }
+void MainWindowPageFlow::showReadyToUninstallPage() { showPage("ReadyToUninstall.html"); }
+void MainWindowPageFlow::showMusicTrackerNotFoundPage() { showPage("MusicTrackerNotFound.html"); }
+
+void MainWindowPageFlow::runScript(const std::string& script) {
+    executeJavaScript(wide(script));
+}
+
+void MainWindowPageFlow::setOptionsLinkVisible(bool visible) {
+    runScript(MainWindowScripts::setOptionsLinkVisible(visible));
+}
+
+void MainWindowPageFlow::updateAppVersionString() {
+    const std::string format = UIStrings::load(130);
+    const std::string version = Settings::instance().getAppVersion();
+    std::string text = format;
+    const std::string::size_type at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, version);
+    runScript(MainWindowScripts::setAppVersionString(text));
+}
+
+void MainWindowPageFlow::startService() {
+    const bool started = MovaroWinToolkit::ServiceControl::StartSyncService();
+    const uint32_t error = started ? 0 : platform::lastError();
+    if (started || error == ErrorServiceAlreadyRunning) {
+        channels.createStatusListener();
+        showMainPage(pageMode, true);
+        return;
+    }
+    logErrorFormat("%s: failed to start service. Error code=%d", "CEFWebViewDialog::startService",
+                   static_cast<int>(error));
+    QMessageBox box(QMessageBox::Warning, text(124), text(108), QMessageBox::Ok, this);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void MainWindowPageFlow::OnLoadEnd(Browser& browser, bool, int) {
+    const std::string url = browser.GetURL();
+    logDebugFormat("%s: url=%s", "CEFWebViewDialog::OnLoadEnd", MV::hidePasswordsInLog(url).c_str());
+    if (mainPagePending) {
+        mainPagePending = false;
+        if (Settings::instance().isCheckStatusDisabled()) {
+            loadMainPage();
+            startUpdater();
+            handlePendingCrashReports();
+        } else {
+            bindServerStatusCallbacks(true, true);
+            startServerStatusCheck();
+        }
+    } else {
+        proxyChallenged = false;
+        const std::string mode = urlDecode(UrlUtils::getQueryParameter(url, "mode"));
+        if (!pendingMode.empty() && pendingMode == mode)
+            Analytics::instance().trackEvent(std::string(), Analytics::ActionViewed, Analytics::ViewLoginScreen, {},
+                                             music ? music->userId() : std::string());
+    }
+    if (pageMode == Start) {
+        setOptionsLinkVisible(optionsLinkVisible);
+        updateAppVersionString();
+    }
+    loading = false;
+    messageWindow_->postMessage(LoadEndMessage, 0, 0);
+}
+
+void MainWindowPageFlow::OnLoadError(Browser&, bool, int errorCode, const std::string& errorText,
+                                     const std::string& failedUrl) {
+    static const char* const tag = "CEFWebViewDialog::OnLoadError";
+    loading = false;
+    const std::string shownUrl = MV::hidePasswordsInLog(failedUrl);
+    logDebugFormat("%s: status code = %ld . URL = %s", tag, static_cast<long>(errorCode), shownUrl.c_str());
+    if (errorCode == ErrorAborted)
+        return;
+    logErrorFormat("%s: Error message = %s", tag, errorText.c_str());
+    logErrorFormat("%s: status code = %ld . URL = %s", tag, static_cast<long>(errorCode), shownUrl.c_str());
+    mainPagePending = false;
+    if (errorCode == ErrorUnknownUrlScheme) {
+        if (failedUrl.rfind("streamapp:", 0) != 0)
+            showNetworkErrorPage();
+        return;
+    }
+    if (errorCode == ErrorTunnelConnectionFailed) {
+        Settings& settings = Settings::instance();
+        const std::optional<bool> doNotAsk = settings.webViewProxyAuthDoNotAsk;
+        if (settings.getProxyModeWebView() != 0 && !doNotAsk.value_or(false) && proxyChallenged) {
+            proxyChallenged = false;
+            settings.writeRegistryDWORD(Settings::RememberProxyCredentialsWebViewValue, 0);
+            loadMainPage();
+            return;
+        }
+    }
+    showNetworkErrorPage();
+}
+
+bool MainWindowPageFlow::OnCertificateError(Browser&, int errorCode, const std::string& url,
+                                            const AllowCallback& callback) {
+    if (errorCode != 0) {
+        logErrorFormat("%s: certificate error %d . URL = %s", "CEFWebViewDialog::OnCertificateError", errorCode,
+                       MV::hidePasswordsInLog(url).c_str());
+        mainPagePending = false;
+        startTimer(NetworkErrorTimer);
+    }
+    callback(errorCode == 0);
+    return true;
+}
+
+void MainWindowPageFlow::handlePendingCrashReports() {
+    if (consent_)
+        consent_->handlePendingCrashReports(this);
+}
+
+void MainWindowPageFlow::dropOpenCrashReportQuestion() {
+    if (!consent_ || !consent_->dialog() || !consent_->dialog()->isVisible())
+        return;
+    consent_->dialog()->hide();
+    CrashDumpReporting::BunchCrashDumpSender& uploader = crashReporting_->bunchCrashDumpSender();
+    uploader.discardPendingDumps();
+    uploader.start();
+}
+
+void MainWindowPageFlow::bindServerStatusCallbacks(bool loadMainPage, bool retry) {
+    statusLoadMainPage_ = loadMainPage;
+    statusRetry_ = retry;
+}
+
+void MainWindowPageFlow::startServerStatusCheck() {
+    std::string url = UrlUtils::addQueryParameter(Settings::instance().getCheckStatusURL(), "clientVersion",
+                                                  Settings::instance().getAppVersion());
+    url = UrlUtils::addQueryParameter(url, "p_lcl", localeCode());
+    if (!statusChecker_)
+        return;
+    statusCheckInFlight = true;
+    statusChecker_->checkServerReachability(url);
+}
+
+void MainWindowPageFlow::cancelServerStatusCheck() {
+    if (statusChecker_)
+        statusChecker_->cancelRequest();
+    statusCheckInFlight = false;
+}
+
+void MainWindowPageFlow::serverStatusSupportedCallback(bool loadMainPageToo) {
+    logInfoFormat("%s: Server responded with supported status. So we start loading main page.",
+                  "CEFWebViewDialog::serverStatusSupportedCallback");
+    statusCheckInFlight = false;
+    if (loadMainPageToo)
+        loadMainPage();
+    startUpdater();
+    handlePendingCrashReports();
+}
+
+void MainWindowPageFlow::serverStatusUnsupportedCallback(bool hasMessage, int kind, bool retry) {
+    static const char* const tag = "CEFWebViewDialog::serverStatusUnsupportedCallback";
+    logWarningFormat("%s: Server responded with unsupported status.", tag);
+    const std::optional<std::string> message = statusChecker_->getMessage();
+    if (kind == ServerStatusChecker::General && hasMessage) {
+        logWarningFormat("%s: Server returned additional error message: %s", tag, message.value_or("").c_str());
+        statusCheckInFlight = false;
+        messageWindow_->postMessage(UnsupportedStatusMessage, 0, 0);
+        return;
+    }
+    if (kind == ServerStatusChecker::ServerError && statusChecker_->getLastStatusCode() == 407u) {
+        const std::optional<bool> doNotAsk = Settings::instance().webViewProxyAuthDoNotAsk;
+        if (!doNotAsk.value_or(false)) {
+            messageWindow_->postMessage(WebViewProxyPromptMessage, 0, 0);
+            return;
+        }
+    }
+    statusCheckInFlight = false;
+    if (retry)
+        startTimer(NetworkErrorTimer);
+    startUpdater();
+    handlePendingCrashReports();
+}
+
+void MainWindowPageFlow::showUnsupportedStatusDialog() {
+    if (!statusChecker_) {
+        showNetworkErrorPage();
+        return;
+    }
+    const std::string message = statusChecker_->getMessage().value_or(std::string());
+    const std::string buttonText = statusChecker_->getUpdateText().value_or(std::string());
+    if (message.empty()) {
+        showNetworkErrorPage();
+        return;
+    }
+    if (crashReporting_) {
+        CrashDumpReporting::BunchCrashDumpSender& uploader = crashReporting_->bunchCrashDumpSender();
+        uploader.stop();
+        uploader.discardPendingDumps();
+    }
+    UnsupportedStatusDialog dialog(wide(message), wide(buttonText), this);
+    dialog.checkForUpdatesCallback = [this] { checkForUpdates(); };
+    dialog.exec();
+    preventClose = false;
+    closeWindow();
+}
+
+void MainWindowPageFlow::askWebViewProxyCredentials() {
+    if (!showProxyAuthDialogWebView()) {
+        statusCheckInFlight = false;
+        showNetworkErrorPage();
+        return;
+    }
+    if (statusCheckInFlight && statusChecker_)
+        startServerStatusCheck();
+}
+
+void MainWindowPageFlow::showProxyAuthDialogInternal() {
+    static const char* const tag = "CEFWebViewDialog::showProxyAuthDialogInternal";
+    if (serviceProxyAuthDialog_ && serviceProxyAuthDialog_->isVisible())
+        return;
+    logInfoFormat("%s: showing proxy authorization window.", tag);
+    Settings& settings = Settings::instance();
+    settings.clearProxyCredentials();
+    serviceProxyAuthDialog_ = std::make_unique<ProxyAuthDailog>(this);
+    if (serviceProxyAuthDialog_->exec() == ProxyAuthDailog::IDOK) {
+        settings.serviceProxyAuthDoNotAsk = serviceProxyAuthDialog_->doNotAskAgain();
+        settings.writeRegistryDWORD(Settings::RememberProxyCredentialsValue,
+                                    serviceProxyAuthDialog_->rememberCredentials() ? 1 : 0);
+        settings.setProxyLogin(MovaroWinToolkit::Utf16ToUtf8(serviceProxyAuthDialog_->getUserName()));
+        settings.setProxyPassword(MovaroWinToolkit::Utf16ToUtf8(serviceProxyAuthDialog_->getPassword()));
+        if (sendProxySettingsCallback)
+            sendProxySettingsCallback();
+        closeWindow();
+        return;
+    }
+    logWarningFormat("%s: user canceled proxy authorization.", tag);
+    if (pageMode == Loading) {
+        closeWindow();
+        return;
+    }
+    showNetworkErrorPage();
+    channels.closeServiceChannel();
+}
+
+void MainWindowPageFlow::startUpdater() {
+    AutoUpdater::start(Settings::instance().getUpdateURL(), wide(localeCode()));
+}
+
+void MainWindowPageFlow::checkForUpdates() {
+    if (checkForUpdatesCallback)
+        checkForUpdatesCallback();
+}

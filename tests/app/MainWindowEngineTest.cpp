@@ -1,0 +1,284 @@
+// The main window in the real engine (offscreen) against the stand-in sync
+// service and a local server playing the client web application and the
+// status server. Screenshots of each page state land beside the test program.
+#include "app/CEFWebViewDialog.h"
+#include "messages/ClientMessage.pb.h"
+#include "settings/Settings.h"
+#include "settings/TavrinoConfig.h"
+#include "tests/peers/FakeSyncService.h"
+#include "tests/peers/StandInStatusServer.h"
+#include "tests/support/DialogTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "webview/Browser.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using namespace enginetest;
+
+namespace {
+
+// The client web application's page: a stub of its client library that
+// keeps every event the program hands it.
+const char* const ClientPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Client</title>
+<script>
+window.events = [];
+window.musicStatus = [];
+var DaemonAPI = { instance: { isInitialized: function () { return true; },
+  communicator: { onDaemonEvent: function (text) { window.events.push(text); },
+                  onMusicStatusChanged: function (status) { window.musicStatus.push(status); } } },
+  getInstance: function () { return DaemonAPI.instance; } };
+function setOptionsLinkVisible(visible) { window.optionsLink = visible; }
+function setAppVersionString(text) { document.getElementById("version").textContent = text; }
+</script>
+<style>body { font-family: sans-serif; margin: 40px; } h1 { color: #00828c; }</style></head>
+<body><h1>Client web application</h1><p>A stand-in page of the tests.</p><p id="version"></p></body></html>)";
+
+// The client web application and the status server on one port of
+// 127.0.0.1. The status answer can be held back to keep the loading page up.
+class ClientWebApp {
+public:
+    ClientWebApp() : port_(testsupport::freePort()) {
+        server_.Get("/client/app", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(ClientPage, "text/html");
+        });
+        server_.Get("/status", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> guard(mutex_);
+            released_.wait_for(guard, std::chrono::seconds(30), [this] { return !held_; });
+            response.set_content(statusBody_, "application/json");
+        });
+        EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ClientWebApp() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(port_) + path;
+    }
+    void hold() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    void setStatus(const std::string& body) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        statusBody_ = body;
+    }
+
+private:
+    httplib::Server server_;
+    int port_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    std::string statusBody_ = R"({"supported":true})";
+};
+
+// Clicks the button of the next modal dialog once it shows.
+void answerNextModal(const char* button, const std::string& screenshot) {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, screenshot] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!screenshot.empty())
+            dialogtest::saveScreenshot(*modal, screenshot);
+        QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+    poll->start(20);
+}
+
+class MainWindowEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engineApp();
+        Settings& settings = Settings::instance();
+        TavrinoConfig config(settings.getConfigFilePath());
+        ASSERT_TRUE(config.setString(Settings::MainPageURLKey, web_.url("/client/app")));
+        ASSERT_TRUE(config.setString(Settings::CheckStatusURLKey, web_.url("/status")));
+        // The updater is set up with a feed that is never fetched here.
+        ASSERT_TRUE(settings.writeRegistryString(Settings::UpdateURLValue,
+                                                 "https://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/f"));
+        window_ = std::make_unique<CEFWebViewDialog>();
+        window_->closedCallback = [this] { ++closes_; };
+        window_->openOptionsCallback = [this] { ++options_; };
+        window_->exportLogsCallback = [this] { ++exports_; };
+        window_->checkForUpdatesCallback = [this] { ++updateChecks_; };
+        engineApp().setV8Handler(window_.get());
+    }
+
+    void TearDown() override {
+        engineApp().setV8Handler(nullptr);
+        if (window_->isVisible()) {
+            window_->close();
+            processUntil([&] { return !window_->isVisible(); });
+        }
+        window_.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Waits until the page shown is the URL (as the page has it) and has loaded.
+    bool waitForPage(const std::string& url) {
+        return processUntil([&] {
+            std::shared_ptr<Browser> browser = window_->GetBrowser();
+            return browser && evaluate(pageOf(*browser), "location.href").toString().toStdString() == url &&
+                   evaluate(pageOf(*browser), "document.readyState").toString() == "complete";
+        });
+    }
+    QVariant inPage(const std::string& script) { return evaluate(pageOf(*window_->GetBrowser()), script); }
+    void screenshot(const std::string& name) { saveScreenshot(*window_->GetBrowser(), name); }
+    std::string mainPage(const std::string& query) { return web_.url("/client/app?" + query); }
+
+    ClientWebApp web_;
+    testpeers::FakeSyncService service_;
+    std::unique_ptr<CEFWebViewDialog> window_;
+    int closes_ = 0;
+    int options_ = 0;
+    int exports_ = 0;
+    int updateChecks_ = 0;
+};
+
+TEST_F(MainWindowEngineTest, ShowsTheStoppedServiceThenTheLoadingPageThenTheMainPageWithItsParameters) {
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
+    EXPECT_EQ("Movaro Lumbra", window_->windowTitle().toStdString());
+    screenshot("MainWindow-ServiceNotRunning");
+
+    // Within about a second of the service's start the loading page follows;
+    // the main page waits for the status answer.
+    web_.hold();
+    ASSERT_TRUE(service_.start());
+    ASSERT_TRUE(waitForPage("asset://local/LoadingSimple.html"));
+    screenshot("MainWindow-Loading");
+    web_.release();
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    EXPECT_TRUE(processUntil([&] { return inPage("document.getElementById('version').textContent").toString() ==
+                                          QString::fromStdString("Movaro Lumbra v" +
+                                                                 Settings::instance().getAppVersion()); }));
+    EXPECT_FALSE(inPage("window.optionsLink").toBool());
+    screenshot("MainWindow-MainPage");
+
+    // A mode from outside stays one parameter, before the locale.
+    window_->navigateWhenReady(L"fw&x y#1");
+    ASSERT_TRUE(waitForPage(mainPage("mode=fw%26x%20y%231&p_lcl=en_US")));
+}
+
+TEST_F(MainWindowEngineTest, RelaysThePagesRequestsAndHandsBackTheServicesTextUnchanged) {
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+
+    // The stand-in service echoes the request as its answer.
+    inPage(R"(window.sent = JSON.stringify({name: "GetDevices", args: {text: "it's \"q\" \\ back\nslash \u2028 end"}});
+              window.external.InvokeNativeMethod(window.sent); true)");
+    ASSERT_TRUE(processUntil([&] { return inPage("window.events.length").toInt() == 1; }));
+    EXPECT_TRUE(inPage("window.events[0] === window.sent").toBool()) << inPage("window.events[0]").toString().toStdString();
+    std::vector<std::string> received = service_.received(TavrinoMessages::JSAPIRequest);
+    ASSERT_EQ(1u, received.size());
+    TavrinoMessages::ClientMessage request;
+    ASSERT_TRUE(request.ParseFromString(received.front()));
+    EXPECT_EQ(TavrinoMessages::JSAPIRequest, request.type());
+    EXPECT_EQ(inPage("window.sent").toString().toStdString(), request.jsapirequest().json());
+
+    // A local answer keeps the page's text as well; the service hears nothing of it.
+    inPage(R"(window.external.InvokeNativeMethod(
+                  JSON.stringify({name: "EchoClient", args: {data: "a'b\"c\\d\ne"}, id: 7})); true)");
+    ASSERT_TRUE(processUntil([&] { return inPage("window.events.length").toInt() == 2; }));
+    EXPECT_EQ(R"({"id":7,"name":"OnMethodResponse","result":"a'b\"c\\d\ne"})",
+              inPage("window.events[1]").toString().toStdString());
+    EXPECT_EQ("Unavailable", inPage("window.external.GetBLEStatus()").toString().toStdString());
+    EXPECT_FALSE(inPage("window.external.hasDeviceWithMusicSupport()").toBool());
+    EXPECT_TRUE(inPage("window.external.allowActiveClientBgSync()").toBool());
+    ASSERT_TRUE(processUntil([&] { return service_.received(TavrinoMessages::JSAPIRequest).size() == 2; }));
+    ASSERT_TRUE(request.ParseFromString(service_.received(TavrinoMessages::JSAPIRequest).back()));
+    EXPECT_EQ(R"({"name":"AllowActiveClientBgSync","args":{}})", request.jsapirequest().json());
+}
+
+TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    auto navigate = [&](const std::string& url) { inPage("location.href = '" + url + "'; true"); };
+
+    navigate("movaro:preferences");
+    navigate("movaro:exportlogs");
+    navigate("MOVARO:CHECKFORUPDATES");
+    EXPECT_TRUE(processUntil([&] { return options_ == 1 && exports_ == 1 && updateChecks_ == 1; }));
+
+    navigate("movaro:firmware");
+    ASSERT_TRUE(waitForPage(mainPage("mode=firmware&p_lcl=en_US")));
+    navigate("movaro:mainmenu");
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+
+    // A local page's link to the troubleshooting page goes through the
+    // window's own loader; the stopped service's page offers its start.
+    window_->showNetworkErrorPage();
+    ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
+    screenshot("MainWindow-NetworkError");
+    inPage("location.href = 'asset://local/Troubleshooting.html?from=link'; true");
+    ASSERT_TRUE(waitForPage("asset://local/Troubleshooting.html"));
+    inPage("location.href = 'asset:/x/MainPage.html'; true");
+    ASSERT_TRUE(waitForPage("asset://local/MainPage.html"));
+
+    // Another origin gives no commands, not even from its main frame.
+    window_->loadURL(QString::fromStdString(web_.url("/client/app", "localhost")).toStdWString());
+    ASSERT_TRUE(waitForPage(web_.url("/client/app?p_lcl=en_US", "localhost")));
+    navigate("movaro:preferences");
+    navigate("movaro:close");
+    inPage("window.external.InvokeNativeMethod('{\"name\":\"GetDevices\"}'); true");
+    QTest::qWait(300);
+    EXPECT_EQ(1, options_);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(0u, service_.received(TavrinoMessages::JSAPIRequest).size());
+
+    window_->showMainPage(MainWindowPageFlow::Start, true);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    navigate("movaro:close");
+    EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
+}
+
+TEST_F(MainWindowEngineTest, AnUnsupportedVersionShowsItsDialogAndThenClosesTheWindow) {
+    ASSERT_TRUE(service_.start());
+    web_.setStatus(R"({"supported":false,"message":"This version is no longer supported.","updateText":"Update"})");
+    answerNextModal("1", "MainWindow-UnsupportedVersion");
+    window_->showWithMode(MainWindowPageFlow::Start);
+    EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
+}
+
+TEST_F(MainWindowEngineTest, ABadCertificateLeadsToTheNetworkErrorPage) {
+    testpeers::StandInStatusServer server;
+    ASSERT_TRUE(server.start(testsupport::rootPath("tls")));
+    TavrinoConfig config(Settings::instance().getConfigFilePath());
+    ASSERT_TRUE(config.setString(Settings::MainPageURLKey, server.url("/client/app")));
+    ASSERT_TRUE(config.setString(Settings::CheckStatusDisabledKey, "true"));
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
+}
+
+}  // namespace
