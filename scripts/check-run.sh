@@ -10,8 +10,9 @@ flavour=${1:-sanitize}
 dir=$(bash scripts/build.sh "$flavour" --target MovaroLumbra fake_sync_service | tail -n 1)
 root=$(mktemp -d /tmp/movaro-check-XXXXXX)
 # The engine's caches are no leak of the program; its own crash handler
-# answers faults.
-export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0
+# answers faults; Chromium inside Qt WebEngine trips the new/delete pairing
+# check on code that is not ours.
+export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0:new_delete_type_mismatch=0
 
 pids=()
 cleanup() {

@@ -2,6 +2,9 @@
 // service and a local server playing the client web application and the
 // status server. Screenshots of each page state land beside the test program.
 #include "app/CEFWebViewDialog.h"
+#include "app/MainWindowMusic.h"
+#include "uikit/MVMessageBox.h"
+#include "webview/CEFPopUpWebViewDialog.h"
 #include "messages/ClientMessage.pb.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
@@ -112,6 +115,28 @@ void answerNextModal(const char* button, const std::string& screenshot) {
     });
     poll->start(20);
 }
+
+// The music feature as far as the window asks it, with what it was asked.
+class FakeMusic : public MainWindowMusic {
+public:
+    bool isSignedIn() const override { return signedIn; }
+    std::string userId() const override { return "user-1"; }
+    bool isSyncing() const override { return syncing; }
+    void logout(bool reset) override { calls.push_back(reset ? "logout reset" : "logout"); }
+    void signIn(const Site::OAuth& tokens) override {
+        calls.push_back("signIn " + tokens.accessToken + "/" + tokens.refreshToken);
+    }
+    void login(const std::string& userName, const std::string& password) override {
+        calls.push_back("login " + userName + "/" + password);
+    }
+    void showMusicLoginPage() override { calls.push_back("showMusicLoginPage"); }
+    void closeMusicFlow() override {}
+    void relayoutPage() override {}
+
+    bool signedIn = false;
+    bool syncing = false;
+    std::vector<std::string> calls;
+};
 
 class MainWindowEngineTest : public testing::Test {
 protected:
@@ -279,6 +304,99 @@ TEST_F(MainWindowEngineTest, ABadCertificateLeadsToTheNetworkErrorPage) {
     ASSERT_TRUE(service_.start());
     window_->showWithMode(MainWindowPageFlow::Start);
     ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
+}
+
+TEST_F(MainWindowEngineTest, HandsTheMusicCommandsAndTokensToTheMusicFeature) {
+    FakeMusic music;
+    window_->music = &music;
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    auto navigate = [&](const std::string& url) { inPage("location.href = '" + url + "'; true"); };
+
+    // The user name and password are decoded; without both nothing signs in.
+    navigate("movaro:musicNative?username=a%20b&password=p+q");
+    ASSERT_TRUE(processUntil([&] { return !music.calls.empty(); }));
+    EXPECT_EQ("login a b/p q", music.calls.back());
+    ASSERT_TRUE(waitForPage("asset://local/LoadingSimple.html"));
+    window_->showMainPage(MainWindowPageFlow::Start, true);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    navigate("movaro:musicNative");
+    navigate("movaro:music");
+    ASSERT_TRUE(processUntil([&] { return music.calls.back() == "showMusicLoginPage"; }));
+    EXPECT_EQ(2u, music.calls.size());
+
+    // Tokens are taken over once and used by the next music setup only.
+    inPage("window.external.UpdateOAuthTokens('access', 'refresh'); window.external.FinishMusicSetup(); "
+           "window.external.FinishMusicSetup(); true");
+    EXPECT_EQ((std::vector<std::string>{"login a b/p q", "showMusicLoginPage", "logout reset", "signIn access/refresh"}),
+              music.calls);
+    // Not signed in, the music screens' request ends on the page for a missing music device.
+    ASSERT_TRUE(waitForPage("asset://local/MusicTrackerNotFound.html"));
+    music.signedIn = true;
+    EXPECT_TRUE(inPage("window.external.hasDeviceWithMusicSupport()").toBool());
+
+    // While the music screens refuse closing commands, movaro:close does nothing.
+    window_->blockedCommands = {InPageCommand::Close, InPageCommand::CloseAndGoTo};
+    navigate("movaro:close");
+    QTest::qWait(300);
+    EXPECT_TRUE(window_->isVisible());
+
+    // Closing during a music transfer asks first; "Keep Open" keeps the window.
+    music.syncing = true;
+    answerNextModal("2", "MainWindow-CloseDuringTransfer");
+    window_->close();
+    EXPECT_TRUE(processUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(0, closes_);
+    answerNextModal("1", std::string());
+    window_->close();
+    EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
+}
+
+TEST_F(MainWindowEngineTest, OpensOnePopupAtATimeAndNoneForACommand) {
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+
+    inPage("window.open('movaro:close'); true");
+    inPage("window.open('" + web_.url("/client/app?first") + "'); true");
+    ASSERT_TRUE(processUntil([&] { return window_->popup() && window_->popup()->GetBrowser(); }));
+    CEFPopUpWebViewDialog* first = window_->popup();
+    EXPECT_TRUE(window_->isVisible());
+    inPage("window.open('" + web_.url("/client/app?second") + "'); true");
+    ASSERT_TRUE(processUntil([&] { return window_->popup() != first && window_->popup() &&
+                                          window_->popup()->GetBrowser(); }));
+    EXPECT_TRUE(processUntil([&] { return !first->isVisible(); }));
+    // Once the pop-up has fitted itself to its page, the page may size it.
+    ASSERT_TRUE(processUntil([&] { return window_->popup()->currentURL == web_.url("/client/app?second"); }));
+    QTest::qWait(300);
+    inPage("window.external.SetPopupClientWindowSize(400, 300); true");
+    EXPECT_TRUE(processUntil([&] { return window_->popup()->size() == QSize(400, 300); }));
+
+    inPage("location.href = 'movaro:closepopup'; true");
+    EXPECT_TRUE(processUntil([&] { return !window_->popup()->isVisible(); }));
+}
+
+TEST_F(MainWindowEngineTest, LeadsThroughTheStoreAppStepsAsTheirStateChanges) {
+    int state = 0;
+    window_->storeAppState = [&] { return state; };
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::StoreAppUpgrade);
+    ASSERT_TRUE(waitForPage("asset://local/DownloadApp.html"));
+    EXPECT_EQ("App Update", window_->windowTitle().toStdString());
+    // The main window's own requests wait while the store-app pages are up.
+    window_->navigateWhenReady(L"forcesync");
+    window_->showWithMode(MainWindowPageFlow::Start);
+    EXPECT_EQ(MainWindowPageFlow::StoreAppUpgrade, window_->getPageMode());
+
+    state = 2;
+    ASSERT_TRUE(waitForPage("asset://local/SignInApp.html"));
+    state = 6;
+    ASSERT_TRUE(waitForPage("asset://local/ReadyToUninstall.html"));
+    inPage("location.href = 'movaro:cancelupgrade'; true");
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    EXPECT_EQ("Movaro Lumbra", window_->windowTitle().toStdString());
 }
 
 }  // namespace

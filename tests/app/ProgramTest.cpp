@@ -41,10 +41,11 @@ public:
             if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
                 environment.push_back(*variable);
         }
-        // The program's own crash handler answers faults, and the engine's
-        // caches are no leak of the program.
+        // The program's own crash handler answers faults, the engine's
+        // caches are no leak of the program, and Chromium inside Qt WebEngine
+        // trips the new/delete pairing check on code that is not ours.
         environment.push_back("ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigfpe=0:"
-                              "handle_sigill=0:detect_leaks=0");
+                              "handle_sigill=0:detect_leaks=0:new_delete_type_mismatch=0");
         std::vector<char*> envp;
         for (std::string& variable : environment)
             envp.push_back(variable.data());
