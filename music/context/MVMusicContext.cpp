@@ -1,5 +1,8 @@
 #include "music/context/MVMusicContext.h"
 
+#include "music/context/MVManualDeviceUrl.h"
+#include "music/context/MVMusicDataProvider.h"
+#include "music/context/MVMusicDeviceService.h"
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVMusicSignIn.h"
 #include "music/sync/TrackerManager.h"
@@ -12,6 +15,7 @@
 #include "site/MVSiteRequestHandler.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/SteadyClock.h"
+#include "webdav/MVWebDavAPI.h"
 
 #include <utility>
 
@@ -38,22 +42,33 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
 
     loginManager_ = std::make_shared<MVMusicLoginManager>(authenticationManager_, trackerManager_, siteDataStorage_);
     loginManager_->addListener(this);
+    deviceManager_ = MVMusicDeviceManager::create();
+    deviceManager_->setDelegate(this);
 
+    dataProvider_ = std::make_shared<MVMusicDataProvider>();
+    services_.push_back(dataProvider_);
     localPlaylistsManager_ = std::make_shared<MVLocalPlaylistsManager>(&MVMusicSettings::instance(), clock_);
     services_.push_back(localPlaylistsManager_);
 
     errorsController_ = std::make_shared<MVMusicErrorsController>();
     artworksProvider_ = std::make_shared<MVArtworksProvider>(localPlaylistsManager_.get());
 
-    if (loginManager_->isLoggedIn())
+    if (loginManager_->isLoggedIn()) {
         updateServices();
+        updateDevice();
+    }
 }
 
 MVMusicContext::~MVMusicContext() {
+    deviceManager_->setDelegate(nullptr);
     loginManager_->removeListener(this);
 
     artworksProvider_.reset();
     localPlaylistsManager_.reset();
+    dataProvider_.reset();
+
+    deviceManager_->unbind();
+    bindServicesToDevice(nullptr);
 
     trackerManager_.reset();
     siteDataStorage_.reset();
@@ -63,7 +78,27 @@ MVMusicContext::~MVMusicContext() {
     requestHandler_.reset();
     services_.clear();
     errorsController_.reset();
+    deviceManager_.reset();
     loginManager_.reset();
+}
+
+bool MVMusicContext::updateDevice() {
+    MVScopedRecursiveLock lock(stateMutex_);
+    if (!loginManager_->isLoggedIn()) {
+        deviceManager_->unbind();
+        return false;
+    }
+    MVMusicSettings& settings = MVMusicSettings::instance();
+    Music::MovaroMusicDevice::Params params;
+    params.useTls = settings.useTls;
+    params.url = manualDeviceUrl(settings.getManualDeviceAddress(), params.useTls);
+    params.psk = settings.getManualDeviceKey();
+    const std::optional<Music::MovaroMusicDevice::Params> current = deviceManager_->currentDeviceParams();
+    if (current && current->url == params.url && current->psk == params.psk && current->useTls == params.useTls)
+        return false;
+    params.nativeAPI = std::make_shared<MVWebDavAPI>();
+    params.trackerManager = trackerManager_;
+    return deviceManager_->rebind(params);
 }
 
 void MVMusicContext::login(const std::string& userName, const std::string& password,
@@ -84,18 +119,35 @@ Site::Result<Site::UserInfo> MVMusicContext::fetchUserInfo(const Site::OAuth& oa
     return signIn_->fetchUserInfo(oauth);
 }
 
+void MVMusicContext::currentDeviceChanged(MVMusicDeviceManager* manager,
+                                          const std::shared_ptr<Music::MovaroMusicDevice>& device) {
+    if (manager != deviceManager_.get())
+        return;
+    bindServicesToDevice(device);
+}
+
 void MVMusicContext::loggedIn(MVMusicLoginManager* manager) {
     if (manager != loginManager_.get())
         return;
     MVScopedRecursiveLock lock(stateMutex_);
     updateServices();
+    updateDevice();
 }
 
 void MVMusicContext::loggedOut(MVMusicLoginManager* manager) {
     if (manager != loginManager_.get())
         return;
+    // The device goes before the services stop.
     MVScopedRecursiveLock lock(stateMutex_);
+    updateDevice();
     updateServices();
+}
+
+void MVMusicContext::bindServicesToDevice(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
+    for (const std::shared_ptr<MVMusicService>& service : services_) {
+        if (auto* deviceService = dynamic_cast<MVMusicDeviceService*>(service.get()))
+            deviceService->setDevice(device);
+    }
 }
 
 void MVMusicContext::updateServices() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/context/MVMusicDeviceManager.h"
 #include "music/context/MVMusicLoginManager.h"
 #include "site/OAuth.h"
 #include "site/RequestHandler.h"
@@ -17,6 +18,7 @@
 class MVArtworksProvider;
 class MVAuthenticationManager;
 class MVLocalPlaylistsManager;
+class MVMusicDataProvider;
 class MVMusicErrorsController;
 class MVMusicService;
 class MVMusicSignIn;
@@ -40,7 +42,7 @@ class TrackerManager;
 // services to the current watch. The shell makes one with the main window and
 // destroys it with that window; the music screens reach the managers through
 // it.
-class MVMusicContext : public MVMusicLoginManagerListener {
+class MVMusicContext : public MVMusicDeviceManagerDelegate, public MVMusicLoginManagerListener {
 public:
     // What the context stands on besides its managers. The program takes the
     // standard set; tests hand in their own, for example a clock they move.
@@ -70,11 +72,19 @@ public:
     MVMusicContext& operator=(const MVMusicContext&) = delete;
 
     std::shared_ptr<MVMusicLoginManager> loginManager() const { return loginManager_; }
+    std::shared_ptr<MVMusicDeviceManager> deviceManager() const { return deviceManager_; }
+    std::shared_ptr<MVMusicDataProvider> dataProvider() const { return dataProvider_; }
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager() const { return localPlaylistsManager_; }
     std::shared_ptr<MVArtworksProvider> artworksProvider() const { return artworksProvider_; }
     std::shared_ptr<MVMusicErrorsController> errorsController() const { return errorsController_; }
     std::shared_ptr<Music::TrackerManager> trackerManager() const { return trackerManager_; }
     std::shared_ptr<MV::Clock> clock() const { return clock_; }
+
+    // Brings the device manager in line with the sign-in state and the typed
+    // watch address, key and TLS choice: signed out it lets the device go;
+    // signed in it makes a new device when any of the three changed. True
+    // when the device manager was given new parameters.
+    bool updateDevice();
 
     // Signs in with a password: the password grant, then the device list with
     // the new pair. Blocks until both are answered, calls the completion
@@ -85,6 +95,8 @@ public:
     Site::Result<std::vector<Site::TrackerInfo>> fetchTrackers(const Site::OAuth& oauth);
     Site::Result<Site::UserInfo> fetchUserInfo(const Site::OAuth& oauth);
 
+    void currentDeviceChanged(MVMusicDeviceManager* manager,
+                              const std::shared_ptr<Music::MovaroMusicDevice>& device) override;
     void loggedIn(MVMusicLoginManager* manager) override;
     void loggedOut(MVMusicLoginManager* manager) override;
 
@@ -92,11 +104,15 @@ private:
     // Starts every service when signed in, stops every one when signed out,
     // in list order; a service already told the state is left alone.
     void updateServices();
+    // Binds every device service to the device, or unbinds it for none.
+    void bindServicesToDevice(const std::shared_ptr<Music::MovaroMusicDevice>& device);
 
     const int environment_;
     const std::shared_ptr<MV::Clock> clock_;
 
     std::shared_ptr<MVMusicLoginManager> loginManager_;
+    std::shared_ptr<MVMusicDeviceManager> deviceManager_;
+    std::shared_ptr<MVMusicDataProvider> dataProvider_;
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
     std::shared_ptr<MVArtworksProvider> artworksProvider_;
     std::shared_ptr<MVMusicErrorsController> errorsController_;

@@ -1,0 +1,137 @@
+#include "music/context/MVDeviceAutoConnectionController.h"
+
+#include "music/context/MVMusicContext.h"
+
+std::shared_ptr<MVDeviceAutoConnectionController> MVDeviceAutoConnectionController::create(MVMusicContext* context,
+                                                                                           int retryIntervalMs) {
+    return std::make_shared<MVDeviceAutoConnectionController>(context, retryIntervalMs);
+}
+
+MVDeviceAutoConnectionController::MVDeviceAutoConnectionController(MVMusicContext* context, int retryIntervalMs)
+    : context_(context), retryIntervalMs_(retryIntervalMs) {}
+
+MVDeviceAutoConnectionController::~MVDeviceAutoConnectionController() {
+    std::shared_ptr<MVTimerScheduler> timer;
+    if (!takeTimer(timer))
+        return;
+    if (std::shared_ptr<MVMusicDeviceManager> manager = deviceManager())
+        manager->removeListener(this);
+    timer->setDelegate(nullptr);
+    timer->cancel();
+}
+
+void MVDeviceAutoConnectionController::setDelegate(MVDeviceAutoConnectionControllerDelegate* delegate) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delegate_ = delegate;
+}
+
+bool MVDeviceAutoConnectionController::start() {
+    const std::shared_ptr<MVMusicDeviceManager> manager = deviceManager();
+    MVMusicDeviceConnectionState state;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (timer_ || !manager)
+            return timer_ != nullptr;
+        state = manager->connectionState();
+        if (state == Music::MovaroMusicDevice::State::Connected)
+            return false;
+        timer_ = MVTimerScheduler::create(context_->clock());
+        timer_->setDelegate(this);
+    }
+    manager->addListener(this);
+    if (state == Music::MovaroMusicDevice::State::Disconnected)
+        scheduleRetry();
+    if (MVDeviceAutoConnectionControllerDelegate* delegate = currentDelegate())
+        delegate->autoConnectionStarted(this);
+    return true;
+}
+
+void MVDeviceAutoConnectionController::stop() {
+    std::shared_ptr<MVTimerScheduler> timer;
+    if (!takeTimer(timer))
+        return;
+    if (std::shared_ptr<MVMusicDeviceManager> manager = deviceManager())
+        manager->removeListener(this);
+    timer->setDelegate(nullptr);
+    timer->cancel();
+    timer.reset();
+    if (MVDeviceAutoConnectionControllerDelegate* delegate = currentDelegate())
+        delegate->autoConnectionStopped(this);
+}
+
+bool MVDeviceAutoConnectionController::connectNow() {
+    if (!currentTimer())
+        return false;
+    tryToConnect();
+    return true;
+}
+
+void MVDeviceAutoConnectionController::timerFired(MVTimerScheduler* timer) {
+    const std::shared_ptr<MVTimerScheduler> own = currentTimer();
+    if (own && own.get() == timer)
+        tryToConnect();
+}
+
+void MVDeviceAutoConnectionController::currentDeviceChanged(MVMusicDeviceManager* /*manager*/) {
+    if (currentTimer())
+        tryToConnect();
+}
+
+void MVDeviceAutoConnectionController::connectionStatusChanged(MVMusicDeviceManager* /*manager*/,
+                                                               MVMusicDeviceConnectionState /*oldState*/,
+                                                               MVMusicDeviceError /*oldError*/,
+                                                               MVMusicDeviceConnectionState newState,
+                                                               MVMusicDeviceError /*newError*/) {
+    switch (newState) {
+    case Music::MovaroMusicDevice::State::Disconnected:
+        scheduleRetry();
+        break;
+    case Music::MovaroMusicDevice::State::Connecting:
+        if (std::shared_ptr<MVTimerScheduler> timer = currentTimer())
+            timer->cancel();
+        break;
+    case Music::MovaroMusicDevice::State::Connected:
+        stop();
+        break;
+    default:
+        break;
+    }
+}
+
+std::shared_ptr<MVTimerScheduler> MVDeviceAutoConnectionController::currentTimer() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timer_;
+}
+
+std::shared_ptr<MVMusicDeviceManager> MVDeviceAutoConnectionController::deviceManager() const {
+    return context_ ? context_->deviceManager() : nullptr;
+}
+
+bool MVDeviceAutoConnectionController::takeTimer(std::shared_ptr<MVTimerScheduler>& timer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timer = std::move(timer_);
+    return timer != nullptr;
+}
+
+void MVDeviceAutoConnectionController::tryToConnect() {
+    const std::shared_ptr<MVTimerScheduler> timer = currentTimer();
+    if (!timer)
+        return;
+    timer->cancel();
+    const std::shared_ptr<MVMusicDeviceManager> manager = deviceManager();
+    const std::shared_ptr<Music::MovaroMusicDevice> device = manager ? manager->device() : nullptr;
+    if (device && device->connect())
+        return;
+    scheduleRetry();
+}
+
+void MVDeviceAutoConnectionController::scheduleRetry() {
+    const std::shared_ptr<MVTimerScheduler> timer = currentTimer();
+    if (timer && !timer->isScheduled())
+        timer->schedule(static_cast<uint32_t>(retryIntervalMs_));
+}
+
+MVDeviceAutoConnectionControllerDelegate* MVDeviceAutoConnectionController::currentDelegate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delegate_;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "music/context/MVMusicDeviceManager.h"
+#include "toolkit/MVTimerScheduler.h"
+
+#include <memory>
+#include <mutex>
+
+class MVDeviceAutoConnectionController;
+class MVMusicContext;
+
+class MVDeviceAutoConnectionControllerDelegate {
+public:
+    virtual ~MVDeviceAutoConnectionControllerDelegate() = default;
+    virtual void autoConnectionStarted(MVDeviceAutoConnectionController* /*controller*/) {}
+    virtual void autoConnectionStopped(MVDeviceAutoConnectionController* /*controller*/) {}
+};
+
+// Keeps trying to connect the context's current device while it is not
+// connected: a retry waits on a one-shot timer of the context's clock, a
+// device that starts connecting holds the timer, and a connected device stops
+// the controller.
+//
+// The timer fires on a thread of its own and the device's changes arrive on
+// the device's threads, so the timer is guarded; the lock is never held while
+// the timer is cancelled or scheduled (both wait for a running callback).
+class MVDeviceAutoConnectionController : public MVTimerSchedulerDelegate, public MVMusicDeviceManagerListener {
+public:
+    // Stopped, without a delegate.
+    static std::shared_ptr<MVDeviceAutoConnectionController> create(MVMusicContext* context, int retryIntervalMs);
+
+    MVDeviceAutoConnectionController(MVMusicContext* context, int retryIntervalMs);
+    // Stops without telling the delegate.
+    ~MVDeviceAutoConnectionController() override;
+
+    MVDeviceAutoConnectionController(const MVDeviceAutoConnectionController&) = delete;
+    MVDeviceAutoConnectionController& operator=(const MVDeviceAutoConnectionController&) = delete;
+
+    // Not owned; null clears it.
+    void setDelegate(MVDeviceAutoConnectionControllerDelegate* delegate);
+
+    // Whether started afterwards: false while the device is connected.
+    bool start();
+    void stop();
+    // Tries at once; false when not started.
+    bool connectNow();
+
+    void timerFired(MVTimerScheduler* timer) override;
+    void currentDeviceChanged(MVMusicDeviceManager* manager) override;
+    void connectionStatusChanged(MVMusicDeviceManager* manager, MVMusicDeviceConnectionState oldState,
+                                 MVMusicDeviceError oldError, MVMusicDeviceConnectionState newState,
+                                 MVMusicDeviceError newError) override;
+
+private:
+    std::shared_ptr<MVTimerScheduler> currentTimer();
+    std::shared_ptr<MVMusicDeviceManager> deviceManager() const;
+    // Takes the timer away; true when the controller was started.
+    bool takeTimer(std::shared_ptr<MVTimerScheduler>& timer);
+    void tryToConnect();
+    void scheduleRetry();
+    MVDeviceAutoConnectionControllerDelegate* currentDelegate();
+
+    MVMusicContext* const context_;
+    const int retryIntervalMs_;
+
+    std::mutex mutex_;
+    MVDeviceAutoConnectionControllerDelegate* delegate_ = nullptr;
+    // Present while started.
+    std::shared_ptr<MVTimerScheduler> timer_;
+};
