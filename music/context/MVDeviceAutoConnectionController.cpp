@@ -11,13 +11,7 @@ MVDeviceAutoConnectionController::MVDeviceAutoConnectionController(MVMusicContex
     : context_(context), retryIntervalMs_(retryIntervalMs) {}
 
 MVDeviceAutoConnectionController::~MVDeviceAutoConnectionController() {
-    std::shared_ptr<MVTimerScheduler> timer;
-    if (!takeTimer(timer))
-        return;
-    if (std::shared_ptr<MVMusicDeviceManager> manager = deviceManager())
-        manager->removeListener(this);
-    timer->setDelegate(nullptr);
-    timer->cancel();
+    halt();
 }
 
 void MVDeviceAutoConnectionController::setDelegate(MVDeviceAutoConnectionControllerDelegate* delegate) {
@@ -47,14 +41,8 @@ bool MVDeviceAutoConnectionController::start() {
 }
 
 void MVDeviceAutoConnectionController::stop() {
-    std::shared_ptr<MVTimerScheduler> timer;
-    if (!takeTimer(timer))
+    if (!halt())
         return;
-    if (std::shared_ptr<MVMusicDeviceManager> manager = deviceManager())
-        manager->removeListener(this);
-    timer->setDelegate(nullptr);
-    timer->cancel();
-    timer.reset();
     if (MVDeviceAutoConnectionControllerDelegate* delegate = currentDelegate())
         delegate->autoConnectionStopped(this);
 }
@@ -107,10 +95,19 @@ std::shared_ptr<MVMusicDeviceManager> MVDeviceAutoConnectionController::deviceMa
     return context_ ? context_->deviceManager() : nullptr;
 }
 
-bool MVDeviceAutoConnectionController::takeTimer(std::shared_ptr<MVTimerScheduler>& timer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timer = std::move(timer_);
-    return timer != nullptr;
+bool MVDeviceAutoConnectionController::halt() {
+    std::shared_ptr<MVTimerScheduler> timer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timer = std::move(timer_);
+    }
+    if (!timer)
+        return false;
+    if (std::shared_ptr<MVMusicDeviceManager> manager = deviceManager())
+        manager->removeListener(this);
+    timer->setDelegate(nullptr);
+    timer->cancel();
+    return true;
 }
 
 void MVDeviceAutoConnectionController::tryToConnect() {

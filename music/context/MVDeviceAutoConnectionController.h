@@ -54,8 +54,9 @@ public:
 private:
     std::shared_ptr<MVTimerScheduler> currentTimer();
     std::shared_ptr<MVMusicDeviceManager> deviceManager() const;
-    // Takes the timer away; true when the controller was started.
-    bool takeTimer(std::shared_ptr<MVTimerScheduler>& timer);
+    // Stops listening and drops the timer; true when the controller was
+    // started.
+    bool halt();
     void tryToConnect();
     void scheduleRetry();
     MVDeviceAutoConnectionControllerDelegate* currentDelegate();
