@@ -5,6 +5,7 @@
 #include "music/context/MVMusicDeviceService.h"
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVMusicSignIn.h"
+#include "music/context/MVPlaylistsSelection.h"
 #include "music/sync/TrackerManager.h"
 #include "music/library/MVArtworksProvider.h"
 #include "music/library/MVLocalPlaylistsManager.h"
@@ -44,6 +45,7 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
     loginManager_->addListener(this);
     deviceManager_ = MVMusicDeviceManager::create();
     deviceManager_->setDelegate(this);
+    playlistsSelection_ = std::make_shared<MVPlaylistsSelection>(&MVMusicSettings::instance());
 
     dataProvider_ = std::make_shared<MVMusicDataProvider>();
     services_.push_back(dataProvider_);
@@ -64,6 +66,7 @@ MVMusicContext::~MVMusicContext() {
     loginManager_->removeListener(this);
 
     artworksProvider_.reset();
+    playlistsSelection_.reset();
     localPlaylistsManager_.reset();
     dataProvider_.reset();
 

@@ -22,6 +22,7 @@ class MVMusicDataProvider;
 class MVMusicErrorsController;
 class MVMusicService;
 class MVMusicSignIn;
+class MVPlaylistsSelection;
 
 namespace MV {
 class Clock;
@@ -75,6 +76,7 @@ public:
     std::shared_ptr<MVMusicDeviceManager> deviceManager() const { return deviceManager_; }
     std::shared_ptr<MVMusicDataProvider> dataProvider() const { return dataProvider_; }
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager() const { return localPlaylistsManager_; }
+    std::shared_ptr<MVPlaylistsSelection> playlistsSelection() const { return playlistsSelection_; }
     std::shared_ptr<MVArtworksProvider> artworksProvider() const { return artworksProvider_; }
     std::shared_ptr<MVMusicErrorsController> errorsController() const { return errorsController_; }
     std::shared_ptr<Music::TrackerManager> trackerManager() const { return trackerManager_; }
@@ -114,6 +116,7 @@ private:
     std::shared_ptr<MVMusicDeviceManager> deviceManager_;
     std::shared_ptr<MVMusicDataProvider> dataProvider_;
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
+    std::shared_ptr<MVPlaylistsSelection> playlistsSelection_;
     std::shared_ptr<MVArtworksProvider> artworksProvider_;
     std::shared_ptr<MVMusicErrorsController> errorsController_;
     std::vector<std::shared_ptr<MVMusicService>> services_;
