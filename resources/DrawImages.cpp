@@ -7,6 +7,7 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPen>
 
 #include <cmath>
 #include <cstdio>
@@ -203,6 +204,181 @@ QImage transferComplete() {
     return image;
 }
 
+
+// A chevron pointing left (or right), drawn with round ends.
+QImage chevron(int width, int height, const QColor& colour, bool right) {
+    QImage image = canvas(width, height);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double pen = width * 0.22;
+    painter.setPen(QPen(colour, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double near = right ? pen : width - pen;
+    const double far = right ? width - pen : pen;
+    QPainterPath path;
+    path.moveTo(near, pen);
+    path.lineTo(far, height / 2.0);
+    path.lineTo(near, height - pen);
+    painter.drawPath(path);
+    return image;
+}
+
+// A light gear with eight teeth.
+QImage gear(int size) {
+    QImage image = canvas(size, size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size / 2.0, size / 2.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor("#dfe6ea"));
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        painter.save();
+        painter.rotate(tooth * 45.0);
+        painter.drawRoundedRect(QRectF(-size * 0.08, -size * 0.47, size * 0.16, size * 0.2), size * 0.03, size * 0.03);
+        painter.restore();
+    }
+    painter.drawEllipse(QPointF(0, 0), size * 0.34, size * 0.34);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.drawEllipse(QPointF(0, 0), size * 0.14, size * 0.14);
+    return image;
+}
+
+// A watch seen from the front, its band running off the top and bottom and
+// its dark screen in the middle, where the screen's texts are drawn over it.
+QImage watchArtboard(int width) {
+    const int height = static_cast<int>(width * 0.9138);
+    QImage image = canvas(width, height);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor("#2b3a44"));
+    painter.drawRoundedRect(QRectF(width * 0.31, 0, width * 0.38, height), width * 0.04, width * 0.04);
+    painter.setBrush(QColor("#52626d"));
+    painter.drawRoundedRect(QRectF(width * 0.21, height * 0.12, width * 0.58, height * 0.76), width * 0.1, width * 0.1);
+    painter.setBrush(QColor("#0b0f12"));
+    painter.drawRoundedRect(QRectF(width * 0.245, height * 0.165, width * 0.51, height * 0.67), width * 0.07,
+                            width * 0.07);
+    painter.setBrush(QColor("#6d7d88"));
+    painter.drawRoundedRect(QRectF(width * 0.785, height * 0.42, width * 0.03, height * 0.16), 2, 2);
+    return image;
+}
+
+// Four short bars, the one of the shown page in turquoise.
+QImage breadcrumb(int current) {
+    QImage image = canvas(56, 8);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 4; ++i) {
+        painter.setBrush(i == current ? Turquoise : QColor("#d5dbe0"));
+        painter.drawRoundedRect(QRectF(i * 14.0 + 1, 1, 12, 6), 3, 3);
+    }
+    return image;
+}
+
+// The pictures of the connection tips: a symbol in a pale disc.
+QImage tipPicture(int size, int tip) {
+    QImage image = canvas(size, size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 120.0, size / 120.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor("#e9f7f8"));
+    painter.drawEllipse(QRectF(2, 2, 116, 116));
+    const QColor purple("#7143cb");
+    QPen pen(Turquoise, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (tip == 0 || tip == 1) {
+        // Wi-Fi waves; a padlock beside them for the network type.
+        const QPointF centre(tip == 0 ? 60 : 52, 78);
+        for (int r = 14; r <= 42; r += 14)
+            painter.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Turquoise);
+        painter.drawEllipse(centre, 5, 5);
+        if (tip == 1) {
+            painter.setBrush(purple);
+            painter.drawRoundedRect(QRectF(74, 70, 22, 18), 3, 3);
+            painter.setPen(QPen(purple, 4));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawArc(QRectF(78, 58, 14, 20), 0, 180 * 16);
+        }
+    } else if (tip == 2) {
+        // The Bluetooth rune, struck through.
+        QPainterPath rune;
+        rune.moveTo(46, 44);
+        rune.lineTo(74, 70);
+        rune.lineTo(60, 84);
+        rune.lineTo(60, 36);
+        rune.lineTo(74, 50);
+        rune.lineTo(46, 76);
+        painter.drawPath(rune);
+        painter.setPen(QPen(Pink, 6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(34, 34), QPointF(86, 86));
+    } else {
+        // A watch with an arrow into it.
+        painter.drawRoundedRect(QRectF(40, 36, 40, 48), 10, 10);
+        painter.drawLine(QPointF(50, 30), QPointF(70, 30));
+        painter.drawLine(QPointF(50, 90), QPointF(70, 90));
+        painter.setPen(QPen(purple, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(60, 48), QPointF(60, 70));
+        painter.drawLine(QPointF(51, 61), QPointF(60, 70));
+        painter.drawLine(QPointF(69, 61), QPointF(60, 70));
+    }
+    return image;
+}
+
+// A white music note in a turquoise ring, above the onboarding texts.
+QImage onboardingHeader() {
+    QImage image = canvas(76, 72);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Turquoise, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(4, 2, 68, 68));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(24, 42, 14, 11));
+    painter.drawRect(QRectF(34, 18, 4, 30));
+    QPainterPath flag;
+    flag.moveTo(38, 18);
+    flag.cubicTo(46, 22, 52, 26, 50, 36);
+    flag.cubicTo(48, 30, 44, 28, 38, 27);
+    painter.drawPath(flag);
+    return image;
+}
+
+// The images of the music screens, by their resource names in lower case.
+// The screens ask for some under ".bmp" names; they are PNG data all the
+// same, which the screens decode by content.
+bool saveMusicScreenImages(const std::string& folder) {
+    auto save = [&folder](const QImage& image, const char* name) {
+        return image.save(QString::fromStdString(folder + name), "PNG");
+    };
+    bool ok = true;
+    ok &= save(chevron(10, 16, Qt::white, false), "arrowback.bmp");
+    ok &= save(chevron(8, 14, Turquoise, false), "arrowpreviousturquoise.png");
+    ok &= save(chevron(8, 14, Turquoise, true), "arrowforwardturquoise.png");
+    ok &= save(gear(40), "settingsbutton.png");
+    ok &= save(watchArtboard(325), "artboard.png");
+    ok &= save(watchArtboard(650), "artboard_2x.png");
+    const char* crumbs[] = {"breadcrumb_one.png", "breadcrumb_two.png", "breadcrumb_three.png", "breadcrumb_four.png"};
+    for (int i = 0; i < 4; ++i)
+        ok &= save(breadcrumb(i), crumbs[i]);
+    const char* tips[] = {"troubleshooting_watches_wifi", "troubleshooting_networktype", "troubleshooting_bt_off",
+                          "troubleshooting_still_ready"};
+    for (int i = 0; i < 4; ++i) {
+        ok &= save(tipPicture(120, i), (std::string(tips[i]) + ".png").c_str());
+        ok &= save(tipPicture(240, i), (std::string(tips[i]) + "_2x.png").c_str());
+    }
+    ok &= save(onboardingHeader(), "onboardingheader.bmp");
+    // The spinners show the ground they are placed on.
+    const QColor dark("#2d2e32");
+    ok &= saveGif(folder + "spinner_white.gif", spinnerFrames(32, dark, Qt::white), dark, Qt::white, 8, true);
+    ok &= saveGif(folder + "spinner_teal.gif", spinnerFrames(32, Night, Turquoise), Night, Turquoise, 8, true);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +398,7 @@ int main(int argc, char** argv) {
     ok &= downloadAppHeader().save(QString::fromStdString(folder + "downloadappheader.png"));
     ok &= closeMark().save(QString::fromStdString(folder + "close.png"));
     ok &= transferComplete().save(QString::fromStdString(folder + "transfercomplete.png"));
+    ok &= saveMusicScreenImages(folder);
     if (!ok)
         std::fprintf(stderr, "could not write every image into %s\n", folder.c_str());
     return ok ? 0 : 1;

@@ -47,6 +47,11 @@ void MVMusicTroubleshootingFirstScreenViewController::updateNetworkName() {
     networkName_.setVisible(name.has_value());
 }
 
+void MVMusicTroubleshootingFirstScreenViewController::showEvent(QShowEvent* event) {
+    MVMusicTroubleshootingScreenViewController::showEvent(event);
+    updateNetworkName();
+}
+
 void MVMusicTroubleshootingFirstScreenViewController::layoutPageControls(int width, int height, double s) {
     const int lineHeight = static_cast<int>(20 * s);
     const int lineY = static_cast<int>(0.845 * height);

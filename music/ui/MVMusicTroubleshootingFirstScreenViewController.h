@@ -31,6 +31,9 @@ public:
 
 protected:
     void layoutPageControls(int width, int height, double scale) override;
+    // The name is asked for as the page shows, so that the placeholder text
+    // never shows while the timer's first tick is due.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void onTimer(uintptr_t timerId);
