@@ -1,0 +1,148 @@
+#include "music/context/MVMusicContext.h"
+#include "music/device/BackgroundThreads.h"
+#include "music/ui/MVMusicContextScreens.h"
+#include "music/ui/MVMusicFlowController.h"
+#include "music/ui/MVMusicFlowPageInitialConnection.h"
+#include "music/ui/MVMusicFlowPageMain.h"
+#include "music/ui/MVMusicFlowPageOnboarding.h"
+#include "music/ui/MVMusicInitialConnectionViewController.h"
+#include "music/ui/MVMusicOnboardingViewController.h"
+#include "music/ui/MVMusicPopoverSettings.h"
+#include "music/ui/MVMusicSettingsController.h"
+#include "settings/MVMusicSettings.h"
+#include "tests/peers/PskTunnel.h"
+#include "tests/peers/StandInWatch.h"
+#include "tests/site/SiteTestSupport.h"
+#include "tests/support/DialogTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/toolkit/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
+
+namespace {
+
+const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+
+struct RecordingShell : MVMusicFlowControllerDelegate {
+    void flowControllerDidFinish(MVMusicFlowController*, int result) override { results.push_back(result); }
+    std::vector<int> results;
+};
+
+// The flow on the program's music context, against the stand-in web API and
+// the stand-in watch behind stunnel.
+class MusicFlowContextTest : public sitetest::WebApiTest {
+protected:
+    void SetUp() override {
+        if (testsupport::findProgram("stunnel4").empty())
+            GTEST_SKIP() << "stunnel4 is not installed";
+        dialogtest::ensureApplication();
+        WebApiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
+        ASSERT_TRUE(watch_.start());
+        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
+        ASSERT_TRUE(tunnel_->start());
+        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+        dependencies.clock = clock_;
+        context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        screens_ = std::make_unique<MVMusicContextScreens>(*context_);
+        host_ = std::make_unique<QWidget>();
+        host_->resize(650, 413);
+        host_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    }
+
+    void TearDown() override {
+        flow_.reset();
+        host_.reset();
+        screens_.reset();
+        context_.reset();
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+        MVMusicSettings::instance().setManualDeviceAddress("");
+        tunnel_.reset();
+        watch_.stop();
+        if (webApi_)
+            WebApiTest::TearDown();
+    }
+
+    void signIn() {
+        std::optional<Site::OAuth> oauth;
+        std::optional<Site::TrackerInfo> tracker;
+        context_->login("ann@example.com", "Tr0ub4dor&3",
+                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
+                            oauth = o;
+                            tracker = t;
+                        });
+        ASSERT_TRUE(oauth);
+        ASSERT_TRUE(tracker);
+        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+    }
+
+    template <class Page>
+    bool waitForPage() {
+        return QTest::qWaitFor([&] { return dynamic_cast<Page*>(flow_->currentPage()) != nullptr; }, 60000);
+    }
+
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    testpeers::StandInWatch watch_;
+    std::unique_ptr<testpeers::PskTunnel> tunnel_;
+    std::unique_ptr<MVMusicContext> context_;
+    std::unique_ptr<MVMusicContextScreens> screens_;
+    std::unique_ptr<QWidget> host_;
+    std::shared_ptr<MVMusicFlowController> flow_;
+    RecordingShell shell_;
+};
+
+TEST_F(MusicFlowContextTest, FromTheSearchThroughOnboardingToTheMusicWindowAndOutOnSignOut) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // An address typed in an earlier flow is forgotten as the flow starts.
+    MVMusicSettings::instance().setManualDeviceAddress("192.0.2.1");
+    flow_ = MVMusicFlowController::create(screens_.get(), host_.get(), [](MVMusicScreenContext*) {
+        return std::make_unique<MVViewControllerWithNavigation>();
+    });
+    flow_->start(&shell_);
+    ASSERT_TRUE(dynamic_cast<MVMusicFlowPageInitialConnection*>(flow_->currentPage()));
+    EXPECT_EQ(MVMusicSettings::instance().getManualDeviceAddress(), "");
+
+    // The web API's address of the watch is not where the stand-in listens:
+    // the user types the tunnel's in the settings.
+    auto* search = static_cast<MVMusicInitialConnectionViewController*>(flow_->currentPage()->viewController());
+    search->showPopover = [](MVMusicPopoverSettings&, QWidget*, const QPoint&) {
+        return int(MVMusicPopoverSettings::AdvancedSettings);
+    };
+    std::string caption;
+    search->runModal = [&](QDialog& dialog) {
+        auto& settings = static_cast<MVMusicSettingsController&>(dialog);
+        caption = settings.forceManualAddress().text().toStdString();
+        EXPECT_EQ(settings.manualAddressEdit().text(), "127.0.0.1");
+        settings.forceManualAddress().click();
+        settings.manualAddressEdit().setText(QString::fromStdString(tunnel_->baseUrl()));
+        settings.save();
+        return int(QDialog::Accepted);
+    };
+    search->onSettingsClicked();
+    EXPECT_EQ(caption, "Force manual IP address for W1");
+
+    ASSERT_TRUE(waitForPage<MVMusicFlowPageOnboarding>());
+    EXPECT_EQ(context_->deviceManager()->connectionState(), MVMusicScreenContext::Connected);
+    auto* onboarding = static_cast<MVMusicOnboardingViewController*>(flow_->currentPage()->viewController());
+    QTest::mouseClick(&onboarding->skipButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForPage<MVMusicFlowPageMain>());
+    uint32_t shown = 0;
+    EXPECT_TRUE(MVMusicSettings::instance().readDword("IsOnboardingFlowShown", shown));
+    EXPECT_EQ(shown, 1u);
+
+    QPointer<QWidget> mainScreen = flow_->currentPage()->viewController();
+    context_->loginManager()->logout(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell_.results.empty(); }, 60000));
+    EXPECT_EQ(shell_.results, std::vector<int>{MVMusicFlowResultLoggedOut});
+    EXPECT_TRUE(mainScreen.isNull());
+    EXPECT_FALSE(context_->deviceManager()->device());
+    EXPECT_TRUE(logLinesWith(kWatchKey).empty());
+}
+
+}  // namespace
