@@ -5,6 +5,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/NamedMutex.h"
 #include "platform/ui/MessageWindow.h"
+#include "platform/ui/PowerEvents.h"
 #include "servicelink/Analytics.h"
 #include "settings/Settings.h"
 #include "site/SiteTextHelpers.h"
@@ -54,7 +55,8 @@ CEFWebViewDialog::CEFWebViewDialog()
           [this] { return music && music->isSignedIn(); },
           [] { return localeCode(); },
           [] { return static_cast<int64_t>(WebViewBridgeFunctions::timeZoneOffsetMs()); },
-      }) {}
+      }),
+      powerEvents_(std::make_unique<platform::ui::PowerEvents>([this](bool suspending) { onPowerEvent(suspending); })) {}
 
 CEFWebViewDialog::~CEFWebViewDialog() {
     if (popupDialog_)
@@ -145,15 +147,33 @@ void CEFWebViewDialog::connectStatusListener() {
     if (channels.hasStatusChannel())
         return;
     channels.createStatusListener();
-    if (channels.hasStatusChannel())
-        showMainPage(pageMode, true);
+    if (!channels.hasStatusChannel())
+        return;
+    // After a wake-up the service channel comes back without a new start
+    // of the main flow.
+    showMainPage(pageMode, !justWokeUp_);
+    justWokeUp_ = false;
+}
+
+void CEFWebViewDialog::onPowerEvent(bool suspending) {
+    // The notices of Windows: 4 suspending, 7 resumed.
+    logDebugFormat("WM_POWERBROADCAST wParam %d", suspending ? 4 : 7);
+    if (suspending) {
+        computerSleeping_ = true;
+        runScript(MainWindowScripts::notifyComputerSleep());
+    } else {
+        computerSleeping_ = false;
+        justWokeUp_ = true;
+        runScript(MainWindowScripts::notifyComputerWakeup());
+    }
 }
 
 void CEFWebViewDialog::onServiceConnectionLost() {
     channels.destroyServiceChannel();
     if (isPopupOpen())
         closePopup();
-    showServiceNotRunningPage();
+    if (!computerSleeping_)
+        showServiceNotRunningPage();
 }
 
 void CEFWebViewDialog::checkServiceProxyRequest() {

@@ -16,14 +16,17 @@ class CEFPopUpWebViewDialog;
 
 namespace platform {
 class NamedMutex;
+namespace ui {
+class PowerEvents;
 }
+}  // namespace platform
 
 // The main window of the client: one web view showing the client web
 // application or the program's local pages (the page flow is its base's),
 // with the two channels to the sync service, the in-page commands of the
 // "movaro:" scheme, the page bridge's requests relayed to the service and
 // its answers handed to the page, one pop-up window at a time, the
-// client-wide mutex and the music check on closing. The application makes
+// computer's sleep, the client-wide mutex and the music check on closing. The application makes
 // the one instance, binds its callbacks and makes it the handler of every
 // page's window.external. UI thread only.
 class CEFWebViewDialog : public MainWindowPageFlow {
@@ -44,6 +47,10 @@ public:
     bool OnBeforePopup(Browser& browser, const std::string& targetUrl, PopupTarget& target) override;
     void OnProtocolExecution(Browser& browser, const std::string& url, bool& allowOsExecution) override;
     void onCapsLockStateChanged(bool on) override;
+
+    // The computer suspends (true) or has resumed (false): the page hears of
+    // it, and a service connection lost meanwhile restarts nothing.
+    void onPowerEvent(bool suspending);
 
     bool isPopupOpen() const;
     CEFPopUpWebViewDialog* popup() { return popupDialog_.get(); }
@@ -88,7 +95,10 @@ private:
     std::unique_ptr<CEFPopUpWebViewDialog> popupDialog_;
     std::unique_ptr<CEFPopUpWebViewDialog> closingPopupDialog_;
     std::optional<Site::OAuth> pendingOAuth_;
+    bool computerSleeping_ = false;
+    bool justWokeUp_ = false;
     std::unique_ptr<platform::NamedMutex> clientMutex_;
     bool clientMutexHeld_ = false;
     LocalRequests localRequests_;
+    std::unique_ptr<platform::ui::PowerEvents> powerEvents_;
 };

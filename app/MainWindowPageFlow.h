@@ -63,6 +63,8 @@ public:
     void restartMainFlow();
     void startService();
     PageMode getPageMode() const { return pageMode; }
+    // The status channel is open: the service is reachable.
+    bool isServiceReachable() const { return channels.hasStatusChannel(); }
 
     void loadURL(const std::wstring& url) override;
     // Adds "p_lcl" with the UI locale code unless the URL has one.

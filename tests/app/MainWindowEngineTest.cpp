@@ -6,6 +6,7 @@
 #include "uikit/MVMessageBox.h"
 #include "webview/CEFPopUpWebViewDialog.h"
 #include "messages/ClientMessage.pb.h"
+#include "platform/ui/MessageWindow.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
@@ -167,11 +168,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Waits until the page shown is the URL (as the page has it) and has loaded.
+    // Waits until the page shown is the URL and has loaded. The page is
+    // asked only once the browser shows the URL, so that no question is lost
+    // to a navigation.
     bool waitForPage(const std::string& url) {
+        const QUrl expected(QString::fromStdString(url));
         return processUntil([&] {
             std::shared_ptr<Browser> browser = window_->GetBrowser();
-            return browser && evaluate(pageOf(*browser), "location.href").toString().toStdString() == url &&
+            return browser && QUrl(QString::fromStdString(browser->GetURL())) == expected &&
+                   evaluate(pageOf(*browser), "location.href").toString().toStdString() == url &&
                    evaluate(pageOf(*browser), "document.readyState").toString() == "complete";
         });
     }
@@ -210,6 +215,13 @@ TEST_F(MainWindowEngineTest, ShowsTheStoppedServiceThenTheLoadingPageThenTheMain
 
     // A mode from outside stays one parameter, before the locale.
     window_->navigateWhenReady(L"fw&x y#1");
+    ASSERT_TRUE(waitForPage(mainPage("mode=fw%26x%20y%231&p_lcl=en_US")));
+
+    // The two requests nobody in the program sends are answered all the same.
+    window_->messageWindow().postMessage(MainWindowPageFlow::ShowLoadingPageMessage, 0, 0);
+    ASSERT_TRUE(waitForPage("asset://local/LoadingSimple.html"));
+    // The main page on request keeps the pending mode.
+    window_->messageWindow().postMessage(MainWindowPageFlow::ShowMainPageMessage, MainWindowPageFlow::Start, 0);
     ASSERT_TRUE(waitForPage(mainPage("mode=fw%26x%20y%231&p_lcl=en_US")));
 }
 
@@ -397,6 +409,30 @@ TEST_F(MainWindowEngineTest, LeadsThroughTheStoreAppStepsAsTheirStateChanges) {
     inPage("location.href = 'movaro:cancelupgrade'; true");
     ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
     EXPECT_EQ("Movaro Lumbra", window_->windowTitle().toStdString());
+}
+
+TEST_F(MainWindowEngineTest, ALostServiceShowsItsPageUnlessTheComputerSleeps) {
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    inPage("window.marker = 1; true");
+
+    // Lost while the computer sleeps: the page stays; after the wake-up the
+    // service channel comes back without a new start of the main flow.
+    window_->onPowerEvent(true);
+    service_.stop();
+    ASSERT_TRUE(processUntil([&] { return !window_->isServiceReachable(); }));
+    window_->onPowerEvent(false);
+    ASSERT_TRUE(service_.start());
+    ASSERT_TRUE(processUntil([&] { return window_->isServiceReachable(); }));
+    inPage("window.external.InvokeNativeMethod('{\"name\":\"GetDevices\"}'); true");
+    ASSERT_TRUE(processUntil([&] { return inPage("window.events.length").toInt() == 1; }));
+    EXPECT_EQ(1, inPage("window.marker").toInt());
+    EXPECT_EQ(mainPage("p_lcl=en_US"), inPage("location.href").toString().toStdString());
+
+    // Awake, the stopped service's page follows the loss.
+    service_.stop();
+    ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
 }
 
 }  // namespace
