@@ -3,6 +3,7 @@
 #include "music/context/MVMusicDataProvider.h"
 #include "music/device/BackgroundThreads.h"
 #include "music/library/MVLocalPlaylistsManager.h"
+#include "music/sync/TrackerManager.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,23 @@ public:
 
 private:
     MVMusicContext& context_;
+};
+
+// Counts the data provider's announcements and notes what each one showed.
+class RecordingDataListener : public MVMusicDataProviderListener {
+public:
+    void deviceDataChanged(MVMusicDataProvider* provider) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(provider->deviceData() != nullptr);
+    }
+    std::vector<bool> seen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<bool> seen_;
 };
 
 // The context against the stand-in web API and the stand-in watch behind
@@ -130,6 +150,8 @@ TEST_F(ContextDeviceTest, TheWatchIsConnectedLostAndReconnectedByTheAutomaticCon
     ASSERT_TRUE(device);
     EXPECT_EQ(device, context_->dataProvider()->device());
 
+    RecordingDataListener dataListener;
+    context_->dataProvider()->addListener(&dataListener);
     startController();
     ASSERT_TRUE(controller_->start());
     EXPECT_EQ(1, delegate_.started);
@@ -159,6 +181,13 @@ TEST_F(ContextDeviceTest, TheWatchIsConnectedLostAndReconnectedByTheAutomaticCon
     EXPECT_FALSE(context_->deviceManager()->device());
     EXPECT_FALSE(context_->dataProvider()->deviceData());
     EXPECT_FALSE(context_->localPlaylistsManager()->started);
+    context_->dataProvider()->removeListener(&dataListener);
+    // Each refresh publishes new data; signing out clears it, the device
+    // already gone.
+    const std::vector<bool> seen = dataListener.seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(seen.front());
+    EXPECT_FALSE(seen.back());
 
     const std::string changed = "[MVMusicDeviceManager] Connection state is changed ";
     const std::string status = "[MVMusicDeviceManager] Connection status was changed ";
@@ -181,6 +210,24 @@ TEST_F(ContextDeviceTest, TheWatchIsConnectedLostAndReconnectedByTheAutomaticCon
                   status + "[connected(none)] -> [disconnected(none)]",
               }),
               deviceManagerLines());
+}
+
+TEST_F(ContextDeviceTest, AFailedTokenRefreshSignsOutAndLetsTheDeviceGo) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(context_->deviceManager()->device());
+    ASSERT_TRUE(context_->dataProvider()->started);
+
+    // The server forgets the pair; the refused refresh arrives on the thread
+    // of the request.
+    webApi_->setTokens("other-access-token", "other-refresh-token");
+    std::thread request([&] { EXPECT_TRUE(context_->trackerManager()->refresh(nullptr).error); });
+    request.join();
+
+    EXPECT_FALSE(context_->loginManager()->isLoggedIn());
+    EXPECT_FALSE(context_->deviceManager()->device());
+    EXPECT_FALSE(context_->dataProvider()->device());
+    EXPECT_FALSE(context_->dataProvider()->started);
+    EXPECT_FALSE(context_->localPlaylistsManager()->started);
 }
 
 TEST_F(ContextDeviceTest, AWrongKeyLeavesTheWatchDisconnectedAndTheRetriesGoingOn) {
