@@ -6,6 +6,7 @@
 #include "site/MVAuthenticationManager.h"
 #include "site/MVSiteDataStorage.h"
 #include "tests/site/SiteTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,9 @@ TEST_F(MusicContextTest, SigningOutStopsTheServicesOnlyWithReset) {
     context.loginManager()->logout(true);
     EXPECT_FALSE(servicesStarted(context));
     EXPECT_FALSE(context.loginManager()->isLoggedIn());
-    EXPECT_TRUE(UserStore::getProtectedValue(MVAuthenticationManager::CredentialsKey).empty());
+    // The saved pair goes on the credentials' own queue.
+    EXPECT_TRUE(testsupport::waitFor(
+        [] { return UserStore::getProtectedValue(MVAuthenticationManager::CredentialsKey).empty(); }));
 }
 
 TEST_F(MusicContextTest, ARefusedPasswordOrDeviceListGivesNoTokensOrNoWatch) {

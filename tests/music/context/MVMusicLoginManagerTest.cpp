@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -139,8 +140,8 @@ TEST_F(LoginManagerTest, ARefusedSignInLeavesTheSignedInUserAsTheyWere) {
 }
 
 TEST_F(LoginManagerTest, SigningOutWithoutResetKeepsTheStateAndWithResetClearsIt) {
-    LoginParts parts;
-    std::shared_ptr<MVMusicLoginManager> manager = parts.makeManager();
+    std::optional<LoginParts> parts(std::in_place);
+    std::shared_ptr<MVMusicLoginManager> manager = parts->makeManager();
     RecordingLoginListener listener;
     manager->addListener(&listener);
     // Signed out already: nothing to tell.
@@ -151,22 +152,25 @@ TEST_F(LoginManagerTest, SigningOutWithoutResetKeepsTheStateAndWithResetClearsIt
     manager->logout(false);
     EXPECT_EQ(1, listener.loggedOutCalls);
     EXPECT_TRUE(manager->isLoggedIn());
-    EXPECT_TRUE(parts.authenticationManager->isAuthorized());
+    EXPECT_TRUE(parts->authenticationManager->isAuthorized());
     EXPECT_TRUE(manager->currentTracker());
 
     manager->logout(true);
     EXPECT_EQ(2, listener.loggedOutCalls);
     EXPECT_FALSE(manager->isLoggedIn());
-    EXPECT_FALSE(parts.authenticationManager->isAuthorized());
+    EXPECT_FALSE(parts->authenticationManager->isAuthorized());
     EXPECT_FALSE(manager->currentTracker());
     manager->logout(true);
     EXPECT_EQ(2, listener.loggedOutCalls);
     manager->removeListener(&listener);
 
     manager.reset();
-    EXPECT_FALSE(Music::SiteDataStorageReadLock(parts.storage).loadUserInfo());
-    parts = LoginParts();
-    EXPECT_FALSE(parts.makeManager()->isLoggedIn());
+    EXPECT_FALSE(Music::SiteDataStorageReadLock(parts->storage).loadUserInfo());
+    // The next start comes after the credentials' manager has gone, which
+    // completes its removal of the saved pair.
+    parts.reset();
+    parts.emplace();
+    EXPECT_FALSE(parts->makeManager()->isLoggedIn());
 
     EXPECT_EQ((std::vector<std::string>{kLoggedInLine + watchDescription() + ")",
                                         "[MVMusicLoginManager] Login: Logged out (reset=NO)",
