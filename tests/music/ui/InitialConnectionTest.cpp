@@ -4,6 +4,7 @@
 #include "music/ui/MVMusicSettingsController.h"
 #include "music/ui/MVMusicTroubleshootingScreenViewController.h"
 #include "tests/music/ui/FakeMusicScreenContext.h"
+#include "platform/ui/ScreenMetrics.h"
 #include "tests/support/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,24 @@ TEST_F(InitialConnectionTest, MonitorsTheWatchAndOffersTipsAfterThirtySeconds) {
     EXPECT_EQ(context.connectionListenerCount(), 0u);
     EXPECT_EQ(context.autoConnection->stops, 1);
     EXPECT_FALSE(context.autoConnection->running);
+}
+
+TEST_F(InitialConnectionTest, GermanAt144DpiKeepsTheTroubleButtonNearTheEdge) {
+    platform::ui::setScreenDpiOverride(144);
+    {
+        FakeMusicScreenContext context;
+        MVMusicInitialConnectionViewController screen(&context, 1031);
+        screen.resize(975, 620);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        screen.onTroubleTimer();
+        EXPECT_EQ(screen.troubleButton().x(), 10);
+        EXPECT_EQ(screen.troubleButton().font().pixelSize(), 16);
+        EXPECT_EQ(screen.settingsButton().geometry(), QRect(975 - 31 - 22, 18, 31, 31));
+        EXPECT_EQ(screen.picture().geometry(), QRect(487, (620 - 445) / 2, 487, 445));
+        dialogtest::saveScreenshot(screen, "InitialConnectionGerman144");
+    }
+    platform::ui::setScreenDpiOverride(0);
 }
 
 TEST_F(InitialConnectionTest, ADisconnectRestartsTheStoppedAutomaticConnection) {
