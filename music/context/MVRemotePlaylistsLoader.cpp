@@ -1,0 +1,112 @@
+#include "music/context/MVRemotePlaylistsLoader.h"
+
+#include "music/context/MVResultName.h"
+#include "toolkit/LogRoute.h"
+
+namespace {
+
+const char kTag[] = "MVRemotePlaylistsLoader";
+
+}  // namespace
+
+void MVRemotePlaylistsLoaderDelegate::remotePlaylistsLoaderStarted(MVRemotePlaylistsLoader*) {}
+
+std::shared_ptr<MVRemotePlaylistsLoader> MVRemotePlaylistsLoader::create(
+    const std::shared_ptr<Music::RefreshService>& service) {
+    return std::shared_ptr<MVRemotePlaylistsLoader>(new MVRemotePlaylistsLoader(service));
+}
+
+MVRemotePlaylistsLoader::MVRemotePlaylistsLoader(const std::shared_ptr<Music::RefreshService>& service)
+    : listener_(MVMusicRefreshServiceListener::create()) {
+    listener_->bind(service, this);
+}
+
+MVRemotePlaylistsLoader::~MVRemotePlaylistsLoader() {
+    listener_->unbind();
+}
+
+bool MVRemotePlaylistsLoader::start() {
+    logInfoFormat("[%s] Start", kTag);
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (state_ != Idle) {
+            logInfoFormat("[%s] Already started", kTag);
+            return true;
+        }
+    }
+    const std::shared_ptr<Music::RefreshService> service = listener_->service();
+    if (!service) {
+        logInfoFormat("[%s] Invalid service", kTag);
+        return false;
+    }
+    if (!service->start()) {
+        logInfoFormat("[%s] Failed to start", kTag);
+    } else {
+        setState(service->state() == Music::Service::Running ? Running : Started);
+    }
+    return state() != Idle;
+}
+
+void MVRemotePlaylistsLoader::cancel() {
+    if (state() == Idle)
+        return;
+    logInfoFormat("[%s] Cancel", kTag);
+    if (const std::shared_ptr<Music::RefreshService> service = listener_->service())
+        service->cancel();
+}
+
+MVRemotePlaylistsLoader::State MVRemotePlaylistsLoader::state() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return state_;
+}
+
+void MVRemotePlaylistsLoader::setDelegate(MVRemotePlaylistsLoaderDelegate* delegate) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    delegate_ = delegate;
+}
+
+void MVRemotePlaylistsLoader::refreshStateChanged(const std::shared_ptr<Music::RefreshService>& service,
+                                                  Music::Service::State /*oldState*/, Music::Service::State newState,
+                                                  const std::shared_ptr<const Music::RefreshServiceResult>& result) {
+    if (!service || service != listener_->service())
+        return;
+    // The delegate may let this loader go while it is told.
+    const auto self = weak_from_this().lock();
+    if (newState == Music::Service::Stopped) {
+        listener_->unbind();
+        finish(Music::RefreshServiceResult::createCancelled());
+        return;
+    }
+    if (state() == Idle)
+        return;
+    if (newState == Music::Service::Idle)
+        finish(result);
+    else if (newState == Music::Service::Running)
+        setState(Running);
+}
+
+void MVRemotePlaylistsLoader::setState(State state) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (state == state_)
+        return;
+    const State old = state_;
+    state_ = state;
+    logInfoFormat("[%s] State changed: %lu -> %lu", kTag, static_cast<unsigned long>(old),
+                  static_cast<unsigned long>(state));
+    if (old == Idle && delegate_)
+        delegate_->remotePlaylistsLoaderStarted(this);
+}
+
+void MVRemotePlaylistsLoader::finish(std::shared_ptr<const Music::RefreshServiceResult> result) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (state_ == Idle)
+        return;
+    setState(Idle);
+    if (!result) {
+        logWarningFormat("[%s] Invalid result", kTag);
+        result = Music::RefreshServiceResult::createSuccess();
+    }
+    logInfoFormat("[%s] Result: %s", kTag, MVResultName::of(result).c_str());
+    if (delegate_)
+        delegate_->remotePlaylistsLoaderFinished(this, result);
+}
