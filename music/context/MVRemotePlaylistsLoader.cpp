@@ -41,10 +41,14 @@ bool MVRemotePlaylistsLoader::start() {
     }
     if (!service->start()) {
         logInfoFormat("[%s] Failed to start", kTag);
-    } else {
-        setState(service->state() == Music::Service::Running ? Running : Started);
+        return false;
     }
-    return state() != Idle;
+    setState(service->state() == Music::Service::Running ? Running : Started);
+    // A run that ended before the loader took its state went unheard.
+    const Music::RefreshService::Status status = service->status();
+    if (status.state == Music::Service::Idle)
+        finish(status.result);
+    return true;
 }
 
 void MVRemotePlaylistsLoader::cancel() {
