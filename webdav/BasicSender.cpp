@@ -215,21 +215,28 @@ bool Connection::BasicSender::initialise() {
             return true;
     }
 
-    std::optional<Error> opened;
+    Result<uint64_t> opened;
     try {
         opened = shared_->nativeApi->open();
     } catch (const std::exception& exception) {
         logErrorFormat("[%s] Failed to open the transport: %s", "WebDav::Connection", exception.what());
-        opened = Error::ConnectionFailure;
+        opened = Result<uint64_t>::fromError(Error::ConnectionFailure);
     }
 
-    std::lock_guard<std::recursive_mutex> lock(shared_->stateLock);
-    if (opened)
-        shared_->closed = true;
-    if (shared_->closed)
-        return false;
-    shared_->initialised = true;
-    return true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(shared_->stateLock);
+        if (opened.hasError())
+            shared_->closed = true;
+        if (!shared_->closed) {
+            shared_->nativeSession = opened.value();
+            shared_->initialised = true;
+            return true;
+        }
+    }
+    // Closed while it opened: the session just opened is this connection's to end.
+    if (!opened.hasError())
+        shared_->nativeApi->close(opened.value());
+    return false;
 }
 
 CancellationFunction Connection::BasicSender::guard(const CancellationFunction& cancellation) const {

@@ -68,9 +68,15 @@ bool Connection::close() {
         shared_->closed = true;
     }
     // Running transfers now answer cancel at their next callback; wait for
-    // them to return before the transport goes.
+    // them to return before the transport goes. Only the session this
+    // connection opened goes: the transport may serve a newer connection now.
     std::lock_guard<std::recursive_mutex> lock(shared_->requestLock);
-    shared_->nativeApi->close();
+    uint64_t session = 0;
+    {
+        std::lock_guard<std::recursive_mutex> state(shared_->stateLock);
+        session = shared_->nativeSession;
+    }
+    shared_->nativeApi->close(session);
     return !wasClosed;
 }
 

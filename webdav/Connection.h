@@ -2,6 +2,7 @@
 
 #include "webdav/ConnectionConfig.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ public:
         // transport's close. Taken before stateLock, never while holding it.
         std::recursive_mutex requestLock;
         bool initialised = false;  // the native API was opened for this connection
+        uint64_t nativeSession = 0;  // the number of the native API's session it opened last
         bool closed = false;       // final
     };
 
@@ -58,7 +60,8 @@ public:
     void clearSession();
 
     // True when the connection had not been closed before. Waits for a
-    // running send to end, then closes the native API, every time.
+    // running send to end, then closes the native API's session that this
+    // connection opened, every time; a newer session stays open.
     bool close();
 
     const SharedData& sharedData() const { return *shared_; }

@@ -67,7 +67,7 @@ std::string escapePath(const std::string& path) {
 
 }  // namespace
 
-std::optional<Error> MVWebDavAPI::open() {
+WebDav::Result<uint64_t> MVWebDavAPI::open() {
     close();
     MVHTTPSessionConfig config;
     config.verifyPeer = false;
@@ -78,11 +78,11 @@ std::optional<Error> MVWebDavAPI::open() {
     try {
         session = std::make_shared<MVHTTPSession>(config);
     } catch (const std::bad_alloc&) {
-        return Error::GeneralFailure;
+        return WebDav::Result<uint64_t>::fromError(Error::GeneralFailure);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     session_ = session;
-    return std::nullopt;
+    return WebDav::Result<uint64_t>::fromValue(++sessionNumber_);
 }
 
 void MVWebDavAPI::close() {
@@ -92,6 +92,17 @@ void MVWebDavAPI::close() {
         released.swap(session_);
     }
     // Stops and joins the worker here, unless a call still uses the session.
+    released.reset();
+}
+
+void MVWebDavAPI::close(uint64_t session) {
+    std::shared_ptr<MVHTTPSession> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (session == 0 || session != sessionNumber_)
+            return;
+        released.swap(session_);
+    }
     released.reset();
 }
 

@@ -24,8 +24,9 @@ public:
     // Closes any session, then starts a new one. Lets the session's
     // "Failed to create worker thread(boost exception)" pass to the caller,
     // leaving the object without a session.
-    std::optional<WebDav::Error> open() override;
+    WebDav::Result<uint64_t> open() override;
     void close() override;
+    void close(uint64_t session) override;
     MVHTTPResult deleteResource(const WebDav::DeleteRequest& request) override;
     MVHTTPResult makeCollection(const WebDav::MakeCollectionRequest& request) override;
     // Opens the request's stream first: one that does not open gives error 7
@@ -63,4 +64,6 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<MVHTTPSession> session_;
+    // The number of the last session opened; 0 before the first.
+    uint64_t sessionNumber_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "webdav/PropFindEntry.h"
 #include "webdav/Result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,15 @@ class NativeAPI {
 public:
     virtual ~NativeAPI() = default;
 
-    virtual std::optional<Error> open() = 0;
+    // Closes any session, then starts a new one; answers the new session's
+    // number, by which close ends just that one.
+    virtual Result<uint64_t> open() = 0;
+    // Ends the open session, whichever it is.
     virtual void close() = 0;
+    // Ends the session of that number while it is still the open one: the
+    // connections of a device share one transport, and one closed late must
+    // leave a newer one's session alone.
+    virtual void close(uint64_t session) = 0;
     virtual MVHTTPResult deleteResource(const DeleteRequest& request) = 0;
     virtual MVHTTPResult makeCollection(const MakeCollectionRequest& request) = 0;
     virtual MVHTTPResult putStreamed(const StreamedPutRequest& request) = 0;

@@ -292,6 +292,24 @@ TEST_P(ClientTest, WithoutCancellationARequestStillGoesOut) {
     EXPECT_FALSE(watch.exists("/personal/part.sbc"));
 }
 
+TEST_P(ClientTest, AnOldConnectionClosedLateLeavesTheNewOnesSessionOpen) {
+    // Both connections share one transport, as a device's connections do.
+    EXPECT_TRUE(client().exists("/personal").value());
+    const auto newer = WebDav::Connection::create(config, api);
+    Client newerClient(newer->openSession()->sender(), nullptr);
+    EXPECT_TRUE(newerClient.exists("/personal").value());
+
+    EXPECT_TRUE(connection->close());
+    EXPECT_EQ(client().exists("/personal").error(), Error::ConnectionFailure);
+    const size_t opens = api->count("open");
+    EXPECT_TRUE(newerClient.exists("/personal").value());
+    EXPECT_EQ(api->count("open"), opens);
+
+    // Its own close still ends the session it opened.
+    EXPECT_TRUE(newer->close());
+    EXPECT_EQ(newerClient.exists("/personal").error(), Error::ConnectionFailure);
+}
+
 TEST_P(ClientTest, HeartbeatNoticesAWatchThatWentAway) {
     auto shared = std::make_shared<WebDav::Connection::SharedData>();
     shared->url = config.url;

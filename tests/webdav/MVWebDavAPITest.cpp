@@ -73,14 +73,14 @@ TEST_F(MVWebDavAPITest, WithoutASessionNothingIsSent) {
     EXPECT_EQ(stream->opens(), 1);
     EXPECT_EQ(stream->closes(), 1);
 
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     api.close();
     EXPECT_EQ(api.head(request<WebDav::HeadRequest>("/personal")).error, error(Error::ConnectionFailure));
     EXPECT_EQ(watch.requestCount(), 0);
 }
 
 TEST_F(MVWebDavAPITest, SendsToTheEscapedPathAndReportsEveryStatus) {
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     watch.addFile("/personal/a b%.sbc", "abc");
     watch.addFile("/personal/a?b#c.sbc", "abc");
     const struct {
@@ -115,7 +115,7 @@ TEST_F(MVWebDavAPITest, SendsToTheEscapedPathAndReportsEveryStatus) {
 }
 
 TEST_F(MVWebDavAPITest, SendsTheRequestsBodiesAndHeaders) {
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     auto propFind = request<WebDav::PropFindRequest>("/personal");
     propFind.body = WebDav::propFindDocument(WebDav::PropFindBasicProperties);
     propFind.setHeader("Depth", "0");
@@ -146,7 +146,7 @@ TEST_F(MVWebDavAPITest, SendsTheRequestsBodiesAndHeaders) {
 }
 
 TEST_F(MVWebDavAPITest, StreamedUploadReportsTheRunningCountAndItsStreamFailures) {
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     const std::string bytes(1 << 20, 's');
     auto upload = request<WebDav::StreamedPutRequest>("/personal/a.sbc");
     upload.stream = WebDav::InputStreamProxy::create(std::make_shared<httptest::MemoryStream>(bytes, 4096));
@@ -186,7 +186,7 @@ TEST_F(MVWebDavAPITest, StreamedUploadReportsTheRunningCountAndItsStreamFailures
 }
 
 TEST_F(MVWebDavAPITest, CancellationAndDroppedConnectionsMapToTheirErrors) {
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     watch.addFile("/personal/a.sbc", "abc");
     watch.delayNext(std::chrono::seconds(30));
     auto slow = request<WebDav::GetRequest>("/personal/a.sbc");
@@ -209,11 +209,11 @@ TEST_F(MVWebDavAPITest, CancellationAndDroppedConnectionsMapToTheirErrors) {
 }
 
 TEST_F(MVWebDavAPITest, OpenAndResetStartAFreshConnection) {
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     EXPECT_EQ(api.head(request<WebDav::HeadRequest>("/personal")).response->status, 200);
     EXPECT_EQ(api.head(request<WebDav::HeadRequest>("/personal")).response->status, 200);
     EXPECT_EQ(watch.connectionCount(), 1);
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
     EXPECT_EQ(api.head(request<WebDav::HeadRequest>("/personal")).response->status, 200);
     EXPECT_EQ(watch.connectionCount(), 2);
     api.reset();
@@ -226,7 +226,7 @@ TEST_F(MVWebDavAPITest, SpeaksTlsWithTheRequestsKey) {
     if (testsupport::findProgram("stunnel4").empty())
         GTEST_SKIP() << "stunnel4 is not installed";
     ASSERT_TRUE(tunnel.start()) << tunnel.logText();
-    ASSERT_FALSE(api.open());
+    ASSERT_FALSE(api.open().hasError());
 
     WebDav::HeadRequest head(tunnel.baseUrl(), "/personal");
     head.psk = kKey;

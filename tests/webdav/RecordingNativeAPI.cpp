@@ -59,19 +59,28 @@ void RecordingNativeAPI::record(const Call& call) {
     calls_.push_back(call);
 }
 
-std::optional<WebDav::Error> RecordingNativeAPI::open() {
+WebDav::Result<uint64_t> RecordingNativeAPI::open() {
     record(named("open"));
     if (openThrows_)
         throw std::runtime_error("Failed to create worker thread(boost exception)");
     if (openError_)
-        return openError_;
-    return inner_ ? inner_->open() : std::nullopt;
+        return WebDav::Result<uint64_t>::fromError(*openError_);
+    if (inner_)
+        return inner_->open();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return WebDav::Result<uint64_t>::fromValue(++sessions_);
 }
 
 void RecordingNativeAPI::close() {
     record(named("close"));
     if (inner_)
         inner_->close();
+}
+
+void RecordingNativeAPI::close(uint64_t session) {
+    record(named("close"));
+    if (inner_)
+        inner_->close(session);
 }
 
 void RecordingNativeAPI::reset() {

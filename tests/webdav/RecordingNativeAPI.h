@@ -38,8 +38,10 @@ public:
     // How many recorded calls are the operation.
     int count(const std::string& operation) const;
 
-    std::optional<WebDav::Error> open() override;
+    // Numbers its sessions itself unless an inner native API does.
+    WebDav::Result<uint64_t> open() override;
     void close() override;
+    void close(uint64_t session) override;
     MVHTTPResult deleteResource(const WebDav::DeleteRequest& request) override;
     MVHTTPResult makeCollection(const WebDav::MakeCollectionRequest& request) override;
     MVHTTPResult putStreamed(const WebDav::StreamedPutRequest& request) override;
@@ -62,6 +64,7 @@ private:
     std::optional<WebDav::Error> openError_;
     bool openThrows_ = false;
     std::vector<Call> calls_;
+    uint64_t sessions_ = 0;
 };
 
 // Answers for the recording native API.
