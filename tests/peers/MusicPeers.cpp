@@ -46,7 +46,8 @@ MusicPeers::MusicPeers() : webApi(Site::WebApiSettings::DefaultClientCredential)
 }
 
 MusicPeers::~MusicPeers() {
-    tunnel.reset();
+    if (tunnel)
+        tunnel->stop();
     watch.stop();
     webApi.stop();
     // Back to the route every suite has.
@@ -54,13 +55,14 @@ MusicPeers::~MusicPeers() {
     LogRoute::setLevelSource([] { return Settings::instance().getLogLevel(); });
 }
 
+bool MusicPeers::startWebApi() {
+    return webApi.start(testsupport::rootPath("web-api")) &&
+           Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, webApi.host()) &&
+           Settings::instance().writeRegistryString("CACertificatesFile", webApi.caFile());
+}
+
 bool MusicPeers::start() {
-    if (!webApi.start(testsupport::rootPath("web-api")))
-        return false;
-    if (!Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, webApi.host()) ||
-        !Settings::instance().writeRegistryString("CACertificatesFile", webApi.caFile()))
-        return false;
-    if (!watch.start())
+    if (!startWebApi() || !watch.start())
         return false;
     tunnel = std::make_unique<PskTunnel>(watch.port(), WatchKey);
     return tunnel->start();

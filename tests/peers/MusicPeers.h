@@ -31,6 +31,8 @@ public:
 
     // False when a peer does not start (stunnel4 missing among them).
     bool start();
+    // The web API alone.
+    bool startWebApi();
 
     // A web API client signed in to the stand-in.
     std::shared_ptr<Site::API> makeApi() const;

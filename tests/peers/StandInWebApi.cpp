@@ -4,9 +4,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <random>
+#include <regex>
 
 namespace testpeers {
 namespace {
@@ -17,16 +19,6 @@ const char* const kProfile = R"({"user":{"displayName":"Ann","userKey":"ABC12"}}
 const char* const kDevices =
     R"([{"deviceVersion":"W1","id":"1001","wireId":"0A1B2C3D","ipv4addr":"127.0.0.1","ssid":"TestNet",)"
     R"("features":["MUSIC","WIFI"]},{"id":"2"}])";
-const char* const kStorage =
-    R"({"totalBytes":2000000000,"storageVersion":"7","services":[{"serviceId":"music","serviceName":"Music",)"
-    R"("allocatedBytes":500000000,"numEntities":12}]})";
-const char* const kServices =
-    R"({"totalBytes":2000000000,"storageVersion":"7","services":[{"id":"music","serviceName":"Music",)"
-    R"("allocatedBytes":500000000,"numEntities":12,"appId":"app-music","logoUrl":"https://static.invalid/music.png",)"
-    R"("entityType":"track","storageBarColorCode":"#00B0B9","isActivated":true}]})";
-const char* const kReserved =
-    R"({"totalBytes":2000000000,"storageVersion":"8","services":[{"serviceId":"music","serviceName":"Music",)"
-    R"("allocatedBytes":600000000,"numEntities":20}]})";
 const char* const kUnauthorized = R"({"errors":[{"errorType":"invalid_token","message":"Access token invalid"}]})";
 const char* const kKeyType = "HJEBJAHP_LJBFD";
 
@@ -279,14 +271,89 @@ StandInWebApi::Answer StandInWebApi::answerAuthorized(Endpoint endpoint, const R
         return Answer{200, R"({"data":{"attributes":{"primaryKey":{"key":")" + key->second + R"("}}}})"};
     }
     case Storage:
-        return Answer{200, kStorage};
+        return Answer{200, storageBody(false)};
     case Services:
-        return Answer{200, kServices};
+        return Answer{200, storageBody(true)};
     case PutStorage:
-        return Answer{201, kReserved};
+        return reserve(deviceId, request.body);
     default:
         return Answer{500, "{}"};
     }
+}
+
+void StandInWebApi::setStorageServices(const std::vector<StorageService>& services) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    storageServices_ = services;
+    ++storageVersion_;
+}
+
+std::vector<StandInWebApi::StorageService> StandInWebApi::storageServices() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return storageServices_;
+}
+
+std::string StandInWebApi::storageVersion() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::to_string(storageVersion_);
+}
+
+void StandInWebApi::moveStorageVersion() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++storageVersion_;
+}
+
+void StandInWebApi::moveStorageVersionBeforeReservations(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    staleReservations_ = count;
+}
+
+void StandInWebApi::setStorageFull(bool full) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    storageFull_ = full;
+}
+
+std::string StandInWebApi::storageBody(bool withDetails) const {
+    std::string body = R"({"totalBytes":)" + std::to_string(totalBytes_) + R"(,"storageVersion":")" +
+                       std::to_string(storageVersion_) + R"(","services":[)";
+    for (size_t i = 0; i < storageServices_.size(); ++i) {
+        const StorageService& service = storageServices_[i];
+        body += std::string(i ? "," : "") + (withDetails ? R"({"id":")" : R"({"serviceId":")") + service.id +
+                R"(","serviceName":")" + service.name + R"(","allocatedBytes":)" +
+                std::to_string(service.allocatedBytes) + R"(,"numEntities":)" + std::to_string(service.numEntities);
+        if (withDetails) {
+            body += R"(,"appId":"app-)" + service.id + R"(","logoUrl":"https://static.invalid/)" + service.id +
+                    R"(.png","entityType":"track","storageBarColorCode":"#00B0B9","isActivated":true)";
+        }
+        body += "}";
+    }
+    return body + "]}";
+}
+
+// Called with the mutex held.
+StandInWebApi::Answer StandInWebApi::reserve(const std::string& serviceId, const std::string& body) {
+    std::smatch entities;
+    std::smatch bytes;
+    std::smatch version;
+    if (!std::regex_search(body, entities, std::regex(R"("numEntities":(\d+))")) ||
+        !std::regex_search(body, bytes, std::regex(R"("reservedBytes":(\d+))")) ||
+        !std::regex_search(body, version, std::regex(R"re("version":"([^"]*)")re")))
+        return Answer{400, R"({"error":{"errorCode":1000,"message":"malformed"}})"};
+    if (staleReservations_ > 0) {
+        --staleReservations_;
+        ++storageVersion_;
+    }
+    if (version[1].str() != std::to_string(storageVersion_))
+        return Answer{400, R"({"error":{"errorCode":1001,"message":"stale version"}})"};
+    if (storageFull_)
+        return Answer{400, R"({"error":{"errorCode":1011,"message":"no space"}})"};
+    auto service = std::find_if(storageServices_.begin(), storageServices_.end(),
+                                [&serviceId](const StorageService& s) { return s.id == serviceId; });
+    if (service == storageServices_.end())
+        service = storageServices_.insert(storageServices_.end(), StorageService{serviceId, "Music", 0, 0});
+    service->allocatedBytes = std::stoull(bytes[1].str());
+    service->numEntities = std::stoi(entities[1].str());
+    ++storageVersion_;
+    return Answer{201, storageBody(false)};
 }
 
 void StandInWebApi::addRoutes() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,12 @@ namespace testpeers {
 //   GET  /v1/me/devices/<id>/keys.json?keyType=HJEBJAHP_LJBFD   the key set for <id>, else 404
 //   GET  /oxel/v1/-/devices/<wireId>/storage      storage version "7", one "music" service
 //   GET  /oxel/v1/-/devices/<wireId>/services     the same with the services' details
-//   POST /oxel/v1/<serviceId>/devices/<wireId>/storage   storage version "8"
+//   POST /oxel/v1/<serviceId>/devices/<wireId>/storage   a reservation, see below
+// The storage is kept: a reservation with the current version sets the
+// service's figures (adding the service when it is new), moves the version on
+// by one and answers 201 with the new listing; one with another version is
+// answered 400 without an error code, and while the storage is full 400 with
+// the error code 1011 ("no space").
 // Switches replace an endpoint's answer (after the credential checks), delay
 // it, refuse the current access token once, or refuse every bearer.
 class StandInWebApi {
@@ -41,6 +47,13 @@ public:
     struct Reply {
         int status = 200;
         std::string body;
+    };
+
+    struct StorageService {
+        std::string id;
+        std::string name;
+        uint64_t allocatedBytes = 0;
+        int numEntities = 0;
     };
 
     struct Received {
@@ -82,6 +95,18 @@ public:
     // The Base64 key that the keys endpoint hands out for a device id.
     void setKey(const std::string& deviceId, const std::string& base64Key);
 
+    // The services of the storage listing, in order.
+    void setStorageServices(const std::vector<StorageService>& services);
+    std::vector<StorageService> storageServices() const;
+    std::string storageVersion() const;
+    // Moves the version on, as a change by another client does.
+    void moveStorageVersion();
+    // The version moves on before each of the next reservations, which
+    // therefore arrive with a stale one.
+    void moveStorageVersionBeforeReservations(int count);
+    // Every reservation is answered "no space" while set.
+    void setStorageFull(bool full);
+
     void setReply(Endpoint endpoint, const Reply& reply);
     void clearReply(Endpoint endpoint);
     // Holds the endpoint's answers back (cut short by stop()).
@@ -100,6 +125,8 @@ private:
     Answer answerToken(const Received& request);
     Answer answerAuthorized(Endpoint endpoint, const Received& request, const std::string& deviceId);
     std::string newToken(const char* prefix);
+    std::string storageBody(bool withDetails) const;
+    Answer reserve(const std::string& serviceId, const std::string& body);
     void holdBack(Endpoint endpoint);
 
     std::string clientCredential_;
@@ -123,6 +150,11 @@ private:
     std::array<std::vector<Received>, EndpointCount> received_;
     std::set<std::string> secrets_;
     unsigned tokenCount_ = 0;
+    uint64_t totalBytes_ = 2000000000;
+    int storageVersion_ = 7;
+    std::vector<StorageService> storageServices_{{"music", "Music", 500000000, 12}};
+    int staleReservations_ = 0;
+    bool storageFull_ = false;
 };
 
 }  // namespace testpeers

@@ -172,7 +172,8 @@ TEST_F(APITest, AReservationIsPostedForTheServiceOnTheDevice) {
     ASSERT_TRUE(reserved.value);
     EXPECT_EQ("8", reserved.value->storageVersion);
     ASSERT_EQ(1u, reserved.value->services.size());
-    EXPECT_EQ(20, reserved.value->services[0].numEntities);
+    EXPECT_EQ(5000000000u, reserved.value->services[0].allocatedBytes);
+    EXPECT_EQ(30, reserved.value->services[0].numEntities);
 
     std::vector<StandInWebApi::Received> sent = webApi_->received(StandInWebApi::PutStorage);
     ASSERT_EQ(1u, sent.size());

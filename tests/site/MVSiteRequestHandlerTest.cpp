@@ -176,12 +176,15 @@ TEST_F(MVSiteRequestHandlerTest, RequestsAreLoggedWithoutTheirSecrets) {
 
 TEST_F(MVSiteRequestHandlerTest, JsonBodiesAreLoggedReindented) {
     Site::Request reserve =
-        makeRequest(Site::Request::Post, "/oxel/v1/music/devices/0A1B2C3D/storage", "{\"numEntities\":3}\n");
+        makeRequest(Site::Request::Post, "/oxel/v1/music/devices/0A1B2C3D/storage",
+                    "{\"numEntities\":3,\"reservedBytes\":0,\"version\":\"7\"}\n");
     reserve.headers["Authorization"] = "Bearer " + webApi_->accessToken();
     const MVHTTPResult result = handler_->perform(reserve, Site::CancellationCheck());
     ASSERT_TRUE(result.response);
     EXPECT_EQ(201, result.response->status);
-    EXPECT_EQ(1u, logLinesWith("/oxel/v1/music/devices/0A1B2C3D/storage\n{\n   \"numEntities\" : 3\n}\n").size());
+    EXPECT_EQ(1u, logLinesWith("/oxel/v1/music/devices/0A1B2C3D/storage\n{\n   \"numEntities\" : 3,\n"
+                               "   \"reservedBytes\" : 0,\n   \"version\" : \"7\"\n}\n")
+                      .size());
 }
 
 }  // namespace

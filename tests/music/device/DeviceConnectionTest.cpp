@@ -1,8 +1,10 @@
+#include "music/device/BackgroundThreads.h"
 #include "music/device/DeviceUrl.h"
 #include "music/device/InternalConnectionManager.h"
 #include "music/device/InternalServiceRunLoop.h"
-#include "music/sync/TrackerManager.h"
 #include "music/sync/PersonalMusicCache.h"
+#include "music/sync/TrackerManager.h"
+#include "tests/support/TestSupport.h"
 #include "webdav/Connection.h"
 #include "webdav/MVWebDavAPI.h"
 
@@ -10,7 +12,6 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 namespace {
 
@@ -43,6 +44,11 @@ TEST(DeviceUrlTest, BuildsTheBaseUrlFromTheRecordsAddress) {
 
 class DeviceConnectionTest : public testing::Test {
 protected:
+    // Released connections close on threads of their own.
+    void TearDown() override {
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+    }
+
     std::shared_ptr<Music::TrackerManager> trackers_ = Music::TrackerManager::create(nullptr, nullptr);
 
     Music::DeviceParams params(bool useTls) {
@@ -128,10 +134,7 @@ TEST_F(DeviceConnectionTest, JobsBackToBackShareOneCacheAndAnIdleLoopDropsIt) {
     EXPECT_FALSE(first.owner_before(second) || second.owner_before(first));
 
     // The queue ran dry: the loop lets the cache go.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!second.expired() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE(second.expired());
+    EXPECT_TRUE(testsupport::waitFor([&] { return second.expired(); }));
 
     std::promise<bool> fresh;
     loop->post([&](const Music::ServiceParams& params) { fresh.set_value(params.personalMusicCache != nullptr); });

@@ -1,6 +1,7 @@
 #include "music/device/BackgroundThreads.h"
 #include "music/device/MovaroMusicDevice.h"
 #include "music/sync/DeviceDataProvider.h"
+#include "music/sync/StorageInfo.h"
 #include "music/sync/TrackerManager.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/TestSupport.h"
@@ -142,6 +143,31 @@ TEST_F(MovaroMusicDeviceTest, AWrongKeyIsRefused) {
     EXPECT_FALSE(device_->deviceDataProvider()->deviceData());
     EXPECT_EQ(0, peers_.watch.requestCount());
     EXPECT_EQ("00112233445566778899aabbccddeeff", device_->connectionConfig().psk);
+}
+
+TEST_F(MovaroMusicDeviceTest, ReservesTheWatchStorageAndRunsOutOfIt) {
+    // The music feature holds a reservation for more than the empty watch holds.
+    peers_.webApi.setStorageServices({{Music::ReservedServiceId, "Music", 100, 2}, {"photos", "Photos", 300, 7}});
+    ASSERT_TRUE(device_->connect());
+    ASSERT_TRUE(listener_->waitFor(State{State::Connected, State::None}));
+    ASSERT_EQ(1, peers_.webApi.count(StandInWebApi::PutStorage));
+    EXPECT_EQ(0u, peers_.webApi.storageServices()[0].allocatedBytes);
+    auto reserved = Music::findReservedItem(device_->deviceDataProvider()->deviceData()->storageInfo);
+    ASSERT_TRUE(reserved);
+    EXPECT_EQ(0u, reserved->info.allocatedBytes);
+    EXPECT_EQ(0, reserved->info.numEntities);
+
+    // Storage full: the refresh still reads the watch and publishes the figures
+    // the web API lists.
+    peers_.webApi.setStorageServices({{Music::ReservedServiceId, "Music", 100, 2}});
+    peers_.webApi.setStorageFull(true);
+    refreshAgain();
+    EXPECT_EQ(2, peers_.webApi.count(StandInWebApi::PutStorage));
+    EXPECT_EQ(0, device_->refreshService()->status().result->status);
+    EXPECT_EQ((State{State::Connected, State::None}), device_->state());
+    reserved = Music::findReservedItem(device_->deviceDataProvider()->deviceData()->storageInfo);
+    ASSERT_TRUE(reserved);
+    EXPECT_EQ(100u, reserved->info.allocatedBytes);
 }
 
 TEST_F(MovaroMusicDeviceTest, ACancelledRefreshStillCountsAsConnected) {

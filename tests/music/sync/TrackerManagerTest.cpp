@@ -1,6 +1,6 @@
 #include "music/sync/StorageReservation.h"
 #include "music/sync/TrackerManager.h"
-#include "tests/music/sync/FakeWebApi.h"
+#include "tests/peers/MusicPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using devicetest::FakeWebApi;
+using testpeers::StandInWebApi;
 using Music::TrackerManager;
 
 // Records what reaches the stored watch record, in order.
@@ -67,9 +67,19 @@ std::string device(const std::string& id, const std::string& wireId, const std::
 
 class TrackerManagerTest : public testing::Test {
 protected:
-    std::shared_ptr<FakeWebApi> web_ = std::make_shared<FakeWebApi>();
+    void SetUp() override {
+        ASSERT_TRUE(peers_.startWebApi());
+        manager_ = TrackerManager::create(peers_.makeApi(), storage_);
+    }
+
+    void TearDown() override { EXPECT_EQ(std::vector<std::string>{}, peers_.linesWithSecrets()); }
+
+    void setDevices(const std::string& body) { web_->setReply(StandInWebApi::Devices, {200, body}); }
+
+    testpeers::MusicPeers peers_;
+    StandInWebApi* const web_ = &peers_.webApi;
     std::shared_ptr<RecordingStorage> storage_ = std::make_shared<RecordingStorage>();
-    std::shared_ptr<TrackerManager> manager_ = TrackerManager::create(FakeWebApi::makeApi(web_), storage_);
+    std::shared_ptr<TrackerManager> manager_;
 };
 
 TEST_F(TrackerManagerTest, TheMdnsNameIsTheVersionAndTheHashOfTheWireBytes) {
@@ -104,8 +114,11 @@ TEST_F(TrackerManagerTest, SettingRecordsKeepsTheSameWatchAndStoresEveryChangeIn
 }
 
 TEST_F(TrackerManagerTest, RefreshTakesTheFirstMusicWatchOrClearsTheTracker) {
-    web_->setDevicesBody("[" + device("1", "0A", R"("WIFI")") + "," + device("2", "0B", R"("MUSIC")") + "," +
-                         device("3", "0C", R"("MUSIC","WIFI")") + "]");
+    // Each music watch comes with its key.
+    web_->setKey("2", "Cv8=");
+    web_->setKey("3", "Cv8=");
+    setDevices("[" + device("1", "0A", R"("WIFI")") + "," + device("2", "0B", R"("MUSIC")") + "," +
+               device("3", "0C", R"("MUSIC","WIFI")") + "]");
     const TrackerManager::TrackerResult found = manager_->refresh({});
     ASSERT_TRUE(found.value && *found.value) << found.error.value_or(-1);
     EXPECT_EQ(*found.value, manager_->currentTracker());
@@ -113,7 +126,7 @@ TEST_F(TrackerManagerTest, RefreshTakesTheFirstMusicWatchOrClearsTheTracker) {
     EXPECT_EQ("0B", manager_->currentTracker()->trackerInfo().data.wireId);
     EXPECT_EQ("10.0.0.2", manager_->currentTracker()->trackerInfo().data.ipAddress);
 
-    web_->setDevicesBody("[" + device("1", "0A", R"("WIFI")") + "]");
+    setDevices("[" + device("1", "0A", R"("WIFI")") + "]");
     EXPECT_EQ(Site::UnexpectedReply, manager_->refresh({}).error);
     EXPECT_FALSE(manager_->currentTracker());
     const std::vector<std::string> expected = {"save 0B 10.0.0.2", "delete"};
@@ -129,25 +142,25 @@ TEST_F(TrackerManagerTest, RefreshWithoutAClientLeavesTheTrackerAlone) {
 }
 
 TEST_F(TrackerManagerTest, TheReservationFollowsThePlaylistsOnlyWhenItsFiguresChange) {
-    web_->setServices({{"photos", "Photos", 300, 7}});
+    web_->setStorageServices({{"photos", "Photos", 300, 7}});
     manager_->setTracker(record("0A1B", "10.0.0.1"));
     const auto tracker = manager_->currentTracker();
 
     // No music entry: nothing reserved, no error.
     EXPECT_TRUE(Music::updateStorageReservation(tracker, 100, 1, {}).value);
-    EXPECT_EQ(0, web_->count("put"));
+    EXPECT_EQ(0, web_->count(StandInWebApi::PutStorage));
 
-    web_->setServices({{"photos", "Photos", 300, 7}, {Music::ReservedServiceId, "Music", 100, 1}});
+    web_->setStorageServices({{"photos", "Photos", 300, 7}, {Music::ReservedServiceId, "Music", 100, 1}});
     const Music::StorageResult same = Music::updateStorageReservation(tracker, 100, 1, {});
     ASSERT_TRUE(same.value);
-    EXPECT_EQ(0, web_->count("put"));
+    EXPECT_EQ(0, web_->count(StandInWebApi::PutStorage));
 
     const Music::StorageResult changed = Music::updateStorageReservationForPlaylists(tracker, {}, {});
     ASSERT_TRUE(changed.value) << changed.error.value_or(-1);
-    EXPECT_EQ(1, web_->count("put"));
+    EXPECT_EQ(1, web_->count(StandInWebApi::PutStorage));
     EXPECT_EQ(0u, Music::findReservedItem(*changed.value)->info.allocatedBytes);
 
-    web_->setNoSpace(true);
+    web_->setStorageFull(true);
     EXPECT_EQ(Site::ErrorCode1011, Music::updateStorageReservation(tracker, 5000, 3, {}).error);
 }
 

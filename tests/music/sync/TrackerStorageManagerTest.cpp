@@ -1,6 +1,6 @@
 #include "music/sync/StorageInfo.h"
 #include "music/sync/TrackerStorageManager.h"
-#include "tests/music/sync/FakeWebApi.h"
+#include "tests/peers/MusicPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,24 @@
 
 namespace {
 
-using devicetest::FakeWebApi;
 using Music::TrackerStorageManager;
+using testpeers::StandInWebApi;
 
 class TrackerStorageManagerTest : public testing::Test {
 protected:
     void SetUp() override {
-        web_->setServices({{Music::ReservedServiceId, "Music", 100, 2}, {"photos", "Photos", 300, 7}});
-        manager_ = TrackerStorageManager::create("0A1B", FakeWebApi::makeApi(web_));
+        ASSERT_TRUE(peers_.startWebApi());
+        web_->setStorageServices({{Music::ReservedServiceId, "Music", 100, 2}, {"photos", "Photos", 300, 7}});
+        manager_ = TrackerStorageManager::create("0A1B", peers_.makeApi());
+    }
+
+    void TearDown() override { EXPECT_EQ(std::vector<std::string>{}, peers_.linesWithSecrets()); }
+
+    std::vector<std::string> putBodies() const {
+        std::vector<std::string> bodies;
+        for (const StandInWebApi::Received& put : web_->received(StandInWebApi::PutStorage))
+            bodies.push_back(put.body);
+        return bodies;
     }
 
     Site::ServiceStorage musicEntry(uint64_t bytes, int count) {
@@ -27,7 +37,8 @@ protected:
         return entry;
     }
 
-    std::shared_ptr<FakeWebApi> web_ = std::make_shared<FakeWebApi>();
+    testpeers::MusicPeers peers_;
+    StandInWebApi* const web_ = &peers_.webApi;
     std::shared_ptr<TrackerStorageManager> manager_;
 };
 
@@ -35,17 +46,17 @@ TEST_F(TrackerStorageManagerTest, LoadsTheServicesFirstAndTheLightListingAfter) 
     EXPECT_FALSE(manager_->storageInfo());
     const TrackerStorageManager::StorageResult first = manager_->refresh({});
     ASSERT_TRUE(first.value && *first.value);
-    EXPECT_EQ(1, web_->count("services"));
-    EXPECT_EQ(0, web_->count("storage"));
+    EXPECT_EQ(1, web_->count(StandInWebApi::Services));
+    EXPECT_EQ(0, web_->count(StandInWebApi::Storage));
     const auto info = *first.value;
-    EXPECT_EQ(1000000u, info->totalBytes);
+    EXPECT_EQ(2000000000u, info->totalBytes);
     ASSERT_EQ(2u, info->services.size());
     EXPECT_EQ("#00B0B9", info->services[1]->info.storageBarColorCode);
     EXPECT_EQ(info->services[0], Music::findReservedItem(info));
 
     // The same version: the same snapshot object.
     const TrackerStorageManager::StorageResult second = manager_->refresh({});
-    EXPECT_EQ(1, web_->count("storage"));
+    EXPECT_EQ(1, web_->count(StandInWebApi::Storage));
     EXPECT_EQ(info, *second.value);
     EXPECT_EQ(info, manager_->storageInfo());
 }
@@ -54,9 +65,9 @@ TEST_F(TrackerStorageManagerTest, ANewListingKeepsUnchangedServicesAndFallsBackT
     const auto loaded = *manager_->refresh({}).value;
 
     // One service changed, one went away: the details stay, the figures move.
-    web_->setServices({{"photos", "Photos", 350, 8}});
+    web_->setStorageServices({{"photos", "Photos", 350, 8}});
     const auto changed = *manager_->refresh({}).value;
-    EXPECT_EQ(1, web_->count("services"));
+    EXPECT_EQ(1, web_->count(StandInWebApi::Services));
     ASSERT_EQ(1u, changed->services.size());
     EXPECT_EQ(350u, changed->services[0]->info.allocatedBytes);
     EXPECT_EQ("#00B0B9", changed->services[0]->info.storageBarColorCode);
@@ -64,13 +75,13 @@ TEST_F(TrackerStorageManagerTest, ANewListingKeepsUnchangedServicesAndFallsBackT
     EXPECT_EQ(2u, loaded->services.size()) << "snapshots handed out never change";
 
     // More entries than known services: the full load again.
-    web_->setServices({{"photos", "Photos", 350, 8}, {Music::ReservedServiceId, "Music", 0, 0}});
+    web_->setStorageServices({{"photos", "Photos", 350, 8}, {Music::ReservedServiceId, "Music", 0, 0}});
     const auto reloaded = *manager_->refresh({}).value;
-    EXPECT_EQ(2, web_->count("services"));
+    EXPECT_EQ(2, web_->count(StandInWebApi::Services));
     EXPECT_TRUE(Music::findReservedItem(reloaded));
 
     // An unchanged service keeps its object across a changed listing.
-    web_->bumpVersion();
+    web_->moveStorageVersion();
     const auto bumped = *manager_->refresh({}).value;
     EXPECT_NE(reloaded, bumped);
     EXPECT_EQ(reloaded->services[0], bumped->services[0]);
@@ -82,30 +93,30 @@ TEST_F(TrackerStorageManagerTest, ReservesWithTheCurrentVersionAndRetriesOnceAft
     ASSERT_TRUE(reserved.value) << reserved.error.value_or(-1);
     EXPECT_EQ(500u, Music::findReservedItem(*reserved.value)->info.allocatedBytes);
     EXPECT_EQ(3, Music::findReservedItem(manager_->storageInfo())->info.numEntities);
-    ASSERT_EQ(1u, web_->putBodies().size());
-    EXPECT_NE(std::string::npos, web_->putBodies()[0].find(R"("reservedBytes":500)"));
+    ASSERT_EQ(1u, putBodies().size());
+    EXPECT_NE(std::string::npos, putBodies()[0].find(R"("reservedBytes":500)"));
 
     // Another client moved the version on: fetched again, sent again.
-    web_->changeVersionBeforePuts(1);
+    web_->moveStorageVersionBeforeReservations(1);
     const TrackerStorageManager::StorageResult retried = manager_->reserve(musicEntry(600, 4), {});
     ASSERT_TRUE(retried.value) << retried.error.value_or(-1);
     EXPECT_EQ(600u, Music::findReservedItem(*retried.value)->info.allocatedBytes);
-    EXPECT_EQ(3u, web_->putBodies().size());
-    EXPECT_EQ(1, web_->count("storage"));
+    EXPECT_EQ(3u, putBodies().size());
+    EXPECT_EQ(1, web_->count(StandInWebApi::Storage));
 
     // Rejected twice: error 5, the cache as the last listing left it.
-    web_->changeVersionBeforePuts(2);
+    web_->moveStorageVersionBeforeReservations(2);
     const TrackerStorageManager::StorageResult rejected = manager_->reserve(musicEntry(700, 5), {});
     EXPECT_EQ(Site::UnexpectedReply, rejected.error);
-    EXPECT_EQ(5u, web_->putBodies().size());
+    EXPECT_EQ(5u, putBodies().size());
     EXPECT_EQ(600u, Music::findReservedItem(manager_->storageInfo())->info.allocatedBytes);
 }
 
 TEST_F(TrackerStorageManagerTest, NoSpaceAndNoClientAreReportedWithoutTouchingTheCache) {
     const auto loaded = *manager_->refresh({}).value;
-    web_->setNoSpace(true);
+    web_->setStorageFull(true);
     EXPECT_EQ(Site::ErrorCode1011, manager_->reserve(musicEntry(900000000, 9), {}).error);
-    EXPECT_EQ(1u, web_->putBodies().size());
+    EXPECT_EQ(1u, putBodies().size());
     EXPECT_EQ(loaded, manager_->storageInfo());
 
     const auto offline = TrackerStorageManager::create("0A1B", nullptr);
