@@ -6,14 +6,17 @@
 #include "uikit/MVMessageBox.h"
 #include "webview/CEFPopUpWebViewDialog.h"
 #include "messages/ClientMessage.pb.h"
+#include "platform/NamedMutex.h"
 #include "platform/ui/MessageWindow.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
+#include "tests/peers/ChildProcess.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/peers/StandInStatusServer.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/TextConversion.h"
 #include "webview/Browser.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +436,27 @@ TEST_F(MainWindowEngineTest, ALostServiceShowsItsPageUnlessTheComputerSleeps) {
     // Awake, the stopped service's page follows the loss.
     service_.stop();
     ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
+}
+
+TEST_F(MainWindowEngineTest, ShowsItsPagesAfterWaitingForAnotherClientsMutex) {
+    const std::string flock = testsupport::findProgram("flock");
+    if (flock.empty())
+        GTEST_SKIP() << "flock is not installed";
+    // Another client, a process of its own, holds the client-wide mutex.
+    platform::NamedMutex probe(MovaroWinToolkit::Utf16ToUtf8(Settings::instance().getClientMutexName()));
+    testpeers::ChildProcess holder;
+    ASSERT_TRUE(holder.start({flock, "--no-fork", "-x", probe.path(), "sleep", "120"}, testsupport::rootPath("flock.log")));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        if (!probe.tryLock())
+            return true;
+        probe.unlock();
+        return false;
+    }));
+
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    holder.stop();
 }
 
 }  // namespace
