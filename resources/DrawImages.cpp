@@ -1,6 +1,7 @@
 // Draws the images of the built-in pages and native screens into the folder
 // given as the only argument. Every image is our own drawing.
 #include "resources/GifWriter.h"
+#include "resources/PlaylistScreenImages.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -399,6 +400,7 @@ int main(int argc, char** argv) {
     ok &= closeMark().save(QString::fromStdString(folder + "close.png"));
     ok &= transferComplete().save(QString::fromStdString(folder + "transfercomplete.png"));
     ok &= saveMusicScreenImages(folder);
+    ok &= drawPlaylistScreenImages(folder);
     if (!ok)
         std::fprintf(stderr, "could not write every image into %s\n", folder.c_str());
     return ok ? 0 : 1;

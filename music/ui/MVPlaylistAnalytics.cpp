@@ -1,0 +1,90 @@
+#include "music/ui/MVPlaylistAnalytics.h"
+
+#include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/MVShownPlaylistItem.h"
+#include "music/ui/MVTracksRules.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int Synced = 6;
+constexpr int Modified = 7;
+constexpr int Incomplete = 8;
+constexpr int NotFoundHere = 1;
+
+}  // namespace
+
+MVPlaylistAnalytics::MVPlaylistAnalytics(Analytics& analytics) : analytics_(analytics) {}
+
+Analytics::Properties MVPlaylistAnalytics::playlistLoadsFields(const MVUniversalPlaylist& playlist, int position,
+                                                               const MVShownPlaylistItem& item) {
+    const std::shared_ptr<Music::MergedPlaylist> merged = playlist.mergedPlaylist();
+    const int64_t remoteSize = merged->remoteSizeInBytes();
+    const int status = item.syncStatus();
+    Analytics::Properties fields;
+    fields["playlist_id"] = Json::Value(playlist.identity());
+    fields["num_songs"] = Json::Value(static_cast<Json::UInt64>(playlist.tracks().size()));
+    fields["size_bytes"] = Json::Value(static_cast<Json::Int64>(remoteSize != 0 ? remoteSize
+                                                                                : merged->localSizeInBytes()));
+    fields["synced_bool"] = Json::Value(status == Synced);
+    fields["position"] = Json::Value(position);
+    fields["fits_available_space_bool"] = Json::Value(item.canSelect());
+    fields["modified_status_bool"] = Json::Value(status == Modified);
+    fields["is_smart_playlist_bool"] = Json::Value(false);
+    fields["incomplete_transfer_error_bool"] = Json::Value(status == Incomplete);
+    fields["no_local_matching_error_bool"] = Json::Value(item.note() == NotFoundHere);
+    return fields;
+}
+
+int64_t MVPlaylistAnalytics::transferTime(double seconds) {
+    return static_cast<int64_t>(std::trunc(seconds)) * 1000;
+}
+
+void MVPlaylistAnalytics::trackPlaylistLoads(const std::vector<std::shared_ptr<MVUniversalPlaylist>>& playlists,
+                                             const std::vector<std::shared_ptr<MVShownPlaylistItem>>& items,
+                                             const std::string& userId) {
+    for (size_t i = 0; i < playlists.size() && i < items.size(); ++i) {
+        if (!playlists[i] || !items[i])
+            continue;
+        analytics_.trackEvent("Playlist Loads", Analytics::ActionViewed, Analytics::ViewPlaylistListView,
+                              playlistLoadsFields(*playlists[i], static_cast<int>(i), *items[i]), userId);
+    }
+}
+
+void MVPlaylistAnalytics::trackErrors(const std::shared_ptr<MVUniversalPlaylist>& playlist,
+                                      const std::string& userId) {
+    if (!playlist)
+        return;
+    for (const MVUniversalPlaylistTrack* track : playlist->tracks()) {
+        const std::string text = MVTracksRules::englishErrorText(*playlist, *track);
+        if (!text.empty())
+            analytics_.trackEvent("Errors", Analytics::ActionViewed, Analytics::ViewPlaylistDetailsPage,
+                                  {{"ERROR_TYPE", Json::Value(text)}}, userId);
+    }
+}
+
+void MVPlaylistAnalytics::trackDroppedConnection(const std::string& userId) {
+    analytics_.trackEvent("", Analytics::ActionViewed, Analytics::ViewDroppedConnection, {}, userId);
+}
+
+void MVPlaylistAnalytics::trackTransferComplete(double lastSyncSeconds, const std::string& userId) {
+    analytics_.trackEvent("Transfer Complete", Analytics::ActionShown, Analytics::ViewPlaylistDetailsPage,
+                          {{"TRANSFER_TIME", Json::Value(static_cast<Json::Int64>(transferTime(lastSyncSeconds)))}},
+                          userId);
+}
+
+void MVPlaylistAnalytics::trackTransferCancel(const std::string& userId) {
+    analytics_.trackEvent("Transfer Cancel Button", Analytics::ActionTapped, Analytics::ViewPlaylistDetailsPage, {},
+                          userId);
+}
+
+void MVPlaylistAnalytics::trackListSpinnerStart(const std::string& userId) {
+    analytics_.trackEvent("List Spinner | Start", Analytics::ActionViewed, Analytics::ViewPlaylistListView, {},
+                          userId);
+}
+
+void MVPlaylistAnalytics::trackListSpinnerCancel(const std::string& userId) {
+    analytics_.trackEvent("List Spinner | Cancel", Analytics::ActionTapped, Analytics::ViewPlaylistListView, {},
+                          userId);
+}

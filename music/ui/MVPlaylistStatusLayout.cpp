@@ -1,0 +1,54 @@
+#include "music/ui/MVPlaylistStatusLayout.h"
+
+#include "music/ui/MVSyncCheckButton.h"
+
+namespace {
+
+int t(double value) {
+    return static_cast<int>(value);
+}
+
+double margin(bool canRename) {
+    return canRename ? 45 : 15;
+}
+
+QRect edges(int left, int top, int right, int bottom) {
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+}  // namespace
+
+int MVPlaylistStatusLayout::fittedNameWidth(int width, double s, bool canRename, int nameWidth, int summaryWidth,
+                                            int noteWidth) {
+    if (nameWidth + summaryWidth > width - noteWidth - 92 * s)
+        return t(width - noteWidth - summaryWidth - (margin(canRename) + 92) * s);
+    return nameWidth;
+}
+
+QRect MVPlaylistStatusLayout::pencil(const QRect& client, double s) {
+    const int mid = client.height() / 2;
+    return edges(t(13 * s), t(mid - 15 * s), t(43 * s), t(mid + 15 * s));
+}
+
+QRect MVPlaylistStatusLayout::initialNameBox(const QRect& client) {
+    return edges(15, 0, client.width() - 15, client.height());
+}
+
+MVPlaylistStatusLayout::Parts MVPlaylistStatusLayout::layout(const QRect& client, double s, bool canRename,
+                                                             const QSize& name, int summaryWidth, int noteWidth) {
+    const int width = client.width();
+    const int height = client.height();
+    const int mid = height / 2;
+    const double m = margin(canRename) * s;
+    const int nameWidth = fittedNameWidth(width, s, canRename, name.width(), summaryWidth, noteWidth);
+
+    Parts parts;
+    parts.pencil = pencil(client, s);
+    parts.nameBox = edges(t(m), mid - name.height() / 2, t(m + nameWidth + 4), mid + name.height() / 2);
+    const int x0 = t(m + nameWidth);
+    parts.summary = edges(t(x0 + 15 * s), 0, t(x0 + 15 * s + summaryWidth), height);
+    if (noteWidth > 0)
+        parts.note = edges(t(width - noteWidth - 62 * s), 0, t(width - 62 * s), height);
+    parts.checkButton = MVSyncCheckButton::rect(width, mid, s);
+    return parts;
+}

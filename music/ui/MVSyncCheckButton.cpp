@@ -1,0 +1,63 @@
+#include "music/ui/MVSyncCheckButton.h"
+
+#include "music/ui/kit/CGdiPlusBitmapResource.h"
+
+#include <QtGui/QPainter>
+
+namespace {
+
+int t(double value) {
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+QRect MVSyncCheckButton::rect(int right, int mid, double s) {
+    const int x = t(right - 47 * s);
+    const int y = t(mid - 16 * s);
+    return QRect(QPoint(x, y), QPoint(t(x + 32 * s) - 1, t(y + 32 * s) - 1));
+}
+
+const char* MVSyncCheckButton::imageName(int status) {
+    switch (status) {
+    case 2:
+    case 4:
+    case 5:
+        return "CheckButtonWaitingAndInProg.png";
+    case 3:
+        return nullptr;
+    case 6:
+    case 7:
+    case 8:
+        return "CheckButtonSynced.png";
+    default:
+        return "CheckButtonInactive.png";
+    }
+}
+
+QRect MVSyncCheckButton::spinnerRect(const QRect& button, int status, double s) {
+    const int bx = button.left();
+    const int by = button.top();
+    if (status == 2) {
+        const int x = t(bx - (5 * s + 16));
+        const int y = by + 8;
+        return QRect(QPoint(x, y), QPoint(t(x + 16 * s) - 1, t(y + 16 * s) - 1));
+    }
+    if (status == 3)
+        return QRect(QPoint(bx, by), QPoint(t(bx + 32 * s) - 1, t(by + 32 * s) - 1));
+    return QRect();
+}
+
+bool MVSyncCheckButton::draw(QPainter& painter, const QRect& button, int status) {
+    const char* name = imageName(status);
+    if (!name)
+        return false;
+    CGdiPlusBitmapResource image;
+    if (!image.load(name, CGdiPlusBitmapResource::PngType) || !image.bitmap())
+        return false;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(button), *image.bitmap());
+    painter.restore();
+    return true;
+}

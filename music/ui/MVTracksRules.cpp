@@ -1,0 +1,123 @@
+#include "music/ui/MVTracksRules.h"
+
+#include "music/library/MVUniversalPlaylist.h"
+#include "music/library/PlaylistSourceType.h"
+#include "music/ui/kit/MVMusicStrings.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+namespace {
+
+constexpr unsigned NewSongText = 144;
+
+int t(double value) {
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool MVTracksRules::isEditable(const std::shared_ptr<MVUniversalPlaylist>& playlist) {
+    if (!playlist)
+        return false;
+    const std::shared_ptr<Music::MergedPlaylist> merged = playlist->mergedPlaylist();
+    return merged && merged->local && merged->local->description.sourceType == Music::PlaylistSourceType::Database;
+}
+
+bool MVTracksRules::canEdit(bool editable, int activity, int status) {
+    return editable && activity == 0 && status < 2;
+}
+
+MVTracksRules::Widths MVTracksRules::initialWidths(int width, double s) {
+    const int a = t(width - 75 * s);
+    int title = t(0.374 * a);
+    const int other = t(0.248 * a);
+    const int time = t(0.07 * a);
+    const int status = t(0.06 * a);
+    if (status + time + 2 * other + title < a)
+        title = a - status - time - 2 * other;
+    const int handle = t(15 * s);
+    return {handle, handle, handle, title, other, other, time, status, handle, handle};
+}
+
+MVTracksRules::Widths MVTracksRules::layoutWidths(int width, double s, bool canEdit, const Widths& current) {
+    const int a = t(width - (canEdit ? 75 : 30) * s);
+    int title = t(0.37 * a);
+    const int time = t(0.068 * a);
+    const int status = t(0.066 * a);
+    const int other = t(0.248 * a);
+    if (title + time + status + 2 * other < a)
+        title = a - time - status - 2 * other;
+    const int handle = canEdit ? t(15 * s) : 0;
+    return {current[0], handle, handle, title, other, other, time, status, handle, current[9]};
+}
+
+std::string MVTracksRules::transferKey(const MVUniversalPlaylist& playlist) {
+    const std::shared_ptr<MVUniversalPlaylistSyncOperation> operation = playlist.syncOperation();
+    return operation ? operation->detail() : std::string();
+}
+
+bool MVTracksRules::isTransferring(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track) {
+    const std::string key = transferKey(playlist);
+    return !key.empty() && boost::algorithm::iequals(key, track.key());
+}
+
+bool MVTracksRules::transferFailed(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track) {
+    if (track.mergedTrack()->remoteState == 0)
+        return false;
+    const std::shared_ptr<MVUniversalPlaylistSyncOperation> operation = playlist.syncOperation();
+    return !operation || !operation->containsTrack(track.key());
+}
+
+const char* MVTracksRules::statusIcon(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
+                                      bool playlistSelected) {
+    const Music::MergedTrack& merged = *track.mergedTrack();
+    if ((merged.localState != 0 && merged.localState != 1) || transferFailed(playlist, track))
+        return "TrackStatusError.png";
+    if (merged.state > 3)
+        return "TrackStatusError.png";
+    if (merged.state == 1)
+        return playlistSelected ? "TrackStatusEnabled.png" : nullptr;
+    if (merged.state == 2)
+        return "TrackStatusEnabled.png";
+    return "TrackStatusSynced.png";
+}
+
+std::string MVTracksRules::tooltipText(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
+                                       bool playlistSelected) {
+    const Music::MergedTrack& merged = *track.mergedTrack();
+    if (merged.localState != 0 && merged.localState != 1)
+        return MVMusicStrings::trackFileProblem(merged.localState);
+    if (transferFailed(playlist, track))
+        return MVMusicStrings::trackTransferProblem(true);
+    if (merged.state == 2 || (merged.state == 1 && playlistSelected))
+        return MVMusicStrings::loadString(NewSongText);
+    return {};
+}
+
+std::string MVTracksRules::englishErrorText(const MVUniversalPlaylist& playlist,
+                                            const MVUniversalPlaylistTrack& track) {
+    const int code = track.mergedTrack()->localState;
+    if (code != 0 && code != 1)
+        return MVMusicStrings::englishTrackFileProblem(code);
+    if (transferFailed(playlist, track))
+        return MVMusicStrings::englishTrackTransferProblem(true);
+    return {};
+}
+
+QRect MVTracksRules::centredSquare(const QRect& cell, int side) {
+    return QRect(cell.left() + (cell.width() - side) / 2, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
+int MVTracksRules::dropIndex(int row, const QRect& rowRect, const QPoint& point) {
+    if (row < 0)
+        return -1;
+    return point.y() > rowRect.top() + rowRect.height() / 2 ? row + 1 : row;
+}
+
+bool MVTracksRules::acceptsDrop(bool internalPlaylist, int status) {
+    return internalPlaylist && (status < 2 || status > 5);
+}
+
+bool MVTracksRules::addButtonEnabled(bool playlistShown, int status) {
+    return playlistShown && (status < 2 || status > 5);
+}
