@@ -165,6 +165,24 @@ void MVTooltipCtrl::pop() {
     hide();
 }
 
+void MVTooltipCtrl::trackActivate(QWidget* owner, unsigned id, bool active) {
+    const Tool* tool = findTool(owner, id);
+    if (!active) {
+        if (tool && currentTool() == tool)
+            pop();
+        return;
+    }
+    if (!tool)
+        return;
+    showTimer_->stop();
+    popTimer_->stop();
+    pending_.reset();
+    current_ = std::make_pair(tool->owner.data(), tool->id);
+    placeBalloon();
+    show();
+    raise();
+}
+
 const MVTooltipCtrl::Tool* MVTooltipCtrl::currentTool() const {
     if (!current_)
         return nullptr;

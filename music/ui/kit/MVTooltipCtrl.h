@@ -61,6 +61,9 @@ public:
     // press pops it.
     void relayEvent(QWidget* owner, const QEvent* event);
     void pop();
+    // Shows the tool's balloon at once and keeps it, without waiting for the
+    // mouse, until it is deactivated; deactivating hides it when it shows.
+    void trackActivate(QWidget* owner, unsigned id, bool active);
     // The tool the balloon shows, or null.
     const Tool* currentTool() const;
     // The size of the current tool's text in the window font.

@@ -28,7 +28,9 @@ public:
     bool canSelect() const override { return selectable; }
     bool isSelected() const override { return selected; }
     std::function<void()> toggleAction(int shownStatus) const override {
-        if (!hasAction)
+        // As the selection's items: no action while deleting or with nothing
+        // to sync.
+        if (!hasAction || shownStatus == 0 || shownStatus == 3)
             return {};
         int* counter = toggles.get();
         auto* seen = seenStatus.get();
