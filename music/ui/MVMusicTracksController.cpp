@@ -101,6 +101,8 @@ MVMusicTracksController::MVMusicTracksController(std::shared_ptr<MVInternalPlayl
 }
 
 MVMusicTracksController::~MVMusicTracksController() {
+    // The list's parts still send events while they go.
+    list_.viewport()->removeEventFilter(this);
     if (internalPlaylistsManager_)
         internalPlaylistsManager_->removeListener(this);
     dropTarget_.delegate = nullptr;

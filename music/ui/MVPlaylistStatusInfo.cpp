@@ -69,6 +69,11 @@ MVPlaylistStatusInfo::MVPlaylistStatusInfo(QWidget* parent)
     nameEdit_.installEventFilter(this);
 }
 
+MVPlaylistStatusInfo::~MVPlaylistStatusInfo() {
+    // The edit box loses its focus as it goes; that is no rename.
+    nameEdit_.removeEventFilter(this);
+}
+
 void MVPlaylistStatusInfo::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The children take their places once the strip has its size.

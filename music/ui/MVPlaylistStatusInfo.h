@@ -21,6 +21,7 @@ class MVShownPlaylistItem;
 class MVPlaylistStatusInfo : public QWidget {
 public:
     explicit MVPlaylistStatusInfo(QWidget* parent = nullptr);
+    ~MVPlaylistStatusInfo() override;
 
     // Stores the item (may be empty), repaints at once and places the name
     // box and the pencil for it.
