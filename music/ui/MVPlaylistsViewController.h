@@ -1,0 +1,125 @@
+#pragma once
+
+#include "music/ui/MVNoPlaylistsViewController.h"
+#include "music/ui/MVPlaylistsTable.h"
+#include "music/ui/kit/MVButton.h"
+#include "music/ui/kit/MVColoredView.h"
+#include "music/ui/kit/MVLabelView.h"
+#include "music/ui/kit/MVProgressIndicator.h"
+#include "platform/ui/MessageWindow.h"
+
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class MVPlaylistAnalytics;
+class MVPlaylistsViewController;
+
+class MVPlaylistsViewControllerDelegate {
+public:
+    virtual ~MVPlaylistsViewControllerDelegate() = default;
+    virtual void playlistSelected(MVPlaylistsViewController* view, const std::string& identity) = 0;
+};
+
+// What the playlists page asks of the music managers: the refresh manager's
+// state and commands, whether a sync runs, the user's own playlists, the
+// signed-in user and the music settings dialog. The music context's
+// managers stand behind it; tests script it.
+class MVPlaylistsViewManagers {
+public:
+    virtual ~MVPlaylistsViewManagers() = default;
+    virtual bool isRefreshing() = 0;
+    // Type 1 reloads the watch's and the local playlists.
+    virtual void refresh(int type) = 0;
+    virtual void cancelRefresh() = 0;
+    virtual bool isSyncing() = 0;
+    virtual std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() = 0;
+    virtual std::string userId() = 0;
+    // Runs the music settings dialog over the parent.
+    virtual void showMusicSettings(QWidget* parent) = 0;
+};
+
+// The playlists page of the music window: the "PLAYLISTS" title with the
+// refresh button and its spinner, the button that makes a new playlist and
+// the playlists table, or, when the last load found no playlist at all, the
+// panel that offers to add a music folder. Snapshots and the managers'
+// notices may come from any thread; they only store and post, and the page
+// does its window work on the UI thread.
+class MVPlaylistsViewController : public QWidget, public MVNoPlaylistsViewControllerDelegate {
+public:
+    enum Message : unsigned {
+        InfoChanged = 0x8000 + 50,
+        RefreshChanged = 0x8000 + 51,
+        LoadChanged = 0x8000 + 52,
+        PlaylistChanged = 0x8000 + 53,
+        HintChanged = 0x8000 + 54,
+    };
+    static constexpr int UserSource = 1;
+
+    MVPlaylistsViewController(MVPlaylistsViewManagers& managers, MVArtworksProvider* artworksProvider,
+                              MVMusicSettings& musicSettings, MVPlaylistAnalytics& analytics,
+                              QWidget* parent = nullptr);
+    ~MVPlaylistsViewController() override;
+
+    // Stores a snapshot other than the one held and posts its showing.
+    void setInfo(const std::shared_ptr<MVShownPlaylists>& info);
+    std::shared_ptr<MVShownPlaylists> info() const;
+    std::shared_ptr<MVUniversalPlaylist> playlistAt(int row) const;
+    // -1 when the snapshot has no playlist of the identity; else its row,
+    // or the number of rows when it is not listed.
+    int indexOfPlaylist(const std::string& identity) const;
+
+    // The managers' notices, from any thread.
+    void refreshStarted();
+    void refreshFinished();
+    void selectionChanged(const std::string& identity, int source);
+    void currentErrorChanged();
+    // Set by the music window, which posts HintChanged or LoadChanged after.
+    std::atomic<bool> hintFlag{false};
+    std::atomic<bool> loadedFlag{false};
+    bool post(Message message, uintptr_t wParam = 0);
+
+    void addFolderRequested(MVNoPlaylistsViewController* view) override;
+    void refreshClicked();
+    void createClicked();
+
+    // Not owned; may be null.
+    MVPlaylistsViewControllerDelegate* delegate = nullptr;
+
+    MVPlaylistsTable& table() { return table_; }
+    MVLabelView& title() { return title_; }
+    MVButton& refreshButton() { return refreshButton_; }
+    MVProgressIndicator& spinner() { return spinner_; }
+    QPushButton& createButton() { return createButton_; }
+    MVColoredView& topSeparator() { return topSeparator_; }
+    MVColoredView& lowerSeparator() { return lowerSeparator_; }
+    MVNoPlaylistsViewController& noPlaylistsView() { return noPlaylistsView_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void handle(unsigned message, uintptr_t wParam);
+    void updateRefreshState();
+    void updateEmptyState();
+    void showInfo();
+
+    MVPlaylistsViewManagers& managers_;
+    MVPlaylistAnalytics& analytics_;
+    mutable std::mutex infoMutex_;
+    std::shared_ptr<MVShownPlaylists> info_;
+
+    MVColoredView topSeparator_;
+    MVColoredView lowerSeparator_;
+    MVPlaylistsTable table_;
+    MVLabelView title_;
+    MVButton refreshButton_;
+    MVProgressIndicator spinner_;
+    QPushButton createButton_;
+    MVNoPlaylistsViewController noPlaylistsView_;
+    platform::ui::MessageWindow messages_;
+};
