@@ -4,6 +4,7 @@
 #include "music/context/MVMusicDataProvider.h"
 #include "music/context/MVMusicDeviceService.h"
 #include "music/context/MVMusicErrorsController.h"
+#include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVMusicSignIn.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/sync/TrackerManager.h"
@@ -51,6 +52,8 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
     services_.push_back(dataProvider_);
     localPlaylistsManager_ = std::make_shared<MVLocalPlaylistsManager>(&MVMusicSettings::instance(), clock_);
     services_.push_back(localPlaylistsManager_);
+    refreshManager_ = std::make_shared<MVMusicRefreshManager>(dataProvider_.get(), localPlaylistsManager_);
+    services_.push_back(refreshManager_);
 
     errorsController_ = std::make_shared<MVMusicErrorsController>();
     artworksProvider_ = std::make_shared<MVArtworksProvider>(localPlaylistsManager_.get());
@@ -67,6 +70,7 @@ MVMusicContext::~MVMusicContext() {
 
     artworksProvider_.reset();
     playlistsSelection_.reset();
+    refreshManager_.reset();
     localPlaylistsManager_.reset();
     dataProvider_.reset();
 

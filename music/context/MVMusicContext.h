@@ -20,6 +20,7 @@ class MVAuthenticationManager;
 class MVLocalPlaylistsManager;
 class MVMusicDataProvider;
 class MVMusicErrorsController;
+class MVMusicRefreshManager;
 class MVMusicService;
 class MVMusicSignIn;
 class MVPlaylistsSelection;
@@ -76,6 +77,7 @@ public:
     std::shared_ptr<MVMusicDeviceManager> deviceManager() const { return deviceManager_; }
     std::shared_ptr<MVMusicDataProvider> dataProvider() const { return dataProvider_; }
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager() const { return localPlaylistsManager_; }
+    std::shared_ptr<MVMusicRefreshManager> refreshManager() const { return refreshManager_; }
     std::shared_ptr<MVPlaylistsSelection> playlistsSelection() const { return playlistsSelection_; }
     std::shared_ptr<MVArtworksProvider> artworksProvider() const { return artworksProvider_; }
     std::shared_ptr<MVMusicErrorsController> errorsController() const { return errorsController_; }
@@ -116,6 +118,7 @@ private:
     std::shared_ptr<MVMusicDeviceManager> deviceManager_;
     std::shared_ptr<MVMusicDataProvider> dataProvider_;
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
+    std::shared_ptr<MVMusicRefreshManager> refreshManager_;
     std::shared_ptr<MVPlaylistsSelection> playlistsSelection_;
     std::shared_ptr<MVArtworksProvider> artworksProvider_;
     std::shared_ptr<MVMusicErrorsController> errorsController_;

@@ -1,5 +1,7 @@
 #include "music/context/MVManualDeviceUrl.h"
 #include "music/context/MVMusicContext.h"
+#include "music/context/MVMusicRefreshManager.h"
+#include "music/context/MVMusicDataProvider.h"
 #include "music/sync/TrackerManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "settings/UserStore.h"
@@ -36,9 +38,14 @@ LoginOutcome passwordLogin(MVMusicContext& context, const std::string& userName,
     return outcome;
 }
 
-bool servicesStarted(MVMusicContext& context) {
-    return context.localPlaylistsManager()->started;
+// What each service of the context was last told, in the list's order.
+std::vector<bool> startedFlags(MVMusicContext& context) {
+    return {context.dataProvider()->started, context.localPlaylistsManager()->started,
+            context.refreshManager()->started};
 }
+
+const std::vector<bool> kAllStarted{true, true, true};
+const std::vector<bool> kNoneStarted{false, false, false};
 
 class MusicContextTest : public sitetest::WebApiTest {
 protected:
@@ -67,7 +74,7 @@ TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARest
     {
         MVMusicContext context(0);
         EXPECT_FALSE(context.loginManager()->isLoggedIn());
-        EXPECT_FALSE(servicesStarted(context));
+        EXPECT_EQ(kNoneStarted, startedFlags(context));
 
         const LoginOutcome outcome = passwordLogin(context, kUser, kPassword);
         ASSERT_TRUE(outcome.called);
@@ -89,12 +96,12 @@ TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARest
         const Site::Result<Site::UserInfo> profile = context.fetchUserInfo(*outcome.oauth);
         ASSERT_TRUE(profile.value);
         ASSERT_TRUE(context.loginManager()->login(*outcome.oauth, *outcome.tracker, *profile.value));
-        EXPECT_TRUE(servicesStarted(context));
+        EXPECT_EQ(kAllStarted, startedFlags(context));
     }
 
     MVMusicContext restarted(0);
     EXPECT_TRUE(restarted.loginManager()->isLoggedIn());
-    EXPECT_TRUE(servicesStarted(restarted));
+    EXPECT_EQ(kAllStarted, startedFlags(restarted));
     EXPECT_EQ("Ann", restarted.loginManager()->userInfo().name);
     ASSERT_TRUE(restarted.trackerManager()->currentTracker());
     EXPECT_EQ(StandInWebApi::WatchWireId, restarted.trackerManager()->currentTracker()->trackerInfo().data.wireId);
@@ -124,11 +131,11 @@ TEST_F(MusicContextTest, SigningOutStopsTheServicesOnlyWithReset) {
     ASSERT_NO_FATAL_FAILURE(signIn(context));
 
     context.loginManager()->logout(false);
-    EXPECT_TRUE(servicesStarted(context));
+    EXPECT_EQ(kAllStarted, startedFlags(context));
     EXPECT_TRUE(context.loginManager()->isLoggedIn());
 
     context.loginManager()->logout(true);
-    EXPECT_FALSE(servicesStarted(context));
+    EXPECT_EQ(kNoneStarted, startedFlags(context));
     EXPECT_FALSE(context.loginManager()->isLoggedIn());
     // The saved pair goes on the credentials' own queue.
     EXPECT_TRUE(testsupport::waitFor(
