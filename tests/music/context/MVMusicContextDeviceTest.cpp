@@ -112,8 +112,9 @@ protected:
                             oauth = o;
                             tracker = t;
                         });
-        ASSERT_TRUE(oauth);
-        ASSERT_TRUE(tracker);
+        // The web API client's lines tell why a sign-in failed.
+        ASSERT_TRUE(oauth) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
+        ASSERT_TRUE(tracker) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
         ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
     }
 
