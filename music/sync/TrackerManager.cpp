@@ -17,14 +17,21 @@ namespace Music {
 
 std::shared_ptr<TrackerManager> TrackerManager::create(std::shared_ptr<Site::API> api,
                                                        std::shared_ptr<SiteDataStorage> storage) {
-    return std::make_shared<TrackerManager>(std::move(api), std::move(storage));
+    return create(std::move(api), std::move(storage), MDNSResolver::create());
 }
 
-TrackerManager::TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage)
+std::shared_ptr<TrackerManager> TrackerManager::create(std::shared_ptr<Site::API> api,
+                                                       std::shared_ptr<SiteDataStorage> storage,
+                                                       std::shared_ptr<MDNSResolver> resolver) {
+    return std::make_shared<TrackerManager>(std::move(api), std::move(storage), std::move(resolver));
+}
+
+TrackerManager::TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage,
+                               std::shared_ptr<MDNSResolver> resolver)
     : storage_(std::move(storage)),
       runLoop_(MV::SimpleRunLoop::create()),
       api_(std::move(api)),
-      mdnsResolver_(MDNSResolver::create()) {}
+      mdnsResolver_(std::move(resolver)) {}
 
 TrackerManager::~TrackerManager() {
     runLoop_->stop();
@@ -82,9 +89,11 @@ TrackerManager::TrackerResult TrackerManager::refresh(const Site::CancellationCh
 
     MVScopedRecursiveLock trackerLock(trackerMutex_);
     if (found) {
-        mdnsResolver_->resolve(mdnsHostName(*found));
-        if (std::optional<std::string> address = mdnsResolver_->resolvedAddress())
-            found->data.ipAddress = *address;
+        if (mdnsResolver_) {
+            mdnsResolver_->resolve(mdnsHostName(*found));
+            if (std::optional<std::string> address = mdnsResolver_->resolvedAddress())
+                found->data.ipAddress = *address;
+        }
         setTracker(*found);
     } else {
         clearTracker();

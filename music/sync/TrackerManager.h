@@ -25,10 +25,17 @@ class TrackerManager {
 public:
     using TrackerResult = Site::Result<std::shared_ptr<Tracker>>;
 
+    // Refines the watch's address through a multicast DNS resolver of its own.
     static std::shared_ptr<TrackerManager> create(std::shared_ptr<Site::API> api,
                                                   std::shared_ptr<SiteDataStorage> storage);
+    // Without a resolver the web API's address is used as it is (tests, which
+    // ask nothing of the local network).
+    static std::shared_ptr<TrackerManager> create(std::shared_ptr<Site::API> api,
+                                                  std::shared_ptr<SiteDataStorage> storage,
+                                                  std::shared_ptr<MDNSResolver> resolver);
 
-    TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage);
+    TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage,
+                   std::shared_ptr<MDNSResolver> resolver);
     // Stops the run loop: saves and deletes still queued are dropped.
     ~TrackerManager();
 

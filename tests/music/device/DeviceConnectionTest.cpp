@@ -49,7 +49,7 @@ protected:
         EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
     }
 
-    std::shared_ptr<Music::TrackerManager> trackers_ = Music::TrackerManager::create(nullptr, nullptr);
+    std::shared_ptr<Music::TrackerManager> trackers_ = Music::TrackerManager::create(nullptr, nullptr, nullptr);
 
     Music::DeviceParams params(bool useTls) {
         Music::DeviceParams params;

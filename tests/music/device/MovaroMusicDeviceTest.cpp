@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(peers_.start());
         MovaroMusicDevice::Params params;
         params.nativeAPI = std::make_shared<MVWebDavAPI>();
-        params.trackerManager = Music::TrackerManager::create(peers_.makeApi(), nullptr);
+        params.trackerManager = Music::TrackerManager::create(peers_.makeApi(), nullptr, nullptr);
         params.url = peers_.watchUrl();
         params.useTls = true;
         make(params);
@@ -182,7 +182,7 @@ TEST_F(MovaroMusicDeviceTest, ACancelledRefreshStillCountsAsConnected) {
 TEST_F(DeviceTest, CloseIsFinal) {
     MovaroMusicDevice::Params params;
     params.nativeAPI = std::make_shared<MVWebDavAPI>();
-    params.trackerManager = Music::TrackerManager::create(nullptr, nullptr);
+    params.trackerManager = Music::TrackerManager::create(nullptr, nullptr, nullptr);
     make(params);
     device_->close();
     device_->close();
@@ -220,7 +220,7 @@ TEST_F(DeviceTest, AListenerCallingBackIntoTheDeviceDoesNotDeadlock) {
     MovaroMusicDevice::Params params;
     params.nativeAPI = std::make_shared<MVWebDavAPI>();
     // No watch known: the refresh fails on the run loop at once.
-    params.trackerManager = Music::TrackerManager::create(nullptr, nullptr);
+    params.trackerManager = Music::TrackerManager::create(nullptr, nullptr, nullptr);
     make(params);
     const auto locking = std::make_shared<LockingListener>();
     ASSERT_TRUE(device_->addListener(locking));

@@ -93,7 +93,7 @@ protected:
         if (testsupport::findProgram("stunnel4").empty())
             GTEST_SKIP() << "stunnel4 is not installed";
         ASSERT_TRUE(peers_.start());
-        trackers_ = Music::TrackerManager::create(peers_.makeApi(), nullptr);
+        trackers_ = Music::TrackerManager::create(peers_.makeApi(), nullptr, nullptr);
         connections_ = std::make_shared<TunnelConnections>(peers_.watchUrl());
         service_ = std::make_shared<RefreshService>(loop_, provider_);
         listener_->service = service_;

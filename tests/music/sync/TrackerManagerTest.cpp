@@ -69,7 +69,7 @@ class TrackerManagerTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(peers_.startWebApi());
-        manager_ = TrackerManager::create(peers_.makeApi(), storage_);
+        manager_ = TrackerManager::create(peers_.makeApi(), storage_, nullptr);
     }
 
     void TearDown() override { EXPECT_EQ(std::vector<std::string>{}, peers_.linesWithSecrets()); }
@@ -122,7 +122,7 @@ TEST_F(TrackerManagerTest, RefreshTakesTheFirstMusicWatchOrClearsTheTracker) {
     const TrackerManager::TrackerResult found = manager_->refresh({});
     ASSERT_TRUE(found.value && *found.value) << found.error.value_or(-1);
     EXPECT_EQ(*found.value, manager_->currentTracker());
-    // No watch answered by mDNS: the web API's address stays.
+    // No resolver: the web API's address stays.
     EXPECT_EQ("0B", manager_->currentTracker()->trackerInfo().data.wireId);
     EXPECT_EQ("10.0.0.2", manager_->currentTracker()->trackerInfo().data.ipAddress);
 
@@ -134,7 +134,7 @@ TEST_F(TrackerManagerTest, RefreshTakesTheFirstMusicWatchOrClearsTheTracker) {
 }
 
 TEST_F(TrackerManagerTest, RefreshWithoutAClientLeavesTheTrackerAlone) {
-    const auto offline = TrackerManager::create(nullptr, nullptr);
+    const auto offline = TrackerManager::create(nullptr, nullptr, nullptr);
     offline->setTracker(record("0A1B", "10.0.0.1"));
     const auto tracker = offline->currentTracker();
     EXPECT_EQ(Site::NotCarriedOut, offline->refresh({}).error);
