@@ -116,11 +116,15 @@ bool MainWindowPageFlow::handleWindowMessage(unsigned code, uintptr_t wParam, in
     case ShowLoadingPageMessage:
         showLoadingPage();
         return true;
+    // An answer that arrives after its check was cancelled (the window
+    // closing) changes nothing.
     case StatusSupportedMessage:
-        serverStatusSupportedCallback(statusLoadMainPage_);
+        if (statusCheckInFlight)
+            serverStatusSupportedCallback(statusLoadMainPage_);
         return true;
     case StatusUnreachableMessage:
-        serverStatusUnsupportedCallback(lParam != 0, static_cast<int>(wParam), statusRetry_);
+        if (statusCheckInFlight)
+            serverStatusUnsupportedCallback(lParam != 0, static_cast<int>(wParam), statusRetry_);
         return true;
     default:
         return false;
