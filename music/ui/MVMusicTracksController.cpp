@@ -31,10 +31,14 @@ double scale() {
 }  // namespace
 
 MVMusicTracksController::MVMusicTracksController(std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
+                                                 std::shared_ptr<MVPlaylistsSelection> selection,
+                                                 std::shared_ptr<MVMusicErrorsController> errorsController,
                                                  QWidget* parent)
     : QWidget(parent),
       fileDialog(MVFileOpenDialog::create()),
       internalPlaylistsManager_(std::move(internalPlaylistsManager)),
+      selection_(std::move(selection)),
+      errorsController_(std::move(errorsController)),
       statusLine_(this),
       addButton_(QString::fromLatin1(AddFilesText), this),
       painter_(model_),
@@ -103,8 +107,7 @@ MVMusicTracksController::MVMusicTracksController(std::shared_ptr<MVInternalPlayl
 MVMusicTracksController::~MVMusicTracksController() {
     // The list's parts still send events while they go.
     list_.viewport()->removeEventFilter(this);
-    if (internalPlaylistsManager_)
-        internalPlaylistsManager_->removeListener(this);
+    leaveListeners();
     dropTarget_.delegate = nullptr;
 }
 
@@ -127,19 +130,51 @@ bool MVMusicTracksController::canEdit() const {
 void MVMusicTracksController::setPlaylistItem(const std::shared_ptr<MVShownPlaylistItem>& item) {
     if (item == playlistItem_)
         return;
-    if (playlistItem_ && internalPlaylistsManager_)
-        internalPlaylistsManager_->removeListener(this);
+    if (playlistItem_)
+        leaveListeners();
     playlistItem_ = item;
     const std::shared_ptr<MVUniversalPlaylist> shown = playlist();
     {
         std::lock_guard<std::mutex> lock(shownMutex_);
         shownIdentity_ = shown ? shown->identity() : std::string();
     }
-    if (item && internalPlaylistsManager_) {
-        activity_ = shown ? internalPlaylistsManager_->playlistState(shown->identity()) : 0;
-        internalPlaylistsManager_->addListener(this);
+    if (item) {
+        if (internalPlaylistsManager_)
+            activity_ = shown ? internalPlaylistsManager_->playlistState(shown->identity()) : 0;
+        joinListeners();
     }
     messages_.postMessage(ReloadMessage, 0, 0);
+}
+
+void MVMusicTracksController::joinListeners() {
+    if (selection_)
+        selection_->addListener(this);
+    if (errorsController_)
+        errorsController_->addListener(this);
+    if (internalPlaylistsManager_)
+        internalPlaylistsManager_->addListener(this);
+}
+
+void MVMusicTracksController::leaveListeners() {
+    if (selection_)
+        selection_->removeListener(this);
+    if (errorsController_)
+        errorsController_->removeListener(this);
+    if (internalPlaylistsManager_)
+        internalPlaylistsManager_->removeListener(this);
+}
+
+void MVMusicTracksController::selectionChanged(MVPlaylistsSelection* selection, const std::string& identity,
+                                               MVPlaylistSelectionSource, MVPlaylistSelectionState,
+                                               MVPlaylistSelectionState) {
+    if (selection == selection_.get() && isShown(identity))
+        messages_.postMessage(ReloadMessage, 0, 0);
+}
+
+void MVMusicTracksController::currentErrorChanged(MVMusicErrorsController* controller) {
+    std::lock_guard<std::mutex> lock(shownMutex_);
+    if (controller == errorsController_.get() && !shownIdentity_.empty())
+        messages_.postMessage(ReloadMessage, 0, 0);
 }
 
 bool MVMusicTracksController::isShown(const std::string& playlistId) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/context/MVMusicErrorsController.h"
+#include "music/context/MVPlaylistsSelection.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/ui/MVPlaylistStatusInfo.h"
 #include "music/ui/MVTracksCellPainter.h"
@@ -31,13 +33,19 @@ class MVShownPlaylistItem;
 // or moved by dragging. Every edit goes to the internal playlists manager;
 // the tracks change when the owner hands the reloaded item.
 class MVMusicTracksController : public QWidget,
+                                public MVPlaylistsSelectionListener,
+                                public MVMusicErrorsControllerListener,
                                 public MVDropTargetDelegate,
                                 public MVInternalPlaylistsManagerListener {
 public:
     // Posted to reload the shown playlist.
     static constexpr unsigned ReloadMessage = 0x8000 + 111;
 
+    // The selection and the errors controller may be empty; the shown
+    // playlist reloads when its choice or the current error changes.
     explicit MVMusicTracksController(std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
+                                     std::shared_ptr<MVPlaylistsSelection> selection = nullptr,
+                                     std::shared_ptr<MVMusicErrorsController> errorsController = nullptr,
                                      QWidget* parent = nullptr);
     ~MVMusicTracksController() override;
 
@@ -80,6 +88,10 @@ public:
               const QPoint& point) override;
     void dragLeave(MVDropTarget* target) override;
 
+    void selectionChanged(MVPlaylistsSelection* selection, const std::string& identity,
+                          MVPlaylistSelectionSource source, MVPlaylistSelectionState previousState,
+                          MVPlaylistSelectionState newState) override;
+    void currentErrorChanged(MVMusicErrorsController* controller) override;
     void playlistChanged(MVInternalPlaylistsManager* manager, std::string playlistId) override;
     void playlistTracksChanged(MVInternalPlaylistsManager* manager, std::string playlistId) override;
 
@@ -93,6 +105,8 @@ private:
     int syncStatus() const;
     bool isShown(const std::string& playlistId) const;
     void activityChanged(const std::string& playlistId, int activity);
+    void joinListeners();
+    void leaveListeners();
     void layoutChildren();
     void applyActivity();
     void clicked(const QModelIndex& index);
@@ -101,6 +115,8 @@ private:
     void placeTrackSpinner(const QRect& cell);
 
     const std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
+    const std::shared_ptr<MVPlaylistsSelection> selection_;
+    const std::shared_ptr<MVMusicErrorsController> errorsController_;
     std::shared_ptr<MVShownPlaylistItem> playlistItem_;
     mutable std::mutex shownMutex_;
     std::string shownIdentity_;

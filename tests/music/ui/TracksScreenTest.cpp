@@ -2,6 +2,7 @@
 
 #include "ScreenFakes.h"
 #include "music/library/MVInternalPlaylistsManager.h"
+#include "settings/MVMusicSettings.h"
 #include "music/ui/MVFileOpenDialog.h"
 #include "settings/RegionalSettings.h"
 #include "tests/music/library/LibraryFixtures.h"
@@ -270,6 +271,34 @@ TEST_F(TracksScreenTest, TheTransferredTrackTurnsASpinnerAndEndsTheTooltips) {
     settle();
     EXPECT_EQ(nullptr, screen_.trackIndicator(nowKey));
     EXPECT_EQ((std::vector<unsigned>{1, 3}), screen_.list().tooltip().toolIds());
+}
+
+TEST_F(TracksScreenTest, TheShownPlaylistReloadsWhenItsChoiceOrTheErrorChanges) {
+    MVMusicSettings settings;
+    auto selection = std::make_shared<MVPlaylistsSelection>(&settings);
+    auto errors = std::make_shared<MVMusicErrorsController>();
+    MVMusicTracksController screen(manager_, selection, errors);
+    screen.resize(650, 400);
+    auto item = std::make_shared<FakeItem>(view(localPlaylist({{"a.mp3", localTrack("a.mp3")}})), 1);
+    const std::string identity = item->playlist()->identity();
+    screen.setPlaylistItem(item);
+    settle();
+    EXPECT_TRUE(screen.list().tooltip().toolIds().empty()) << "a new song of a playlist not chosen";
+
+    // Another playlist's choice changes nothing; this one's reloads.
+    item->selected = true;
+    selection->select("another", MVPlaylistSelectionSourceUser);
+    settle();
+    EXPECT_TRUE(screen.list().tooltip().toolIds().empty());
+    selection->select(identity, MVPlaylistSelectionSourceUser);
+    settle();
+    EXPECT_EQ(std::vector<unsigned>{1}, screen.list().tooltip().toolIds());
+
+    item->selected = false;
+    errors->setCurrentError(1);
+    settle();
+    EXPECT_TRUE(screen.list().tooltip().toolIds().empty());
+    screen.setPlaylistItem(nullptr);
 }
 
 }  // namespace
