@@ -1,6 +1,11 @@
 #include "music/context/MVAllPlaylistsLoader.h"
 
+#include "music/context/MVAllPlaylistsLoaderInputs.h"
 #include "toolkit/OperationQueue.h"
+
+std::shared_ptr<MVAllPlaylistsLoader> MVAllPlaylistsLoader::create(MVMusicContext* context) {
+    return create([context] { return MVAllPlaylistsLoaderInputs::read(context); });
+}
 
 std::shared_ptr<MVAllPlaylistsLoader> MVAllPlaylistsLoader::create(InputSource inputSource) {
     return std::shared_ptr<MVAllPlaylistsLoader>(new MVAllPlaylistsLoader(std::move(inputSource)));

@@ -25,6 +25,9 @@ public:
     // Copies the inputs of a new load, on the caller's thread.
     using InputSource = std::function<MVAllPlaylistsLoaderOperation::Inputs()>;
 
+    // Loads from the context's managers; without a context every load gives
+    // an empty view.
+    static std::shared_ptr<MVAllPlaylistsLoader> create(MVMusicContext* context);
     static std::shared_ptr<MVAllPlaylistsLoader> create(InputSource inputSource);
     // A running operation is not cancelled: it finishes unobserved.
     ~MVAllPlaylistsLoader();
