@@ -1,5 +1,6 @@
 #include "music/ui/MVMusicPopoverSettings.h"
 #include "music/ui/MVMusicSettingsController.h"
+#include "platform/ui/StringTable.h"
 #include "tests/music/ui/FakeMusicScreenContext.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -52,6 +53,24 @@ TEST_F(MusicSettingsTest, PopoverTextsAndSizes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(MVMusicPopoverSettings::itemSize(c.id, c.scale, c.text), c.expected) << c.id << " at " << c.scale;
+}
+
+TEST_F(MusicSettingsTest, EveryLanguageHasTheScreensTextsWithTheirPlaceholders) {
+    const uint16_t languages[] = {1028, 1031, 1033, 1036, 1040, 1041, 1042, 2052, 3082};
+    const unsigned ids[] = {106, 107, 110, 112, 120, 121, 122, 180, 181, 182, 183, 184, 185};
+    for (uint16_t language : languages) {
+        for (unsigned id : ids) {
+            const std::string text = platform::ui::StringTable::loadString(id, language);
+            const std::string english = platform::ui::StringTable::loadString(id, 1033);
+            EXPECT_FALSE(text.empty()) << id << " in " << language;
+            // A name or model goes into the one placeholder the text keeps.
+            const bool formatted = id == 121 || id == 185;
+            EXPECT_EQ(text.find("%s") != std::string::npos, formatted) << id << " in " << language;
+            if (id == 180 || id == 181) {
+                EXPECT_EQ(text, english) << language;
+            }
+        }
+    }
 }
 
 TEST_F(MusicSettingsTest, PopoverAnswersTheChosenItemOrNothingWhenDismissed) {
