@@ -78,9 +78,8 @@ protected:
         const State oldState = state_;
         state_ = newState;
         onStateChanged(oldState, newState);
-        const std::set<ListenerPtr, std::owner_less<ListenerPtr>> listeners = listeners_;
         const std::shared_ptr<Service> self = weak_from_this().lock();
-        for (const ListenerPtr& listener : listeners)
+        for (const ListenerPtr& listener : listeners())
             listener->stateChanged(self, oldState, newState);
     }
 
@@ -115,6 +114,12 @@ protected:
     }
 
     std::recursive_mutex& mutex() const { return mutex_; }
+
+    // A copy, so that a listener may remove itself while it is told.
+    std::set<ListenerPtr, std::owner_less<ListenerPtr>> listeners() const {
+        MVScopedRecursiveLock lock(mutex_);
+        return listeners_;
+    }
 
 private:
     void runJob(const ServiceParams& params) {

@@ -18,10 +18,13 @@
 
 namespace synctest {
 
+// Called with the number of bytes read so far, after each read.
+using ReadHook = std::function<void(size_t)>;
+
 // PCM that is a fixed byte string.
 class BytesPcm : public Music::PCM::InputStream {
 public:
-    explicit BytesPcm(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit BytesPcm(std::string bytes, ReadHook hook = nullptr) : bytes_(std::move(bytes)), hook_(std::move(hook)) {}
     bool open() override {
         position_ = 0;
         return true;
@@ -31,6 +34,8 @@ public:
         const int count = std::min<int>(size, int(bytes_.size() - position_));
         std::memcpy(buffer, bytes_.data() + position_, size_t(count));
         position_ += size_t(count);
+        if (hook_)
+            hook_(position_);
         return count;
     }
     int position() override { return int(position_); }
@@ -39,6 +44,7 @@ public:
 
 private:
     std::string bytes_;
+    ReadHook hook_;
     size_t position_ = 0;
 };
 
@@ -80,7 +86,7 @@ public:
 
     int error() const override { return error_; }
     std::shared_ptr<Music::PCM::InputStream> createPCMStream() const override {
-        return std::make_shared<BytesPcm>(bytes_);
+        return std::make_shared<BytesPcm>(bytes_, hook);
     }
     std::shared_ptr<Music::ReplayGainAnalyzer> createReplayGainAnalyzer() const override {
         return std::make_shared<FakeAnalyzer>(analysis_);
@@ -90,6 +96,9 @@ public:
     }
     int64_t sbcSize() const override { return error_ == Ok ? int64_t(bytes_.size()) : 0; }
     std::string contentKey() const override { return error_ == Ok ? key_ : std::string(); }
+
+    // Sees every read of every PCM stream of the track.
+    ReadHook hook;
 
 private:
     std::string key_;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+namespace Music {
+
+struct DeviceData;
+class StorageInfo;
+
+// How a sync run ended, never changed after it is made. Status and error
+// kind follow the refresh results' rule; the stage tells where the run
+// ended: 0 before any operation ran, 1 during or after the operations, 2 at
+// the reload of the watch library with a communication error.
+class SyncServiceResult {
+public:
+    enum Stage : int { Connection = 0, Operations = 1, Reload = 2 };
+
+    // The storage figures are those of the device data, none without it.
+    static std::shared_ptr<const SyncServiceResult> create(int stage, const std::shared_ptr<const DeviceData>& data,
+                                                           const std::optional<int>& error);
+
+    SyncServiceResult(int stage, std::shared_ptr<const StorageInfo> storageInfo, const std::optional<int>& error);
+
+    const int status;
+    const int errorKind;
+    const int stage;
+    const std::shared_ptr<const StorageInfo> storageInfo;
+};
+
+}  // namespace Music
