@@ -182,6 +182,12 @@ void StandInWatch::dropRequestMidBody(const std::string& method, const std::stri
     faults_.push_back(Fault{Fault::DropMidBody, 0, {}, {}, {}, method, normalize(path)});
 }
 
+void StandInWatch::stallRequestBody(const std::string& method, const std::string& path,
+                                   std::chrono::milliseconds stall) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::StallBody, 0, {}, {}, stall, method, normalize(path)});
+}
+
 void StandInWatch::failNext(int count, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < count; ++i)

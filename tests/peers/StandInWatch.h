@@ -62,6 +62,7 @@ public:
     void failRequest(const std::string& method, const std::string& path, int status,
                      const std::string& body = std::string(), const std::string& contentType = "text/plain");
     void dropRequestMidBody(const std::string& method, const std::string& path);
+    void stallRequestBody(const std::string& method, const std::string& path, std::chrono::milliseconds stall);
 
     // href texts start with this prefix (for example a full base URL);
     // empty by default, which gives absolute paths.

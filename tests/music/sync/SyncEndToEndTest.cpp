@@ -85,25 +85,26 @@ protected:
         EXPECT_EQ(Strings(), peers.linesWithSecrets());
     }
 
-    // A 20-second stereo tone of its own pitch in the format of the extension.
-    Music::LocalTrackPtr track(const std::string& title, const std::string& extension) {
+    // A stereo tone of its own pitch in the format of the extension.
+    Music::LocalTrackPtr track(const std::string& title, const std::string& extension, int seconds = 20) {
         static const std::map<std::string, Strings> codecs = {
             {"mp3", {"-c:a", "libmp3lame", "-b:a", "96k"}}, {"m4a", {"-c:a", "aac", "-b:a", "96k"}}, {"wav", {}}};
         const std::string pitch = std::to_string(300 + 40 * sources.size());
-        Strings args = {"-f", "lavfi", "-i", "sine=f=" + pitch + ":sample_rate=44100:d=20", "-ac", "2"};
+        Strings args = {"-f", "lavfi", "-i", "sine=f=" + pitch + ":sample_rate=44100:d=" + std::to_string(seconds),
+                        "-ac", "2"};
         args.insert(args.end(), codecs.at(extension).begin(), codecs.at(extension).end());
         const std::string path = audiofixtures::ffmpeg(title + "." + extension, args);
         EXPECT_FALSE(path.empty()) << title;
-        return localTrack(path, title);
+        return localTrack(path, title, seconds);
     }
 
-    Music::LocalTrackPtr localTrack(const std::string& path, const std::string& title) {
+    Music::LocalTrackPtr localTrack(const std::string& path, const std::string& title, int seconds = 20) {
         Music::LocalTrack::Builder builder;
         builder.track()->path = path;
         builder.track()->metadata.title = title;
         builder.track()->metadata.artist = "Tone";
         builder.track()->metadata.album = "Tests";
-        builder.track()->metadata.duration = 20;
+        builder.track()->metadata.duration = seconds;
         builder.track()->reader = readers->reader(path);
         Music::LocalTrackPtr built = builder.build();
         if (built->state == Music::LocalTrack::Ok) {
@@ -321,8 +322,8 @@ TEST_F(SyncEndToEndTest, LibraryReachesTheWatchFileByFile) {
     EXPECT_EQ(refresh().size(), 2u);
 }
 
-// The watch holds "Faults" with one track; the next sync adds three more,
-// and a fault hits it. Afterwards no playlist file lists anything but whole
+// The watch holds "Faults" with one short track; the next sync adds three
+// more, and a fault hits it. Afterwards no playlist file lists anything but whole
 // files, before and after a refresh, and a later sync completes it.
 class SyncFaultTest : public SyncEndToEndTest {
 protected:
@@ -330,7 +331,7 @@ protected:
         SyncEndToEndTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        tracks = {track("A", "wav"), track("B", "mp3"), track("C", "m4a"), track("D", "wav")};
+        tracks = {track("A", "wav", 3), track("B", "mp3", 3), track("C", "m4a", 3), track("D", "wav", 3)};
         ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
         const auto read = refresh();
         ASSERT_EQ(read.size(), 1u);
@@ -377,6 +378,8 @@ TEST_F(SyncFaultTest, LinkDroppedMidUpload) {
 }
 
 TEST_F(SyncFaultTest, CancelHalfWay) {
+    // The watch holds D's upload back, so that the cancel meets a transfer.
+    peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(20));
     bool cancelled = false;
     const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
         if (!cancelled && status.progress.doneBytes * 2 > status.progress.totalBytes) {
@@ -413,9 +416,10 @@ TEST_F(SyncFaultTest, PlaylistFileRefused) {
 }
 
 TEST_F(SyncFaultTest, WatchGoneForGood) {
+    peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));
     bool lost = false;
     const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
-        if (!lost && status.progress.doneBytes > 0) {
+        if (!lost && status.progress.doneBytes * 2 > status.progress.totalBytes) {
             lost = true;
             peers.loseWatch();
         }

@@ -1,5 +1,5 @@
 #include "tests/music/sync/SyncFakes.h"
-#include "tests/music/sync/WatchLibrary.h"
+#include "tests/music/sync/LoadedWatchTest.h"
 
 #include "music/library/MergedPlaylist.h"
 #include "music/sync/CreateFolderTask.h"
@@ -65,20 +65,8 @@ std::string describe(const MV::CompoundTask::Entry& entry, const std::string& fo
     return text + (entry.stopOnFailure ? "!" : "");
 }
 
-class SyncPlaylistTaskTest : public testing::Test {
+class SyncPlaylistTaskTest : public synctest::LoadedWatchTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fixture.open(synctest::Transport::Plain));
-        reload();
-    }
-
-    // Reads the watch into a fresh cache, as a refresh does.
-    void reload() {
-        cache = PersonalMusicCache::create();
-        WebDav::Client client = fixture.client();
-        ASSERT_FALSE(cache->update(client).hasError());
-    }
-
     std::shared_ptr<SyncPlaylistTask> plan(const std::shared_ptr<const Music::LocalPlaylist>& local) {
         auto merged = Music::MergedPlaylist::create(
             local, cache->playlistWithIdentity(local->description.identity.text));
@@ -113,8 +101,6 @@ protected:
         return result;
     }
 
-    synctest::WatchFixture fixture;
-    std::shared_ptr<PersonalMusicCache> cache;
 };
 
 TEST_F(SyncPlaylistTaskTest, NewPlaylistGetsItsOwnFolderAndEveryTrack) {

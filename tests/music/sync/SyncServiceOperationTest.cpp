@@ -1,5 +1,5 @@
 #include "tests/music/sync/SyncFakes.h"
-#include "tests/music/sync/WatchLibrary.h"
+#include "tests/music/sync/LoadedWatchTest.h"
 
 #include "music/sync/PersonalMusicCache.h"
 #include "music/sync/SyncServiceOperation.h"
@@ -19,19 +19,8 @@ using synctest::localPlaylist;
 using synctest::localTrack;
 using Keys = std::set<std::string>;
 
-class SyncServiceOperationTest : public testing::Test {
+class SyncServiceOperationTest : public synctest::LoadedWatchTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fixture.open(synctest::Transport::Plain));
-        reload();
-    }
-
-    void reload() {
-        cache = PersonalMusicCache::create();
-        WebDav::Client client = fixture.client();
-        ASSERT_FALSE(cache->update(client).hasError());
-    }
-
     bool prepare(const std::shared_ptr<SyncServiceOperation>& operation) {
         return operation->prepare(cache, fixture.session->sender());
     }
@@ -44,8 +33,6 @@ protected:
         reload();
     }
 
-    synctest::WatchFixture fixture;
-    std::shared_ptr<PersonalMusicCache> cache;
     std::shared_ptr<const Music::LocalPlaylist> mix =
         localPlaylist("Mix", {localTrack("One", "k1"), localTrack("Two", "k2", synctest::Analysis::PassThrough, 1 << 20),
                               localTrack("Three", "k3")});
