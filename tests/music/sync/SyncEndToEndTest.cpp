@@ -379,7 +379,7 @@ TEST_F(SyncFaultTest, LinkDroppedMidUpload) {
 
 TEST_F(SyncFaultTest, CancelHalfWay) {
     // The watch holds D's upload back, so that the cancel meets a transfer.
-    peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(20));
+    peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));
     bool cancelled = false;
     const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
         if (!cancelled && status.progress.doneBytes * 2 > status.progress.totalBytes) {
