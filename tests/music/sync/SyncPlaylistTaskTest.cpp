@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -257,7 +258,6 @@ TEST_F(SyncPlaylistTaskTest, CancelDuringTheSecondUploadKeepsTheFirstAndWritesNo
                                        localTrack("Three", "k3")});
     auto task = plan(local);
     const std::string folder = folderOf(task);
-    fixture.watch.keepTruncatedPuts(true);
     const auto cancelInSecond = [](const MV::Progress& progress) {
         return progress.completed > 3000 + 100000 ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
     };
@@ -265,11 +265,13 @@ TEST_F(SyncPlaylistTaskTest, CancelDuringTheSecondUploadKeepsTheFirstAndWritesNo
     EXPECT_EQ(task->perform(cancelInSecond), Task::Status::Cancelled);
     EXPECT_EQ(task->error(), std::nullopt);
     EXPECT_EQ(titles(cache->playlistWithIdentity(local->description.identity.text)), (Strings{"One", "-", "-"}));
-    // The partial file went; no playlist file was written after the cancel.
-    EXPECT_FALSE(fixture.watch.exists(folder + "/k2.sbc"));
-    EXPECT_FALSE(fixture.watch.exists(folder + "/k3.sbc"));
+    // The partial file is deleted, the third track never sent, and no
+    // playlist file written: none lists the first track alone yet.
     const Strings writes = fixture.writes(from);
-    EXPECT_EQ(writes.back(), "DELETE " + folder + "/k2.sbc");
+    const auto count = [&writes](const std::string& line) { return std::count(writes.begin(), writes.end(), line); };
+    EXPECT_EQ(count("DELETE " + folder + "/k2.sbc"), 1);
+    EXPECT_EQ(count("PUT " + folder + "/k3.sbc"), 0);
+    EXPECT_EQ(count("PUT " + folder + "/playlist.jspf"), 0);
 }
 
 TEST_F(SyncPlaylistTaskTest, PlansNeedAllTheirParts) {

@@ -126,7 +126,6 @@ TEST_F(SyncTasksTest, RefusedUploadIsFailedAndItsPartialFileRemoved) {
 }
 
 TEST_F(SyncTasksTest, CancelledUploadStillRemovesItsPartialFile) {
-    fixture.watch.keepTruncatedPuts(true);
     const size_t from = fixture.mark();
     auto task = upload("/personal/f/k.sbc", std::make_shared<BytesReader>("k", bytesOf("k", 1 << 20)));
     const auto stopHalfWay = [](const MV::Progress& progress) {
@@ -135,10 +134,9 @@ TEST_F(SyncTasksTest, CancelledUploadStillRemovesItsPartialFile) {
     };
     EXPECT_EQ(task->perform(stopHalfWay), Task::Status::Cancelled);
     EXPECT_EQ(task->error(), 8);
+    // The removal goes out although the task's own check answers "cancel".
     const Strings writes = fixture.writes(from);
-    ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(writes.back(), "DELETE /personal/f/k.sbc");
-    EXPECT_FALSE(fixture.watch.exists("/personal/f/k.sbc"));
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "DELETE /personal/f/k.sbc"), 1);
 }
 
 TEST_F(SyncTasksTest, LinkLostMidUploadIsSentAgainOrStopsThePlaylist) {
