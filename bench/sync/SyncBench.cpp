@@ -50,7 +50,7 @@ double secondsSince(Clock::time_point start) {
 // The program's device as far as a sync needs it.
 struct Device {
     explicit Device(testpeers::MusicPeers& peers)
-        : trackers(Music::TrackerManager::create(peers.makeApi(), nullptr)),
+        : trackers(Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr)),
           connections(Music::InternalConnectionManager::create(
               Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true})),
           loop(Music::InternalServiceRunLoop::create(connections, trackers)),

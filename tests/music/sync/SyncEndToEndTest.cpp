@@ -65,7 +65,7 @@ protected:
                 GTEST_SKIP() << program << " is not installed";
         }
         ASSERT_TRUE(peers.start());
-        trackers = Music::TrackerManager::create(peers.makeApi(), nullptr);
+        trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
         connections = Music::InternalConnectionManager::create(
             Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true});
         loop = Music::InternalServiceRunLoop::create(connections, trackers);

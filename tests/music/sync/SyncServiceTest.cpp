@@ -91,7 +91,7 @@ protected:
         if (testsupport::findProgram("stunnel4").empty())
             GTEST_SKIP() << "stunnel4 is not installed";
         ASSERT_TRUE(peers.start());
-        trackers = Music::TrackerManager::create(peers.makeApi(), nullptr);
+        trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
         connections = Music::InternalConnectionManager::create(
             Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true});
         service = std::make_shared<SyncService>(loop, provider);
