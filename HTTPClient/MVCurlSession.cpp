@@ -5,8 +5,7 @@
 #include "HTTPClient/PskCallbacks.h"
 #include "platform/SystemProxy.h"
 #include "toolkit/ProxyServerList.h"
-
-#include <cstdlib>
+#include "toolkit/WholeNumber.h"
 
 namespace {
 
@@ -177,9 +176,8 @@ CURLcode MVCurlSession::setupProxy(const std::string& url) {
     if (result != CURLE_OK)
         return result;
     const std::string portText = split(proxy.substr(colon + 1), ':').front();
-    char* end = nullptr;
-    const long port = std::strtol(portText.c_str(), &end, 10);
-    if (portText.empty() || *end != '\0' || port < 0)
+    long port = 0;
+    if (!MovaroWinToolkit::WholeNumber::parse(portText, port) || port < 0)
         return CURLE_OK;
     return curl_easy_setopt(handle_, CURLOPT_PROXYPORT, port);
 }

@@ -18,6 +18,7 @@
 #include "settings/TavrinoConfig.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/SystemInfo.h"
+#include "toolkit/WholeNumber.h"
 #include "toolkit/WinToolkit.h"
 
 namespace {
@@ -31,36 +32,12 @@ TavrinoConfig configFile(const Settings& settings) {
     return TavrinoConfig(settings.getConfigFilePath());
 }
 
-// A whole decimal number with an optional sign; false for anything else,
-// and for values beyond the 64-bit range.
-bool parseWholeNumber(const std::string& text, int64_t& number) {
-    std::size_t position = 0;
-    bool negative = false;
-    if (position < text.size() && (text[position] == '+' || text[position] == '-'))
-        negative = text[position++] == '-';
-    if (position == text.size())
-        return false;
-    uint64_t magnitude = 0;
-    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-    for (; position < text.size(); ++position) {
-        char c = text[position];
-        if (c < '0' || c > '9')
-            return false;
-        unsigned digit = static_cast<unsigned>(c - '0');
-        if (magnitude > (limit - digit) / 10)
-            return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    number = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-    return true;
-}
-
 // The language file's reading: a whole number up to 65535 with an optional
 // sign, a minus negating modulo 65536; anything else (a line break included)
 // fails.
 bool parseLanguageId(const std::string& text, uint16_t& languageId) {
     int64_t number = 0;
-    if (!parseWholeNumber(text, number) || number > 65535 || number < -65535)
+    if (!MovaroWinToolkit::WholeNumber::parse(text, -65535, 65535, number))
         return false;
     languageId = static_cast<uint16_t>(number < 0 ? (65536 + number) % 65536 : number);
     return true;
@@ -363,7 +340,7 @@ uint32_t Settings::getCrashReportDialogChoice() {
 int64_t Settings::getUpgradeLastCheckTime() {
     std::string text;
     int64_t time = 0;
-    if (!readRegistryString(UpgradeLastCheckTimeValue, text) || !parseWholeNumber(text, time))
+    if (!readRegistryString(UpgradeLastCheckTimeValue, text) || !MovaroWinToolkit::WholeNumber::parse(text, time))
         return 0;
     return time;
 }
@@ -516,7 +493,7 @@ std::vector<uint16_t> Settings::getSupportedLanguages() {
     const auto& locales = LanguageHelper::LanguageToLocale();
     for (const std::string& piece : MovaroWinToolkit::SplitString(text, ";")) {
         int64_t number = 0;
-        if (!parseWholeNumber(piece, number) || number < 1 || number > 65535)
+        if (!MovaroWinToolkit::WholeNumber::parse(piece, 1, 65535, number))
             continue;
         if (locales.count(static_cast<uint16_t>(number)))
             languages.push_back(static_cast<uint16_t>(number));

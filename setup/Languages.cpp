@@ -5,10 +5,10 @@
 #include "settings/Settings.h"
 #include "setup/RegFileReader.h"
 #include "toolkit/TextConversion.h"
+#include "toolkit/WholeNumber.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -21,25 +21,6 @@ uint16_t spanishModern(uint16_t languageId) {
 
 bool hasRegionName(uint16_t languageId) {
     return LanguageHelper::LanguageToCountry().count(languageId) != 0;
-}
-
-// A whole decimal number with an optional sign and nothing else; false for
-// anything else and for a number beyond 32 bits.
-bool parseWholeNumber(const std::string& piece, long& number) {
-    if (piece.empty())
-        return false;
-    size_t digits = piece[0] == '+' || piece[0] == '-' ? 1 : 0;
-    if (digits == piece.size())
-        return false;
-    for (size_t i = digits; i < piece.size(); ++i)
-        if (piece[i] < '0' || piece[i] > '9')
-            return false;
-    errno = 0;
-    long long value = std::strtoll(piece.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN)
-        return false;
-    number = static_cast<long>(value);
-    return true;
 }
 
 }  // namespace
@@ -93,9 +74,10 @@ std::vector<uint16_t> readSupportedLanguages(const std::wstring& programFolder) 
     size_t start = 0;
     while (true) {
         size_t end = value.find(';', start);
-        long number = 0;
-        if (parseWholeNumber(value.substr(start, end == std::string::npos ? std::string::npos : end - start), number) &&
-            number > 0 && number <= 65535 && locales.count(static_cast<uint16_t>(number)))
+        int64_t number = 0;
+        if (MovaroWinToolkit::WholeNumber::parse(
+                value.substr(start, end == std::string::npos ? std::string::npos : end - start), 1, 65535, number) &&
+            locales.count(static_cast<uint16_t>(number)))
             languageIds.push_back(static_cast<uint16_t>(number));
         if (end == std::string::npos)
             break;

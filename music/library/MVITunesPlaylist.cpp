@@ -2,8 +2,8 @@
 
 #include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
+#include "toolkit/WholeNumber.h"
 
-#include <charconv>
 #include <set>
 
 namespace {
@@ -28,15 +28,6 @@ Flag flagOf(const MVITunesPlaylist::Dictionary& dictionary, const char* key) {
     if (MovaroWinToolkit::EqualsIgnoringAsciiCase(text, "false") || text == "0" || text == "+0" || text == "-0")
         return Flag::False;
     return Flag::NoFlag;
-}
-
-bool parseDecimal(const std::string& text, long long& value) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto result = std::from_chars(begin, end, value);
-    return begin != end && result.ec == std::errc() && result.ptr == end;
 }
 
 }  // namespace
@@ -71,7 +62,7 @@ std::unique_ptr<MVITunesPlaylist> MVITunesPlaylist::create(const TrackTable& tra
     }
     const auto kind = dictionary.find("Distinguished Kind");
     long long kindNumber = 0;
-    if (kind != dictionary.end() && parseDecimal(kind->second, kindNumber) &&
+    if (kind != dictionary.end() && MovaroWinToolkit::WholeNumber::parse(kind->second, kindNumber) &&
         acceptedDistinguishedKinds().count(kindNumber) == 0) {
         logDebugFormat("[%s] Skip: invalid distinguished kind (%lld)", kTag, kindNumber);
         return nullptr;

@@ -1,8 +1,7 @@
 #include "music/library/MVITunesTrack.h"
 
 #include "toolkit/TextConversion.h"
-
-#include <charconv>
+#include "toolkit/WholeNumber.h"
 
 namespace {
 
@@ -16,15 +15,8 @@ bool isTrue(const MVITunesTrack::Dictionary& dictionary, const char* key) {
 
 // A decimal number with an optional sign that fits an int; 0 for anything else.
 int toMilliseconds(const std::string& text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
     int value = 0;
-    const auto result = std::from_chars(begin, end, value);
-    if (begin == end || result.ec != std::errc() || result.ptr != end)
-        return 0;
-    return value;
+    return MovaroWinToolkit::WholeNumber::parse(text, value) ? value : 0;
 }
 
 std::string valueOf(const MVITunesTrack::Dictionary& dictionary, const char* key) {

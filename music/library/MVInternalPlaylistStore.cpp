@@ -4,14 +4,12 @@
 #include "platform/KnownFolders.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVScopedRecursiveLock.h"
+#include "toolkit/WholeNumber.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -23,29 +21,6 @@ namespace {
 const char* const kTag = "MVInternalPlaylistStore";
 const char* const kFileName = "playlists.db";
 const char* const kFolderName = "MovaroLumbra";
-
-// A signed decimal number with an optional sign and nothing else, within the
-// range of T.
-template <class T>
-bool parseNumber(const char* text, T& value) {
-    const std::size_t length = std::strlen(text);
-    const bool negative = length > 0 && text[0] == '-';
-    const std::size_t first = (length > 0 && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (first == length)
-        return false;
-    for (std::size_t i = first; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    }
-    // from_chars takes a minus sign but no plus sign.
-    const char* begin = negative ? text : text + first;
-    T parsed = 0;
-    std::from_chars_result result = std::from_chars(begin, text + length, parsed);
-    if (result.ec != std::errc() || result.ptr != text + length)
-        return false;
-    value = parsed;
-    return true;
-}
 
 // The first element child with exactly this name; text nodes never match.
 pugi::xml_node firstElementNamed(const pugi::xml_node& parent, const std::string& name) {
@@ -217,7 +192,7 @@ void MVInternalPlaylistStore::reload() {
         pugi::xml_node description = element.child("description");
         info.description.name = description.child("name").text().as_string();
         int64_t creationTime = -1;
-        if (!parseNumber(description.child("creationTime").text().as_string(), creationTime))
+        if (!MovaroWinToolkit::WholeNumber::parse(description.child("creationTime").text().as_string(), creationTime))
             creationTime = -1;
         info.description.creationTime = creationTime;
         // Only database playlists live here, whatever the file says.
@@ -239,7 +214,7 @@ void MVInternalPlaylistStore::reload() {
             entry.metadata.album = metadata.child("album").text().as_string();
             entry.metadata.artist = metadata.child("artist").text().as_string();
             int duration = 0;
-            if (!parseNumber(metadata.child("duration").text().as_string(), duration))
+            if (!MovaroWinToolkit::WholeNumber::parse(metadata.child("duration").text().as_string(), duration))
                 duration = 0;
             entry.metadata.duration = duration;
             info.tracks.push_back(std::move(entry));

@@ -7,11 +7,11 @@
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/PathHelper.h"
 #include "toolkit/TextConversion.h"
+#include "toolkit/WholeNumber.h"
 #include "toolkit/WinToolkit.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -70,18 +70,6 @@ bool stripToRoot(const std::string& folder, std::string& root) {
         return true;
     }
     return false;
-}
-
-// A decimal integer with an optional sign and nothing else.
-bool parseWholeInt(const std::string& text, int& value) {
-    std::size_t start = 0;
-    if (!text.empty() && text[0] == '+')
-        start = 1;
-    if (start == text.size() || (start == 1 && !std::isdigit(static_cast<unsigned char>(text[1]))))
-        return false;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data() + start, end, value);
-    return result.ec == std::errc() && result.ptr == end;
 }
 
 // True when the folder is the root or lies below it, compared element by
@@ -210,7 +198,7 @@ Music::LocalTrackInfo MVSearchPlaylistsInFoldersOperation::makeM3UTrack(const st
 
     const std::vector<std::string> pieces = MovaroWinToolkit::SplitString(information, ",");
     int duration = 0;
-    if (parseWholeInt(trim(pieces[0]), duration) && duration > 0)
+    if (MovaroWinToolkit::WholeNumber::parse(trim(pieces[0]), duration) && duration > 0)
         track.metadata.duration = duration;
     if (pieces.size() >= 2) {
         std::vector<std::string> parts;
