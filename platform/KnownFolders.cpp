@@ -1,8 +1,9 @@
 #include "platform/KnownFolders.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,12 +109,16 @@ std::string KnownFolders::runtime(bool create) {
     return path;
 }
 
+std::string KnownFolders::executable() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : program.string();
+}
+
 std::string KnownFolders::executableFolder() {
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
+    const std::string path = executable();
+    if (path.empty())
         return std::string();
-    std::string path(buffer, static_cast<std::size_t>(length));
     std::string::size_type slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }

@@ -32,6 +32,9 @@ public:
     // temporary folder, refused (empty) when it is a link, someone else's, or
     // writable by others.
     static std::string runtime(bool create = false);
+    // The running program's file, as the kernel names it; empty when it
+    // cannot be read.
+    static std::string executable();
     // The folder of the running program.
     static std::string executableFolder();
     // Makes the folder and its missing parents with mode 0700.

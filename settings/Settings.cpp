@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/KnownFolders.h"
 #include "servicelink/ServicePipe.h"
@@ -67,12 +65,6 @@ std::string userName() {
         return found->pw_name;
     const char* fromEnvironment = std::getenv("USER");
     return fromEnvironment ? std::string(fromEnvironment) : std::string();
-}
-
-std::string runningProgram() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.string();
 }
 
 }  // namespace
@@ -512,7 +504,7 @@ void Settings::setAutorun(bool on) {
         AutostartEntry::remove(BundleId);
         return;
     }
-    std::string program = runningProgram();
+    std::string program = platform::KnownFolders::executable();
     if (program.empty())
         return;
     writeRegistryStringTo(ProductName, RunKeyPath, "\"" + program + "\" /autorun");

@@ -1,5 +1,6 @@
 #include "setup/SetupMain.h"
 
+#include "platform/KnownFolders.h"
 #include "setup/Languages.h"
 #include "setup/ProductCheck.h"
 #include "setup/RegionDialog.h"
@@ -9,15 +10,12 @@
 
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 std::wstring exeDirectory() {
-    std::vector<char> buffer(4096);
-    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0)
+    const std::string path = platform::KnownFolders::executable();
+    if (path.empty())
         return std::wstring();
-    std::string path(buffer.data(), static_cast<size_t>(length));
     return MovaroWinToolkit::Utf8ToUtf16(path.substr(0, path.rfind('/') + 1));
 }
 
