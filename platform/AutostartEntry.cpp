@@ -1,13 +1,15 @@
-#include "settings/AutostartEntry.h"
-
-#include <filesystem>
-#include <system_error>
+#include "platform/AutostartEntry.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
 
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
 std::string AutostartEntry::path(const std::string& bundleId) {
-    std::filesystem::path folder = std::filesystem::path(platform::KnownFolders::config()).parent_path() / "autostart";
+    std::filesystem::path folder = std::filesystem::path(KnownFolders::config()).parent_path() / "autostart";
     return (folder / (bundleId + ".desktop")).string();
 }
 
@@ -26,9 +28,9 @@ bool AutostartEntry::write(const std::string& program, const std::string& name, 
         quoted += c == '%' ? std::string("%%") : std::string(1, c);
     }
     std::string entry = path(bundleId);
-    if (!platform::KnownFolders::createFolder(std::filesystem::path(entry).parent_path().string()))
+    if (!KnownFolders::createFolder(std::filesystem::path(entry).parent_path().string()))
         return false;
-    return platform::AtomicFile::write(entry,
+    return AtomicFile::write(entry,
                                        "[Desktop Entry]\n"
                                        "Type=Application\n"
                                        "Name=" + name + "\n"
@@ -41,3 +43,5 @@ void AutostartEntry::remove(const std::string& bundleId) {
     std::error_code ignored;
     std::filesystem::remove(path(bundleId), ignored);
 }
+
+}  // namespace platform

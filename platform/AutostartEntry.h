@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace platform {
+
 // The desktop's way of starting a program at log-on: an entry in the
 // "autostart" folder beside the program's own configuration folder, named
 // after the bundle identifier, that runs the program with "/autorun".
@@ -13,3 +15,5 @@ public:
     static void remove(const std::string& bundleId);
     static std::string path(const std::string& bundleId);
 };
+
+}  // namespace platform

@@ -1,12 +1,11 @@
 #include "settings/RegionalSettings.h"
 
-#include <cstdlib>
 #include <optional>
 #include <set>
 
+#include "platform/UserLocale.h"
 #include "settings/LanguageHelper.h"
 #include "settings/LanguageRegion.h"
-#include "toolkit/WinToolkit.h"
 
 namespace {
 
@@ -31,15 +30,6 @@ LocaleParts splitLocale(const std::string& locale) {
     for (char& c : parts.country)
         c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return parts;
-}
-
-std::string firstSetVariable(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return value;
-    }
-    return std::string();
 }
 
 // A row whose language is the low bits of its own GEOID names no language.
@@ -109,20 +99,17 @@ int32_t RegionalSettings::geoIdForLocale(const std::string& locale) {
 }
 
 int32_t RegionalSettings::userGeoId() {
-    return geoIdForLocale(firstSetVariable({"LC_ALL", "LC_ADDRESS", "LANG"}));
+    return geoIdForLocale(platform::UserLocale::region());
 }
 
 uint16_t RegionalSettings::userDefaultUILanguage() {
-    uint16_t languageId = languageIdForLocale(firstSetVariable({"LC_ALL", "LC_MESSAGES", "LANG"}));
+    uint16_t languageId = languageIdForLocale(platform::UserLocale::messages());
     return languageId ? languageId : English;
 }
 
 std::vector<uint16_t> RegionalSettings::userPreferredUILanguages() {
     std::vector<uint16_t> languages;
-    std::string list = firstSetVariable({"LANGUAGE"});
-    if (list.empty())
-        list = firstSetVariable({"LC_ALL", "LC_MESSAGES", "LANG"});
-    for (const std::string& entry : MovaroWinToolkit::SplitString(list, ":")) {
+    for (const std::string& entry : platform::UserLocale::preferredLanguages()) {
         uint16_t languageId = languageIdForLocale(entry);
         if (languageId)
             languages.push_back(languageId);

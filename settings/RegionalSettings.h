@@ -5,7 +5,7 @@
 #include <vector>
 
 // The user's region and languages as the program asks the system for them,
-// read from the locale environment:
+// from the locale names of the session (platform::UserLocale):
 // - the region (a Windows GEOID) from the country of LC_ALL, else LC_ADDRESS,
 //   else LANG, found among the locale codes of the region table;
 // - the UI language (a Windows LANGID) from LC_ALL, else LC_MESSAGES, else

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/AutostartEntry.h"
 #include "platform/KnownFolders.h"
 #include "servicelink/ServicePipe.h"
-#include "settings/AutostartEntry.h"
 #include "settings/LanguageHelper.h"
 #include "settings/RegionalSettings.h"
 #include "settings/TavrinoConfig.h"
@@ -501,7 +501,7 @@ std::vector<uint16_t> Settings::getDefaultSupportedLanguages() {
 void Settings::setAutorun(bool on) {
     if (!on) {
         deleteRegistryValueFrom(RunKeyPath, ProductName);
-        AutostartEntry::remove(BundleId);
+        platform::AutostartEntry::remove(BundleId);
         return;
     }
     std::string program = platform::KnownFolders::executable();
@@ -510,5 +510,5 @@ void Settings::setAutorun(bool on) {
     writeRegistryStringTo(ProductName, RunKeyPath, "\"" + program + "\" /autorun");
     // The registry value is what the installer and the options read back; the
     // desktop starts programs from its own autostart entries.
-    AutostartEntry::write(program, ProductName, BundleId);
+    platform::AutostartEntry::write(program, ProductName, BundleId);
 }

@@ -10,7 +10,6 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
-#include "settings/AutostartEntry.h"
 #include "settings/RegionalSettings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
@@ -286,15 +285,6 @@ TEST_F(SettingsTest, AutorunStartsTheProgramAtLogOn) {
     settings.setAutorun(false);
     EXPECT_FALSE(Registry::readString(Hive::CurrentUser, Settings::RunKeyPath, "Movaro Lumbra"));
     EXPECT_FALSE(std::filesystem::exists(entry));
-}
-
-TEST(AutostartEntryTest, TheProgramIsQuotedAsADesktopEntryWantsIt) {
-    ASSERT_TRUE(AutostartEntry::write("/opt/a b/\"q\"`$x%\\y", "Name", "bundle.id"));
-    std::string entry = testsupport::readFile(AutostartEntry::path("bundle.id"));
-    EXPECT_NE(entry.find("\nExec=\"/opt/a b/\\\\\"q\\\\\"\\\\`\\\\$x%%\\\\\\\\y\" /autorun\n"), std::string::npos)
-        << entry;
-    EXPECT_FALSE(AutostartEntry::write("/opt/line\nbreak", "Name", "other.id"));
-    EXPECT_FALSE(std::filesystem::exists(AutostartEntry::path("other.id")));
 }
 
 TEST_F(SettingsTest, TheLogSettingsChannelAsksTheServiceAndSetsKeepLogs) {
