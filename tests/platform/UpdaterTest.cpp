@@ -179,8 +179,8 @@ TEST_F(UpdaterTest, InstallsASignedNewerVersionAndAsksTheProgramToQuit) {
     server_.serve(feedWith("2.0.0.0", server_.url("/package.run"), key_.sign(package_)), package_);
     check();
     EXPECT_EQ(std::vector<std::string>{"2.0.0.0 Version 2.0.0.0"}, offers_);
-    ASSERT_TRUE(testsupport::waitFor([&] { return std::filesystem::exists(marker_); }));
-    EXPECT_EQ("installed\n", testsupport::readFile(marker_));
+    // The package's shell makes the file before it writes the line.
+    EXPECT_TRUE(testsupport::waitFor([&] { return testsupport::readFile(marker_) == "installed\n"; }));
     EXPECT_EQ(1, shutdowns_);
     EXPECT_EQ(1, languages_);
     EXPECT_EQ(0, errors_);
