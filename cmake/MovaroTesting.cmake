@@ -1,14 +1,18 @@
-# movaro_add_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# movaro_add_test(<name> LABEL <label> SOURCES <files...> LIBS <targets...> [NO_PIPE_LOG])
 #
 # Builds one GoogleTest executable linked with the shared test support (a fresh
 # MOVARO_ROOT for every test, the pipe logger installed as the route of log
-# lines) and registers each of its tests with CTest.
+# lines) and registers each of its tests with CTest. NO_PIPE_LOG leaves the
+# pipe logger out: the suites of the libraries below it, which log nothing,
+# then link nothing above their own library.
 function(movaro_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PIPE_LOG" "LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE movaro_test_support ${ARG_LIBS} GTest::gmock)
   # Log lines take the route to the pipe logger, as in the program.
-  target_link_libraries(${name} PRIVATE test_support_pipe_log)
+  if(NOT ARG_NO_PIPE_LOG)
+    target_link_libraries(${name} PRIVATE test_support_pipe_log)
+  endif()
   # ENVIRONMENT: one NAME=value (no semicolons) for every test of the executable.
   if(ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT_PROPERTY ENVIRONMENT "${ARG_ENVIRONMENT}")
