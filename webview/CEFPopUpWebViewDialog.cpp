@@ -43,6 +43,7 @@ void CEFPopUpWebViewDialog::OnLoadStart(Browser& browser, bool) {
     currentURL = browser.GetURL();
     logDebugFormat("%s: navigate to %s", "CEFPopUpWebViewDialog::OnLoadStart", currentURL.c_str());
     loadRequested = false;
+    sizedByPage_ = false;
 }
 
 void CEFPopUpWebViewDialog::OnLoadEnd(Browser& browser, bool, int) {
@@ -81,12 +82,18 @@ void CEFPopUpWebViewDialog::fitToContent(Browser& browser) {
         int height = 0;
         char comma = 0;
         std::istringstream text(size);
-        if (self && text >> width >> comma >> height && comma == ',' && width > 0 && height > 0)
-            self->setPopupClientWindowSize(width, height);
+        if (self && !self->sizedByPage_ && text >> width >> comma >> height && comma == ',' && width > 0 &&
+            height > 0)
+            self->resizeWithinScreen(width, height);
     });
 }
 
 void CEFPopUpWebViewDialog::setPopupClientWindowSize(int width, int height) {
+    sizedByPage_ = true;
+    resizeWithinScreen(width, height);
+}
+
+void CEFPopUpWebViewDialog::resizeWithinScreen(int width, int height) {
     QScreen* screen = this->screen();
     if (screen) {
         const QRect work = screen->availableGeometry();

@@ -35,4 +35,9 @@ protected:
 
 private:
     void fitToContent(Browser& browser);
+    void resizeWithinScreen(int width, int height);
+
+    // A size the page asked for stands until the next page: the automatic fit
+    // of the same page may answer after it and must not undo it.
+    bool sizedByPage_ = false;
 };

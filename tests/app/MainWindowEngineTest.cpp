@@ -383,9 +383,8 @@ TEST_F(MainWindowEngineTest, OpensOnePopupAtATimeAndNoneForACommand) {
     ASSERT_TRUE(processUntil([&] { return window_->popup() != first && window_->popup() &&
                                           window_->popup()->GetBrowser(); }));
     EXPECT_TRUE(processUntil([&] { return !first->isVisible(); }));
-    // Once the pop-up has fitted itself to its page, the page may size it.
+    // The page's own size stands, even when the pop-up's fit to the page answers later.
     ASSERT_TRUE(processUntil([&] { return window_->popup()->currentURL == web_.url("/client/app?second"); }));
-    QTest::qWait(300);
     inPage("window.external.SetPopupClientWindowSize(400, 300); true");
     EXPECT_TRUE(processUntil([&] { return window_->popup()->size() == QSize(400, 300); }));
 
