@@ -17,6 +17,7 @@
 #include "site/MVSiteRequestHandler.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/SteadyClock.h"
+#include "webdav/MDNSResolver.h"
 #include "webdav/MVWebDavAPI.h"
 
 #include <utility>
@@ -27,6 +28,7 @@ MVMusicContext::Dependencies MVMusicContext::Dependencies::standard() {
     dependencies.authenticationManager = MVAuthenticationManager::create();
     dependencies.siteDataStorage = MVSiteDataStorage::create();
     dependencies.clock = MV::SteadyClock::instance();
+    dependencies.trackerResolver = Music::MDNSResolver::create();
     return dependencies;
 }
 
@@ -39,7 +41,8 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
       authenticationManager_(std::move(dependencies.authenticationManager)),
       siteDataStorage_(std::move(dependencies.siteDataStorage)) {
     api_ = Site::API::create(environment_, requestHandler_, authenticationManager_);
-    trackerManager_ = Music::TrackerManager::create(api_, siteDataStorage_);
+    trackerManager_ =
+        Music::TrackerManager::create(api_, siteDataStorage_, std::move(dependencies.trackerResolver));
     signIn_ = std::make_unique<MVMusicSignIn>(environment_, requestHandler_);
 
     loginManager_ = std::make_shared<MVMusicLoginManager>(authenticationManager_, trackerManager_, siteDataStorage_);

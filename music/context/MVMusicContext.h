@@ -34,6 +34,7 @@ class API;
 }
 
 namespace Music {
+class MDNSResolver;
 class SiteDataStorage;
 class TrackerManager;
 }  // namespace Music
@@ -58,6 +59,10 @@ public:
         std::shared_ptr<Music::SiteDataStorage> siteDataStorage;
         // The timers of the managers and of the automatic connection.
         std::shared_ptr<MV::Clock> clock;
+        // Looks the watch up on the local network when its record is
+        // refreshed; without one the web API's address is kept and no query
+        // leaves the machine (tests).
+        std::shared_ptr<Music::MDNSResolver> trackerResolver;
     };
 
     // The new token pair, or none, and the user's first music watch, or none.

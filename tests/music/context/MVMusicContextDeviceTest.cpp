@@ -90,6 +90,7 @@ protected:
 
         MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
         dependencies.clock = clock_;
+        dependencies.trackerResolver = nullptr;
         context_ = std::make_unique<MVMusicContext>(0, dependencies);
     }
 

@@ -27,6 +27,14 @@ struct LoginOutcome {
     std::optional<Site::TrackerInfo> tracker;
 };
 
+// The program's set without the multicast DNS resolver, so that refreshing the
+// watch asks nothing of the local network.
+MVMusicContext::Dependencies offlineDependencies() {
+    MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+    dependencies.trackerResolver = nullptr;
+    return dependencies;
+}
+
 LoginOutcome passwordLogin(MVMusicContext& context, const std::string& userName, const std::string& password) {
     LoginOutcome outcome;
     context.login(userName, password,
@@ -72,7 +80,7 @@ protected:
 
 TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARestart) {
     {
-        MVMusicContext context(0);
+        MVMusicContext context(0, offlineDependencies());
         EXPECT_FALSE(context.loginManager()->isLoggedIn());
         EXPECT_EQ(kNoneStarted, startedFlags(context));
 
@@ -99,7 +107,7 @@ TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARest
         EXPECT_EQ(kAllStarted, startedFlags(context));
     }
 
-    MVMusicContext restarted(0);
+    MVMusicContext restarted(0, offlineDependencies());
     EXPECT_TRUE(restarted.loginManager()->isLoggedIn());
     EXPECT_EQ(kAllStarted, startedFlags(restarted));
     EXPECT_EQ("Ann", restarted.loginManager()->userInfo().name);
@@ -112,7 +120,7 @@ TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARest
 
 TEST_F(MusicContextTest, AnExpiredAccessTokenIsRefreshedAndTheNewPairKept) {
     {
-        MVMusicContext context(0);
+        MVMusicContext context(0, offlineDependencies());
         ASSERT_NO_FATAL_FAILURE(signIn(context));
         webApi_->expireAccessToken();
         EXPECT_FALSE(context.trackerManager()->refresh(nullptr).error);
@@ -120,14 +128,14 @@ TEST_F(MusicContextTest, AnExpiredAccessTokenIsRefreshedAndTheNewPairKept) {
         EXPECT_TRUE(context.loginManager()->isLoggedIn());
     }
     // The refreshed pair was saved: the next start signs in with it.
-    MVMusicContext restarted(0);
+    MVMusicContext restarted(0, offlineDependencies());
     EXPECT_TRUE(restarted.loginManager()->isLoggedIn());
     EXPECT_FALSE(restarted.trackerManager()->refresh(nullptr).error);
     EXPECT_EQ(2, webApi_->count(StandInWebApi::Token));
 }
 
 TEST_F(MusicContextTest, SigningOutStopsTheServicesOnlyWithReset) {
-    MVMusicContext context(0);
+    MVMusicContext context(0, offlineDependencies());
     ASSERT_NO_FATAL_FAILURE(signIn(context));
 
     context.loginManager()->logout(false);
@@ -143,7 +151,7 @@ TEST_F(MusicContextTest, SigningOutStopsTheServicesOnlyWithReset) {
 }
 
 TEST_F(MusicContextTest, ARefusedPasswordOrDeviceListGivesNoTokensOrNoWatch) {
-    MVMusicContext context(0);
+    MVMusicContext context(0, offlineDependencies());
     LoginOutcome refused = passwordLogin(context, kUser, "wrong");
     EXPECT_TRUE(refused.called);
     EXPECT_FALSE(refused.oauth);
@@ -195,7 +203,7 @@ TEST_F(MusicContextTest, OnlyAStatusFrom200To300WithBothTokensGivesAPair) {
         {200, R"(["a1","r1"])", false},
     };
     auto handler = std::make_shared<ScriptedHandler>();
-    MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+    MVMusicContext::Dependencies dependencies = offlineDependencies();
     dependencies.requestHandler = handler;
     MVMusicContext context(0, dependencies);
     for (const Case& c : cases) {

@@ -37,7 +37,7 @@ struct LoginParts {
         : authenticationManager(MVAuthenticationManager::create()),
           storage(MVSiteDataStorage::create()),
           api(Site::API::create(0, handler, authenticationManager)),
-          trackerManager(Music::TrackerManager::create(api, storage)) {}
+          trackerManager(Music::TrackerManager::create(api, storage, nullptr)) {}
 
     std::shared_ptr<MVMusicLoginManager> makeManager() {
         return std::make_shared<MVMusicLoginManager>(authenticationManager, trackerManager, storage);

@@ -65,7 +65,7 @@ protected:
     void bindDevice() {
         Music::MovaroMusicDevice::Params params;
         params.nativeAPI = std::make_shared<MVWebDavAPI>();
-        params.trackerManager = Music::TrackerManager::create(nullptr, nullptr);
+        params.trackerManager = Music::TrackerManager::create(nullptr, nullptr, nullptr);
         device_ = Music::MovaroMusicDevice::create(params);
         manager_->setDevice(device_);
     }

@@ -48,6 +48,7 @@ protected:
         ASSERT_TRUE(tunnel_->start());
         MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
         dependencies.clock = clock_;
+        dependencies.trackerResolver = nullptr;
         context_ = std::make_unique<MVMusicContext>(0, dependencies);
         screens_ = std::make_unique<MVMusicContextScreens>(*context_);
         host_ = std::make_unique<QWidget>();
