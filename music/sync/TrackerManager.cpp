@@ -9,6 +9,7 @@
 #include <boost/format.hpp>
 #include <openssl/evp.h>
 
+#include <future>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +35,13 @@ TrackerManager::TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<S
       mdnsResolver_(std::move(resolver)) {}
 
 TrackerManager::~TrackerManager() {
+    // Jobs run in the order posted: once this marker has run, every save and
+    // delete queued before it has reached the storage, so the last change of
+    // the watch record survives the exit.
+    auto drained = std::make_shared<std::promise<void>>();
+    std::future<void> done = drained->get_future();
+    if (runLoop_->post([drained] { drained->set_value(); }))
+        done.wait();
     runLoop_->stop();
 }
 

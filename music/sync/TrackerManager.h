@@ -36,7 +36,8 @@ public:
 
     TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage,
                    std::shared_ptr<MDNSResolver> resolver);
-    // Stops the run loop: saves and deletes still queued are dropped.
+    // Waits for the saves and deletes still queued, then stops the run loop.
+    // Must not run on that loop (inside a storage call).
     ~TrackerManager();
 
     TrackerManager(const TrackerManager&) = delete;

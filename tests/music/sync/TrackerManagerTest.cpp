@@ -20,6 +20,12 @@ class RecordingStorage : public Music::SiteDataStorage {
 public:
     std::optional<Site::TrackerInfo> loadTrackers() override { return std::nullopt; }
     bool saveTracker(const Site::TrackerInfo& tracker) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ = holding_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !holding_; });
+        }
         record("save " + tracker.data.wireId + " " + tracker.data.ipAddress);
         return true;
     }
@@ -30,6 +36,27 @@ public:
     std::optional<Site::UserInfo> loadUserInfo() override { return std::nullopt; }
     bool saveUserInfo(const Site::UserInfo&) override { return true; }
     bool deleteUserInfo() override { return true; }
+
+    // Saves wait until released, so that later changes queue behind them.
+    void holdSaves() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+    }
+    // True once a save is waiting.
+    bool waitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_; });
+    }
+    void releaseSaves() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+
+    std::vector<std::string> operations() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return operations_;
+    }
 
     // The first count operations, once they have all arrived.
     std::vector<std::string> waitFor(size_t count) {
@@ -48,6 +75,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> operations_;
+    bool holding_ = false;
+    bool held_ = false;
 };
 
 Site::TrackerInfo record(const std::string& wireId, const std::string& ipAddress) {
@@ -111,6 +140,22 @@ TEST_F(TrackerManagerTest, SettingRecordsKeepsTheSameWatchAndStoresEveryChangeIn
     const std::vector<std::string> expected = {"save 0A1B 10.0.0.1", "save 0A1B 10.0.0.2", "save 0C0D 10.0.0.3",
                                                "delete", "save 0C0D 10.0.0.5", "delete"};
     EXPECT_EQ(expected, storage_->waitFor(expected.size()));
+}
+
+TEST_F(TrackerManagerTest, ChangesStillQueuedAreStoredBeforeTheManagerGoes) {
+    storage_->holdSaves();
+    manager_->setTracker(record("0A1B", "10.0.0.1"));
+    ASSERT_TRUE(storage_->waitUntilHeld());
+    manager_->setTracker(record("0A1B", "10.0.0.2"));
+    manager_->clearTracker();
+    manager_->setTracker(record("0C0D", "10.0.0.3"));
+    storage_->releaseSaves();
+    manager_.reset();
+
+    // Read at once: the manager's end has waited for them.
+    const std::vector<std::string> expected = {"save 0A1B 10.0.0.1", "save 0A1B 10.0.0.2", "delete",
+                                               "save 0C0D 10.0.0.3"};
+    EXPECT_EQ(expected, storage_->operations());
 }
 
 TEST_F(TrackerManagerTest, RefreshTakesTheFirstMusicWatchOrClearsTheTracker) {
