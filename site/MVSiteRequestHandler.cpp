@@ -77,7 +77,11 @@ MVHTTPResult MVSiteRequestHandler::perform(const Site::Request& request, const S
     // have its answer read here.
     busy_ = true;
     pending_ = true;
+    // Sent without the lock: the connection takes its own lock here, and its
+    // worker holds that one while a callback waits for ours.
+    lock.unlock();
     connection_->SendRequestAsync(connectionRequest);
+    lock.lock();
     const MVHTTPResult result = awaitResult(lock, check);
     busy_ = false;
     return result;
@@ -129,12 +133,13 @@ void MVSiteRequestHandler::onResponse(const std::string& body, const std::option
 }
 
 void MVSiteRequestHandler::onError(const std::optional<unsigned>& status) {
+    // Read before taking the lock, which is always taken after the
+    // connection's own.
+    const std::optional<std::string> body = connection_->GetLastResponseHeaders();
     std::lock_guard<std::mutex> lock(mutex_);
     failed_ = true;
     status_ = status;
-    responseBody_.clear();
-    if (std::optional<std::string> body = connection_->GetLastResponseHeaders())
-        responseBody_ = *body;
+    responseBody_ = body.value_or(std::string());
     pending_ = false;
     completed_.notify_all();
 }
