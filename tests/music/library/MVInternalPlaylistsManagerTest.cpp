@@ -140,8 +140,12 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsAreWrittenThroughAndSurviveARestart)
         std::vector<std::string> loaded = titles(playlist);
         std::sort(loaded.begin(), loaded.end());
         EXPECT_EQ((std::vector<std::string>{"Alpha", "Beta"}), loaded);
+        // The tracks are in place just before their listeners hear of it.
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            const auto events = recorder.events();
+            return !events.empty() && events.back() == "tracks " + id;
+        }));
         EXPECT_EQ("searching " + id, recorder.events().front());
-        EXPECT_EQ("tracks " + id, recorder.events().back());
 
         manager.renamePlaylist(id, "Road Trip");
         manager.renamePlaylist(id, "ROAD TRIP");
