@@ -77,6 +77,7 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
     }
     noPlaylistsView_.delegate = this;
     noPlaylistsView_.hide();
+    table_.setWatchName(managers_.watchName());
     table_.selectionChanged = [this](int row) {
         const std::shared_ptr<MVUniversalPlaylist> playlist = playlistAt(row);
         if (playlist && delegate)
@@ -88,9 +89,11 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
     table_.setInfo(info());
     table_.placeHint();
     table_.setFocus(Qt::OtherFocusReason);
+    managers_.addListener(this);
 }
 
 MVPlaylistsViewController::~MVPlaylistsViewController() {
+    managers_.removeListener(this);
     noPlaylistsView_.delegate = nullptr;
     noPlaylistsView_.setParent(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "music/ui/MVNoPlaylistsViewController.h"
 #include "music/ui/MVPlaylistsTable.h"
+#include "music/ui/MVPlaylistsViewManagers.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVColoredView.h"
 #include "music/ui/kit/MVLabelView.h"
@@ -25,31 +26,15 @@ public:
     virtual void playlistSelected(MVPlaylistsViewController* view, const std::string& identity) = 0;
 };
 
-// What the playlists page asks of the music managers: the refresh manager's
-// state and commands, whether a sync runs, the user's own playlists, the
-// signed-in user and the music settings dialog. The music context's
-// managers stand behind it; tests script it.
-class MVPlaylistsViewManagers {
-public:
-    virtual ~MVPlaylistsViewManagers() = default;
-    virtual bool isRefreshing() = 0;
-    // Type 1 reloads the watch's and the local playlists.
-    virtual void refresh(int type) = 0;
-    virtual void cancelRefresh() = 0;
-    virtual bool isSyncing() = 0;
-    virtual std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() = 0;
-    virtual std::string userId() = 0;
-    // Runs the music settings dialog over the parent.
-    virtual void showMusicSettings(QWidget* parent) = 0;
-};
-
 // The playlists page of the music window: the "PLAYLISTS" title with the
 // refresh button and its spinner, the button that makes a new playlist and
 // the playlists table, or, when the last load found no playlist at all, the
 // panel that offers to add a music folder. Snapshots and the managers'
-// notices may come from any thread; they only store and post, and the page
+// news may come from any thread; they only store and post, and the page
 // does its window work on the UI thread.
-class MVPlaylistsViewController : public QWidget, public MVNoPlaylistsViewControllerDelegate {
+class MVPlaylistsViewController : public QWidget,
+                                  public MVPlaylistsViewManagers::Listener,
+                                  public MVNoPlaylistsViewControllerDelegate {
 public:
     enum Message : unsigned {
         InfoChanged = 0x8000 + 50,
@@ -73,11 +58,12 @@ public:
     // or the number of rows when it is not listed.
     int indexOfPlaylist(const std::string& identity) const;
 
-    // The managers' notices, from any thread.
-    void refreshStarted();
-    void refreshFinished();
-    void selectionChanged(const std::string& identity, int source);
-    void currentErrorChanged();
+    // The managers' news, from any thread; the page listens from its
+    // construction to its destruction.
+    void refreshStarted() override;
+    void refreshFinished() override;
+    void selectionChanged(const std::string& identity, int source) override;
+    void currentErrorChanged() override;
     // Set by the music window, which posts HintChanged or LoadChanged after.
     std::atomic<bool> hintFlag{false};
     std::atomic<bool> loadedFlag{false};

@@ -13,6 +13,8 @@
 
 #include <QtTest/QTest>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace modeltest;
@@ -28,13 +30,17 @@ public:
     bool isSyncing() override { return syncing; }
     std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() override { return internal; }
     std::string userId() override { return "U7"; }
+    std::string watchName() override { return "W9"; }
     void showMusicSettings(QWidget* parent) override { settingsParents.push_back(parent); }
+    void addListener(Listener* listener) override { listeners.insert(listener); }
+    void removeListener(Listener* listener) override { listeners.erase(listener); }
 
     bool refreshing = false;
     bool syncing = false;
     std::vector<int> refreshes;
     int cancels = 0;
     std::vector<QWidget*> settingsParents;
+    std::set<Listener*> listeners;
     std::shared_ptr<MVInternalPlaylistsManager> internal = std::make_shared<MVInternalPlaylistsManager>();
 };
 
@@ -195,6 +201,16 @@ TEST_F(PlaylistsViewTest, OnlyTheUsersOwnSelectionDismissesTheHint) {
     page_.selectionChanged("unknown", 1);
     settle();
     EXPECT_TRUE(settings_.playlistsHintShown);
+}
+
+TEST_F(PlaylistsViewTest, ThePageListensForItsLifeAndNamesTheWatchInTheHint) {
+    EXPECT_EQ(std::set<MVPlaylistsViewManagers::Listener*>{&page_}, managers_.listeners);
+    EXPECT_NE(-1, page_.table().hintTooltip().secondaryText(MVPlaylistsTable::HintTool).indexOf("W9"));
+    {
+        MVPlaylistsViewController second{managers_, nullptr, settings_, analytics_};
+        EXPECT_EQ(2u, managers_.listeners.size());
+    }
+    EXPECT_EQ(std::set<MVPlaylistsViewManagers::Listener*>{&page_}, managers_.listeners);
 }
 
 }  // namespace
