@@ -2,7 +2,10 @@
 
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVShownPlaylistItem.h"
+#include "music/sync/SyncServiceOperation.h"
 #include "music/ui/MVTracksRules.h"
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include <cmath>
 
@@ -12,6 +15,7 @@ constexpr int Synced = 6;
 constexpr int Modified = 7;
 constexpr int Incomplete = 8;
 constexpr int NotFoundHere = 1;
+constexpr int Cancelled = 8;
 
 }  // namespace
 
@@ -35,6 +39,14 @@ Analytics::Properties MVPlaylistAnalytics::playlistLoadsFields(const MVUniversal
     fields["incomplete_transfer_error_bool"] = Json::Value(status == Incomplete);
     fields["no_local_matching_error_bool"] = Json::Value(item.note() == NotFoundHere);
     return fields;
+}
+
+bool MVPlaylistAnalytics::isCancelledUploadOf(const Music::SyncServiceOperation& operation,
+                                              const std::string& identity) {
+    if (!operation.playlist() || !boost::algorithm::iequals(operation.identifier(), identity))
+        return false;
+    const Music::SyncServiceOperation::Status status = operation.status();
+    return status.state == Music::SyncServiceOperation::Finished && status.error == Cancelled;
 }
 
 int64_t MVPlaylistAnalytics::transferTime(double seconds) {

@@ -9,6 +9,10 @@
 class MVShownPlaylistItem;
 class MVUniversalPlaylist;
 
+namespace Music {
+class SyncServiceOperation;
+}
+
 // The usage events of the music window and its tracks screen: what the user
 // sees of the playlists and of transfers. Each goes through the analytics
 // channel with the signed-in user's id.
@@ -20,6 +24,9 @@ public:
     // position of the table's list, with its item.
     static Analytics::Properties playlistLoadsFields(const MVUniversalPlaylist& playlist, int position,
                                                      const MVShownPlaylistItem& item);
+    // Whether the operation's end is the cancelled upload of the identity's
+    // playlist, which the tracks screen of that playlist reports.
+    static bool isCancelledUploadOf(const Music::SyncServiceOperation& operation, const std::string& identity);
     // The last sync's duration as whole seconds in milliseconds.
     static int64_t transferTime(double seconds);
 

@@ -3,12 +3,15 @@
 #include "ScreenFakes.h"
 #include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessage.pb.h"
+#include "music/sync/SyncServiceOperation.h"
 #include "settings/RegionalSettings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
+
+#include <boost/algorithm/string/case_conv.hpp>
 
 using namespace modeltest;
 using namespace screentest;
@@ -76,6 +79,30 @@ TEST(PlaylistAnalyticsTest, PlaylistLoadsFieldsWithTheirTypes) {
     }
     EXPECT_EQ(12000, MVPlaylistAnalytics::transferTime(12.9));
     EXPECT_EQ(0, MVPlaylistAnalytics::transferTime(0.99));
+}
+
+TEST(PlaylistAnalyticsTest, OnlyTheShownPlaylistsCancelledUploadCountsAsATransferCancel) {
+    const auto mix = localPlaylist({{"a", localTrack("a")}}, "Mix", identity("mix"));
+    const std::string shown = mix->description.identity.text;
+    const auto cancelled = Music::SyncServiceOperation::createUpload(mix);
+    cancelled->cancel();
+    const auto waiting = Music::SyncServiceOperation::createUpload(mix);
+    const auto deleted = Music::SyncServiceOperation::createDelete(remotePlaylist({{"a", remoteTrack("a")}}));
+    deleted->cancel();
+
+    const struct {
+        std::shared_ptr<Music::SyncServiceOperation> operation;
+        std::string identity;
+        bool counts;
+    } cases[] = {
+        {cancelled, shown, true},
+        {cancelled, boost::algorithm::to_upper_copy(shown), true},
+        {cancelled, "another", false},
+        {waiting, shown, false},
+        {deleted, deleted->identifier(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.counts, MVPlaylistAnalytics::isCancelledUploadOf(*c.operation, c.identity)) << c.identity;
 }
 
 TEST(PlaylistAnalyticsTest, EventsReachTheSyncServiceFieldByField) {
