@@ -19,7 +19,9 @@
 #include "webview/CEFPopUpWebViewDialog.h"
 #include "webview/WebViewBridgeFunctions.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 
 #include <boost/algorithm/string/find.hpp>
 #include <boost/algorithm/string/predicate.hpp>
@@ -56,7 +58,18 @@ CEFWebViewDialog::CEFWebViewDialog()
           [] { return localeCode(); },
           [] { return static_cast<int64_t>(WebViewBridgeFunctions::timeZoneOffsetMs()); },
       }),
-      powerEvents_(std::make_unique<platform::ui::PowerEvents>([this](bool suspending) { onPowerEvent(suspending); })) {}
+      powerEvents_(std::make_unique<platform::ui::PowerEvents>([this](bool suspending) { onPowerEvent(suspending); })) {
+    // The children hear of a change between active and not active, as
+    // windows hear of another application taking the foreground.
+    applicationActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active != applicationActive_) {
+            applicationActive_ = active;
+            OnActivateApp(active);
+        }
+    });
+}
 
 CEFWebViewDialog::~CEFWebViewDialog() {
     if (popupDialog_)
@@ -168,6 +181,18 @@ void CEFWebViewDialog::onPowerEvent(bool suspending) {
     }
 }
 
+void CEFWebViewDialog::OnActivateApp(bool active) {
+    // A child's answer may end other children: each is asked for while it lives.
+    std::vector<QPointer<QWidget>> children;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        children.emplace_back(child);
+    for (const QPointer<QWidget>& child : children) {
+        if (child && !child->isWindow())
+            platform::ui::MessageWindow::sendMessageToWindowsOf(child, ApplicationActivatedMessage, active ? 1 : 0,
+                                                               0);
+    }
+}
+
 void CEFWebViewDialog::onServiceConnectionLost() {
     channels.destroyServiceChannel();
     if (isPopupOpen())
@@ -256,6 +281,9 @@ bool CEFWebViewDialog::OnBeforePopup(Browser&, const std::string& targetUrl, Pop
     if (targetUrl.rfind("movaro:", 0) == 0)
         return true;
     showPopUpWebViewDialogInternal();
+    // A page that named no size for its window leaves the pop-up at its default.
+    if (target.requestedWidth > 0 && target.requestedHeight > 0)
+        popupDialog_->setClientWindowSize(target.requestedWidth, target.requestedHeight);
     target.client = popupDialog_.get();
     target.parent = popupDialog_.get();
     return false;
@@ -519,6 +547,10 @@ void CEFWebViewDialog::InvokeNativeMethod(const BridgeValueList& arguments) {
     char text[RequestLogLimit];
     std::snprintf(text, sizeof text, "%ld : Sending message to daemon %s\r\n", millisecondsInMinute(),
                   request.c_str());
+    // The Debug line is this request's only trace, as a debugger's output
+    // is seen only by whoever attaches one: a page's requests may carry the
+    // user's data and stay off the standard error stream, which a desktop
+    // session keeps in its journal.
     logDebugFormat("%s: %s", "CEFWebViewDialog::InvokeNativeMethod", text);
     channels.sendRequest(request);
 }

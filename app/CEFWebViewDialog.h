@@ -33,6 +33,9 @@ class CEFWebViewDialog : public MainWindowPageFlow {
 public:
     static constexpr unsigned ServiceProxyCheckMessage = 0x8010;
     static constexpr unsigned OpenMusicScreensMessage = 0x8019;
+    // Sent to the window's direct child windows (the music window among them)
+    // when the application becomes active (wParam 1) or inactive (0).
+    static constexpr unsigned ApplicationActivatedMessage = 0x806D;
     static constexpr int ClientMutexWaitMs = 5000;
 
     CEFWebViewDialog();
@@ -51,6 +54,9 @@ public:
     // The computer suspends (true) or has resumed (false): the page hears of
     // it, and a service connection lost meanwhile restarts nothing.
     void onPowerEvent(bool suspending);
+    // The application became active or inactive: each direct child window
+    // that takes messages hears of it (the windows it owns do not).
+    void OnActivateApp(bool active);
 
     bool isPopupOpen() const;
     CEFPopUpWebViewDialog* popup() { return popupDialog_.get(); }
@@ -96,6 +102,7 @@ private:
     std::unique_ptr<CEFPopUpWebViewDialog> closingPopupDialog_;
     std::optional<Site::OAuth> pendingOAuth_;
     bool computerSleeping_ = false;
+    bool applicationActive_ = false;
     bool justWokeUp_ = false;
     std::unique_ptr<platform::NamedMutex> clientMutex_;
     bool clientMutexHeld_ = false;

@@ -57,9 +57,12 @@ public:
 
     // Where a pop-up that goes ahead is shown: in a new window of its own with
     // this client, unless the client names another client and a host widget.
+    // The size the page asked for comes with it (0 when it named none).
     struct PopupTarget {
         ClientHandler* client = nullptr;
         QWidget* parent = nullptr;
+        int requestedWidth = 0;
+        int requestedHeight = 0;
     };
 
     enum class TerminationStatus { AbnormalTermination, WasKilled, ProcessCrashed };

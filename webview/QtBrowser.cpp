@@ -353,7 +353,8 @@ void QtBrowser::connectPage() {
     });
     QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_, [this](QWebEngineNewWindowRequest& request) {
         ClientHandler* client = this->client();
-        ClientHandler::PopupTarget target{client, nullptr};
+        ClientHandler::PopupTarget target{client, nullptr, request.requestedGeometry().width(),
+                                          request.requestedGeometry().height()};
         if (!client || client->OnBeforePopup(*this, request.requestedUrl().toString().toStdString(), target))
             return;
         std::shared_ptr<QtBrowser> popup = create(engine_, target.client, target.parent, true, BrowserSettings());

@@ -5,12 +5,14 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace ui {
@@ -155,6 +157,21 @@ bool MessageWindow::killTimer(uintptr_t timerId) {
 bool MessageWindow::isWindow() const {
     std::lock_guard<std::mutex> lock(link_->lock);
     return link_->receiver != nullptr;
+}
+
+void MessageWindow::sendMessageToWindowsOf(QObject* owner, unsigned code, uintptr_t wParam, intptr_t lParam) {
+    if (!owner)
+        return;
+    // A handler may end windows of the same owner: each is asked for while it lives.
+    std::vector<QPointer<QObject>> children;
+    for (QObject* child : owner->children())
+        children.emplace_back(child);
+    for (const QPointer<QObject>& child : children) {
+        if (auto* receiver = dynamic_cast<Receiver*>(child.data())) {
+            MessageEvent message(code, wParam, lParam);
+            QCoreApplication::sendEvent(receiver, &message);
+        }
+    }
 }
 
 }  // namespace ui

@@ -41,6 +41,11 @@ public:
     // False once the owner is gone.
     bool isWindow() const;
 
+    // Sends the message to every window whose owner is this object: each
+    // handler runs before this returns, on the calling thread, which must be
+    // the owner's (a message sent rather than posted).
+    static void sendMessageToWindowsOf(QObject* owner, unsigned code, uintptr_t wParam, intptr_t lParam);
+
 private:
     class Receiver;
     struct Link;

@@ -10,115 +10,32 @@
 #include "platform/ui/MessageWindow.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
+#include "tests/app/MainWindowEngineSupport.h"
 #include "tests/peers/ChildProcess.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/peers/StandInStatusServer.h"
-#include "tests/support/DialogTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/TextConversion.h"
 #include "webview/Browser.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QPushButton>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 using namespace enginetest;
+using namespace mainwindowtest;
 
 namespace {
-
-// The client web application's page: a stub of its client library that
-// keeps every event the program hands it.
-const char* const ClientPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Client</title>
-<script>
-window.events = [];
-window.musicStatus = [];
-var DaemonAPI = { instance: { isInitialized: function () { return true; },
-  communicator: { onDaemonEvent: function (text) { window.events.push(text); },
-                  onMusicStatusChanged: function (status) { window.musicStatus.push(status); } } },
-  getInstance: function () { return DaemonAPI.instance; } };
-function setOptionsLinkVisible(visible) { window.optionsLink = visible; }
-function setAppVersionString(text) { document.getElementById("version").textContent = text; }
-</script>
-<style>body { font-family: sans-serif; margin: 40px; } h1 { color: #00828c; }</style></head>
-<body><h1>Client web application</h1><p>A stand-in page of the tests.</p><p id="version"></p></body></html>)";
-
-// The client web application and the status server on one port of
-// 127.0.0.1. The status answer can be held back to keep the loading page up.
-class ClientWebApp {
-public:
-    ClientWebApp() : port_(testsupport::freePort()) {
-        server_.Get("/client/app", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(ClientPage, "text/html");
-        });
-        server_.Get("/status", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock<std::mutex> guard(mutex_);
-            released_.wait_for(guard, std::chrono::seconds(30), [this] { return !held_; });
-            response.set_content(statusBody_, "application/json");
-        });
-        EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~ClientWebApp() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-        return "http://" + host + ":" + std::to_string(port_) + path;
-    }
-    void hold() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        held_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
-    void setStatus(const std::string& body) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        statusBody_ = body;
-    }
-
-private:
-    httplib::Server server_;
-    int port_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool held_ = false;
-    std::string statusBody_ = R"({"supported":true})";
-};
-
-// Clicks the button of the next modal dialog once it shows.
-void answerNextModal(const char* button, const std::string& screenshot) {
-    auto* poll = new QTimer(QCoreApplication::instance());
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, screenshot] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!screenshot.empty())
-            dialogtest::saveScreenshot(*modal, screenshot);
-        QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
-    });
-    poll->start(20);
-}
 
 // The music feature as far as the window asks it, with what it was asked.
 class FakeMusic : public MainWindowMusic {
@@ -147,6 +64,7 @@ protected:
     void SetUp() override {
         engineApp();
         Settings& settings = Settings::instance();
+        settings.webViewProxyAuthDoNotAsk = std::nullopt;
         TavrinoConfig config(settings.getConfigFilePath());
         ASSERT_TRUE(config.setString(Settings::MainPageURLKey, web_.url("/client/app")));
         ASSERT_TRUE(config.setString(Settings::CheckStatusURLKey, web_.url("/status")));
@@ -310,6 +228,38 @@ TEST_F(MainWindowEngineTest, AnUnsupportedVersionShowsItsDialogAndThenClosesTheW
     EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
 }
 
+TEST_F(MainWindowEngineTest, AStatusAnswerAskingForProxyCredentialsPromptsAndRepeatsTheCheck) {
+    ASSERT_TRUE(service_.start());
+    // Confirmed: the check is asked again and the main page follows.
+    web_.setStatusCode(407);
+    answerNextModal("1", "MainWindow-WebViewProxyPrompt", [&](QWidget& prompt) {
+        prompt.findChild<QLineEdit*>("1004")->setText("proxy-user");
+        prompt.findChild<QLineEdit*>("1005")->setText("proxy-pw");
+        web_.setStatusCode(200);
+    });
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    EXPECT_EQ(2, web_.statusRequests());
+    EXPECT_EQ(L"proxy-user", Settings::instance().getProxyLoginWebView());
+    EXPECT_EQ(L"proxy-pw", Settings::instance().getProxyPasswordWebView());
+
+    // Cancelled: the network error page.
+    web_.setStatusCode(407);
+    answerNextModal("2", std::string());
+    window_->restartMainFlow();
+    ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
+    EXPECT_EQ(3, web_.statusRequests());
+
+    // Not to be asked again during this run: no prompt, and the network
+    // error page after the loading page.
+    Settings::instance().webViewProxyAuthDoNotAsk = true;
+    window_->restartMainFlow();
+    ASSERT_TRUE(waitForPage("asset://local/LoadingSimple.html"));
+    ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
+    EXPECT_EQ(4, web_.statusRequests());
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+}
+
 TEST_F(MainWindowEngineTest, ABadCertificateLeadsToTheNetworkErrorPage) {
     testpeers::StandInStatusServer server;
     ASSERT_TRUE(server.start(testsupport::rootPath("tls")));
@@ -379,17 +329,53 @@ TEST_F(MainWindowEngineTest, OpensOnePopupAtATimeAndNoneForACommand) {
     ASSERT_TRUE(processUntil([&] { return window_->popup() && window_->popup()->GetBrowser(); }));
     CEFPopUpWebViewDialog* first = window_->popup();
     EXPECT_TRUE(window_->isVisible());
-    inPage("window.open('" + web_.url("/client/app?second") + "'); true");
+    // A window opened without a size keeps the pop-up's default one.
+    ASSERT_TRUE(processUntil([&] { return first->currentURL == web_.url("/client/app?first"); }));
+    EXPECT_TRUE(processUntil([&] { return first->size() == QSize(650, 450); }))
+        << first->width() << "x" << first->height();
+
+    // A second window replaces the first, at the size its page asked for.
+    inPage("window.open('" + web_.url("/client/app?second") + "', '_blank', 'width=480,height=360'); true");
     ASSERT_TRUE(processUntil([&] { return window_->popup() != first && window_->popup() &&
                                           window_->popup()->GetBrowser(); }));
     EXPECT_TRUE(processUntil([&] { return !first->isVisible(); }));
-    // The page's own size stands, even when the pop-up's fit to the page answers later.
     ASSERT_TRUE(processUntil([&] { return window_->popup()->currentURL == web_.url("/client/app?second"); }));
+    EXPECT_TRUE(processUntil([&] { return window_->popup()->size() == QSize(480, 360); }))
+        << window_->popup()->width() << "x" << window_->popup()->height();
+    // The page's own size stands, even when the pop-up's fit to the page answers later.
     inPage("window.external.SetPopupClientWindowSize(400, 300); true");
     EXPECT_TRUE(processUntil([&] { return window_->popup()->size() == QSize(400, 300); }));
 
     inPage("location.href = 'movaro:closepopup'; true");
     EXPECT_TRUE(processUntil([&] { return !window_->popup()->isVisible(); }));
+}
+
+TEST_F(MainWindowEngineTest, TellsItsDirectChildWindowsWhenTheApplicationBecomesActiveOrInactive) {
+    auto listen = [](QObject* owner, std::vector<uintptr_t>& heard) {
+        return std::make_unique<platform::ui::MessageWindow>(owner, [&heard](unsigned code, uintptr_t wParam, intptr_t) {
+            if (code == CEFWebViewDialog::ApplicationActivatedMessage)
+                heard.push_back(wParam);
+        });
+    };
+    // A child window (as the music window is), one inside it, and a window
+    // the main window owns (as a pop-up is).
+    QWidget child(window_.get());
+    QWidget grandchild(&child);
+    QDialog owned(window_.get());
+    std::vector<uintptr_t> heardByChild;
+    std::vector<uintptr_t> heardDeeper;
+    auto ofChild = listen(&child, heardByChild);
+    auto ofGrandchild = listen(&grandchild, heardDeeper);
+    auto ofOwned = listen(&owned, heardDeeper);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    heardByChild.clear();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ((std::vector<uintptr_t>{1, 0, 1}), heardByChild) << "sent at once, once per change";
+    EXPECT_TRUE(heardDeeper.empty());
 }
 
 TEST_F(MainWindowEngineTest, LeadsThroughTheStoreAppStepsAsTheirStateChanges) {

@@ -115,4 +115,25 @@ TEST_F(MessageWindowTest, SettingARunningTimerAgainKeepsOneTimerForTheId) {
     EXPECT_TRUE(ticks_.empty());
 }
 
+TEST_F(MessageWindowTest, ASentMessageReachesEveryWindowOfTheOwnerAtOnceAndNoOtherWindow) {
+    std::vector<unsigned> second;
+    MessageWindow secondOfOwner(owner_.get(), [&](unsigned code, uintptr_t, intptr_t) { second.push_back(code); });
+    std::vector<unsigned> deeper;
+    QObject child(owner_.get());
+    MessageWindow ofChild(&child, [&](unsigned code, uintptr_t, intptr_t) { deeper.push_back(code); });
+    // A window that has gone hears nothing, though its owner lives.
+    auto gone = std::make_unique<MessageWindow>(owner_.get(), [&](unsigned code, uintptr_t, intptr_t) {
+        deeper.push_back(code);
+    });
+    gone.reset();
+
+    MessageWindow::sendMessageToWindowsOf(owner_.get(), 0x806D, 1, 7);
+    ASSERT_EQ(received_.size(), 1u) << "delivered before the call returns";
+    EXPECT_EQ(std::make_tuple(received_[0].code, received_[0].wParam, received_[0].lParam),
+              std::make_tuple(0x806Du, uintptr_t{1}, intptr_t{7}));
+    EXPECT_EQ(second, std::vector<unsigned>{0x806D});
+    EXPECT_TRUE(deeper.empty());
+    MessageWindow::sendMessageToWindowsOf(nullptr, 0x806D, 0, 0);
+}
+
 }  // namespace

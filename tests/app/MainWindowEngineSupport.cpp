@@ -1,0 +1,104 @@
+#include "tests/app/MainWindowEngineSupport.h"
+
+#include "tests/support/DialogTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+
+#include <chrono>
+
+namespace mainwindowtest {
+
+const char* const ClientPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Client</title>
+<script>
+window.events = [];
+window.musicStatus = [];
+var DaemonAPI = { instance: { isInitialized: function () { return true; },
+  communicator: { onDaemonEvent: function (text) { window.events.push(text); },
+                  onMusicStatusChanged: function (status) { window.musicStatus.push(status); } } },
+  getInstance: function () { return DaemonAPI.instance; } };
+function setOptionsLinkVisible(visible) { window.optionsLink = visible; }
+function setAppVersionString(text) { document.getElementById("version").textContent = text; }
+</script>
+<style>body { font-family: sans-serif; margin: 40px; } h1 { color: #00828c; }</style></head>
+<body><h1>Client web application</h1><p>A stand-in page of the tests.</p><p id="version"></p></body></html>)";
+
+ClientWebApp::ClientWebApp() : port_(testsupport::freePort()) {
+    server_.Get("/client/app", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(ClientPage, "text/html");
+    });
+    server_.Get("/status", [this](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        ++statusRequests_;
+        released_.wait_for(guard, std::chrono::seconds(30), [this] { return !held_; });
+        if (statusCode_ != 200)
+            response.status = statusCode_;
+        else
+            response.set_content(statusBody_, "application/json");
+    });
+    EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+ClientWebApp::~ClientWebApp() {
+    release();
+    server_.stop();
+    thread_.join();
+}
+
+std::string ClientWebApp::url(const std::string& path, const std::string& host) const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
+}
+
+void ClientWebApp::hold() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    held_ = true;
+}
+
+void ClientWebApp::release() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
+void ClientWebApp::setStatus(const std::string& body) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    statusBody_ = body;
+}
+
+void ClientWebApp::setStatusCode(int code) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    statusCode_ = code;
+}
+
+int ClientWebApp::statusRequests() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return statusRequests_;
+}
+
+void answerNextModal(const char* button, const std::string& screenshot, std::function<void(QWidget& dialog)> fill) {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, screenshot, fill] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (fill)
+            fill(*modal);
+        if (!screenshot.empty())
+            dialogtest::saveScreenshot(*modal, screenshot);
+        QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+    poll->start(20);
+}
+
+}  // namespace mainwindowtest
