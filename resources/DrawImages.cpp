@@ -243,6 +243,31 @@ QImage gear(int size) {
     return image;
 }
 
+// A light waste bin: a lid with its handle over a tapering body with three
+// ribs.
+QImage bin(int size) {
+    QImage image = canvas(size, size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor light("#dfe6ea");
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(light);
+    painter.drawRoundedRect(QRectF(size * 0.38, size * 0.08, size * 0.24, size * 0.1), size * 0.03, size * 0.03);
+    painter.drawRoundedRect(QRectF(size * 0.16, size * 0.16, size * 0.68, size * 0.1), size * 0.03, size * 0.03);
+    QPainterPath body;
+    body.moveTo(size * 0.22, size * 0.3);
+    body.lineTo(size * 0.78, size * 0.3);
+    body.lineTo(size * 0.72, size * 0.92);
+    body.lineTo(size * 0.28, size * 0.92);
+    body.closeSubpath();
+    painter.drawPath(body);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (double x : {0.38, 0.5, 0.62})
+        painter.drawRoundedRect(QRectF(size * (x - 0.03), size * 0.38, size * 0.06, size * 0.46), size * 0.03,
+                                size * 0.03);
+    return image;
+}
+
 // A watch seen from the front, its band running off the top and bottom and
 // its dark screen in the middle, where the screen's texts are drawn over it.
 QImage watchArtboard(int width) {
@@ -361,6 +386,7 @@ bool saveMusicScreenImages(const std::string& folder) {
     ok &= save(chevron(8, 14, Turquoise, false), "arrowpreviousturquoise.png");
     ok &= save(chevron(8, 14, Turquoise, true), "arrowforwardturquoise.png");
     ok &= save(gear(40), "settingsbutton.png");
+    ok &= save(bin(40), "bin.png");
     ok &= save(watchArtboard(325), "artboard.png");
     ok &= save(watchArtboard(650), "artboard_2x.png");
     const char* crumbs[] = {"breadcrumb_one.png", "breadcrumb_two.png", "breadcrumb_three.png", "breadcrumb_four.png"};

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "music/context/MVAllPlaylistsLoader.h"
+#include "music/context/MVDeviceAutoConnectionController.h"
+#include "music/context/MVMusicDataProvider.h"
+#include "music/context/MVMusicDeviceManager.h"
+#include "music/context/MVMusicErrorsController.h"
+#include "music/context/MVMusicRefreshManager.h"
+#include "music/context/MVPlaylistsSelection.h"
+#include "music/library/MVLocalPlaylistsManager.h"
+#include "settings/MVMusicSettings.h"
+#include "toolkit/MVTimerScheduler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class MVMusicContext;
+
+namespace Music {
+class WorkerGate;
+}
+
+// The music window's side that hears the music managers, on whatever thread
+// they speak: it keeps the merged playlists view up to date through its
+// loader, hands each new view to the window, tells the managers what to do
+// next (refresh, select, reset, close the watch session), keeps the current
+// error, and runs the automatic connection with its give-up timer. It
+// touches no widget: what the screen must show reaches the window as posted
+// messages.
+class MVMusicWindowListeners : public MVAllPlaylistsLoaderDelegate,
+                               public MVMusicDeviceManagerListener,
+                               public MVMusicDataProviderListener,
+                               public MVLocalPlaylistsManagerListener,
+                               public MVMusicRefreshManagerListener,
+                               public MVPlaylistsSelectionListener,
+                               public MVMusicErrorsControllerListener,
+                               public MVTimerSchedulerDelegate,
+                               public MVDeviceAutoConnectionControllerDelegate,
+                               public MVMusicSettingsListener {
+public:
+    // What the window does for these listeners. Called on any thread: each
+    // operation only stores and posts.
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual bool post(unsigned code, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
+        // Gives the new view to the playlists view and, for the playlist it
+        // shows, to the tracks view.
+        virtual void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& info) = 0;
+        // The "Playlist Loads" events of the view and, while the tracks view
+        // shows a playlist, its "Errors" events.
+        virtual void reportLoads(const std::shared_ptr<const MVAllPlaylistsInfo>& info) = 0;
+        // The first time, lets the playlists view choose between its table
+        // and the panel for an empty list.
+        virtual void markLoaded() = 0;
+    };
+
+    // The messages the listeners post to the window (WM_APP+n).
+    static constexpr unsigned StatusTextMessage = 0x8000 + 105;
+    static constexpr unsigned StorageSegmentsMessage = 0x8000 + 106;
+    // wParam: the error code; lParam: 1.
+    static constexpr unsigned ShowErrorMessage = 0x8000 + 107;
+    static constexpr unsigned NotificationMessage = 0x8000 + 110;
+
+    static constexpr uint32_t GiveUpIntervalMs = 180000;
+    static constexpr int AutoConnectionIntervalMs = 15000;
+
+    MVMusicWindowListeners(MVMusicContext* context, MVMusicSettings& settings, Window& window);
+    // Stops first when still started.
+    ~MVMusicWindowListeners() override;
+
+    MVMusicWindowListeners(const MVMusicWindowListeners&) = delete;
+    MVMusicWindowListeners& operator=(const MVMusicWindowListeners&) = delete;
+
+    // Starts the first load, listens to every manager, starts the automatic
+    // connection and sets the current error.
+    void start();
+    // Once this returns no manager, loader or timer calls in again: the
+    // calls under way on other threads are waited for.
+    void stop();
+
+    void load();
+    bool isLoading();
+    // The latest view; empty until the first load.
+    std::shared_ptr<const MVAllPlaylistsInfo> info();
+    bool isRefreshing();
+    // Computes the code of the current error and stores it with the errors
+    // controller.
+    void updateCurrentError();
+    MVMusicErrorCode currentError();
+    // The version name of the user's watch record, or "watch".
+    std::string deviceName();
+
+    MVMusicContext* context() const { return context_; }
+    const std::shared_ptr<MVAllPlaylistsLoader>& loader() const { return loader_; }
+    const std::shared_ptr<MVTimerScheduler>& giveUpTimer() const { return giveUpTimer_; }
+    bool isAutoConnectionStarted() const { return autoConnectionStarted_; }
+    bool isRefreshPending() const { return refreshPending_; }
+
+    void loaderFinished(const std::shared_ptr<MVAllPlaylistsLoader>& loader) override;
+    void currentDeviceChanged(MVMusicDeviceManager* manager) override;
+    void connectionStatusChanged(MVMusicDeviceManager* manager, MVMusicDeviceConnectionState oldState,
+                                 MVMusicDeviceError oldError, MVMusicDeviceConnectionState newState,
+                                 MVMusicDeviceError newError) override;
+    void deviceDataChanged(MVMusicDataProvider* provider) override;
+    void playlistsChanged(MVLocalPlaylistsManager* manager) override;
+    void refreshStarted(MVMusicRefreshManager* manager) override;
+    void refreshFinished(MVMusicRefreshManager* manager) override;
+    void selectionChanged(MVPlaylistsSelection* selection, const std::string& identity,
+                          MVPlaylistSelectionSource source, MVPlaylistSelectionState previousState,
+                          MVPlaylistSelectionState newState) override;
+    void currentErrorChanged(MVMusicErrorsController* controller) override;
+    void timerFired(MVTimerScheduler* timer) override;
+    void autoConnectionStarted(MVDeviceAutoConnectionController* controller) override;
+    void autoConnectionStopped(MVDeviceAutoConnectionController* controller) override;
+    void musicFoldersChanged(MVMusicSettings* settings) override;
+    void libraryChanged(MVMusicSettings* settings) override;
+
+private:
+    void settingsChanged(MVMusicSettings* settings);
+    // Removes this object from every manager's listeners.
+    void leave();
+    bool isSyncing();
+    // Starts the automatic connection and remembers that it runs.
+    void startAutoConnection();
+
+    MVMusicContext* const context_;
+    MVMusicSettings& settings_;
+    Window& window_;
+    const std::shared_ptr<MVMusicDeviceManager> deviceManager_;
+    const std::shared_ptr<MVMusicDataProvider> dataProvider_;
+    const std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
+    const std::shared_ptr<MVMusicRefreshManager> refreshManager_;
+    const std::shared_ptr<MVPlaylistsSelection> selection_;
+    const std::shared_ptr<MVMusicErrorsController> errorsController_;
+    const std::shared_ptr<MVAllPlaylistsLoader> loader_;
+    const std::shared_ptr<MVTimerScheduler> giveUpTimer_;
+    const std::shared_ptr<MVDeviceAutoConnectionController> autoConnection_;
+    // The automatic connection's and the give-up timer's calls come on
+    // threads whose calls those objects do not wait for when let go.
+    const std::shared_ptr<Music::WorkerGate> gate_;
+
+    std::mutex infoMutex_;
+    std::shared_ptr<const MVAllPlaylistsInfo> info_;
+    std::atomic<bool> refreshPending_{true};
+    std::atomic<bool> reportLoads_{false};
+    std::atomic<bool> autoConnectionStarted_{false};
+    bool started_ = false;
+};

@@ -1,0 +1,259 @@
+#include "music/ui/window/MVMusicWindowListeners.h"
+
+#include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/MVMusicContext.h"
+#include "music/device/BackgroundThreads.h"
+#include "music/device/MovaroMusicDevice.h"
+#include "music/sync/RefreshService.h"
+#include "settings/MVMusicSettings.h"
+#include "tests/peers/PskTunnel.h"
+#include "tests/peers/StandInWatch.h"
+#include "tests/site/SiteTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/toolkit/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using State = Music::MovaroMusicDevice::State;
+
+namespace {
+
+const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+constexpr int kRetryMs = 15000;
+
+// What the listeners ask of the window, as they ask it.
+class RecordingWindow : public MVMusicWindowListeners::Window {
+public:
+    bool post(unsigned code, uintptr_t wParam, intptr_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posts_.emplace_back(code, wParam);
+        return true;
+    }
+    void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& info) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handedOver_.push_back(info);
+    }
+    void reportLoads(const std::shared_ptr<const MVAllPlaylistsInfo>&) override { ++reports; }
+    void markLoaded() override { ++marks; }
+
+    // The error codes posted for showing, in order.
+    std::vector<uintptr_t> shownErrors() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<uintptr_t> codes;
+        for (const auto& post : posts_) {
+            if (post.first == MVMusicWindowListeners::ShowErrorMessage)
+                codes.push_back(post.second);
+        }
+        return codes;
+    }
+    size_t handOvers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return handedOver_.size();
+    }
+    std::shared_ptr<const MVAllPlaylistsInfo> lastInfo() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return handedOver_.empty() ? nullptr : handedOver_.back();
+    }
+
+    std::atomic<int> reports{0};
+    std::atomic<int> marks{0};
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<unsigned, uintptr_t>> posts_;
+    std::vector<std::shared_ptr<const MVAllPlaylistsInfo>> handedOver_;
+};
+
+// Holds the thread of the first selection change until released.
+class BlockingSelectionListener : public MVPlaylistsSelectionListener {
+public:
+    void selectionChanged(MVPlaylistsSelection*, const std::string&, MVPlaylistSelectionSource,
+                          MVPlaylistSelectionState, MVPlaylistSelectionState) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        finished = true;
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::atomic<bool> finished{false};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+// The window's listeners on the program's music context, against the
+// stand-in web API and the stand-in watch behind stunnel, on a clock the test
+// moves.
+class WindowListenersTest : public sitetest::WebApiTest {
+protected:
+    void SetUp() override {
+        if (testsupport::findProgram("stunnel4").empty())
+            GTEST_SKIP() << "stunnel4 is not installed";
+        WebApiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
+        ASSERT_TRUE(watch_.start());
+        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
+        ASSERT_TRUE(tunnel_->start());
+        MVMusicSettings::instance().setManualDeviceAddress(tunnel_->baseUrl());
+        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+        dependencies.clock = clock_;
+        dependencies.trackerResolver = nullptr;
+        context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        listeners_ = std::make_unique<MVMusicWindowListeners>(context_.get(), MVMusicSettings::instance(), window_);
+    }
+
+    void TearDown() override {
+        listeners_.reset();
+        context_.reset();
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+        MVMusicSettings::instance().setManualDeviceAddress("");
+        tunnel_.reset();
+        watch_.stop();
+        if (webApi_)
+            WebApiTest::TearDown();
+    }
+
+    void signIn() {
+        std::optional<Site::OAuth> oauth;
+        std::optional<Site::TrackerInfo> tracker;
+        context_->login("ann@example.com", "Tr0ub4dor&3",
+                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
+                            oauth = o;
+                            tracker = t;
+                        });
+        ASSERT_TRUE(oauth);
+        ASSERT_TRUE(tracker);
+        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+    }
+
+    // Moves the clock a retry interval at a time until the pair is reached.
+    bool retryUntil(const State& pair) {
+        return testsupport::waitFor([&] {
+            const auto manager = context_->deviceManager();
+            if (manager->connectionState() == pair.state && manager->connectionError() == pair.reason)
+                return true;
+            clock_->advance(std::chrono::milliseconds(kRetryMs));
+            return false;
+        });
+    }
+
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    testpeers::StandInWatch watch_;
+    std::unique_ptr<testpeers::PskTunnel> tunnel_;
+    std::unique_ptr<MVMusicContext> context_;
+    RecordingWindow window_;
+    std::unique_ptr<MVMusicWindowListeners> listeners_;
+};
+
+TEST_F(WindowListenersTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    listeners_->start();
+    EXPECT_TRUE(listeners_->isAutoConnectionStarted());
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}));
+    // The automatic connection stops once the watch is there; its stop is
+    // the window's news and clears the error.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !listeners_->isAutoConnectionStarted(); }));
+
+    // The first result starts the refresh; the result after the refresh is
+    // reported, once.
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.reports == 1; }, std::chrono::seconds(60)));
+    EXPECT_FALSE(listeners_->isRefreshPending());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto info = window_.lastInfo();
+        return info && info->storageInfo() && !listeners_->isLoading() && !listeners_->isRefreshing();
+    }));
+    EXPECT_GE(window_.marks, 1);
+    const size_t handOvers = window_.handOvers();
+    listeners_->load();
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() > handOvers; }));
+    EXPECT_EQ(1, window_.reports);
+    EXPECT_EQ(0u, context_->errorsController()->currentError());
+
+    const std::shared_ptr<MVPlaylistsSelection> selection = context_->playlistsSelection();
+    ASSERT_TRUE(selection->select("machine;pl-1;database", MVPlaylistSelectionSourceUser));
+
+    // The watch goes: the automatic connection starts, and with it the
+    // give-up timer and error 1.
+    tunnel_->stop();
+    ASSERT_TRUE(context_->deviceManager()->device()->refreshService()->start());
+    ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
+    EXPECT_TRUE(listeners_->giveUpTimer()->isScheduled());
+    EXPECT_TRUE(listeners_->isAutoConnectionStarted());
+    EXPECT_EQ(1u, selection->selectedPlaylists().size());
+
+    // Three minutes later the pending choices go and the retries stop.
+    for (int waited = 0; waited < 180000; waited += kRetryMs)
+        clock_->advance(std::chrono::milliseconds(kRetryMs));
+    ASSERT_TRUE(testsupport::waitFor([&] { return selection->selectedPlaylists().empty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 0; }));
+    EXPECT_FALSE(listeners_->isAutoConnectionStarted());
+    EXPECT_FALSE(listeners_->giveUpTimer()->isScheduled());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const std::vector<uintptr_t> shown = window_.shownErrors();
+        return !shown.empty() && shown.back() == 0;
+    }));
+    const std::vector<uintptr_t> shown = window_.shownErrors();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), 1u), shown.end());
+}
+
+TEST_F(WindowListenersTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
+    listeners_->start();
+    // Signed out there is no watch: the automatic connection keeps trying.
+    ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() >= 1 && !listeners_->isLoading(); }));
+    const int marks = window_.marks;
+    const size_t handOvers = window_.handOvers();
+    // A changed music folder asks for a refresh with the next result.
+    listeners_->musicFoldersChanged(&MVMusicSettings::instance());
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() > handOvers; }));
+    EXPECT_TRUE(listeners_->isRefreshPending());
+    EXPECT_FALSE(listeners_->isRefreshing());
+    EXPECT_EQ(marks, window_.marks);
+}
+
+TEST_F(WindowListenersTest, StopWaitsForAGiveUpCallbackUnderWay) {
+    const std::shared_ptr<MVPlaylistsSelection> selection = context_->playlistsSelection();
+    ASSERT_TRUE(selection->select("machine;pl-1;database", MVPlaylistSelectionSourceUser));
+    BlockingSelectionListener blocker;
+    selection->addListener(&blocker);
+    listeners_->start();
+    ASSERT_TRUE(listeners_->giveUpTimer()->schedule(10));
+    clock_->advance(std::chrono::milliseconds(10));
+    ASSERT_TRUE(blocker.waitEntered());
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        listeners_->stop();
+        stopped = true;
+    });
+    EXPECT_FALSE(testsupport::waitFor([&] { return stopped.load(); }, std::chrono::milliseconds(300)));
+    blocker.release();
+    stopper.join();
+    EXPECT_TRUE(blocker.finished);
+    selection->removeListener(&blocker);
+}
+
+}  // namespace
