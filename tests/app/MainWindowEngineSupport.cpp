@@ -1,12 +1,13 @@
 #include "tests/app/MainWindowEngineSupport.h"
 
 #include "tests/support/DialogTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "webview/Browser.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
@@ -99,6 +100,37 @@ void answerNextModal(const char* button, const std::string& screenshot, std::fun
         QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
     });
     poll->start(20);
+}
+
+void MainWindowTest::makeWindow() {
+    window_ = std::make_unique<CEFWebViewDialog>();
+    enginetest::engineApp().setV8Handler(window_.get());
+}
+
+void MainWindowTest::TearDown() {
+    if (!window_)
+        return;
+    enginetest::engineApp().setV8Handler(nullptr);
+    if (window_->isVisible()) {
+        window_->close();
+        enginetest::processUntil([&] { return !window_->isVisible(); });
+    }
+    window_.reset();
+    QCoreApplication::processEvents();
+}
+
+bool MainWindowTest::waitForPage(const std::string& url) {
+    const QUrl expected(QString::fromStdString(url));
+    return enginetest::processUntil([&] {
+        std::shared_ptr<Browser> browser = window_->GetBrowser();
+        return browser && QUrl(QString::fromStdString(browser->GetURL())) == expected &&
+               enginetest::evaluate(enginetest::pageOf(*browser), "location.href").toString().toStdString() == url &&
+               enginetest::evaluate(enginetest::pageOf(*browser), "document.readyState").toString() == "complete";
+    });
+}
+
+QVariant MainWindowTest::inPage(const std::string& script) {
+    return enginetest::evaluate(enginetest::pageOf(*window_->GetBrowser()), script);
 }
 
 }  // namespace mainwindowtest

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "app/CEFWebViewDialog.h"
+#include "tests/peers/FakeSyncService.h"
+
+#include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <QtCore/QVariant>
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,5 +54,23 @@ private:
 // empty), lets fill do its part, then clicks the button of that object name.
 void answerNextModal(const char* button, const std::string& screenshot,
                      std::function<void(QWidget& dialog)> fill = {});
+
+// The main window in a test, with the stand-in sync service: made once the
+// engine runs, closed and deleted when the test ends.
+class MainWindowTest : public testing::Test {
+protected:
+    // Makes the window and makes it the handler of the pages' bridge.
+    void makeWindow();
+    void TearDown() override;
+
+    // Waits until the page shown is the URL and has loaded. The page is
+    // asked only once the browser shows the URL, so that no question is lost
+    // to a navigation.
+    bool waitForPage(const std::string& url);
+    QVariant inPage(const std::string& script);
+
+    testpeers::FakeSyncService service_;
+    std::unique_ptr<CEFWebViewDialog> window_;
+};
 
 }  // namespace mainwindowtest

@@ -59,7 +59,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class MainWindowEngineTest : public testing::Test {
+class MainWindowEngineTest : public MainWindowTest {
 protected:
     void SetUp() override {
         engineApp();
@@ -71,43 +71,17 @@ protected:
         // The updater is set up with a feed that is never fetched here.
         ASSERT_TRUE(settings.writeRegistryString(Settings::UpdateURLValue,
                                                  "https://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/f"));
-        window_ = std::make_unique<CEFWebViewDialog>();
+        makeWindow();
         window_->closedCallback = [this] { ++closes_; };
         window_->openOptionsCallback = [this] { ++options_; };
         window_->exportLogsCallback = [this] { ++exports_; };
         window_->checkForUpdatesCallback = [this] { ++updateChecks_; };
-        engineApp().setV8Handler(window_.get());
     }
 
-    void TearDown() override {
-        engineApp().setV8Handler(nullptr);
-        if (window_->isVisible()) {
-            window_->close();
-            processUntil([&] { return !window_->isVisible(); });
-        }
-        window_.reset();
-        QCoreApplication::processEvents();
-    }
-
-    // Waits until the page shown is the URL and has loaded. The page is
-    // asked only once the browser shows the URL, so that no question is lost
-    // to a navigation.
-    bool waitForPage(const std::string& url) {
-        const QUrl expected(QString::fromStdString(url));
-        return processUntil([&] {
-            std::shared_ptr<Browser> browser = window_->GetBrowser();
-            return browser && QUrl(QString::fromStdString(browser->GetURL())) == expected &&
-                   evaluate(pageOf(*browser), "location.href").toString().toStdString() == url &&
-                   evaluate(pageOf(*browser), "document.readyState").toString() == "complete";
-        });
-    }
-    QVariant inPage(const std::string& script) { return evaluate(pageOf(*window_->GetBrowser()), script); }
     void screenshot(const std::string& name) { saveScreenshot(*window_->GetBrowser(), name); }
     std::string mainPage(const std::string& query) { return web_.url("/client/app?" + query); }
 
     ClientWebApp web_;
-    testpeers::FakeSyncService service_;
-    std::unique_ptr<CEFWebViewDialog> window_;
     int closes_ = 0;
     int options_ = 0;
     int exports_ = 0;

@@ -6,16 +6,12 @@
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/app/MainWindowEngineSupport.h"
-#include "tests/peers/FakeSyncService.h"
 #include "tests/peers/LoopbackListener.h"
 #include "tests/support/EngineTestSupport.h"
-#include "webview/Browser.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QByteArray>
-#include <QtCore/QCoreApplication>
-#include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 
@@ -24,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -177,7 +172,7 @@ StandInProxy& proxy() {
     return instance;
 }
 
-class MainWindowProxyEngineTest : public testing::Test {
+class MainWindowProxyEngineTest : public MainWindowTest {
 protected:
     void SetUp() override {
         Settings& settings = Settings::instance();
@@ -189,35 +184,13 @@ protected:
         TavrinoConfig config(settings.getConfigFilePath());
         ASSERT_TRUE(config.setString(Settings::CheckStatusDisabledKey, "true"));
         ASSERT_TRUE(service_.start());
-        window_ = std::make_unique<CEFWebViewDialog>();
-        engineApp().setV8Handler(window_.get());
-    }
-
-    void TearDown() override {
-        engineApp().setV8Handler(nullptr);
-        if (window_->isVisible()) {
-            window_->close();
-            processUntil([&] { return !window_->isVisible(); });
-        }
-        window_.reset();
-        QCoreApplication::processEvents();
+        makeWindow();
     }
 
     void setMainPage(const std::string& url) {
         TavrinoConfig config(Settings::instance().getConfigFilePath());
         ASSERT_TRUE(config.setString(Settings::MainPageURLKey, url));
     }
-
-    bool waitForPage(const std::string& url) {
-        return processUntil([&] {
-            std::shared_ptr<Browser> browser = window_->GetBrowser();
-            return browser && browser->GetURL() == url &&
-                   evaluate(pageOf(*browser), "document.readyState").toString() == "complete";
-        });
-    }
-
-    testpeers::FakeSyncService service_;
-    std::unique_ptr<CEFWebViewDialog> window_;
 };
 
 // Each test expects credentials of its own, so that what the engine keeps
