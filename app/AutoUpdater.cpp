@@ -36,10 +36,6 @@ enum TextId : unsigned {
 std::atomic<bool> updaterInitialized{false};
 std::atomic<platform::ui::Window*> shutdownWindow{nullptr};
 
-std::wstring text(unsigned id) {
-    return MovaroWinToolkit::Utf8ToUtf16(UIStrings::load(id));
-}
-
 std::u16string utf16(const std::wstring& text) {
     return QString::fromStdWString(text).toStdU16String();
 }
@@ -63,11 +59,12 @@ void onUiThread(const std::function<void()>& work) {
 int ask(unsigned textId, const std::wstring& argument, unsigned okId, unsigned cancelId) {
     int result = MVMessageBox::IDCANCEL;
     onUiThread([&] {
-        std::wstring message = text(textId);
+        std::wstring message = UIStrings::wideText(textId);
         const size_t placeholder = message.find(L"%s");
         if (placeholder != std::wstring::npos)
             message.replace(placeholder, 2, argument);
-        MVMessageBox box(text(CaptionText), message, text(okId), text(cancelId));
+        MVMessageBox box(UIStrings::wideText(CaptionText), message, UIStrings::wideText(okId),
+                         UIStrings::wideText(cancelId));
         result = box.exec();
     });
     return result;

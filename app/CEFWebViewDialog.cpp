@@ -43,10 +43,6 @@ long millisecondsInMinute() {
     return static_cast<long>(now % 60000);
 }
 
-std::wstring wide(const std::string& text) {
-    return MovaroWinToolkit::Utf8ToUtf16(text);
-}
-
 }  // namespace
 
 CEFWebViewDialog::CEFWebViewDialog()
@@ -245,8 +241,8 @@ void CEFWebViewDialog::closeEvent(QCloseEvent* event) {
         closingBrowser = isClosing;
     }
     if (!closingBrowser && music && music->isSyncing()) {
-        MVMessageBox box(wide(UIStrings::load(105)), wide(UIStrings::load(174)), wide(UIStrings::load(175)),
-                         wide(UIStrings::load(176)), this);
+        MVMessageBox box(UIStrings::wideText(105), UIStrings::wideText(174), UIStrings::wideText(175),
+                         UIStrings::wideText(176), this);
         if (box.exec() == MVMessageBox::IDCANCEL) {
             event->ignore();
             return;

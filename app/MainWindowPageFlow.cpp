@@ -44,14 +44,6 @@ constexpr int StoreAppSignedIn = 4;
 bool storeAppFirstStep = true;
 int storeAppLastState = 0;
 
-std::wstring wide(const std::string& text) {
-    return MovaroWinToolkit::Utf8ToUtf16(text);
-}
-
-QString text(unsigned id) {
-    return QString::fromStdString(UIStrings::load(id));
-}
-
 }  // namespace
 
 MainWindowPageFlow::MainWindowPageFlow()
@@ -178,7 +170,7 @@ void MainWindowPageFlow::showWithMode(int request) {
 }
 
 void MainWindowPageFlow::showAnotherTaskRunning() {
-    QMessageBox box(QMessageBox::Warning, text(132), text(133), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, UIStrings::text(132), UIStrings::text(133), QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -260,9 +252,9 @@ void MainWindowPageFlow::upgradeStep() {
 
 void MainWindowPageFlow::updateWindowTitle() {
     if (pageMode == Start || pageMode == Loading)
-        setWindowTitle(text(105));
+        setWindowTitle(UIStrings::text(105));
     else if (pageMode == StoreAppUpgrade)
-        setWindowTitle(text(140));
+        setWindowTitle(UIStrings::text(140));
     else
         setWindowTitle(QString());
 }
@@ -349,7 +341,7 @@ void MainWindowPageFlow::startService() {
     }
     logErrorFormat("%s: failed to start service. Error code=%d", "CEFWebViewDialog::startService",
                    static_cast<int>(error));
-    QMessageBox box(QMessageBox::Warning, text(124), text(108), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, UIStrings::text(124), UIStrings::text(108), QMessageBox::Ok, this);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
@@ -551,6 +543,10 @@ void MainWindowPageFlow::showProxyAuthDialogInternal() {
     }
     showNetworkErrorPage();
     channels.closeServiceChannel();
+}
+
+std::wstring MainWindowPageFlow::wide(const std::string& text) {
+    return MovaroWinToolkit::Utf8ToUtf16(text);
 }
 
 void MainWindowPageFlow::startUpdater() {

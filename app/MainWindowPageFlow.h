@@ -141,6 +141,8 @@ protected:
     void showProxyAuthDialogInternal();
     void startUpdater();
     void checkForUpdates();
+    // Texts of the program (UTF-8) for the web view's wide-text calls.
+    static std::wstring wide(const std::string& text);
 
     PageMode pageMode = None;
     bool mainPagePending = false;

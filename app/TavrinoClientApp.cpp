@@ -500,8 +500,7 @@ void TavrinoClientApp::showExportedLogs() {
 }
 
 void TavrinoClientApp::showWarning(unsigned captionId, unsigned textId) {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(UIStrings::load(captionId)),
-                    QString::fromStdString(UIStrings::load(textId)), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, UIStrings::text(captionId), UIStrings::text(textId), QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }

@@ -15,22 +15,18 @@ enum TextId : unsigned {
     CheckForUpdatesText = 6142,
 };
 
-QString text(unsigned id) {
-    return QString::fromStdString(UIStrings::load(id));
-}
-
 }  // namespace
 
 UnsupportedStatusDialog::UnsupportedStatusDialog(const std::wstring& message, const std::wstring& updateButtonText,
                                                  QWidget* parent)
     : QDialog(parent), message_(message), updateButtonText_(updateButtonText) {
     setObjectName("185");
-    setWindowTitle(text(CaptionText));
+    setWindowTitle(UIStrings::text(CaptionText));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     const DialogUnits units(font());
 
-    auto* ok = new QPushButton(text(OkText), this);
+    auto* ok = new QPushButton(UIStrings::text(OkText), this);
     ok->setObjectName("1");
     ok->setDefault(true);
     ok->setGeometry(units.rect(212, 76, 50, 14));
@@ -40,7 +36,7 @@ UnsupportedStatusDialog::UnsupportedStatusDialog(const std::wstring& message, co
     messageLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     messageLabel_->setWordWrap(true);
     messageLabel_->setGeometry(units.rect(7, 38, 255, 29));
-    updateButton_ = new QPushButton(text(CheckForUpdatesText), this);
+    updateButton_ = new QPushButton(UIStrings::text(CheckForUpdatesText), this);
     updateButton_->setObjectName("1046");
     updateButton_->setGeometry(units.rect(7, 76, 105, 14));
     setFixedSize(units.size(269, 97));

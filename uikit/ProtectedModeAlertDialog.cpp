@@ -16,10 +16,6 @@ enum TextId : unsigned {
     CloseText = 6131,
 };
 
-QString text(unsigned id) {
-    return QString::fromStdString(UIStrings::load(id));
-}
-
 }  // namespace
 
 ProtectedModeAlertDialog::ProtectedModeAlertDialog(QWidget* parent) : QDialog(parent) {
@@ -33,10 +29,10 @@ ProtectedModeAlertDialog::ProtectedModeAlertDialog(QWidget* parent) : QDialog(pa
     textLabel_->setTextFormat(Qt::PlainText);
     textLabel_->setWordWrap(true);
     textLabel_->setGeometry(units.rect(9, 11, 212, 17));
-    continueButton_ = new QPushButton(text(ContinueText), this);
+    continueButton_ = new QPushButton(UIStrings::text(ContinueText), this);
     continueButton_->setObjectName("1");
     continueButton_->setGeometry(units.rect(113, 32, 50, 14));
-    auto* closeButton = new QPushButton(text(CloseText), this);
+    auto* closeButton = new QPushButton(UIStrings::text(CloseText), this);
     closeButton->setObjectName("2");
     closeButton->setGeometry(units.rect(171, 32, 50, 14));
     setFixedSize(units.size(232, 57));

@@ -23,45 +23,41 @@ enum TextId : unsigned {
     CancelText = 6127,
 };
 
-QString text(unsigned id) {
-    return QString::fromStdString(UIStrings::load(id));
-}
-
 }  // namespace
 
 ProxyAuthDailog::ProxyAuthDailog(QWidget* parent) : QDialog(parent) {
     setObjectName("171");
-    setWindowTitle(text(CaptionText));
+    setWindowTitle(UIStrings::text(CaptionText));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     const DialogUnits units(font());
 
-    auto* heading = new QLabel(text(HeadingText), this);
+    auto* heading = new QLabel(UIStrings::text(HeadingText), this);
     heading->setAlignment(Qt::AlignCenter);
     heading->setGeometry(units.rect(7, 7, 196, 8));
-    auto* login = new QLabel(text(LoginText), this);
+    auto* login = new QLabel(UIStrings::text(LoginText), this);
     login->setGeometry(units.rect(7, 25, 196, 8));
     userNameField_ = new QLineEdit(this);
     userNameField_->setObjectName("1004");
     userNameField_->setGeometry(units.rect(7, 35, 196, 14));
-    auto* password = new QLabel(text(PasswordText), this);
+    auto* password = new QLabel(UIStrings::text(PasswordText), this);
     password->setGeometry(units.rect(7, 57, 196, 8));
     passwordField_ = new QLineEdit(this);
     passwordField_->setObjectName("1005");
     passwordField_->setEchoMode(QLineEdit::Password);
     passwordField_->setGeometry(units.rect(7, 67, 196, 14));
-    rememberBox_ = new QCheckBox(text(RememberText), this);
+    rememberBox_ = new QCheckBox(UIStrings::text(RememberText), this);
     rememberBox_->setObjectName("1006");
     rememberBox_->setGeometry(units.rect(7, 85, 196, 10));
 
-    auto* doNotAsk = new QPushButton(text(DoNotAskAgainText), this);
+    auto* doNotAsk = new QPushButton(UIStrings::text(DoNotAskAgainText), this);
     doNotAsk->setObjectName("1007");
     doNotAsk->setGeometry(units.rect(20, 102, 63, 14));
-    okButton_ = new QPushButton(text(OkText), this);
+    okButton_ = new QPushButton(UIStrings::text(OkText), this);
     okButton_->setObjectName("1");
     okButton_->setDefault(true);
     okButton_->setGeometry(units.rect(93, 102, 50, 14));
-    auto* cancel = new QPushButton(text(CancelText), this);
+    auto* cancel = new QPushButton(UIStrings::text(CancelText), this);
     cancel->setObjectName("2");
     cancel->setGeometry(units.rect(153, 102, 50, 14));
     setFixedSize(units.size(210, 123));

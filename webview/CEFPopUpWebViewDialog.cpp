@@ -36,7 +36,7 @@ CEFPopUpWebViewDialog::CEFPopUpWebViewDialog(BrowserCreatedElsewhere tag, QWidge
 
 void CEFPopUpWebViewDialog::OnInitDialog() {
     CEFBaseWebViewDialog::OnInitDialog();
-    setWindowTitle(QString::fromStdString(UIStrings::load(TitleText)));
+    setWindowTitle(UIStrings::text(TitleText));
 }
 
 void CEFPopUpWebViewDialog::OnLoadStart(Browser& browser, bool) {

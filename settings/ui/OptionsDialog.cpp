@@ -66,10 +66,6 @@ constexpr int PortMaxLength = 5;
 // Five digits hold more than a port: what lies above is refused.
 constexpr long MaxPort = 65535;
 
-QString text(unsigned id) {
-    return QString::fromStdString(UIStrings::load(id));
-}
-
 QString idName(int id) {
     return QString::number(id);
 }
@@ -106,19 +102,19 @@ void writePort(const char* valueName, const std::wstring& digits) {
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QString::number(TemplateId));
-    setWindowTitle(text(CaptionText));
+    setWindowTitle(UIStrings::text(CaptionText));
 
     // The group boxes first, so that the controls drawn over them stay on top.
-    auto* settingsGroup = new QGroupBox(text(SettingsGroupText), this);
+    auto* settingsGroup = new QGroupBox(UIStrings::text(SettingsGroupText), this);
     settingsGroup->setObjectName("settingsGroup");
-    auto* serviceGroup = new QGroupBox(text(ServiceProxyGroupText), this);
+    auto* serviceGroup = new QGroupBox(UIStrings::text(ServiceProxyGroupText), this);
     serviceGroup->setObjectName("serviceProxyGroup");
-    auto* webViewGroup = new QGroupBox(text(WebViewProxyGroupText), this);
+    auto* webViewGroup = new QGroupBox(UIStrings::text(WebViewProxyGroupText), this);
     webViewGroup->setObjectName("webViewProxyGroup");
 
-    trayIconBox_ = new QCheckBox(text(TrayIconText), this);
+    trayIconBox_ = new QCheckBox(UIStrings::text(TrayIconText), this);
     trayIconBox_->setObjectName(idName(TrayIconBox));
-    keepLogsBox_ = new QCheckBox(text(KeepLogsText), this);
+    keepLogsBox_ = new QCheckBox(UIStrings::text(KeepLogsText), this);
     keepLogsBox_->setObjectName(idName(KeepLogsBox));
     keepLogsBox_->setEnabled(false);
     connect(keepLogsBox_, &QCheckBox::clicked, this, [this] { onKeepLogsClicked(); });
@@ -129,15 +125,15 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
         group = new QButtonGroup(this);
         const unsigned texts[] = {NoProxyText, AutomaticProxyText, CustomProxyText};
         for (int mode = 0; mode < 3; ++mode) {
-            auto* button = new QRadioButton(text(texts[mode]), this);
+            auto* button = new QRadioButton(UIStrings::text(texts[mode]), this);
             button->setObjectName(idName(buttonIds[mode]));
             group->addButton(button, mode);
         }
-        auto* host = new QLabel(text(HostText), this);
+        auto* host = new QLabel(UIStrings::text(HostText), this);
         host->setObjectName(idName(hostLabel));
         auto* hostField = new QLineEdit(this);
         hostField->setObjectName(idName(hostEdit));
-        auto* port = new QLabel(text(PortText), this);
+        auto* port = new QLabel(UIStrings::text(PortText), this);
         port->setObjectName(idName(portLabel));
         auto* portField = new QLineEdit(this);
         portField->setObjectName(idName(portEdit));
@@ -159,10 +155,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
         mode == CustomProxyMode ? onWebViewCustomProxy() : onWebViewNoCustomProxy();
     });
 
-    okButton_ = new QPushButton(text(OkText), this);
+    okButton_ = new QPushButton(UIStrings::text(OkText), this);
     okButton_->setObjectName(idName(OkButton));
     okButton_->setDefault(true);
-    cancelButton_ = new QPushButton(text(CancelText), this);
+    cancelButton_ = new QPushButton(UIStrings::text(CancelText), this);
     cancelButton_->setObjectName(idName(CancelButton));
     connect(okButton_, &QPushButton::clicked, this, [this] { accept(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
