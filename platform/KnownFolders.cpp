@@ -1,7 +1,8 @@
 #include "platform/KnownFolders.h"
 
+#include "platform/Environment.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
@@ -10,24 +11,19 @@
 namespace platform {
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 std::string home() {
-    std::string value = environment("HOME");
+    std::string value = environmentVariable("HOME");
     return value.empty() ? std::string("/tmp") : value;
 }
 
 // MOVARO_ROOT/<subfolder> when the root is set, else the XDG variable, else
 // the fallback below the home folder.
 std::string resolve(const char* rootSubfolder, const char* xdgVariable, const char* homeFallback) {
-    std::string root = environment("MOVARO_ROOT");
+    std::string root = environmentVariable("MOVARO_ROOT");
     if (!root.empty())
         return root + "/" + rootSubfolder;
     if (xdgVariable) {
-        std::string xdg = environment(xdgVariable);
+        std::string xdg = environmentVariable(xdgVariable);
         if (!xdg.empty() && xdg.front() == '/')
             return xdg;
     }
@@ -83,18 +79,18 @@ std::string KnownFolders::desktop(bool create) {
 }
 
 std::string KnownFolders::temp(bool create) {
-    std::string root = environment("MOVARO_ROOT");
+    std::string root = environmentVariable("MOVARO_ROOT");
     if (!root.empty())
         return finish(root + "/Temp", create);
-    std::string tmp = environment("TMPDIR");
+    std::string tmp = environmentVariable("TMPDIR");
     return finish(tmp.empty() ? std::string("/tmp") : tmp, create);
 }
 
 std::string KnownFolders::runtime(bool create) {
-    std::string root = environment("MOVARO_ROOT");
+    std::string root = environmentVariable("MOVARO_ROOT");
     if (!root.empty())
         return finish(root + "/Run", create);
-    std::string xdg = environment("XDG_RUNTIME_DIR");
+    std::string xdg = environmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.empty() && xdg.front() == '/')
         return finish(xdg + "/MovaroLumbra", create);
     // A shared temporary folder: the folder is only ours if this user made it

@@ -1,23 +1,19 @@
 #include "platform/SystemProxy.h"
 
+#include "platform/Environment.h"
+
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 namespace platform {
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 // The lower-case name wins, as in most tools. HTTP_PROXY in capitals is not
 // read: a CGI-style environment puts the client's "Proxy:" header there.
 std::string proxyVariable(const char* lower, const char* upper) {
-    std::string value = environment(lower);
+    std::string value = environmentVariable(lower);
     if (value.empty() && upper)
-        value = environment(upper);
+        value = environmentVariable(upper);
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/UserLocale.h"
 
-#include <cstdlib>
+#include "platform/Environment.h"
+
 #include <initializer_list>
 
 namespace platform {
@@ -8,8 +9,8 @@ namespace {
 
 std::string firstSetVariable(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value && *value)
+        std::string value = environmentVariable(name);
+        if (!value.empty())
             return value;
     }
     return std::string();

@@ -2,6 +2,7 @@
 
 #include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessageRoles.h"
+#include "platform/Environment.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/ServicePipe.h"
@@ -10,7 +11,6 @@
 
 #include <json/writer.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -193,8 +193,8 @@ std::string Analytics::localeName(const std::string& posixName) {
 
 std::string Analytics::getLocale() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
+        const std::string value = platform::environmentVariable(variable);
+        if (!value.empty())
             return localeName(value);
     }
     return std::string();

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/AutostartEntry.h"
+#include "platform/Environment.h"
 #include "platform/KnownFolders.h"
 #include "servicelink/ServicePipe.h"
 #include "settings/LanguageHelper.h"
@@ -63,8 +63,7 @@ std::string userName() {
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
         return found->pw_name;
-    const char* fromEnvironment = std::getenv("USER");
-    return fromEnvironment ? std::string(fromEnvironment) : std::string();
+    return platform::environmentVariable("USER");
 }
 
 }  // namespace
