@@ -1,13 +1,12 @@
 #include "app/LocalRequests.h"
 
 #include "app/MainWindowScripts.h"
+#include "site/JsonHelpers.h"
 #include "toolkit/LogRoute.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
-#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -15,11 +14,8 @@ namespace {
 const char* const Tag = "CEFWebViewDialog::CanHandleRequest";
 
 Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!MV::JsonHelpers::parse(text, root))
         throw std::runtime_error("Json::Reader::parse failed");
     return root;
 }

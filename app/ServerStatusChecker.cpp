@@ -3,8 +3,8 @@
 #include "net/WinInetProxySettings.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/PipeClientTextLogger.h"
+#include "site/JsonHelpers.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <memory>
@@ -15,13 +15,10 @@ namespace {
 // has a type the reader cannot convert.
 bool readAnswer(const std::string& body, bool& supported, std::optional<std::string>& message,
                 std::optional<std::string>& updateText) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
+    if (!MV::JsonHelpers::parse(body, root) || !root.isObject())
+        return false;
     try {
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject())
-            return false;
         const Json::Value& supportedValue = root["supported"];
         supported = !supportedValue.isNull() && supportedValue.asBool();
         if (!root["message"].isNull())
