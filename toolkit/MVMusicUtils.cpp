@@ -5,6 +5,8 @@
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -15,14 +17,7 @@ namespace {
 const char kFileScheme[] = "file:";
 
 bool isFileUrl(const std::string& text) {
-    const std::size_t length = std::strlen(kFileScheme);
-    if (text.size() < length)
-        return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != kFileScheme[i])
-            return false;
-    }
-    return true;
+    return boost::algorithm::istarts_with(text, kFileScheme);
 }
 
 bool fitsWindowsBuffer(const std::string& text) {

@@ -21,6 +21,7 @@
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QWidget>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/split.hpp>
 
 #include <cstdlib>
@@ -46,14 +47,7 @@ int positiveNumber(const std::string& text) {
 }
 
 bool hasScheme(const std::string& url, const char* scheme) {
-    const std::string prefix = std::string(scheme) + ":";
-    if (url.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
-            return false;
-    }
-    return true;
+    return boost::algorithm::istarts_with(url, std::string(scheme) + ":");
 }
 
 }  // namespace

@@ -9,24 +9,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QResource>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-namespace {
-
-bool endsWithNoCase(const std::string& text, const std::string& end) {
-    if (text.size() < end.size())
-        return false;
-    return std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
-}  // namespace
 
 CEFLocalResourceLoader::CEFLocalResourceLoader(uint16_t uiLanguage) : uiLanguage_(uiLanguage) {}
 
@@ -44,12 +33,12 @@ bool CEFLocalResourceLoader::ProcessRequest(const ResourceRequest& request) {
     std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
 
     const char* type = ResourcePaths::RawDataType;
-    if (endsWithNoCase(name, ".html")) {
+    if (boost::algorithm::iends_with(name, ".html")) {
         type = ResourcePaths::HtmlType;
         mimeType = "text/html";
-    } else if (endsWithNoCase(name, ".css")) {
+    } else if (boost::algorithm::iends_with(name, ".css")) {
         mimeType = "text/css";
-    } else if (endsWithNoCase(name, ".js")) {
+    } else if (boost::algorithm::iends_with(name, ".js")) {
         mimeType = "text/javascript";
     } else {
         mimeType = "application/octet-stream";
@@ -60,7 +49,7 @@ bool CEFLocalResourceLoader::ProcessRequest(const ResourceRequest& request) {
         uint16_t language;
     };
     std::vector<Lookup> lookups = {{type, uiLanguage_}, {type, EnglishLanguage}};
-    if (endsWithNoCase(name, "png")) {
+    if (boost::algorithm::iends_with(name, "png")) {
         lookups.push_back({ResourcePaths::PngType, EnglishLanguage});
         lookups.push_back({ResourcePaths::PngType, uiLanguage_});
     }
