@@ -4,6 +4,7 @@
 #include "platform/ui/MessageWindow.h"
 #include "resources/ResourcePaths.h"
 #include "settings/Settings.h"
+#include "tests/app/MainWindowEngineSupport.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,11 +13,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QObject>
-#include <QtCore/QTimer>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
 
 #include <cstdlib>
 #include <future>
@@ -81,15 +79,11 @@ TEST_F(AutoUpdaterTest, AsksForProxyCredentialsOnTheUiThreadAndKeepsTheAnswer) {
     Settings& settings = Settings::instance();
     settings.webViewProxyAuthDoNotAsk = std::nullopt;
     for (const char* button : {"2", "1"}) {
-        QTimer::singleShot(50, [button] {
-            QWidget* prompt = nullptr;
-            ASSERT_TRUE(testsupport::waitFor([&] {
-                QCoreApplication::processEvents();
-                return (prompt = QApplication::activeModalWidget()) != nullptr;
-            }));
-            QTest::keyClicks(prompt->findChild<QLineEdit*>("1004"), "alice");
-            QTest::keyClicks(prompt->findChild<QLineEdit*>("1005"), "pw");
-            QTest::mouseClick(prompt->findChild<QPushButton*>(button), Qt::LeftButton);
+        // The prompt is answered from the event loop whenever it shows, which
+        // depends on when the updater's thread gets to ask.
+        mainwindowtest::answerNextModal(button, std::string(), [](QWidget& prompt) {
+            QTest::keyClicks(prompt.findChild<QLineEdit*>("1004"), "alice");
+            QTest::keyClicks(prompt.findChild<QLineEdit*>("1005"), "pw");
         });
         // As the updater's thread asks.
         std::future<bool> answer = std::async(std::launch::async, [] { return AutoUpdater::askProxyCredentials(); });
