@@ -10,6 +10,7 @@
 #include "music/ui/MVMusicPopoverSettings.h"
 #include "music/ui/MVMusicSettingsController.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/music/ui/ContextScreensSupport.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
 #include "tests/site/SiteTestSupport.h"
@@ -46,10 +47,7 @@ protected:
         ASSERT_TRUE(watch_.start());
         tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
         ASSERT_TRUE(tunnel_->start());
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = clock_;
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        context_ = screentest::makeContext(clock_);
         screens_ = std::make_unique<MVMusicContextScreens>(*context_);
         host_ = std::make_unique<QWidget>();
         host_->resize(650, 413);
@@ -70,18 +68,6 @@ protected:
             WebApiTest::TearDown();
     }
 
-    void signIn() {
-        std::optional<Site::OAuth> oauth;
-        std::optional<Site::TrackerInfo> tracker;
-        context_->login("ann@example.com", "Tr0ub4dor&3",
-                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
-                            oauth = o;
-                            tracker = t;
-                        });
-        ASSERT_TRUE(oauth);
-        ASSERT_TRUE(tracker);
-        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
-    }
 
     template <class Page>
     bool waitForPage() {
@@ -99,7 +85,7 @@ protected:
 };
 
 TEST_F(MusicFlowContextTest, FromTheSearchThroughOnboardingToTheMusicWindowAndOutOnSignOut) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
     // An address typed in an earlier flow is forgotten as the flow starts.
     MVMusicSettings::instance().setManualDeviceAddress("192.0.2.1");
     flow_ = MVMusicFlowController::create(screens_.get(), host_.get(), [](MVMusicScreenContext*) {

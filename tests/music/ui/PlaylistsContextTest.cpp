@@ -9,6 +9,7 @@
 #include "music/ui/MVPlaylistAnalytics.h"
 #include "music/ui/MVPlaylistsViewController.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/music/ui/ContextScreensSupport.h"
 #include "tests/site/SiteTestSupport.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -63,10 +64,7 @@ protected:
         if (HasFatalFailure())
             return;
         webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = std::make_shared<ManualClock>();
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        context_ = screentest::makeContext(std::make_shared<ManualClock>());
         screens_ = std::make_unique<MVMusicContextScreens>(*context_);
         managers_ = std::make_unique<MVMusicContextPlaylistsManagers>(*context_, *screens_);
     }
@@ -82,18 +80,6 @@ protected:
             WebApiTest::TearDown();
     }
 
-    void signIn() {
-        std::optional<Site::OAuth> oauth;
-        std::optional<Site::TrackerInfo> tracker;
-        context_->login("ann@example.com", "Tr0ub4dor&3",
-                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
-                            oauth = o;
-                            tracker = t;
-                        });
-        ASSERT_TRUE(oauth);
-        ASSERT_TRUE(tracker);
-        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
-    }
 
     std::unique_ptr<MVMusicContext> context_;
     std::unique_ptr<MVMusicContextScreens> screens_;
@@ -101,7 +87,7 @@ protected:
 };
 
 TEST_F(PlaylistsContextTest, PassesOnTheNewsOfTheContextsOwnManagersOnly) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
     EXPECT_EQ("ABC12", managers_->userId());
     EXPECT_EQ("W1", managers_->watchName());
     EXPECT_EQ(context_->localPlaylistsManager()->internalPlaylistsManager(), managers_->internalPlaylistsManager());
@@ -130,7 +116,7 @@ TEST_F(PlaylistsContextTest, PassesOnTheNewsOfTheContextsOwnManagersOnly) {
 }
 
 TEST_F(PlaylistsContextTest, ThePageHearsTheContextAndOpensTheMusicSettings) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
     MVMusicSettings settings;
     Analytics channel;
     MVPlaylistAnalytics analytics(channel);

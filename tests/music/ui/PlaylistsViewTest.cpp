@@ -1,8 +1,6 @@
 #include "music/ui/MVPlaylistsViewController.h"
 
 #include "ScreenFakes.h"
-#include "messages/AnalyticsMessage.pb.h"
-#include "messages/ClientMessage.pb.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/ui/MVPlaylistAnalytics.h"
 #include "settings/MVMusicSettings.h"
@@ -65,16 +63,6 @@ std::shared_ptr<FakeSnapshot> scriptedSnapshot() {
                       {playlistNamed("Incomplete"), 8, 1}};
     snapshot->operationIdentity = snapshot->rows[2].playlist->identity();
     return snapshot;
-}
-
-std::vector<std::string> eventNames(const testpeers::FakeSyncService& service) {
-    std::vector<std::string> names;
-    for (const std::string& bytes : service.received(TavrinoMessages::Analytics)) {
-        TavrinoMessages::AnalyticsMessage event;
-        if (event.ParseFromString(bytes) && event.has_source())
-            names.push_back(event.name());
-    }
-    return names;
 }
 
 class PlaylistsViewTest : public testing::Test {

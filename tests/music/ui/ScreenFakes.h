@@ -1,9 +1,12 @@
 #pragma once
 
+#include "messages/AnalyticsMessage.pb.h"
+#include "messages/ClientMessage.pb.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "music/ui/MVShownPlaylists.h"
 #include "tests/music/library/ModelBuilders.h"
+#include "tests/peers/FakeSyncService.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -77,6 +80,17 @@ public:
     std::vector<Row> rows;
     std::string operationIdentity;
 };
+
+// The names of the usage events the stand-in sync service received, in order.
+inline std::vector<std::string> eventNames(const testpeers::FakeSyncService& service) {
+    std::vector<std::string> names;
+    for (const std::string& bytes : service.received(TavrinoMessages::Analytics)) {
+        TavrinoMessages::AnalyticsMessage event;
+        if (event.ParseFromString(bytes) && event.has_source())
+            names.push_back(event.name());
+    }
+    return names;
+}
 
 // A playlist view of local and watch playlists, with a running operation
 // that transfers the track of the given key when one is named.
