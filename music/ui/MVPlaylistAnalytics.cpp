@@ -2,6 +2,7 @@
 
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVShownPlaylistItem.h"
+#include "music/ui/MVShownPlaylists.h"
 #include "music/sync/SyncServiceOperation.h"
 #include "music/ui/MVTracksRules.h"
 
@@ -53,14 +54,15 @@ int64_t MVPlaylistAnalytics::transferTime(double seconds) {
     return static_cast<int64_t>(std::trunc(seconds)) * 1000;
 }
 
-void MVPlaylistAnalytics::trackPlaylistLoads(const std::vector<std::shared_ptr<MVUniversalPlaylist>>& playlists,
-                                             const std::vector<std::shared_ptr<MVShownPlaylistItem>>& items,
-                                             const std::string& userId) {
-    for (size_t i = 0; i < playlists.size() && i < items.size(); ++i) {
-        if (!playlists[i] || !items[i])
+void MVPlaylistAnalytics::trackPlaylistLoads(const MVShownPlaylists& snapshot, const std::string& userId) {
+    const std::vector<std::shared_ptr<MVUniversalPlaylist>> playlists = snapshot.playlists();
+    for (size_t i = 0; i < playlists.size(); ++i) {
+        const std::shared_ptr<MVShownPlaylistItem> item =
+            playlists[i] ? snapshot.itemForIdentity(playlists[i]->identity()) : nullptr;
+        if (!item)
             continue;
         analytics_.trackEvent("Playlist Loads", Analytics::ActionViewed, Analytics::ViewPlaylistListView,
-                              playlistLoadsFields(*playlists[i], static_cast<int>(i), *items[i]), userId);
+                              playlistLoadsFields(*playlists[i], static_cast<int>(i), *item), userId);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 class MVShownPlaylistItem;
+class MVShownPlaylists;
 class MVUniversalPlaylist;
 
 namespace Music {
@@ -30,11 +31,9 @@ public:
     // The last sync's duration as whole seconds in milliseconds.
     static int64_t transferTime(double seconds);
 
-    // One "Playlist Loads" event per playlist, in list order; a playlist
-    // without an item is left out.
-    void trackPlaylistLoads(const std::vector<std::shared_ptr<MVUniversalPlaylist>>& playlists,
-                            const std::vector<std::shared_ptr<MVShownPlaylistItem>>& items,
-                            const std::string& userId);
+    // One "Playlist Loads" event per playlist of the snapshot, in list
+    // order; a playlist without an item is left out.
+    void trackPlaylistLoads(const MVShownPlaylists& snapshot, const std::string& userId);
     // One "Errors" event per track with a problem, in track order.
     void trackErrors(const std::shared_ptr<MVUniversalPlaylist>& playlist, const std::string& userId);
     void trackDroppedConnection(const std::string& userId);

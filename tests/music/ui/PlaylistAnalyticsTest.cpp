@@ -113,7 +113,9 @@ TEST(PlaylistAnalyticsTest, EventsReachTheSyncServiceFieldByField) {
     MVPlaylistAnalytics events(analytics);
 
     const auto mix = view(localPlaylist({{"a", localTrack("a", 100, 700)}}));
-    events.trackPlaylistLoads({mix}, {std::make_shared<FakeItem>(mix, 1)}, "U1");
+    FakeSnapshot snapshot;
+    snapshot.rows = {{mix, 1, 0}};
+    events.trackPlaylistLoads(snapshot, "U1");
     // Two missing files and one track the running operation sends again.
     auto local = localPlaylist({{"gone", localTrackWithReaderError("gone", 1)},
                                 {"also", localTrackWithReaderError("also", 1)},
