@@ -3,6 +3,7 @@
 #include "music/device/BackgroundThreads.h"
 #include "music/sync/MutableDeviceDataProvider.h"
 #include "music/sync/SyncError.h"
+#include "music/sync/SyncServiceResult.h"
 #include "music/sync/TrackerManager.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
@@ -32,9 +33,43 @@ private:
     const std::weak_ptr<MovaroMusicDevice> device_;
 };
 
+// Follows the sync service for a device it does not keep alive. A sync that
+// loses the watch during its playlist operations is the sync's failure; at
+// any other stage the watch was lost as a refresh loses it.
+class MovaroMusicDevice::InternalSyncServiceListener : public SyncServiceListener {
+public:
+    explicit InternalSyncServiceListener(std::weak_ptr<MovaroMusicDevice> device) : device_(std::move(device)) {}
+
+    void stateChanged(const std::shared_ptr<Service>& service, Service::State oldState,
+                      Service::State newState) override {
+        const std::shared_ptr<MovaroMusicDevice> device = device_.lock();
+        if (!device || service.get() != device->syncService_.get())
+            return;
+        std::optional<int> errorKind;
+        int lostReason = State::RefreshFailed;
+        if (const auto result = device->syncService_->status().result) {
+            errorKind = result->errorKind;
+            if (result->stage == SyncServiceResult::Operations)
+                lostReason = State::SyncFailed;
+        }
+        device->serviceStateChanged(oldState, newState, errorKind, lostReason);
+    }
+
+    void operationStarted(const std::shared_ptr<SyncService>& service,
+                          const std::shared_ptr<SyncServiceOperation>& /*operation*/) override {
+        const std::shared_ptr<MovaroMusicDevice> device = device_.lock();
+        if (device && service == device->syncService_)
+            device->syncOperationStarted();
+    }
+
+private:
+    const std::weak_ptr<MovaroMusicDevice> device_;
+};
+
 std::shared_ptr<MovaroMusicDevice> MovaroMusicDevice::create(const Params& params) {
     std::shared_ptr<MovaroMusicDevice> device(new MovaroMusicDevice(params));
     device->refreshService_->addListener(std::make_shared<InternalRefreshServiceListener>(device));
+    device->syncService_->addListener(std::make_shared<InternalSyncServiceListener>(device));
     return device;
 }
 
@@ -43,7 +78,8 @@ MovaroMusicDevice::MovaroMusicDevice(const Params& params)
       dataProvider_(MutableDeviceDataProvider::create()),
       connectionManager_(InternalConnectionManager::create(params_)),
       runLoop_(InternalServiceRunLoop::create(connectionManager_, params_.trackerManager)),
-      refreshService_(std::make_shared<InternalRefreshService>(runLoop_, dataProvider_)) {}
+      refreshService_(std::make_shared<InternalRefreshService>(runLoop_, dataProvider_)),
+      syncService_(std::make_shared<InternalSyncService>(runLoop_, dataProvider_)) {}
 
 MovaroMusicDevice::~MovaroMusicDevice() {
     shutdownInternals();
@@ -146,6 +182,14 @@ void MovaroMusicDevice::serviceStateChanged(Service::State oldState, Service::St
     deliverNotifications();
 }
 
+void MovaroMusicDevice::syncOperationStarted() {
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        setState(State{State::Connected, State::None});
+    }
+    deliverNotifications();
+}
+
 void MovaroMusicDevice::setState(const State& newState) {
     if (connectionState_.state == State::Terminated || newState == connectionState_)
         return;
@@ -185,6 +229,7 @@ void MovaroMusicDevice::deliverNotifications() {
 void MovaroMusicDevice::shutdownInternals() {
     connectionManager_->releaseConnection(true);
     refreshService_->stop();
+    syncService_->stop();
 }
 
 }  // namespace Music

@@ -4,6 +4,7 @@
 #include "music/device/InternalConnectionManager.h"
 #include "music/device/InternalServiceRunLoop.h"
 #include "music/sync/RefreshService.h"
+#include "music/sync/SyncService.h"
 #include "webdav/ConnectionConfig.h"
 
 #include <deque>
@@ -33,6 +34,7 @@ class MovaroMusicDevice : public std::enable_shared_from_this<MovaroMusicDevice>
 public:
     using Params = DeviceParams;
     using InternalRefreshService = RefreshService;
+    using InternalSyncService = SyncService;
 
     struct State {
         enum : int { Disconnected = 0, Connecting = 1, Connected = 2, Terminated = 3 };
@@ -77,10 +79,12 @@ public:
     const Params& params() const { return params_; }
     std::shared_ptr<DeviceDataProvider> deviceDataProvider() const;
     const std::shared_ptr<InternalRefreshService>& refreshService() const { return refreshService_; }
+    const std::shared_ptr<InternalSyncService>& syncService() const { return syncService_; }
     WebDav::ConnectionConfig connectionConfig() const;
 
 private:
     class InternalRefreshServiceListener;
+    class InternalSyncServiceListener;
     struct Notification {
         State oldState;
         State newState;
@@ -95,6 +99,8 @@ private:
     // watch gives lostReason.
     void serviceStateChanged(Service::State oldState, Service::State newState, std::optional<int> errorKind,
                              int lostReason);
+    // A sync that starts a playlist operation has reached the watch.
+    void syncOperationStarted();
     // The three below are called with the device mutex held.
     void setState(const State& newState);
     void markConnecting();
@@ -108,6 +114,7 @@ private:
     const std::shared_ptr<InternalConnectionManager> connectionManager_;
     const std::shared_ptr<InternalServiceRunLoop> runLoop_;
     const std::shared_ptr<InternalRefreshService> refreshService_;
+    const std::shared_ptr<InternalSyncService> syncService_;
     mutable std::recursive_mutex mutex_;
     State connectionState_;
     std::set<std::shared_ptr<Listener>> listeners_;

@@ -3,6 +3,9 @@
 #include "music/sync/DeviceDataProvider.h"
 #include "music/sync/StorageInfo.h"
 #include "music/sync/TrackerManager.h"
+#include "music/sync/SyncService.h"
+#include "music/sync/SyncServiceResult.h"
+#include "tests/music/sync/SyncFakes.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/TestSupport.h"
 #include "webdav/MVWebDavAPI.h"
@@ -168,6 +171,34 @@ TEST_F(MovaroMusicDeviceTest, ReservesTheWatchStorageAndRunsOutOfIt) {
     reserved = Music::findReservedItem(device_->deviceDataProvider()->deviceData()->storageInfo);
     ASSERT_TRUE(reserved);
     EXPECT_EQ(100u, reserved->info.allocatedBytes);
+}
+
+TEST_F(MovaroMusicDeviceTest, ASyncThatFailsDuringItsOperationsStaysTheReasonUntilARefreshSucceeds) {
+    peers_.webApi.setStorageServices({{"a197e51a-c5dc-42dc-a48b-d7cae22d0ddd", "Music", 0, 0}});
+    ASSERT_TRUE(device_->connect());
+    ASSERT_TRUE(listener_->waitFor(State{State::Connected, State::None}));
+
+    // The web API fails the upload's storage reservation.
+    peers_.webApi.setReply(StandInWebApi::PutStorage, {503, "{}"});
+    Music::SyncService::Params params;
+    params.playlistsToUpload.push_back(synctest::localPlaylist("Run", {synctest::localTrack("One", "k1")}));
+    ASSERT_TRUE(device_->syncService()->start(params, false));
+    ASSERT_TRUE(listener_->waitFor(State{State::Disconnected, State::SyncFailed}));
+    const auto result = device_->syncService()->status().result;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Music::SyncServiceResult::Operations, result->stage);
+
+    peers_.loseWatch();
+    ASSERT_TRUE(device_->connect());
+    ASSERT_TRUE(testsupport::waitFor([this] { return listener_->changes().size() == 5; }));
+    EXPECT_EQ(State(State{State::Disconnected, State::SyncFailed}), device_->state());
+
+    ASSERT_TRUE(peers_.regainWatch());
+    ASSERT_TRUE(device_->connect());
+    ASSERT_TRUE(listener_->waitFor(State{State::Connected, State::None}));
+    EXPECT_EQ((std::vector<std::string>{"{0,0}->{1,0}", "{1,0}->{2,0}", "{2,0}->{0,2}", "{0,2}->{1,2}",
+                                        "{1,2}->{0,2}", "{0,2}->{1,2}", "{1,2}->{2,0}"}),
+              listener_->changes());
 }
 
 TEST_F(MovaroMusicDeviceTest, ACancelledRefreshStillCountsAsConnected) {
