@@ -59,6 +59,8 @@ public:
     void OnActivateApp(bool active);
 
     bool isPopupOpen() const;
+    // The music sign-in page is up: the pending mode is the login key.
+    bool isMusicLoginPending() const;
     CEFPopUpWebViewDialog* popup() { return popupDialog_.get(); }
 
     // Commands refused while the music screens are shown.
@@ -91,7 +93,6 @@ private:
     static bool isTrustedPage(const std::string& pageUrl);
     void openMusic();
     void openMusicFlow(const std::string& argument);
-    bool isMusicLoginPending() const;
     void reportLoginScreenTap(const char* element);
 
     bool sendActiveClientBgSync(const char* requestName);

@@ -313,8 +313,19 @@ void MainWindowPageFlow::showSignInAppPage() { showPage("SignInApp.html"); }
 void MainWindowPageFlow::showReadyToUninstallPage() { showPage("ReadyToUninstall.html"); }
 void MainWindowPageFlow::showMusicTrackerNotFoundPage() { showPage("MusicTrackerNotFound.html"); }
 
+void MainWindowPageFlow::showLocalLoginPage(const std::string& loginKey) {
+    cancelServerStatusCheck();
+    pendingMode = loginKey;
+    mainPagePending = false;
+    showPage("Login.html");
+}
+
 void MainWindowPageFlow::runScript(const std::string& script) {
     executeJavaScript(wide(script));
+}
+
+void MainWindowPageFlow::notifyMusicStatusChanged(bool signedIn) {
+    runScript(MainWindowScripts::notifyMusicStatusChanged(signedIn));
 }
 
 void MainWindowPageFlow::setOptionsLinkVisible(bool visible) {

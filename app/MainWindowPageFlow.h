@@ -83,6 +83,15 @@ public:
     void showSignInAppPage();
     void showReadyToUninstallPage();
     void showMusicTrackerNotFoundPage();
+    // The program's own sign-in page of the music feature in place of the
+    // main page: the status check stops, and the login key becomes the
+    // pending mode that marks the sign-in page as up.
+    void showLocalLoginPage(const std::string& loginKey);
+
+    // Shows the window normally, on top and with the focus.
+    void showWindowNormal();
+    // Tells the page's client library whether the music user is signed in.
+    void notifyMusicStatusChanged(bool signedIn);
 
     // The crash objects whose consent the window asks for; null asks nothing.
     void setCrashReporting(CrashReporting* crashReporting);
@@ -124,7 +133,6 @@ protected:
     void runScript(const std::string& script);
     void setOptionsLinkVisible(bool visible);
     void updateAppVersionString();
-    void showWindowNormal();
 
     // Crash-report consent and the server's answers.
     void handlePendingCrashReports();

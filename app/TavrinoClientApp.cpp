@@ -4,6 +4,7 @@
 #include "app/CEFWebViewDialog.h"
 #include "app/CrashReporting.h"
 #include "app/LaunchArgumentSegment.h"
+#include "app/MusicFeature.h"
 #include "app/QtNotificationAreaIcon.h"
 #include "app/TavrinoTray.h"
 #include "diagnostics/BunchCrashDumpSender.h"
@@ -45,6 +46,7 @@ TavrinoClientApp::TavrinoClientApp() {
     PipeClientLogger::instance();
     PipeClientLogger::install();
     crashReporting_ = std::make_unique<CrashReporting>();
+    music_ = std::make_unique<MusicFeature>();
 }
 
 TavrinoClientApp::~TavrinoClientApp() {
@@ -239,8 +241,10 @@ int TavrinoClientApp::ExitInstance() {
     diagnostics.setStatusListener(nullptr);
     proxyChannel_.reset();
     setV8Handler(nullptr);
-    // Its browser goes before the engine does.
+    // Its browser goes before the engine does; its music hookup before it.
+    music_->detach();
     mainWindow_.reset();
+    music_->end();
     if (cefInitialized_) {
         cefInitialized_ = false;
         shutdownCef();
@@ -296,9 +300,11 @@ CEFWebViewDialog* TavrinoClientApp::mainWindow() {
 
 void TavrinoClientApp::createMainWindow() {
     setV8Handler(nullptr);
+    music_->detach();
     mainWindow_.reset();
     mainWindowClosed_ = false;
     mainWindow_ = std::make_unique<CEFWebViewDialog>();
+    music_->attach(*mainWindow_);
     mainWindow_->setCrashReporting(crashReporting_.get());
     mainWindow_->openOptionsCallback = [this] { openOptions(); };
     mainWindow_->exportLogsCallback = [this] { exportLogs(); };
@@ -321,6 +327,7 @@ void TavrinoClientApp::refreshOptionsLink() {
 void TavrinoClientApp::onMainWindowClosed() {
     if (tray_)
         tray_->menuActionsEnabled = true;
+    music_->windowClosed();
     setV8Handler(nullptr);
     mainWindowClosed_ = true;
     // The window is inside its own close now: it is deleted from the event

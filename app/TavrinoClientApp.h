@@ -11,6 +11,7 @@
 
 class CEFWebViewDialog;
 class CrashReporting;
+class MusicFeature;
 class OptionsDialog;
 class PipeProxySettingsMessageHandler;
 class QObject;
@@ -120,6 +121,7 @@ private:
     DiagnosticGenerator diagnosticGenerator_;
     std::unique_ptr<PipeProxySettingsMessageHandler> proxyChannel_;
     std::unique_ptr<CEFWebViewDialog> mainWindow_;
+    std::unique_ptr<MusicFeature> music_;
     bool mainWindowClosed_ = false;
     bool relaunchOnClose_ = false;
     bool cefInitialized_ = false;

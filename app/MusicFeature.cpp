@@ -1,0 +1,58 @@
+#include "app/MusicFeature.h"
+
+#include "app/CEFWebViewDialog.h"
+#include "app/MainWindowMusicHookup.h"
+#include "music/context/MVMusicContext.h"
+#include "settings/Settings.h"
+
+#include <QtCore/QUrl>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+MusicFeature::MusicFeature() = default;
+
+MusicFeature::~MusicFeature() {
+    detach();
+}
+
+void MusicFeature::attach(CEFWebViewDialog& window) {
+    detach();
+    if (!context_)
+        context_ = std::make_unique<MVMusicContext>(environmentFor(Settings::instance().getMainPageURL()),
+                                                    MVMusicContext::Dependencies::standard());
+    window_ = &window;
+    hookup_ = std::make_unique<MainWindowMusicHookup>(window, *context_, nullptr);
+    window.music = hookup_.get();
+}
+
+void MusicFeature::detach() {
+    if (window_)
+        window_->music = nullptr;
+    window_ = nullptr;
+    hookup_.reset();
+}
+
+void MusicFeature::windowClosed() {
+    detach();
+    if (context_)
+        context_->loginManager()->logout(false);
+    context_.reset();
+}
+
+void MusicFeature::end() {
+    detach();
+    context_.reset();
+}
+
+int MusicFeature::environmentFor(const std::string& mainPageUrl) {
+    const QUrl url(QString::fromStdString(mainPageUrl));
+    const std::string domain = url.host().toStdString();
+    if (!url.isValid() || domain.empty())
+        return 0;
+    const char* const prefixes[] = {"qa1", "qa2", "qa3"};
+    for (int environment = 1; environment <= 3; ++environment) {
+        if (boost::algorithm::istarts_with(domain, prefixes[environment - 1]))
+            return environment;
+    }
+    return 0;
+}
