@@ -30,7 +30,12 @@ void ClientApp::OnRegisterCustomSchemes() {
 
     QWebEngineUrlScheme asset("asset");
     asset.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    asset.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+    // Local like file:, so that the local main page, a file beside the
+    // program, loads its styles, scripts and pictures from the resources,
+    // and so that remote pages, which reach no files, reach no built-in page
+    // either.
+    asset.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::ContentSecurityPolicyIgnored |
+                   QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(asset);
 
     // The engine shares its GL contexts with the widgets; Qt asks for this

@@ -1,20 +1,26 @@
+#include "resources/ResourcePaths.h"
 #include "settings/Settings.h"
+#include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/webview/PageServer.h"
 #include "tests/webview/RecordingClient.h"
 #include "webview/WebEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QUrl>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace enginetest;
@@ -70,6 +76,15 @@ const std::vector<PageCase> kPages = {
     {"Login.html", 1033, {"Log in", "BACK"}, {"movaro:musicNative"}},
     {"InitialConnectionHint.html", 1036, {"Transférer la musique"}, {"https://help.movaro.com/fr/articles/watch-wifi"}},
 };
+
+std::string resource(const char* type, const char* name, uint16_t language) {
+    QFile file(QString::fromStdString(ResourcePaths::asset(type, name, language)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::string fileURL(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
+}
 
 std::vector<std::string> strings(const QVariant& value) {
     std::vector<std::string> list;
@@ -139,6 +154,79 @@ TEST(AssetPagesEngineTest, TheMainPagesScriptsAnswerTheProgram) {
     EXPECT_EQ(evaluate(pageOf(*browser), "document.getElementById('app-version').textContent").toString(),
               "Movaro Lumbra v1.0.0.0");
     EXPECT_EQ(evaluate(pageOf(*browser), "document.getElementById('dongle-version').textContent").toString(), "3.14");
+    browser->CloseBrowser(true);
+    ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
+}
+
+// The local main page is a file beside the program, the English main menu,
+// that names its styles, scripts and pictures by "asset:".
+TEST(AssetPagesEngineTest, TheLocalMainPageShowsItsStylesPicturesAndScripts) {
+    engineApp();
+    BridgeHandler handler;
+    engineApp().setV8Handler(&handler);
+    const std::string path = testsupport::rootPath("JSAPI/en.lproj/MainPage.html");
+    testsupport::writeFile(path, resource(ResourcePaths::HtmlType, "MAINPAGE.HTML", 2057));
+    TavrinoConfig config(Settings::instance().getConfigFilePath());
+    ASSERT_TRUE(config.setString(Settings::MainPageURLKey, path));
+    RecordingClient client;
+    std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, fileURL(path));
+    ASSERT_TRUE(processUntil([&] { return !client.loadEnds.empty(); }));
+    QWebEnginePage* page = pageOf(*browser);
+
+    EXPECT_EQ(evaluate(page, "document.images.length").toInt(), 2);
+    EXPECT_TRUE(evaluate(page, "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)").toBool());
+    EXPECT_TRUE(evaluate(page, "getComputedStyle(document.body).fontFamily").toString().contains("Lato"));
+    evaluate(page, "setOptionsLinkVisible(true); setNotificationText('No dongle'); setNotificationVisible(true)");
+    EXPECT_NE(evaluate(page, "getComputedStyle(document.getElementById('options-link')).display").toString(), "none");
+    EXPECT_NE(evaluate(page, "getComputedStyle(document.getElementById('notification')).display").toString(), "none");
+    EXPECT_EQ(evaluate(page, "document.getElementById('notification-text').textContent").toString(), "No dongle");
+    // As the configured main page it reaches the program through the bridge.
+    EXPECT_EQ(evaluate(page, "String(window.external.GetClientAppVersion())").toString(), "1.0.0.0");
+    saveScreenshot(*browser, "MainPage-file");
+
+    browser->CloseBrowser(true);
+    ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
+    engineApp().setV8Handler(nullptr);
+    config.setString(Settings::MainPageURLKey, "");
+}
+
+// A file page loads the built-in files and files of its own; a remote page
+// loads neither and cannot go to a built-in page.
+TEST(AssetPagesEngineTest, ARemotePageReachesNoBuiltInPageAndNoFile) {
+    engineApp();
+    const std::string picture = testsupport::rootPath("picture.png");
+    testsupport::writeFile(picture, resource(ResourcePaths::RawDataType, "LOGO.PNG", 1033));
+    const std::string html = "<img src='asset:/10/logo.png'><img src='" + fileURL(picture) + "'>";
+    const std::string file = testsupport::rootPath("page.html");
+    testsupport::writeFile(file, html);
+    PageServer server({{"/", html}});
+    RecordingClient client;
+    std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, "");
+    ASSERT_TRUE(processUntil([&] { return client.created_ == 1; }));
+
+    const std::pair<std::string, const char*> cases[] = {{fileURL(file), "[true,true]"},
+                                                         {server.url("/"), "[false,false]"}};
+    for (const auto& [url, images] : cases) {
+        size_t ends = client.loadEnds.size();
+        browser->LoadURL(url);
+        ASSERT_TRUE(processUntil([&] { return client.loadEnds.size() > ends; })) << url;
+        QWebEnginePage* page = pageOf(*browser);
+        ASSERT_TRUE(processUntil(
+            [&] { return evaluate(page, "Array.from(document.images).every(i => i.complete)").toBool(); }));
+        EXPECT_EQ(evaluate(page, "JSON.stringify(Array.from(document.images).map(i => i.naturalWidth > 0))")
+                      .toString()
+                      .toStdString(),
+                  images)
+            << url;
+    }
+
+    evaluate(pageOf(*browser), "location.href = 'asset:/Loading.html'; true");
+    ASSERT_TRUE(processUntil([&] {
+        return std::any_of(client.console.begin(), client.console.end(), [](const std::string& line) {
+            return line.find("Not allowed to load local resource: asset:/Loading.html") != std::string::npos;
+        });
+    }));
+    EXPECT_EQ(std::count(client.navigations.begin(), client.navigations.end(), "asset:/Loading.html"), 0);
     browser->CloseBrowser(true);
     ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
 }

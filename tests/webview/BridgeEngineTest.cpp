@@ -216,7 +216,8 @@ TEST_F(BridgeEngineTest, APopUpsCallsReachTheSameHandler) {
         "asset", "",
         std::make_shared<TestPageFactory>(
             "<script>document.title = String(window.external.GetClientAppVersion())</script>")));
-    show(origin_ + "/client/app");
+    // Built-in pages open built-in pages; remote pages reach none of them.
+    show("asset://local/opener.html");
     evaluate(pageOf(*browser_), "window.open('asset://local/popup.html'); true");
     ASSERT_TRUE(processUntil([&] { return client_.popups().size() == 1; }));
     std::shared_ptr<Browser> popup = client_.popups().front();

@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/webview/FakeBrowser.h"
+#include "tests/webview/PageServer.h"
 #include "webview/Browser.h"
 #include "webview/CEFBaseWebViewDialog.h"
 #include "webview/CEFPopUpWebViewDialog.h"
@@ -16,15 +17,13 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
-#include <httplib.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 using namespace enginetest;
 
@@ -53,33 +52,12 @@ private:
 };
 
 // Pages for pop-ups on 127.0.0.1.
-class PageServer {
-public:
-    PageServer() : port_(testsupport::freePort()) {
-        server_.Get("/tall", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html><body style='margin:0'><div style='width:300px;height:5000px'></div>"
-                                 "</body></html>",
-                                 "text/html");
-        });
-        server_.Get("/wide", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html><body style='margin:0'><div style='width:720px;height:520px'></div>"
-                                 "<script>function openOthers() { window.open('https://example.invalid/help');"
-                                 " window.open('file:///bin/sh'); }</script></body></html>",
-                                 "text/html");
-        });
-        EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~PageServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    httplib::Server server_;
-    int port_;
-    std::thread thread_;
+const std::map<std::string, std::string> kPopUpPages = {
+    {"/", "<html><body>Main</body></html>"},
+    {"/tall", "<html><body style='margin:0'><div style='width:300px;height:5000px'></div></body></html>"},
+    {"/wide", "<html><body style='margin:0'><div style='width:720px;height:520px'></div>"
+              "<script>function openOthers() { window.open('https://example.invalid/help');"
+              " window.open('file:///bin/sh'); }</script></body></html>"},
 };
 
 // A main window as far as pop-ups go: each one opens in a pop-up dialog.
@@ -216,12 +194,13 @@ TEST_F(WebViewDialogCallbacksEngineTest, AnswersProxyChallengesWithRememberedOrP
 
 TEST_F(WebViewDialogCallbacksEngineTest, APopUpFitsItsPageAndSendsItsOwnPopUpsToTheBrowser) {
     RecordingOpener opener;
-    PageServer pages;
+    PageServer pages(kPopUpPages);
     OpenerDialog main;
     main.show();
     ASSERT_TRUE(processUntil([&] { return main.GetBrowser() != nullptr; }));
-    main.loadAssetPage(L"Loading.html");
-    ASSERT_TRUE(processUntil([&] { return main.GetBrowser()->GetURL() == "asset://local/Loading.html"; }));
+    // The main page of the web application opens the pop-ups.
+    main.loadURL(QString::fromStdString(pages.url("/")).toStdWString());
+    ASSERT_TRUE(processUntil([&] { return main.GetBrowser()->GetURL() == pages.url("/"); }));
 
     // A page larger than the window grows the pop-up to its content.
     evaluate(pageOf(*main.GetBrowser()), "window.open('" + pages.url("/wide") + "'); true");

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+// Serves fixed HTML pages by path on a free port of 127.0.0.1 until it goes.
+class PageServer {
+public:
+    explicit PageServer(const std::map<std::string, std::string>& pages);
+    ~PageServer();
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    std::string url(const std::string& path) const;
+
+private:
+    httplib::Server server_;
+    int port_;
+    std::thread thread_;
+};
