@@ -1,8 +1,17 @@
 #include "music/context/MVAllPlaylistsInfo.h"
 
+#include "music/context/MVPlaylistItem.h"
+
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsInfo::playlistForIdentity(const std::string& identity) const {
     if (identity.empty())
         return nullptr;
     const auto found = content_.playlistMap.find(identity);
     return found == content_.playlistMap.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<MVPlaylistItem> MVAllPlaylistsInfo::itemForIdentity(const std::string& identity) const {
+    std::shared_ptr<MVUniversalPlaylist> playlist = playlistForIdentity(identity);
+    if (!playlist)
+        return nullptr;
+    return std::make_shared<MVPlaylistItem>(std::move(playlist), content_.context, content_.storageInfo);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class MVMusicContext;
+class MVPlaylistItem;
 
 namespace Music {
 class StorageInfo;
@@ -60,6 +61,8 @@ public:
     PlaylistMap playlistMap() const { return content_.playlistMap; }
     // Empty for an empty identity or one the view does not hold.
     std::shared_ptr<MVUniversalPlaylist> playlistForIdentity(const std::string& identity) const;
+    // A new item on every call; empty where playlistForIdentity is.
+    std::shared_ptr<MVPlaylistItem> itemForIdentity(const std::string& identity) const;
     Playlists playlists() const { return content_.playlists; }
     Playlists storagePlaylists() const { return content_.storagePlaylists; }
     Playlists playlistsToSelect() const { return content_.playlistsToSelect; }

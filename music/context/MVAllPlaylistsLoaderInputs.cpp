@@ -4,8 +4,10 @@
 #include "music/context/MVMusicDataProvider.h"
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/DeviceData.h"
+#include "music/sync/SyncServiceOperation.h"
 #include "toolkit/MVMusicUtils.h"
 
 namespace {
@@ -16,6 +18,22 @@ std::shared_ptr<const MVAllPlaylistsLoaderOperation::WatchPlaylistMap> playlists
     if (!data)
         return nullptr;
     return std::shared_ptr<const MVAllPlaylistsLoaderOperation::WatchPlaylistMap>(data, &data->playlists);
+}
+
+// What the load needs of the running sync operation, read once so that the
+// whole load sees one state of it.
+std::optional<MVAllPlaylistsLoaderOperation::RunningOperation> runningOperation(
+    const std::shared_ptr<Music::SyncServiceOperation>& operation) {
+    if (!operation)
+        return std::nullopt;
+    const Music::SyncServiceOperation::Status status = operation->status();
+    MVAllPlaylistsLoaderOperation::RunningOperation running;
+    running.identifier = operation->identifier();
+    running.playlist = operation->playlist();
+    running.remotePlaylist = status.remotePlaylist;
+    running.pendingTrackKeys = status.pendingTrackKeys;
+    running.currentTrackKey = status.currentTrackKey;
+    return running;
 }
 
 }  // namespace
@@ -39,6 +57,10 @@ MVAllPlaylistsLoaderOperation::Inputs MVAllPlaylistsLoaderInputs::read(MVMusicCo
     }
     if (const auto refresh = context->refreshManager())
         inputs.refreshPlaylists = playlistsOf(refresh->deviceData());
+    if (const auto sync = context->syncManager()) {
+        inputs.currentSyncOperation = sync->currentOperation();
+        inputs.runningOperation = runningOperation(inputs.currentSyncOperation);
+    }
     if (const auto selection = context->playlistsSelection()) {
         inputs.selected = selection->selectedPlaylists();
         inputs.deselected = selection->deselectedPlaylists();

@@ -7,6 +7,11 @@
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVMusicSignIn.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/device/MovaroMusicDevice.h"
+#include "music/sync/SyncError.h"
+#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/SyncServiceResult.h"
 #include "music/sync/TrackerManager.h"
 #include "music/library/MVArtworksProvider.h"
 #include "music/library/MVLocalPlaylistsManager.h"
@@ -44,6 +49,7 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
     trackerManager_ =
         Music::TrackerManager::create(api_, siteDataStorage_, std::move(dependencies.trackerResolver));
     signIn_ = std::make_unique<MVMusicSignIn>(environment_, requestHandler_);
+    syncServiceListener_ = MVMusicSyncServiceListener::create();
 
     loginManager_ = std::make_shared<MVMusicLoginManager>(authenticationManager_, trackerManager_, siteDataStorage_);
     loginManager_->addListener(this);
@@ -57,6 +63,8 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
     services_.push_back(localPlaylistsManager_);
     refreshManager_ = std::make_shared<MVMusicRefreshManager>(dataProvider_.get(), localPlaylistsManager_);
     services_.push_back(refreshManager_);
+    syncManager_ = std::make_shared<MVPlaylistsSyncManager>();
+    services_.push_back(syncManager_);
 
     errorsController_ = std::make_shared<MVMusicErrorsController>();
     artworksProvider_ = std::make_shared<MVArtworksProvider>(localPlaylistsManager_.get());
@@ -68,10 +76,13 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
 }
 
 MVMusicContext::~MVMusicContext() {
+    syncServiceListener_->unbind();
+    syncServiceListener_.reset();
     deviceManager_->setDelegate(nullptr);
     loginManager_->removeListener(this);
 
     artworksProvider_.reset();
+    syncManager_.reset();
     playlistsSelection_.reset();
     refreshManager_.reset();
     localPlaylistsManager_.reset();
@@ -133,7 +144,41 @@ void MVMusicContext::currentDeviceChanged(MVMusicDeviceManager* manager,
                                           const std::shared_ptr<Music::MovaroMusicDevice>& device) {
     if (manager != deviceManager_.get())
         return;
+    if (device)
+        syncServiceListener_->bind(device->syncService(), this);
+    else
+        syncServiceListener_->unbind();
     bindServicesToDevice(device);
+}
+
+void MVMusicContext::syncStateChanged(const std::shared_ptr<Music::SyncService>& service,
+                                      Music::Service::State oldState, Music::Service::State newState) {
+    const auto busy = [](Music::Service::State state) {
+        return state == Music::Service::Scheduled || state == Music::Service::Running;
+    };
+    if (!busy(oldState) || busy(newState))
+        return;
+    const Music::SyncService::Status status = service->status();
+    if (busy(status.state) || !status.result)
+        return;
+    // A lost watch, a cancel and a success keep the user's pending choices.
+    if (status.result->status == 1 && status.result->errorKind != static_cast<int>(Music::SyncErrorKind::Communication))
+        playlistsSelection_->resetAll();
+}
+
+void MVMusicContext::operationFinished(const std::shared_ptr<Music::SyncService>& /*service*/,
+                                       const std::shared_ptr<Music::SyncServiceOperation>& operation) {
+    if (!operation)
+        return;
+    const Music::SyncServiceOperation::Status status = operation->status();
+    if (status.state == Music::SyncServiceOperation::Finished && status.error &&
+        *status.error != static_cast<int>(Music::SyncError::Cancelled))
+        return;
+    const std::string& identity = operation->identifier();
+    const bool pending = operation->playlist() ? playlistsSelection_->isSelected(identity)
+                                               : playlistsSelection_->isDeselected(identity);
+    if (pending)
+        playlistsSelection_->reset(identity, MVPlaylistSelectionSourceAuto);
 }
 
 void MVMusicContext::loggedIn(MVMusicLoginManager* manager) {

@@ -2,6 +2,7 @@
 
 #include "music/context/MVMusicDeviceManager.h"
 #include "music/context/MVMusicLoginManager.h"
+#include "music/context/MVMusicSyncServiceListener.h"
 #include "site/OAuth.h"
 #include "site/RequestHandler.h"
 #include "site/Result.h"
@@ -24,6 +25,7 @@ class MVMusicRefreshManager;
 class MVMusicService;
 class MVMusicSignIn;
 class MVPlaylistsSelection;
+class MVPlaylistsSyncManager;
 
 namespace MV {
 class Clock;
@@ -44,8 +46,12 @@ class TrackerManager;
 // signed in and stops them when the user signs out, and binds the device
 // services to the current watch. The shell makes one with the main window and
 // destroys it with that window; the music screens reach the managers through
-// it.
-class MVMusicContext : public MVMusicDeviceManagerDelegate, public MVMusicLoginManagerListener {
+// it. After a sync that failed for any reason but a lost watch it resets the
+// user's pending choices, and it clears a playlist's pending choice once a
+// sync operation has carried it out.
+class MVMusicContext : public MVMusicDeviceManagerDelegate,
+                       public MVMusicSyncServiceListenerDelegate,
+                       public MVMusicLoginManagerListener {
 public:
     // What the context stands on besides its managers. The program takes the
     // standard set; tests hand in their own, for example a clock they move.
@@ -84,6 +90,7 @@ public:
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager() const { return localPlaylistsManager_; }
     std::shared_ptr<MVMusicRefreshManager> refreshManager() const { return refreshManager_; }
     std::shared_ptr<MVPlaylistsSelection> playlistsSelection() const { return playlistsSelection_; }
+    std::shared_ptr<MVPlaylistsSyncManager> syncManager() const { return syncManager_; }
     std::shared_ptr<MVArtworksProvider> artworksProvider() const { return artworksProvider_; }
     std::shared_ptr<MVMusicErrorsController> errorsController() const { return errorsController_; }
     std::shared_ptr<Music::TrackerManager> trackerManager() const { return trackerManager_; }
@@ -106,6 +113,10 @@ public:
 
     void currentDeviceChanged(MVMusicDeviceManager* manager,
                               const std::shared_ptr<Music::MovaroMusicDevice>& device) override;
+    void syncStateChanged(const std::shared_ptr<Music::SyncService>& service, Music::Service::State oldState,
+                          Music::Service::State newState) override;
+    void operationFinished(const std::shared_ptr<Music::SyncService>& service,
+                           const std::shared_ptr<Music::SyncServiceOperation>& operation) override;
     void loggedIn(MVMusicLoginManager* manager) override;
     void loggedOut(MVMusicLoginManager* manager) override;
 
@@ -125,6 +136,8 @@ private:
     std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
     std::shared_ptr<MVMusicRefreshManager> refreshManager_;
     std::shared_ptr<MVPlaylistsSelection> playlistsSelection_;
+    std::shared_ptr<MVPlaylistsSyncManager> syncManager_;
+    std::shared_ptr<MVMusicSyncServiceListener> syncServiceListener_;
     std::shared_ptr<MVArtworksProvider> artworksProvider_;
     std::shared_ptr<MVMusicErrorsController> errorsController_;
     std::vector<std::shared_ptr<MVMusicService>> services_;

@@ -86,6 +86,11 @@ bool MusicPeers::regainWatch() {
     return tunnel->start();
 }
 
+std::vector<std::string> MusicPeers::loggedLines() const {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    return lines;
+}
+
 std::vector<std::string> MusicPeers::linesWithSecrets() const {
     std::vector<std::string> secrets = webApi.secrets();
     secrets.push_back(WatchKey);

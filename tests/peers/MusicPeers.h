@@ -42,6 +42,8 @@ public:
     void loseWatch();
     bool regainWatch();
 
+    // The lines logged since start, in order.
+    std::vector<std::string> loggedLines() const;
     // The lines logged since start that hold a secret of the web API or the
     // watch's key, or both ends of one.
     std::vector<std::string> linesWithSecrets() const;

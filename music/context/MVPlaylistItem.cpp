@@ -1,0 +1,75 @@
+#include "music/context/MVPlaylistItem.h"
+
+#include "music/context/MVMusicContext.h"
+#include "music/context/MVMusicDeviceManager.h"
+#include "music/context/MVMusicErrorsController.h"
+#include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/library/MVUniversalPlaylist.h"
+#include "music/sync/SyncServiceOperation.h"
+#include "toolkit/MVBlockAction.h"
+
+#include <string>
+
+namespace {
+
+const int kConnected = 2;
+
+}  // namespace
+
+MVPlaylistItem::MVPlaylistItem(std::shared_ptr<MVUniversalPlaylist> playlist, MVMusicContext* context,
+                               std::shared_ptr<const Music::StorageInfo> storageInfo)
+    : playlist_(std::move(playlist)), context_(context), storageInfo_(std::move(storageInfo)) {}
+
+MVPlaylistSyncStatusCode MVPlaylistItem::syncStatus() const {
+    return MVPlaylistItemRules::syncStatus(*playlist_, facts());
+}
+
+MVPlaylistNote MVPlaylistItem::note() const {
+    return MVPlaylistItemRules::note(*playlist_);
+}
+
+bool MVPlaylistItem::canSelect() const {
+    return MVPlaylistItemRules::canSelect(*playlist_, facts());
+}
+
+bool MVPlaylistItem::canDeselect() const {
+    return MVPlaylistItemRules::canDeselect(*playlist_, facts());
+}
+
+std::shared_ptr<MVAction> MVPlaylistItem::toggleAction(int status) const {
+    MVMusicContext* const context = context_;
+    const std::string identity = playlist_->identity();
+    if (!context)
+        return nullptr;
+    switch (MVPlaylistItemRules::toggle(status, *playlist_, facts())) {
+    case MVPlaylistItemRules::ToggleSelect:
+        return MVBlockAction::create(
+            [context, identity] { context->playlistsSelection()->select(identity, MVPlaylistSelectionSourceUser); });
+    case MVPlaylistItemRules::ToggleDeselect:
+        return MVBlockAction::create(
+            [context, identity] { context->playlistsSelection()->deselect(identity, MVPlaylistSelectionSourceUser); });
+    case MVPlaylistItemRules::ToggleReset:
+        return MVBlockAction::create(
+            [context, identity] { context->playlistsSelection()->reset(identity, MVPlaylistSelectionSourceUser); });
+    case MVPlaylistItemRules::ToggleCancelOperation:
+        return MVBlockAction::create([context, identity] {
+            const auto operation = context->syncManager()->currentOperation();
+            if (operation && operation->identifier() == identity)
+                operation->cancel();
+        });
+    default:
+        return nullptr;
+    }
+}
+
+MVPlaylistItemRules::Facts MVPlaylistItem::facts() const {
+    MVPlaylistItemRules::Facts result;
+    result.hasStorageInfo = storageInfo_ != nullptr;
+    if (!context_)
+        return result;
+    result.selection = context_->playlistsSelection()->state(playlist_->identity());
+    result.deviceConnected = context_->deviceManager()->connectionState() == kConnected;
+    result.currentError = context_->errorsController()->currentError();
+    return result;
+}

@@ -1,0 +1,222 @@
+#include "LogCapture.h"
+#include "SyncManagerRecorder.h"
+
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/context/MVResultName.h"
+#include "music/device/BackgroundThreads.h"
+#include "music/device/MovaroMusicDevice.h"
+#include "music/sync/RefreshServiceResult.h"
+#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/SyncServiceResult.h"
+#include "music/sync/TrackerManager.h"
+#include "tests/music/library/ModelBuilders.h"
+#include "tests/music/sync/SyncFakes.h"
+#include "tests/peers/MusicPeers.h"
+#include "tests/support/TestSupport.h"
+#include "webdav/MVWebDavAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+using contexttest::LogCapture;
+using contexttest::SyncManagerRecorder;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string kTag = "[MVPlaylistsSyncManager] ";
+
+TEST(MVPlaylistsSyncManagerNamesTest, NamesResultsByStatusAndErrorKind) {
+    struct Case {
+        std::optional<int> error;
+        std::string name;
+    };
+    const Case cases[] = {
+        {std::nullopt, "SUCCESS"},  {8, "CANCELLED"},          {2, "COMMUNICATION ERROR"},
+        {3, "COMMUNICATION ERROR"}, {6, "OUT OF SPACE ERROR"}, {5, "COMMON ERROR"},
+        {1, "COMMON ERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.name, MVPlaylistsSyncManager::resultName(Music::RefreshServiceResult::create(c.error)));
+        EXPECT_EQ(c.name, MVPlaylistsSyncManager::resultName(Music::SyncServiceResult::create(1, nullptr, c.error)));
+    }
+    // A failure of a kind the screens do not know keeps the name they match.
+    EXPECT_EQ("UNKOWN ERROR", MVResultName::of(1, 4));
+    EXPECT_EQ("", MVPlaylistsSyncManager::resultName(std::shared_ptr<const Music::SyncServiceResult>()));
+    EXPECT_EQ("", MVPlaylistsSyncManager::resultName(std::shared_ptr<const Music::RefreshServiceResult>()));
+}
+
+std::shared_ptr<Music::SyncServiceOperation> upload(const std::string& id) {
+    return Music::SyncServiceOperation::createUpload(
+        modeltest::localPlaylist({{"a", modeltest::localTrack("a")}}, id, modeltest::identity(id)));
+}
+
+std::shared_ptr<Music::SyncServiceOperation> removal(const std::string& id) {
+    return Music::SyncServiceOperation::createDelete(
+        modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}}, id, modeltest::identity(id)));
+}
+
+TEST(MVPlaylistsSyncManagerNamesTest, CountsUploadsButNotCancelledOnesOrDeletes) {
+    const auto cancelled = upload("cancelled");
+    cancelled->cancel();
+    struct Case {
+        const char* what;
+        Music::SyncService::Status::Operations operations;
+        uint64_t total;
+        uint64_t done;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 0},
+        {"a current delete counts", {{}, removal("d"), {}}, 1, 0},
+        {"finished and pending deletes do not", {{removal("d1"), removal("d2")}, nullptr, {removal("d3")}}, 0, 0},
+        {"mixed run", {{upload("done"), cancelled}, removal("now"), {upload("p1"), upload("p2")}}, 4, 1},
+        {"a current upload", {{upload("done")}, upload("now"), {}}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MVPlaylistsSyncManager::UploadCounters counters = MVPlaylistsSyncManager::countUploads(c.operations);
+        EXPECT_EQ(c.total, counters.total);
+        EXPECT_EQ(c.done, counters.done);
+    }
+}
+
+TEST(MVPlaylistsSyncManagerNamesTest, DescribesOperationsByKindAndIdentity) {
+    EXPECT_EQ("upload(" + modeltest::identity("u").text + ")",
+              MVPlaylistsSyncManager::operationDescription(upload("u")));
+    EXPECT_EQ("delete(" + modeltest::identity("d").text + ")",
+              MVPlaylistsSyncManager::operationDescription(removal("d")));
+    EXPECT_EQ("", MVPlaylistsSyncManager::operationDescription(nullptr));
+}
+
+TEST(MVPlaylistsSyncManagerNamesTest, WithoutADeviceItDoesNothingAndLogsNothing) {
+    LogCapture log;
+    MVPlaylistsSyncManager manager;
+    manager.update({modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}})}, {});
+    EXPECT_FALSE(manager.isSyncing());
+    EXPECT_EQ(0u, manager.uploadCounters().total);
+    EXPECT_EQ(-1.0, manager.remainingTime());
+    EXPECT_FALSE(manager.currentOperation());
+    EXPECT_FALSE(manager.lastResult());
+    EXPECT_EQ(Strings(), log.all());
+}
+
+// The manager bound to a device on the stand-in web API and the stand-in
+// watch behind stunnel.
+class MVPlaylistsSyncManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (testsupport::findProgram("stunnel4").empty())
+            GTEST_SKIP() << "stunnel4 is not installed";
+        ASSERT_TRUE(peers_.start());
+        Music::MovaroMusicDevice::Params params;
+        params.nativeAPI = std::make_shared<MVWebDavAPI>();
+        params.trackerManager = Music::TrackerManager::create(peers_.makeApi(), nullptr, nullptr);
+        params.url = peers_.watchUrl();
+        params.useTls = true;
+        device_ = Music::MovaroMusicDevice::create(params);
+        manager_.started = true;
+        manager_.start();
+        manager_.addListener(&listener_);
+        manager_.setDevice(device_);
+    }
+
+    void TearDown() override {
+        manager_.setDevice(nullptr);
+        manager_.removeListener(&listener_);
+        if (device_) {
+            const auto service = device_->syncService();
+            EXPECT_TRUE(testsupport::waitFor([&] { return service->state() == Music::Service::Idle; }));
+            device_->close();
+        }
+        device_.reset();
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(Strings(), peers_.linesWithSecrets());
+    }
+
+    bool logged(const std::string& line) const {
+        const Strings lines = peers_.loggedLines();
+        return std::find(lines.begin(), lines.end(), kTag + line) != lines.end();
+    }
+
+    static std::shared_ptr<const Music::LocalPlaylist> playlist(const std::string& name) {
+        return synctest::localPlaylist(name, {synctest::localTrack(name + " tone", "k-" + name)});
+    }
+
+    testpeers::MusicPeers peers_;
+    std::shared_ptr<Music::MovaroMusicDevice> device_;
+    MVPlaylistsSyncManager manager_;
+    SyncManagerRecorder listener_;
+};
+
+TEST_F(MVPlaylistsSyncManagerTest, RunsTheListsOnceAndTellsEachOperation) {
+    const auto alpha = playlist("Alpha");
+    const auto beta = playlist("Beta");
+    const std::string a = alpha->description.identity.text;
+    const std::string b = beta->description.identity.text;
+    // The watch answers its first request late, so the second hand-over
+    // meets the run still under way.
+    peers_.watch.delayNext(std::chrono::milliseconds(1000));
+    manager_.update({}, {alpha, beta});
+    EXPECT_TRUE(manager_.isSyncing());
+    manager_.update({}, {alpha, beta});
+    ASSERT_TRUE(listener_.waitForFinish());
+
+    EXPECT_EQ((Strings{"sync started", "started upload(" + a + ")", "finished upload(" + a + ")",
+                       "started upload(" + b + ")", "finished upload(" + b + ")", "sync finished SUCCESS"}),
+              listener_.events());
+    const Strings lines = peers_.loggedLines();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), kTag + "Params updated"));
+    EXPECT_TRUE(logged("New params: {"));
+    EXPECT_TRUE(logged("    Upload: " + a));
+    EXPECT_TRUE(logged("    Upload: " + b));
+    EXPECT_TRUE(logged("}"));
+    EXPECT_TRUE(logged("Operation started: upload(" + a + ")"));
+    EXPECT_TRUE(logged("The current operation is changed: upload(" + a + ") -> "));
+    EXPECT_TRUE(logged("Result: SUCCESS"));
+    EXPECT_TRUE(logged("Sync finished"));
+
+    EXPECT_FALSE(manager_.isSyncing());
+    ASSERT_TRUE(manager_.lastResult());
+    EXPECT_EQ(0, manager_.lastResult()->status);
+    EXPECT_GT(manager_.lastSyncDuration(), 0.0);
+    EXPECT_EQ(0u, manager_.uploadCounters().total);
+    EXPECT_EQ(-1.0, manager_.remainingTime());
+    EXPECT_FALSE(manager_.currentOperation());
+    EXPECT_TRUE(peers_.watch.exists("/personal"));
+}
+
+TEST_F(MVPlaylistsSyncManagerTest, AFullWatchEndsOutOfSpace) {
+    peers_.webApi.setStorageServices({{"a197e51a-c5dc-42dc-a48b-d7cae22d0ddd", "Music", 0, 0}});
+    peers_.webApi.setStorageFull(true);
+    manager_.update({}, {playlist("Alpha")});
+    ASSERT_TRUE(listener_.waitForFinish());
+    EXPECT_EQ("sync finished OUT OF SPACE ERROR", listener_.events().back());
+    ASSERT_TRUE(manager_.lastResult());
+    EXPECT_EQ(3, manager_.lastResult()->errorKind);
+    EXPECT_TRUE(logged("Result: OUT OF SPACE ERROR"));
+}
+
+TEST_F(MVPlaylistsSyncManagerTest, AnUnbindEndsTheSyncWithoutAResult) {
+    peers_.watch.delayNext(std::chrono::milliseconds(2000));
+    manager_.update({}, {playlist("Alpha")});
+    ASSERT_TRUE(manager_.isSyncing());
+    const auto service = device_->syncService();
+    manager_.setDevice(nullptr);
+    EXPECT_FALSE(manager_.isSyncing());
+    EXPECT_FALSE(manager_.currentOperation());
+    // The device has no address before its first refresh reads the record.
+    EXPECT_TRUE(logged("Unbound from "));
+    EXPECT_TRUE(logged("Sync finished"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return service->state() == Music::Service::Idle; }));
+    EXPECT_EQ(Strings{"sync started"}, listener_.events());
+    EXPECT_FALSE(manager_.lastResult());
+}
+
+}  // namespace

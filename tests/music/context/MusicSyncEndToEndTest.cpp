@@ -1,0 +1,253 @@
+#include "SyncManagerRecorder.h"
+
+#include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/MVAllPlaylistsLoader.h"
+#include "music/context/MVDeviceAutoConnectionController.h"
+#include "music/context/MVMusicContext.h"
+#include "music/context/MVMusicDataProvider.h"
+#include "music/context/MVMusicRefreshManager.h"
+#include "music/context/MVPlaylistItem.h"
+#include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/device/BackgroundThreads.h"
+#include "music/library/MVLocalPlaylistsManager.h"
+#include "music/sync/SyncServiceOperation.h"
+#include "settings/MVMusicSettings.h"
+#include "tests/music/library/LibraryFixtures.h"
+#include "tests/peers/PskTunnel.h"
+#include "tests/peers/StandInWatch.h"
+#include "tests/site/SiteTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/toolkit/ManualClock.h"
+#include "toolkit/MVBlockAction.h"
+#include "toolkit/MVMusicUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using contexttest::SyncManagerRecorder;
+using State = Music::MovaroMusicDevice::State;
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+// The storage service the sync reserves the watch's room with.
+const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
+constexpr int kRetryMs = 15000;
+
+// A sync under the sanitizer on a loaded machine.
+constexpr std::chrono::seconds kSyncTime(120);
+
+// The whole music feature without its screens: a signed-in context, its
+// device on the stand-in watch behind stunnel, a music folder with an M3U of
+// generated tones, and the test in the music window's place, handing each
+// all-playlists view to the selection and the sync manager.
+class MusicSyncEndToEndTest : public sitetest::WebApiTest {
+protected:
+    void SetUp() override {
+        for (const char* program : {"stunnel4", "ffmpeg"}) {
+            if (testsupport::findProgram(program).empty())
+                GTEST_SKIP() << program << " is not installed";
+        }
+        WebApiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        addSecret(kWatchKey);
+        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
+        webApi_->setStorageServices({{kMusicServiceId, "Music", 0, 0}});
+        ASSERT_TRUE(watch_.start());
+        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
+        ASSERT_TRUE(tunnel_->start());
+
+        const std::string folder = testsupport::rootPath("Music");
+        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
+        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
+        libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
+        identity_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
+        MVMusicSettings& settings = MVMusicSettings::instance();
+        settings.setMusicFolders({folder});
+        settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
+        settings.setManualDeviceAddress(tunnel_->baseUrl());
+        settings.setManualDeviceKey("");
+        settings.useTls = true;
+
+        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+        dependencies.clock = clock_;
+        dependencies.trackerResolver = nullptr;
+        context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        context_->syncManager()->addListener(&recorder_);
+        loader_ = MVAllPlaylistsLoader::create(context_.get());
+    }
+
+    void TearDown() override {
+        if (context_) {
+            if (controller_)
+                controller_->stop();
+            controller_.reset();
+            context_->syncManager()->removeListener(&recorder_);
+            loader_.reset();
+            context_.reset();
+        }
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+        MVMusicSettings::instance().setManualDeviceAddress("");
+        MVMusicSettings::instance().setMusicFolders({});
+        tunnel_.reset();
+        watch_.stop();
+        WebApiTest::TearDown();
+    }
+
+    void signIn() {
+        std::optional<Site::OAuth> oauth;
+        std::optional<Site::TrackerInfo> tracker;
+        context_->login("ann@example.com", "Tr0ub4dor&3",
+                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
+                            oauth = o;
+                            tracker = t;
+                        });
+        ASSERT_TRUE(oauth && tracker) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
+        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+    }
+
+    std::shared_ptr<const MVAllPlaylistsInfo> load() {
+        loader_->load();
+        EXPECT_TRUE(testsupport::waitFor([this] { return !loader_->isLoading(); }));
+        return loader_->result();
+    }
+
+    // What the music window does with a new view.
+    void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& view) {
+        const auto selection = context_->playlistsSelection();
+        for (const auto& playlist : view->playlistsToSelect())
+            selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
+        for (const auto& playlist : view->playlistsToReset())
+            selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
+        const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
+        context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
+    }
+
+    // Loads until the tones' row shows the status, and gives its item.
+    std::shared_ptr<MVPlaylistItem> itemWithStatus(int status) {
+        std::shared_ptr<MVPlaylistItem> item;
+        const bool found = testsupport::waitFor([&] {
+            item = load()->itemForIdentity(identity_);
+            return item && item->syncStatus() == status;
+        }, kSyncTime);
+        EXPECT_TRUE(found) << "status " << (item ? item->syncStatus() : -1) << " instead of " << status;
+        return found ? item : nullptr;
+    }
+
+    // Runs the row's check-button action for its status.
+    void toggle(int status) {
+        const auto item = itemWithStatus(status);
+        ASSERT_TRUE(item);
+        const auto action = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(status));
+        ASSERT_TRUE(action);
+        action->perform(nullptr);
+    }
+
+    // Hands the view over until a sync ends, and gives its result's name.
+    std::string syncToTheEnd() {
+        const size_t before = recorder_.finishes();
+        handOver(load());
+        EXPECT_TRUE(recorder_.waitForFinish(before + 1, kSyncTime));
+        return MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult());
+    }
+
+    // The files in playlist folders on the watch: "/personal/<folder>/<file>".
+    std::vector<std::string> playlistFiles() {
+        std::vector<std::string> files;
+        for (const auto& entry : watch_.tree("/personal")) {
+            if (std::count(entry.first.begin(), entry.first.end(), '/') == 3)
+                files.push_back(entry.first);
+        }
+        return files;
+    }
+
+    bool waitForDevice(const State& pair) {
+        return testsupport::waitFor([&] {
+            const auto manager = context_->deviceManager();
+            return manager->connectionState() == pair.state && manager->connectionError() == pair.reason;
+        }, kSyncTime);
+    }
+
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    testpeers::StandInWatch watch_;
+    std::unique_ptr<testpeers::PskTunnel> tunnel_;
+    std::unique_ptr<MVMusicContext> context_;
+    std::shared_ptr<MVAllPlaylistsLoader> loader_;
+    std::shared_ptr<MVDeviceAutoConnectionController> controller_;
+    SyncManagerRecorder recorder_;
+    std::string identity_;
+};
+
+TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(context_->deviceManager()->device());
+    // As the music window does when it opens: the music folder and the watch
+    // are read.
+    context_->refreshManager()->refresh(1);
+    ASSERT_TRUE(waitForDevice({State::Connected, State::None}));
+    const auto selection = context_->playlistsSelection();
+
+    // Selected by its check button, uploaded, and the choice carried out.
+    ASSERT_NO_FATAL_FAILURE(toggle(1));
+    EXPECT_TRUE(selection->isSelected(identity_));
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_FALSE(selection->isSelected(identity_));
+    EXPECT_TRUE(watch_.exists("/personal/playlists.jspf"));
+    // The playlist file and one file for each tone.
+    const std::vector<std::string> uploaded = playlistFiles();
+    EXPECT_EQ(3u, uploaded.size()) << testing::PrintToString(uploaded);
+    EXPECT_EQ(2, std::count_if(uploaded.begin(), uploaded.end(), [](const std::string& path) {
+                  return path.size() > 4 && path.compare(path.size() - 4, 4, ".sbc") == 0;
+              }));
+
+    // Deselected: its folder goes.
+    ASSERT_NO_FATAL_FAILURE(toggle(6));
+    EXPECT_TRUE(selection->isDeselected(identity_));
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_FALSE(selection->isDeselected(identity_));
+    EXPECT_TRUE(playlistFiles().empty());
+
+    // The watch goes away while a file is on its way: the choice stays. The
+    // watch holds the first file back, so that its loss meets the transfer.
+    ASSERT_NO_FATAL_FAILURE(toggle(1));
+    watch_.stallRequestBody("PUT", "", std::chrono::seconds(3));
+    handOver(load());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto operation = context_->syncManager()->currentOperation();
+        return operation && operation->status().currentTrackKey;
+    }, kSyncTime));
+    tunnel_->stop();
+    ASSERT_TRUE(recorder_.waitForFinish(3, kSyncTime));
+    EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+    EXPECT_TRUE(selection->isSelected(identity_));
+    // The reload after the transfers lost the watch, as a refresh loses it.
+    ASSERT_TRUE(waitForDevice({State::Disconnected, State::RefreshFailed}));
+    EXPECT_EQ(2, context_->syncManager()->lastResult()->stage);
+
+    // The automatic connection finds the watch again; the web API then
+    // refuses the room for the upload, which resets every choice.
+    ASSERT_TRUE(tunnel_->start());
+    controller_ = MVDeviceAutoConnectionController::create(context_.get(), kRetryMs);
+    ASSERT_TRUE(controller_->start());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        if (context_->deviceManager()->connectionState() == State::Connected)
+            return true;
+        clock_->advance(std::chrono::milliseconds(kRetryMs));
+        return false;
+    }, kSyncTime));
+    webApi_->setStorageFull(true);
+    EXPECT_EQ("OUT OF SPACE ERROR", syncToTheEnd());
+    EXPECT_FALSE(selection->isSelected(identity_));
+    EXPECT_TRUE(playlistFiles().empty());
+}
+
+}  // namespace
