@@ -1,6 +1,7 @@
 #include "music/ui/MVMusicContextPlaylistsManagers.h"
 
 #include "music/context/MVMusicContext.h"
+#include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/ui/MVMusicScreenContext.h"
 #include "music/ui/MVMusicSettingsController.h"
@@ -37,7 +38,7 @@ void MVMusicContextPlaylistsManagers::cancelRefresh() {
 }
 
 bool MVMusicContextPlaylistsManagers::isSyncing() {
-    return false;
+    return context_.syncManager()->isSyncing();
 }
 
 std::shared_ptr<MVInternalPlaylistsManager> MVMusicContextPlaylistsManagers::internalPlaylistsManager() {

@@ -2,6 +2,7 @@
 
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/MVContextShownPlaylists.h"
 #include "music/ui/MVPlaylistAnalytics.h"
 #include "music/ui/MVPlaylistsViewLayout.h"
 #include "music/ui/MVShownPlaylists.h"
@@ -109,6 +110,21 @@ void MVPlaylistsViewController::setInfo(const std::shared_ptr<MVShownPlaylists>&
         if (info == info_)
             return;
         info_ = info;
+        source_ = nullptr;
+    }
+    post(InfoChanged);
+}
+
+void MVPlaylistsViewController::setInfo(const std::shared_ptr<const MVAllPlaylistsInfo>& info) {
+    std::shared_ptr<MVShownPlaylists> shown;
+    if (info)
+        shown = std::make_shared<MVContextShownPlaylists>(info);
+    {
+        std::lock_guard<std::mutex> lock(infoMutex_);
+        if (info ? info == source_ : !info_)
+            return;
+        info_ = shown;
+        source_ = info;
     }
     post(InfoChanged);
 }

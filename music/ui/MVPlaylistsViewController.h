@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+class MVAllPlaylistsInfo;
 class MVPlaylistAnalytics;
 class MVPlaylistsViewController;
 
@@ -52,6 +53,8 @@ public:
 
     // Stores a snapshot other than the one held and posts its showing.
     void setInfo(const std::shared_ptr<MVShownPlaylists>& info);
+    // The same for a snapshot of the music context's loader.
+    void setInfo(const std::shared_ptr<const MVAllPlaylistsInfo>& info);
     std::shared_ptr<MVShownPlaylists> info() const;
     std::shared_ptr<MVUniversalPlaylist> playlistAt(int row) const;
     // -1 when the snapshot has no playlist of the identity; else its row,
@@ -98,6 +101,8 @@ private:
     MVPlaylistAnalytics& analytics_;
     mutable std::mutex infoMutex_;
     std::shared_ptr<MVShownPlaylists> info_;
+    // The loader's snapshot that info_ shows, if it shows one.
+    std::shared_ptr<const MVAllPlaylistsInfo> source_;
 
     MVColoredView topSeparator_;
     MVColoredView lowerSeparator_;
