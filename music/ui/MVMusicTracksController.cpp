@@ -1,7 +1,11 @@
 #include "music/ui/MVMusicTracksController.h"
 
+#include "music/context/MVMusicContext.h"
+#include "music/context/MVMusicLoginManager.h"
+#include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVFileOpenDialog.h"
+#include "music/ui/MVPlaylistAnalytics.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVFontHelper.h"
@@ -34,11 +38,26 @@ MVMusicTracksController::MVMusicTracksController(std::shared_ptr<MVInternalPlayl
                                                  std::shared_ptr<MVPlaylistsSelection> selection,
                                                  std::shared_ptr<MVMusicErrorsController> errorsController,
                                                  QWidget* parent)
+    : MVMusicTracksController(Managers{std::move(internalPlaylistsManager), std::move(selection),
+                                       std::move(errorsController), nullptr, nullptr, nullptr},
+                              parent) {}
+
+MVMusicTracksController::MVMusicTracksController(MVMusicContext& context, MVPlaylistAnalytics& analytics,
+                                                 QWidget* parent)
+    : MVMusicTracksController(Managers{context.localPlaylistsManager()->internalPlaylistsManager(),
+                                       context.playlistsSelection(), context.errorsController(),
+                                       context.syncManager(), context.loginManager(), &analytics},
+                              parent) {}
+
+MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* parent)
     : QWidget(parent),
       fileDialog(MVFileOpenDialog::create()),
-      internalPlaylistsManager_(std::move(internalPlaylistsManager)),
-      selection_(std::move(selection)),
-      errorsController_(std::move(errorsController)),
+      internalPlaylistsManager_(std::move(managers.internalPlaylistsManager)),
+      selection_(std::move(managers.selection)),
+      errorsController_(std::move(managers.errorsController)),
+      syncManager_(std::move(managers.syncManager)),
+      loginManager_(std::move(managers.loginManager)),
+      analytics_(managers.analytics),
       statusLine_(this),
       addButton_(QString::fromLatin1(AddFilesText), this),
       painter_(model_),
@@ -151,6 +170,8 @@ void MVMusicTracksController::joinListeners() {
         selection_->addListener(this);
     if (errorsController_)
         errorsController_->addListener(this);
+    if (syncManager_)
+        syncManager_->addListener(this);
     if (internalPlaylistsManager_)
         internalPlaylistsManager_->addListener(this);
 }
@@ -160,6 +181,8 @@ void MVMusicTracksController::leaveListeners() {
         selection_->removeListener(this);
     if (errorsController_)
         errorsController_->removeListener(this);
+    if (syncManager_)
+        syncManager_->removeListener(this);
     if (internalPlaylistsManager_)
         internalPlaylistsManager_->removeListener(this);
 }
@@ -175,6 +198,19 @@ void MVMusicTracksController::currentErrorChanged(MVMusicErrorsController* contr
     std::lock_guard<std::mutex> lock(shownMutex_);
     if (controller == errorsController_.get() && !shownIdentity_.empty())
         messages_.postMessage(ReloadMessage, 0, 0);
+}
+
+void MVMusicTracksController::operationFinished(MVPlaylistsSyncManager* manager,
+                                                const std::shared_ptr<Music::SyncServiceOperation>& operation) {
+    if (manager != syncManager_.get() || !operation || !analytics_)
+        return;
+    std::string shown;
+    {
+        std::lock_guard<std::mutex> lock(shownMutex_);
+        shown = shownIdentity_;
+    }
+    if (!shown.empty() && MVPlaylistAnalytics::isCancelledUploadOf(*operation, shown))
+        analytics_->trackTransferCancel(loginManager_ ? loginManager_->userInfo().userId : std::string());
 }
 
 bool MVMusicTracksController::isShown(const std::string& playlistId) const {

@@ -2,6 +2,7 @@
 
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/ui/MVPlaylistStatusInfo.h"
 #include "music/ui/MVTracksCellPainter.h"
@@ -23,6 +24,9 @@
 #include <string>
 
 class MVFileOpenDialog;
+class MVMusicContext;
+class MVMusicLoginManager;
+class MVPlaylistAnalytics;
 class MVShownPlaylistItem;
 
 // The tracks of one playlist inside the music window: the playlist's status
@@ -35,6 +39,7 @@ class MVShownPlaylistItem;
 class MVMusicTracksController : public QWidget,
                                 public MVPlaylistsSelectionListener,
                                 public MVMusicErrorsControllerListener,
+                                public MVPlaylistsSyncManagerListener,
                                 public MVDropTargetDelegate,
                                 public MVInternalPlaylistsManagerListener {
 public:
@@ -47,6 +52,9 @@ public:
                                      std::shared_ptr<MVPlaylistsSelection> selection = nullptr,
                                      std::shared_ptr<MVMusicErrorsController> errorsController = nullptr,
                                      QWidget* parent = nullptr);
+    // On the context's managers; the screen also reports the cancelled
+    // upload of its playlist for the signed-in user.
+    MVMusicTracksController(MVMusicContext& context, MVPlaylistAnalytics& analytics, QWidget* parent = nullptr);
     ~MVMusicTracksController() override;
 
     void setPlaylistItem(const std::shared_ptr<MVShownPlaylistItem>& item);
@@ -92,6 +100,8 @@ public:
                           MVPlaylistSelectionSource source, MVPlaylistSelectionState previousState,
                           MVPlaylistSelectionState newState) override;
     void currentErrorChanged(MVMusicErrorsController* controller) override;
+    void operationFinished(MVPlaylistsSyncManager* manager,
+                           const std::shared_ptr<Music::SyncServiceOperation>& operation) override;
     void playlistChanged(MVInternalPlaylistsManager* manager, std::string playlistId) override;
     void playlistTracksChanged(MVInternalPlaylistsManager* manager, std::string playlistId) override;
 
@@ -101,6 +111,17 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // What the screen works with; every part may be empty.
+    struct Managers {
+        std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager;
+        std::shared_ptr<MVPlaylistsSelection> selection;
+        std::shared_ptr<MVMusicErrorsController> errorsController;
+        std::shared_ptr<MVPlaylistsSyncManager> syncManager;
+        std::shared_ptr<MVMusicLoginManager> loginManager;
+        MVPlaylistAnalytics* analytics = nullptr;
+    };
+    MVMusicTracksController(Managers managers, QWidget* parent);
+
     std::shared_ptr<MVUniversalPlaylist> playlist() const;
     int syncStatus() const;
     bool isShown(const std::string& playlistId) const;
@@ -117,6 +138,9 @@ private:
     const std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
     const std::shared_ptr<MVPlaylistsSelection> selection_;
     const std::shared_ptr<MVMusicErrorsController> errorsController_;
+    const std::shared_ptr<MVPlaylistsSyncManager> syncManager_;
+    const std::shared_ptr<MVMusicLoginManager> loginManager_;
+    MVPlaylistAnalytics* const analytics_;
     std::shared_ptr<MVShownPlaylistItem> playlistItem_;
     mutable std::mutex shownMutex_;
     std::string shownIdentity_;
