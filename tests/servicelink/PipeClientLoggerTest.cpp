@@ -6,6 +6,7 @@
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/toolkit/ManualClock.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/SteadyClock.h"
 
 #include <boost/format.hpp>
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -34,6 +36,7 @@ protected:
     void TearDown() override {
         logger().closePipe();
         logger().setClock(MV::SteadyClock::instance());
+        LogRoute::setLevelSource([] { return Settings::instance().getLogLevel(); });
     }
 
     static PipeClientLogger& logger() { return PipeClientLogger::instance(); }
@@ -54,13 +57,26 @@ protected:
 
     // Writes "logLevel" and waits until the settings store reads the level
     // it gives.
-    void setLogLevel(const std::string& stored, int effective) {
-        TavrinoConfig config(Settings::instance().getConfigFilePath());
+    static void setLogLevel(Settings& store, const std::string& stored, int effective) {
+        TavrinoConfig config(store.getConfigFilePath());
         ASSERT_TRUE(config.setString("logLevel", stored));
-        ASSERT_TRUE(waitFor([&] { return Settings::instance().getLogLevel() == effective; }));
+        ASSERT_TRUE(waitFor([&] { return store.getLogLevel() == effective; }));
+    }
+
+    // The process's store watches the program-data folder of the test that
+    // made it, which is gone when the whole suite runs in one process: a
+    // store made now watches this test's folder, and becomes the level source
+    // as the process's store is in the program (until TearDown).
+    Settings& levelStoreOfThisTest() {
+        Settings& store = levelStore_.emplace();
+        testLevelStore = &store;
+        LogRoute::setLevelSource([] { return testLevelStore->getLogLevel(); });
+        return store;
     }
 
     FakeSyncService service_;
+    std::optional<Settings> levelStore_;
+    static inline Settings* testLevelStore = nullptr;
 };
 
 TEST_F(PipeClientLoggerTest, WithoutServiceAFailedAttemptIsRepeatedAtMostOnceASecond) {
@@ -135,15 +151,16 @@ TEST_F(PipeClientLoggerTest, DebugIsDroppedAtTheDefaultLevelBeforeConnecting) {
 }
 
 TEST_F(PipeClientLoggerTest, LevelComesFromTheConfigurationFile) {
+    Settings& store = levelStoreOfThisTest();
     ASSERT_TRUE(service_.start());
     EXPECT_EQ(4, logger().getLogLevel());
 
-    setLogLevel("5", 5);
+    setLogLevel(store, "5", 5);
     EXPECT_TRUE(PipeClientLogger::log(TavrinoMessages::Debug, "debug at 5"));
-    setLogLevel("0", 0);
+    setLogLevel(store, "0", 0);
     EXPECT_TRUE(PipeClientLogger::log(TavrinoMessages::Critical, "critical at 0"));
     EXPECT_TRUE(PipeClientLogger::log(TavrinoMessages::Fatal, "fatal at 0"));
-    setLogLevel("9", 4);  // outside 0 to 5: the default
+    setLogLevel(store, "9", 4);  // outside 0 to 5: the default
 
     std::vector<FakeSyncService::LogLine> lines = linesBefore("end");
     ASSERT_EQ(2u, lines.size());
