@@ -8,7 +8,7 @@
 function(movaro_add_test name)
   cmake_parse_arguments(ARG "NO_PIPE_LOG" "LABEL;TIMEOUT;ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE movaro_test_support ${ARG_LIBS} GTest::gmock)
+  target_link_libraries(${name} PRIVATE test_support ${ARG_LIBS} GTest::gmock)
   # Log lines take the route to the pipe logger, as in the program.
   if(NOT ARG_NO_PIPE_LOG)
     target_link_libraries(${name} PRIVATE test_support_pipe_log)

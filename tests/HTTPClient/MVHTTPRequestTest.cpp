@@ -9,8 +9,8 @@
 #include "HTTPClient/MVWebDAVDeleteRequest.h"
 #include "HTTPClient/MVWebDAVMakeCollectionRequest.h"
 #include "HTTPClient/MVWebDAVPropFindRequest.h"
-#include "tests/HTTPClient/HttpTestSupport.h"
 #include "tests/peers/StandInWatch.h"
+#include "tests/support/MemoryStream.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-using httptest::MemoryStream;
+using testsupport::MemoryStream;
 using testpeers::StandInWatch;
 
 std::vector<char> bytes(const std::string& text) {
@@ -303,7 +303,7 @@ TEST_F(MVHTTPRequestTest, TimeoutLimitsTheWholeTransfer) {
 
 TEST_F(MVHTTPRequestTest, LowSpeedLimitAbortsAStalledUpload) {
     watch.stallNextBody(std::chrono::minutes(5));
-    MVHTTPStreamedPutRequest request(url("/personal/stalled.sbc"), std::make_shared<httptest::EndlessStream>());
+    MVHTTPStreamedPutRequest request(url("/personal/stalled.sbc"), std::make_shared<testsupport::EndlessStream>());
     MVHTTPRequestOptions options;
     options.lowSpeedTimeSeconds = 2;
     request.setOptions(options);

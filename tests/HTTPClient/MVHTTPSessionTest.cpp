@@ -5,8 +5,10 @@
 #include "HTTPClient/MVHTTPSimplePutRequest.h"
 #include "HTTPClient/MVHTTPStreamedPutRequest.h"
 #include "HTTPClient/MVWebDAVPropFindRequest.h"
-#include "tests/HTTPClient/HttpTestSupport.h"
 #include "tests/peers/StandInWatch.h"
+#include "tests/support/MemoryStream.h"
+#include "tests/support/RecordingLogger.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "webdav/MVPropFindParser.h"
 
@@ -17,7 +19,7 @@
 
 namespace {
 
-using httptest::RecordingLogger;
+using testsupport::RecordingLogger;
 using testpeers::StandInWatch;
 
 std::vector<char> bytes(const std::string& text) {
@@ -102,7 +104,7 @@ TEST_F(MVHTTPSessionTest, ErrorStatusesAreTransportSuccesses) {
 
 TEST_F(MVHTTPSessionTest, VerboseLoggingGoesThroughTheLogger) {
     const auto upload = [&](MVHTTPSession& session, const std::string& path) {
-        MVHTTPStreamedPutRequest request(url(path), std::make_shared<httptest::MemoryStream>("abc"));
+        MVHTTPStreamedPutRequest request(url(path), std::make_shared<testsupport::MemoryStream>("abc"));
         std::error_code error;
         EXPECT_TRUE(session.perform(&request, error));
         return request.logger();
@@ -205,25 +207,11 @@ TEST_F(MVHTTPSessionTest, RefusedOptionIsASetUpFailure) {
     EXPECT_TRUE(session->perform(&head, error));
 }
 
-// Sets proxy variables for one test and takes them away again.
-class ProxyEnvironment {
-public:
-    ProxyEnvironment(const std::string& http, const std::string& https) {
-        ::setenv("http_proxy", http.c_str(), 1);
-        ::setenv("https_proxy", https.c_str(), 1);
-        ::unsetenv("no_proxy");
-    }
-    ~ProxyEnvironment() {
-        ::unsetenv("http_proxy");
-        ::unsetenv("https_proxy");
-    }
-};
-
 TEST_F(MVHTTPSessionTest, SystemProxyIsChosenByTheExactScheme) {
     StandInWatch httpProxy;
     StandInWatch httpsProxy;
     ASSERT_TRUE(httpProxy.start() && httpsProxy.start());
-    ProxyEnvironment environment(httpProxy.baseUrl(), httpsProxy.baseUrl());
+    testsupport::ProxyEnvironment environment(httpProxy.baseUrl(), httpsProxy.baseUrl());
 
     MVHTTPSessionConfig config;
     config.useSystemProxy = true;
@@ -251,7 +239,7 @@ TEST_F(MVHTTPSessionTest, SystemProxyIsChosenByTheExactScheme) {
 TEST_F(MVHTTPSessionTest, OneSystemProxyServesEveryScheme) {
     StandInWatch proxy;
     ASSERT_TRUE(proxy.start());
-    ProxyEnvironment environment(proxy.baseUrl(), proxy.baseUrl());
+    testsupport::ProxyEnvironment environment(proxy.baseUrl(), proxy.baseUrl());
     MVHTTPSessionConfig config;
     config.useSystemProxy = true;
     MVHTTPSession session(config);

@@ -4,10 +4,11 @@
 #include "HTTPClient/MVHTTPSession.h"
 #include "HTTPClient/MVHTTPStreamedPutRequest.h"
 #include "HTTPClient/PskCallbacks.h"
-#include "tests/HTTPClient/HttpTestSupport.h"
 #include "tests/peers/ChildProcess.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
+#include "tests/support/MemoryStream.h"
+#include "tests/support/RecordingLogger.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-using httptest::RecordingLogger;
+using testsupport::RecordingLogger;
 using testpeers::PskTunnel;
 using testpeers::StandInWatch;
 
@@ -129,7 +130,7 @@ TEST_F(PskSessionTest, TalksToTheWatchThroughTlsPsk) {
     // A chunked upload over the same connection.
     watch.addFolder("/personal/tls");
     MVHTTPStreamedPutRequest put(front.baseUrl() + "/personal/tls/track.sbc",
-                                 std::make_shared<httptest::MemoryStream>(std::string(1 << 20, 't'), 4096));
+                                 std::make_shared<testsupport::MemoryStream>(std::string(1 << 20, 't'), 4096));
     MVHTTPRequestOptions options;
     options.psk = kKey;
     options.lowSpeedTimeSeconds = 25;

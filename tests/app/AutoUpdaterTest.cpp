@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "tests/app/MainWindowEngineSupport.h"
 #include "tests/support/DialogTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,16 +58,13 @@ TEST_F(AutoUpdaterTest, FillsTheProxyRecordFromTheWebViewProxy) {
         settings.writeRegistryDWORD(Settings::CustomProxyPortWebViewValue, c.port);
         settings.setProxyLoginWebView(L"user");
         settings.setProxyPasswordWebView(L"secret");
-        if (c.environmentProxy) {
-            ::setenv("http_proxy", c.environmentProxy, 1);
-            ::setenv("https_proxy", c.environmentProxy, 1);
-        }
+        testsupport::ScopedEnvironment environment;
+        if (c.environmentProxy)
+            environment.proxies(std::string(c.environmentProxy), std::string(c.environmentProxy));
         auto record = std::make_unique<platform::UpdaterProxySettings>();
         platform::UpdaterProxySettings::copy(record->proxyServer, u"untouched");
         record->connectionFlags = 77;
         AutoUpdater::getProxySettings(record.get());
-        ::unsetenv("http_proxy");
-        ::unsetenv("https_proxy");
         EXPECT_EQ(c.shownMode, record->mode) << c.name;
         EXPECT_EQ(c.server, field(record->proxyServer)) << c.name;
         EXPECT_EQ(c.flags, record->connectionFlags) << c.name;

@@ -3,6 +3,7 @@
 #include "net/HttpLogMask.h"
 #include "platform/Registry.h"
 #include "tests/net/HttpTestPeers.h"
+#include "tests/support/RecordingLogger.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ protected:
         return outcome.value_or(Outcome{});
     }
 
-    std::shared_ptr<httptest::RecordingLogger> logger = std::make_shared<httptest::RecordingLogger>();
+    std::shared_ptr<testsupport::RecordingLogger> logger = std::make_shared<testsupport::RecordingLogger>();
     httptest::OriginServer origin;
     httptest::OutcomeRecorder recorder;
     HttpConnection connection;
@@ -158,7 +159,7 @@ TEST_F(HttpConnectionTest, AnUnusableUrlFailsWithoutStatusAndLeavesTheConnection
         EXPECT_FALSE(connection.GetLastStatusCode());
     }
     bool critical = false;
-    for (const auto& line : logger->lines())
+    for (const auto& line : logger->entries())
         critical = critical || (line.first == LogLevelCritical && line.second.find(": Unable to parse url.") != std::string::npos);
     EXPECT_TRUE(critical) << logger->all();
     EXPECT_TRUE(send(request("GET", origin.url("/status/200"))).response);
@@ -268,7 +269,7 @@ protected:
     }
 
     std::optional<httptest::TestCertificates> certificates;
-    std::shared_ptr<httptest::RecordingLogger> logger = std::make_shared<httptest::RecordingLogger>();
+    std::shared_ptr<testsupport::RecordingLogger> logger = std::make_shared<testsupport::RecordingLogger>();
     httptest::OutcomeRecorder recorder;
     HttpConnection connection;
 };

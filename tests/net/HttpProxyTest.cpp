@@ -3,6 +3,8 @@
 
 #include "platform/Registry.h"
 #include "tests/net/HttpTestPeers.h"
+#include "tests/support/RecordingLogger.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ TEST(HttpProxyRouteTest, PicksTheProxyForTheSchemeAndTranslatesTheBypassList) {
 }
 
 TEST(HttpProxyRouteTest, StartsFromTheSessionSettingsAndKeepsWhatTheParametersLeaveOut) {
-    httptest::ProxyEnvironment environment("http://system.example:8080", std::nullopt, ".internal.example");
+    testsupport::ProxyEnvironment environment("http://system.example:8080", std::nullopt, ".internal.example");
     HttpProxyRoute route = HttpProxyRoute::fromSystem();
     EXPECT_EQ(route.proxyFor("http"), "http://system.example:8080");
     EXPECT_EQ(route.proxyFor("https"), "");
@@ -75,8 +77,8 @@ protected:
     }
 
     // No proxy or bypass of the environment interferes.
-    httptest::ProxyEnvironment environment_;
-    std::shared_ptr<httptest::RecordingLogger> logger = std::make_shared<httptest::RecordingLogger>();
+    testsupport::ProxyEnvironment environment_;
+    std::shared_ptr<testsupport::RecordingLogger> logger = std::make_shared<testsupport::RecordingLogger>();
     httptest::OriginServer origin;
     httptest::OutcomeRecorder recorder;
     HttpConnection connection;
@@ -191,7 +193,7 @@ TEST_F(AuthenticatingProxyTest, HttpsGoesThroughTheProxyTunnel) {
 }
 
 TEST_F(AuthenticatingProxyTest, ADirectConnectionIgnoresTheSessionsProxy) {
-    httptest::ProxyEnvironment environment("http://alice:s3cret-pw@" + proxy.hostAndPort());
+    testsupport::ProxyEnvironment environment("http://alice:s3cret-pw@" + proxy.hostAndPort());
     std::optional<Outcome> direct = get(origin.url("/via"));
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->body, "");

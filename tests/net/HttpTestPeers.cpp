@@ -38,32 +38,6 @@ std::string base64Decode(const std::string& text) {
 
 }  // namespace
 
-ScopedVariable::ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-        old_ = old;
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
-ScopedVariable::~ScopedVariable() {
-    if (old_)
-        ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
-}
-
-ProxyEnvironment::ProxyEnvironment(const std::optional<std::string>& httpProxy,
-                                   const std::optional<std::string>& httpsProxy,
-                                   const std::optional<std::string>& noProxy)
-    : http_("http_proxy", httpProxy),
-      https_("https_proxy", httpsProxy),
-      noProxy_("no_proxy", noProxy),
-      upperHttp_("HTTP_PROXY", std::nullopt),
-      upperHttps_("HTTPS_PROXY", std::nullopt),
-      upperNoProxy_("NO_PROXY", std::nullopt) {}
-
 bool runProgram(const std::vector<std::string>& arguments) {
     std::string program = testsupport::findProgram(arguments.at(0));
     if (program.empty())
@@ -140,20 +114,15 @@ std::string HttpPeer::url(const std::string& path) const {
 }
 
 void HttpPeer::waitAtGate() {
-    std::unique_lock<std::mutex> lock(gateMutex_);
-    ++arrivals_;
-    gateChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+    gate_.wait(std::chrono::seconds(30));
 }
 
 int HttpPeer::arrivedAtGate() {
-    std::lock_guard<std::mutex> lock(gateMutex_);
-    return arrivals_;
+    return gate_.arrivals();
 }
 
 void HttpPeer::openGate() {
-    std::lock_guard<std::mutex> lock(gateMutex_);
-    gateOpen_ = true;
-    gateChanged_.notify_all();
+    gate_.open();
 }
 
 OriginServer::OriginServer() {
@@ -287,28 +256,6 @@ SilentSocket::SilentSocket() {
 SilentSocket::~SilentSocket() {
     if (fd_ >= 0)
         ::close(fd_);
-}
-
-void RecordingLogger::log(const std::string& text, LogLevel level) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.emplace_back(level, text);
-}
-
-std::vector<std::pair<LogLevel, std::string>> RecordingLogger::lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-}
-
-bool RecordingLogger::contains(const std::string& part) {
-    return all().find(part) != std::string::npos;
-}
-
-std::string RecordingLogger::all() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string text;
-    for (const auto& line : lines_)
-        text += line.second + "\n";
-    return text;
 }
 
 void OutcomeRecorder::attach(MovaroWinToolkit::HttpConnection& connection) {

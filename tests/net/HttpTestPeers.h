@@ -2,11 +2,10 @@
 
 #include "net/HttpConnection.h"
 #include "tests/peers/ChildProcess.h"
-#include "toolkit/TextLogger.h"
+#include "tests/support/Gate.h"
 
 #include <httplib.h>
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,37 +15,6 @@
 #include <vector>
 
 namespace httptest {
-
-// Sets an environment variable, or removes it, until destroyed; then puts
-// back what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value);
-    ~ScopedVariable();
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-// The proxy variables of the environment for one test: the given ones set,
-// every other spelling removed.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const std::optional<std::string>& httpProxy = std::nullopt,
-                              const std::optional<std::string>& httpsProxy = std::nullopt,
-                              const std::optional<std::string>& noProxy = std::nullopt);
-
-private:
-    ScopedVariable http_;
-    ScopedVariable https_;
-    ScopedVariable noProxy_;
-    ScopedVariable upperHttp_;
-    ScopedVariable upperHttps_;
-    ScopedVariable upperNoProxy_;
-};
 
 // Runs a program with an argument vector and waits for it; true on exit 0.
 bool runProgram(const std::vector<std::string>& arguments);
@@ -86,10 +54,7 @@ private:
     bool secure_ = false;
     std::thread thread_;
     int port_ = -1;
-    std::mutex gateMutex_;
-    std::condition_variable gateChanged_;
-    bool gateOpen_ = false;
-    int arrivals_ = 0;
+    testsupport::Gate gate_;
 };
 
 // The fixed origin of the connection tests:
@@ -148,19 +113,6 @@ public:
 private:
     int fd_ = -1;
     int port_ = -1;
-};
-
-// Records every line the connection logs.
-class RecordingLogger : public TavrinoLogging::ITextLogger {
-public:
-    void log(const std::string& text, LogLevel level) override;
-    std::vector<std::pair<LogLevel, std::string>> lines();
-    bool contains(const std::string& part);
-    std::string all();
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<LogLevel, std::string>> lines_;
 };
 
 // What a connection reported, one entry per callback.

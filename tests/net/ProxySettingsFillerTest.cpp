@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "tests/net/HttpTestPeers.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ TEST_F(ProxySettingsFillerTest, FillsTheServiceAndWebViewProxiesByMode) {
         Settings::instance().deleteRegistryValue(Settings::ProxyModeValue);
         Settings::instance().deleteRegistryValue(Settings::ProxyModeWebViewValue);
         store(each.stored);
-        httptest::ProxyEnvironment environment(each.stored.httpProxy);
+        testsupport::ProxyEnvironment environment(each.stored.httpProxy);
         ProxySettingsMessage filled;
         filled.set_locale("fr");
         fillProxySettingsMessage(filled);
@@ -164,7 +165,7 @@ TEST_F(ProxySettingsFillerTest, TheServiceReceivesTheFilledMessageAsIs) {
     testpeers::FakeSyncService service;
     ASSERT_TRUE(service.start());
     store({2u, 1u, true, "carol", "s3cret", true, "http://system.example:8080"});
-    httptest::ProxyEnvironment environment(std::string("http://system.example:8080"), none, ".corp.example");
+    testsupport::ProxyEnvironment environment(std::string("http://system.example:8080"), none, ".corp.example");
 
     ProxySettingsMessage filled;
     fillProxySettingsMessage(filled);

@@ -2,9 +2,12 @@
 
 #include "net/HttpConnection.h"
 #include "settings/Settings.h"
-#include "tests/net/HttpTestPeers.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 using MovaroWinToolkit::HttpConnection;
 
@@ -34,7 +37,7 @@ TEST(WinInetProxySettingsTest, QueryReadsTheSessionsProxyVariables) {
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.proxyServer);
-        httptest::ProxyEnvironment environment(each.http, each.https, each.noProxy);
+        testsupport::ProxyEnvironment environment(each.http, each.https, each.noProxy);
         WinInetProxySettings settings;
         ASSERT_TRUE(settings.QueryFromSystem());
         EXPECT_EQ(settings.proxyServer, each.proxyServer);
@@ -46,10 +49,11 @@ TEST(WinInetProxySettingsTest, QueryReadsTheSessionsProxyVariables) {
 }
 
 TEST(WinInetProxySettingsTest, CapitalHttpsAndNoProxyCountButCapitalHttpDoesNot) {
-    httptest::ProxyEnvironment environment;
-    httptest::ScopedVariable upperHttp("HTTP_PROXY", std::string("http://injected.example:80"));
-    httptest::ScopedVariable upperHttps("HTTPS_PROXY", std::string("http://secure.example:443"));
-    httptest::ScopedVariable upperNoProxy("NO_PROXY", std::string("local.example"));
+    testsupport::ProxyEnvironment environment;
+    testsupport::ScopedEnvironment capitals;
+    capitals.set("HTTP_PROXY", "http://injected.example:80");
+    capitals.set("HTTPS_PROXY", "http://secure.example:443");
+    capitals.set("NO_PROXY", "local.example");
     WinInetProxySettings settings;
     ASSERT_TRUE(settings.QueryFromSystem());
     EXPECT_EQ(settings.proxyServer, "https=secure.example:443");
@@ -59,7 +63,7 @@ TEST(WinInetProxySettingsTest, CapitalHttpsAndNoProxyCountButCapitalHttpDoesNot)
 TEST(WinInetProxySettingsTest, AProxyVariableThatIsNoHttpProxyFailsTheQueryAndKeepsTheRecord) {
     for (const char* bad : {"socks5://proxy.example:1080", "http://proxy.example:99999", "http://:8080", "a b"}) {
         SCOPED_TRACE(bad);
-        httptest::ProxyEnvironment environment{std::string(bad)};
+        testsupport::ProxyEnvironment environment{std::string(bad)};
         WinInetProxySettings settings;
         settings.proxyServer = "kept";
         settings.connectionFlags = 7;
@@ -121,7 +125,7 @@ TEST(ApplyWebViewProxySettingsTest, SetsTheConnectionsProxyByMode) {
         Settings::instance().deleteRegistryValue(Settings::ProxyModeWebViewValue);
         Settings::instance().deleteRegistryValue(Settings::CustomProxyPortWebViewValue);
         store(each.stored);
-        httptest::ProxyEnvironment environment(each.httpProxy);
+        testsupport::ProxyEnvironment environment(each.httpProxy);
         HttpConnection connection;
         connection.SetProxyParams(std::string("stale"), none, std::string("stale"), none, 2u, none, none);
         applyWebViewProxySettings(connection);

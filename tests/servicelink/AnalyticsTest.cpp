@@ -4,6 +4,7 @@
 #include "messages/ClientMessage.pb.h"
 #include "platform/SystemInfo.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/SystemInfo.h"
 
@@ -158,22 +159,15 @@ TEST(AnalyticsTest, WhileTheServiceIsAwayEachEventTriesOnceAndIsLost) {
 }
 
 TEST(AnalyticsTest, TheTimeZoneFollowsStandardAndDaylightTime) {
-    const char* previous = std::getenv("TZ");
-    const std::string saved = previous ? previous : "";
     // One hour east of UTC, with daylight time in summer.
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    ::tzset();
+    testsupport::ScopedEnvironment environment;
+    environment.timeZone("CET-1CEST,M3.5.0,M10.5.0/3");
     const std::time_t winter = 1768478400;  // 2026-01-15 12:00 UTC
     const std::time_t summer = 1784116800;  // 2026-07-15 12:00 UTC
     EXPECT_EQ(3600, Analytics::timezoneOffsetAt(winter));
     EXPECT_EQ(7200, Analytics::timezoneOffsetAt(summer));
     EXPECT_EQ("CET", Analytics::timezoneNameAt(winter));
     EXPECT_EQ("CEST", Analytics::timezoneNameAt(summer));
-    if (previous)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 TEST(AnalyticsTest, LocalesTakeTheFormOfLanguageAndRegion) {

@@ -4,8 +4,9 @@
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/SteadyClock.h"
 
@@ -26,6 +27,8 @@ using testpeers::FakeSyncService;
 using testsupport::waitFor;
 
 namespace {
+
+using testsupport::ManualClock;
 
 // The process-wide logger against a stand-in service on the settings' pipe.
 // Each test leaves the logger disconnected, as the next test's service is new.
@@ -246,20 +249,13 @@ TEST(PipeClientLoggerTablesTest, TypesAndLevelsMapBothWays) {
 }
 
 TEST(PipeClientLoggerStampTest, StampIsMonthDayAndTimeWithTwoDigitsEach) {
-    const char* previous = std::getenv("TZ");
-    const std::string saved = previous ? previous : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    testsupport::ScopedEnvironment environment;
+    environment.timeZone("UTC");
     EXPECT_EQ("03/05 07:04:09", PipeClientLogger::timeString(1614927849));  // 2021-03-05 07:04:09 UTC
     EXPECT_EQ("12/31 23:59:59", PipeClientLogger::timeString(1609459199));
     // A time the clock cannot convert falls back to the present local time, unpadded.
     EXPECT_TRUE(std::regex_match(PipeClientLogger::timeString(LLONG_MAX),
                                  std::regex("\\d{1,2}/\\d{1,2} \\d{1,2}:\\d{1,2}:\\d{1,2}")));
-    if (previous)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }
 
 }  // namespace

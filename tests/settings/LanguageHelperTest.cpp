@@ -11,7 +11,7 @@
 #include "settings/LanguageRegion.h"
 #include "settings/RegionalSettings.h"
 #include "settings/Settings.h"
-#include "tests/settings/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "settings/TavrinoConfig.h"
-#include "tests/settings/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "setup/Languages.h"
 
 #include "tests/setup/SetupFolder.h"
-#include "tests/settings/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

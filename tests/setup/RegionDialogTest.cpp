@@ -3,30 +3,22 @@
 #include "settings/RegionalSettings.h"
 #include "setup/Languages.h"
 #include "tests/setup/SetupFolder.h"
-#include "tests/settings/ScopedEnvironment.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "setup_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class RegionDialogTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { application(); }
+    static void SetUpTestSuite() { testsupport::ensureApplication(); }
 
     void SetUp() override {
         environment_.locale("de_DE.UTF-8");

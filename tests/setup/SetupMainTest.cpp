@@ -2,7 +2,7 @@
 
 #include "setup/ProductCheck.h"
 #include "tests/setup/SetupFolder.h"
-#include "tests/settings/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
 #include <cstdlib>
 
 namespace dialogtest {
-
-void ensureApplication() {
-    if (QApplication::instance())
-        return;
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    static int argc = 1;
-    static char name[] = "dialog_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 int runModal(QDialog& dialog, const std::function<void()>& action) {
     QTimer::singleShot(0, &dialog, [&dialog, action] {

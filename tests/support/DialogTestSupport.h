@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QtTestApp.h"
+
 #include <functional>
 #include <string>
 
@@ -8,9 +10,8 @@ class QWidget;
 
 namespace dialogtest {
 
-// The process's offscreen application, with Qt's own scaling off so that
-// the screen's resolution reaches the windows as the program sizes them.
-void ensureApplication();
+// The process's offscreen application, from the kit's Qt bootstrap.
+using testsupport::ensureApplication;
 
 // Runs the dialog modally and does the action once it shows; the dialog's result.
 int runModal(QDialog& dialog, const std::function<void()>& action);

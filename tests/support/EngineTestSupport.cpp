@@ -1,5 +1,6 @@
 #include "tests/support/EngineTestSupport.h"
 
+#include "tests/support/QtTestApp.h"
 #include "webview/BrowserCommandLine.h"
 #include "webview/LocalSchemeHandlerFactory.h"
 #include "webview/QtBrowser.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QEventLoop>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -77,13 +77,7 @@ bool engineStarted() {
 }
 
 bool processUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::processEventsUntil(condition, timeout);
 }
 
 QWebEnginePage* pageOf(Browser& browser) {

@@ -1,8 +1,8 @@
 #include "toolkit/MVTimerScheduler.h"
 
+#include "tests/support/Gate.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/Gate.h"
-#include "tests/toolkit/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 namespace {
 
 using std::chrono::milliseconds;
+using testsupport::Gate;
+using testsupport::ManualClock;
 
 // Counts firings and runs an optional reaction inside timerFired.
 class RecordingDelegate : public MVTimerSchedulerDelegate {

@@ -2,45 +2,25 @@
 #include "toolkit/Operation.h"
 #include "toolkit/OperationQueue.h"
 
+#include "tests/support/Gate.h"
+#include "tests/support/Journal.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/Gate.h"
-#include "tests/toolkit/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Records what ran, in order, from any thread.
-class Journal {
-public:
-    void add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back(entry);
-    }
-    std::vector<std::string> entries() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return entries_;
-    }
-    bool has(const std::string& entry) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& e : entries_)
-            if (e == entry)
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> entries_;
-};
+using testsupport::Gate;
+using testsupport::Journal;
+using testsupport::ManualClock;
 
 class OperationQueueTest : public testing::Test {
 protected:

@@ -2,41 +2,23 @@
 #include "toolkit/RunLoopHandler.h"
 #include "toolkit/SimpleRunLoop.h"
 
+#include "tests/support/Gate.h"
+#include "tests/support/Journal.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/Gate.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
+using testsupport::Gate;
+using testsupport::Journal;
 using Job = std::function<void()>;
-
-class Journal {
-public:
-    void add(const std::string& entry) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        entries_.push_back(entry);
-    }
-    std::vector<std::string> entries() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return entries_;
-    }
-    std::size_t size() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return entries_.size();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> entries_;
-};
 
 // Runs jobs and counts the idle calls, noting one that comes while a job runs.
 class CountingHandler : public MV::RunLoopHandler<Job> {

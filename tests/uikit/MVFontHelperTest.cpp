@@ -1,11 +1,13 @@
-#include "tests/platform/ui/GuiTestApp.h"
 #include "uikit/MVFontHelper.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QFontInfo>
 
 namespace {
+
+using testsupport::ensureApplication;
 
 struct FontCase {
     int style;
@@ -19,7 +21,7 @@ const FontCase kFontCases[] = {
 };
 
 TEST(MVFontHelperTest, FacesAndWeightsByStyleResolveToTheEmbeddedFamily) {
-    guiTestApp();
+    ensureApplication();
     MVFontHelper& helper = MVFontHelper::instance();
     for (const FontCase& c : kFontCases) {
         QFont font = helper.font(c.style, false, 15.9);

@@ -1,6 +1,6 @@
-#include "tests/HTTPClient/HttpTestSupport.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
+#include "tests/support/MemoryStream.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webdav/QuickSender.h"
 #include "tests/webdav/RecordingNativeAPI.h"
@@ -189,7 +189,7 @@ TEST_P(ClientTest, AnswersOfTheWatchBecomeErrors) {
 
 TEST_P(ClientTest, UploadsAndReadsStreams) {
     const std::string bytes(1 << 20, 'u');
-    const auto uploaded = client().putStream("/personal/u.sbc", std::make_shared<httptest::MemoryStream>(bytes),
+    const auto uploaded = client().putStream("/personal/u.sbc", std::make_shared<testsupport::MemoryStream>(bytes),
                                              nullptr);
     ASSERT_FALSE(uploaded.hasError());
     EXPECT_EQ(uploaded.value(), bytes.size());
@@ -206,7 +206,7 @@ TEST_P(ClientTest, UploadsAndReadsStreams) {
 }
 
 TEST_P(ClientTest, CancelledUploadEndsAndTheConnectionGoesOn) {
-    const auto cancelled = client().putStream("/personal/c.sbc", std::make_shared<httptest::EndlessStream>(),
+    const auto cancelled = client().putStream("/personal/c.sbc", std::make_shared<testsupport::EndlessStream>(),
                                               [](uint32_t count) {
                                                   return count > (1u << 20) ? CancellationResult::Cancel
                                                                             : CancellationResult::Continue;
@@ -222,7 +222,7 @@ TEST_P(ClientTest, CancelledUploadEndsAndTheConnectionGoesOn) {
 TEST_P(ClientTest, ConnectionDroppedMidUploadFailsOrIsSentAgain) {
     const std::string bytes(4 << 20, 'd');
     watch.dropNextMidBody();
-    const auto uploaded = client().putStream("/personal/d.sbc", std::make_shared<httptest::MemoryStream>(bytes),
+    const auto uploaded = client().putStream("/personal/d.sbc", std::make_shared<testsupport::MemoryStream>(bytes),
                                              nullptr);
     if (uploaded.hasError()) {
         EXPECT_EQ(uploaded.error(), Error::UploadFailed);

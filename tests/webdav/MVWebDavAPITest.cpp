@@ -1,7 +1,7 @@
 #include "settings/MVMusicSettings.h"
-#include "tests/HTTPClient/HttpTestSupport.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
+#include "tests/support/MemoryStream.h"
 #include "tests/support/TestSupport.h"
 #include "webdav/InputStreamProxy.h"
 #include "webdav/MVWebDavAPI.h"
@@ -44,7 +44,7 @@ protected:
 TEST_F(MVWebDavAPITest, WithoutASessionNothingIsSent) {
     using Call = std::function<MVHTTPResult(MVWebDavAPI&)>;
     const std::string base = watch.baseUrl();
-    auto stream = std::make_shared<httptest::MemoryStream>("abc");
+    auto stream = std::make_shared<testsupport::MemoryStream>("abc");
     const struct {
         const char* name;
         Call call;
@@ -149,7 +149,7 @@ TEST_F(MVWebDavAPITest, StreamedUploadReportsTheRunningCountAndItsStreamFailures
     ASSERT_FALSE(api.open().hasError());
     const std::string bytes(1 << 20, 's');
     auto upload = request<WebDav::StreamedPutRequest>("/personal/a.sbc");
-    upload.stream = WebDav::InputStreamProxy::create(std::make_shared<httptest::MemoryStream>(bytes, 4096));
+    upload.stream = WebDav::InputStreamProxy::create(std::make_shared<testsupport::MemoryStream>(bytes, 4096));
     std::mutex mutex;
     std::vector<uint32_t> counts;
     upload.callback = [&](uint32_t count) {
@@ -167,7 +167,7 @@ TEST_F(MVWebDavAPITest, StreamedUploadReportsTheRunningCountAndItsStreamFailures
     EXPECT_EQ(upload.stream->bytesRead(), bytes.size());
 
     // A stream that does not open: the watch is not contacted.
-    class Unopenable : public httptest::MemoryStream {
+    class Unopenable : public testsupport::MemoryStream {
     public:
         Unopenable() : MemoryStream("abc") {}
         bool open() override { return false; }
@@ -180,7 +180,7 @@ TEST_F(MVWebDavAPITest, StreamedUploadReportsTheRunningCountAndItsStreamFailures
 
     // A stream that fails while it is read.
     auto broken = request<WebDav::StreamedPutRequest>("/personal/c.sbc");
-    broken.stream = WebDav::InputStreamProxy::create(std::make_shared<httptest::MemoryStream>(bytes, 4096, 8192));
+    broken.stream = WebDav::InputStreamProxy::create(std::make_shared<testsupport::MemoryStream>(bytes, 4096, 8192));
     EXPECT_EQ(api.putStreamed(broken).error, error(Error::TransferFailed));
     EXPECT_FALSE(watch.exists("/personal/c.sbc"));
 }

@@ -1,7 +1,7 @@
 #include "webdav/InputStreamProxy.h"
+#include "tests/support/MemoryStream.h"
 #include "webdav/Request.h"
 #include "webdav/RequestOptions.h"
-#include "tests/HTTPClient/HttpTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST(RequestTest, ProxyCountsPositiveReadsSinceItWasOpened) {
     EXPECT_EQ(WebDav::InputStreamProxy::create(nullptr), nullptr);
 
     // Fails once 250 bytes were delivered.
-    auto inner = std::make_shared<httptest::MemoryStream>(std::string(300, 'x'), 100, 250);
+    auto inner = std::make_shared<testsupport::MemoryStream>(std::string(300, 'x'), 100, 250);
     const auto proxy = WebDav::InputStreamProxy::create(inner);
     char buffer[100];
     ASSERT_TRUE(proxy->open());

@@ -1,4 +1,5 @@
-#include "tests/HTTPClient/HttpTestSupport.h"
+#include "tests/support/Gate.h"
+#include "tests/support/MemoryStream.h"
 #include "tests/support/TestSupport.h"
 #include "tests/webdav/QuickSender.h"
 #include "tests/webdav/RecordingNativeAPI.h"
@@ -11,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -21,6 +20,7 @@ namespace {
 using MV::CancellationResult;
 using WebDav::Connection;
 using WebDav::Error;
+using testsupport::Gate;
 using webdavtest::errorAnswer;
 using webdavtest::QuickSender;
 using webdavtest::RecordingNativeAPI;
@@ -39,31 +39,6 @@ std::shared_ptr<Connection::SharedData> sharedData(const std::shared_ptr<WebDav:
     shared->nativeApi = api;
     return shared;
 }
-
-// Holds every answer of one operation until released.
-class Gate {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        condition_.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        waiting_ = true;
-        condition_.wait(lock, [this] { return open_; });
-    }
-    bool waiting() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return waiting_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool open_ = false;
-    bool waiting_ = false;
-};
 
 class SenderTest : public testing::Test {
 protected:
@@ -212,10 +187,10 @@ TEST_F(SenderTest, ClosingDuringAnUploadCancelsItBeforeTheTransportCloses) {
     const auto connection = connect();
     const auto session = connection->openTransferSession();
     auto upload = std::async(std::launch::async, [&] {
-        return session->sender()->putStreamed("/personal/a.sbc", std::make_shared<httptest::EndlessStream>(),
+        return session->sender()->putStreamed("/personal/a.sbc", std::make_shared<testsupport::EndlessStream>(),
                                               nullptr);
     });
-    started.pass();
+    ASSERT_TRUE(started.wait());
     EXPECT_TRUE(connection->close());
     const auto result = upload.get();
     EXPECT_EQ(result.error(), Error::Cancelled);
@@ -275,14 +250,14 @@ TEST_F(SenderTest, SenderHeldOnlyByItsRunningPingGoesOnTheHeartbeatThread) {
     Gate gate;
     api->setAnswer([&](const std::string& operation, const WebDav::Request&) {
         if (operation == "head") {
-            gate.pass();
+            gate.wait();
             return errorAnswer(Error::ConnectionFailure);
         }
         return statusAnswer(200);
     });
     auto sender = std::make_shared<QuickSender>(sharedData(api));
     EXPECT_FALSE(sender->get("/personal/playlists.jspf", nullptr).hasError());
-    ASSERT_TRUE(testsupport::waitFor([&] { return gate.waiting(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return gate.arrivals() > 0; }));
     const std::weak_ptr<QuickSender> watched = sender;
     sender.reset();
     EXPECT_FALSE(watched.expired());

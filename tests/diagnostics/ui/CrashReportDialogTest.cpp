@@ -1,12 +1,12 @@
 #include "diagnostics/ui/CrashReportDialog.h"
 
 #include "settings/RegionalSettings.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -19,17 +19,9 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "diagnostics_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class CrashReportDialogTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { application(); }
+    static void SetUpTestSuite() { testsupport::ensureApplication(); }
 
     void SetUp() override {
         RegionalSettings::setThreadUILanguage(1033);
@@ -145,7 +137,7 @@ TEST_F(CrashReportDialogTest, EveryWayOutReportsOnceWithTheBox) {
 }
 
 TEST(CrashReportDialogLanguageTest, TextsFollowTheUILanguage) {
-    application();
+    testsupport::ensureApplication();
     struct Case {
         uint16_t language;
         const char* caption;

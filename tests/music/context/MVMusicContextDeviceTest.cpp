@@ -8,8 +8,8 @@
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
 #include "tests/site/SiteTestSupport.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@ using testpeers::StandInWebApi;
 using State = Music::MovaroMusicDevice::State;
 
 namespace {
+
+using testsupport::ManualClock;
 
 // The key the stand-in web API hands out for its music watch.
 const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";

@@ -7,8 +7,8 @@
 #include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 #include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ namespace {
 
 using namespace libraryfixtures;
 using State = MVInternalPlaylistsManager::State;
+using testsupport::ManualClock;
 
 Music::LocalPlaylistInfo storedPlaylist(const std::string& id, const std::string& name,
                                         const std::vector<std::string>& paths) {

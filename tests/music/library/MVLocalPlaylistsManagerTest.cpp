@@ -6,8 +6,8 @@
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 #include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ namespace {
 
 using namespace libraryfixtures;
 using ScanState = MVLocalPlaylistsManager::ScanState;
+using testsupport::ManualClock;
 
 // The user's own playlist "Mine", stored in the database.
 std::string storeOwnPlaylist(const std::string& trackPath) {

@@ -15,8 +15,8 @@
 #include "tests/peers/StandInWatch.h"
 #include "tests/site/SiteTestSupport.h"
 #include "tests/support/DialogTestSupport.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@
 #include <QtTest/QTest>
 
 namespace {
+
+using testsupport::ManualClock;
 
 const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 

@@ -1,9 +1,11 @@
 #include "platform/ErrorText.h"
 #include "platform/ui/MessageWindow.h"
-#include "tests/platform/ui/GuiTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 
@@ -17,6 +19,9 @@ using platform::ui::MessageWindow;
 
 namespace {
 
+using testsupport::ensureApplication;
+using testsupport::processEventsUntil;
+
 struct Received {
     unsigned code;
     uintptr_t wParam;
@@ -27,7 +32,7 @@ struct Received {
 class MessageWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        guiTestApp();
+        ensureApplication();
         owner_ = std::make_unique<QObject>();
         window_ = std::make_unique<MessageWindow>(
             owner_.get(),

@@ -1,13 +1,16 @@
 #include "platform/ui/ScreenMetrics.h"
-#include "tests/platform/ui/GuiTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
 #include <cmath>
 
 namespace {
+
+using testsupport::ensureApplication;
 
 TEST(ScreenMetricsTest, NinetySixWithoutAGuiApplication) {
     if (QCoreApplication::instance())
@@ -17,7 +20,7 @@ TEST(ScreenMetricsTest, NinetySixWithoutAGuiApplication) {
 }
 
 TEST(ScreenMetricsTest, TheScreensResolutionWithOne) {
-    guiTestApp();
+    ensureApplication();
     int dpi = static_cast<int>(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchX()));
     EXPECT_EQ(platform::ui::getScreenDpi(), dpi);
     EXPECT_DOUBLE_EQ(platform::ui::getScreenScale(), dpi / 96.0);

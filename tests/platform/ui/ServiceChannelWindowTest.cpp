@@ -4,7 +4,7 @@
 #include "platform/ui/MessageWindow.h"
 #include "servicelink/ServiceStatusListener.h"
 #include "tests/peers/FakeSyncService.h"
-#include "tests/platform/ui/GuiTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,16 @@ using namespace TavrinoMessages;
 
 namespace {
 
+using testsupport::ensureApplication;
+using testsupport::processEventsUntil;
+
 constexpr unsigned kReady = 0x8010;
 constexpr unsigned kLost = 0x8011;
 
 // A status channel owned by a Qt window: its reader thread's notices reach the
 // window's thread, where the owner reads the parsed status.
 TEST(ServiceChannelWindowTest, StatusNoticesOfTheChannelArriveOnTheWindowsThread) {
-    guiTestApp();
+    ensureApplication();
     testpeers::FakeSyncService service;
     ServiceStatusMessage status;
     status.set_flag4(false);

@@ -4,13 +4,14 @@
 #include "settings/RegionalSettings.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -26,14 +27,6 @@ namespace {
 
 constexpr int LogSettingsRole = 1;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "settings_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 uint32_t storedDword(const char* name, uint32_t fallback = 0xFFFFFFFF) {
     uint32_t value = fallback;
     Settings::instance().readRegistryDWORD(name, value);
@@ -48,7 +41,7 @@ std::string storedString(const char* name) {
 
 class OptionsDialogTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { application(); }
+    static void SetUpTestSuite() { testsupport::ensureApplication(); }
 
     void SetUp() override { RegionalSettings::setThreadUILanguage(1033); }
 

@@ -9,6 +9,8 @@
 #include <boost/chrono.hpp>
 #include <boost/thread/thread.hpp>
 
+namespace testsupport {
+
 // A clock that stands still until the test advances it. Its waits look at the
 // time every millisecond of real time, so an advance takes effect at once.
 class ManualClock : public MV::Clock {
@@ -34,3 +36,5 @@ public:
 private:
     std::atomic<int64_t> elapsed_{0};
 };
+
+}  // namespace testsupport

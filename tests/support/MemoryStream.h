@@ -1,30 +1,11 @@
 #pragma once
 
-#include "toolkit/ILogger.h"
 #include "toolkit/InputStream.h"
 
-#include <mutex>
+#include <cstddef>
 #include <string>
-#include <vector>
 
-namespace httptest {
-
-// Keeps every line the transport logs.
-class RecordingLogger : public ILogger {
-public:
-    int getLogLevel() override { return LogLevelDebug; }
-    void logFormat(const boost::format& text, LogLevel level) override;
-    bool logText(const std::string& text, LogLevel level) override;
-
-    std::vector<std::string> lines() const;
-    // How many lines begin with the prefix.
-    int count(const std::string& prefix) const;
-    bool contains(const std::string& part) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+namespace testsupport {
 
 // A stream over bytes in memory, handed out in pieces of at most chunk bytes;
 // it fails (-1) once failAt bytes were delivered, when failAt is not negative.
@@ -44,7 +25,7 @@ private:
     std::string bytes_;
     int chunk_;
     long long failAt_;
-    size_t position_ = 0;
+    std::size_t position_ = 0;
     int opens_ = 0;
     int closes_ = 0;
 };
@@ -58,4 +39,4 @@ public:
     int position() override { return 0; }
 };
 
-}  // namespace httptest
+}  // namespace testsupport

@@ -1,0 +1,31 @@
+#include "tests/support/QtTestApp.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    static int argc = 1;
+    static char name[] = "movaro_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace testsupport
