@@ -1,35 +1,18 @@
 #pragma once
 
 #include "app/NotificationAreaIcon.h"
+#include "tests/support/QtTestApp.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QEventLoop>
 #include <QtWidgets/QApplication>
 
-#include <chrono>
-#include <functional>
 #include <string>
 
-// The one widgets application of a test process, made on first use (offscreen).
+// The one widgets application of a test process, from the kit's Qt bootstrap.
 inline QApplication& appTestApplication() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
+    return testsupport::ensureApplication();
 }
 
-// Runs the event loop until the condition holds or the time-out passes.
-inline bool processEventsUntil(const std::function<bool()>& condition,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::processEventsUntil;
 
 // A notification area that the test switches on and off, counting calls.
 class FakeNotificationAreaIcon : public NotificationAreaIcon {

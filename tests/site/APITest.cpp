@@ -1,6 +1,6 @@
 #include "site/API.h"
 #include "site/AuthenticationManager.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "site/MVAuthenticationManager.h"
 #include "site/MVAuthenticationManagerDelegate.h"
 #include "site/WebApiSettings.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "settings/TavrinoConfig.h"
 #include "settings/UserStore.h"
 #include "site/MVSiteDataStorage.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVExclusiveAccess.h"
 

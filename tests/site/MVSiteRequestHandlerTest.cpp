@@ -2,7 +2,7 @@
 #include "site/ErrorCode.h"
 #include "site/MVSiteRequestHandler.h"
 #include "site/WebApiSettings.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -8,14 +8,15 @@
 
 namespace testsupport {
 
-void ensureApplication() {
-    if (QCoreApplication::instance())
-        return;
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    static int argc = 1;
-    static char name[] = "movaro_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+QApplication& ensureApplication() {
+    if (!QCoreApplication::instance()) {
+        ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+        static int argc = 1;
+        static char name[] = "movaro_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
 bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -1,7 +1,7 @@
 #include "music/audio/MVLocalTrackMetadataProvider.h"
 #include "music/audio/MVTrackReader.h"
 
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

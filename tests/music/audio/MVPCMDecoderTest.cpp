@@ -1,7 +1,7 @@
 #include "music/audio/MVPCMDecoder.h"
 #include "music/audio/MVPCMInputStream.h"
 
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "music/audio/MVSBCTranscoderProxy.h"
 
 #include "tests/music/audio/FakePCMStream.h"
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

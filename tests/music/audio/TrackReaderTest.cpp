@@ -6,7 +6,7 @@
 #include "music/audio/ReplayGainConverter.h"
 #include "music/audio/SBCTranscoder.h"
 
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include "music/context/MVAllPlaylistsLoaderOperation.h"
 #include "music/library/PlaylistSourceType.h"

@@ -4,7 +4,7 @@
 #include "music/device/BackgroundThreads.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

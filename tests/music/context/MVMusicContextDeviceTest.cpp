@@ -7,8 +7,8 @@
 #include "settings/MVMusicSettings.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
-#include "tests/site/SiteTestSupport.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "settings/UserStore.h"
 #include "site/MVAuthenticationManager.h"
 #include "site/MVSiteDataStorage.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "music/context/MVMusicErrorsController.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 
 #include <gtest/gtest.h>
 

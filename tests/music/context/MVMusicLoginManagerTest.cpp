@@ -5,7 +5,7 @@
 #include "site/MVAuthenticationManager.h"
 #include "site/MVSiteDataStorage.h"
 #include "tests/music/context/ContextTestSupport.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVUniversalPlaylist.h"

@@ -1,5 +1,5 @@
 #include "LogCapture.h"
-#include "tests/music/sync/ManualRunLoop.h"
+#include "tests/support/ManualRunLoop.h"
 
 #include "music/context/MVRemotePlaylistsLoader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 #include "music/audio/LocalTrackMetadataProvider.h"
 #include "music/audio/TrackReaderProvider.h"
 #include "music/library/LocalPlaylistInfo.h"

@@ -3,7 +3,7 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

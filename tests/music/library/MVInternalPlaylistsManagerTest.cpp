@@ -1,6 +1,6 @@
 #include "music/library/MVInternalPlaylistsManager.h"
 
-#include "LibraryFixtures.h"
+#include "tests/support/LibraryFixtures.h"
 #include "ManagerListeners.h"
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"

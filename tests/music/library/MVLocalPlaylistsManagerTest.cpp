@@ -1,6 +1,6 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 
-#include "LibraryFixtures.h"
+#include "tests/support/LibraryFixtures.h"
 #include "ManagerListeners.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/library/MVInternalPlaylistStore.h"

@@ -1,4 +1,4 @@
-#include "ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include "music/audio/TrackMetadata.h"
 #include "music/library/LocalPlaylist.h"

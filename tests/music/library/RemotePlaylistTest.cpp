@@ -1,4 +1,4 @@
-#include "ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include "music/library/RemoteFiles.h"
 #include "music/library/RemotePlaylist.h"

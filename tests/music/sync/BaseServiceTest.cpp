@@ -1,6 +1,6 @@
 #include "music/sync/BaseService.h"
 #include "music/sync/BaseServiceListener.h"
-#include "tests/music/sync/ManualRunLoop.h"
+#include "tests/support/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 

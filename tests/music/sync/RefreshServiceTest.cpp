@@ -5,9 +5,9 @@
 #include "music/sync/SyncError.h"
 #include "music/sync/Tracker.h"
 #include "music/sync/TrackerManager.h"
-#include "tests/music/sync/ManualRunLoop.h"
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/MusicPeers.h"
+#include "tests/support/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/MusicPeers.h"
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/device/DeviceParams.h"

@@ -13,9 +13,9 @@
 #include "tests/music/ui/ContextScreensSupport.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
-#include "tests/site/SiteTestSupport.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/library/LibraryFixtures.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/LibraryFixtures.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtGui/QFocusEvent>

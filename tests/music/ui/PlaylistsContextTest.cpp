@@ -10,10 +10,10 @@
 #include "music/ui/MVPlaylistsViewController.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/music/ui/ContextScreensSupport.h"
-#include "tests/site/SiteTestSupport.h"
 #include "tests/support/DialogTestSupport.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::ManualClock;
 
 // Writes down the news as one line each.
 class RecordingListener : public MVPlaylistsViewManagers::Listener {

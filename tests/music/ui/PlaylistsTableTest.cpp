@@ -6,7 +6,7 @@
 #include "music/ui/MVPlaylistRowPainter.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 
 #include <QtGui/QPainter>
 #include <QtTest/QTest>

@@ -5,8 +5,8 @@
 #include "music/ui/MVPlaylistAnalytics.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest/QTest>

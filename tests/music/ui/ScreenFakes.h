@@ -5,8 +5,8 @@
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "music/ui/MVShownPlaylists.h"
-#include "tests/music/library/ModelBuilders.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 

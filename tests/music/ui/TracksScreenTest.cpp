@@ -5,8 +5,8 @@
 #include "settings/MVMusicSettings.h"
 #include "music/ui/MVFileOpenDialog.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/library/LibraryFixtures.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/LibraryFixtures.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QMimeData>

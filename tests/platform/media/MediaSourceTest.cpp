@@ -1,6 +1,6 @@
 #include "platform/media/MediaSource.h"
 
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

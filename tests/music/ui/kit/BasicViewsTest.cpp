@@ -7,7 +7,7 @@
 #include "music/ui/kit/MVOverlayView.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>

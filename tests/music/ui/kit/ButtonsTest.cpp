@@ -2,7 +2,7 @@
 #include "music/ui/kit/MVRoundedButton.h"
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>

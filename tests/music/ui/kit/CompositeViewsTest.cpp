@@ -5,7 +5,7 @@
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "uikit/DialogUnits.h"
 #include "uikit/MVFontHelper.h"
 

@@ -2,7 +2,7 @@
 
 #include "music/library/MVUniversalPlaylist.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "music/ui/kit/MVProgressIndicator.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 
 #include <gtest/gtest.h>
 

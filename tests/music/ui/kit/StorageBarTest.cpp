@@ -3,7 +3,7 @@
 #include "music/ui/kit/MVTooltipGeometry.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 
 #include <gtest/gtest.h>
 

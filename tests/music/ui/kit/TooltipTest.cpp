@@ -1,7 +1,7 @@
 #include "music/ui/kit/MVTooltipCtrl.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
+#include "tests/support/MusicKitTestSupport.h"
 #include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>

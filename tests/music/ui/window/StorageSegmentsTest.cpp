@@ -4,7 +4,7 @@
 #include "music/sync/StorageInfo.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/sync/SyncServiceOperation.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/library/ModelBuilders.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "settings/MVMusicSettings.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@
 using State = Music::MovaroMusicDevice::State;
 
 namespace {
+
+using testsupport::ManualClock;
 
 const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 constexpr int kRetryMs = 15000;

@@ -2,6 +2,7 @@
 
 #include "music/ui/kit/MVControlTimer.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
@@ -15,13 +16,9 @@
 
 namespace kittest {
 
-// The one widget application of a test process (offscreen).
+// The one widget application of a test process, from the kit's Qt bootstrap.
 inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "music_ui_kit_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return testsupport::ensureApplication();
 }
 
 // Lays out and draws as on a screen of the given resolution while it lives.

@@ -1,4 +1,4 @@
-#include "tests/platform/media/AudioFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 #include "tests/support/TestSupport.h"
 

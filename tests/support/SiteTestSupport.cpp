@@ -1,4 +1,4 @@
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 
 #include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
