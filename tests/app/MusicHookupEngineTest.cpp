@@ -10,9 +10,9 @@
 #include "music/ui/MVMusicFlowController.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
-#include "tests/site/SiteTestSupport.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "webview/Browser.h"
 

@@ -5,8 +5,8 @@
 #include "music/sync/TrackerManager.h"
 #include "music/sync/SyncService.h"
 #include "music/sync/SyncServiceResult.h"
-#include "tests/music/sync/SyncFakes.h"
 #include "tests/peers/MusicPeers.h"
+#include "tests/support/SyncFakes.h"
 #include "tests/support/TestSupport.h"
 #include "webdav/MVWebDavAPI.h"
 

@@ -1,5 +1,5 @@
-#include "tests/music/sync/SyncFakes.h"
 #include "tests/music/sync/LoadedWatchTest.h"
+#include "tests/support/SyncFakes.h"
 
 #include "music/library/MergedPlaylist.h"
 #include "music/sync/CreateFolderTask.h"

@@ -1,7 +1,7 @@
-#include "tests/music/sync/SyncFakes.h"
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/ManualRunLoop.h"
+#include "tests/support/SyncFakes.h"
 
 #include "music/device/DeviceParams.h"
 #include "music/device/InternalConnectionManager.h"

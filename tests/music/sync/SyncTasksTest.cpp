@@ -1,5 +1,5 @@
-#include "tests/music/sync/SyncFakes.h"
 #include "tests/music/sync/WatchLibrary.h"
+#include "tests/support/SyncFakes.h"
 
 #include "music/library/MergedTrack.h"
 #include "music/sync/CreateFolderTask.h"
