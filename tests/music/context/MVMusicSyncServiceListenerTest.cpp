@@ -1,5 +1,5 @@
-#include "tests/music/library/ModelBuilders.h"
-#include "tests/music/sync/ManualRunLoop.h"
+#include "tests/support/ModelBuilders.h"
+#include "tests/support/ManualRunLoop.h"
 
 #include "music/context/MVMusicSyncServiceListener.h"
 #include "music/sync/MutableDeviceDataProvider.h"

@@ -9,9 +9,9 @@
 #include "music/sync/SyncServiceOperation.h"
 #include "music/sync/SyncServiceResult.h"
 #include "music/sync/TrackerManager.h"
-#include "tests/music/library/ModelBuilders.h"
-#include "tests/music/sync/SyncFakes.h"
 #include "tests/peers/MusicPeers.h"
+#include "tests/support/ModelBuilders.h"
+#include "tests/support/SyncFakes.h"
 #include "tests/support/TestSupport.h"
 #include "webdav/MVWebDavAPI.h"
 

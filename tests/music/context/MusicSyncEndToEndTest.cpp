@@ -13,12 +13,12 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/SyncServiceOperation.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/music/library/LibraryFixtures.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/support/LibraryFixtures.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 #include "toolkit/MVBlockAction.h"
 #include "toolkit/MVMusicUtils.h"
 
@@ -36,6 +36,8 @@ using State = Music::MovaroMusicDevice::State;
 using Tree = std::map<std::string, std::string>;
 
 namespace {
+
+using testsupport::ManualClock;
 
 const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 // The storage service the sync reserves the watch's room with.

@@ -16,14 +16,14 @@
 #include "settings/MVMusicSettings.h"
 #include "tests/music/ui/ContextScreensSupport.h"
 #include "tests/music/ui/ScreenFakes.h"
-#include "tests/music/library/LibraryFixtures.h"
-#include "tests/music/ui/kit/KitTestSupport.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
-#include "tests/site/SiteTestSupport.h"
 #include "tests/support/DialogTestSupport.h"
+#include "tests/support/LibraryFixtures.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MusicKitTestSupport.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 #include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +39,8 @@
 using screentest::eventNames;
 
 namespace {
+
+using testsupport::ManualClock;
 
 const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
