@@ -182,8 +182,8 @@ TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothin
     EXPECT_TRUE(exitedCleanly(options.waitForEnd()));
     EXPECT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::LogSettings) == 1; }));
     // The tray's status channel and the main window's.
-    EXPECT_EQ(2, service_.openConnections(TavrinoMessages::StatusListener));
-    EXPECT_EQ(1, service_.openConnections(TavrinoMessages::ProxySettings));
+    EXPECT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::StatusListener) == 2; }));
+    EXPECT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::ProxySettings) == 1; }));
 
     first.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(first.waitForEnd()));

@@ -91,6 +91,13 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     manager.addListener(&recorder);
     manager.scan();
     ASSERT_TRUE(waitForScanEnd(manager));
+    // The scan ends once the user's own playlists are loaded; their loaded
+    // form, like the first announcement of the list, follows a moment later.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto loaded = find(manager.playlists(), own);
+        return loaded && loaded->tracks.size() == 1 && loaded->tracks[0]->metadata.title == "Beta" &&
+               recorder.changes() >= 1;
+    }));
 
     const Music::LocalPlaylistMap playlists = manager.playlists();
     ASSERT_EQ(4u, playlists.size());
