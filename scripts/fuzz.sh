@@ -58,13 +58,36 @@ cat > "$corpora/playlists/playlists.db" <<'XML'
 XML
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Each target runs on one core: as many run at once as there are cores, each
+# for the same time, and each one's output is printed whole when it ends.
+logs=$corpora/logs
+mkdir "$logs"
 fuzz() {
-  local target=$1 corpus=$2
+  local target=$1 corpus=$2 log=$logs/$(basename "$1").log status=0
   shift 2
-  "$dir/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$corpus"
+  "$dir/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$corpus" \
+    >"$log" 2>&1 || status=$?
+  flock "$logs" cat "$log"
+  return "$status"
 }
-fuzz tests/webdav/propfind_fuzzer "$corpora/propfind" -max_len=8192
-fuzz tests/music/sync/jspf_fuzzer "$corpora/jspf" -max_len=8192
-fuzz tests/webview/bridge_request_fuzzer "$corpora/bridge" -max_len=4096
-fuzz tests/platform/installer_database_fuzzer "$corpora/package" -max_len=4096
-fuzz tests/music/library/playlist_store_fuzzer "$corpora/playlists" -max_len=4096
+slots=$(nproc)
+running=0
+failed=0
+start() {
+  if [ "$running" -ge "$slots" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz "$@" &
+  running=$((running + 1))
+}
+start tests/webdav/propfind_fuzzer "$corpora/propfind" -max_len=8192
+start tests/music/sync/jspf_fuzzer "$corpora/jspf" -max_len=8192
+start tests/webview/bridge_request_fuzzer "$corpora/bridge" -max_len=4096
+start tests/platform/installer_database_fuzzer "$corpora/package" -max_len=4096
+start tests/music/library/playlist_store_fuzzer "$corpora/playlists" -max_len=4096
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"
