@@ -28,16 +28,16 @@ MVFontHelper::MVFontHelper() {
         if (QFontDatabase::addApplicationFontFromData(file.readAll()) < 0)
             logErrorFormat("%s: failed to load font \"%s\"", "MVFontHelper", names[i]);
     }
-    for (int style : {1, 2, 3})
+    for (int style : {Regular, Light, Bold})
         QFont::insertSubstitution(QString::fromStdString(faceName(style)), EmbeddedFamily);
 }
 
 std::string MVFontHelper::faceName(int style) {
     switch (style) {
-    case 1:
+    case Regular:
         return std::string(FamilyName) + " Rg";
-    case 2:
-    case 4:
+    case Light:
+    case Semibold:
         return std::string(FamilyName) + " Lt";
     default:
         return FamilyName;
@@ -46,11 +46,11 @@ std::string MVFontHelper::faceName(int style) {
 
 int MVFontHelper::weight(int style) {
     switch (style) {
-    case 2:
+    case Light:
         return 300;
-    case 3:
+    case Bold:
         return 700;
-    case 4:
+    case Semibold:
         return 600;
     default:
         return 400;

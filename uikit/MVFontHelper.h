@@ -9,11 +9,13 @@
 // and registered with the application's font database on the first call of
 // instance(), which needs a GUI application.
 //
-// Styles: 1 Regular ("Proxima Nova Rg", 400), 2 Light ("Proxima Nova Lt",
-// 300), 3 Bold ("Proxima Nova", 700), 4 Semibold ("Proxima Nova Lt", 600),
-// any other "Proxima Nova" at 400.
+// Styles: Regular ("Proxima Nova Rg", 400), Light ("Proxima Nova Lt", 300),
+// Bold ("Proxima Nova", 700), Semibold ("Proxima Nova Lt", 600), any other
+// number "Proxima Nova" at 400.
 class MVFontHelper {
 public:
+    enum Style : int { Regular = 1, Light = 2, Bold = 3, Semibold = 4 };
+
     static MVFontHelper& instance();
 
     // A font of the style at the given pixel height, truncated to whole pixels.

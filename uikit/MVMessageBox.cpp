@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int IconSize = 64;
-constexpr int RegularStyle = 1;
 constexpr int FontHeight = 15;
 
 // The measured size of a text: line breaks honoured, no wrapping.
@@ -70,7 +69,7 @@ void MVMessageBox::OnInitDialog() {
     cancelButton_->setDefault(true);
     cancelButton_->setFocus();
 
-    const QFont font = MVFontHelper::instance().font(RegularStyle, false, FontHeight * s);
+    const QFont font = MVFontHelper::instance().font(MVFontHelper::Regular, false, FontHeight * s);
     setFont(font);
     textLabel_->setFont(font);
     okButton_->setFont(font);

@@ -70,10 +70,11 @@ MVMusicInitialConnectionViewController::MVMusicInitialConnectionViewController(M
     troubleButton_.colors.third = MVUIColors::colorRefFromHex("#121212");
     troubleButton_.colors.pushed = MVUIColors::colorRefFromHex("#121212");
     troubleButton_.setText("HAVING TROUBLE CONNECTING ?");
-    troubleButton_.setFont(fonts.font(1, false, MVMusicInitialConnectionLayout::troubleFontSize(uiLanguage_) * s));
+    troubleButton_.setFont(
+        fonts.font(MVFontHelper::Regular, false, MVMusicInitialConnectionLayout::troubleFontSize(uiLanguage_) * s));
     backButton_.setImage("ArrowBack.bmp");
     backButton_.setColors(background, white);
-    backButton_.setFont(fonts.font(1, false, 15 * s));
+    backButton_.setFont(fonts.font(MVFontHelper::Regular, false, 15 * s));
     struct LabelSetup {
         MVLabelView& label;
         const char* text;
@@ -82,15 +83,15 @@ MVMusicInitialConnectionViewController::MVMusicInitialConnectionViewController(M
         int size;
     };
     const LabelSetup labels[] = {
-        {statusLabel_, u8"Looking for your watch\u2026", white, 1, 15},
-        {gettingStarted_, "Getting Started", white, 1, 28},
-        {initiateTransfer_, "Initiate Transfer Mode", white, 1, 20},
+        {statusLabel_, u8"Looking for your watch\u2026", white, MVFontHelper::Regular, 15},
+        {gettingStarted_, "Getting Started", white, MVFontHelper::Regular, 28},
+        {initiateTransfer_, "Initiate Transfer Mode", white, MVFontHelper::Regular, 20},
         {instructions_,
          "Put your watch in Transfer Mode by tapping \"Transfer Music\" at the bottom of the Personal Music app.", white,
-         1, 16},
-        {noMusic_, "No Music Loaded", turquoise, 4, large},
-        {useApp_, "Use the Movaro desktop app to transfer music to your watch.", turquoise, 1, 13},
-        {transferMusic_, "Transfer Music", white, 4, large},
+         MVFontHelper::Regular, 16},
+        {noMusic_, "No Music Loaded", turquoise, MVFontHelper::Semibold, large},
+        {useApp_, "Use the Movaro desktop app to transfer music to your watch.", turquoise, MVFontHelper::Regular, 13},
+        {transferMusic_, "Transfer Music", white, MVFontHelper::Semibold, large},
     };
     for (const LabelSetup& setup : labels) {
         setup.label.setText(QString::fromUtf8(setup.text));

@@ -57,7 +57,7 @@ MVMusicOnboardingViewController::MVMusicOnboardingViewController(MVMusicScreenCo
 
     backButton_.setImage("ArrowBack.bmp");
     backButton_.setColors(background, white);
-    backButton_.setFont(fonts.font(1, false, 17 * s));
+    backButton_.setFont(fonts.font(MVFontHelper::Regular, false, 17 * s));
     CGdiPlusBitmapResource header;
     if (header.load("OnboardingHeader.bmp", CGdiPlusBitmapResource::PngType) && header.bitmap())
         headerPicture_.setPixmap(QPixmap::fromImage(*header.bitmap()));
@@ -69,14 +69,14 @@ MVMusicOnboardingViewController::MVMusicOnboardingViewController(MVMusicScreenCo
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                  .arg(MVUIColors::fromColorRef(white).name()));
     }
-    headerText_.setFont(fonts.font(2, false, 35 * s));
-    bodyText_.setFont(fonts.font(2, false, 16 * s));
+    headerText_.setFont(fonts.font(MVFontHelper::Light, false, 35 * s));
+    bodyText_.setFont(fonts.font(MVFontHelper::Light, false, 16 * s));
     getHelpButton_.setColors(MVUIColors::colorRefFromHex("#1C1C1C"), white);
-    getHelpButton_.setFont(fonts.font(1, false, 21 * s));
+    getHelpButton_.setFont(fonts.font(MVFontHelper::Regular, false, 21 * s));
     getHelpButton_.setEnabled(false);
     getHelpButton_.hide();
     skipButton_.setColors(background, white);
-    skipButton_.setFont(fonts.font(1, false, 17 * s));
+    skipButton_.setFont(fonts.font(MVFontHelper::Regular, false, 17 * s));
     spinner_.loadAnimation("Spinner_White.gif");
     spinner_.startAnimating();
     spinner_.show();

@@ -36,19 +36,19 @@ MVMusicPopoverSettings::MVMusicPopoverSettings(MVMusicScreenContext* context)
     items[0].text = QString::fromStdString(advancedSettingsText_);
     items[0].background = MVUIColors::colorRefFromHex("0xF5F5F5");
     items[0].textColor = MVUIColors::turquoise();
-    items[0].font = fonts.font(1, false, 15 * s);
+    items[0].font = fonts.font(MVFontHelper::Regular, false, 15 * s);
     items[1].id = UserInfo;
     // Qt breaks lines at the line feed alone.
     items[1].text = QString::fromStdString(boost::replace_all_copy(userText_, "\r\n", "\n"));
     items[1].background = MVUIColors::colorRefFromHex("0xFFFFFF");
     items[1].textColor = MVUIColors::colorRefFromHex("0xC0C0C0");
-    items[1].font = fonts.font(1, false, 12 * s);
+    items[1].font = fonts.font(MVFontHelper::Regular, false, 12 * s);
     items[1].framed = true;
     items[2].id = LogOut;
     items[2].text = QString::fromStdString(logOutText_);
     items[2].background = MVUIColors::colorRefFromHex("0xF5F5F5");
     items[2].textColor = MVUIColors::pink();
-    items[2].font = fonts.font(1, false, 15 * s);
+    items[2].font = fonts.font(MVFontHelper::Regular, false, 15 * s);
     for (MVMusicPopoverMenu::Item& item : items) {
         const QSize textSize = QFontMetrics(item.font).boundingRect(QRect(), Qt::AlignCenter, item.text).size();
         item.size = itemSize(item.id, s, textSize);

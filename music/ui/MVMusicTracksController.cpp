@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int Regular = 1;
-constexpr int Semibold = 4;
 constexpr const char* AddFilesText = "+ Drag and drop Music Files here";
 
 int t(double value) {
@@ -74,7 +72,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
     ground.setColor(QPalette::Window, Qt::white);
     setPalette(ground);
 
-    addButton_.setFont(MVFontHelper::instance().font(Regular, false, 25 * s));
+    addButton_.setFont(MVFontHelper::instance().font(MVFontHelper::Regular, false, 25 * s));
     addButton_.setFlat(true);
     addButton_.setFocusPolicy(Qt::NoFocus);
     addButton_.setStyleSheet(QStringLiteral("QPushButton { background: #FFFFFF; color: #00B0B9; border: none; }"
@@ -83,7 +81,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
 
     list_.setModel(&model_);
     list_.setItemDelegate(&painter_);
-    list_.setFont(MVFontHelper::instance().font(Regular, false, 15 * s));
+    list_.setFont(MVFontHelper::instance().font(MVFontHelper::Regular, false, 15 * s));
     list_.setShowGrid(false);
     list_.setFrameShape(QFrame::NoFrame);
     list_.setWordWrap(false);
@@ -94,7 +92,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
     list_.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The handle columns are narrower than the style's least section width.
     list_.horizontalHeader()->setMinimumSectionSize(0);
-    list_.horizontalHeader()->setFont(MVFontHelper::instance().font(Regular, false, 15 * s));
+    list_.horizontalHeader()->setFont(MVFontHelper::instance().font(MVFontHelper::Regular, false, 15 * s));
     list_.viewport()->installEventFilter(this);
     connect(&list_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { clicked(index); });
     connect(list_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -104,7 +102,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
     painter_.placeSpinner = [this](const QRect& cell) { placeTrackSpinner(cell); };
 
     MVTooltipCtrl& tips = list_.tooltip();
-    tips.setFont(MVFontHelper::instance().font(Semibold, false, 15 * s));
+    tips.setFont(MVFontHelper::instance().font(MVFontHelper::Semibold, false, 15 * s));
     tips.setTipColors(0xFFFFFF, 0x000000);
     tips.setMargins(QMargins(10, 5, 10, 5));
     tips.setDelayTimes(50, 50, 32767);

@@ -27,17 +27,17 @@ MVMusicTroubleshootingScreenViewController::MVMusicTroubleshootingScreenViewCont
     const double s = platform::ui::getScreenScale();
     MVFontHelper& fonts = MVFontHelper::instance();
 
-    heading_.setFont(fonts.font(1, false, 18 * s));
+    heading_.setFont(fonts.font(MVFontHelper::Regular, false, 18 * s));
     heading_.textColor = MVUIColors::colorRefFromHex("#000000");
     heading_.setText("Try These Tips to Connect");
-    counter_.setFont(fonts.font(1, false, 18 * s));
+    counter_.setFont(fonts.font(MVFontHelper::Regular, false, 18 * s));
     counter_.textColor = MVUIColors::colorRefFromHex("#7143CB");
     counter_.setText(QStringLiteral("%1 of %2").arg(content.number).arg(PageCount));
-    title_.setFont(fonts.font(1, false, 28 * s));
+    title_.setFont(fonts.font(MVFontHelper::Regular, false, 28 * s));
     title_.setAlignment(Qt::AlignCenter);
     title_.setTextFormat(Qt::PlainText);
     title_.setText(QString::fromUtf8(content.title));
-    description_.setFont(fonts.font(1, false, 16 * s));
+    description_.setFont(fonts.font(MVFontHelper::Regular, false, 16 * s));
     description_.textColor = MVUIColors::colorRefFromHex("#2D2E32");
     description_.setText(QString::fromUtf8(content.description));
 
@@ -89,7 +89,7 @@ void MVMusicTroubleshootingScreenViewController::openHelpArticle(unsigned string
 
 void MVMusicTroubleshootingScreenViewController::setUpLabel(MVLabelView& label, const char* text, const char* color,
                                                             bool underline) {
-    label.setFont(MVFontHelper::instance().font(1, underline, 12 * platform::ui::getScreenScale()));
+    label.setFont(MVFontHelper::instance().font(MVFontHelper::Regular, underline, 12 * platform::ui::getScreenScale()));
     label.textColor = MVUIColors::colorRefFromHex(color);
     label.setText(QString::fromUtf8(text));
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int Regular = 1;
-constexpr int Light = 2;
 constexpr uint32_t Ink = 0x322E2D;
 
 }  // namespace
@@ -37,15 +35,15 @@ MVNoPlaylistsViewController::MVNoPlaylistsViewController(QWidget* parent)
     header_.setScaledContents(true);
 
     title_.setText(QStringLiteral("No Playlists Found"));
-    title_.setFont(fonts.font(Light, false, 25 * s));
+    title_.setFont(fonts.font(MVFontHelper::Light, false, 25 * s));
     title_.textColor = Ink;
     text_.setText(QStringLiteral("We didn't find any playlist files in your music folder.\n"
                                  "Use the 'Add Folder' feature to find playlists on your computer."));
-    text_.setFont(fonts.font(Light, false, 16 * s));
+    text_.setFont(fonts.font(MVFontHelper::Light, false, 16 * s));
     text_.textColor = Ink;
 
     addFolderButton_.setText(QStringLiteral("ADD FOLDER"));
-    addFolderButton_.setFont(fonts.font(Regular, false, 13 * s));
+    addFolderButton_.setFont(fonts.font(MVFontHelper::Regular, false, 13 * s));
     addFolderButton_.loadImages("RoundButtonPurple.png", "RoundButtonPurpleHighlighted.png", "RoundButtonPurple.png",
                                 "RoundButtonBlack.png");
     connect(&addFolderButton_, &QAbstractButton::clicked, this, [this] {

@@ -23,7 +23,7 @@ MVPageViewController::MVPageViewController(MVPageViewControllerDelegate* delegat
       pageNames_(std::move(pageNames)) {
     resize(DialogUnits(font()).size(435, 246));
     setBackgroundColor(MVUIColors::colorRefFromHex("#FFFFFF"));
-    const QFont font = MVFontHelper::instance().font(1, false, 15 * platform::ui::getScreenScale());
+    const QFont font = MVFontHelper::instance().font(MVFontHelper::Regular, false, 15 * platform::ui::getScreenScale());
     struct Setup {
         MVMusicTextButton& button;
         const char* image;

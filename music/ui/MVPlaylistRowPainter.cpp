@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int Regular = 1;
-
 void drawImage(QPainter& painter, const QRect& target, const CGdiPlusBitmap& image) {
     if (image.bitmap())
         painter.drawImage(QRectF(target), *image.bitmap());
@@ -55,8 +53,8 @@ QRect MVPlaylistRowPainter::draw(QPainter& painter, const QRect& rowRect, const 
     const int right = button.left();
     const MVFontHelper& fonts = MVFontHelper::instance();
     int y = drawLine(painter, origin.x(), origin.y(), right, QString::fromStdString(row.playlist->name()),
-                     fonts.font(Regular, false, 25 * s), QColor("#2d2e32"));
-    const QFont small = fonts.font(Regular, false, 15 * s);
+                     fonts.font(MVFontHelper::Regular, false, 25 * s), QColor("#2d2e32"));
+    const QFont small = fonts.font(MVFontHelper::Regular, false, 15 * s);
     y = drawLine(painter, origin.x(), y, right, QString::fromStdString(MVMusicStrings::songCount(row.playlist)), small,
                  QColor("#00B0B9"));
     const std::string note = row.item ? MVMusicStrings::playlistNote(row.item->note()) : std::string();

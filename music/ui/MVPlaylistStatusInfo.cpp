@@ -19,14 +19,13 @@
 
 namespace {
 
-constexpr int Regular = 1;
 constexpr const char* Background = "#F6F6F6";
 constexpr const char* SummaryColor = "#3fc3c3";
 // A face that holds the pencil sign.
 constexpr const char* SymbolFace = "DejaVu Sans";
 
 QFont textFont(double size) {
-    return MVFontHelper::instance().font(Regular, false, size * platform::ui::getScreenScale());
+    return MVFontHelper::instance().font(MVFontHelper::Regular, false, size * platform::ui::getScreenScale());
 }
 
 QString qText(const std::string& text) {

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int Regular = 1;
-constexpr int Semibold = 4;
 constexpr unsigned HintTitle = 171;
 constexpr unsigned HintText = 172;
 constexpr int Deleting = 3;
@@ -66,7 +64,7 @@ MVPlaylistsTable::MVPlaylistsTable(MVArtworksProvider* artworksProvider,
 
     const double s = scale();
     const MVFontHelper& fonts = MVFontHelper::instance();
-    hint_.setFont(fonts.font(Semibold, false, 15 * s));
+    hint_.setFont(fonts.font(MVFontHelper::Semibold, false, 15 * s));
     hint_.setTipColors(0xFFFFFF, 0x000000);
     hint_.setMargins(QMargins(18, 7, 18, 7));
     hint_.setDelayTimes(50, 50, 32767);
@@ -74,7 +72,7 @@ MVPlaylistsTable::MVPlaylistsTable(MVArtworksProvider* artworksProvider,
     hint_.placement = MVTooltipGeometry::Above;
     hint_.alignment = MVTooltipGeometry::NearRight;
     hint_.delegate = this;
-    hint_.secondaryFont = fonts.font(Regular, false, 13 * s);
+    hint_.secondaryFont = fonts.font(MVFontHelper::Regular, false, 13 * s);
     hint_.activate(true);
     hint_.addTool(viewport(), HintTool, QRect(), QString::fromStdString(MVMusicStrings::loadString(HintTitle)));
     setWatchName(std::string());

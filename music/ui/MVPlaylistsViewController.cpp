@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int Regular = 1;
 constexpr const char* RefreshImage = "Refresh.png";
 constexpr const char* RefreshingImage = "CheckButtonWaitingAndInProg.png";
 
@@ -59,7 +58,7 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
         createButton_.setIcon(QIcon(QPixmap::fromImage(*icon.bitmap())));
         createButton_.setIconSize(icon.bitmap()->size());
     }
-    createButton_.setFont(fonts.font(Regular, false, 25 * s));
+    createButton_.setFont(fonts.font(MVFontHelper::Regular, false, 25 * s));
     createButton_.setFlat(true);
     createButton_.setFocusPolicy(Qt::NoFocus);
     createButton_.setStyleSheet(QStringLiteral(
@@ -69,7 +68,7 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
     spinner_.loadAnimation("Spinner.gif");
     table_.setFocusPolicy(Qt::StrongFocus);
     title_.setText(QStringLiteral("PLAYLISTS"));
-    title_.setFont(fonts.font(Regular, false, 15 * s));
+    title_.setFont(fonts.font(MVFontHelper::Regular, false, 15 * s));
     title_.textColor = MVUIColors::colorRefFromHex("#A1A9AD");
     for (MVColoredView* separator : {&topSeparator_, &lowerSeparator_}) {
         separator->color = MVUIColors::argbFromHex("#C1C1C1");

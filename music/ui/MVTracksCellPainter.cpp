@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int Regular = 1;
-
 int t(double value) {
     return static_cast<int>(value);
 }
@@ -105,7 +103,7 @@ QPixmap MVTracksCellPainter::createDragImage(const MVUniversalPlaylistTrack* tra
     QPixmap image(rowRect.size());
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.setFont(MVFontHelper::instance().font(Regular, false, 15 * platform::ui::getScreenScale()));
+    painter.setFont(MVFontHelper::instance().font(MVFontHelper::Regular, false, 15 * platform::ui::getScreenScale()));
     painter.setPen(MVUIColors::fromColorRef(textColor()));
     for (int column = MVTracksTableModel::TitleColumn; column <= MVTracksTableModel::TimeColumn; ++column) {
         const QRect place = columnRect(column).translated(-rowRect.left(), -rowRect.top());

@@ -34,9 +34,9 @@ MVErrorPanel::MVErrorPanel(QWidget* parent)
     indicator_.loadAnimation("Spinner.gif");
 
     MVFontHelper& fonts = MVFontHelper::instance();
-    message_.setFont(fonts.font(4, false, 13 * s));
-    activity_.setFont(fonts.font(1, false, 13 * s));
-    helpLink_.setFont(fonts.font(4, false, 13 * s));
+    message_.setFont(fonts.font(MVFontHelper::Semibold, false, 13 * s));
+    activity_.setFont(fonts.font(MVFontHelper::Regular, false, 13 * s));
+    helpLink_.setFont(fonts.font(MVFontHelper::Semibold, false, 13 * s));
     message_.textColor = 0;
     activity_.textColor = MVUIColors::colorRefFromHex("#848484");
     helpLink_.textColor = MVUIColors::turquoise();

@@ -14,12 +14,12 @@ MVMusicStorageBar::MVMusicStorageBar(QWidget* parent) : QWidget(parent), tooltip
     setMouseTracking(true);
     const double s = platform::ui::getScreenScale();
     MVFontHelper& fonts = MVFontHelper::instance();
-    tooltip_.setFont(fonts.font(4, false, 15 * s));
+    tooltip_.setFont(fonts.font(MVFontHelper::Semibold, false, 15 * s));
     tooltip_.setTipColors(0xFFFFFF, 0);
     tooltip_.setMargins(QMargins(15, 5, 15, 5));
     tooltip_.setDelayTimes(50, 50, 32767);
     tooltip_.placement = MVTooltipGeometry::Below;
-    tooltip_.secondaryFont = fonts.font(1, false, 13 * s);
+    tooltip_.secondaryFont = fonts.font(MVFontHelper::Regular, false, 13 * s);
     // The balloon lets the mouse through to the bar, which keeps hovering.
     tooltip_.setWindowFlag(Qt::WindowTransparentForInput);
     tooltip_.activate(true);

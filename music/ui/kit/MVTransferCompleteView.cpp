@@ -39,7 +39,7 @@ void MVTransferCompleteView::paintEvent(QPaintEvent*) {
     fill(painter, rect(), color);
 
     const QString text = QString::fromStdString(MVMusicStrings::loadString(TransferCompleteString));
-    const QFont font = MVFontHelper::instance().font(1, false, 15 * s);
+    const QFont font = MVFontHelper::instance().font(MVFontHelper::Regular, false, 15 * s);
     const int textWidth = MVViewUtils::textWidth(font, text);
 
     CGdiPlusBitmapResource image;
