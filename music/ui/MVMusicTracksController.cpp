@@ -48,7 +48,7 @@ MVMusicTracksController::MVMusicTracksController(MVMusicContext& context, MVPlay
                               parent) {}
 
 MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* parent)
-    : QWidget(parent),
+    : MVViewController(parent),
       fileDialog(MVFileOpenDialog::create()),
       internalPlaylistsManager_(std::move(managers.internalPlaylistsManager)),
       selection_(std::move(managers.selection)),
@@ -67,10 +67,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
       }) {
     const double s = scale();
     setObjectName("MVMusicTracksController");
-    setAutoFillBackground(true);
-    QPalette ground = palette();
-    ground.setColor(QPalette::Window, Qt::white);
-    setPalette(ground);
+    setBackgroundColor(0xFFFFFF);
 
     addButton_.setFont(MVFontHelper::instance().font(MVFontHelper::Regular, false, 25 * s));
     addButton_.setFlat(true);
@@ -299,13 +296,13 @@ void MVMusicTracksController::applyActivity() {
 }
 
 void MVMusicTracksController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    MVViewController::resizeEvent(event);
     statusLine_.setGeometry(0, 0, width(), t(0.173 * height()));
     layoutChildren();
 }
 
 void MVMusicTracksController::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
+    MVViewController::focusInEvent(event);
     list_.setFocus(Qt::OtherFocusReason);
 }
 
@@ -428,7 +425,7 @@ void MVMusicTracksController::clicked(const QModelIndex& index) {
 bool MVMusicTracksController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_.viewport() && handleViewportMouse(event))
         return true;
-    return QWidget::eventFilter(watched, event);
+    return MVViewController::eventFilter(watched, event);
 }
 
 bool MVMusicTracksController::handleViewportMouse(QEvent* event) {

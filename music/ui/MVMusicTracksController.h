@@ -8,6 +8,7 @@
 #include "music/ui/MVTracksCellPainter.h"
 #include "music/ui/MVTracksRules.h"
 #include "music/ui/MVTracksTableModel.h"
+#include "music/ui/MVViewController.h"
 #include "music/ui/kit/MVDropTarget.h"
 #include "music/ui/kit/MVProgressIndicator.h"
 #include "music/ui/kit/MVTracksTableView.h"
@@ -15,7 +16,6 @@
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <map>
@@ -36,7 +36,7 @@ class MVShownPlaylistItem;
 // added by the dialog or dropped from outside, a track deleted by its icon
 // or moved by dragging. Every edit goes to the internal playlists manager;
 // the tracks change when the owner hands the reloaded item.
-class MVMusicTracksController : public QWidget,
+class MVMusicTracksController : public MVViewController,
                                 public MVPlaylistsSelectionListener,
                                 public MVMusicErrorsControllerListener,
                                 public MVPlaylistsSyncManagerListener,

@@ -16,16 +16,13 @@ constexpr uint32_t Ink = 0x322E2D;
 }  // namespace
 
 MVNoPlaylistsViewController::MVNoPlaylistsViewController(QWidget* parent)
-    : QWidget(parent),
+    : MVViewController(parent),
       header_(this),
       title_(this, MVTextFlags::StaticCenter),
       text_(this, MVTextFlags::StaticCenter),
       addFolderButton_(this) {
     setObjectName("MVNoPlaylistsViewController");
-    setAutoFillBackground(true);
-    QPalette ground = palette();
-    ground.setColor(QPalette::Window, Qt::white);
-    setPalette(ground);
+    setBackgroundColor(0xFFFFFF);
 
     const double s = platform::ui::getScreenScale();
     const MVFontHelper& fonts = MVFontHelper::instance();
@@ -57,7 +54,7 @@ MVNoPlaylistsViewController::~MVNoPlaylistsViewController() {
 }
 
 void MVNoPlaylistsViewController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    MVViewController::resizeEvent(event);
     const MVPlaylistsViewLayout::NoPlaylistsPanel layout =
         MVPlaylistsViewLayout::noPlaylistsPanel(width(), height(), platform::ui::getScreenScale());
     header_.setGeometry(layout.header);

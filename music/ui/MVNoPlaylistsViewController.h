@@ -1,10 +1,10 @@
 #pragma once
 
+#include "music/ui/MVViewController.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVLabelView.h"
 
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QWidget>
 
 class MVNoPlaylistsViewController;
 
@@ -16,7 +16,7 @@ public:
 
 // The panel that takes the playlists table's place when no playlist was
 // found: a picture, "No Playlists Found", a hint and "ADD FOLDER".
-class MVNoPlaylistsViewController : public QWidget {
+class MVNoPlaylistsViewController : public MVViewController {
 public:
     explicit MVNoPlaylistsViewController(QWidget* parent = nullptr);
     ~MVNoPlaylistsViewController() override;

@@ -28,7 +28,7 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
                                                      MVArtworksProvider* artworksProvider,
                                                      MVMusicSettings& musicSettings, MVPlaylistAnalytics& analytics,
                                                      QWidget* parent)
-    : QWidget(parent),
+    : MVViewController(parent),
       managers_(managers),
       analytics_(analytics),
       topSeparator_(this),
@@ -41,10 +41,7 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
       noPlaylistsView_(nullptr),
       messages_(this, [this](unsigned message, uintptr_t wParam, intptr_t) { handle(message, wParam); }) {
     setObjectName("MVPlaylistsViewController");
-    setAutoFillBackground(true);
-    QPalette ground = palette();
-    ground.setColor(QPalette::Window, Qt::white);
-    setPalette(ground);
+    setBackgroundColor(0xFFFFFF);
     const double s = platform::ui::getScreenScale();
     const MVFontHelper& fonts = MVFontHelper::instance();
 
@@ -263,7 +260,7 @@ void MVPlaylistsViewController::addFolderRequested(MVNoPlaylistsViewController*)
 }
 
 void MVPlaylistsViewController::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    MVViewController::resizeEvent(event);
     const MVPlaylistsViewLayout::Page page =
         MVPlaylistsViewLayout::page(width(), height(), platform::ui::getScreenScale());
     topSeparator_.setGeometry(page.topSeparator);

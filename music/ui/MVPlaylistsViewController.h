@@ -3,6 +3,7 @@
 #include "music/ui/MVNoPlaylistsViewController.h"
 #include "music/ui/MVPlaylistsTable.h"
 #include "music/ui/MVPlaylistsViewManagers.h"
+#include "music/ui/MVViewController.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVColoredView.h"
 #include "music/ui/kit/MVLabelView.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/MessageWindow.h"
 
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QWidget>
 
 #include <atomic>
 #include <memory>
@@ -33,7 +33,7 @@ public:
 // panel that offers to add a music folder. Snapshots and the managers'
 // news may come from any thread; they only store and post, and the page
 // does its window work on the UI thread.
-class MVPlaylistsViewController : public QWidget,
+class MVPlaylistsViewController : public MVViewController,
                                   public MVPlaylistsViewManagers::Listener,
                                   public MVNoPlaylistsViewControllerDelegate {
 public:
