@@ -12,6 +12,7 @@
 #include "uikit/MVMessageBox.h"
 #include "uikit/ProxyAuthDailog.h"
 #include "uikit/UIStrings.h"
+#include "webview/CEFBaseWebViewDialog.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -178,11 +179,7 @@ bool AutoUpdater::askProxyCredentials() {
         ProxyAuthDailog dialog;
         if (dialog.exec() != ProxyAuthDailog::IDOK)
             return;
-        Settings& settings = Settings::instance();
-        settings.webViewProxyAuthDoNotAsk = dialog.doNotAskAgain();
-        settings.writeRegistryDWORD(Settings::RememberProxyCredentialsWebViewValue, dialog.rememberCredentials() ? 1 : 0);
-        settings.setProxyLoginWebView(dialog.getUserName());
-        settings.setProxyPasswordWebView(dialog.getPassword());
+        CEFBaseWebViewDialog::storeProxyAnswers(dialog);
         confirmed = true;
     });
     return confirmed;

@@ -174,20 +174,23 @@ void CEFBaseWebViewDialog::openInExternalBrowser(const std::string& url) {
 bool CEFBaseWebViewDialog::showProxyAuthDialogWebView() {
     if (proxyAuthDialog && proxyAuthDialog->isVisible())
         return false;
-    Settings& settings = Settings::instance();
     logInfoFormat("%s: showing proxy authorization window.", "CEFBaseWebViewDialog::showProxyAuthDialogWebView");
-    settings.clearProxyCredentialsWebView();
+    Settings::instance().clearProxyCredentialsWebView();
     proxyAuthDialog = std::make_unique<ProxyAuthDailog>(this);
     if (proxyAuthDialog->exec() != ProxyAuthDailog::IDOK) {
         logWarningFormat("%s: user canceled proxy authorization.", "CEFBaseWebViewDialog::showProxyAuthDialogWebView");
         return false;
     }
-    settings.webViewProxyAuthDoNotAsk = proxyAuthDialog->doNotAskAgain();
-    settings.writeRegistryDWORD(Settings::RememberProxyCredentialsWebViewValue,
-                                proxyAuthDialog->rememberCredentials() ? 1 : 0);
-    settings.setProxyLoginWebView(proxyAuthDialog->getUserName());
-    settings.setProxyPasswordWebView(proxyAuthDialog->getPassword());
+    storeProxyAnswers(*proxyAuthDialog);
     return true;
+}
+
+void CEFBaseWebViewDialog::storeProxyAnswers(const ProxyAuthDailog& dialog) {
+    Settings& settings = Settings::instance();
+    settings.webViewProxyAuthDoNotAsk = dialog.doNotAskAgain();
+    settings.writeRegistryDWORD(Settings::RememberProxyCredentialsWebViewValue, dialog.rememberCredentials() ? 1 : 0);
+    settings.setProxyLoginWebView(dialog.getUserName());
+    settings.setProxyPasswordWebView(dialog.getPassword());
 }
 
 bool CEFBaseWebViewDialog::makeSleepDisabled(bool disable) {

@@ -57,6 +57,10 @@ public:
     // other schemes are refused and logged.
     void openInExternalBrowser(const std::string& url);
     bool showProxyAuthDialogWebView();
+    // Keeps a confirmed prompt's answers as the web views' proxy credentials:
+    // the do-not-ask choice for this run, the remember choice in the
+    // registry, the user name and the password.
+    static void storeProxyAnswers(const ProxyAuthDailog& dialog);
     bool makeSleepDisabled(bool disable);
 
     // The page asks to confirm closing with its caption and text; false when
