@@ -1,24 +1,16 @@
 #include "music/ui/MVPlaylistAnalytics.h"
 
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/sync/SyncError.h"
+#include "music/sync/SyncServiceOperation.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "music/ui/MVShownPlaylists.h"
-#include "music/sync/SyncServiceOperation.h"
 #include "music/ui/MVTracksRules.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <cmath>
-
-namespace {
-
-constexpr int Synced = 6;
-constexpr int Modified = 7;
-constexpr int Incomplete = 8;
-constexpr int NotFoundHere = 1;
-constexpr int Cancelled = 8;
-
-}  // namespace
 
 MVPlaylistAnalytics::MVPlaylistAnalytics(Analytics& analytics) : analytics_(analytics) {}
 
@@ -32,13 +24,13 @@ Analytics::Properties MVPlaylistAnalytics::playlistLoadsFields(const MVUniversal
     fields["num_songs"] = Json::Value(static_cast<Json::UInt64>(playlist.tracks().size()));
     fields["size_bytes"] = Json::Value(static_cast<Json::Int64>(remoteSize != 0 ? remoteSize
                                                                                 : merged->localSizeInBytes()));
-    fields["synced_bool"] = Json::Value(status == Synced);
+    fields["synced_bool"] = Json::Value(status == MVPlaylistSyncStatusSynced);
     fields["position"] = Json::Value(position);
     fields["fits_available_space_bool"] = Json::Value(item.canSelect());
-    fields["modified_status_bool"] = Json::Value(status == Modified);
+    fields["modified_status_bool"] = Json::Value(status == MVPlaylistSyncStatusModified);
     fields["is_smart_playlist_bool"] = Json::Value(false);
-    fields["incomplete_transfer_error_bool"] = Json::Value(status == Incomplete);
-    fields["no_local_matching_error_bool"] = Json::Value(item.note() == NotFoundHere);
+    fields["incomplete_transfer_error_bool"] = Json::Value(status == MVPlaylistSyncStatusIncomplete);
+    fields["no_local_matching_error_bool"] = Json::Value(item.note() == MVPlaylistNoteNotFound);
     return fields;
 }
 
@@ -47,7 +39,7 @@ bool MVPlaylistAnalytics::isCancelledUploadOf(const Music::SyncServiceOperation&
     if (!operation.playlist() || !boost::algorithm::iequals(operation.identifier(), identity))
         return false;
     const Music::SyncServiceOperation::Status status = operation.status();
-    return status.state == Music::SyncServiceOperation::Finished && status.error == Cancelled;
+    return status.state == Music::SyncServiceOperation::Finished && status.error == static_cast<int>(Music::SyncError::Cancelled);
 }
 
 int64_t MVPlaylistAnalytics::transferTime(double seconds) {

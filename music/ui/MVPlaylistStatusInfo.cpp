@@ -92,7 +92,7 @@ bool MVPlaylistStatusInfo::isInternalPlaylist() const {
 }
 
 bool MVPlaylistStatusInfo::canRename() const {
-    return isInternalPlaylist() && playlistItem_->syncStatus() < 2;
+    return isInternalPlaylist() && MVTracksRules::isOnlyOnComputer(playlistItem_->syncStatus());
 }
 
 MVPlaylistStatusInfo::Note MVPlaylistStatusInfo::noteOf(const MVShownPlaylistItem& item) {

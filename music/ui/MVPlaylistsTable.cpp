@@ -1,5 +1,6 @@
 #include "music/ui/MVPlaylistsTable.h"
 
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVArtworksProvider.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr unsigned HintTitle = 171;
 constexpr unsigned HintText = 172;
-constexpr int Deleting = 3;
 
 double scale() {
     return platform::ui::getScreenScale();
@@ -331,7 +331,8 @@ void MVPlaylistsTable::placeHint() {
     for (int row = 0; row < count(); ++row) {
         const std::shared_ptr<MVUniversalPlaylist>& playlist = rows_[static_cast<size_t>(row)];
         const std::shared_ptr<MVShownPlaylistItem> item = itemFor(playlist);
-        if (item && (item->syncStatus() == 0 || item->syncStatus() == Deleting))
+        if (item && (item->syncStatus() == MVPlaylistSyncStatusNothingToSync ||
+                     item->syncStatus() == MVPlaylistSyncStatusDeleting))
             continue;
         const QRect rowRect = itemRect(row);
         if (!rowRect.isEmpty() && rowRect.top() < 0)

@@ -1,5 +1,6 @@
 #include "music/ui/MVSyncCheckButton.h"
 
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 
 #include <QtGui/QPainter>
@@ -20,15 +21,15 @@ QRect MVSyncCheckButton::rect(int right, int mid, double s) {
 
 const char* MVSyncCheckButton::imageName(int status) {
     switch (status) {
-    case 2:
-    case 4:
-    case 5:
+    case MVPlaylistSyncStatusUploading:
+    case MVPlaylistSyncStatusQueued:
+    case MVPlaylistSyncStatusQueuedForRemoval:
         return "CheckButtonWaitingAndInProg.png";
-    case 3:
+    case MVPlaylistSyncStatusDeleting:
         return nullptr;
-    case 6:
-    case 7:
-    case 8:
+    case MVPlaylistSyncStatusSynced:
+    case MVPlaylistSyncStatusModified:
+    case MVPlaylistSyncStatusIncomplete:
         return "CheckButtonSynced.png";
     default:
         return "CheckButtonInactive.png";
@@ -38,12 +39,12 @@ const char* MVSyncCheckButton::imageName(int status) {
 QRect MVSyncCheckButton::spinnerRect(const QRect& button, int status, double s) {
     const int bx = button.left();
     const int by = button.top();
-    if (status == 2) {
+    if (status == MVPlaylistSyncStatusUploading) {
         const int x = t(bx - (5 * s + 16));
         const int y = by + 8;
         return QRect(QPoint(x, y), QPoint(t(x + 16 * s) - 1, t(y + 16 * s) - 1));
     }
-    if (status == 3)
+    if (status == MVPlaylistSyncStatusDeleting)
         return QRect(QPoint(bx, by), QPoint(t(bx + 32 * s) - 1, t(by + 32 * s) - 1));
     return QRect();
 }

@@ -1,5 +1,6 @@
 #include "music/ui/MVTracksRules.h"
 
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/library/PlaylistSourceType.h"
 #include "music/ui/kit/MVMusicStrings.h"
@@ -23,8 +24,16 @@ bool MVTracksRules::isEditable(const std::shared_ptr<MVUniversalPlaylist>& playl
     return merged && merged->local && merged->local->description.sourceType == Music::PlaylistSourceType::Database;
 }
 
+bool MVTracksRules::isOnlyOnComputer(int status) {
+    return status < MVPlaylistSyncStatusUploading;
+}
+
+bool MVTracksRules::isInTransit(int status) {
+    return status >= MVPlaylistSyncStatusUploading && status <= MVPlaylistSyncStatusQueuedForRemoval;
+}
+
 bool MVTracksRules::canEdit(bool editable, int activity, int status) {
-    return editable && activity == 0 && status < 2;
+    return editable && activity == 0 && isOnlyOnComputer(status);
 }
 
 MVTracksRules::Widths MVTracksRules::initialWidths(int width, double s) {
@@ -115,9 +124,9 @@ int MVTracksRules::dropIndex(int row, const QRect& rowRect, const QPoint& point)
 }
 
 bool MVTracksRules::acceptsDrop(bool internalPlaylist, int status) {
-    return internalPlaylist && (status < 2 || status > 5);
+    return internalPlaylist && !isInTransit(status);
 }
 
 bool MVTracksRules::addButtonEnabled(bool playlistShown, int status) {
-    return playlistShown && (status < 2 || status > 5);
+    return playlistShown && !isInTransit(status);
 }

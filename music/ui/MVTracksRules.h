@@ -22,8 +22,14 @@ public:
     // The playlist is one the user made in the program (its local side's
     // source type is 4).
     static bool isEditable(const std::shared_ptr<MVUniversalPlaylist>& playlist);
-    // Editable, no track search or load of it running, and not on its way
-    // to or from the watch (status below 2).
+    // The sync status says the playlist is only on the computer (nothing to
+    // sync, or not chosen): below 2.
+    static bool isOnlyOnComputer(int status);
+    // The sync status says the playlist is on its way to or from the watch
+    // (uploading, deleting, queued, queued for removal): 2 to 5.
+    static bool isInTransit(int status);
+    // Editable, no track search or load of it running, and only on the
+    // computer.
     static bool canEdit(bool editable, int activity, int status);
 
     // The widths the list starts with, for its client width W.
@@ -54,7 +60,7 @@ public:
     // when the point is below the row's middle; -1 off every row.
     static int dropIndex(int row, const QRect& rowRect, const QPoint& point);
     // Files from outside may be linked into the user's own playlists while
-    // they are not on their way to or from the watch (status 2 to 5).
+    // they are not in transit.
     static bool acceptsDrop(bool internalPlaylist, int status);
     static bool addButtonEnabled(bool playlistShown, int status);
 
