@@ -1,8 +1,11 @@
 #include "music/ui/MVTracksRules.h"
 
 #include "music/context/MVPlaylistItemRules.h"
+#include "music/library/LocalTrack.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/library/MergedTrack.h"
 #include "music/library/PlaylistSourceType.h"
+#include "music/library/RemoteTrack.h"
 #include "music/ui/kit/MVMusicStrings.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -13,6 +16,12 @@ constexpr unsigned NewSongText = 144;
 
 int t(double value) {
     return static_cast<int>(value);
+}
+
+// The local file of the track cannot be sent: missing, unreadable or
+// unsupported (a track not read yet is no problem).
+bool hasFileProblem(const Music::MergedTrack& merged) {
+    return merged.localState != Music::LocalTrack::Ok && merged.localState != Music::LocalTrack::NoReader;
 }
 
 }  // namespace
@@ -71,7 +80,7 @@ bool MVTracksRules::isTransferring(const MVUniversalPlaylist& playlist, const MV
 }
 
 bool MVTracksRules::transferFailed(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track) {
-    if (track.mergedTrack()->remoteState == 0)
+    if (track.mergedTrack()->remoteState == Music::RemoteTrack::Present)
         return false;
     const std::shared_ptr<MVUniversalPlaylistSyncOperation> operation = playlist.syncOperation();
     return !operation || !operation->containsTrack(track.key());
@@ -80,13 +89,13 @@ bool MVTracksRules::transferFailed(const MVUniversalPlaylist& playlist, const MV
 const char* MVTracksRules::statusIcon(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
                                       bool playlistSelected) {
     const Music::MergedTrack& merged = *track.mergedTrack();
-    if ((merged.localState != 0 && merged.localState != 1) || transferFailed(playlist, track))
+    if (hasFileProblem(merged) || transferFailed(playlist, track))
         return "TrackStatusError.png";
-    if (merged.state > 3)
+    if (merged.state > Music::MergedTrack::RemoteOnly)
         return "TrackStatusError.png";
-    if (merged.state == 1)
+    if (merged.state == Music::MergedTrack::NeedsUpload)
         return playlistSelected ? "TrackStatusEnabled.png" : nullptr;
-    if (merged.state == 2)
+    if (merged.state == Music::MergedTrack::Modified)
         return "TrackStatusEnabled.png";
     return "TrackStatusSynced.png";
 }
@@ -94,20 +103,21 @@ const char* MVTracksRules::statusIcon(const MVUniversalPlaylist& playlist, const
 std::string MVTracksRules::tooltipText(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
                                        bool playlistSelected) {
     const Music::MergedTrack& merged = *track.mergedTrack();
-    if (merged.localState != 0 && merged.localState != 1)
+    if (hasFileProblem(merged))
         return MVMusicStrings::trackFileProblem(merged.localState);
     if (transferFailed(playlist, track))
         return MVMusicStrings::trackTransferProblem(true);
-    if (merged.state == 2 || (merged.state == 1 && playlistSelected))
+    if (merged.state == Music::MergedTrack::Modified ||
+        (merged.state == Music::MergedTrack::NeedsUpload && playlistSelected))
         return MVMusicStrings::loadString(NewSongText);
     return {};
 }
 
 std::string MVTracksRules::englishErrorText(const MVUniversalPlaylist& playlist,
                                             const MVUniversalPlaylistTrack& track) {
-    const int code = track.mergedTrack()->localState;
-    if (code != 0 && code != 1)
-        return MVMusicStrings::englishTrackFileProblem(code);
+    const Music::MergedTrack& merged = *track.mergedTrack();
+    if (hasFileProblem(merged))
+        return MVMusicStrings::englishTrackFileProblem(merged.localState);
     if (transferFailed(playlist, track))
         return MVMusicStrings::englishTrackTransferProblem(true);
     return {};
