@@ -1,9 +1,8 @@
 #include "tests/diagnostics/UploadPeer.h"
 
-#include "tests/diagnostics/ZipInspection.h"
+#include "tests/peers/LoopbackListener.h"
+#include "tests/support/TestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,7 +36,7 @@ bool makeCertificates(const std::string& folder, std::string& ca, std::string& c
          "-days", "2", "-extfile", extensions},
     };
     for (const auto& step : steps) {
-        if (ziptest::runProgram(step) != 0)
+        if (testsupport::runProgram(step) != 0)
             return false;
     }
     return true;
@@ -91,16 +90,11 @@ bool UploadPeer::start(const std::string& folder) {
     if (!context_ || SSL_CTX_use_certificate_file(context_, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1)
         return false;
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe(wake_) != 0)
+    unsigned short port = 0;
+    listener_ = testpeers::listenOnLoopback(8, port);
+    if (listener_ < 0 || ::pipe(wake_) != 0)
         return false;
-    port_ = ntohs(address.sin_port);
+    port_ = port;
     thread_ = std::thread([this] { serve(); });
     return true;
 }

@@ -2,18 +2,10 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <json/json.h>
 
-#include <cerrno>
 #include <memory>
 #include <sstream>
-
-extern char** environ;
 
 namespace ziptest {
 namespace {
@@ -41,40 +33,13 @@ std::string unhex(const std::string& hex) {
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& arguments, std::string* output) {
-    std::string program = testsupport::findProgram(arguments.at(0));
-    if (program.empty())
-        return -1;
-    const std::string capture = testsupport::rootPath("program-output.txt");
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        argv.push_back(const_cast<char*>(arguments[i].c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int started = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (output)
-        *output = testsupport::readFile(capture);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool unzipAccepts(const std::string& archive) {
-    return runProgram({"unzip", "-tq", archive}) == 0;
+    return testsupport::runProgram({"unzip", "-tq", archive}) == 0;
 }
 
 std::optional<std::vector<Entry>> readZip(const std::string& archive) {
     std::string output;
-    if (runProgram({"python3", "-c", kReader, archive}, &output) != 0)
+    if (testsupport::runProgram({"python3", "-c", kReader, archive}, &output) != 0)
         return std::nullopt;
     Json::Value parsed;
     std::istringstream stream(output);

@@ -7,10 +7,6 @@
 
 namespace ziptest {
 
-// Runs a program found on PATH with an argument vector; its exit status (-1
-// when it could not run), its standard output in output when given.
-int runProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
-
 // `unzip -tq` accepts the archive.
 bool unzipAccepts(const std::string& archive);
 

@@ -1,18 +1,10 @@
 #include "tests/net/HttpTestPeers.h"
 
+#include "tests/peers/LoopbackListener.h"
+#include "tests/peers/PskTunnel.h"
 #include "tests/support/TestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
-extern char** environ;
 
 namespace httptest {
 namespace {
@@ -38,30 +30,6 @@ std::string base64Decode(const std::string& text) {
 
 }  // namespace
 
-bool runProgram(const std::vector<std::string>& arguments) {
-    std::string program = testsupport::findProgram(arguments.at(0));
-    if (program.empty())
-        return false;
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        argv.push_back(const_cast<char*>(arguments[i].c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::optional<TestCertificates> TestCertificates::make(const std::string& folder, const std::string& names) {
     TestCertificates made{folder + "/ca.crt", folder + "/server.crt", folder + "/server.key"};
     const std::string caKey = folder + "/ca.key";
@@ -77,7 +45,7 @@ std::optional<TestCertificates> TestCertificates::make(const std::string& folder
          made.serverCertFile, "-days", "2", "-extfile", extensions},
     };
     for (const auto& step : steps) {
-        if (!runProgram(step))
+        if (testsupport::runProgram(step) != 0)
             return std::nullopt;
     }
     return made;
@@ -225,16 +193,7 @@ bool AuthenticatingProxy::start() {
     if (!process_.start({program, "-d", "-c", config}, testsupport::rootPath("tinyproxy/output.log")))
         return false;
     return testsupport::waitFor([this] {
-        if (!process_.alive())
-            return true;
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(fd);
-        return connected;
+        return !process_.alive() || testpeers::portAccepts(static_cast<unsigned short>(port_));
     }) && process_.alive();
 }
 
@@ -243,14 +202,10 @@ std::string AuthenticatingProxy::hostAndPort() const {
 }
 
 SilentSocket::SilentSocket() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::listen(fd_, 16) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port_ = ntohs(address.sin_port);
+    unsigned short port = 0;
+    fd_ = testpeers::listenOnLoopback(16, port);
+    if (fd_ >= 0)
+        port_ = port;
 }
 
 SilentSocket::~SilentSocket() {

@@ -16,9 +16,6 @@
 
 namespace httptest {
 
-// Runs a program with an argument vector and waits for it; true on exit 0.
-bool runProgram(const std::vector<std::string>& arguments);
-
 // A throwaway certificate authority and a server certificate it signed, made
 // with openssl in the folder; names are the certificate's subjectAltName.
 struct TestCertificates {

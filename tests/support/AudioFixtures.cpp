@@ -2,83 +2,25 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-extern char** environ;
-
 namespace audiofixtures {
-
-namespace {
-
-// Starts the program with stdout collected into output (or discarded when
-// there is none) and stderr discarded; returns the exit code, or -1.
-int spawnAndWait(const std::vector<std::string>& argv, std::string* output) {
-    if (argv.empty())
-        return -1;
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int pipeFds[2] = {-1, -1};
-    if (output) {
-        if (::pipe(pipeFds) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return -1;
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output) {
-        ::close(pipeFds[1]);
-        if (spawned == 0) {
-            char buffer[65536];
-            ssize_t n;
-            while ((n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-                output->append(buffer, static_cast<size_t>(n));
-        }
-        ::close(pipeFds[0]);
-    }
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-}  // namespace
 
 bool have(const std::string& program) {
     return !testsupport::findProgram(program).empty();
 }
 
 int run(const std::vector<std::string>& argv) {
-    return spawnAndWait(argv, nullptr);
+    return testsupport::runProgram(argv);
 }
 
 std::string capture(const std::vector<std::string>& argv) {
     std::string output;
-    if (spawnAndWait(argv, &output) != 0)
+    if (testsupport::runProgram(argv, &output) != 0)
         return std::string();
     return output;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,5 +26,10 @@ bool waitFor(const std::function<bool()>& condition,
 
 // Finds a program on PATH; empty when it is not installed.
 std::string findProgram(const std::string& name);
+
+// Runs a program (found on PATH unless named by a path) with an argument vector (no shell), its input
+// empty and its errors discarded; its exit status, or -1 when it could not
+// run or did not exit. Its standard output goes to output when given.
+int runProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
 
 }  // namespace testsupport
