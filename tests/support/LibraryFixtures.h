@@ -2,7 +2,6 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -17,14 +16,17 @@ inline bool haveFfmpeg() {
 }
 
 // A short MP3 with a title tag (none when empty); empty when ffmpeg failed.
+// ffmpeg runs without a shell, so titles and paths with quotes stay whole.
 inline std::string makeTrack(const std::string& path, const std::string& title, double seconds = 0.3) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::string command = "ffmpeg -hide_banner -nostdin -loglevel error -y -f lavfi -t " + std::to_string(seconds) +
-                          " -i sine=frequency=440:sample_rate=44100 -ac 2 -c:a libmp3lame";
+    std::vector<std::string> arguments = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                                          "-f", "lavfi", "-t", std::to_string(seconds),
+                                          "-i", "sine=frequency=440:sample_rate=44100", "-ac", "2",
+                                          "-c:a", "libmp3lame"};
     if (!title.empty())
-        command += " -metadata title='" + title + "'";
-    command += " '" + path + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? path : std::string();
+        arguments.insert(arguments.end(), {"-metadata", "title=" + title});
+    arguments.push_back(path);
+    return testsupport::runProgram(arguments) == 0 ? path : std::string();
 }
 
 // An extended M3U file; each entry is (information after "#EXTINF:", path).
