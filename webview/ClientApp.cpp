@@ -1,5 +1,6 @@
 #include "webview/ClientApp.h"
 
+#include "platform/Environment.h"
 #include "settings/Settings.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
@@ -56,8 +57,8 @@ bool ClientApp::initializeCef() {
     BrowserCommandLine commandLine;
     OnBeforeCommandLineProcessing(commandLine);
     std::string flags = commandLine.toFlags();
-    if (const char* present = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"); present && *present)
-        flags = std::string(present) + " " + flags;
+    if (const std::string present = platform::environmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"); !present.empty())
+        flags = present + " " + flags;
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 
     // The engine's sandbox cannot run for root.
