@@ -51,10 +51,6 @@ CrashReporting::~CrashReporting() {
     crashFileIO_.reset();
 }
 
-bool CrashReporting::isHandlerInstalled() const {
-    return crashHandler_ && crashHandler_->isInstalled();
-}
-
 void CrashReporting::trimAndRegisterStaleDumps() {
     crashFileManager_->limitDumpCount(Settings::instance().getMaxCrashDumpFilesCount());
     bunchCrashDumpSender_->registerStaleDumps();

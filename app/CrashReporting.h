@@ -34,11 +34,9 @@ public:
     CrashReporting(const CrashReporting&) = delete;
     CrashReporting& operator=(const CrashReporting&) = delete;
 
-    CrashFileManager& crashFileManager() { return *crashFileManager_; }
     CrashDumpReporting::CrashDumpSender& crashDumpSender() { return *crashDumpSender_; }
     CrashDumpReporting::BunchCrashDumpSender& bunchCrashDumpSender() { return *bunchCrashDumpSender_; }
     CrashDiagnosticLogsGenerator& crashDiagnosticLogsGenerator() { return *crashDiagnosticLogsGenerator_; }
-    bool isHandlerInstalled() const;
 
     // Trims the store to the configured number of dumps and registers the
     // dumps the crash handler could not register.

@@ -95,7 +95,6 @@ public:
 
     // The crash objects whose consent the window asks for; null asks nothing.
     void setCrashReporting(CrashReporting* crashReporting);
-    CrashReportConsent* crashReportConsent() { return consent_.get(); }
     // The music feature; null while the program has none.
     MainWindowMusic* music = nullptr;
     // The store-app state (SystemInfo's by default), for tests to replace.

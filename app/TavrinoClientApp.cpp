@@ -132,10 +132,6 @@ void TavrinoClientApp::listenForHandOffs() {
     AutoUpdater::setShutdownWindow(window);
 }
 
-platform::ui::Window* TavrinoClientApp::threadWindow() {
-    return threadWindow_.get();
-}
-
 bool TavrinoClientApp::InitInstance() {
     listenForHandOffs();
     stopSignal_ = std::make_unique<platform::StopSignal>();

@@ -24,7 +24,6 @@ class NamedMutex;
 class StopSignal;
 namespace ui {
 class MessageWindow;
-class Window;
 }  // namespace ui
 }  // namespace platform
 
@@ -100,10 +99,7 @@ public:
     // the main window is created; now in seconds since 1970.
     static int requestAfterUpgradeCheck(int request, int64_t now);
 
-    // Where the UI thread's own messages are posted.
-    platform::ui::Window* threadWindow();
     TavrinoTray* tray() { return tray_.get(); }
-    OptionsDialog* optionsDialog() { return optionsDialog_.get(); }
     // The main window while it is open, else null.
     CEFWebViewDialog* mainWindow();
     CrashReporting& crashReporting() { return *crashReporting_; }

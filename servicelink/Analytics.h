@@ -56,8 +56,6 @@ public:
     // order of their keys, non-ASCII as \u escapes, one line feed at the end.
     static std::string writeProperties(const Properties& properties);
 
-    const Properties& commonProperties() const { return commonProperties_; }
-
     static std::string getDeviceName();
     static std::string getDeviceModel();
     static std::string getModuleVersion();
