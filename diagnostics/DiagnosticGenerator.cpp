@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "diagnostics/ZipWriter.h"
 #include "platform/KnownFolders.h"
 #include "platform/WindowMessage.h"
+#include "platform/WriteAll.h"
 #include "servicelink/ServiceStatusListener.h"
 #include "settings/Settings.h"
 #include "toolkit/SystemInfo.h"
@@ -35,16 +35,8 @@ bool writeTextFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        done += static_cast<std::size_t>(written);
-    }
-    return ::close(fd) == 0 && done == bytes.size();
+    const bool written = platform::writeAll(fd, bytes.data(), bytes.size());
+    return ::close(fd) == 0 && written;
 }
 
 // The update log lies in the shared temporary folder: only a file of this

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "diagnostics/ListingOrder.h"
+#include "platform/WriteAll.h"
 #include "toolkit/TextConversion.h"
 
 namespace {
@@ -167,17 +168,11 @@ uint32_t ZipWriter::fail(uint32_t code) {
 }
 
 uint32_t ZipWriter::writeBytes(const void* bytes, std::size_t length) {
-    const char* next = static_cast<const char*>(bytes);
-    while (length > 0) {
-        const ssize_t written = ::write(fd_, next, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return fail(ZipWriteFailed);
-        next += written;
-        length -= static_cast<std::size_t>(written);
-        position_ += static_cast<uint64_t>(written);
-    }
+    // After a failure the archive takes nothing more, so where it stopped
+    // counts for nothing.
+    if (!platform::writeAll(fd_, static_cast<const char*>(bytes), length))
+        return fail(ZipWriteFailed);
+    position_ += length;
     return ZipOk;
 }
 
