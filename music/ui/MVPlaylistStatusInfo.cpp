@@ -1,5 +1,6 @@
 #include "music/ui/MVPlaylistStatusInfo.h"
 
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVPlaylistStatusLayout.h"
@@ -103,10 +104,12 @@ MVPlaylistStatusInfo::Note MVPlaylistStatusInfo::noteOf(const MVShownPlaylistIte
         return note;
     }
     const int code = item.note();
-    if (code == 0)
+    if (code == MVPlaylistNoteNone)
         return note;
     note.text = MVMusicStrings::playlistNote(code);
-    note.color = code == 1 ? MVUIColors::purple() : code == 2 ? MVUIColors::darkPurple() : MVUIColors::pink();
+    note.color = code == MVPlaylistNoteNotFound  ? MVUIColors::purple()
+                 : code == MVPlaylistNoteUpdated ? MVUIColors::darkPurple()
+                                                 : MVUIColors::pink();
     return note;
 }
 
