@@ -10,14 +10,10 @@ namespace {
 constexpr int32_t WirelessDongle = 1;
 constexpr int32_t UsbCable = 3;
 
-std::string text(unsigned id) {
-    return UIStrings::load(id);
-}
-
 }  // namespace
 
 std::string TrayMenuModel::resourceText(unsigned command) {
-    return text(command);
+    return UIStrings::load(command);
 }
 
 std::vector<TrayMenuModel::Item> TrayMenuModel::build(const State& state, unsigned defaultItem) {
@@ -27,9 +23,9 @@ std::vector<TrayMenuModel::Item> TrayMenuModel::build(const State& state, unsign
     if (state.connected) {
         if (state.hasDongles) {
             if (state.syncing)
-                syncText = text(state.syncState == UsbCable ? 119 : 127);
+                syncText = UIStrings::load(state.syncState == UsbCable ? 119 : 127);
             else
-                syncText = text(104);
+                syncText = UIStrings::load(104);
             bool wireless = false;
             for (const ServiceStatusListener::Dongle& dongle : state.dongles) {
                 if (dongle.kind == UsbCable)
@@ -37,20 +33,20 @@ std::vector<TrayMenuModel::Item> TrayMenuModel::build(const State& state, unsign
                 else if (dongle.kind == WirelessDongle && !wireless)
                     wireless = true;
             }
-            statusLine = text(wireless ? 126 : 114);
+            statusLine = UIStrings::load(wireless ? 126 : 114);
         } else {
-            statusLine = text(114);
+            statusLine = UIStrings::load(114);
         }
     } else {
-        statusLine = text(state.serviceRunning ? 116 : 115);
+        statusLine = UIStrings::load(state.serviceRunning ? 116 : 115);
     }
 
     std::vector<Item> items;
     items.push_back({DongleStatus, statusLine, false, false});
     if (devices == 1)
-        items.push_back({UsbCableStatus, text(109), false, false});
+        items.push_back({UsbCableStatus, UIStrings::load(109), false, false});
     else if (devices > 1)
-        items.push_back({UsbCableStatus, (boost::format(text(118)) % devices).str(), false, false});
+        items.push_back({UsbCableStatus, (boost::format(UIStrings::load(118)) % devices).str(), false, false});
     items.push_back({0, std::string(), true, false});
     items.push_back({SyncNow, syncText, state.connected && state.hasDongles && state.menuActionsEnabled, false});
     items.push_back({0, std::string(), true, false});
