@@ -26,20 +26,39 @@ using namespace modeltest;
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// An MP3 under MOVARO_ROOT carrying a PNG front picture of the given size and
-// colour; without a size, an MP3 with no picture.
-std::string audioFile(const std::string& name, int width = 0, int height = 0, const std::string& colour = "red") {
-    const std::string audio = testsupport::rootPath(name + ".mp3");
-    std::string command = "ffmpeg -hide_banner -nostdin -y -f lavfi -t 0.2 -i anullsrc=r=44100:cl=stereo";
-    if (width > 0) {
-        const std::string picture = testsupport::rootPath(name + ".png");
-        if (!run("ffmpeg -hide_banner -nostdin -y -f lavfi -i color=c=" + colour + ":s=" + std::to_string(width) +
-                 "x" + std::to_string(height) + " -frames:v 1 '" + picture + "'"))
-            return std::string();
-        command += " -i '" + picture + "' -map 0 -map 1 -c:v copy -disposition:v attached_pic";
+// An MP3 under MOVARO_ROOT named <name>.mp3, carrying a PNG front picture of
+// the size and colour; without a size, an MP3 with no picture.
+struct Cover {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::string colour = "red";
+};
+
+// All the files in one ffmpeg run, which costs what one file costs: its
+// start dominates. Empty when ffmpeg failed.
+std::vector<std::string> audioFiles(const std::vector<Cover>& covers) {
+    std::string inputs = "ffmpeg -hide_banner -nostdin -y -f lavfi -t 0.2 -i anullsrc=r=44100:cl=stereo";
+    std::string outputs;
+    std::vector<std::string> paths;
+    int input = 0;
+    for (const Cover& cover : covers) {
+        paths.push_back(testsupport::rootPath(cover.name + ".mp3"));
+        outputs += " -map 0";
+        if (cover.width > 0) {
+            // One frame of colour: the input ends, and the picture is that frame.
+            inputs += " -f lavfi -i color=c=" + cover.colour + ":s=" + std::to_string(cover.width) + "x" +
+                      std::to_string(cover.height) + ":d=0.04";
+            outputs += " -map " + std::to_string(++input) + " -c:v png -frames:v 1 -disposition:v attached_pic";
+        }
+        outputs += " -c:a libmp3lame -id3v2_version 3 '" + paths.back() + "'";
     }
-    command += " -c:a libmp3lame -id3v2_version 3 '" + audio + "'";
-    return run(command) ? audio : std::string();
+    return run(inputs + outputs) ? paths : std::vector<std::string>();
+}
+
+std::string audioFile(const std::string& name, int width = 0, int height = 0, const std::string& colour = "red") {
+    const std::vector<std::string> paths = audioFiles({{name, width, height, colour}});
+    return paths.empty() ? std::string() : paths.front();
 }
 
 std::shared_ptr<MVUniversalPlaylist> playlistOf(const std::vector<std::string>& paths) {
@@ -86,11 +105,15 @@ TEST_F(MVArtworksProviderTest, ShrinksLargePicturesAndDropsSmallOnes) {
         {300, 150, 100, 50}, {640, 480, 99, 74}, {1280, 720, 99, 56}, {150, 300, 50, 100},
         {100, 500, 0, 0},    {500, 100, 0, 0},   {90, 90, 0, 0},
     };
-    for (const Case& c : cases) {
-        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
-        const std::string path = audioFile("size-" + label, c.width, c.height);
-        ASSERT_FALSE(path.empty()) << label;
-        auto info = load(provider, playlistOf({path}));
+    std::vector<Cover> covers;
+    for (const Case& c : cases)
+        covers.push_back({"size-" + std::to_string(c.width) + "x" + std::to_string(c.height), c.width, c.height});
+    const std::vector<std::string> paths = audioFiles(covers);
+    ASSERT_EQ(covers.size(), paths.size());
+    for (size_t i = 0; i < covers.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string& label = covers[i].name;
+        auto info = load(provider, playlistOf({paths[i]}));
         ASSERT_NE(nullptr, info) << label;
         EXPECT_FALSE(info->needsLoading) << label;
         const auto images = info->images();
@@ -108,10 +131,12 @@ TEST_F(MVArtworksProviderTest, ShrinksLargePicturesAndDropsSmallOnes) {
 }
 
 TEST_F(MVArtworksProviderTest, TracksOfOneAlbumShareOnePicture) {
-    const std::string first = audioFile("a1", 200, 200, "blue");
-    const std::string second = audioFile("a2", 200, 200, "blue");
-    const std::string other = audioFile("b1", 200, 200, "green");
-    ASSERT_FALSE(first.empty() || second.empty() || other.empty());
+    const std::vector<std::string> paths =
+        audioFiles({{"a1", 200, 200, "blue"}, {"a2", 200, 200, "blue"}, {"b1", 200, 200, "green"}});
+    ASSERT_EQ(3u, paths.size());
+    const std::string& first = paths[0];
+    const std::string& second = paths[1];
+    const std::string& other = paths[2];
 
     auto info = load(provider, playlistOf({first, second, other, first}));
     ASSERT_NE(nullptr, info);
@@ -125,12 +150,11 @@ TEST_F(MVArtworksProviderTest, TracksOfOneAlbumShareOnePicture) {
 }
 
 TEST_F(MVArtworksProviderTest, StopsAtFourDistinctPictures) {
-    const char* colours[] = {"red", "green", "blue", "yellow", "white"};
-    std::vector<std::string> paths;
-    for (const char* colour : colours) {
-        paths.push_back(audioFile(std::string("c-") + colour, 120, 120, colour));
-        ASSERT_FALSE(paths.back().empty()) << colour;
-    }
+    std::vector<Cover> covers;
+    for (const char* colour : {"red", "green", "blue", "yellow", "white"})
+        covers.push_back({std::string("c-") + colour, 120, 120, colour});
+    const std::vector<std::string> paths = audioFiles(covers);
+    ASSERT_EQ(covers.size(), paths.size());
     auto playlist = playlistOf(paths);
     auto info = load(provider, playlist);
     EXPECT_EQ(4u, info->images().size());
