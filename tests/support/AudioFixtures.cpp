@@ -33,16 +33,51 @@ std::string ffmpeg(const std::string& name, const std::vector<std::string>& args
     return run(argv) == 0 ? path : std::string();
 }
 
+std::vector<std::string> tones(const std::vector<Tone>& tones) {
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    for (const Tone& tone : tones) {
+        argv.insert(argv.end(), {"-f", "lavfi", "-i",
+                                 "sine=f=" + std::to_string(tone.frequency) +
+                                     ":sample_rate=44100:d=" + std::to_string(tone.seconds)});
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < tones.size(); ++i) {
+        argv.insert(argv.end(), {"-map", std::to_string(i) + ":a", "-ac", "2"});
+        argv.insert(argv.end(), tones[i].codecArgs.begin(), tones[i].codecArgs.end());
+        paths.push_back(testsupport::rootPath(tones[i].name));
+        argv.push_back(paths.back());
+    }
+    return run(argv) == 0 ? paths : std::vector<std::string>();
+}
+
 std::string tone(const std::string& name, double seconds, const std::vector<std::string>& codecArgs) {
-    std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                     "sine=f=440:sample_rate=44100:d=" + std::to_string(seconds), "-ac", "2"};
-    args.insert(args.end(), codecArgs.begin(), codecArgs.end());
-    return ffmpeg(name, args);
+    const std::vector<std::string> paths = tones({{name, seconds, codecArgs}});
+    return paths.empty() ? std::string() : paths.front();
+}
+
+std::vector<std::string> decodeWithFfmpeg(const std::vector<std::string>& paths) {
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+    for (const std::string& path : paths)
+        argv.insert(argv.end(), {"-i", path});
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        outputs.push_back(testsupport::rootPath("ffmpeg-decoded-" + std::to_string(i) + ".s16"));
+        argv.insert(argv.end(), {"-map", std::to_string(i) + ":a", "-f", "s16le", "-ac", "2", "-ar", "44100",
+                                 outputs.back()});
+    }
+    if (run(argv) != 0)
+        return {};
+    std::vector<std::string> decoded;
+    for (const std::string& output : outputs) {
+        decoded.push_back(testsupport::readFile(output));
+        std::remove(output.c_str());
+    }
+    return decoded;
 }
 
 std::string decodeWithFfmpeg(const std::string& path) {
-    return capture({"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-i", path, "-f", "s16le", "-ac", "2",
-                    "-ar", "44100", "-"});
+    const std::vector<std::string> decoded = decodeWithFfmpeg(std::vector<std::string>{path});
+    return decoded.empty() ? std::string() : decoded.front();
 }
 
 double probeDuration(const std::string& path) {

@@ -21,12 +21,24 @@ std::string capture(const std::vector<std::string>& argv);
 // rootPath(name); returns that path, or "" when ffmpeg failed.
 std::string ffmpeg(const std::string& name, const std::vector<std::string>& args);
 
-// A stereo 440 Hz tone of the seconds at 44100 Hz, encoded with the codec
+// A stereo tone of the seconds and pitch at 44100 Hz, encoded with the codec
 // arguments (for example {"-c:a", "libmp3lame"}) into rootPath(name).
+struct Tone {
+    std::string name;
+    double seconds = 0;
+    std::vector<std::string> codecArgs;
+    int frequency = 440;
+};
+
+// Makes the tones in one ffmpeg run: starting ffmpeg costs more than
+// encoding a short tone. Their paths in order, or none when ffmpeg failed.
+std::vector<std::string> tones(const std::vector<Tone>& tones);
 std::string tone(const std::string& name, double seconds, const std::vector<std::string>& codecArgs);
 
 // The file decoded by ffmpeg to 16-bit stereo PCM at 44100 Hz.
 std::string decodeWithFfmpeg(const std::string& path);
+// The files decoded alike in one ffmpeg run, in order; none when it failed.
+std::vector<std::string> decodeWithFfmpeg(const std::vector<std::string>& paths);
 
 // The container's duration in seconds as ffprobe reports it; -1 when unknown.
 double probeDuration(const std::string& path);

@@ -44,14 +44,19 @@ TEST(MVLocalTrackMetadataProvider, ReadsTagsWithTheirFallbacks) {
         {"album-artist.m4a", "aac", {{"album_artist", "Band"}, {"title", "T"}}, {"T", "Band", "", 2}},
         {"untagged.mp3", "libmp3lame", {}, {"", "", "", 2}},
     };
-    auto provider = MVLocalTrackMetadataProvider::create();
+    std::vector<audiofixtures::Tone> tones;
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-c:a", c.codec, "-map_metadata", "-1"};
         std::vector<std::string> tags = tagArgs(c.tags);
         args.insert(args.end(), tags.begin(), tags.end());
-        std::string path = audiofixtures::tone(c.name, 2.6, args);
-        ASSERT_FALSE(path.empty());
-        std::optional<Music::TrackMetadata> metadata = provider->metadata(path);
+        tones.push_back({c.name, 2.6, args});
+    }
+    const std::vector<std::string> paths = audiofixtures::tones(tones);
+    ASSERT_EQ(paths.size(), tones.size());
+    auto provider = MVLocalTrackMetadataProvider::create();
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const Case& c = cases[i];
+        std::optional<Music::TrackMetadata> metadata = provider->metadata(paths[i]);
         ASSERT_TRUE(metadata.has_value()) << c.name;
         EXPECT_EQ(metadata->title, c.expected.title) << c.name;
         EXPECT_EQ(metadata->artist, c.expected.artist) << c.name;

@@ -43,23 +43,34 @@ TEST(MVTrackReader, ProbesFiles) {
         std::string path;
         int error;
     };
-    std::string m4a = audiofixtures::tone("t.m4a", 2, {"-c:a", "aac"});
+    const std::vector<std::string> tones = audiofixtures::tones({
+        {"t.wav", 2, {"-c:a", "pcm_s16le"}},
+        {"t.mp3", 2, {"-c:a", "libmp3lame"}},
+        {"t.m4a", 2, {"-c:a", "aac"}},
+        {"t.wma", 2, {"-c:a", "wmav2"}},
+        {"t.mp2", 2, {"-c:a", "mp2"}},
+        {"t.aac", 2, {"-c:a", "aac", "-f", "adts"}},
+        {"t.flac", 1, {"-c:a", "flac"}},
+        {"t.ac3", 1, {"-c:a", "ac3"}},
+        {"f32.wav", 1, {"-c:a", "pcm_f32le"}},
+    });
+    ASSERT_EQ(tones.size(), 9u);
     std::string m4p = testsupport::rootPath("copy.M4P");
-    std::filesystem::copy_file(m4a, m4p);
+    std::filesystem::copy_file(tones[2], m4p);
     std::string empty = testsupport::rootPath("empty.mp3");
     testsupport::writeFile(empty, "");
     const Case cases[] = {
-        {audiofixtures::tone("t.wav", 2, {"-c:a", "pcm_s16le"}), TrackReader::Ok},
-        {audiofixtures::tone("t.mp3", 2, {"-c:a", "libmp3lame"}), TrackReader::Ok},
-        {m4a, TrackReader::Ok},
-        {audiofixtures::tone("t.wma", 2, {"-c:a", "wmav2"}), TrackReader::Ok},
-        {audiofixtures::tone("t.mp2", 2, {"-c:a", "mp2"}), TrackReader::Ok},
-        {audiofixtures::tone("t.aac", 2, {"-c:a", "aac", "-f", "adts"}), TrackReader::Ok},
+        {tones[0], TrackReader::Ok},
+        {tones[1], TrackReader::Ok},
+        {tones[2], TrackReader::Ok},
+        {tones[3], TrackReader::Ok},
+        {tones[4], TrackReader::Ok},
+        {tones[5], TrackReader::Ok},
         {m4p, TrackReader::Unsupported},
         {audiofixtures::wavWithTag("protected.wav", 9, 4096), TrackReader::Unsupported},
-        {audiofixtures::tone("t.flac", 1, {"-c:a", "flac"}), TrackReader::SetupFailed},
-        {audiofixtures::tone("t.ac3", 1, {"-c:a", "ac3"}), TrackReader::SetupFailed},
-        {audiofixtures::tone("f32.wav", 1, {"-c:a", "pcm_f32le"}), TrackReader::SetupFailed},
+        {tones[6], TrackReader::SetupFailed},
+        {tones[7], TrackReader::SetupFailed},
+        {tones[8], TrackReader::SetupFailed},
         {audiofixtures::junk("junk.mp3", 4096), TrackReader::SetupFailed},
         {empty, TrackReader::SetupFailed},
     };

@@ -85,20 +85,34 @@ protected:
         EXPECT_EQ(Strings(), peers.linesWithSecrets());
     }
 
-    // A stereo tone of its own pitch in the format of the extension.
-    Music::LocalTrackPtr track(const std::string& title, const std::string& extension, int seconds = 20) {
+    struct TrackSpec {
+        std::string title;
+        std::string extension;
+        int seconds = 20;
+    };
+
+    // Stereo tones of their own pitch in the formats of their extensions, all
+    // made in one ffmpeg run and decoded for reference in another.
+    std::vector<Music::LocalTrackPtr> makeTracks(const std::vector<TrackSpec>& specs) {
         static const std::map<std::string, Strings> codecs = {
             {"mp3", {"-c:a", "libmp3lame", "-b:a", "96k"}}, {"m4a", {"-c:a", "aac", "-b:a", "96k"}}, {"wav", {}}};
-        const std::string pitch = std::to_string(300 + 40 * sources.size());
-        Strings args = {"-f", "lavfi", "-i", "sine=f=" + pitch + ":sample_rate=44100:d=" + std::to_string(seconds),
-                        "-ac", "2"};
-        args.insert(args.end(), codecs.at(extension).begin(), codecs.at(extension).end());
-        const std::string path = audiofixtures::ffmpeg(title + "." + extension, args);
-        EXPECT_FALSE(path.empty()) << title;
-        return localTrack(path, title, seconds);
+        std::vector<audiofixtures::Tone> tones;
+        for (const TrackSpec& spec : specs) {
+            const int pitch = 300 + 40 * int(sources.size() + tones.size());
+            tones.push_back({spec.title + "." + spec.extension, double(spec.seconds), codecs.at(spec.extension), pitch});
+        }
+        const Strings paths = audiofixtures::tones(tones);
+        const Strings decoded = audiofixtures::decodeWithFfmpeg(paths);
+        EXPECT_EQ(decoded.size(), specs.size());
+        std::vector<Music::LocalTrackPtr> built;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            built.push_back(localTrack(paths[i], specs[i].title, specs[i].seconds, decoded[i].size()));
+        return built;
     }
 
-    Music::LocalTrackPtr localTrack(const std::string& path, const std::string& title, int seconds = 20) {
+    // A readable track joins the sources: one SBC frame of 117 bytes for
+    // every whole 512 bytes of its PCM as ffmpeg decodes it.
+    Music::LocalTrackPtr localTrack(const std::string& path, const std::string& title, int seconds, size_t pcmBytes) {
         Music::LocalTrack::Builder builder;
         builder.track()->path = path;
         builder.track()->metadata.title = title;
@@ -108,8 +122,7 @@ protected:
         builder.track()->reader = readers->reader(path);
         Music::LocalTrackPtr built = builder.build();
         if (built->state == Music::LocalTrack::Ok) {
-            // One SBC frame of 117 bytes for every whole 512 bytes of PCM.
-            const int64_t frames = int64_t(audiofixtures::decodeWithFfmpeg(path).size() / 512);
+            const int64_t frames = int64_t(pcmBytes / 512);
             sources[built->key()] = Source{path, title, 117 * frames, frames};
         }
         return built;
@@ -170,6 +183,9 @@ protected:
     Strings audit(bool decode = false) {
         Strings problems;
         const Tree tree = peers.watch.tree("/personal");
+        // A file listed twice (its playlist and the all-tracks playlist) is
+        // decoded once.
+        std::map<std::string, Strings> decodeProblems;
         const auto listed = [&](const std::string& path, const std::string& key, const std::string& where) {
             const auto held = tree.find(path);
             const auto source = sources.find(key);
@@ -180,8 +196,12 @@ protected:
             else if (int64_t(held->second.size()) != source->second.sbcSize)
                 problems.push_back(where + " lists " + path + " of " + std::to_string(held->second.size()) +
                                    " bytes, not " + std::to_string(source->second.sbcSize));
-            else if (decode)
-                checkDecodes(held->second, source->second, problems);
+            else if (decode) {
+                if (decodeProblems.count(path) == 0)
+                    checkDecodes(held->second, source->second, decodeProblems[path]);
+                const Strings& found = decodeProblems.at(path);
+                problems.insert(problems.end(), found.begin(), found.end());
+            }
         };
 
         std::set<std::string> audioFiles;
@@ -276,18 +296,21 @@ protected:
 
 TEST_F(SyncEndToEndTest, LibraryReachesTheWatchFileByFile) {
     const Strings formats = {"mp3", "m4a", "wav"};
+    std::vector<TrackSpec> specs;
+    for (int list = 0; list < 3; ++list) {
+        for (int i = 0; i < 4; ++i)
+            specs.push_back({"T" + std::to_string(list) + std::to_string(i), formats[size_t(list + i) % formats.size()]});
+    }
+    const std::vector<Music::LocalTrackPtr> made = makeTracks(specs);
+    ASSERT_EQ(made.size(), 12u);
     std::vector<std::shared_ptr<const Music::LocalPlaylist>> lists;
     for (int list = 0; list < 3; ++list) {
-        std::vector<Music::LocalTrackPtr> tracks;
-        for (int i = 0; i < 4; ++i) {
-            const std::string title = "T" + std::to_string(list) + std::to_string(i);
-            tracks.push_back(track(title, formats[size_t(list + i) % formats.size()]));
-        }
+        std::vector<Music::LocalTrackPtr> members(made.begin() + 4 * list, made.begin() + 4 * list + 4);
         if (list == 0)
-            tracks.push_back(localTrack(audiofixtures::junk("broken.mp3", 4096), "Broken"));
+            members.push_back(localTrack(audiofixtures::junk("broken.mp3", 4096), "Broken", 20, 0));
         if (list == 1)
-            tracks.push_back(localTrack(testsupport::rootPath("nowhere/gone.mp3"), "Gone"));
-        lists.push_back(playlist("List" + std::to_string(list), tracks));
+            members.push_back(localTrack(testsupport::rootPath("nowhere/gone.mp3"), "Gone", 20, 0));
+        lists.push_back(playlist("List" + std::to_string(list), members));
     }
     ASSERT_EQ(sources.size(), 12u);
 
@@ -331,7 +354,8 @@ protected:
         SyncEndToEndTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        tracks = {track("A", "wav", 3), track("B", "mp3", 3), track("C", "m4a", 3), track("D", "wav", 3)};
+        tracks = makeTracks({{"A", "wav", 3}, {"B", "mp3", 3}, {"C", "m4a", 3}, {"D", "wav", 3}});
+        ASSERT_EQ(tracks.size(), 4u);
         ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
         const auto read = refresh();
         ASSERT_EQ(read.size(), 1u);

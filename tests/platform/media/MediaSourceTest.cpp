@@ -93,16 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
 // ffmpeg's own decoding.
 TEST(MediaSource, DecodesTheSameBytesAsFfmpeg) {
     REQUIRE_FFMPEG();
-    for (const auto& [name, codec] : {std::pair<std::string, std::string>{"a.wav", "pcm_s16le"},
-                                      {"a.mp3", "libmp3lame"},
-                                      {"a.m4a", "aac"}}) {
-        std::string path = audiofixtures::tone(name, 2, {"-c:a", codec});
-        ASSERT_FALSE(path.empty());
+    const std::vector<std::string> paths = audiofixtures::tones(
+        {{"a.wav", 2, {"-c:a", "pcm_s16le"}}, {"a.mp3", 2, {"-c:a", "libmp3lame"}}, {"a.m4a", 2, {"-c:a", "aac"}}});
+    ASSERT_EQ(paths.size(), 3u);
+    const std::vector<std::string> references = audiofixtures::decodeWithFfmpeg(paths);
+    ASSERT_EQ(references.size(), 3u);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& name = paths[i];
         MediaSource source;
-        ASSERT_EQ(source.open(path), 0);
+        ASSERT_EQ(source.open(name), 0);
         ASSERT_EQ(source.startDecoding(2, 44100), 0);
         std::string pcm = decodeAll(source);
-        std::string reference = audiofixtures::decodeWithFfmpeg(path);
+        const std::string& reference = references[i];
         ASSERT_FALSE(reference.empty());
         EXPECT_EQ(pcm.size(), reference.size()) << name;
         EXPECT_TRUE(pcm == reference) << name;
