@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -24,6 +25,13 @@ for info in archive.infolist():
 print(json.dumps(entries))
 )";
 
+// The interpreter that the project's setup installs, when it is there: a
+// version manager's python3 first on PATH may take seconds just to start.
+std::string python() {
+    const char* const installed = "/usr/bin/python3";
+    return std::filesystem::exists(installed) ? installed : "python3";
+}
+
 std::string unhex(const std::string& hex) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -39,7 +47,7 @@ bool unzipAccepts(const std::string& archive) {
 
 std::optional<std::vector<Entry>> readZip(const std::string& archive) {
     std::string output;
-    if (testsupport::runProgram({"python3", "-c", kReader, archive}, &output) != 0)
+    if (testsupport::runProgram({python(), "-c", kReader, archive}, &output) != 0)
         return std::nullopt;
     Json::Value parsed;
     std::istringstream stream(output);
