@@ -23,6 +23,7 @@
 #include "music/sync/SyncService.h"
 #include "music/sync/TrackerManager.h"
 #include "tests/peers/ChildProcess.h"
+#include "tests/peers/LoopbackListener.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"

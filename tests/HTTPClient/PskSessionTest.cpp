@@ -5,6 +5,7 @@
 #include "HTTPClient/MVHTTPStreamedPutRequest.h"
 #include "HTTPClient/PskCallbacks.h"
 #include "tests/peers/ChildProcess.h"
+#include "tests/peers/LoopbackListener.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
 #include "tests/support/MemoryStream.h"

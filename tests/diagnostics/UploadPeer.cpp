@@ -1,7 +1,7 @@
 #include "tests/diagnostics/UploadPeer.h"
 
 #include "tests/peers/LoopbackListener.h"
-#include "tests/support/TestSupport.h"
+#include "tests/peers/ThrowawayCertificates.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,33 +14,6 @@
 #include <cctype>
 
 namespace {
-
-bool makeCertificates(const std::string& folder, std::string& ca, std::string& cert, std::string& key) {
-    ca = folder + "/ca.crt";
-    cert = folder + "/server.crt";
-    key = folder + "/server.key";
-    const std::string caKey = folder + "/ca.key";
-    const std::string request = folder + "/server.csr";
-    const std::string extensions = folder + "/server.ext";
-    FILE* file = std::fopen(extensions.c_str(), "w");
-    if (!file)
-        return false;
-    std::fputs("subjectAltName=IP:127.0.0.1,DNS:localhost\n", file);
-    std::fclose(file);
-    const std::vector<std::vector<std::string>> steps = {
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         caKey, "-out", ca, "-days", "2", "-subj", "/CN=Throwaway Upload CA"},
-        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-         "-out", request, "-subj", "/CN=127.0.0.1"},
-        {"openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert,
-         "-days", "2", "-extfile", extensions},
-    };
-    for (const auto& step : steps) {
-        if (testsupport::runProgram(step) != 0)
-            return false;
-    }
-    return true;
-}
 
 bool readSome(SSL* ssl, std::string& into) {
     char buffer[16384];
@@ -80,15 +53,15 @@ UploadPeer::~UploadPeer() {
 }
 
 bool UploadPeer::start(const std::string& folder) {
-    std::string cert;
-    std::string key;
-    if (!makeCertificates(folder, caFile_, cert, key))
+    testpeers::ThrowawayCertificates certificates;
+    if (!certificates.make(folder, "Throwaway Upload CA"))
         return false;
+    caFile_ = certificates.caFile;
     // A client that gave up closes its end while the answer is written.
     ::signal(SIGPIPE, SIG_IGN);
     context_ = SSL_CTX_new(TLS_server_method());
-    if (!context_ || SSL_CTX_use_certificate_file(context_, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1)
+    if (!context_ || SSL_CTX_use_certificate_file(context_, certificates.serverCertificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context_, certificates.serverKey.c_str(), SSL_FILETYPE_PEM) != 1)
         return false;
     unsigned short port = 0;
     listener_ = testpeers::listenOnLoopback(8, port);

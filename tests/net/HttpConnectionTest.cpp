@@ -3,6 +3,7 @@
 #include "net/HttpLogMask.h"
 #include "platform/Registry.h"
 #include "tests/net/HttpTestPeers.h"
+#include "tests/peers/ThrowawayCertificates.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/TestSupport.h"
 
@@ -250,15 +251,14 @@ protected:
     void SetUp() override {
         const std::string folder = testsupport::rootPath("certs");
         std::filesystem::create_directories(folder);
-        certificates = httptest::TestCertificates::make(folder);
-        ASSERT_TRUE(certificates) << "openssl could not make the test certificates";
+        ASSERT_TRUE(certificates.make(folder, "Throwaway Test CA")) << "openssl could not make the test certificates";
         connection.SetLogger(logger);
         recorder.attach(connection);
     }
 
     void trustTestCa() {
         ASSERT_TRUE(platform::Registry::writeString(platform::Hive::CurrentUser, "Software\\Movaro\\Lumbra",
-                                                    "CACertificatesFile", certificates->caFile));
+                                                    "CACertificatesFile", certificates.caFile));
     }
 
     std::optional<Outcome> get(const std::string& url) {
@@ -268,14 +268,14 @@ protected:
         return recorder.wait(next);
     }
 
-    std::optional<httptest::TestCertificates> certificates;
+    testpeers::ThrowawayCertificates certificates;
     std::shared_ptr<testsupport::RecordingLogger> logger = std::make_shared<testsupport::RecordingLogger>();
     httptest::OutcomeRecorder recorder;
     HttpConnection connection;
 };
 
 TEST_F(HttpsConnectionTest, TheServerMustProveItselfAgainstTheTrustedCa) {
-    httptest::OriginServer origin(certificates->serverCertFile, certificates->serverKeyFile);
+    httptest::OriginServer origin(certificates.serverCertificate, certificates.serverKey);
     ASSERT_TRUE(origin.start());
 
     std::optional<Outcome> untrusted = get(origin.url("/status/201"));
@@ -295,11 +295,11 @@ TEST_F(HttpsConnectionTest, TheServerMustProveItselfAgainstTheTrustedCa) {
 TEST_F(HttpsConnectionTest, ACertificateForAnotherHostIsRefused) {
     const std::string folder = testsupport::rootPath("other");
     std::filesystem::create_directories(folder);
-    std::optional<httptest::TestCertificates> other = httptest::TestCertificates::make(folder, "DNS:other.example");
-    ASSERT_TRUE(other);
+    testpeers::ThrowawayCertificates other;
+    ASSERT_TRUE(other.make(folder, "Throwaway Test CA", "DNS:other.example"));
     ASSERT_TRUE(platform::Registry::writeString(platform::Hive::CurrentUser, "Software\\Movaro\\Lumbra",
-                                                "CACertificatesFile", other->caFile));
-    httptest::OriginServer origin(other->serverCertFile, other->serverKeyFile);
+                                                "CACertificatesFile", other.caFile));
+    httptest::OriginServer origin(other.serverCertificate, other.serverKey);
     ASSERT_TRUE(origin.start());
     std::optional<Outcome> outcome = get(origin.url("/status/201"));
     ASSERT_TRUE(outcome);

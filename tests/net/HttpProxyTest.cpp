@@ -3,6 +3,7 @@
 
 #include "platform/Registry.h"
 #include "tests/net/HttpTestPeers.h"
+#include "tests/peers/ThrowawayCertificates.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -172,11 +173,11 @@ TEST_F(AuthenticatingProxyTest, TheProxyCarriesRequestsWithTheRightCredentialsOn
 TEST_F(AuthenticatingProxyTest, HttpsGoesThroughTheProxyTunnel) {
     const std::string folder = testsupport::rootPath("certs");
     std::filesystem::create_directories(folder);
-    std::optional<httptest::TestCertificates> certificates = httptest::TestCertificates::make(folder);
-    ASSERT_TRUE(certificates);
+    testpeers::ThrowawayCertificates certificates;
+    ASSERT_TRUE(certificates.make(folder, "Throwaway Test CA"));
     ASSERT_TRUE(platform::Registry::writeString(platform::Hive::CurrentUser, "Software\\Movaro\\Lumbra",
-                                                "CACertificatesFile", certificates->caFile));
-    httptest::OriginServer secure(certificates->serverCertFile, certificates->serverKeyFile);
+                                                "CACertificatesFile", certificates.caFile));
+    httptest::OriginServer secure(certificates.serverCertificate, certificates.serverKey);
     ASSERT_TRUE(secure.start());
 
     useProxy(proxy.hostAndPort(), std::string("alice"), std::string("s3cret-pw"));

@@ -1,7 +1,6 @@
 #include "tests/net/HttpTestPeers.h"
 
 #include "tests/peers/LoopbackListener.h"
-#include "tests/peers/PskTunnel.h"
 #include "tests/support/TestSupport.h"
 
 #include <unistd.h>
@@ -29,27 +28,6 @@ std::string base64Decode(const std::string& text) {
 }
 
 }  // namespace
-
-std::optional<TestCertificates> TestCertificates::make(const std::string& folder, const std::string& names) {
-    TestCertificates made{folder + "/ca.crt", folder + "/server.crt", folder + "/server.key"};
-    const std::string caKey = folder + "/ca.key";
-    const std::string request = folder + "/server.csr";
-    const std::string extensions = folder + "/server.ext";
-    testsupport::writeFile(extensions, "subjectAltName=" + names + "\n");
-    const std::vector<std::vector<std::string>> steps = {
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         caKey, "-out", made.caFile, "-days", "2", "-subj", "/CN=Throwaway Test CA"},
-        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-         made.serverKeyFile, "-out", request, "-subj", "/CN=127.0.0.1"},
-        {"openssl", "x509", "-req", "-in", request, "-CA", made.caFile, "-CAkey", caKey, "-CAcreateserial", "-out",
-         made.serverCertFile, "-days", "2", "-extfile", extensions},
-    };
-    for (const auto& step : steps) {
-        if (testsupport::runProgram(step) != 0)
-            return std::nullopt;
-    }
-    return made;
-}
 
 HttpPeer::HttpPeer() : server_(std::make_unique<httplib::Server>()) {}
 

@@ -16,16 +16,6 @@
 
 namespace httptest {
 
-// A throwaway certificate authority and a server certificate it signed, made
-// with openssl in the folder; names are the certificate's subjectAltName.
-struct TestCertificates {
-    std::string caFile;
-    std::string serverCertFile;
-    std::string serverKeyFile;
-    static std::optional<TestCertificates> make(const std::string& folder,
-                                                const std::string& names = "IP:127.0.0.1,DNS:localhost");
-};
-
 // An httplib server on a free port of 127.0.0.1, running on its own thread
 // until destroyed. Holds requests on a gate where a test needs them held.
 class HttpPeer {

@@ -112,6 +112,16 @@ std::vector<std::string> FakeSyncService::received(int role) const {
     return found == received_.end() ? std::vector<std::string>() : found->second;
 }
 
+std::vector<TavrinoMessages::AnalyticsMessage> FakeSyncService::analyticsEvents() const {
+    std::vector<TavrinoMessages::AnalyticsMessage> events;
+    for (const std::string& bytes : received(TavrinoMessages::Analytics)) {
+        TavrinoMessages::AnalyticsMessage event;
+        if (event.ParseFromString(bytes) && event.has_source())
+            events.push_back(event);
+    }
+    return events;
+}
+
 int FakeSyncService::connectionCount() const {
     std::lock_guard<std::mutex> lock(lock_);
     return connectionCount_;

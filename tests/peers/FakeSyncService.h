@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messages/AnalyticsMessage.pb.h"
 #include "platform/PipeHandle.h"
 
 #include <atomic>
@@ -56,6 +57,9 @@ public:
     std::vector<std::string> firstMessages() const;
     std::vector<LogLine> logLines() const;
     std::vector<std::string> received(int role) const;
+    // The usage events that arrived on Analytics connections, those without a
+    // source left out.
+    std::vector<TavrinoMessages::AnalyticsMessage> analyticsEvents() const;
     // Connections accepted so far, and those of a role still open.
     int connectionCount() const;
     int openConnections(int role) const;

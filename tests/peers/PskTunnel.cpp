@@ -1,29 +1,14 @@
 #include "tests/peers/PskTunnel.h"
 
+#include "tests/peers/LoopbackListener.h"
 #include "tests/support/TestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
 namespace testpeers {
-
-bool portAccepts(unsigned short port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
 PskTunnel::PskTunnel(unsigned short backendPort, const std::string& hexKey, const std::string& identity)
     : backendPort_(backendPort), hexKey_(hexKey), identity_(identity) {}

@@ -6,9 +6,6 @@
 
 namespace testpeers {
 
-// True when something accepts TCP connections on the port of 127.0.0.1.
-bool portAccepts(unsigned short port);
-
 // Debian's stunnel4 in server mode in front of a plain peer: TLS 1.2 only,
 // the ECDHE-PSK-AES128-CBC-SHA256 suite only, one identity with a hexadecimal
 // key. Its configuration, key file (0600) and log are written below

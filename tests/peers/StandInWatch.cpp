@@ -431,6 +431,17 @@ StandInWatch::Reply StandInWatch::handle(const RecordedRequest& request) {
     return Reply{405, {}, {}};
 }
 
+std::string StandInWatch::listing(const std::vector<std::string>& folders, const std::vector<std::string>& files) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\">";
+    for (const std::string& folder : folders)
+        xml += "<D:response><D:href>" + folder + "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+               "</D:resourcetype></D:prop></D:propstat></D:response>";
+    for (const std::string& file : files)
+        xml += "<D:response><D:href>" + file + "</D:href><D:propstat><D:prop><D:resourcetype/>"
+               "<D:getcontentlength>16</D:getcontentlength></D:prop></D:propstat></D:response>";
+    return xml + "</D:multistatus>";
+}
+
 StandInWatch::Reply StandInWatch::propFind(const std::string& path, const std::string& depth, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = tree_.find(path);

@@ -64,6 +64,10 @@ public:
     void dropRequestMidBody(const std::string& method, const std::string& path);
     void stallRequestBody(const std::string& method, const std::string& path, std::chrono::milliseconds stall);
 
+    // A PROPFIND reply that lists the folders and the files (16 bytes each) as
+    // given, for the tests that hand the client a listing of their own.
+    static std::string listing(const std::vector<std::string>& folders, const std::vector<std::string>& files);
+
     // href texts start with this prefix (for example a full base URL);
     // empty by default, which gives absolute paths.
     void setHrefPrefix(const std::string& prefix);

@@ -5,14 +5,15 @@
 namespace testpeers {
 
 // A certificate authority made by openssl for one test, and a server
-// certificate for 127.0.0.1 and localhost signed by it.
+// certificate signed by it for the names of its subjectAltName.
 struct ThrowawayCertificates {
     std::string caFile;
     std::string serverCertificate;
     std::string serverKey;
 
     // Makes the files in the folder; false when openssl fails.
-    bool make(const std::string& folder, const std::string& caName);
+    bool make(const std::string& folder, const std::string& caName,
+              const std::string& names = "IP:127.0.0.1,DNS:localhost");
 };
 
 }  // namespace testpeers

@@ -4,31 +4,20 @@
 #include "messages/ClientMessage.pb.h"
 #include "platform/SystemInfo.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/SystemInfo.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <cstdlib>
-#include <memory>
 #include <regex>
 #include <set>
 
 namespace {
 
 using testsupport::waitFor;
-
-std::vector<TavrinoMessages::AnalyticsMessage> receivedEvents(const testpeers::FakeSyncService& service) {
-    std::vector<TavrinoMessages::AnalyticsMessage> events;
-    for (const std::string& bytes : service.received(TavrinoMessages::Analytics)) {
-        TavrinoMessages::AnalyticsMessage event;
-        if (event.ParseFromString(bytes) && event.has_source())
-            events.push_back(event);
-    }
-    return events;
-}
 
 // Connections that named the Analytics role.
 int analyticsConnections(const testpeers::FakeSyncService& service) {
@@ -38,15 +27,6 @@ int analyticsConnections(const testpeers::FakeSyncService& service) {
         count += first.ParseFromString(bytes) && first.type() == TavrinoMessages::Analytics;
     }
     return count;
-}
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << text;
-    return root;
 }
 
 TEST(AnalyticsTest, EventNamesLeaveOutEmptyParts) {
@@ -74,10 +54,10 @@ TEST(AnalyticsTest, AnEventCarriesItsNameSourcePropertiesAndData) {
     Analytics::Properties extra = {{"playlist_id", "p\xC3\xA4"}, {"num_songs", 3}, {"synced_bool", true}};
     analytics.trackEvent("Playlist Loads", Analytics::ActionViewed, Analytics::ViewPlaylistListView, extra, "ABC12");
     analytics.trackEvent("", Analytics::ActionViewed, Analytics::ViewDroppedConnection, {}, "");
-    ASSERT_TRUE(waitFor([&] { return receivedEvents(service).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return service.analyticsEvents().size() == 2; }));
     EXPECT_EQ(1, analyticsConnections(service)) << "one channel for both events";
 
-    std::vector<TavrinoMessages::AnalyticsMessage> events = receivedEvents(service);
+    std::vector<TavrinoMessages::AnalyticsMessage> events = service.analyticsEvents();
     const TavrinoMessages::AnalyticsMessage& first = events[0];
     EXPECT_EQ("Music: Playlist List View - Playlist Loads - Viewed", first.name());
     EXPECT_EQ("com.movaro.TavrinoClient", first.source());
@@ -90,14 +70,14 @@ TEST(AnalyticsTest, AnEventCarriesItsNameSourcePropertiesAndData) {
     EXPECT_EQ('\n', text.back());
     EXPECT_EQ(text.size() - 1, text.find('\n'));
     EXPECT_EQ(std::string::npos, text.find("\": ")) << text;
-    Json::Value properties = parse(text);
+    Json::Value properties = testsupport::parseJson(text);
     std::vector<std::string> keys = properties.getMemberNames();
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 
     std::string expectedVersion = SystemInfo::GetModuleVersion();
     SystemInfo info;
     ASSERT_TRUE(info.QueryVersion());
-    const Json::Value expected = parse(Analytics::writeProperties({
+    const Json::Value expected = testsupport::parseJson(Analytics::writeProperties({
         {"environment", "prod"},
         {"source_api_client_id", 6},
         {"hardware_manufacturer", "System manufacturer"},
@@ -131,7 +111,7 @@ TEST(AnalyticsTest, AnEventCarriesItsNameSourcePropertiesAndData) {
 
     // Empty texts and the null network state are there too; the session is
     // the run's.
-    Json::Value second = parse(events[1].properties());
+    Json::Value second = testsupport::parseJson(events[1].properties());
     EXPECT_EQ("", second["element"].asString());
     EXPECT_EQ("", second["user_id"].asString());
     EXPECT_TRUE(second.isMember("network_state") && second["network_state"].isNull());
@@ -147,14 +127,14 @@ TEST(AnalyticsTest, WhileTheServiceIsAwayEachEventTriesOnceAndIsLost) {
     testpeers::FakeSyncService service;
     ASSERT_TRUE(service.start());
     analytics.trackEvent("Back Button", Analytics::ActionTapped, Analytics::ViewLoginScreen, {}, "");
-    ASSERT_TRUE(waitFor([&] { return receivedEvents(service).size() == 1; }));
-    EXPECT_EQ("Music: Login Screen - Back Button - Tapped", receivedEvents(service).front().name());
+    ASSERT_TRUE(waitFor([&] { return service.analyticsEvents().size() == 1; }));
+    EXPECT_EQ("Music: Login Screen - Back Button - Tapped", service.analyticsEvents().front().name());
 
     // A lost connection is opened again by the next event.
     service.dropConnections();
     ASSERT_TRUE(waitFor([&] { return !analytics.isConnected(); }));
     analytics.trackEvent("Settings", Analytics::ActionTapped, Analytics::ViewMediaManagementConnecting, {}, "");
-    ASSERT_TRUE(waitFor([&] { return receivedEvents(service).size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return service.analyticsEvents().size() == 2; }));
     EXPECT_EQ(2, analyticsConnections(service));
 }
 

@@ -32,17 +32,6 @@ std::vector<char> bytesOf(const std::string& text) {
     return std::vector<char>(text.begin(), text.end());
 }
 
-std::string multistatus(const Strings& folders, const Strings& files) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\">";
-    for (const std::string& folder : folders)
-        xml += "<D:response><D:href>" + folder + "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
-               "</D:resourcetype></D:prop></D:propstat></D:response>";
-    for (const std::string& file : files)
-        xml += "<D:response><D:href>" + file + "</D:href><D:propstat><D:prop><D:resourcetype/>"
-               "<D:getcontentlength>3</D:getcontentlength></D:prop></D:propstat></D:response>";
-    return xml + "</D:multistatus>";
-}
-
 // Every client operation against the stand-in watch, over plain HTTP and
 // through a TLS-PSK tunnel.
 class ClientTest : public testing::TestWithParam<Transport> {
@@ -139,15 +128,15 @@ TEST_P(ClientTest, ListsFoldersAndMakesMissingOnes) {
 }
 
 TEST_P(ClientTest, ListingSkipsDotEntriesAndNeedsTheFolderItself) {
-    watch.answerNext(207, multistatus({"/personal/odd/.", "/personal/odd/", "/personal/odd/.."},
-                                      {"/personal/odd/x.sbc"}));
+    watch.answerNext(207, StandInWatch::listing({"/personal/odd/.", "/personal/odd/", "/personal/odd/.."},
+                                                {"/personal/odd/x.sbc"}));
     const auto listed = client().listFolder("/personal/odd", false);
     ASSERT_FALSE(listed.hasError());
     EXPECT_EQ(listed.value()->folder->path.str(), "/personal/odd");
     ASSERT_EQ(listed.value()->children.size(), 1u);
     EXPECT_EQ(listed.value()->children[0]->path.str(), "/personal/odd/x.sbc");
 
-    watch.answerNext(207, multistatus({"/personal/odd/sub/"}, {"/personal/odd/x.sbc"}));
+    watch.answerNext(207, StandInWatch::listing({"/personal/odd/sub/"}, {"/personal/odd/x.sbc"}));
     EXPECT_EQ(client().listFolder("/personal/odd", false).error(), Error::HttpFailure);
 }
 
@@ -272,10 +261,10 @@ TEST_P(ClientTest, DeleteTreeStaysInsideItsFolder) {
     watch.addFile("/personal/other/keep.sbc", "k");
     // A listing that names the folder again, its parent, a sibling and the root,
     // and children whose names would read as a step up inside a URL.
-    watch.answerNext(207, multistatus({"/personal/t/", "/personal/t/", "/personal/", "/personal/other/", "/",
-                                       "/personal/t/../other/"},
-                                      {"/personal/t/a.sbc", "/personal/other/keep.sbc", "/personal/t/..%23x",
-                                       "/personal/t/x%5C..%5C.."}));
+    watch.answerNext(207, StandInWatch::listing({"/personal/t/", "/personal/t/", "/personal/", "/personal/other/", "/",
+                                                 "/personal/t/../other/"},
+                                                {"/personal/t/a.sbc", "/personal/other/keep.sbc", "/personal/t/..%23x",
+                                                 "/personal/t/x%5C..%5C.."}));
     const size_t from = mark();
     ASSERT_FALSE(client().deleteTree("/personal/t").hasError());
     EXPECT_EQ(received(from), (Strings{"PROPFIND /personal/t", "DELETE /personal/t/a.sbc", "DELETE /personal/t/..%23x",

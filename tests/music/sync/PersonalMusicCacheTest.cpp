@@ -212,17 +212,6 @@ TEST_F(PersonalMusicCacheRepairTest, UpdateRepairsTheRootTheIndexAndEachFolder) 
     EXPECT_EQ(fixture.writes(from), Strings());
 }
 
-std::string listingOf(const Strings& folders, const Strings& files) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\">";
-    for (const std::string& folder : folders)
-        xml += "<D:response><D:href>" + folder + "</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
-               "</D:resourcetype></D:prop></D:propstat></D:response>";
-    for (const std::string& file : files)
-        xml += "<D:response><D:href>" + file + "</D:href><D:propstat><D:prop><D:resourcetype/>"
-               "<D:getcontentlength>16</D:getcontentlength></D:prop></D:propstat></D:response>";
-    return xml + "</D:multistatus>";
-}
-
 // Each fault leaves every playlist it does not concern, and the watch outside
 // the music root, exactly as it was.
 TEST_F(PersonalMusicCacheRepairTest, FaultsLeaveTheOtherPlaylistsUntouched) {
@@ -244,9 +233,10 @@ TEST_F(PersonalMusicCacheRepairTest, FaultsLeaveTheOtherPlaylistsUntouched) {
         {"listing names entries outside the folder",
          [](testpeers::StandInWatch& w) {
              w.failRequest("PROPFIND", "/personal/fa", 207,
-                           listingOf({"/personal/fa/", "/personal/", "/personal/fb/", "/outside/"},
-                                     {"/personal/fa/playlist.jspf", "/personal/fa/k1.sbc", "/personal/fa/k2.sbc",
-                                      "/personal/fb/k3.sbc", "/outside/file", "/personal/playlist.jspf"}),
+                           testpeers::StandInWatch::listing(
+                               {"/personal/fa/", "/personal/", "/personal/fb/", "/outside/"},
+                               {"/personal/fa/playlist.jspf", "/personal/fa/k1.sbc", "/personal/fa/k2.sbc",
+                                "/personal/fb/k3.sbc", "/outside/file", "/personal/playlist.jspf"}),
                            "application/xml");
          },
          false},

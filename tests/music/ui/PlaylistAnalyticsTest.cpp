@@ -6,10 +6,10 @@
 #include "music/sync/SyncServiceOperation.h"
 #include "settings/RegionalSettings.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <boost/algorithm/string/case_conv.hpp>
 
@@ -17,25 +17,6 @@ using namespace modeltest;
 using namespace screentest;
 
 namespace {
-
-std::vector<TavrinoMessages::AnalyticsMessage> receivedEvents(const testpeers::FakeSyncService& service) {
-    std::vector<TavrinoMessages::AnalyticsMessage> events;
-    for (const std::string& bytes : service.received(TavrinoMessages::Analytics)) {
-        TavrinoMessages::AnalyticsMessage event;
-        if (event.ParseFromString(bytes) && event.has_source())
-            events.push_back(event);
-    }
-    return events;
-}
-
-Json::Value parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << text;
-    return root;
-}
 
 TEST(PlaylistAnalyticsTest, PlaylistLoadsFieldsWithTheirTypes) {
     const int64_t threeGigabytes = 3000000000;
@@ -128,8 +109,8 @@ TEST(PlaylistAnalyticsTest, EventsReachTheSyncServiceFieldByField) {
     events.trackTransferCancel("U1");
     RegionalSettings::setThreadUILanguage(1033);
 
-    ASSERT_TRUE(testsupport::waitFor([&] { return receivedEvents(service).size() == 6; }));
-    const auto received = receivedEvents(service);
+    ASSERT_TRUE(testsupport::waitFor([&] { return service.analyticsEvents().size() == 6; }));
+    const auto received = service.analyticsEvents();
     const struct {
         const char* name;
         const char* data;
@@ -145,14 +126,14 @@ TEST(PlaylistAnalyticsTest, EventsReachTheSyncServiceFieldByField) {
     };
     for (size_t i = 0; i < received.size(); ++i) {
         EXPECT_EQ(expected[i].name, received[i].name()) << i;
-        EXPECT_EQ("U1", parse(received[i].properties())["user_id"].asString()) << i;
+        EXPECT_EQ("U1", testsupport::parseJson(received[i].properties())["user_id"].asString()) << i;
         if (expected[i].data && !*expected[i].data) {
             EXPECT_FALSE(received[i].has_data()) << "no extra data, no data field " << i;
         } else if (expected[i].data) {
             EXPECT_EQ(expected[i].data, received[i].data()) << i;
         }
     }
-    const Json::Value loads = parse(received[0].data());
+    const Json::Value loads = testsupport::parseJson(received[0].data());
     EXPECT_EQ(mix->identity(), loads["playlist_id"].asString());
     EXPECT_EQ(1u, loads["num_songs"].asUInt());
     EXPECT_EQ(700, loads["size_bytes"].asInt64());
