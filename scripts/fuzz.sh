@@ -70,24 +70,30 @@ fuzz() {
   flock "$logs" cat "$log"
   return "$status"
 }
+# One lane a core, each running its share of the targets one after another.
+specs=(
+  "tests/webdav/propfind_fuzzer $corpora/propfind -max_len=8192"
+  "tests/music/sync/jspf_fuzzer $corpora/jspf -max_len=8192"
+  "tests/webview/bridge_request_fuzzer $corpora/bridge -max_len=4096"
+  "tests/platform/installer_database_fuzzer $corpora/package -max_len=4096"
+  "tests/music/library/playlist_store_fuzzer $corpora/playlists -max_len=4096"
+)
 slots=$(nproc)
-running=0
-failed=0
-start() {
-  if [ "$running" -ge "$slots" ]; then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
-  fuzz "$@" &
-  running=$((running + 1))
+lane() {
+  local i status=0
+  for ((i = $1; i < ${#specs[@]}; i += slots)); do
+    # A spec splits into the target, its corpus and its options.
+    fuzz ${specs[i]} || status=1
+  done
+  return "$status"
 }
-start tests/webdav/propfind_fuzzer "$corpora/propfind" -max_len=8192
-start tests/music/sync/jspf_fuzzer "$corpora/jspf" -max_len=8192
-start tests/webview/bridge_request_fuzzer "$corpora/bridge" -max_len=4096
-start tests/platform/installer_database_fuzzer "$corpora/package" -max_len=4096
-start tests/music/library/playlist_store_fuzzer "$corpora/playlists" -max_len=4096
-while [ "$running" -gt 0 ]; do
-  wait -n || failed=1
-  running=$((running - 1))
+lanes=()
+for ((l = 0; l < slots && l < ${#specs[@]}; l++)); do
+  lane "$l" &
+  lanes+=($!)
+done
+failed=0
+for pid in "${lanes[@]}"; do
+  wait "$pid" || failed=1
 done
 exit "$failed"
