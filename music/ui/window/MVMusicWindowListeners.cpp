@@ -6,6 +6,7 @@
 #include "music/device/MovaroMusicDevice.h"
 #include "music/library/WorkerGate.h"
 #include "music/sync/DeviceData.h"
+#include "music/sync/SyncServiceResult.h"
 #include "music/sync/Tracker.h"
 #include "music/ui/window/MVWindowText.h"
 
@@ -31,6 +32,7 @@ MVMusicWindowListeners::MVMusicWindowListeners(MVMusicContext* context, MVMusicS
       localPlaylistsManager_(from(context, &MVMusicContext::localPlaylistsManager)),
       refreshManager_(from(context, &MVMusicContext::refreshManager)),
       selection_(from(context, &MVMusicContext::playlistsSelection)),
+      syncManager_(from(context, &MVMusicContext::syncManager)),
       errorsController_(from(context, &MVMusicContext::errorsController)),
       loader_(MVAllPlaylistsLoader::create(context)),
       giveUpTimer_(context ? MVTimerScheduler::create(context->clock()) : MVTimerScheduler::create()),
@@ -57,6 +59,8 @@ void MVMusicWindowListeners::start() {
         refreshManager_->addListener(this);
     if (selection_)
         selection_->addListener(this);
+    if (syncManager_)
+        syncManager_->addListener(this);
     settings_.addListener(this);
     giveUpTimer_->setDelegate(this);
     if (autoConnection_) {
@@ -66,10 +70,8 @@ void MVMusicWindowListeners::start() {
         autoConnection_->setDelegate(this);
     }
     updateCurrentError();
-    if (errorsController_) {
-        window_.post(ShowErrorMessage, errorsController_->currentError(), 1);
+    if (errorsController_)
         errorsController_->addListener(this);
-    }
 }
 
 void MVMusicWindowListeners::stop() {
@@ -103,6 +105,8 @@ void MVMusicWindowListeners::leave() {
         refreshManager_->removeListener(this);
     if (selection_)
         selection_->removeListener(this);
+    if (syncManager_)
+        syncManager_->removeListener(this);
     settings_.removeListener(this);
 }
 
@@ -124,7 +128,7 @@ bool MVMusicWindowListeners::isRefreshing() {
 }
 
 bool MVMusicWindowListeners::isSyncing() {
-    return false;
+    return syncManager_ && syncManager_->isSyncing();
 }
 
 MVMusicErrorCode MVMusicWindowListeners::currentError() {
@@ -137,6 +141,25 @@ std::string MVMusicWindowListeners::deviceName() {
     return MVWindowText::deviceName(tracker ? tracker->trackerInfo().data.version : std::string(), tracker != nullptr);
 }
 
+MVSyncStatusText::Inputs MVMusicWindowListeners::statusInputs() {
+    MVSyncStatusText::Inputs inputs;
+    inputs.info = info();
+    const std::shared_ptr<MVMusicLoginManager> login = context_ ? context_->loginManager() : nullptr;
+    if (const std::shared_ptr<Music::Tracker> tracker = login ? login->currentTracker() : nullptr)
+        inputs.trackerVersion = tracker->trackerInfo().data.version;
+    if (!syncManager_)
+        return inputs;
+    inputs.syncing = syncManager_->isSyncing();
+    inputs.currentOperation = syncManager_->currentOperation();
+    inputs.lastFinishedOperation = syncManager_->lastFinishedOperation();
+    inputs.nextPendingOperation = syncManager_->nextPendingOperation();
+    const MVPlaylistsSyncManager::UploadCounters counters = syncManager_->uploadCounters();
+    inputs.totalUploads = counters.total;
+    inputs.finishedUploads = counters.done;
+    inputs.remainingTime = syncManager_->remainingTime();
+    return inputs;
+}
+
 void MVMusicWindowListeners::startAutoConnection() {
     if (autoConnection_ && autoConnection_->start())
         autoConnectionStarted_ = true;
@@ -146,8 +169,20 @@ void MVMusicWindowListeners::updateCurrentError() {
     if (!errorsController_ || !deviceManager_)
         return;
     MVMusicErrorCode code = 0;
-    if (deviceManager_->connectionState() != Connected && autoConnectionStarted_)
+    if (deviceManager_->connectionState() == Connected) {
+        const std::shared_ptr<const Music::SyncServiceResult> result =
+            syncManager_ ? syncManager_->lastResult() : nullptr;
+        if (result && result->errorKind == 3) {
+            code = 3;
+            // The storage figures read again since that sync show whether
+            // the watch is still full.
+            const std::shared_ptr<const Music::DeviceData> data = dataProvider_ ? dataProvider_->deviceData() : nullptr;
+            if (errorsController_->currentError() == 3 && data && data->storageInfo != result->storageInfo)
+                code = 0;
+        }
+    } else if (autoConnectionStarted_) {
         code = deviceManager_->connectionError() == SyncFailed ? 2 : 1;
+    }
     errorsController_->setCurrentError(code);
 }
 
@@ -166,6 +201,12 @@ void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylists
         window_.reportLoads(info);
     const MVMusicErrorCode error = currentError();
     if (error != 1 && error != 2) {
+        if (syncManager_ && !info)
+            syncManager_->update({}, {});
+        else if (syncManager_ && !isRefreshing()) {
+            const MVAllPlaylistsInfo::SyncLists lists = info->syncLists();
+            syncManager_->update(lists.playlistsToDelete, lists.playlistsToUpload);
+        }
         if (refreshPending_ && !isSyncing() && refreshManager_) {
             refreshPending_ = false;
             refreshManager_->refresh(1);
@@ -179,6 +220,8 @@ void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylists
         for (const std::shared_ptr<MVUniversalPlaylist>& playlist : info->playlistsToReset())
             selection_->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
     }
+    if (loadAgain_.exchange(false))
+        load();
     if (!isRefreshing() && !isSyncing() && !loader->isLoading()) {
         const MVAllPlaylistsInfo::SyncLists lists = info ? info->syncLists() : MVAllPlaylistsInfo::SyncLists();
         if (lists.playlistsToDelete.empty() && lists.playlistsToUpload.empty()) {
@@ -214,7 +257,13 @@ void MVMusicWindowListeners::deviceDataChanged(MVMusicDataProvider* provider) {
 }
 
 void MVMusicWindowListeners::playlistsChanged(MVLocalPlaylistsManager* manager) {
-    if (manager == localPlaylistsManager_.get() && !isLoading())
+    if (manager != localPlaylistsManager_.get())
+        return;
+    // A load under way copied the playlists before this change; it loads
+    // again once it has reported, so that the change is not lost.
+    if (isLoading())
+        loadAgain_ = true;
+    else
         load();
 }
 
@@ -235,6 +284,45 @@ void MVMusicWindowListeners::selectionChanged(MVPlaylistsSelection* selection, c
                                               MVPlaylistSelectionState) {
     if (selection == selection_.get())
         load();
+}
+
+void MVMusicWindowListeners::syncStarted(MVPlaylistsSyncManager* manager) {
+    if (manager != syncManager_.get())
+        return;
+    window_.post(SyncStartedMessage);
+    window_.post(StatusTextMessage);
+    updateCurrentError();
+}
+
+void MVMusicWindowListeners::syncFinished(MVPlaylistsSyncManager* manager,
+                                          const std::shared_ptr<const Music::SyncServiceResult>& result) {
+    if (manager != syncManager_.get())
+        return;
+    load();
+    window_.post(SyncFinishedMessage);
+    window_.post(StatusTextMessage);
+    updateCurrentError();
+    if (result && result->status == 0)
+        window_.post(NotificationMessage);
+    else if (result && result->status == 1)
+        window_.post(DroppedConnectionMessage);
+}
+
+void MVMusicWindowListeners::operationStarted(MVPlaylistsSyncManager* manager,
+                                              const std::shared_ptr<Music::SyncServiceOperation>&) {
+    operationChanged(manager);
+}
+
+void MVMusicWindowListeners::operationFinished(MVPlaylistsSyncManager* manager,
+                                               const std::shared_ptr<Music::SyncServiceOperation>&) {
+    operationChanged(manager);
+}
+
+void MVMusicWindowListeners::operationChanged(MVPlaylistsSyncManager* manager) {
+    if (manager != syncManager_.get())
+        return;
+    load();
+    window_.post(StatusTextMessage);
 }
 
 void MVMusicWindowListeners::currentErrorChanged(MVMusicErrorsController* controller) {

@@ -7,7 +7,9 @@
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
+#include "music/ui/window/MVSyncStatusText.h"
 #include "settings/MVMusicSettings.h"
 #include "toolkit/MVTimerScheduler.h"
 
@@ -35,6 +37,7 @@ class MVMusicWindowListeners : public MVAllPlaylistsLoaderDelegate,
                                public MVLocalPlaylistsManagerListener,
                                public MVMusicRefreshManagerListener,
                                public MVPlaylistsSelectionListener,
+                               public MVPlaylistsSyncManagerListener,
                                public MVMusicErrorsControllerListener,
                                public MVTimerSchedulerDelegate,
                                public MVDeviceAutoConnectionControllerDelegate,
@@ -63,6 +66,14 @@ public:
     // wParam: the error code; lParam: 1.
     static constexpr unsigned ShowErrorMessage = 0x8000 + 107;
     static constexpr unsigned NotificationMessage = 0x8000 + 110;
+    // A sync started: the window hides the notification panel and starts
+    // its progress timer; a sync finished: it stops the timer. Widgets and
+    // window timers belong to the UI thread, and these news come on the
+    // device's thread.
+    static constexpr unsigned SyncStartedMessage = 0x8000 + 111;
+    static constexpr unsigned SyncFinishedMessage = 0x8000 + 112;
+    // A sync failed: the "Dropped Connection" event goes out.
+    static constexpr unsigned DroppedConnectionMessage = 0x8000 + 115;
 
     static constexpr uint32_t GiveUpIntervalMs = 180000;
     static constexpr int AutoConnectionIntervalMs = 15000;
@@ -92,8 +103,12 @@ public:
     MVMusicErrorCode currentError();
     // The version name of the user's watch record, or "watch".
     std::string deviceName();
+    // What the status line is made of now.
+    MVSyncStatusText::Inputs statusInputs();
 
     MVMusicContext* context() const { return context_; }
+    const std::shared_ptr<MVPlaylistsSelection>& selection() const { return selection_; }
+    const std::shared_ptr<MVPlaylistsSyncManager>& syncManager() const { return syncManager_; }
     const std::shared_ptr<MVAllPlaylistsLoader>& loader() const { return loader_; }
     const std::shared_ptr<MVTimerScheduler>& giveUpTimer() const { return giveUpTimer_; }
     bool isAutoConnectionStarted() const { return autoConnectionStarted_; }
@@ -111,6 +126,13 @@ public:
     void selectionChanged(MVPlaylistsSelection* selection, const std::string& identity,
                           MVPlaylistSelectionSource source, MVPlaylistSelectionState previousState,
                           MVPlaylistSelectionState newState) override;
+    void syncStarted(MVPlaylistsSyncManager* manager) override;
+    void syncFinished(MVPlaylistsSyncManager* manager,
+                      const std::shared_ptr<const Music::SyncServiceResult>& result) override;
+    void operationStarted(MVPlaylistsSyncManager* manager,
+                          const std::shared_ptr<Music::SyncServiceOperation>& operation) override;
+    void operationFinished(MVPlaylistsSyncManager* manager,
+                           const std::shared_ptr<Music::SyncServiceOperation>& operation) override;
     void currentErrorChanged(MVMusicErrorsController* controller) override;
     void timerFired(MVTimerScheduler* timer) override;
     void autoConnectionStarted(MVDeviceAutoConnectionController* controller) override;
@@ -123,6 +145,7 @@ private:
     // Removes this object from every manager's listeners.
     void leave();
     bool isSyncing();
+    void operationChanged(MVPlaylistsSyncManager* manager);
     // Starts the automatic connection and remembers that it runs.
     void startAutoConnection();
 
@@ -134,6 +157,7 @@ private:
     const std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager_;
     const std::shared_ptr<MVMusicRefreshManager> refreshManager_;
     const std::shared_ptr<MVPlaylistsSelection> selection_;
+    const std::shared_ptr<MVPlaylistsSyncManager> syncManager_;
     const std::shared_ptr<MVMusicErrorsController> errorsController_;
     const std::shared_ptr<MVAllPlaylistsLoader> loader_;
     const std::shared_ptr<MVTimerScheduler> giveUpTimer_;
@@ -147,5 +171,7 @@ private:
     std::atomic<bool> refreshPending_{true};
     std::atomic<bool> reportLoads_{false};
     std::atomic<bool> autoConnectionStarted_{false};
+    // The local playlists changed while a load ran on older ones.
+    std::atomic<bool> loadAgain_{false};
     bool started_ = false;
 };

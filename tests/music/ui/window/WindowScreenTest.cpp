@@ -1,0 +1,413 @@
+#include "music/ui/window/MVMusicWindowController.h"
+
+#include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/MVMusicContext.h"
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/device/BackgroundThreads.h"
+#include "music/library/MVInternalPlaylistsManager.h"
+#include "music/library/MVLocalPlaylistsManager.h"
+#include "music/sync/SyncServiceResult.h"
+#include "music/ui/MVMusicContextScreens.h"
+#include "music/ui/MVMusicTracksController.h"
+#include "music/ui/MVShownPlaylistItem.h"
+#include "music/ui/MVShownPlaylists.h"
+#include "music/ui/window/MVMusicWindowLayout.h"
+#include "platform/ui/ScreenMetrics.h"
+#include "settings/MVMusicSettings.h"
+#include "settings/RegionalSettings.h"
+#include "tests/music/library/LibraryFixtures.h"
+#include "tests/peers/PskTunnel.h"
+#include "tests/peers/StandInWatch.h"
+#include "tests/site/SiteTestSupport.h"
+#include "tests/support/DialogTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/toolkit/ManualClock.h"
+#include "toolkit/MVMusicUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <memory>
+
+using State = Music::MovaroMusicDevice::State;
+
+namespace {
+
+const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
+constexpr int kRetryMs = 15000;
+constexpr int kWaitMs = 120000;
+
+// Lays out as on a screen of the given resolution while it lives.
+class ScopedDpi {
+public:
+    explicit ScopedDpi(int dpi) { platform::ui::setScreenDpiOverride(dpi); }
+    ~ScopedDpi() { platform::ui::setScreenDpiOverride(0); }
+    ScopedDpi(const ScopedDpi&) = delete;
+    ScopedDpi& operator=(const ScopedDpi&) = delete;
+};
+
+struct RecordingNavigation : MVViewControllerWithNavigationDelegate {
+    void navigationBackRequested(MVViewControllerWithNavigation*) override { ++requests; }
+    int requests = 0;
+};
+
+// The music window on the program's music context, against the stand-in web
+// API and the stand-in watch behind stunnel, with a music folder holding an
+// M3U of generated tones, on a clock the test moves.
+class WindowScreenTest : public sitetest::WebApiTest {
+protected:
+    void SetUp() override {
+        for (const char* program : {"stunnel4", "ffmpeg"}) {
+            if (testsupport::findProgram(program).empty())
+                GTEST_SKIP() << program << " is not installed";
+        }
+        dialogtest::ensureApplication();
+        RegionalSettings::setThreadUILanguage(1033);
+        WebApiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        addSecret(kWatchKey);
+        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
+        webApi_->setStorageServices({{"pay", "Wallet", 40000000, 1}, {kMusicServiceId, "Music", 0, 0}});
+        ASSERT_TRUE(watch_.start());
+        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
+        ASSERT_TRUE(tunnel_->start());
+
+        const std::string folder = testsupport::rootPath("Music");
+        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
+        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
+        libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
+        tones_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
+        MVMusicSettings& settings = MVMusicSettings::instance();
+        settings.setMusicFolders({folder});
+        settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
+        settings.setManualDeviceAddress(tunnel_->baseUrl());
+        settings.setManualDeviceKey("");
+        settings.useTls = true;
+
+        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+        dependencies.clock = clock_;
+        dependencies.trackerResolver = nullptr;
+        context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        screens_ = std::make_unique<MVMusicContextScreens>(*context_);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        host_.reset();
+        screens_.reset();
+        context_.reset();
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+        MVMusicSettings::instance().setManualDeviceAddress("");
+        MVMusicSettings::instance().setMusicFolders({});
+        tunnel_.reset();
+        watch_.stop();
+        if (webApi_)
+            WebApiTest::TearDown();
+    }
+
+    void signIn() {
+        std::optional<Site::OAuth> oauth;
+        std::optional<Site::TrackerInfo> tracker;
+        context_->login("ann@example.com", "Tr0ub4dor&3",
+                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
+                            oauth = o;
+                            tracker = t;
+                        });
+        ASSERT_TRUE(oauth && tracker);
+        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+    }
+
+    // The window in a host of the given size, in the foreground.
+    void makeWindow(int width, int height) {
+        host_ = std::make_unique<QWidget>();
+        host_->resize(width, height);
+        host_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+        window_ = std::make_unique<MVMusicWindowController>(context_.get(), screens_.get(), host_.get());
+        window_->foregroundWindow = [this] { return foreground_; };
+        foreground_ = host_.get();
+        window_->setGeometry(host_->rect());
+        window_->show();
+    }
+
+    // Moves the clock a retry interval at a time until the pair is reached.
+    bool retryUntil(const State& pair) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto manager = context_->deviceManager();
+                if (manager->connectionState() == pair.state && manager->connectionError() == pair.reason)
+                    return true;
+                clock_->advance(std::chrono::milliseconds(kRetryMs));
+                return false;
+            },
+            kWaitMs);
+    }
+
+    // What the user sees: the window with its floating panels over it.
+    void screenshot(const std::string& name) {
+        QImage image = window_->grab().toImage();
+        QPainter painter(&image);
+        for (QWidget* popup : {static_cast<QWidget*>(&window_->overlay()),
+                               static_cast<QWidget*>(&window_->notificationPanel())}) {
+            if (!popup->isVisible())
+                continue;
+            painter.setOpacity(popup->windowOpacity());
+            painter.drawPixmap(window_->mapFromGlobal(popup->geometry().topLeft()), popup->grab());
+        }
+        painter.end();
+        const QString folder = QStringLiteral(MOVARO_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(image.save(folder + "/" + QString::fromStdString(name) + ".png"));
+    }
+
+    QRect onScreen(const QRect& rect) const { return QRect(window_->mapToGlobal(rect.topLeft()), rect.size()); }
+
+    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    testpeers::StandInWatch watch_;
+    std::unique_ptr<testpeers::PskTunnel> tunnel_;
+    std::unique_ptr<MVMusicContext> context_;
+    std::unique_ptr<MVMusicContextScreens> screens_;
+    std::unique_ptr<QWidget> host_;
+    std::unique_ptr<MVMusicWindowController> window_;
+    QWidget* foreground_ = nullptr;
+    std::string tones_;
+};
+
+TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
+    struct Case {
+        int dpi;
+        QSize size;
+    } cases[] = {{96, QSize(650, 413)}, {144, QSize(975, 620)}};
+    for (const Case& c : cases) {
+        ScopedDpi dpi(c.dpi);
+        ASSERT_NO_FATAL_FAILURE(makeWindow(c.size.width(), c.size.height()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->statusLabel().text() == "watch Storage"; }, kWaitMs));
+        const double s = c.dpi / 96.0;
+        MVMusicWindowLayout::Input input;
+        input.width = c.size.width();
+        input.height = c.size.height();
+        input.scale = s;
+        input.title = window_->title().size();
+        input.status = window_->statusLabel().size();
+        input.back = window_->backButton().sizeHint();
+        const MVMusicWindowLayout plain = MVMusicWindowLayout::compute(input);
+        input.errorPanelVisible = true;
+        const MVMusicWindowLayout withError = MVMusicWindowLayout::compute(input);
+
+        // Signed out there is no watch: the window shows error 1 at once.
+        EXPECT_FALSE(window_->errorPanel().isHidden()) << c.dpi;
+        EXPECT_EQ(withError.lists, window_->playlistsView()->geometry()) << c.dpi;
+        EXPECT_EQ(plain.errorPanel, window_->errorPanel().geometry()) << c.dpi;
+        EXPECT_EQ(onScreen(withError.lists), window_->overlay().geometry()) << c.dpi;
+        EXPECT_TRUE(window_->overlay().isVisible()) << c.dpi;
+        EXPECT_EQ("Could not sync because your watch has disconnected.",
+                  window_->errorPanel().messageLabel().text().toStdString());
+        screenshot("MusicWindow-disconnected-" + std::to_string(c.dpi) + "dpi");
+
+        window_->showError(0);
+        EXPECT_TRUE(window_->errorPanel().isHidden()) << c.dpi;
+        EXPECT_FALSE(window_->overlay().isVisible()) << c.dpi;
+        EXPECT_EQ(plain.lists, window_->playlistsView()->geometry()) << c.dpi;
+        EXPECT_EQ(QRect(0, static_cast<int>(0.26 * c.size.height()), c.size.width(),
+                        static_cast<int>(0.74 * c.size.height())),
+                  window_->playlistsView()->geometry());
+        EXPECT_EQ(plain.title, window_->title().geometry()) << c.dpi;
+        EXPECT_GE(window_->title().x(), 90);
+        EXPECT_EQ("Music", window_->title().text().toStdString());
+        EXPECT_EQ(plain.back, window_->backButton().geometry()) << c.dpi;
+        EXPECT_EQ(plain.headerButton, window_->settingsButton().geometry()) << c.dpi;
+        EXPECT_EQ(plain.storageBar, window_->storageBar().geometry()) << c.dpi;
+        EXPECT_EQ(plain.status, window_->statusLabel().geometry()) << c.dpi;
+        EXPECT_EQ(plain.gradient, window_->gradient().geometry()) << c.dpi;
+        EXPECT_EQ(onScreen(plain.notification), window_->notificationPanel().geometry()) << c.dpi;
+        EXPECT_EQ(QRect(0, static_cast<int>(0.9 * c.size.height()), c.size.width(),
+                        static_cast<int>(0.1 * c.size.height())),
+                  plain.notification);
+        EXPECT_EQ(static_cast<int>(36 * s), window_->title().font().pixelSize()) << c.dpi;
+        screenshot("MusicWindow-" + std::to_string(c.dpi) + "dpi");
+        window_.reset();
+        host_.reset();
+    }
+}
+
+TEST_F(WindowScreenTest, TransferCompleteWaitsForTheForegroundAndGoesOnClickOrANewSync) {
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    // Without a watch the window would show error 1, which hides the panel.
+    context_->errorsController()->setCurrentError(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->errorPanel().isHidden(); }));
+    foreground_ = nullptr;
+    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowListeners::NotificationMessage, 0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isPanelWanted(); }));
+    EXPECT_FALSE(window_->notificationPanel().isVisible());
+    EXPECT_FALSE(logLinesWith("showNotificationPanel: foreground window is not equal to this").empty());
+
+    // The program comes to the foreground.
+    foreground_ = host_.get();
+    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowController::ApplicationActivatedMessage, 1, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->notificationPanel().isVisible(); }));
+    EXPECT_EQ(onScreen(QRect(0, 371, 650, 41)), window_->notificationPanel().geometry());
+    window_->showError(0);
+    screenshot("MusicWindow-transfer-complete-96dpi");
+    // Leaving hides it but keeps it wanted.
+    window_->OnActivateApp(false);
+    EXPECT_FALSE(window_->notificationPanel().isVisible());
+    EXPECT_TRUE(window_->isPanelWanted());
+    window_->OnActivateApp(true);
+    EXPECT_TRUE(window_->notificationPanel().isVisible());
+
+    QTest::mouseClick(&window_->notificationPanel(), Qt::LeftButton);
+    EXPECT_FALSE(window_->notificationPanel().isVisible());
+    EXPECT_FALSE(window_->isPanelWanted());
+
+    window_->showNotificationPanel();
+    EXPECT_TRUE(window_->notificationPanel().isVisible());
+    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowListeners::SyncStartedMessage, 0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isSyncTimerRunning(); }));
+    EXPECT_FALSE(window_->notificationPanel().isVisible());
+    // No sync runs: the next tick stops the timer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isSyncTimerRunning(); }, 5000));
+}
+
+TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    RecordingNavigation navigation;
+    window_->navigationDelegate = &navigation;
+    const std::shared_ptr<MVInternalPlaylistsManager> own =
+        context_->localPlaylistsManager()->internalPlaylistsManager();
+    const std::string id = own->createPlaylist("Road Trip")->description.identity.text;
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            // The user's own playlists are announced on the context's clock.
+            clock_->advance(std::chrono::milliseconds(20));
+            const auto shown = window_->playlistsView()->info();
+            return shown && shown->itemForIdentity(id);
+        },
+        kWaitMs));
+    window_->playlistSelected(window_->playlistsView(), id);
+    ASSERT_TRUE(window_->tracksView()->isVisible());
+    EXPECT_FALSE(window_->playlistsView()->isVisible());
+    EXPECT_EQ("Playlist Details", window_->title().text().toStdString());
+    EXPECT_FALSE(window_->settingsButton().isVisible());
+    EXPECT_TRUE(window_->deleteButton().isVisible());
+    EXPECT_EQ(window_->settingsButton().geometry(), window_->deleteButton().geometry());
+    screenshot("MusicWindow-tracks-96dpi");
+
+    QString asked;
+    window_->confirmDelete = [&](const QString& text, const QString& caption) {
+        asked = caption + "|" + text;
+        return false;
+    };
+    window_->deleteButton().click();
+    EXPECT_EQ("Delete Playlist|Are you sure you want to delete this playlist?\nThis action cannot be undone.",
+              asked.toStdString());
+    EXPECT_TRUE(window_->tracksView()->isVisible());
+    EXPECT_EQ(1u, own->playlists().count(id));
+
+    window_->confirmDelete = [](const QString&, const QString&) { return true; };
+    window_->deleteButton().click();
+    EXPECT_EQ(0u, own->playlists().count(id));
+    EXPECT_TRUE(window_->playlistsView()->isVisible());
+    EXPECT_FALSE(window_->tracksView()->isVisible());
+    EXPECT_EQ("Music", window_->title().text().toStdString());
+
+    // Back from the tracks returns to the playlists; from the playlists it
+    // leaves the window.
+    const std::string other = own->createPlaylist("Commute")->description.identity.text;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock_->advance(std::chrono::milliseconds(20));
+            const auto shown = window_->playlistsView()->info();
+            return shown && shown->itemForIdentity(other);
+        },
+        kWaitMs));
+    window_->playlistSelected(window_->playlistsView(), other);
+    ASSERT_TRUE(window_->tracksView()->isVisible());
+    window_->backButton().click();
+    EXPECT_TRUE(window_->playlistsView()->isVisible());
+    EXPECT_EQ(0, navigation.requests);
+    window_->backButton().click();
+    EXPECT_EQ(1, navigation.requests);
+}
+
+// The window drives the real managers: choosing a playlist starts a sync
+// whose progress shows in the status line and the storage bar; losing the
+// watch mid-transfer shows error 2; with the watch back the sync completes
+// and "Transfer Complete" shows.
+TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->errorPanel().isHidden(); }, kWaitMs));
+    const std::string watchName = screens_->currentTracker()->version;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            return shown && shown->itemForIdentity(tones_) &&
+                   window_->statusLabel().text().toStdString() == watchName + " Storage";
+        },
+        kWaitMs));
+
+    // The watch holds the first upload back while the window shows it.
+    watch_.stallNextBody(std::chrono::seconds(3));
+    ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isSyncTimerRunning(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string text = window_->statusLabel().text().toStdString();
+            return text.find(" | Playlist 1/1 Tones") != std::string::npos;
+        },
+        kWaitMs));
+    window_->storageBar().grab();
+    const auto& entries = window_->storageBar().entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const auto& entry) { return entry.segment->title == "Tones"; }));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const auto& entry) { return entry.segment->title == "Wallet"; }));
+    screenshot("MusicWindow-syncing-96dpi");
+
+    // Whether the watch counts as lost by the sync (2) or by the refresh
+    // after it (1) is the device's matter; the window names it either way.
+    tunnel_->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return context_->errorsController()->currentError() != 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::string message = window_->errorPanel().messageLabel().text().toStdString();
+            return !window_->errorPanel().isHidden() &&
+                   (message == "Transfer interrupted because your " + watchName + " disconnected." ||
+                    message == "Could not sync because your " + watchName + " has disconnected.");
+        },
+        kWaitMs));
+    EXPECT_TRUE(window_->overlay().isVisible());
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
+    screenshot("MusicWindow-interrupted-96dpi");
+
+    ASSERT_TRUE(tunnel_->start());
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->notificationPanel().isVisible(); }, kWaitMs))
+        << testing::PrintToString(logLinesWith("[MVPlaylistsSyncManager]"))
+        << testing::PrintToString(logLinesWith("[MVMusicWindowController]"))
+        << testing::PrintToString(logLinesWith("[MVPlaylistsSelection]"));
+    EXPECT_TRUE(window_->errorPanel().isHidden());
+    EXPECT_FALSE(window_->overlay().isVisible());
+    const auto result = context_->syncManager()->lastResult();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(0, result->status);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window_->statusLabel().text().toStdString() == watchName + " Storage"; }, kWaitMs));
+    const auto tree = watch_.tree("/personal");
+    EXPECT_EQ(2, std::count_if(tree.begin(), tree.end(), [](const auto& file) {
+                  return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
+              })) << testing::PrintToString(tree);
+    screenshot("MusicWindow-transfer-complete-after-sync-96dpi");
+    EXPECT_TRUE(logLinesWith(kWatchKey).empty());
+}
+
+}  // namespace
