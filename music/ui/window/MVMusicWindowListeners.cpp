@@ -360,8 +360,10 @@ void MVMusicWindowListeners::autoConnectionStopped(MVDeviceAutoConnectionControl
     gate_->run([this] {
         autoConnectionStarted_ = false;
         giveUpTimer_->cancel();
-        load();
+        // The error first: the load's result must not find the watch still
+        // reported away, or it hands the sync manager nothing.
         updateCurrentError();
+        load();
     });
 }
 
