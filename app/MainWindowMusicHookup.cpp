@@ -2,6 +2,7 @@
 
 #include "app/CEFWebViewDialog.h"
 #include "music/context/MVMusicContext.h"
+#include "music/context/MVPlaylistsSyncManager.h"
 #include "site/TrackerInfo.h"
 #include "settings/Settings.h"
 #include "site/UserInfo.h"
@@ -49,7 +50,8 @@ std::string MainWindowMusicHookup::userId() const {
 }
 
 bool MainWindowMusicHookup::isSyncing() const {
-    return false;
+    const std::shared_ptr<MVPlaylistsSyncManager> syncManager = context_.syncManager();
+    return syncManager && syncManager->isSyncing();
 }
 
 void MainWindowMusicHookup::logout(bool reset) {

@@ -3,6 +3,7 @@
 #include "app/CEFWebViewDialog.h"
 #include "app/MainWindowMusicHookup.h"
 #include "music/context/MVMusicContext.h"
+#include "music/ui/window/MVMusicWindowController.h"
 #include "settings/Settings.h"
 
 #include <QtCore/QUrl>
@@ -21,7 +22,11 @@ void MusicFeature::attach(CEFWebViewDialog& window) {
         context_ = std::make_unique<MVMusicContext>(environmentFor(Settings::instance().getMainPageURL()),
                                                     MVMusicContext::Dependencies::standard());
     window_ = &window;
-    hookup_ = std::make_unique<MainWindowMusicHookup>(window, *context_, nullptr);
+    MVMusicContext* context = context_.get();
+    hookup_ = std::make_unique<MainWindowMusicHookup>(
+        window, *context_, [context](MVMusicScreenContext* screens) -> std::unique_ptr<MVViewControllerWithNavigation> {
+            return std::make_unique<MVMusicWindowController>(context, screens);
+        });
     window.music = hookup_.get();
 }
 
