@@ -11,17 +11,19 @@
 #include "music/ui/MVMusicTracksController.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "music/ui/MVShownPlaylists.h"
+#include "music/ui/kit/MVUIColors.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
-#include "tests/music/library/LibraryFixtures.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
-#include "tests/site/SiteTestSupport.h"
+#include "tests/peers/StandInWebApi.h"
 #include "tests/support/DialogTestSupport.h"
+#include "tests/support/LibraryFixtures.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/toolkit/ManualClock.h"
 #include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +33,14 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using State = Music::MovaroMusicDevice::State;
 
 namespace {
+
+using testsupport::ManualClock;
 
 const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
@@ -49,6 +54,16 @@ public:
     ~ScopedDpi() { platform::ui::setScreenDpiOverride(0); }
     ScopedDpi(const ScopedDpi&) = delete;
     ScopedDpi& operator=(const ScopedDpi&) = delete;
+};
+
+// Counts the device's tries to connect.
+struct ConnectionTries : MVMusicDeviceManagerListener {
+    void connectionStatusChanged(MVMusicDeviceManager*, MVMusicDeviceConnectionState, MVMusicDeviceError,
+                                 MVMusicDeviceConnectionState newState, MVMusicDeviceError) override {
+        if (newState == State::Connecting)
+            ++tries;
+    }
+    std::atomic<int> tries{0};
 };
 
 struct RecordingNavigation : MVViewControllerWithNavigationDelegate {
@@ -94,6 +109,7 @@ protected:
         dependencies.clock = clock_;
         dependencies.trackerResolver = nullptr;
         context_ = std::make_unique<MVMusicContext>(0, dependencies);
+        context_->deviceManager()->addListener(&attempts_);
         screens_ = std::make_unique<MVMusicContextScreens>(*context_);
     }
 
@@ -101,6 +117,8 @@ protected:
         window_.reset();
         host_.reset();
         screens_.reset();
+        if (context_)
+            context_->deviceManager()->removeListener(&attempts_);
         context_.reset();
         EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
         MVMusicSettings::instance().setManualDeviceAddress("");
@@ -136,14 +154,20 @@ protected:
         window_->show();
     }
 
-    // Moves the clock a retry interval at a time until the pair is reached.
+    // Moves the clock one retry interval on whenever the device waits for its
+    // next try, until the pair is reached. One interval per try, and none
+    // while a try runs: the window's give-up timer runs on the same clock.
     bool retryUntil(const State& pair) {
+        int tries = -1;
         return QTest::qWaitFor(
             [&] {
                 const auto manager = context_->deviceManager();
                 if (manager->connectionState() == pair.state && manager->connectionError() == pair.reason)
                     return true;
-                clock_->advance(std::chrono::milliseconds(kRetryMs));
+                if (manager->connectionState() == State::Disconnected && tries != attempts_.tries) {
+                    tries = attempts_.tries;
+                    clock_->advance(std::chrono::milliseconds(kRetryMs));
+                }
                 return false;
             },
             kWaitMs);
@@ -169,6 +193,7 @@ protected:
     QRect onScreen(const QRect& rect) const { return QRect(window_->mapToGlobal(rect.topLeft()), rect.size()); }
 
     std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+    ConnectionTries attempts_;
     testpeers::StandInWatch watch_;
     std::unique_ptr<testpeers::PskTunnel> tunnel_;
     std::unique_ptr<MVMusicContext> context_;
@@ -230,6 +255,17 @@ TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
                         static_cast<int>(0.1 * c.size.height())),
                   plain.notification);
         EXPECT_EQ(static_cast<int>(36 * s), window_->title().font().pixelSize()) << c.dpi;
+        EXPECT_EQ(static_cast<int>(13 * s), window_->statusLabel().font().pixelSize()) << c.dpi;
+        EXPECT_EQ(static_cast<int>(17 * s), window_->backButton().font().pixelSize()) << c.dpi;
+        // The header's grounds: the title on night blue, the status line on
+        // the gradient's darker end, the gradient from one to the other.
+        const QImage drawn = window_->grab().toImage();
+        const auto at = [&](const QPoint& point) { return drawn.pixelColor(point).name().toStdString(); };
+        EXPECT_EQ("#033346", at(window_->title().geometry().topLeft() + QPoint(1, 1))) << c.dpi;
+        EXPECT_EQ("#011822", at(window_->statusLabel().geometry().topLeft() + QPoint(1, 1))) << c.dpi;
+        EXPECT_EQ("#033346", at(QPoint(c.size.width() / 2, 0))) << c.dpi;
+        EXPECT_EQ(0xFFFFFFu, window_->title().textColor) << c.dpi;
+        EXPECT_EQ(MVUIColors::colorRefFromHex("#A3A6B2"), window_->statusLabel().textColor) << c.dpi;
         screenshot("MusicWindow-" + std::to_string(c.dpi) + "dpi");
         window_.reset();
         host_.reset();
@@ -339,8 +375,8 @@ TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
 
 // The window drives the real managers: choosing a playlist starts a sync
 // whose progress shows in the status line and the storage bar; losing the
-// watch mid-transfer shows error 2; with the watch back the sync completes
-// and "Transfer Complete" shows.
+// watch mid-sync shows its error; with the watch back the sync completes and
+// "Transfer Complete" shows.
 TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
@@ -355,14 +391,16 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
         },
         kWaitMs));
 
-    // The watch holds the first upload back while the window shows it.
-    watch_.stallNextBody(std::chrono::seconds(3));
+    // The web API holds the sync's storage reservation back, so that the
+    // loss of the watch meets the sync before a track reaches the watch.
+    constexpr auto kReservationHold = std::chrono::seconds(10);
+    webApi_->setDelay(testpeers::StandInWebApi::PutStorage, kReservationHold);
     ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isSyncTimerRunning(); }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const std::string text = window_->statusLabel().text().toStdString();
-            return text.find(" | Playlist 1/1 Tones") != std::string::npos;
+            return window_->isSyncTimerRunning() && text.find(" | Playlist 1/1 Tones") != std::string::npos &&
+                   webApi_->count(testpeers::StandInWebApi::PutStorage) == 1;
         },
         kWaitMs));
     window_->storageBar().grab();
@@ -376,6 +414,7 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
     // Whether the watch counts as lost by the sync (2) or by the refresh
     // after it (1) is the device's matter; the window names it either way.
     tunnel_->stop();
+    webApi_->setDelay(testpeers::StandInWebApi::PutStorage, std::chrono::milliseconds(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return context_->errorsController()->currentError() != 0; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
