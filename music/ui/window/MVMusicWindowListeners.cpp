@@ -259,11 +259,12 @@ void MVMusicWindowListeners::deviceDataChanged(MVMusicDataProvider* provider) {
 void MVMusicWindowListeners::playlistsChanged(MVLocalPlaylistsManager* manager) {
     if (manager != localPlaylistsManager_.get())
         return;
-    // A load under way copied the playlists before this change; it loads
-    // again once it has reported, so that the change is not lost.
-    if (isLoading())
-        loadAgain_ = true;
-    else
+    // A load under way read the playlists before this change; it loads again
+    // once it has reported, so that the change is not lost. The mark comes
+    // first: a load that reports between the look and the mark would leave it
+    // unread.
+    loadAgain_ = true;
+    if (!isLoading() && loadAgain_.exchange(false))
         load();
 }
 
