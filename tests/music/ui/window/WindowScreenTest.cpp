@@ -173,6 +173,32 @@ protected:
             kWaitMs);
     }
 
+    // One of the user's own playlists, once the playlists page shows it; empty
+    // when it does not. Made once the window's first refresh has been
+    // reported and the library has read its own playlists again, so that
+    // the reading does not replace the new one.
+    std::string createOwnPlaylist(const std::string& name) {
+        const std::shared_ptr<MVInternalPlaylistsManager> own =
+            context_->localPlaylistsManager()->internalPlaylistsManager();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !logLinesWith("Playlist Loads - Viewed").empty() &&
+                           own->state() == MVInternalPlaylistsManager::Idle;
+                },
+                kWaitMs))
+            return std::string();
+        const std::string id = own->createPlaylist(name)->description.identity.text;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                // The user's own playlists are announced on the context's clock.
+                clock_->advance(std::chrono::milliseconds(20));
+                const auto info = window_->playlistsView()->info();
+                return info && info->itemForIdentity(id);
+            },
+            kWaitMs);
+        return shown ? id : std::string();
+    }
+
     // What the user sees: the window with its floating panels over it.
     void screenshot(const std::string& name) {
         QImage image = window_->grab().toImage();
@@ -307,7 +333,7 @@ TEST_F(WindowScreenTest, TransferCompleteWaitsForTheForegroundAndGoesOnClickOrAN
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isSyncTimerRunning(); }));
     EXPECT_FALSE(window_->notificationPanel().isVisible());
     // No sync runs: the next tick stops the timer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isSyncTimerRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isSyncTimerRunning(); }, kWaitMs));
 }
 
 TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
@@ -317,16 +343,8 @@ TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
     window_->navigationDelegate = &navigation;
     const std::shared_ptr<MVInternalPlaylistsManager> own =
         context_->localPlaylistsManager()->internalPlaylistsManager();
-    const std::string id = own->createPlaylist("Road Trip")->description.identity.text;
+    const std::string id = createOwnPlaylist("Road Trip");
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            // The user's own playlists are announced on the context's clock.
-            clock_->advance(std::chrono::milliseconds(20));
-            const auto shown = window_->playlistsView()->info();
-            return shown && shown->itemForIdentity(id);
-        },
-        kWaitMs));
     window_->playlistSelected(window_->playlistsView(), id);
     ASSERT_TRUE(window_->tracksView()->isVisible());
     EXPECT_FALSE(window_->playlistsView()->isVisible());
@@ -356,14 +374,8 @@ TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
 
     // Back from the tracks returns to the playlists; from the playlists it
     // leaves the window.
-    const std::string other = own->createPlaylist("Commute")->description.identity.text;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            clock_->advance(std::chrono::milliseconds(20));
-            const auto shown = window_->playlistsView()->info();
-            return shown && shown->itemForIdentity(other);
-        },
-        kWaitMs));
+    const std::string other = createOwnPlaylist("Commute");
+    ASSERT_FALSE(other.empty());
     window_->playlistSelected(window_->playlistsView(), other);
     ASSERT_TRUE(window_->tracksView()->isVisible());
     window_->backButton().click();
