@@ -1,16 +1,14 @@
 #include "music/sync/RefreshService.h"
 
 #include "music/sync/ConnectDevice.h"
+#include "music/sync/LoadRemoteLibrary.h"
 #include "music/sync/MutableDeviceDataProvider.h"
-#include "music/sync/PersonalMusicCache.h"
 #include "music/sync/StorageReservation.h"
 #include "music/sync/SyncError.h"
 #include "music/sync/Tracker.h"
 #include "site/ErrorCode.h"
 #include "toolkit/MVScopedRecursiveLock.h"
-#include "webdav/Client.h"
 #include "webdav/Connection.h"
-#include "webdav/Session.h"
 
 #include <utility>
 
@@ -19,12 +17,6 @@ namespace Music {
 namespace {
 
 constexpr int ConnectionFailure = static_cast<int>(SyncError::ConnectionFailure);
-
-std::optional<int> errorOf(const WebDav::Result<>& result) {
-    if (!result.hasError())
-        return std::nullopt;
-    return static_cast<int>(result.error());
-}
 
 }  // namespace
 
@@ -79,7 +71,7 @@ void RefreshService::run(const ServiceParams& params) {
         return;
     }
     DeviceData::Playlists playlists;
-    if (const std::optional<int> error = loadRemoteLibrary(session, params, check, playlists)) {
+    if (const std::optional<int> error = loadRemoteLibrary(session, params.personalMusicCache, check, playlists)) {
         finish(RefreshServiceResult::create(error));
         return;
     }
@@ -87,27 +79,6 @@ void RefreshService::run(const ServiceParams& params) {
     updateStorageReservationForPlaylists(connected.tracker, playlists, check);
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
     finish(RefreshServiceResult::createSuccess());
-}
-
-std::optional<int> RefreshService::loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& session,
-                                                     const ServiceParams& params,
-                                                     const std::function<MV::CancellationResult()>& check,
-                                                     DeviceData::Playlists& playlists) {
-    const std::shared_ptr<PersonalMusicCache>& cache = params.personalMusicCache;
-    if (!session || !cache)
-        return ConnectionFailure;
-    if (cache->isLoaded()) {
-        // What an earlier job of this burst left pending (a cancelled sync's
-        // corrected files) is written whatever happens to this run.
-        WebDav::Client writer(session->sender(), nullptr);
-        if (const std::optional<int> error = errorOf(cache->flush(writer)))
-            return error;
-    }
-    WebDav::Client reader(session->sender(), check);
-    if (const std::optional<int> error = errorOf(cache->update(reader)))
-        return error;
-    playlists = cache->loadedPlaylists();
-    return std::nullopt;
 }
 
 }  // namespace Music

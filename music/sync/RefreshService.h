@@ -7,11 +7,6 @@
 #include "toolkit/CancellationResult.h"
 
 #include <memory>
-#include <optional>
-
-namespace WebDav {
-class Session;
-}
 
 namespace Music {
 
@@ -44,9 +39,6 @@ protected:
 
 private:
     MV::CancellationResult checkCancel() const;
-    std::optional<int> loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& session, const ServiceParams& params,
-                                         const std::function<MV::CancellationResult()>& check,
-                                         DeviceData::Playlists& playlists);
 
     const std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider_;
     bool cancelRequested_ = false;

@@ -4,6 +4,7 @@
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/ConnectDevice.h"
 #include "music/sync/DeviceData.h"
+#include "music/sync/LoadRemoteLibrary.h"
 #include "music/sync/MutableDeviceDataProvider.h"
 #include "music/sync/PersonalMusicCache.h"
 #include "music/sync/StorageReservation.h"
@@ -12,7 +13,6 @@
 #include "music/sync/Tracker.h"
 #include "site/ErrorCode.h"
 #include "toolkit/MVScopedRecursiveLock.h"
-#include "webdav/Client.h"
 #include "webdav/Connection.h"
 #include "webdav/Session.h"
 
@@ -36,38 +36,13 @@ bool isOneOf(const std::optional<int>& error, std::initializer_list<int> codes) 
     return error && std::find(codes.begin(), codes.end(), *error) != codes.end();
 }
 
-std::optional<int> errorOf(const WebDav::Result<>& result) {
-    if (!result.hasError())
-        return std::nullopt;
-    return static_cast<int>(result.error());
-}
-
-// Writes what the cache holds for the watch, then reads the library again.
-// The write is never cut short by a cancellation: it is what brings a
-// cancelled sync's files back in line with the watch's playlists.
-std::optional<int> loadRemoteLibrary(const SyncService::ExecutionInfo& info, const Check& check,
-                                     Playlists& playlists) {
-    if (!info.session || !info.personalMusicCache)
-        return kConnection;
-    if (info.personalMusicCache->isLoaded()) {
-        WebDav::Client writer(info.session->sender(), nullptr);
-        if (const std::optional<int> error = errorOf(info.personalMusicCache->flush(writer)))
-            return error;
-    }
-    WebDav::Client reader(info.session->sender(), check);
-    if (const std::optional<int> error = errorOf(info.personalMusicCache->update(reader)))
-        return error;
-    playlists = info.personalMusicCache->loadedPlaylists();
-    return std::nullopt;
-}
-
 // A library that an earlier job of this burst loaded is taken as it is.
 std::optional<int> loadLibraryIfNeeded(const SyncService::ExecutionInfo& info, const Check& check,
                                        Playlists& playlists) {
     if (!info.session || !info.personalMusicCache)
         return kConnection;
     if (!info.personalMusicCache->isLoaded())
-        return loadRemoteLibrary(info, check, playlists);
+        return loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists);
     playlists = info.personalMusicCache->loadedPlaylists();
     return std::nullopt;
 }
@@ -213,7 +188,8 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
     const Check check = cancellationCheck();
     Playlists playlists;
     const std::optional<int> error =
-        reload ? loadRemoteLibrary(info, check, playlists) : loadLibraryIfNeeded(info, check, playlists);
+        reload ? loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists)
+               : loadLibraryIfNeeded(info, check, playlists);
     if (error)
         return error;
     if (reload)
