@@ -153,13 +153,10 @@ void MVMusicContext::currentDeviceChanged(MVMusicDeviceManager* manager,
 
 void MVMusicContext::syncStateChanged(const std::shared_ptr<Music::SyncService>& service,
                                       Music::Service::State oldState, Music::Service::State newState) {
-    const auto busy = [](Music::Service::State state) {
-        return state == Music::Service::Scheduled || state == Music::Service::Running;
-    };
-    if (!busy(oldState) || busy(newState))
+    if (!Music::Service::isActive(oldState) || Music::Service::isActive(newState))
         return;
     const Music::SyncService::Status status = service->status();
-    if (busy(status.state) || !status.result)
+    if (Music::Service::isActive(status.state) || !status.result)
         return;
     // A lost watch, a cancel and a success keep the user's pending choices.
     if (status.result->status == 1 && status.result->errorKind != static_cast<int>(Music::SyncErrorKind::Communication))

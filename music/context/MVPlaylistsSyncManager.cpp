@@ -17,10 +17,6 @@ namespace {
 const char kTag[] = "MVPlaylistsSyncManager";
 const int kCancelledError = 8;
 
-bool isActive(Music::Service::State state) {
-    return state == Music::Service::Scheduled || state == Music::Service::Running;
-}
-
 bool isUpload(const MVPlaylistsSyncManager::OperationPtr& operation) {
     return operation && operation->playlist();
 }
@@ -180,7 +176,7 @@ double MVPlaylistsSyncManager::remainingTime() {
     if (!service)
         return 0.0;
     const Music::SyncService::Status status = service->status();
-    return isActive(status.state) ? status.progress.remainingTime : 0.0;
+    return Music::Service::isActive(status.state) ? status.progress.remainingTime : 0.0;
 }
 
 std::string MVPlaylistsSyncManager::resultName(const std::shared_ptr<const Music::SyncServiceResult>& result) {
@@ -213,7 +209,7 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
         logWarningFormat("[%s] Invalid service", kTag);
         return;
     }
-    if (isActive(newState)) {
+    if (Music::Service::isActive(newState)) {
         setSyncing(true);
         return;
     }
@@ -257,7 +253,7 @@ void MVPlaylistsSyncManager::mirror(const std::shared_ptr<Music::SyncService>& s
         return;
     }
     const Music::SyncService::Status status = service->status();
-    if (isActive(status.state))
+    if (Music::Service::isActive(status.state))
         updateOperations(status);
 }
 

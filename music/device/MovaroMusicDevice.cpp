@@ -170,7 +170,7 @@ void MovaroMusicDevice::serviceStateChanged(Service::State oldState, Service::St
     {
         MVScopedRecursiveLock lock(mutex_);
         if (newState != Service::Idle) {
-            if (oldState == Service::Idle && (newState == Service::Scheduled || newState == Service::Running))
+            if (oldState == Service::Idle && Service::isActive(newState))
                 markConnecting();
         } else if (errorKind) {
             if (*errorKind == static_cast<int>(SyncErrorKind::Communication))

@@ -100,14 +100,14 @@ protected:
             result_.reset();
             setState(Scheduled);
         }
-        return state_ == Scheduled || state_ == Running;
+        return isActive(state_);
     }
 
     // Ends a scheduled or running run with the result, stored before the
     // change to idle is announced; in any other state the result is dropped.
     void finish(ResultPtr result) {
         MVScopedRecursiveLock lock(mutex_);
-        if (state_ != Scheduled && state_ != Running)
+        if (!isActive(state_))
             return;
         result_ = std::move(result);
         setState(Idle);

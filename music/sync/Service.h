@@ -19,6 +19,9 @@ public:
         Stopped = 3,
     };
 
+    // A run is scheduled or running.
+    static bool isActive(State state) { return state == Scheduled || state == Running; }
+
     virtual ~Service() = default;
     virtual State state() const = 0;
 };

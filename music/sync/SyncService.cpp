@@ -71,7 +71,7 @@ bool SyncService::start(const Params& params, bool force) {
     const std::shared_ptr<const SyncServiceResult> last = result();
     if (last && last->status != 0 && !force)
         return false;
-    if (state() == Scheduled || state() == Running) {
+    if (isActive(state())) {
         pendingParams_ = std::make_shared<const Params>(params);
         return true;
     }
@@ -106,8 +106,7 @@ std::function<MV::CancellationResult()> SyncService::cancellationCheck() {
 }
 
 void SyncService::onStateChanged(State oldState, State newState) {
-    const auto active = [](State state) { return state == Scheduled || state == Running; };
-    if (active(oldState) == active(newState))
+    if (isActive(oldState) == isActive(newState))
         return;
     // A new run starts with fresh figures; a run that ended leaves only its
     // result behind.
@@ -290,7 +289,7 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
         if (taken)
             plan = planOperations(*taken, current, pending);
         MVScopedRecursiveLock lock(mutex());
-        if (state() != Scheduled && state() != Running)
+        if (!isActive(state()))
             return;
         if (taken && pendingParams_ == taken) {
             pendingParams_.reset();
@@ -320,7 +319,7 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
         return;
 
     MVScopedRecursiveLock lock(mutex());
-    if (state() != Scheduled && state() != Running)
+    if (!isActive(state()))
         return;
     if (dropped)
         pending_ = std::move(ready);
