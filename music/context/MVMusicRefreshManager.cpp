@@ -164,8 +164,7 @@ void MVMusicRefreshManager::setRefreshing(bool refreshing) {
         if (refreshing == refreshing_)
             return;
         refreshing_ = refreshing;
-        localBusy = localScanState_ == MVLocalPlaylistsManager::SearchingPlaylists ||
-                    (localScanState_ == MVLocalPlaylistsManager::LoadingTracks && !cancelled_);
+        localBusy = localReloading();
         cancelled_ = false;
         deviceData_ = data;
         if (!refreshing)
@@ -190,16 +189,19 @@ void MVMusicRefreshManager::checkFinished() {
         if (!refreshing_ || startingRefresh_)
             return;
         loader = remoteLoader_;
-        // Loading tracks goes on after a refresh unless it was cancelled.
-        localDone = !localPlaylistsManager_ ||
-                    (localScanState_ != MVLocalPlaylistsManager::SearchingPlaylists &&
-                     (localScanState_ != MVLocalPlaylistsManager::LoadingTracks || cancelled_));
+        localDone = !localPlaylistsManager_ || !localReloading();
     }
     if (!localDone || (loader && loader->state() != MVRemotePlaylistsLoader::Idle))
         return;
     logInfoFormat("[%s] Reloading operations finished", kTag);
     setRemoteLoader(nullptr);
     setRefreshing(false);
+}
+
+bool MVMusicRefreshManager::localReloading() {
+    MVScopedRecursiveLock lock(mutex_);
+    return localScanState_ == MVLocalPlaylistsManager::SearchingPlaylists ||
+           (localScanState_ == MVLocalPlaylistsManager::LoadingTracks && !cancelled_);
 }
 
 void MVMusicRefreshManager::setRemoteLoader(const std::shared_ptr<MVRemotePlaylistsLoader>& loader) {

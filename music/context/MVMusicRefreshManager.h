@@ -67,6 +67,9 @@ protected:
 private:
     void setRefreshing(bool refreshing);
     void checkFinished();
+    // The local scan still counts as part of the refresh: searching, or
+    // loading tracks of a refresh that was not cancelled.
+    bool localReloading();
     // Makes the loader current; the one it replaces loses its delegate and is
     // cancelled. Called without the lock held.
     void setRemoteLoader(const std::shared_ptr<MVRemotePlaylistsLoader>& loader);
