@@ -11,12 +11,6 @@
 
 #include <string>
 
-namespace {
-
-const int kConnected = 2;
-
-}  // namespace
-
 MVPlaylistItem::MVPlaylistItem(std::shared_ptr<MVUniversalPlaylist> playlist, MVMusicContext* context,
                                std::shared_ptr<const Music::StorageInfo> storageInfo)
     : playlist_(std::move(playlist)), context_(context), storageInfo_(std::move(storageInfo)) {}
@@ -69,7 +63,7 @@ MVPlaylistItemRules::Facts MVPlaylistItem::facts() const {
     if (!context_)
         return result;
     result.selection = context_->playlistsSelection()->state(playlist_->identity());
-    result.deviceConnected = context_->deviceManager()->connectionState() == kConnected;
+    result.deviceConnected = context_->deviceManager()->connectionState() == Music::MovaroMusicDevice::State::Connected;
     result.currentError = context_->errorsController()->currentError();
     return result;
 }

@@ -6,6 +6,7 @@
 #include "music/library/LocalPlaylist.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/RefreshServiceResult.h"
+#include "music/sync/SyncError.h"
 #include "music/sync/SyncServiceOperation.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVScopedRecursiveLock.h"
@@ -15,7 +16,7 @@
 namespace {
 
 const char kTag[] = "MVPlaylistsSyncManager";
-const int kCancelledError = 8;
+const int kCancelledError = static_cast<int>(Music::SyncError::Cancelled);
 
 bool isUpload(const MVPlaylistsSyncManager::OperationPtr& operation) {
     return operation && operation->playlist();

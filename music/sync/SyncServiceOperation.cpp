@@ -4,6 +4,7 @@
 #include "music/library/MergedPlaylist.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/PersonalMusicCache.h"
+#include "music/sync/SyncError.h"
 #include "music/sync/SyncPlaylistTask.h"
 #include "music/sync/SyncTrackTask.h"
 #include "toolkit/MVScopedRecursiveLock.h"
@@ -14,8 +15,8 @@ namespace Music {
 
 namespace {
 
-constexpr int kGenericFailure = 1;
-constexpr int kCancelled = 8;
+constexpr int kGenericFailure = static_cast<int>(SyncError::GenericFailure);
+constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
 
 const std::string& trackKey(const SyncTrackTask& track) {
     return track.track()->id.text;
