@@ -75,7 +75,11 @@ const char* MVInternalPlaylistsManager::stateName(State state) {
 MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock)
     : searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
-      announcer_(clock, kNotifyDelayMs, this, [this] { notifyPlaylistsChanged(true); }),
+      announcer_(clock, kNotifyDelayMs, this,
+                 [this] {
+                     listeners_.notify(
+                         [this](MVInternalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+                 }),
       gate_(std::make_shared<Music::WorkerGate>()) {
     searchQueue_->setWorkerCount(kSearchWorkers);
     searchQueue_->start();
@@ -511,7 +515,7 @@ void MVInternalPlaylistsManager::idleWhenLoaded() {
 
 void MVInternalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
     if (immediate)
-        listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+        announcer_.announceNow();
     else
         announcer_.changed();
 }

@@ -50,7 +50,11 @@ MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings,
     : searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
       musicSettings_(musicSettings),
-      announcer_(clock, kNotifyDelayMs, this, [this] { notifyPlaylistsChanged(true); }),
+      announcer_(clock, kNotifyDelayMs, this,
+                 [this] {
+                     listeners_.notify(
+                         [this](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+                 }),
       gate_(std::make_shared<Music::WorkerGate>()) {
     searchQueue_->setWorkerCount(kSearchWorkers);
     searchQueue_->start();
@@ -356,7 +360,7 @@ bool MVLocalPlaylistsManager::finishIfNothingRuns() {
 
 void MVLocalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
     if (immediate)
-        listeners_.notify([&](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+        announcer_.announceNow();
     else
         announcer_.changed();
 }

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -184,6 +185,45 @@ TEST_F(MVLocalPlaylistsManagerTest, LoadResultsAreAnnouncedOnce500MillisecondsAf
     EXPECT_EQ(0, recorder.changes());
     clock->advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(testsupport::waitFor([&] { return recorder.changes() == 1; }));
+    manager.removeListener(&recorder);
+}
+
+// Counts the announcement timer's firings, so that a test knows when the
+// timer has had its say.
+class TimerCountingManager : public MVLocalPlaylistsManager {
+public:
+    using MVLocalPlaylistsManager::MVLocalPlaylistsManager;
+
+    void timerFired(MVTimerScheduler* timer) override {
+        MVLocalPlaylistsManager::timerFired(timer);
+        ++fired_;
+    }
+
+    int fired() const { return fired_; }
+
+private:
+    std::atomic<int> fired_{0};
+};
+
+TEST_F(MVLocalPlaylistsManagerTest, AnImmediateAnnouncementTakesTheChangesTheTimerWaitsFor) {
+    for (const char* name : {"one", "two"})
+        writeM3U(lists_ + "/" + name + ".m3u", {{"", "a.mp3"}});
+    settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
+    auto clock = std::make_shared<ManualClock>();
+    // Declared first: it outlives the manager, whatever ends the test.
+    managertest::LocalRecorder recorder;
+    TimerCountingManager manager(&settings_, clock);
+    manager.addListener(&recorder);
+
+    manager.scan();
+    ASSERT_TRUE(waitForScanEnd(manager));
+    ASSERT_EQ(0, recorder.changes());
+    // Emptying the list is told at once, and it covers the loads' changes.
+    manager.reset();
+    EXPECT_EQ(1, recorder.changes());
+    clock->advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager.fired() == 1; }));
+    EXPECT_EQ(1, recorder.changes());
     manager.removeListener(&recorder);
 }
 
