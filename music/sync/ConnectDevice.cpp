@@ -2,10 +2,17 @@
 
 #include "music/sync/ConnectionManager.h"
 #include "music/sync/PersonalMusicCache.h"
+#include "music/sync/SyncError.h"
 #include "music/sync/TrackerManager.h"
 #include "site/ErrorCode.h"
 
 namespace Music {
+
+std::optional<int> ConnectionResult::syncError() const {
+    if (!error)
+        return std::nullopt;
+    return static_cast<int>(*error == Site::Cancelled ? SyncError::Cancelled : SyncError::ConnectionFailure);
+}
 
 ConnectionResult connectDevice(const ServiceParams& params, const std::function<MV::CancellationResult()>& check) {
     ConnectionResult result;

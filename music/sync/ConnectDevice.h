@@ -18,6 +18,10 @@ class Tracker;
 // The answer of the connect step. Without an error either pointer may still
 // be empty: no watch is known, or no connection can be made to it.
 struct ConnectionResult {
+    // The error as a run reports it: a cancelled request (6) ends the run
+    // cancelled (8), any other failure leaves the watch unreachable (3).
+    std::optional<int> syncError() const;
+
     std::optional<int> error;
     std::shared_ptr<Tracker> tracker;
     std::shared_ptr<WebDav::Connection> connection;

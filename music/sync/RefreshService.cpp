@@ -6,7 +6,6 @@
 #include "music/sync/StorageReservation.h"
 #include "music/sync/SyncError.h"
 #include "music/sync/Tracker.h"
-#include "site/ErrorCode.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
 
@@ -58,10 +57,8 @@ void RefreshService::run(const ServiceParams& params) {
     const std::function<MV::CancellationResult()> check = [self] { return self->checkCancel(); };
 
     const ConnectionResult connected = connectDevice(params, check);
-    if (connected.error) {
-        finish(RefreshServiceResult::create(*connected.error == Site::Cancelled
-                                                ? static_cast<int>(SyncError::Cancelled)
-                                                : ConnectionFailure));
+    if (const std::optional<int> error = connected.syncError()) {
+        finish(RefreshServiceResult::create(error));
         return;
     }
     const std::shared_ptr<WebDav::Session> session =

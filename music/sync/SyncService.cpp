@@ -135,8 +135,8 @@ void SyncService::run(const ServiceParams& params) {
     }
     const Check check = cancellationCheck();
     const ConnectionResult connected = connectDevice(params, check);
-    if (connected.error) {
-        finishWith(SyncServiceResult::Connection, *connected.error == Site::Cancelled ? kCancelled : kConnection);
+    if (const std::optional<int> error = connected.syncError()) {
+        finishWith(SyncServiceResult::Connection, error);
         return;
     }
     ExecutionInfo info;
