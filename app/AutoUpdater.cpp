@@ -24,7 +24,7 @@
 namespace {
 
 // Texts of the update window in the string tables.
-enum TextId : unsigned {
+enum UpdaterTextId : unsigned {
     CaptionText = 140,
     OfferText = 6150,
     InstallText = 6151,

@@ -9,9 +9,9 @@
 namespace {
 
 // Texts of the dialog in the string tables.
-enum TextId : unsigned {
-    CaptionText = 6140,
-    OkText = 6141,
+enum UnsupportedTextId : unsigned {
+    UnsupportedCaptionText = 6140,
+    UnsupportedOkText = 6141,
     CheckForUpdatesText = 6142,
 };
 
@@ -21,12 +21,12 @@ UnsupportedStatusDialog::UnsupportedStatusDialog(const std::wstring& message, co
                                                  QWidget* parent)
     : QDialog(parent), message_(message), updateButtonText_(updateButtonText) {
     setObjectName("185");
-    setWindowTitle(UIStrings::text(CaptionText));
+    setWindowTitle(UIStrings::text(UnsupportedCaptionText));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     const DialogUnits units(font());
 
-    auto* ok = new QPushButton(UIStrings::text(OkText), this);
+    auto* ok = new QPushButton(UIStrings::text(UnsupportedOkText), this);
     ok->setObjectName("1");
     ok->setDefault(true);
     ok->setGeometry(units.rect(212, 76, 50, 14));

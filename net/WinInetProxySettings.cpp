@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kProxyTypeProxy = 2;
+constexpr uint32_t kWinInetProxyTypeProxy = 2;
 
 std::optional<std::string> unlessEmpty(const std::wstring& text) {
     if (text.empty())
@@ -57,7 +57,7 @@ void applyWebViewProxySettings(MovaroWinToolkit::HttpConnection& connection) {
     } else {
         const uint32_t port = settings.getCustomProxyPortWebView();
         proxyServer = settings.getCustomProxyURLWebView() + (port != 0 ? ":" + std::to_string(port) : std::string());
-        connectionFlags = kProxyTypeProxy;
+        connectionFlags = kWinInetProxyTypeProxy;
     }
     connection.SetProxyParams(autoConfigURL, bypassList, proxyServer, autoDiscoveryFlags, connectionFlags, userName,
                               password);

@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-std::string trim(const std::string& text) {
+std::string trimWhitespace(const std::string& text) {
     std::string::size_type first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return std::string();
@@ -25,7 +25,7 @@ std::string firstLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
-    return trim(line);
+    return trimWhitespace(line);
 }
 
 // An os-release value, without the quotes it may stand in.
@@ -36,7 +36,7 @@ std::string osReleaseValue(const std::string& path, const std::string& name) {
     while (std::getline(in, line)) {
         if (line.compare(0, prefix.size(), prefix) != 0)
             continue;
-        std::string value = trim(line.substr(prefix.size()));
+        std::string value = trimWhitespace(line.substr(prefix.size()));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value;

@@ -11,8 +11,8 @@
 
 namespace {
 
-const QColor Turquoise("#00b0b9");
-const QColor Pink("#f03d6e");
+const QColor ScreenTurquoise("#00b0b9");
+const QColor ScreenPink("#f03d6e");
 const QColor Grey("#c1c1c1");
 const QColor Slate("#a1a9ad");
 const QColor Ink("#2d2e32");
@@ -45,7 +45,7 @@ QImage tickDisc(int size) {
     QImage image = blank(size, size);
     Pen painter(&image);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Turquoise);
+    painter.setBrush(ScreenTurquoise);
     painter.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
     painter.setPen(QPen(Qt::white, size * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath tick;
@@ -59,10 +59,10 @@ QImage tickDisc(int size) {
 
 // A turquoise ring with three dots: chosen, waiting or on its way.
 QImage waitingButton(int size) {
-    QImage image = ring(size, Turquoise, size * 0.06);
+    QImage image = ring(size, ScreenTurquoise, size * 0.06);
     Pen painter(&image);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Turquoise);
+    painter.setBrush(ScreenTurquoise);
     for (int i = -1; i <= 1; ++i)
         painter.drawEllipse(QPointF(size / 2.0 + i * size * 0.2, size / 2.0), size * 0.06, size * 0.06);
     return image;
@@ -92,7 +92,7 @@ QImage createPlaylistIcon(int size) {
     QImage image = blank(size, size, Qt::white);
     Pen painter(&image);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Turquoise);
+    painter.setBrush(ScreenTurquoise);
     painter.drawEllipse(QRectF(1, 1, size - 2.0, size - 2.0));
     painter.setPen(QPen(Qt::white, size * 0.1, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(size * 0.3, size / 2.0), QPointF(size * 0.7, size / 2.0));
@@ -114,7 +114,7 @@ QImage noPlaylistsHeader() {
     flag.cubicTo(114, 66, 104, 60, 92, 58);
     flag.closeSubpath();
     painter.drawPath(flag);
-    painter.setPen(QPen(Turquoise, 8, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(ScreenTurquoise, 8, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(128, 70), 26, 26);
     painter.drawLine(QPointF(147, 89), QPointF(170, 112));
@@ -137,7 +137,7 @@ QImage errorDisc(int size) {
     QImage image = blank(size, size);
     Pen painter(&image);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Pink);
+    painter.setBrush(ScreenPink);
     painter.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(size * 0.22, size * 0.42, size * 0.56, size * 0.16), size * 0.08, size * 0.08);
@@ -175,7 +175,7 @@ bool drawPlaylistScreenImages(const std::string& folder) {
         {"roundbuttonpurplehighlighted.png", [] { return pill(DarkPurple); }},
         {"roundbuttonblack.png", [] { return pill(Ink); }},
         {"trackstatuserror.png", [] { return errorDisc(20); }},
-        {"trackstatusenabled.png", [] { return ring(20, Turquoise, 2); }},
+        {"trackstatusenabled.png", [] { return ring(20, ScreenTurquoise, 2); }},
         {"trackstatussynced.png", [] { return tickDisc(20); }},
         {"arrowup.png", [] { return chevron(false); }},
         {"arrowdown.png", [] { return chevron(true); }},

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint16_t English = 1033;
+constexpr uint16_t EnglishLanguage = 1033;
 
 thread_local std::optional<uint16_t> threadLanguage;
 
@@ -104,7 +104,7 @@ int32_t RegionalSettings::userGeoId() {
 
 uint16_t RegionalSettings::userDefaultUILanguage() {
     uint16_t languageId = languageIdForLocale(platform::UserLocale::messages());
-    return languageId ? languageId : English;
+    return languageId ? languageId : EnglishLanguage;
 }
 
 std::vector<uint16_t> RegionalSettings::userPreferredUILanguages() {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kTag = "HTTP-Site";
+const char* const kRequestHandlerTag = "HTTP-Site";
 constexpr std::chrono::milliseconds kCheckInterval{500};
 
 MVHTTPResult errorResult(int code) {
@@ -69,7 +69,7 @@ MVHTTPResult MVSiteRequestHandler::perform(const Site::Request& request, const S
     std::string bodyText;
     if (!connectionRequest.body.empty())
         bodyText = "\n" + formatJsonForLog(MV::hideSecretsInLog(MV::hidePasswordsInLog(connectionRequest.body)));
-    logInfoFormat("[%s] %s: %s%s", kTag, connectionRequest.method.c_str(),
+    logInfoFormat("[%s] %s: %s%s", kRequestHandlerTag, connectionRequest.method.c_str(),
                   MV::hidePasswordsInLog(connectionRequest.url).c_str(), bodyText.c_str());
 
     // The handler stays busy until this call returns: a caller let in between
@@ -109,14 +109,14 @@ MVHTTPResult MVSiteRequestHandler::awaitResult(std::unique_lock<std::mutex>& loc
 
     const unsigned status = status_.value_or(0);
     if (failed_) {
-        logWarningFormat("[%s] Response error: status code %d", kTag, static_cast<int>(status));
+        logWarningFormat("[%s] Response error: status code %d", kRequestHandlerTag, static_cast<int>(status));
         if (status == 400 || status == 401)
             return responseResult(status, responseBody_);
         if (status == 403 || status == 407)
             return responseResult(403, responseBody_);
         return errorResult(Site::NotCarriedOut);
     }
-    logInfoFormat("[%s] Response: %ld:\n%s", kTag, static_cast<long>(status),
+    logInfoFormat("[%s] Response: %ld:\n%s", kRequestHandlerTag, static_cast<long>(status),
                   MV::hidePskInLog(formatJsonForLog(MV::hideSecretsInLog(responseBody_))).c_str());
     if (status == 0)
         return errorResult(Site::NotCarriedOut);

@@ -11,7 +11,7 @@
 namespace {
 
 // Texts of the dialog in the string tables.
-enum TextId : unsigned {
+enum AlertTextId : unsigned {
     ContinueText = 6130,
     CloseText = 6131,
 };

@@ -12,7 +12,7 @@
 namespace {
 
 // Texts of the dialog in the string tables.
-enum TextId : unsigned {
+enum ProxyAuthTextId : unsigned {
     CaptionText = 6120,
     HeadingText = 6121,
     LoginText = 6122,

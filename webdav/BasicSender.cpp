@@ -20,7 +20,7 @@ const char* const kMusicRoot = "/personal";
 // How long a cancelled TLS transfer waits after its reset before it returns.
 const std::chrono::milliseconds kPauseAfterCancelledTls(500);
 
-MVHTTPResult failure(Error error) {
+MVHTTPResult senderFailure(Error error) {
     MVHTTPResult result;
     result.error = static_cast<int>(error);
     return result;
@@ -146,7 +146,7 @@ MVHTTPResult Connection::BasicSender::send(Request& request, const RequestOption
     std::lock_guard<std::recursive_mutex> lock(shared_->requestLock);
     if (options.keepAliveMode == KeepWhileSessionAlive && !sessionAlive_) {
         heartbeat_->cancel();
-        return failure(Error::Cancelled);
+        return senderFailure(Error::Cancelled);
     }
 
     const MVHTTPResult result = sendWithRetries(request, options, call);
@@ -168,23 +168,23 @@ MVHTTPResult Connection::BasicSender::send(Request& request, const RequestOption
 
 MVHTTPResult Connection::BasicSender::sendWithRetries(Request& request, const RequestOptions& options,
                                                       const NativeCall& call) {
-    MVHTTPResult result = failure(Error::GeneralFailure);
+    MVHTTPResult result = senderFailure(Error::GeneralFailure);
     for (int attempt = 0; attempt < options.attempts;) {
         if (!initialise())
-            return failure(Error::ConnectionFailure);
+            return senderFailure(Error::ConnectionFailure);
         request.psk = shared_->psk;
 
         if (attempt++ == 0) {
             if (request.path.empty())
-                return failure(Error::NotFound);
+                return senderFailure(Error::NotFound);
             addKeepAliveHeaders(request, options);
         }
         if (const std::optional<Error> error = request.cancellationError())
-            return failure(*error);
+            return senderFailure(*error);
 
         result = call(*shared_->nativeApi);
         if (!result.error && result.response && result.response->status >= 500)
-            result = failure(Error::ConnectionFailure);
+            result = senderFailure(Error::ConnectionFailure);
 
         if (hasError(result, Error::ConnectionFailure))
             continue;
@@ -199,10 +199,10 @@ MVHTTPResult Connection::BasicSender::sendWithRetries(Request& request, const Re
     if (result.error)
         return result;
     if (!result.response)
-        return failure(Error::GeneralFailure);
+        return senderFailure(Error::GeneralFailure);
     const uint16_t status = result.response->status;
     if (status < 200 || status > 299)
-        return failure(status == 404 ? Error::NotFound : Error::HttpFailure);
+        return senderFailure(status == 404 ? Error::NotFound : Error::HttpFailure);
     return result;
 }
 

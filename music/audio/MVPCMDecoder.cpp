@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kTag[] = "MVPCMDecoder";
+const char kDecoderTag[] = "MVPCMDecoder";
 
 // The native type of a file's first audio stream, as a media type names it.
 struct NativeType {
@@ -47,8 +47,8 @@ bool isSupportedFormat(const NativeType& type) {
     if (audio && listed)
         return true;
     if (audio)
-        logErrorFormat("[%s] unsupported format: %s", kTag, subtypeText(type.formatTag).c_str());
-    logErrorFormat("[%s] unsupported format: magor type %s , subtype %s", kTag, majorTypeText(type).c_str(),
+        logErrorFormat("[%s] unsupported format: %s", kDecoderTag, subtypeText(type.formatTag).c_str());
+    logErrorFormat("[%s] unsupported format: magor type %s , subtype %s", kDecoderTag, majorTypeText(type).c_str(),
                    subtypeText(type.formatTag).c_str());
     return false;
 }
@@ -84,12 +84,12 @@ bool MVPCMDecoder::isStarted() const {
 }
 
 bool MVPCMDecoder::openReader() {
-    logDebugFormat("[%s] start: %s", kTag, path_.c_str());
+    logDebugFormat("[%s] start: %s", kDecoderTag, path_.c_str());
 
     auto reader = std::make_unique<platform::MediaSource>();
     int result = reader->open(path_);
     if (result < 0) {
-        logErrorFormat("[%s] MFCreateSourceReaderFromURL: failed to open audio file (error = %X)", kTag,
+        logErrorFormat("[%s] MFCreateSourceReaderFromURL: failed to open audio file (error = %X)", kDecoderTag,
                        static_cast<unsigned>(result));
         return false;
     }
@@ -105,7 +105,7 @@ bool MVPCMDecoder::openReader() {
             nativeType = NativeType{probe.isProtected(), probe.formatTag()};
     }
     if (!nativeType) {
-        logErrorFormat("[%s] Input format has not been detected", kTag);
+        logErrorFormat("[%s] Input format has not been detected", kDecoderTag);
         return false;
     }
     if (!isSupportedFormat(*nativeType))
@@ -113,7 +113,7 @@ bool MVPCMDecoder::openReader() {
 
     result = reader->startDecoding(format_.channels, format_.sampleRate);
     if (result < 0) {
-        logErrorFormat("[%s] SetCurrentMediaType: failed to set client format (error = %X)", kTag,
+        logErrorFormat("[%s] SetCurrentMediaType: failed to set client format (error = %X)", kDecoderTag,
                        static_cast<unsigned>(result));
         return false;
     }
@@ -123,7 +123,7 @@ bool MVPCMDecoder::openReader() {
 
 MVPCMDecoder::Chunk MVPCMDecoder::readSample() {
     if (!sourceReader_) {
-        logErrorFormat("[%s] Decoding: not started", kTag);
+        logErrorFormat("[%s] Decoding: not started", kDecoderTag);
         return std::nullopt;
     }
     std::vector<uint8_t> sample;
@@ -132,10 +132,10 @@ MVPCMDecoder::Chunk MVPCMDecoder::readSample() {
         decodedBytes_ += sample.size();
         return sample;
     case platform::MediaSource::ReadResult::End:
-        logErrorFormat("[%s] Decoding: End of input file.", kTag);
+        logErrorFormat("[%s] Decoding: End of input file.", kDecoderTag);
         return std::vector<uint8_t>();
     case platform::MediaSource::ReadResult::TypeChanged:
-        logErrorFormat("[%s] Decoding: Type change - not supported by WAVE file format.", kTag);
+        logErrorFormat("[%s] Decoding: Type change - not supported by WAVE file format.", kDecoderTag);
         return std::nullopt;
     case platform::MediaSource::ReadResult::Failed:
         break;
@@ -145,7 +145,7 @@ MVPCMDecoder::Chunk MVPCMDecoder::readSample() {
 
 MVPCMDecoder::Chunk MVPCMDecoder::readChunk(size_t max) {
     if (!sourceReader_) {
-        logErrorFormat("[%s] Decoding: not started", kTag);
+        logErrorFormat("[%s] Decoding: not started", kDecoderTag);
         return std::nullopt;
     }
     if (!pendingSample_) {
@@ -184,6 +184,6 @@ uint64_t MVPCMDecoder::computeLength(bool allowManual) {
         return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
     }
     if (allowManual)
-        logDebugFormat("[%s] Calculating output length manually", kTag);
+        logDebugFormat("[%s] Calculating output length manually", kDecoderTag);
     return 0;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kTag[] = "MVSBCTranscoder";
+const char kTranscoderTag[] = "MVSBCTranscoder";
 const size_t kPCMCapacity = 65536;
 const size_t kSBCCapacity = 81920;
 
@@ -52,7 +52,7 @@ int MVSBCTranscoder::read(char* buffer, int size, Music::PCM::InputStream& sourc
         int count = source.read(reinterpret_cast<char*>(readBuffer_.data()),
                                 static_cast<int>(kPCMCapacity - pendingPCM_.size()));
         if (count < 0) {
-            logErrorFormat("[%s] Failed to read PCM data", kTag);
+            logErrorFormat("[%s] Failed to read PCM data", kTranscoderTag);
             return -1;
         }
         pendingPCM_.insert(pendingPCM_.end(), readBuffer_.begin(), readBuffer_.begin() + count);
@@ -63,7 +63,7 @@ int MVSBCTranscoder::read(char* buffer, int size, Music::PCM::InputStream& sourc
         // An encoder failure must fail the stream: ending it here would pass
         // a truncated track off as a complete one.
         if (error != 0) {
-            logErrorFormat("[%s] Failed to encode SBC data (error = %d)", kTag, error);
+            logErrorFormat("[%s] Failed to encode SBC data (error = %d)", kTranscoderTag, error);
             return -1;
         }
         if (!frames.empty()) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const kTag = "MVMusicDeviceManager";
+const char* const kDeviceManagerTag = "MVMusicDeviceManager";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ MVMusicDeviceManager::~MVMusicDeviceManager() {
 }
 
 bool MVMusicDeviceManager::rebind(const Music::MovaroMusicDevice::Params& params) {
-    logInfoFormat("[%s] rebind", kTag);
+    logInfoFormat("[%s] rebind", kDeviceManagerTag);
     makeCurrent(Music::MovaroMusicDevice::create(params));
     return true;
 }
@@ -33,7 +33,7 @@ void MVMusicDeviceManager::unbind() {
         if (!device_)
             return;
     }
-    logInfoFormat("[%s] unbind", kTag);
+    logInfoFormat("[%s] unbind", kDeviceManagerTag);
     makeCurrent(nullptr);
 }
 
@@ -125,7 +125,7 @@ void MVMusicDeviceManager::makeCurrent(const std::shared_ptr<Music::MovaroMusicD
         MVScopedRecursiveLock lock(mutex_);
         if (device == device_)
             return;
-        logDebugFormat("[%s] Current device was changed", kTag);
+        logDebugFormat("[%s] Current device was changed", kDeviceManagerTag);
         old = device_;
         device_ = device;
         Pair pair;
@@ -157,8 +157,8 @@ std::optional<MVMusicDeviceManager::Change> MVMusicDeviceManager::applyConnectio
         return std::nullopt;
     const Pair old = connection_;
     connection_ = pair;
-    logInfoFormat("[%s] Connection state is changed %d -> %d", kTag, old.state, pair.state);
-    logInfoFormat("[%s] Connection status was changed [%s] -> [%s]", kTag, statusText(old.state, old.reason).c_str(),
+    logInfoFormat("[%s] Connection state is changed %d -> %d", kDeviceManagerTag, old.state, pair.state);
+    logInfoFormat("[%s] Connection status was changed [%s] -> [%s]", kDeviceManagerTag, statusText(old.state, old.reason).c_str(),
                   statusText(pair.state, pair.reason).c_str());
     return Change(old, pair);
 }

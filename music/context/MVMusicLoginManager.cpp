@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kTag = "MVMusicLoginManager";
+const char* const kLoginManagerTag = "MVMusicLoginManager";
 
 }  // namespace
 
@@ -83,15 +83,15 @@ MVMusicLoginManager::~MVMusicLoginManager() {
 
 bool MVMusicLoginManager::login(Site::OAuth oauth, Site::TrackerInfo tracker, Site::UserInfo user) {
     if (oauth.accessToken.empty() || oauth.refreshToken.empty()) {
-        logInfoFormat("[%s] Login: Invalid OAuth tokens", kTag);
+        logInfoFormat("[%s] Login: Invalid OAuth tokens", kLoginManagerTag);
         return false;
     }
     if (!tracker.hasMusicFeature()) {
-        logInfoFormat("[%s] Login: Invalid tracker (%s)", kTag, describeTrackerInfo(tracker).c_str());
+        logInfoFormat("[%s] Login: Invalid tracker (%s)", kLoginManagerTag, describeTrackerInfo(tracker).c_str());
         return false;
     }
     if (!authenticationManager_ || !authenticationManager_->setCredentials(oauth)) {
-        logInfoFormat("[%s] Login: Authentication failed", kTag);
+        logInfoFormat("[%s] Login: Authentication failed", kLoginManagerTag);
         return isLoggedIn();
     }
 
@@ -107,7 +107,7 @@ bool MVMusicLoginManager::login(Site::OAuth oauth, Site::TrackerInfo tracker, Si
         userInfo_ = profile;
     }
     queueWrite(profile);
-    logInfoFormat("[%s] Login: Logged in (%s)", kTag, describeTrackerInfo(tracker).c_str());
+    logInfoFormat("[%s] Login: Logged in (%s)", kLoginManagerTag, describeTrackerInfo(tracker).c_str());
     listeners_.notify([this](MVMusicLoginManagerListener* listener) { listener->loggedIn(this); });
     return true;
 }
@@ -122,7 +122,7 @@ void MVMusicLoginManager::logout(bool reset) {
         if (reset)
             loggedIn_ = false;
     }
-    logInfoFormat("[%s] Login: Logged out (reset=%s)", kTag, reset ? "YES" : "NO");
+    logInfoFormat("[%s] Login: Logged out (reset=%s)", kLoginManagerTag, reset ? "YES" : "NO");
     if (reset) {
         // The flag is already clear, so the credentials change this causes
         // signs nobody out again.

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kTag[] = "MVMusicRefreshManager";
+const char kRefreshManagerTag[] = "MVMusicRefreshManager";
 
 }  // namespace
 
@@ -48,7 +48,7 @@ void MVMusicRefreshManager::stop() {
 void MVMusicRefreshManager::refresh(unsigned long type) {
     if (!started || type == RefreshNothing)
         return;
-    logInfoFormat("[%s] Refresh (type = %lu)", kTag, type);
+    logInfoFormat("[%s] Refresh (type = %lu)", kRefreshManagerTag, type);
     std::shared_ptr<Music::RefreshService> service;
     std::shared_ptr<MVRemotePlaylistsLoader> loader;
     {
@@ -79,7 +79,7 @@ void MVMusicRefreshManager::cancel() {
         MVScopedRecursiveLock lock(mutex_);
         if (!refreshing_)
             return;
-        logInfoFormat("[%s] Cancel", kTag);
+        logInfoFormat("[%s] Cancel", kRefreshManagerTag);
         cancelled_ = true;
         loader = remoteLoader_;
     }
@@ -109,14 +109,14 @@ void MVMusicRefreshManager::removeListener(MVMusicRefreshManagerListener* listen
 }
 
 void MVMusicRefreshManager::bound(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
-    logInfoFormat("[%s] Bound to %s", kTag, device->connectionConfig().url.c_str());
+    logInfoFormat("[%s] Bound to %s", kRefreshManagerTag, device->connectionConfig().url.c_str());
     MVScopedRecursiveLock lock(mutex_);
     device_ = device;
     refreshService_ = device->refreshService();
 }
 
 void MVMusicRefreshManager::unbound(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
-    logInfoFormat("[%s] Unbound from %s", kTag, device->connectionConfig().url.c_str());
+    logInfoFormat("[%s] Unbound from %s", kRefreshManagerTag, device->connectionConfig().url.c_str());
     {
         MVScopedRecursiveLock lock(mutex_);
         refreshService_.reset();
@@ -193,7 +193,7 @@ void MVMusicRefreshManager::checkFinished() {
     }
     if (!localDone || (loader && loader->state() != MVRemotePlaylistsLoader::Idle))
         return;
-    logInfoFormat("[%s] Reloading operations finished", kTag);
+    logInfoFormat("[%s] Reloading operations finished", kRefreshManagerTag);
     setRemoteLoader(nullptr);
     setRefreshing(false);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kTag[] = "MVPlaylistsSelection";
+const char kSelectionTag[] = "MVPlaylistsSelection";
 
 }  // namespace
 
@@ -113,7 +113,7 @@ bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelecti
             break;
         }
         save();
-        logInfoFormat(format, kTag, sourceName(source), identity.c_str());
+        logInfoFormat(format, kSelectionTag, sourceName(source), identity.c_str());
     }
     listeners_.notify([&](MVPlaylistsSelectionListener* listener) {
         listener->selectionChanged(this, identity, source, previous, target);
@@ -123,12 +123,12 @@ bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelecti
 
 void MVPlaylistsSelection::save() {
     MVScopedRecursiveLock lock(mutex_);
-    logInfoFormat("[%s] Saving state", kTag);
-    logDebugFormat("[%s] Saved playlists: %d", kTag, static_cast<int>(selected_.size()));
+    logInfoFormat("[%s] Saving state", kSelectionTag);
+    logDebugFormat("[%s] Saved playlists: %d", kSelectionTag, static_cast<int>(selected_.size()));
     std::vector<std::string> pieces;
     pieces.reserve(selected_.size());
     for (const std::string& identity : selected_) {
-        logDebugFormat("[%s] %s", kTag, identity.c_str());
+        logDebugFormat("[%s] %s", kSelectionTag, identity.c_str());
         pieces.push_back(SelectedPlaylistsCoding::encode(identity));
     }
     settings_->setSelectedPlaylists(pieces);
@@ -140,9 +140,9 @@ void MVPlaylistsSelection::restore() {
         selected_.clear();
         deselected_.clear();
     }
-    logInfoFormat("[%s] Restoration started", kTag);
+    logInfoFormat("[%s] Restoration started", kSelectionTag);
     for (const std::string& piece : settings_->selectedPlaylists())
         select(SelectedPlaylistsCoding::decode(piece), MVPlaylistSelectionSourceAuto);
     // The stored text has no bracket after the tag.
-    logInfoFormat("[%s Restoration finished", kTag);
+    logInfoFormat("[%s Restoration finished", kSelectionTag);
 }

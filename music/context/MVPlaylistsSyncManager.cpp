@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kTag[] = "MVPlaylistsSyncManager";
+const char kSyncManagerTag[] = "MVPlaylistsSyncManager";
 const int kCancelledError = static_cast<int>(Music::SyncError::Cancelled);
 
 bool isUpload(const MVPlaylistsSyncManager::OperationPtr& operation) {
@@ -43,7 +43,7 @@ void MVPlaylistsSyncManager::start() {}
 void MVPlaylistsSyncManager::stop() {}
 
 void MVPlaylistsSyncManager::bound(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
-    logInfoFormat("[%s] Bound to %s", kTag, device->connectionConfig().url.c_str());
+    logInfoFormat("[%s] Bound to %s", kSyncManagerTag, device->connectionConfig().url.c_str());
     const std::shared_ptr<Music::SyncService> service = device->syncService();
     {
         MVScopedRecursiveLock lock(mutex_);
@@ -53,7 +53,7 @@ void MVPlaylistsSyncManager::bound(const std::shared_ptr<Music::MovaroMusicDevic
 }
 
 void MVPlaylistsSyncManager::unbound(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
-    logInfoFormat("[%s] Unbound from %s", kTag, device->connectionConfig().url.c_str());
+    logInfoFormat("[%s] Unbound from %s", kSyncManagerTag, device->connectionConfig().url.c_str());
     serviceListener_->unbind();
     std::shared_ptr<Music::SyncService> service;
     {
@@ -87,10 +87,10 @@ void MVPlaylistsSyncManager::update(
     params.playlistsToDelete = playlistsToDelete;
     params.playlistsToUpload = playlistsToUpload;
     if (!service->start(params, !syncing)) {
-        logInfoFormat("[%s] Could not restart the service", kTag);
+        logInfoFormat("[%s] Could not restart the service", kSyncManagerTag);
         return;
     }
-    logInfoFormat("[%s] Params updated", kTag);
+    logInfoFormat("[%s] Params updated", kSyncManagerTag);
     bool finishedMeanwhile = false;
     {
         MVScopedRecursiveLock lock(mutex_);
@@ -100,12 +100,12 @@ void MVPlaylistsSyncManager::update(
         if (!finishedMeanwhile)
             params_ = params;
     }
-    logInfoFormat("[%s] New params: {", kTag);
+    logInfoFormat("[%s] New params: {", kSyncManagerTag);
     for (const auto& playlist : playlistsToDelete)
-        logInfoFormat("[%s]     Delete: %s", kTag, playlist->description.identity.text.c_str());
+        logInfoFormat("[%s]     Delete: %s", kSyncManagerTag, playlist->description.identity.text.c_str());
     for (const auto& playlist : playlistsToUpload)
-        logInfoFormat("[%s]     Upload: %s", kTag, playlist->description.identity.text.c_str());
-    logInfoFormat("[%s] }", kTag);
+        logInfoFormat("[%s]     Upload: %s", kSyncManagerTag, playlist->description.identity.text.c_str());
+    logInfoFormat("[%s] }", kSyncManagerTag);
     if (!finishedMeanwhile)
         setSyncing(true);
 }
@@ -204,10 +204,10 @@ void MVPlaylistsSyncManager::removeListener(MVPlaylistsSyncManagerListener* list
 
 void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncService>& service,
                                               Music::Service::State oldState, Music::Service::State newState) {
-    logInfoFormat("[%s] Service state changed: %d -> %d", kTag, static_cast<int>(oldState),
+    logInfoFormat("[%s] Service state changed: %d -> %d", kSyncManagerTag, static_cast<int>(oldState),
                   static_cast<int>(newState));
     if (!isBound(service)) {
-        logWarningFormat("[%s] Invalid service", kTag);
+        logWarningFormat("[%s] Invalid service", kSyncManagerTag);
         return;
     }
     if (Music::Service::isActive(newState)) {
@@ -215,7 +215,7 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
         return;
     }
     if (!isSyncing()) {
-        logWarningFormat("[%s] Invalid state", kTag);
+        logWarningFormat("[%s] Invalid state", kSyncManagerTag);
         return;
     }
     const Music::SyncService::Status status = service->status();
@@ -225,7 +225,7 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
         lastSyncDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStartedAt_).count();
         ++finishes_;
     }
-    logInfoFormat("[%s] Result: %s", kTag, resultName(status.result).c_str());
+    logInfoFormat("[%s] Result: %s", kSyncManagerTag, resultName(status.result).c_str());
     updateOperations(status);
     setSyncing(false);
     listeners_.notify([&](MVPlaylistsSyncManagerListener* listener) { listener->syncFinished(this, status.result); });
@@ -233,24 +233,24 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
 
 void MVPlaylistsSyncManager::operationStarted(const std::shared_ptr<Music::SyncService>& service,
                                               const OperationPtr& operation) {
-    logInfoFormat("[%s] Operation started: %s", kTag, operationDescription(operation).c_str());
+    logInfoFormat("[%s] Operation started: %s", kSyncManagerTag, operationDescription(operation).c_str());
     mirror(service);
 }
 
 void MVPlaylistsSyncManager::operationFinished(const std::shared_ptr<Music::SyncService>& service,
                                                const OperationPtr& operation) {
-    logInfoFormat("[%s] Operation finished: %s", kTag, operationDescription(operation).c_str());
+    logInfoFormat("[%s] Operation finished: %s", kSyncManagerTag, operationDescription(operation).c_str());
     mirror(service);
 }
 
 void MVPlaylistsSyncManager::pendingOperationsChanged(const std::shared_ptr<Music::SyncService>& service) {
-    logInfoFormat("[%s] Pending operations changed", kTag);
+    logInfoFormat("[%s] Pending operations changed", kSyncManagerTag);
     mirror(service);
 }
 
 void MVPlaylistsSyncManager::mirror(const std::shared_ptr<Music::SyncService>& service) {
     if (!isBound(service)) {
-        logWarningFormat("[%s] Invalid service", kTag);
+        logWarningFormat("[%s] Invalid service", kSyncManagerTag);
         return;
     }
     const Music::SyncService::Status status = service->status();
@@ -265,11 +265,11 @@ void MVPlaylistsSyncManager::setSyncing(bool syncing) {
             return;
         syncing_ = syncing;
         if (syncing) {
-            logInfoFormat("[%s] Sync started", kTag);
+            logInfoFormat("[%s] Sync started", kSyncManagerTag);
             lastResult_.reset();
             syncStartedAt_ = std::chrono::steady_clock::now();
         } else {
-            logInfoFormat("[%s] Sync finished", kTag);
+            logInfoFormat("[%s] Sync finished", kSyncManagerTag);
             params_ = Music::SyncService::Params();
             operations_ = Music::SyncService::Status::Operations();
         }
@@ -291,7 +291,7 @@ void MVPlaylistsSyncManager::updateOperations(const Music::SyncService::Status& 
     }
     if (old == current)
         return;
-    logInfoFormat("[%s] The current operation is changed: %s -> %s", kTag, operationDescription(old).c_str(),
+    logInfoFormat("[%s] The current operation is changed: %s -> %s", kSyncManagerTag, operationDescription(old).c_str(),
                   operationDescription(current).c_str());
     if (old)
         listeners_.notify([&](MVPlaylistsSyncManagerListener* listener) { listener->operationFinished(this, old); });

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kTag[] = "MVRemotePlaylistsLoader";
+const char kRemoteLoaderTag[] = "MVRemotePlaylistsLoader";
 
 }  // namespace
 
@@ -26,21 +26,21 @@ MVRemotePlaylistsLoader::~MVRemotePlaylistsLoader() {
 }
 
 bool MVRemotePlaylistsLoader::start() {
-    logInfoFormat("[%s] Start", kTag);
+    logInfoFormat("[%s] Start", kRemoteLoaderTag);
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (state_ != Idle) {
-            logInfoFormat("[%s] Already started", kTag);
+            logInfoFormat("[%s] Already started", kRemoteLoaderTag);
             return true;
         }
     }
     const std::shared_ptr<Music::RefreshService> service = listener_->service();
     if (!service) {
-        logInfoFormat("[%s] Invalid service", kTag);
+        logInfoFormat("[%s] Invalid service", kRemoteLoaderTag);
         return false;
     }
     if (!service->start()) {
-        logInfoFormat("[%s] Failed to start", kTag);
+        logInfoFormat("[%s] Failed to start", kRemoteLoaderTag);
         return false;
     }
     setState(service->state() == Music::Service::Running ? Running : Started);
@@ -54,7 +54,7 @@ bool MVRemotePlaylistsLoader::start() {
 void MVRemotePlaylistsLoader::cancel() {
     if (state() == Idle)
         return;
-    logInfoFormat("[%s] Cancel", kTag);
+    logInfoFormat("[%s] Cancel", kRemoteLoaderTag);
     if (const std::shared_ptr<Music::RefreshService> service = listener_->service())
         service->cancel();
 }
@@ -95,7 +95,7 @@ void MVRemotePlaylistsLoader::setState(State state) {
         return;
     const State old = state_;
     state_ = state;
-    logInfoFormat("[%s] State changed: %lu -> %lu", kTag, static_cast<unsigned long>(old),
+    logInfoFormat("[%s] State changed: %lu -> %lu", kRemoteLoaderTag, static_cast<unsigned long>(old),
                   static_cast<unsigned long>(state));
     if (old == Idle && delegate_)
         delegate_->remotePlaylistsLoaderStarted(this);
@@ -107,10 +107,10 @@ void MVRemotePlaylistsLoader::finish(std::shared_ptr<const Music::RefreshService
         return;
     setState(Idle);
     if (!result) {
-        logWarningFormat("[%s] Invalid result", kTag);
+        logWarningFormat("[%s] Invalid result", kRemoteLoaderTag);
         result = Music::RefreshServiceResult::createSuccess();
     }
-    logInfoFormat("[%s] Result: %s", kTag, MVResultName::of(result).c_str());
+    logInfoFormat("[%s] Result: %s", kRemoteLoaderTag, MVResultName::of(result).c_str());
     if (delegate_)
         delegate_->remotePlaylistsLoaderFinished(this, result);
 }

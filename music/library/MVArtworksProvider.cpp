@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kTag = "MVArtworksProvider";
+const char* const kArtworksTag = "MVArtworksProvider";
 const int kWorkerCount = 20;
 const int kThumbnailSide = 100;
 const int kPlaceholderWidth = 85;
@@ -55,7 +55,7 @@ bool thumbnailBytes(const std::string& path, std::string& bytes) {
     case MVEmbeddedPicture::Status::Found:
         return true;
     case MVEmbeddedPicture::Status::OpenFailed:
-        logErrorFormat("[%s] CreateObjectFromURL: failed (error = %X) url=%s", kTag, static_cast<unsigned>(error),
+        logErrorFormat("[%s] CreateObjectFromURL: failed (error = %X) url=%s", kArtworksTag, static_cast<unsigned>(error),
                        path.c_str());
         return false;
     case MVEmbeddedPicture::Status::NoPicture:
@@ -208,7 +208,7 @@ std::shared_ptr<MVArtworkImage> MVArtworksProvider::decodeArtwork(const std::str
 
     QImage picture;
     if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) {
-        logErrorFormat("[%s] Bitmap::FromStream: failed to create bitmap (error = %X) url=%s", kTag,
+        logErrorFormat("[%s] Bitmap::FromStream: failed to create bitmap (error = %X) url=%s", kArtworksTag,
                        platform::lastError(), path.c_str());
         return nullptr;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kTag = "MVITunesLibrary";
+constexpr const char* kITunesLibraryTag = "MVITunesLibrary";
 
 using MovaroWinToolkit::EqualsIgnoringAsciiCase;
 
@@ -71,13 +71,13 @@ bool MVITunesLibrary::load(const std::string& path) {
     // pipe or a device does not have.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        logErrorFormat("[%s] Cannot read %s: not a file", kTag, path.c_str());
+        logErrorFormat("[%s] Cannot read %s: not a file", kITunesLibraryTag, path.c_str());
         return false;
     }
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_file(path.c_str());
     if (!parsed) {
-        logErrorFormat("[%s] Cannot read %s: %s at offset %lld", kTag, path.c_str(), parsed.description(),
+        logErrorFormat("[%s] Cannot read %s: %s at offset %lld", kITunesLibraryTag, path.c_str(), parsed.description(),
                        static_cast<long long>(parsed.offset));
         return false;
     }

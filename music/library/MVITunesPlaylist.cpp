@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kTag = "MVITunesPlaylist";
+constexpr const char* kITunesPlaylistTag = "MVITunesPlaylist";
 
 // The special playlists (music, movies, podcasts ...) that are still offered.
 const std::set<long long>& acceptedDistinguishedKinds() {
@@ -39,32 +39,32 @@ std::unique_ptr<MVITunesPlaylist> MVITunesPlaylist::create(const TrackTable& tra
         return nullptr;
 
     const auto name = dictionary.find("Name");
-    logDebugFormat("[%s] Building playlist: %s", kTag,
+    logDebugFormat("[%s] Building playlist: %s", kITunesPlaylistTag,
                    name == dictionary.end() ? "Unknown playlist name" : name->second.c_str());
 
     const auto id = dictionary.find("Playlist Persistent ID");
     if (id == dictionary.end() || id->second.empty()) {
-        logDebugFormat("[%s] Skip: invalid id", kTag);
+        logDebugFormat("[%s] Skip: invalid id", kITunesPlaylistTag);
         return nullptr;
     }
     if (flagOf(dictionary, "Master") == Flag::True) {
-        logDebugFormat("[%s] Skip: master playlist", kTag);
+        logDebugFormat("[%s] Skip: master playlist", kITunesPlaylistTag);
         return nullptr;
     }
     const Flag visible = flagOf(dictionary, "Visible");
     if (visible != Flag::Absent && visible != Flag::True) {
-        logDebugFormat("[%s] Skip: invisible", kTag);
+        logDebugFormat("[%s] Skip: invisible", kITunesPlaylistTag);
         return nullptr;
     }
     if (flagOf(dictionary, "Folder") == Flag::True) {
-        logDebugFormat("[%s] Skip: folder", kTag);
+        logDebugFormat("[%s] Skip: folder", kITunesPlaylistTag);
         return nullptr;
     }
     const auto kind = dictionary.find("Distinguished Kind");
     long long kindNumber = 0;
     if (kind != dictionary.end() && MovaroWinToolkit::WholeNumber::parse(kind->second, kindNumber) &&
         acceptedDistinguishedKinds().count(kindNumber) == 0) {
-        logDebugFormat("[%s] Skip: invalid distinguished kind (%lld)", kTag, kindNumber);
+        logDebugFormat("[%s] Skip: invalid distinguished kind (%lld)", kITunesPlaylistTag, kindNumber);
         return nullptr;
     }
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTag = "MVITunesUtils";
+constexpr const char* kITunesUtilsTag = "MVITunesUtils";
 constexpr const char* kMusicLibraryName = "iTunes Music Library.xml";
 constexpr const char* kLibraryName = "iTunes Library.xml";
 constexpr const char* kDatabaseName = "iTunes Library.itl";
@@ -43,7 +43,7 @@ std::string findBelow(const std::string& folder, const std::string& name, std::s
 
 std::string searchFolders(const std::vector<std::string>& folders, const char* name) {
     for (const std::string& folder : folders) {
-        logInfoFormat("[%s] searching '%s' recursively in directory %s", kTag, name, folder.c_str());
+        logInfoFormat("[%s] searching '%s' recursively in directory %s", kITunesUtilsTag, name, folder.c_str());
         std::string found = MVITunesUtils::findFileRecursively(folder, name);
         if (!found.empty())
             return found;
@@ -61,7 +61,7 @@ std::string MVITunesUtils::findLibraryFile() {
 
     std::string found = searchFolders(folders, kMusicLibraryName);
     if (found.empty()) {
-        logWarningFormat("[%s] No valid file '%s' found", kTag, kMusicLibraryName);
+        logWarningFormat("[%s] No valid file '%s' found", kITunesUtilsTag, kMusicLibraryName);
         found = searchFolders(folders, kLibraryName);
     }
     return found;
@@ -85,34 +85,34 @@ std::string findBelow(const std::string& folder, const std::string& name, std::s
     const fs::path real = fs::canonical(folder, canonicalError);
     if (!canonicalError && !visited.insert(real.string()).second)
         return std::string();
-    logInfoFormat("[%s] searching '%s' in directory %s", kTag, name.c_str(), folder.c_str());
+    logInfoFormat("[%s] searching '%s' in directory %s", kITunesUtilsTag, name.c_str(), folder.c_str());
 
     const std::string candidate = MovaroWinToolkit::PathHelper::AppendPath(folder, name);
     std::error_code error;
     if (!candidate.empty() && fileExists(candidate, error)) {
-        logInfoFormat("[%s] found '%s' in directory %s", kTag, name.c_str(), folder.c_str());
+        logInfoFormat("[%s] found '%s' in directory %s", kITunesUtilsTag, name.c_str(), folder.c_str());
         const std::string database = MovaroWinToolkit::PathHelper::AppendPath(folder, kDatabaseName);
         std::error_code databaseError;
         if (!database.empty() && fileExists(database, databaseError)) {
-            logInfoFormat("[%s] found '%s' in directory %s", kTag, kDatabaseName, folder.c_str());
+            logInfoFormat("[%s] found '%s' in directory %s", kITunesUtilsTag, kDatabaseName, folder.c_str());
             return candidate;
         }
         if (!databaseError)
-            logWarningFormat("[%s] File '%s' not found in %s", kTag, kDatabaseName, folder.c_str());
+            logWarningFormat("[%s] File '%s' not found in %s", kITunesUtilsTag, kDatabaseName, folder.c_str());
         else
-            logErrorFormat("[%s] Error 0x%X when searching '%s' in directory %s", kTag,
+            logErrorFormat("[%s] Error 0x%X when searching '%s' in directory %s", kITunesUtilsTag,
                            static_cast<unsigned>(databaseError.value()), kDatabaseName, folder.c_str());
     } else if (error) {
-        logErrorFormat("[%s] Error 0x%X when searching '%s' in directory %s", kTag,
+        logErrorFormat("[%s] Error 0x%X when searching '%s' in directory %s", kITunesUtilsTag,
                        static_cast<unsigned>(error.value()), name.c_str(), folder.c_str());
     }
 
     fs::directory_iterator entries(folder, error);
     if (error) {
         if (isNotFound(error))
-            logInfoFormat("[%s] Empty directory %s", kTag, folder.c_str());
+            logInfoFormat("[%s] Empty directory %s", kITunesUtilsTag, folder.c_str());
         else
-            logErrorFormat("[%s] Error 0x%X when enumerating in directory %s", kTag,
+            logErrorFormat("[%s] Error 0x%X when enumerating in directory %s", kITunesUtilsTag,
                            static_cast<unsigned>(error.value()), folder.c_str());
         return std::string();
     }

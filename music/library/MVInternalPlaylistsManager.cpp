@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kTag[] = "MVInternalPlaylistsManager";
+const char kInternalManagerTag[] = "MVInternalPlaylistsManager";
 const unsigned kNewPlaylistNameId = 258;
 const char kNewPlaylistNameFallback[] = "New Playlist #%d";
 const int kSearchWorkers = 3;
@@ -109,7 +109,7 @@ MVInternalPlaylistsManager::~MVInternalPlaylistsManager() {
 }
 
 std::shared_ptr<const Music::LocalPlaylist> MVInternalPlaylistsManager::createPlaylist(const std::string& name) {
-    logInfoFormat("[%s] Creating playlist %s", kTag, name.c_str());
+    logInfoFormat("[%s] Creating playlist %s", kInternalManagerTag, name.c_str());
     Music::LocalPlaylistInfo record;
     record.description.identity =
         Music::PlaylistIdentity(MVMusicUtils::machineId(), MovaroWinToolkit::CreateGuidString(), "database");
@@ -143,7 +143,7 @@ std::string MVInternalPlaylistsManager::nextNewPlaylistName() {
 }
 
 void MVInternalPlaylistsManager::deletePlaylist(const std::string& playlistId) {
-    logInfoFormat("[%s] Deleting playlist with id %s", kTag, playlistId.c_str());
+    logInfoFormat("[%s] Deleting playlist with id %s", kInternalManagerTag, playlistId.c_str());
     {
         MVScopedRecursiveLock lock(mutex_);
         if (!Music::removePlaylist(playlists_, playlistId))
@@ -152,7 +152,7 @@ void MVInternalPlaylistsManager::deletePlaylist(const std::string& playlistId) {
         if (record != playlistInfos_.end()) {
             const Music::LocalPlaylistInfo removed = *record;
             playlistInfos_.erase(record);
-            logInfoFormat("[%s] playlist '%s'(id %s) has been deleted", kTag, removed.description.name.c_str(),
+            logInfoFormat("[%s] playlist '%s'(id %s) has been deleted", kInternalManagerTag, removed.description.name.c_str(),
                           playlistId.c_str());
             MVInternalPlaylistStore::instance().removePlaylist(removed);
         }
@@ -181,7 +181,7 @@ void MVInternalPlaylistsManager::deletePlaylist(const std::string& playlistId) {
 void MVInternalPlaylistsManager::renamePlaylist(const std::string& playlistId, const std::string& newName) {
     if (newName.empty())
         return;
-    logInfoFormat("[%s]Renaming playlist with id %s ; new name '%s'", kTag, playlistId.c_str(), newName.c_str());
+    logInfoFormat("[%s]Renaming playlist with id %s ; new name '%s'", kInternalManagerTag, playlistId.c_str(), newName.c_str());
     MVScopedRecursiveLock lock(mutex_);
     auto old = playlists_.find(playlistId);
     auto record = findRecord(playlistId);
@@ -196,7 +196,7 @@ void MVInternalPlaylistsManager::renamePlaylist(const std::string& playlistId, c
     bool changed = false;
     putRebuilt(*record, previous->tracks, changed);
     if (changed) {
-        logInfoFormat("[%s] playlist with id %s has been renamed", kTag, playlistId.c_str());
+        logInfoFormat("[%s] playlist with id %s has been renamed", kInternalManagerTag, playlistId.c_str());
         notifyPlaylistsChanged(false);
     }
     restartLoading(*record);
@@ -207,7 +207,7 @@ void MVInternalPlaylistsManager::addTracks(const std::string& playlistId, const 
 }
 
 void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const std::string& playlistId) {
-    logInfoFormat("[%s] Deleting track with id %s from playlist with id %s", kTag, trackId.c_str(),
+    logInfoFormat("[%s] Deleting track with id %s from playlist with id %s", kInternalManagerTag, trackId.c_str(),
                   playlistId.c_str());
     MVScopedRecursiveLock lock(mutex_);
     auto old = playlists_.find(playlistId);
@@ -233,7 +233,7 @@ void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const s
     bool changed = false;
     putRebuilt(*record, kept, changed);
     if (changed) {
-        logInfoFormat("[%s] Track with id %s has been deelted from playlist with id %s", kTag, trackId.c_str(),
+        logInfoFormat("[%s] Track with id %s has been deelted from playlist with id %s", kInternalManagerTag, trackId.c_str(),
                       playlistId.c_str());
         notifyPlaylistsChanged(false);
     }
@@ -243,7 +243,7 @@ void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const s
 void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int position, const std::string& playlistId) {
     if (position < 0)
         return;
-    logInfoFormat("[%s] Moving track with id %s to position %d in playlist with id %s", kTag, trackId.c_str(),
+    logInfoFormat("[%s] Moving track with id %s to position %d in playlist with id %s", kInternalManagerTag, trackId.c_str(),
                   position, playlistId.c_str());
     MVScopedRecursiveLock lock(mutex_);
     auto old = playlists_.find(playlistId);
@@ -251,7 +251,7 @@ void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int posit
         return;
     const int size = static_cast<int>(old->second->tracks.size());
     if (position > size) {
-        logWarningFormat("[%s] Wrong position %d to move track %s in playlist with id %s(size %d)", kTag, position,
+        logWarningFormat("[%s] Wrong position %d to move track %s in playlist with id %s(size %d)", kInternalManagerTag, position,
                          trackId.c_str(), playlistId.c_str(), size);
         return;
     }
@@ -283,7 +283,7 @@ void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int posit
     bool changed = false;
     putRebuilt(*record, tracks, changed);
     if (changed) {
-        logInfoFormat("[%s] Track with id %s has been moved to position %d in playlist with id %s", kTag,
+        logInfoFormat("[%s] Track with id %s has been moved to position %d in playlist with id %s", kInternalManagerTag,
                       trackId.c_str(), position, playlistId.c_str());
         notifyPlaylistsChanged(false);
     }
@@ -310,9 +310,9 @@ MVInternalPlaylistsManager::State MVInternalPlaylistsManager::state() {
 }
 
 void MVInternalPlaylistsManager::reload() {
-    logInfoFormat("[%s] Reload", kTag);
+    logInfoFormat("[%s] Reload", kInternalManagerTag);
     if (state() == LoadingTracks) {
-        logInfoFormat("[%s] Already reloading", kTag);
+        logInfoFormat("[%s] Already reloading", kInternalManagerTag);
         return;
     }
     setState(LoadingTracks);
@@ -339,7 +339,7 @@ void MVInternalPlaylistsManager::reload() {
 void MVInternalPlaylistsManager::cancel() {
     if (state() == Idle)
         return;
-    logInfoFormat("[%s] Cancelling..", kTag);
+    logInfoFormat("[%s] Cancelling..", kInternalManagerTag);
     cancelLoadingOperations();
     idleWhenLoaded();
 }
@@ -370,13 +370,13 @@ void MVInternalPlaylistsManager::startTrackSearch(const std::shared_ptr<MVSearch
     listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
     searchOperations_.insert(operation);
     searchQueue_->addOperation(operation);
-    logInfoFormat("[%s] Start searching tracks", kTag);
+    logInfoFormat("[%s] Start searching tracks", kInternalManagerTag);
 }
 
 void MVInternalPlaylistsManager::tracksFound(const std::shared_ptr<Operation>& operation,
                                              const std::vector<Music::LocalTrackInfo>& tracks) {
     const std::string playlistId = std::static_pointer_cast<MVSearchTracksOperation>(operation)->playlistId();
-    logInfoFormat("[%s] Discovered %d track(s) for playlist ID '%s'", kTag, static_cast<int>(tracks.size()),
+    logInfoFormat("[%s] Discovered %d track(s) for playlist ID '%s'", kInternalManagerTag, static_cast<int>(tracks.size()),
                   playlistId.c_str());
     MVScopedRecursiveLock lock(mutex_);
     auto record = findRecord(playlistId);
@@ -387,10 +387,10 @@ void MVInternalPlaylistsManager::tracksFound(const std::shared_ptr<Operation>& o
         const bool present = std::any_of(copy.tracks.begin(), copy.tracks.end(),
                                          [&](const Music::LocalTrackInfo& entry) { return sameEntry(entry, track); });
         if (present) {
-            logInfoFormat("[%s] Discovered track with ID '%s' already exists in playlist with ID '%s'", kTag,
+            logInfoFormat("[%s] Discovered track with ID '%s' already exists in playlist with ID '%s'", kInternalManagerTag,
                           track.itemKey().c_str(), playlistId.c_str());
         } else {
-            logInfoFormat("[%s] Discovered track with ID '%s' for playlist ID '%s'", kTag, track.itemKey().c_str(),
+            logInfoFormat("[%s] Discovered track with ID '%s' for playlist ID '%s'", kInternalManagerTag, track.itemKey().c_str(),
                           playlistId.c_str());
             copy.tracks.push_back(track);
         }
@@ -403,7 +403,7 @@ void MVInternalPlaylistsManager::tracksFound(const std::shared_ptr<Operation>& o
 void MVInternalPlaylistsManager::trackSearchCompleted(const std::shared_ptr<Operation>& operation) {
     const auto search = std::static_pointer_cast<MVSearchTracksOperation>(operation);
     const std::string playlistId = search->playlistId();
-    logInfoFormat("[%s] Finished searching tracks for playlist ID '%s'", kTag, playlistId.c_str());
+    logInfoFormat("[%s] Finished searching tracks for playlist ID '%s'", kInternalManagerTag, playlistId.c_str());
     bool loading = false;
     {
         MVScopedRecursiveLock lock(mutex_);
@@ -425,7 +425,7 @@ void MVInternalPlaylistsManager::startLoading(const Music::LocalPlaylistInfo& re
         running->second->cancel();
         loadOperations_.erase(running);
     }
-    logInfoFormat("[%s] Start loading tracks info of playlist with ID '%s'", kTag, identity.text.c_str());
+    logInfoFormat("[%s] Start loading tracks info of playlist with ID '%s'", kInternalManagerTag, identity.text.c_str());
     auto previous = playlists_.find(identity.text);
     auto operation = MVLoadLocalPlaylistOperation::create(
         record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider_, trackReaderProvider_);
@@ -449,14 +449,14 @@ void MVInternalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& 
                                               const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
     const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
     const std::string identity = playlist ? playlist->description.identity.text : load->identity();
-    logInfoFormat("[%s] Load operation progress of playlist with ID '%s'", kTag, identity.c_str());
+    logInfoFormat("[%s] Load operation progress of playlist with ID '%s'", kInternalManagerTag, identity.c_str());
     if (!playlist)
         return;
     MVScopedRecursiveLock lock(mutex_);
     auto registered = loadOperations_.find(identity);
     if (registered == loadOperations_.end() || registered->second != load)
         return;
-    logInfoFormat("[%s] Loaded track(s) info of playlist with ID '%s'", kTag, identity.c_str());
+    logInfoFormat("[%s] Loaded track(s) info of playlist with ID '%s'", kInternalManagerTag, identity.c_str());
     Music::setPlaylist(playlists_, playlist);
     notifyPlaylistsChanged(false);
 }
@@ -464,7 +464,7 @@ void MVInternalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& 
 void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& operation) {
     const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
     const std::string identity = load->identity();
-    logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kTag, identity.c_str());
+    logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kInternalManagerTag, identity.c_str());
     bool changed = false;
     {
         MVScopedRecursiveLock lock(mutex_);
@@ -472,7 +472,7 @@ void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>&
         if (registered == loadOperations_.end() || registered->second != load)
             return;
         loadOperations_.erase(registered);
-        logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kTag, identity.c_str());
+        logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kInternalManagerTag, identity.c_str());
         const std::shared_ptr<const Music::LocalPlaylist> result = load->result();
         changed = result ? Music::setPlaylist(playlists_, result) : Music::removePlaylist(playlists_, identity);
     }
@@ -485,7 +485,7 @@ void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>&
 
 void MVInternalPlaylistsManager::cancelLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
-    logInfoFormat("[%s] Cancel loading operations", kTag);
+    logInfoFormat("[%s] Cancel loading operations", kInternalManagerTag);
     Music::stopLoads(loadOperations_, playlists_);
 }
 
@@ -498,7 +498,7 @@ void MVInternalPlaylistsManager::setState(State state) {
         old = state_;
         state_ = state;
     }
-    logInfoFormat("[%s] State is changed: %s -> %s", kTag, stateName(old), stateName(state));
+    logInfoFormat("[%s] State is changed: %s -> %s", kInternalManagerTag, stateName(old), stateName(state));
     listeners_.notify(
         [&](MVInternalPlaylistsManagerListener* listener) { listener->stateChanged(this, old, state); });
 }

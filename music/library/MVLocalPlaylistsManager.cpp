@@ -14,10 +14,10 @@
 
 namespace {
 
-const char kTag[] = "MVLocalPlaylistsManager";
-const int kSearchWorkers = 3;
-const int kLoadWorkers = 50;
-const uint32_t kNotifyDelayMs = 500;
+const char kLocalManagerTag[] = "MVLocalPlaylistsManager";
+const int kLocalSearchWorkers = 3;
+const int kLocalLoadWorkers = 50;
+const uint32_t kLocalNotifyDelayMs = 500;
 
 }  // namespace
 
@@ -50,15 +50,15 @@ MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings,
     : searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
       musicSettings_(musicSettings),
-      announcer_(clock, kNotifyDelayMs, this,
+      announcer_(clock, kLocalNotifyDelayMs, this,
                  [this] {
                      listeners_.notify(
                          [this](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
                  }),
       gate_(std::make_shared<Music::WorkerGate>()) {
-    searchQueue_->setWorkerCount(kSearchWorkers);
+    searchQueue_->setWorkerCount(kLocalSearchWorkers);
     searchQueue_->start();
-    loadQueue_->setWorkerCount(kLoadWorkers);
+    loadQueue_->setWorkerCount(kLocalLoadWorkers);
     loadQueue_->start();
     trackReaderProvider_ = MVTrackReaderProvider::create();
     internalPlaylistsManager_ = std::make_shared<MVInternalPlaylistsManager>(clock);
@@ -101,16 +101,16 @@ void MVLocalPlaylistsManager::stop() {
 }
 
 void MVLocalPlaylistsManager::scan() {
-    logInfoFormat("[%s] Scan", kTag);
+    logInfoFormat("[%s] Scan", kLocalManagerTag);
     const std::shared_ptr<MVLocalPlaylistsManagerScanParams> params =
         MVLocalPlaylistsManagerScanParams::create(*musicSettings_);
     MVScopedRecursiveLock lock(mutex_);
     if (scanState_ == SearchingPlaylists && scanParams_ && scanParams_->sameSearchAs(*params)) {
-        logInfoFormat("[%s] Already scanning", kTag);
+        logInfoFormat("[%s] Already scanning", kLocalManagerTag);
         return;
     }
     if (!params->searchITunes && params->musicFolders.empty()) {
-        logInfoFormat("[%s] Nothing to scan", kTag);
+        logInfoFormat("[%s] Nothing to scan", kLocalManagerTag);
         reset();
         // The user's own playlists need no folder: they come back, and the
         // scan ends, once the internal manager has reloaded them.
@@ -142,14 +142,14 @@ void MVLocalPlaylistsManager::cancel() {
     MVScopedRecursiveLock lock(mutex_);
     if (!isScanning())
         return;
-    logInfoFormat("[%s] Cancelling..", kTag);
+    logInfoFormat("[%s] Cancelling..", kLocalManagerTag);
     cancelSearches();
     cancelLoadingOperations();
     finishIfNothingRuns();
 }
 
 void MVLocalPlaylistsManager::reset() {
-    logInfoFormat("[%s] Reset", kTag);
+    logInfoFormat("[%s] Reset", kLocalManagerTag);
     MVScopedRecursiveLock lock(mutex_);
     scanFinished_ = false;
     if (!playlists_.empty()) {
@@ -208,7 +208,7 @@ void MVLocalPlaylistsManager::stateChanged(MVInternalPlaylistsManager*, MVIntern
 void MVLocalPlaylistsManager::playlistsChanged(MVInternalPlaylistsManager* manager) {
     if (manager != internalPlaylistsManager_.get())
         return;
-    logInfoFormat("[%s] Internal playlist(s) has(have) changed", kTag);
+    logInfoFormat("[%s] Internal playlist(s) has(have) changed", kLocalManagerTag);
     MVScopedRecursiveLock lock(mutex_);
     std::set<std::string> kept;
     bool changed = false;
@@ -216,7 +216,7 @@ void MVLocalPlaylistsManager::playlistsChanged(MVInternalPlaylistsManager* manag
         kept.insert(entry.first);
         if (Music::setPlaylist(playlists_, entry.second)) {
             changed = true;
-            logInfoFormat("[%s] Internal playlist with id '%s' has changed(%d tracks)", kTag, entry.first.c_str(),
+            logInfoFormat("[%s] Internal playlist with id '%s' has changed(%d tracks)", kLocalManagerTag, entry.first.c_str(),
                           static_cast<int>(entry.second->tracks.size()));
         }
     }
@@ -239,7 +239,7 @@ void MVLocalPlaylistsManager::startSearch(int sourceType,
         Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& search) { searchCompleted(search); }));
     searchOperations_.insert(operation);
     searchQueue_->addOperation(operation);
-    logInfoFormat("[%s] Start searching: %s", kTag, sourceName(sourceType));
+    logInfoFormat("[%s] Start searching: %s", kLocalManagerTag, sourceName(sourceType));
     setScanState(SearchingPlaylists);
 }
 
@@ -249,7 +249,7 @@ void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& o
     MVScopedRecursiveLock lock(mutex_);
     if (searchOperations_.count(search) == 0 || playlists.empty())
         return;
-    logInfoFormat("[%s] found playlists: %lu (%s)", kTag, static_cast<unsigned long>(playlists.size()),
+    logInfoFormat("[%s] found playlists: %lu (%s)", kLocalManagerTag, static_cast<unsigned long>(playlists.size()),
                   sourceName(search->sourceType()));
     for (const Music::LocalPlaylistInfo& record : playlists)
         loadPlaylist(record);
@@ -371,7 +371,7 @@ void MVLocalPlaylistsManager::setScanState(ScanState state) {
         return;
     const ScanState old = scanState_;
     scanState_ = state;
-    logInfoFormat("[%s] Scan state is changed: %s -> %s", kTag, scanStateName(old), scanStateName(state));
+    logInfoFormat("[%s] Scan state is changed: %s -> %s", kLocalManagerTag, scanStateName(old), scanStateName(state));
     listeners_.notify(
         [&](MVLocalPlaylistsManagerListener* listener) { listener->scanStateChanged(this, old, state); });
 }
@@ -390,14 +390,14 @@ void MVLocalPlaylistsManager::cancelSearches() {
 
 void MVLocalPlaylistsManager::cancelLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
-    logInfoFormat("[%s] Cancel loading operations", kTag);
+    logInfoFormat("[%s] Cancel loading operations", kLocalManagerTag);
     Music::stopLoads(loadOperations_, playlists_);
     internalPlaylistsManager_->cancel();
 }
 
 void MVLocalPlaylistsManager::abortLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
-    logInfoFormat("[%s] Abort loading operations", kTag);
+    logInfoFormat("[%s] Abort loading operations", kLocalManagerTag);
     loadQueue_->cancelAllOperations();
     Music::abandonLoads(loadOperations_);
     internalPlaylistsManager_->cancel();

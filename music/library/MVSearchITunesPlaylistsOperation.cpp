@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kTag = "MVSearchITunesPlaylistsOperation";
-constexpr const char* kMusicLibraryName = "iTunes Music Library.xml";
-constexpr const char* kLibraryName = "iTunes Library.xml";
+constexpr const char* kSearchITunesTag = "MVSearchITunesPlaylistsOperation";
+constexpr const char* kITunesMusicLibraryName = "iTunes Music Library.xml";
+constexpr const char* kITunesLibraryName = "iTunes Library.xml";
 
 }  // namespace
 
@@ -31,23 +31,23 @@ int MVSearchITunesPlaylistsOperation::sourceType() const {
 }
 
 void MVSearchITunesPlaylistsOperation::search() {
-    logInfoFormat("[%s] search", kTag);
+    logInfoFormat("[%s] search", kSearchITunesTag);
     const std::vector<std::unique_ptr<MVITunesPlaylist>> playlists = loadPlaylists();
     if (!playlists.empty())
         reportPlaylists(playlists);
     if (isCancelled())
-        logInfoFormat("[%s] cancelled", kTag);
+        logInfoFormat("[%s] cancelled", kSearchITunesTag);
     else
-        logInfoFormat("[%s] completed", kTag);
+        logInfoFormat("[%s] completed", kSearchITunesTag);
 }
 
 std::vector<std::unique_ptr<MVITunesPlaylist>> MVSearchITunesPlaylistsOperation::loadPlaylists() {
-    logInfoFormat("[%s] Loading from xml", kTag);
+    logInfoFormat("[%s] Loading from xml", kSearchITunesTag);
     const std::string path = findLibraryFile();
     if (isCancelled())
         return {};
     if (path.empty()) {
-        logErrorFormat("[%s] No valid xml found", kTag);
+        logErrorFormat("[%s] No valid xml found", kSearchITunesTag);
         return {};
     }
     MVITunesLibrary library;
@@ -58,7 +58,7 @@ std::vector<std::unique_ptr<MVITunesPlaylist>> MVSearchITunesPlaylistsOperation:
 
 std::string MVSearchITunesPlaylistsOperation::searchFolders(const char* name) {
     for (const std::string& folder : folders_) {
-        logInfoFormat("[%s] searching '%s' recursively in directory %s", kTag, name, folder.c_str());
+        logInfoFormat("[%s] searching '%s' recursively in directory %s", kSearchITunesTag, name, folder.c_str());
         std::string found = MVITunesUtils::findFileRecursively(folder, name);
         if (!found.empty())
             return found;
@@ -69,11 +69,11 @@ std::string MVSearchITunesPlaylistsOperation::searchFolders(const char* name) {
 std::string MVSearchITunesPlaylistsOperation::findLibraryFile() {
     if (isCancelled())
         return std::string();
-    std::string found = searchFolders(kMusicLibraryName);
+    std::string found = searchFolders(kITunesMusicLibraryName);
     if (isCancelled() || !found.empty())
         return found;
-    logWarningFormat("[%s] No valid file '%s' found", kTag, kMusicLibraryName);
-    return searchFolders(kLibraryName);
+    logWarningFormat("[%s] No valid file '%s' found", kSearchITunesTag, kITunesMusicLibraryName);
+    return searchFolders(kITunesLibraryName);
 }
 
 void MVSearchITunesPlaylistsOperation::reportPlaylists(

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kTag[] = "MVSearchPlaylistsInFoldersOperation";
+const char kSearchFoldersTag[] = "MVSearchPlaylistsInFoldersOperation";
 const char kHeader[] = "#EXTM3U";
 const char kInformationPrefix[] = "#EXTINF:";
 const char kWhiteSpace[] = " \t\n\v\f\r";
@@ -120,13 +120,13 @@ int MVSearchPlaylistsInFoldersOperation::sourceType() const {
 }
 
 void MVSearchPlaylistsInFoldersOperation::search() {
-    logInfoFormat("[%s] search", kTag);
+    logInfoFormat("[%s] search", kSearchFoldersTag);
     for (const std::string& root : reduceToRoots(folders_)) {
         if (isCancelled())
             break;
         searchInFolder(root);
     }
-    logInfoFormat(isCancelled() ? "[%s] cancelled" : "[%s] completed", kTag);
+    logInfoFormat(isCancelled() ? "[%s] cancelled" : "[%s] completed", kSearchFoldersTag);
 }
 
 void MVSearchPlaylistsInFoldersOperation::searchInFolder(const std::string& root) {
@@ -252,7 +252,7 @@ bool MVSearchPlaylistsInFoldersOperation::isReadableFile(const std::string& path
         return false;
     if (size <= MaxPlaylistFileSize)
         return true;
-    logWarningFormat("[%s] playlist file of %ju bytes is too large, skipped: %s", kTag, size, path.c_str());
+    logWarningFormat("[%s] playlist file of %ju bytes is too large, skipped: %s", kSearchFoldersTag, size, path.c_str());
     return false;
 }
 

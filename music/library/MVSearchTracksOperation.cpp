@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kTag[] = "MVSearchTracksOperation";
+const char kSearchTracksTag[] = "MVSearchTracksOperation";
 
 const std::set<std::string>& audioExtensions() {
     static const std::set<std::string> extensions{"mp3", "wma", "wav", "m4a", "mp2", "aac", "ac3"};
@@ -70,31 +70,31 @@ void MVSearchTracksOperation::main() {
 }
 
 void MVSearchTracksOperation::search() {
-    logInfoFormat("[%s] search", kTag);
+    logInfoFormat("[%s] search", kSearchTracksTag);
     const std::set<std::string> extensions = supportedExtensions();
     for (const std::string& path : paths_) {
         if (isCancelled())
             break;
-        logInfoFormat("[%s] Item path '%s'", kTag, path.c_str());
+        logInfoFormat("[%s] Item path '%s'", kSearchTracksTag, path.c_str());
         if (MVMusicUtils::isFile(path))
             takeFile(path, extensions);
         else
             searchInFolder(path);
     }
-    logInfoFormat(isCancelled() ? "[%s] cancelled" : "[%s] completed", kTag);
+    logInfoFormat(isCancelled() ? "[%s] cancelled" : "[%s] completed", kSearchTracksTag);
 }
 
 void MVSearchTracksOperation::searchInFolder(const std::string& folder) {
-    logInfoFormat("[%s] Searching tracks in folder '%s'", kTag, folder.c_str());
+    logInfoFormat("[%s] Searching tracks in folder '%s'", kSearchTracksTag, folder.c_str());
     const std::set<std::string> extensions = supportedExtensions();
     for (const std::string& path : listFiles(folder)) {
         if (isCancelled())
             return;
-        logInfoFormat("[%s] Found item '%s'", kTag, path.c_str());
+        logInfoFormat("[%s] Found item '%s'", kSearchTracksTag, path.c_str());
         if (MVMusicUtils::isFile(path))
             takeFile(path, extensions);
         else
-            logWarningFormat("[%s] Item path is not valid '%s'", kTag, path.c_str());
+            logWarningFormat("[%s] Item path is not valid '%s'", kSearchTracksTag, path.c_str());
     }
 }
 
@@ -102,7 +102,7 @@ void MVSearchTracksOperation::takeFile(const std::string& path, const std::set<s
     if (hasExtension(path, extensions))
         addFoundTrack(makeTrack(path));
     else
-        logWarningFormat("[%s] Extension is not supported of item at path '%s'", kTag, path.c_str());
+        logWarningFormat("[%s] Extension is not supported of item at path '%s'", kSearchTracksTag, path.c_str());
 }
 
 Music::LocalTrackInfo MVSearchTracksOperation::makeTrack(const std::string& path) const {

@@ -15,7 +15,7 @@ const std::set<std::string>& wplExtensions() {
     return extensions;
 }
 
-bool equalsNoCase(const char* text, const char* expected) {
+bool nameEqualsNoCase(const char* text, const char* expected) {
     for (; *text != '\0' && *expected != '\0'; ++text, ++expected) {
         if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*expected)))
             return false;
@@ -24,7 +24,7 @@ bool equalsNoCase(const char* text, const char* expected) {
 }
 
 bool isElementNamed(const pugi::xml_node& node, const char* name) {
-    return node.type() == pugi::node_element && equalsNoCase(node.name(), name);
+    return node.type() == pugi::node_element && nameEqualsNoCase(node.name(), name);
 }
 
 }  // namespace

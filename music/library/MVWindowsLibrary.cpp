@@ -11,7 +11,7 @@ namespace {
 
 const char kMusicLibraryDisplayName[] = "Music";
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -23,7 +23,7 @@ bool isMusicLibrary(const std::string& name) {
         "::{031E4825-7B94-4DC3-B131-E946B44C8DD5}\\{2112AB0A-C86A-4FFE-A368-0DE96E47012E}",
     };
     return std::any_of(std::begin(names), std::end(names),
-                       [&name](const char* known) { return equalsNoCase(name, known); });
+                       [&name](const char* known) { return equalsIgnoringCase(name, known); });
 }
 
 }  // namespace

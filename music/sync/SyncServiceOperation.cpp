@@ -16,7 +16,7 @@ namespace Music {
 namespace {
 
 constexpr int kGenericFailure = static_cast<int>(SyncError::GenericFailure);
-constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
+constexpr int kOperationCancelled = static_cast<int>(SyncError::Cancelled);
 
 const std::string& trackKey(const SyncTrackTask& track) {
     return track.track()->id.text;
@@ -128,7 +128,7 @@ std::optional<int> SyncServiceOperation::execute(const MV::ProgressCallback& pro
     status_.totalBytes = task->progress().total;
     status_.doneBytes = task->progress().completed;
     if (task->state() == MV::Task::State::Cancelled)
-        status_.error = kCancelled;
+        status_.error = kOperationCancelled;
     else if (task->state() == MV::Task::State::Failed)
         status_.error = task->error().value_or(kGenericFailure);
     return status_.error;
@@ -142,7 +142,7 @@ void SyncServiceOperation::cancel() {
         status_.cancelled = true;
     } else if (status_.state == New || status_.state == Ready) {
         status_.state = Finished;
-        status_.error = kCancelled;
+        status_.error = kOperationCancelled;
     }
 }
 

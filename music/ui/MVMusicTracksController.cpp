@@ -22,11 +22,11 @@ namespace {
 
 constexpr const char* AddFilesText = "+ Drag and drop Music Files here";
 
-int t(double value) {
+int tracksPx(double value) {
     return static_cast<int>(value);
 }
 
-double scale() {
+double tracksScale() {
     return platform::ui::getScreenScale();
 }
 
@@ -65,7 +65,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
           if (code == ReloadMessage)
               reloadTracks();
       }) {
-    const double s = scale();
+    const double s = tracksScale();
     setObjectName("MVMusicTracksController");
     setBackgroundColor(0xFFFFFF);
 
@@ -85,7 +85,7 @@ MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* par
     list_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_.verticalHeader()->hide();
     list_.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list_.verticalHeader()->setDefaultSectionSize(t(30 * s));
+    list_.verticalHeader()->setDefaultSectionSize(tracksPx(30 * s));
     list_.horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The handle columns are narrower than the style's least section width.
     list_.horizontalHeader()->setMinimumSectionSize(0);
@@ -252,7 +252,7 @@ void MVMusicTracksController::layoutColumns() {
     for (int column = 0; column < MVTracksRules::ColumnCount; ++column)
         current[static_cast<size_t>(column)] = header->sectionSize(column);
     const MVTracksRules::Widths widths =
-        MVTracksRules::layoutWidths(list_.viewport()->width(), scale(), canEdit(), current);
+        MVTracksRules::layoutWidths(list_.viewport()->width(), tracksScale(), canEdit(), current);
     for (int column = 1; column < MVTracksRules::ColumnCount - 1; ++column)
         header->resizeSection(column, widths[static_cast<size_t>(column)]);
 }
@@ -297,7 +297,7 @@ void MVMusicTracksController::applyActivity() {
 
 void MVMusicTracksController::resizeEvent(QResizeEvent* event) {
     MVViewController::resizeEvent(event);
-    statusLine_.setGeometry(0, 0, width(), t(0.173 * height()));
+    statusLine_.setGeometry(0, 0, width(), tracksPx(0.173 * height()));
     layoutChildren();
 }
 
@@ -346,7 +346,7 @@ void MVMusicTracksController::placeTrackSpinner(const QRect& cell) {
     const std::shared_ptr<MVUniversalPlaylist> shown = playlist();
     MVProgressIndicator* spinner = shown ? trackIndicator(MVTracksRules::transferKey(*shown)) : nullptr;
     if (spinner)
-        spinner->setGeometry(MVTracksRules::centredSquare(cell, t(12 * scale())));
+        spinner->setGeometry(MVTracksRules::centredSquare(cell, tracksPx(12 * tracksScale())));
 }
 
 void MVMusicTracksController::rebuildTooltips() {
@@ -368,7 +368,7 @@ void MVMusicTracksController::rebuildTooltips() {
         if (text.empty())
             continue;
         const QRect cell = list_.visualRect(model_.index(static_cast<int>(row), MVTracksRules::StatusColumn));
-        tips.addTool(owner, static_cast<unsigned>(row) + 1, MVTracksRules::centredSquare(cell, t(10 * scale())),
+        tips.addTool(owner, static_cast<unsigned>(row) + 1, MVTracksRules::centredSquare(cell, tracksPx(10 * tracksScale())),
                      QString::fromStdString(text));
     }
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-int t(double value) {
+int rowPx(double value) {
     return static_cast<int>(value);
 }
 
@@ -15,16 +15,16 @@ int mid(const QRect& row) {
 }  // namespace
 
 int MVPlaylistRowGeometry::rowHeight(double s) {
-    return t(111 * s);
+    return rowPx(111 * s);
 }
 
 QRect MVPlaylistRowGeometry::artwork(const QRect& row, double s) {
-    const int side = t(70 * s);
-    return QRect(t(row.left() + 15 * s), t(mid(row) - 35 * s), side, side);
+    const int side = rowPx(70 * s);
+    return QRect(rowPx(row.left() + 15 * s), rowPx(mid(row) - 35 * s), side, side);
 }
 
 QPoint MVPlaylistRowGeometry::textOrigin(const QRect& row, double s) {
-    return QPoint(row.left() + t(95 * s), row.top() + t((row.height() - 70 * s) / 2));
+    return QPoint(row.left() + rowPx(95 * s), row.top() + rowPx((row.height() - 70 * s) / 2));
 }
 
 QRect MVPlaylistRowGeometry::checkButton(const QRect& row, double s) {

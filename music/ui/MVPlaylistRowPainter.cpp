@@ -14,7 +14,7 @@
 
 namespace {
 
-void drawImage(QPainter& painter, const QRect& target, const CGdiPlusBitmap& image) {
+void drawRowImage(QPainter& painter, const QRect& target, const CGdiPlusBitmap& image) {
     if (image.bitmap())
         painter.drawImage(QRectF(target), *image.bitmap());
 }
@@ -34,11 +34,11 @@ int drawLine(QPainter& painter, int x, int y, int right, const QString& text, co
 void MVPlaylistRowPainter::drawArtwork(QPainter& painter, const QRect& square, const Row& row) {
     const std::vector<QRect> cells = MVPlaylistRowGeometry::artworkCells(square, static_cast<int>(row.images.size()));
     if (cells.empty()) {
-        drawImage(painter, square, row.placeholder);
+        drawRowImage(painter, square, row.placeholder);
         return;
     }
     for (size_t i = 0; i < cells.size(); ++i)
-        drawImage(painter, cells[i], row.images[i]);
+        drawRowImage(painter, cells[i], row.images[i]);
 }
 
 QRect MVPlaylistRowPainter::draw(QPainter& painter, const QRect& rowRect, const Row& row, double s) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-int t(double value) {
+int statusPx(double value) {
     return static_cast<int>(value);
 }
 
@@ -21,13 +21,13 @@ QRect edges(int left, int top, int right, int bottom) {
 int MVPlaylistStatusLayout::fittedNameWidth(int width, double s, bool canRename, int nameWidth, int summaryWidth,
                                             int noteWidth) {
     if (nameWidth + summaryWidth > width - noteWidth - 92 * s)
-        return t(width - noteWidth - summaryWidth - (margin(canRename) + 92) * s);
+        return statusPx(width - noteWidth - summaryWidth - (margin(canRename) + 92) * s);
     return nameWidth;
 }
 
 QRect MVPlaylistStatusLayout::pencil(const QRect& client, double s) {
     const int mid = client.height() / 2;
-    return edges(t(13 * s), t(mid - 15 * s), t(43 * s), t(mid + 15 * s));
+    return edges(statusPx(13 * s), statusPx(mid - 15 * s), statusPx(43 * s), statusPx(mid + 15 * s));
 }
 
 QRect MVPlaylistStatusLayout::initialNameBox(const QRect& client) {
@@ -44,11 +44,11 @@ MVPlaylistStatusLayout::Parts MVPlaylistStatusLayout::layout(const QRect& client
 
     Parts parts;
     parts.pencil = pencil(client, s);
-    parts.nameBox = edges(t(m), mid - name.height() / 2, t(m + nameWidth + 4), mid + name.height() / 2);
-    const int x0 = t(m + nameWidth);
-    parts.summary = edges(t(x0 + 15 * s), 0, t(x0 + 15 * s + summaryWidth), height);
+    parts.nameBox = edges(statusPx(m), mid - name.height() / 2, statusPx(m + nameWidth + 4), mid + name.height() / 2);
+    const int x0 = statusPx(m + nameWidth);
+    parts.summary = edges(statusPx(x0 + 15 * s), 0, statusPx(x0 + 15 * s + summaryWidth), height);
     if (noteWidth > 0)
-        parts.note = edges(t(width - noteWidth - 62 * s), 0, t(width - 62 * s), height);
+        parts.note = edges(statusPx(width - noteWidth - 62 * s), 0, statusPx(width - 62 * s), height);
     parts.checkButton = MVSyncCheckButton::rect(width, mid, s);
     return parts;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-int t(double value) {
+int viewPx(double value) {
     return static_cast<int>(value);
 }
 
@@ -14,19 +14,19 @@ MVPlaylistsViewLayout::Page MVPlaylistsViewLayout::page(int width, int height, d
     const double w = width;
     const double h = height;
     Page page;
-    page.topSeparator = QRect(0, t(0.1 * h), width, t(s));
-    const int b1 = page.topSeparator.top() + t(s);
-    page.title = QRect(t(15 * s), t(0.01 * h), t(0.14 * w), t(0.088 * h));
+    page.topSeparator = QRect(0, viewPx(0.1 * h), width, viewPx(s));
+    const int b1 = page.topSeparator.top() + viewPx(s);
+    page.title = QRect(viewPx(15 * s), viewPx(0.01 * h), viewPx(0.14 * w), viewPx(0.088 * h));
 
-    const int r = std::max(t(0.03 * w), t(0.064 * h));
-    page.refreshButton = QRect(t(w - r - 15 * s), t(0.02 * h), r, r);
-    const int p = std::max(t(0.024 * w), t(0.052 * h));
-    page.spinner = QRect(t(page.refreshButton.left() - p - 5 * s), t(0.026 * h), p, p);
+    const int r = std::max(viewPx(0.03 * w), viewPx(0.064 * h));
+    page.refreshButton = QRect(viewPx(w - r - 15 * s), viewPx(0.02 * h), r, r);
+    const int p = std::max(viewPx(0.024 * w), viewPx(0.052 * h));
+    page.spinner = QRect(viewPx(page.refreshButton.left() - p - 5 * s), viewPx(0.026 * h), p, p);
 
-    const int h5 = t(0.146 * h);
-    page.createButton = QRect(t(8 * s), b1, width, h5);
-    page.lowerSeparator = QRect(0, b1 + h5, width, t(s));
-    const int b2 = page.lowerSeparator.top() + t(s);
+    const int h5 = viewPx(0.146 * h);
+    page.createButton = QRect(viewPx(8 * s), b1, width, h5);
+    page.lowerSeparator = QRect(0, b1 + h5, width, viewPx(s));
+    const int b2 = page.lowerSeparator.top() + viewPx(s);
     page.table = QRect(0, b2, width, height - b2);
     page.noPlaylistsPanel = QRect(0, b1, width, height - b1);
     return page;
@@ -36,11 +36,11 @@ MVPlaylistsViewLayout::NoPlaylistsPanel MVPlaylistsViewLayout::noPlaylistsPanel(
     const double w = width;
     const double h = height;
     NoPlaylistsPanel panel;
-    const int side = t(0.23 * w);
-    panel.header = QRect((width - side) / 2, 0, side, t(0.36 * h));
-    panel.title = QRect(0, t(0.394 * h), width, t(0.088 * h));
-    panel.text = QRect(0, t(0.51 * h), width, t(0.261 * h));
-    const int buttonHeight = t(0.122 * h);
-    panel.button = QRect((width - side) / 2, t(h - buttonHeight - 12 * s), side, buttonHeight);
+    const int side = viewPx(0.23 * w);
+    panel.header = QRect((width - side) / 2, 0, side, viewPx(0.36 * h));
+    panel.title = QRect(0, viewPx(0.394 * h), width, viewPx(0.088 * h));
+    panel.text = QRect(0, viewPx(0.51 * h), width, viewPx(0.261 * h));
+    const int buttonHeight = viewPx(0.122 * h);
+    panel.button = QRect((width - side) / 2, viewPx(h - buttonHeight - 12 * s), side, buttonHeight);
     return panel;
 }

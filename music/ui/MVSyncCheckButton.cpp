@@ -7,16 +7,16 @@
 
 namespace {
 
-int t(double value) {
+int checkPx(double value) {
     return static_cast<int>(value);
 }
 
 }  // namespace
 
 QRect MVSyncCheckButton::rect(int right, int mid, double s) {
-    const int x = t(right - 47 * s);
-    const int y = t(mid - 16 * s);
-    return QRect(QPoint(x, y), QPoint(t(x + 32 * s) - 1, t(y + 32 * s) - 1));
+    const int x = checkPx(right - 47 * s);
+    const int y = checkPx(mid - 16 * s);
+    return QRect(QPoint(x, y), QPoint(checkPx(x + 32 * s) - 1, checkPx(y + 32 * s) - 1));
 }
 
 const char* MVSyncCheckButton::imageName(int status) {
@@ -40,12 +40,12 @@ QRect MVSyncCheckButton::spinnerRect(const QRect& button, int status, double s) 
     const int bx = button.left();
     const int by = button.top();
     if (status == MVPlaylistSyncStatusUploading) {
-        const int x = t(bx - (5 * s + 16));
+        const int x = checkPx(bx - (5 * s + 16));
         const int y = by + 8;
-        return QRect(QPoint(x, y), QPoint(t(x + 16 * s) - 1, t(y + 16 * s) - 1));
+        return QRect(QPoint(x, y), QPoint(checkPx(x + 16 * s) - 1, checkPx(y + 16 * s) - 1));
     }
     if (status == MVPlaylistSyncStatusDeleting)
-        return QRect(QPoint(bx, by), QPoint(t(bx + 32 * s) - 1, t(by + 32 * s) - 1));
+        return QRect(QPoint(bx, by), QPoint(checkPx(bx + 32 * s) - 1, checkPx(by + 32 * s) - 1));
     return QRect();
 }
 

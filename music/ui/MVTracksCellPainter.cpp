@@ -13,7 +13,7 @@
 
 namespace {
 
-int t(double value) {
+int cellPx(double value) {
     return static_cast<int>(value);
 }
 
@@ -73,7 +73,7 @@ void MVTracksCellPainter::drawStatus(QPainter& painter, const QRect& cell, const
             placeSpinner(cell);
         return;
     }
-    const QRect square = MVTracksRules::centredSquare(cell, t(10 * platform::ui::getScreenScale()));
+    const QRect square = MVTracksRules::centredSquare(cell, cellPx(10 * platform::ui::getScreenScale()));
     const char* icon = MVTracksRules::statusIcon(*playlist, track, state.playlistSelected);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!icon || !drawImage(painter, icon, square))
@@ -92,7 +92,7 @@ void MVTracksCellPainter::drawHandles(QPainter& painter, const QRect& cell, int 
             drawImage(painter, "ARROWDOWN.PNG", QRect(cell.left(), cell.top() + half, cell.width(), half));
     } else if (column == MVTracksRules::DeleteColumn) {
         drawImage(painter, "CLOSE.PNG",
-                  MVTracksRules::centredSquare(cell, t(10 * platform::ui::getScreenScale())));
+                  MVTracksRules::centredSquare(cell, cellPx(10 * platform::ui::getScreenScale())));
     }
 }
 

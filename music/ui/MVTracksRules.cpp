@@ -14,7 +14,7 @@ namespace {
 
 constexpr unsigned NewSongText = 144;
 
-int t(double value) {
+int rulesPx(double value) {
     return static_cast<int>(value);
 }
 
@@ -46,26 +46,26 @@ bool MVTracksRules::canEdit(bool editable, int activity, int status) {
 }
 
 MVTracksRules::Widths MVTracksRules::initialWidths(int width, double s) {
-    const int a = t(width - 75 * s);
-    int title = t(0.374 * a);
-    const int other = t(0.248 * a);
-    const int time = t(0.07 * a);
-    const int status = t(0.06 * a);
+    const int a = rulesPx(width - 75 * s);
+    int title = rulesPx(0.374 * a);
+    const int other = rulesPx(0.248 * a);
+    const int time = rulesPx(0.07 * a);
+    const int status = rulesPx(0.06 * a);
     if (status + time + 2 * other + title < a)
         title = a - status - time - 2 * other;
-    const int handle = t(15 * s);
+    const int handle = rulesPx(15 * s);
     return {handle, handle, handle, title, other, other, time, status, handle, handle};
 }
 
 MVTracksRules::Widths MVTracksRules::layoutWidths(int width, double s, bool canEdit, const Widths& current) {
-    const int a = t(width - (canEdit ? 75 : 30) * s);
-    int title = t(0.37 * a);
-    const int time = t(0.068 * a);
-    const int status = t(0.066 * a);
-    const int other = t(0.248 * a);
+    const int a = rulesPx(width - (canEdit ? 75 : 30) * s);
+    int title = rulesPx(0.37 * a);
+    const int time = rulesPx(0.068 * a);
+    const int status = rulesPx(0.066 * a);
+    const int other = rulesPx(0.248 * a);
     if (title + time + status + 2 * other < a)
         title = a - time - status - 2 * other;
-    const int handle = canEdit ? t(15 * s) : 0;
+    const int handle = canEdit ? rulesPx(15 * s) : 0;
     return {current[0], handle, handle, title, other, other, time, status, handle, current[9]};
 }
 

@@ -22,7 +22,7 @@ namespace {
 using testsupport::RecordingLogger;
 using testpeers::StandInWatch;
 
-std::vector<char> bytes(const std::string& text) {
+std::vector<char> bodyBytes(const std::string& text) {
     return std::vector<char>(text.begin(), text.end());
 }
 
@@ -170,7 +170,7 @@ TEST_F(MVHTTPSessionTest, BrokenConnectionsAreTransportFailures) {
 
     // An upload whose connection the watch drops part-way.
     watch.dropNextMidBody();
-    MVHTTPSimplePutRequest put(url("/personal/b.sbc"), bytes(std::string(16 << 20, 'b')));
+    MVHTTPSimplePutRequest put(url("/personal/b.sbc"), bodyBytes(std::string(16 << 20, 'b')));
     EXPECT_FALSE(session->perform(&put, error));
     EXPECT_TRUE(error == make_error_code(MVHTTPError::SendFailure) ||
                 error == make_error_code(MVHTTPError::TransportFailure))
@@ -262,7 +262,7 @@ TEST_F(MVHTTPSessionTest, PropFindRepliesParse) {
     const std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<D:propfind xmlns:D=\"DAV:\"><D:prop>"
                                  "<D:resourcetype/><D:getcontentlength/></D:prop></D:propfind>";
     const auto list = [&] {
-        MVWebDAVPropFindRequest request(url("/personal/list"), bytes(document));
+        MVWebDAVPropFindRequest request(url("/personal/list"), bodyBytes(document));
         request.addHeader("Depth", "1");
         std::error_code error;
         EXPECT_TRUE(session->perform(&request, error));

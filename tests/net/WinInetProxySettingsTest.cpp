@@ -13,7 +13,7 @@ using MovaroWinToolkit::HttpConnection;
 
 namespace {
 
-const std::nullopt_t none = std::nullopt;
+const std::nullopt_t noSetting = std::nullopt;
 
 TEST(WinInetProxySettingsTest, QueryReadsTheSessionsProxyVariables) {
     struct Case {
@@ -25,15 +25,15 @@ TEST(WinInetProxySettingsTest, QueryReadsTheSessionsProxyVariables) {
         const char* bypassList;
     };
     const Case cases[] = {
-        {none, none, none, "", 1, ""},
-        {"http://proxy.example:3128", "http://proxy.example:3128/", none, "proxy.example:3128", 3, ""},
-        {"proxy.example:3128", "http://other.example:8443", none, "http=proxy.example:3128;https=other.example:8443",
+        {noSetting, noSetting, noSetting, "", 1, ""},
+        {"http://proxy.example:3128", "http://proxy.example:3128/", noSetting, "proxy.example:3128", 3, ""},
+        {"proxy.example:3128", "http://other.example:8443", noSetting, "http=proxy.example:3128;https=other.example:8443",
          3, ""},
-        {none, "http://other.example:8443", "localhost, .corp.example", "https=other.example:8443", 3,
+        {noSetting, "http://other.example:8443", "localhost, .corp.example", "https=other.example:8443", 3,
          "localhost;*.corp.example"},
         // Credentials in a variable stay out of the snapshot.
-        {"http://user:secret@proxy.example:8080", none, none, "http=proxy.example:8080", 3, ""},
-        {"http://[::1]:3128", none, none, "http=[::1]:3128", 3, ""},
+        {"http://user:secret@proxy.example:8080", noSetting, noSetting, "http=proxy.example:8080", 3, ""},
+        {"http://[::1]:3128", noSetting, noSetting, "http=[::1]:3128", 3, ""},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.proxyServer);
@@ -105,20 +105,20 @@ struct ApplyCase {
 
 TEST(ApplyWebViewProxySettingsTest, SetsTheConnectionsProxyByMode) {
     const ApplyCase cases[] = {
-        {"no mode", {none, "", none, L"", L""}, none, none},
-        {"mode out of range", {7u, "proxy.example", 3128u, L"alice", L"pw"}, none, none},
-        {"custom with port", {2u, "proxy.example", 3128u, L"alice", L"pw"}, none,
-         HttpConnection::ProxyParams{none, none, 2u, none, "proxy.example:3128", "alice", "pw"}},
-        {"custom with port 0", {2u, "proxy.example", 0u, L"", L""}, none,
-         HttpConnection::ProxyParams{none, none, 2u, none, "proxy.example", none, none}},
-        {"custom without host", {2u, "", none, L"", L""}, none,
-         HttpConnection::ProxyParams{none, none, 2u, none, ":80", none, none}},
-        {"system without proxy", {1u, "", none, L"alice", L""}, none,
-         HttpConnection::ProxyParams{"", 0u, 1u, "", "", "alice", none}},
-        {"system with proxy", {1u, "", none, L"", L""}, "http://system.example:8080",
-         HttpConnection::ProxyParams{"", 0u, 3u, "", "http=system.example:8080", none, none}},
-        {"system unreadable", {1u, "", none, L"alice", L"pw"}, "socks5://system.example:1080",
-         HttpConnection::ProxyParams{none, none, none, none, none, "alice", "pw"}},
+        {"no mode", {noSetting, "", noSetting, L"", L""}, noSetting, noSetting},
+        {"mode out of range", {7u, "proxy.example", 3128u, L"alice", L"pw"}, noSetting, noSetting},
+        {"custom with port", {2u, "proxy.example", 3128u, L"alice", L"pw"}, noSetting,
+         HttpConnection::ProxyParams{noSetting, noSetting, 2u, noSetting, "proxy.example:3128", "alice", "pw"}},
+        {"custom with port 0", {2u, "proxy.example", 0u, L"", L""}, noSetting,
+         HttpConnection::ProxyParams{noSetting, noSetting, 2u, noSetting, "proxy.example", noSetting, noSetting}},
+        {"custom without host", {2u, "", noSetting, L"", L""}, noSetting,
+         HttpConnection::ProxyParams{noSetting, noSetting, 2u, noSetting, ":80", noSetting, noSetting}},
+        {"system without proxy", {1u, "", noSetting, L"alice", L""}, noSetting,
+         HttpConnection::ProxyParams{"", 0u, 1u, "", "", "alice", noSetting}},
+        {"system with proxy", {1u, "", noSetting, L"", L""}, "http://system.example:8080",
+         HttpConnection::ProxyParams{"", 0u, 3u, "", "http=system.example:8080", noSetting, noSetting}},
+        {"system unreadable", {1u, "", noSetting, L"alice", L"pw"}, "socks5://system.example:1080",
+         HttpConnection::ProxyParams{noSetting, noSetting, noSetting, noSetting, noSetting, "alice", "pw"}},
     };
     for (const ApplyCase& each : cases) {
         SCOPED_TRACE(each.name);
@@ -127,7 +127,7 @@ TEST(ApplyWebViewProxySettingsTest, SetsTheConnectionsProxyByMode) {
         store(each.stored);
         testsupport::ProxyEnvironment environment(each.httpProxy);
         HttpConnection connection;
-        connection.SetProxyParams(std::string("stale"), none, std::string("stale"), none, 2u, none, none);
+        connection.SetProxyParams(std::string("stale"), noSetting, std::string("stale"), noSetting, 2u, noSetting, noSetting);
         applyWebViewProxySettings(connection);
         const std::optional<HttpConnection::ProxyParams> actual = connection.GetProxyParams();
         ASSERT_EQ(actual.has_value(), each.expected.has_value());

@@ -20,7 +20,7 @@ using MV::CancellationResult;
 using testpeers::StandInWatch;
 using WebDav::Error;
 
-const char* const kKey = "00112233445566778899aabbccddeeff";
+const char* const kApiKey = "00112233445566778899aabbccddeeff";
 
 std::optional<int> error(Error value) {
     return static_cast<int>(value);
@@ -222,14 +222,14 @@ TEST_F(MVWebDavAPITest, OpenAndResetStartAFreshConnection) {
 }
 
 TEST_F(MVWebDavAPITest, SpeaksTlsWithTheRequestsKey) {
-    testpeers::PskTunnel tunnel(watch.port(), kKey);
+    testpeers::PskTunnel tunnel(watch.port(), kApiKey);
     if (testsupport::findProgram("stunnel4").empty())
         GTEST_SKIP() << "stunnel4 is not installed";
     ASSERT_TRUE(tunnel.start()) << tunnel.logText();
     ASSERT_FALSE(api.open().hasError());
 
     WebDav::HeadRequest head(tunnel.baseUrl(), "/personal");
-    head.psk = kKey;
+    head.psk = kApiKey;
     const MVHTTPResult reached = api.head(head);
     ASSERT_TRUE(reached.response);
     EXPECT_EQ(reached.response->status, 200);
@@ -250,7 +250,7 @@ TEST(MVWebDavAPIOptionsTest, TimeLimitsByKindOfRequest) {
     } cases[] = {
         {"plain", MVWebDavAPI::requestOptions(""), 10, 0, ""},
         {"streamed plain", MVWebDavAPI::streamedRequestOptions(""), 0, 25, ""},
-        {"streamed with key", MVWebDavAPI::streamedRequestOptions(kKey), 0, 25, kKey},
+        {"streamed with key", MVWebDavAPI::streamedRequestOptions(kApiKey), 0, 25, kApiKey},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.options.followLocation) << c.name;
@@ -265,11 +265,11 @@ TEST(MVWebDavAPIOptionsTest, TimeLimitsByKindOfRequest) {
 void expectTlsTimeout(std::optional<uint32_t> setting, int expected) {
     if (setting)
         MVMusicSettings::instance().writeDword("requestTimeoutForTLS", *setting);
-    const MVHTTPRequestOptions first = MVWebDavAPI::requestOptions(kKey);
+    const MVHTTPRequestOptions first = MVWebDavAPI::requestOptions(kApiKey);
     MVMusicSettings::instance().writeDword("requestTimeoutForTLS", 99);
-    const MVHTTPRequestOptions later = MVWebDavAPI::requestOptions(kKey);
+    const MVHTTPRequestOptions later = MVWebDavAPI::requestOptions(kApiKey);
     const bool right = first.timeoutSeconds == expected && later.timeoutSeconds == expected &&
-                       first.lowSpeedTimeSeconds == 0 && first.psk == kKey;
+                       first.lowSpeedTimeSeconds == 0 && first.psk == kApiKey;
     std::error_code ignored;
     std::filesystem::remove_all(testsupport::root(), ignored);
     std::exit(right ? 0 : 1);

@@ -28,10 +28,10 @@ using webdavtest::statusAnswer;
 using Strings = std::vector<std::string>;
 
 const char* const kUrl = "https://127.0.0.1:443";
-const char* const kKey = "00112233445566778899aabbccddeeff";
+const char* const kSenderKey = "00112233445566778899aabbccddeeff";
 
 std::shared_ptr<Connection::SharedData> sharedData(const std::shared_ptr<WebDav::NativeAPI>& api,
-                                                   const std::string& psk = kKey) {
+                                                   const std::string& psk = kSenderKey) {
     auto shared = std::make_shared<Connection::SharedData>();
     shared->url = kUrl;
     shared->psk = psk;
@@ -42,7 +42,7 @@ std::shared_ptr<Connection::SharedData> sharedData(const std::shared_ptr<WebDav:
 
 class SenderTest : public testing::Test {
 protected:
-    std::shared_ptr<Connection> connect(const std::string& psk = kKey) {
+    std::shared_ptr<Connection> connect(const std::string& psk = kSenderKey) {
         return Connection::create(WebDav::ConnectionConfig{kUrl, psk, !psk.empty()}, api);
     }
 
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(SenderTest, ConnectionNeedsANativeApi) {
-    EXPECT_EQ(Connection::create(WebDav::ConnectionConfig{kUrl, kKey, true}, nullptr), nullptr);
+    EXPECT_EQ(Connection::create(WebDav::ConnectionConfig{kUrl, kSenderKey, true}, nullptr), nullptr);
 }
 
 TEST_F(SenderTest, ClosedConnectionFailsWithoutSending) {
@@ -98,7 +98,7 @@ TEST_F(SenderTest, RetriesConnectionFailuresAndServerErrorsOnly) {
         for (const auto& call : calls) {
             if (call.operation != "putSimple")
                 continue;
-            EXPECT_EQ(call.psk, kKey) << c.name;
+            EXPECT_EQ(call.psk, kSenderKey) << c.name;
             EXPECT_EQ(call.headers, (std::map<std::string, std::string>{{"Connection", "keep-alive"},
                                                                         {"Keep-Alive", "timeout=20"}}))
                 << c.name;
@@ -138,7 +138,7 @@ TEST_F(SenderTest, EmptyPathAndCancellationStopBeforeSending) {
 }
 
 TEST_F(SenderTest, CancelledTlsTransferResetsTheTransportAndIsNotRetried) {
-    for (const std::string& psk : {std::string(kKey), std::string()}) {
+    for (const std::string& psk : {std::string(kSenderKey), std::string()}) {
         api = std::make_shared<RecordingNativeAPI>();
         api->setAnswer([](const std::string&, const WebDav::Request&) { return errorAnswer(Error::Cancelled); });
         const auto connection = connect(psk);

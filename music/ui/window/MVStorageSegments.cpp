@@ -13,7 +13,7 @@
 
 namespace {
 
-enum StringId : unsigned {
+enum SegmentStringId : unsigned {
     OnePlaylist = 156,
     PlaylistsCount = 157,
 };

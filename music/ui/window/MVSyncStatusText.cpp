@@ -10,7 +10,7 @@
 
 namespace {
 
-enum StringId : unsigned {
+enum StatusStringId : unsigned {
     RemovingPlaylist = 158,
     LessThanAMinute = 159,
     EstimatedTime = 160,

@@ -13,7 +13,7 @@
 
 namespace {
 
-#define REQUIRE_FFMPEG()                  \
+#define REQUIRE_FFMPEG_TOOL()             \
     if (!audiofixtures::have("ffmpeg"))   \
         GTEST_SKIP() << "ffmpeg is not installed";
 
@@ -29,7 +29,7 @@ std::vector<std::string> tagArgs(const std::map<std::string, std::string>& tags)
 // Tags come out of MP3, M4A and WMA files alike; a file without a title shows
 // its album as title, and one without an artist its album artist.
 TEST(MVLocalTrackMetadataProvider, ReadsTagsWithTheirFallbacks) {
-    REQUIRE_FFMPEG();
+    REQUIRE_FFMPEG_TOOL();
     struct Case {
         const char* name;
         const char* codec;
@@ -68,7 +68,7 @@ TEST(MVLocalTrackMetadataProvider, ReadsTagsWithTheirFallbacks) {
 // A file that is not a readable track still gives its tags, with the duration
 // the probe found.
 TEST(MVLocalTrackMetadataProvider, UnsupportedFileStillGivesItsTags) {
-    REQUIRE_FFMPEG();
+    REQUIRE_FFMPEG_TOOL();
     std::string path = audiofixtures::tone("t.flac", 1.5, {"-c:a", "flac", "-metadata", "title=Lossless"});
     std::optional<Music::TrackMetadata> metadata = MVLocalTrackMetadataProvider::create()->metadata(path);
     ASSERT_TRUE(metadata.has_value());

@@ -46,7 +46,7 @@ protected:
     int markers_ = 0;
 };
 
-std::shared_ptr<MVPCMInputStream> streamOf(const std::string& path) {
+std::shared_ptr<MVPCMInputStream> loggedStreamOf(const std::string& path) {
     return MVPCMInputStream::create(std::make_shared<MVPCMDecoder>(path, Music::PCM::Format{2, 44100}));
 }
 
@@ -65,7 +65,7 @@ TEST_F(MVPCMDecoderLogTest, RefusalsLogBothUnsupportedFormatLines) {
         {audiofixtures::wavWithTag("protected.wav", 9, 4096), "{00000009-0000-0010-8000-00AA00389B71}"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(streamOf(c.path)->open());
+        EXPECT_FALSE(loggedStreamOf(c.path)->open());
         std::vector<std::string> texts = lines();
         EXPECT_TRUE(contains(texts, "[MVPCMDecoder] unsupported format: " + c.subtype)) << c.path;
         EXPECT_TRUE(contains(texts, "[MVPCMDecoder] unsupported format: magor type " + audio + " , subtype " +
@@ -75,18 +75,18 @@ TEST_F(MVPCMDecoderLogTest, RefusalsLogBothUnsupportedFormatLines) {
 }
 
 TEST_F(MVPCMDecoderLogTest, OpenAndReadFailuresAreLogged) {
-    EXPECT_FALSE(streamOf(testsupport::rootPath("missing.mp3"))->open());
+    EXPECT_FALSE(loggedStreamOf(testsupport::rootPath("missing.mp3"))->open());
     EXPECT_TRUE(contains(lines(),
                          "[MVPCMDecoder] MFCreateSourceReaderFromURL: failed to open audio file (error = FFFFFFFE)"));
 
     if (audiofixtures::have("ffmpeg")) {
         std::string video = audiofixtures::ffmpeg("video.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x64:d=1",
                                                                 "-c:v", "mpeg4"});
-        EXPECT_FALSE(streamOf(video)->open());
+        EXPECT_FALSE(loggedStreamOf(video)->open());
         EXPECT_TRUE(contains(lines(), "[MVPCMDecoder] Input format has not been detected"));
     }
 
-    auto closed = streamOf(testsupport::rootPath("missing.mp3"));
+    auto closed = loggedStreamOf(testsupport::rootPath("missing.mp3"));
     char buffer[16];
     EXPECT_EQ(closed->read(buffer, sizeof(buffer)), -1);
     std::vector<std::string> texts = lines();
@@ -98,7 +98,7 @@ TEST_F(MVPCMDecoderLogTest, OpenAndReadFailuresAreLogged) {
 TEST_F(MVPCMDecoderLogTest, EachReadPastTheEndLogsTheEnd) {
     if (!audiofixtures::have("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
-    auto stream = streamOf(audiofixtures::tone("t.wav", 0.5, {"-c:a", "pcm_s16le"}));
+    auto stream = loggedStreamOf(audiofixtures::tone("t.wav", 0.5, {"-c:a", "pcm_s16le"}));
     ASSERT_TRUE(stream->open());
     char buffer[65536];
     while (stream->read(buffer, sizeof(buffer)) > 0) {

@@ -44,7 +44,7 @@ std::string fileIdentity(const std::string& path) {
     return MVMusicUtils::machineId() + "::" + path;
 }
 
-std::shared_ptr<const Music::LocalPlaylist> find(const Music::LocalPlaylistMap& playlists, const std::string& id) {
+std::shared_ptr<const Music::LocalPlaylist> findLocal(const Music::LocalPlaylistMap& playlists, const std::string& id) {
     auto found = playlists.find(id);
     return found == playlists.end() ? nullptr : found->second;
 }
@@ -95,14 +95,14 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     // The scan ends once the user's own playlists are loaded; their loaded
     // form, like the first announcement of the list, follows a moment later.
     ASSERT_TRUE(testsupport::waitFor([&] {
-        const auto loaded = find(manager.playlists(), own);
+        const auto loaded = findLocal(manager.playlists(), own);
         return loaded && loaded->tracks.size() == 1 && loaded->tracks[0]->metadata.title == "Beta" &&
                recorder.changes() >= 1;
     }));
 
     const Music::LocalPlaylistMap playlists = manager.playlists();
     ASSERT_EQ(4u, playlists.size());
-    const auto mix = find(playlists, fileIdentity(lists_ + "/mix.m3u"));
+    const auto mix = findLocal(playlists, fileIdentity(lists_ + "/mix.m3u"));
     ASSERT_NE(nullptr, mix);
     EXPECT_EQ("mix", mix->description.name);
     EXPECT_EQ(Music::PlaylistSourceType::File, mix->description.sourceType);
@@ -116,7 +116,7 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     EXPECT_EQ(Music::LocalTrack::Missing, mix->tracks[3]->state);
     EXPECT_TRUE(mix->complete);
 
-    const auto party = find(playlists, fileIdentity(lists_ + "/sub/party.wpl"));
+    const auto party = findLocal(playlists, fileIdentity(lists_ + "/sub/party.wpl"));
     ASSERT_NE(nullptr, party);
     EXPECT_EQ("Party", party->description.name);
     EXPECT_EQ(Music::PlaylistSourceType::WPL, party->description.sourceType);
@@ -124,7 +124,7 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     EXPECT_EQ(alpha_, party->tracks[0]->path);
 
     // The library's own metadata is kept as it stands.
-    const auto favourites = find(playlists, MVMusicUtils::machineId() + ":PID1:");
+    const auto favourites = findLocal(playlists, MVMusicUtils::machineId() + ":PID1:");
     ASSERT_NE(nullptr, favourites);
     EXPECT_EQ(Music::PlaylistSourceType::ITunes, favourites->description.sourceType);
     ASSERT_EQ(1u, favourites->tracks.size());
@@ -132,7 +132,7 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     EXPECT_EQ(215, favourites->tracks[0]->metadata.duration);
     EXPECT_EQ(Music::LocalTrack::Ok, favourites->tracks[0]->state);
 
-    const auto mine = find(playlists, own);
+    const auto mine = findLocal(playlists, own);
     ASSERT_NE(nullptr, mine);
     EXPECT_EQ("Mine", mine->description.name);
     ASSERT_EQ(1u, mine->tracks.size());
@@ -149,12 +149,12 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     std::filesystem::remove(lists_ + "/mix.m3u");
     settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
     manager.scan();
-    EXPECT_EQ(nullptr, find(manager.playlists(), MVMusicUtils::machineId() + ":PID1:"));
+    EXPECT_EQ(nullptr, findLocal(manager.playlists(), MVMusicUtils::machineId() + ":PID1:"));
     ASSERT_TRUE(waitForScanEnd(manager));
     const Music::LocalPlaylistMap rescanned = manager.playlists();
     EXPECT_EQ(2u, rescanned.size());
-    EXPECT_EQ(nullptr, find(rescanned, fileIdentity(lists_ + "/mix.m3u")));
-    EXPECT_NE(nullptr, find(rescanned, own));
+    EXPECT_EQ(nullptr, findLocal(rescanned, fileIdentity(lists_ + "/mix.m3u")));
+    EXPECT_NE(nullptr, findLocal(rescanned, own));
 
     // A reset empties the list with one immediate announcement; a second one
     // has nothing to announce.
@@ -235,7 +235,7 @@ TEST_F(MVLocalPlaylistsManagerTest, NothingToScanStillBringsBackTheUsersOwnPlayl
 
     manager.scan();
     EXPECT_TRUE(testsupport::waitFor([&] { return manager.scanFinished() && manager.playlists().size() == 1; }));
-    EXPECT_NE(nullptr, find(manager.playlists(), own));
+    EXPECT_NE(nullptr, findLocal(manager.playlists(), own));
     EXPECT_EQ(ScanState::NotStarted, manager.scanState());
 }
 
@@ -265,10 +265,10 @@ TEST_F(MVLocalPlaylistsManagerTest, CancelWhileLoadingEndsTheScanKeepingWhatWasF
 
     manager.scan();
     const std::string id = fileIdentity(lists_ + "/long.m3u");
-    ASSERT_TRUE(testsupport::waitFor([&] { return find(manager.playlists(), id) != nullptr; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return findLocal(manager.playlists(), id) != nullptr; }));
     manager.cancel();
     ASSERT_TRUE(waitForScanEnd(manager));
-    const auto playlist = find(manager.playlists(), id);
+    const auto playlist = findLocal(manager.playlists(), id);
     ASSERT_NE(nullptr, playlist);
     EXPECT_EQ(30u, playlist->tracks.size());
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string track(const std::string& id, const std::string& location, const std::string& time) {
+std::string iTunesTrack(const std::string& id, const std::string& location, const std::string& time) {
     return "<key>" + id + "</key><dict><key>Persistent ID</key><string>T" + id +
            "</string><key>Name</key><string>Song " + id +
            "</string><key>Artist</key><string>Artist</string><key>Album</key><string>Album</string>"
@@ -19,7 +19,7 @@ std::string track(const std::string& id, const std::string& location, const std:
            "</string><key>Total Time</key><integer>" + time + "</integer></dict>";
 }
 
-std::string playlist(const std::string& id, const std::string& persistentId, const std::string& name,
+std::string iTunesPlaylist(const std::string& id, const std::string& persistentId, const std::string& name,
                      const std::string& items) {
     return "<dict><key>Name</key><string>" + name + "</string><key>Playlist ID</key><integer>" + id +
            "</integer><key>Playlist Persistent ID</key><string>" + persistentId +
@@ -31,7 +31,7 @@ std::string item(const std::string& id) {
 }
 
 // Writes the export and its database file into the My Music folder.
-void writeLibrary(const std::string& xml) {
+void writeITunesLibrary(const std::string& xml) {
     const std::string folder = MVMusicSettings::instance().myMusicFolder() + "/iTunes";
     testsupport::writeFile(folder + "/iTunes Music Library.xml", xml);
     testsupport::writeFile(folder + "/iTunes Library.itl", "db");
@@ -39,14 +39,14 @@ void writeLibrary(const std::string& xml) {
 
 const std::string kLibrary =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Tracks</key><dict>" +
-    track("1", "file:///music/a%20b.mp3", "1999") + track("2", "file://otherhost/share/c.mp3", "999") +
-    "</dict><key>Playlists</key><array>" + playlist("1", "PA", "Mix", item("1") + item("2")) +
-    playlist("2", "PE", "Empty", item("404")) + playlist("3", "PA", "Mix again", item("2")) +
+    iTunesTrack("1", "file:///music/a%20b.mp3", "1999") + iTunesTrack("2", "file://otherhost/share/c.mp3", "999") +
+    "</dict><key>Playlists</key><array>" + iTunesPlaylist("1", "PA", "Mix", item("1") + item("2")) +
+    iTunesPlaylist("2", "PE", "Empty", item("404")) + iTunesPlaylist("3", "PA", "Mix again", item("2")) +
     "</array></dict></plist>";
 
 TEST(MVSearchITunesPlaylistsOperation, ReportsEachPlaylistWithTracksAloneAndInTableOrder) {
     ASSERT_FALSE(MVMusicUtils::machineId().empty());
-    writeLibrary(kLibrary);
+    writeITunesLibrary(kLibrary);
 
     const auto operation = MVSearchITunesPlaylistsOperation::create();
     EXPECT_EQ(operation->sourceType(), 2);
@@ -83,7 +83,7 @@ TEST(MVSearchITunesPlaylistsOperation, MissingOrBrokenLibraryCompletesWithoutPla
     EXPECT_TRUE(none.completed);
     EXPECT_TRUE(none.calls.empty());
 
-    writeLibrary(kLibrary.substr(0, kLibrary.size() / 2));
+    writeITunesLibrary(kLibrary.substr(0, kLibrary.size() / 2));
     const auto broken = MVSearchITunesPlaylistsOperation::create();
     const searchtest::Run nothing = searchtest::run(broken);
     EXPECT_TRUE(nothing.completed);
@@ -92,7 +92,7 @@ TEST(MVSearchITunesPlaylistsOperation, MissingOrBrokenLibraryCompletesWithoutPla
 }
 
 TEST(MVSearchITunesPlaylistsOperation, CancelStopsDeliveryAndTheCompletion) {
-    writeLibrary(kLibrary);
+    writeITunesLibrary(kLibrary);
     const auto operation = MVSearchITunesPlaylistsOperation::create();
     int calls = 0;
     bool completed = false;

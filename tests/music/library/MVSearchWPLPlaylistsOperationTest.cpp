@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ExpectedTrack {
+struct ExpectedWplTrack {
     std::string path;  // relative to the test's root when it does not start with "/"
     std::string sourceId;
     std::string title;
@@ -26,7 +26,7 @@ struct WPLCase {
     std::string content;
     bool accepted;
     std::string playlistName;
-    std::vector<ExpectedTrack> tracks;
+    std::vector<ExpectedWplTrack> tracks;
 };
 
 const WPLCase kWPLCases[] = {
@@ -69,7 +69,7 @@ TEST_P(WPLParseTest, ReadsOrRejectsTheFile) {
     ASSERT_EQ(c.tracks.size(), playlist.tracks.size());
     for (std::size_t i = 0; i < c.tracks.size(); ++i) {
         SCOPED_TRACE(i);
-        const ExpectedTrack& expected = c.tracks[i];
+        const ExpectedWplTrack& expected = c.tracks[i];
         const auto resolved = [](const std::string& path) {
             return path[0] == '/' ? path : testsupport::rootPath(path);
         };

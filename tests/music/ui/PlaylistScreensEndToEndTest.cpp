@@ -42,7 +42,7 @@ namespace {
 
 using testsupport::ManualClock;
 
-const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+const char* const kEndToEndWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
 const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
 
 // The playlists page and the tracks screen on the program's music context,
@@ -66,7 +66,7 @@ protected:
         webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
         webApi_->setStorageServices({{kMusicServiceId, "Music", 0, 0}});
         ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
+        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kEndToEndWatchKey);
         ASSERT_TRUE(tunnel_->start());
 
         const std::string folder = testsupport::rootPath("Music");

@@ -50,17 +50,17 @@ public:
     std::vector<std::string> selected;
 };
 
-std::shared_ptr<MVUniversalPlaylist> playlistNamed(const std::string& name) {
+std::shared_ptr<MVUniversalPlaylist> viewPlaylistNamed(const std::string& name) {
     return view(localPlaylist({{name + ".mp3", localTrack(name + ".mp3")}}, name, identity(name)));
 }
 
-std::shared_ptr<FakeSnapshot> scriptedSnapshot() {
+std::shared_ptr<FakeSnapshot> viewScriptedSnapshot() {
     auto snapshot = std::make_shared<FakeSnapshot>();
-    snapshot->rows = {{playlistNamed("Road Trip"), 1, 0},
-                      {playlistNamed("Queued"), 4, 0},
-                      {playlistNamed("Uploading"), 2, 0},
-                      {playlistNamed("On the Watch"), 6, 2},
-                      {playlistNamed("Incomplete"), 8, 1}};
+    snapshot->rows = {{viewPlaylistNamed("Road Trip"), 1, 0},
+                      {viewPlaylistNamed("Queued"), 4, 0},
+                      {viewPlaylistNamed("Uploading"), 2, 0},
+                      {viewPlaylistNamed("On the Watch"), 6, 2},
+                      {viewPlaylistNamed("Incomplete"), 8, 1}};
     snapshot->operationIdentity = snapshot->rows[2].playlist->identity();
     return snapshot;
 }
@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(PlaylistsViewTest, ThePageIsLaidOutAt580By330) {
-    const auto snapshot = scriptedSnapshot();
+    const auto snapshot = viewScriptedSnapshot();
     page_.setInfo(snapshot);
     settle();
     kittest::render(page_, "PlaylistsPage");
@@ -137,7 +137,7 @@ TEST_F(PlaylistsViewTest, AnEmptyLoadShowsThePanelOnceNoRefreshRuns) {
     QTest::mouseClick(&page_.noPlaylistsView().addFolderButton(), Qt::LeftButton);
     EXPECT_EQ(std::vector<QWidget*>{&page_}, managers_.settingsParents);
 
-    page_.setInfo(scriptedSnapshot());
+    page_.setInfo(viewScriptedSnapshot());
     settle();
     EXPECT_TRUE(page_.table().isVisible());
     EXPECT_EQ(nullptr, page_.noPlaylistsView().parentWidget());
@@ -145,7 +145,7 @@ TEST_F(PlaylistsViewTest, AnEmptyLoadShowsThePanelOnceNoRefreshRuns) {
 
 TEST_F(PlaylistsViewTest, RefreshButtonStartsOrCancelsAndSleepsDuringASync) {
     ASSERT_TRUE(serviceStarted_);
-    page_.setInfo(scriptedSnapshot());
+    page_.setInfo(viewScriptedSnapshot());
     settle();
     page_.refreshClicked();
     EXPECT_EQ(std::vector<int>{1}, managers_.refreshes);
@@ -180,7 +180,7 @@ TEST_F(PlaylistsViewTest, CreateMakesTheNextNewPlaylist) {
 }
 
 TEST_F(PlaylistsViewTest, OnlyTheUsersOwnSelectionDismissesTheHint) {
-    const auto snapshot = scriptedSnapshot();
+    const auto snapshot = viewScriptedSnapshot();
     page_.setInfo(snapshot);
     settle();
     page_.selectionChanged(snapshot->rows[0].playlist->identity(), 0);
