@@ -18,7 +18,7 @@ packages=(
   libcpp-httplib-dev
   xvfb xauth stunnel4 tinyproxy ffmpeg sbc-tools unzip zip fonts-lato fonts-wqy-zenhei zlib1g-dev python3
   iproute2 util-linux procps curl xdg-utils
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
 )
 
 missing=()
