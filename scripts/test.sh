@@ -12,4 +12,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-exec ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "$@"
+# Twice as many tests as cores: most of a test's time goes to waiting for its
+# peers and child processes, not to computing.
+exec ctest --test-dir "$dir" --output-on-failure -j "$(( $(nproc) * 2 ))" "$@"
