@@ -1,20 +1,15 @@
 #include "music/context/MVDeviceAutoConnectionController.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicDataProvider.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/TrackerManager.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/SiteTestSupport.h"
+#include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,12 +20,6 @@ using testpeers::StandInWebApi;
 using State = Music::MovaroMusicDevice::State;
 
 namespace {
-
-using testsupport::ManualClock;
-
-// The key the stand-in web API hands out for its music watch.
-const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-constexpr int kRetryMs = 15000;
 
 class RecordingControllerDelegate : public MVDeviceAutoConnectionControllerDelegate {
 public:
@@ -73,76 +62,20 @@ private:
 
 // The context against the stand-in web API and the stand-in watch behind
 // stunnel, on a clock the test moves.
-class ContextDeviceTest : public sitetest::WebApiTest {
+class ContextDeviceTest : public musictest::MusicContextTest {
 protected:
-    void SetUp() override {
-        if (testsupport::findProgram("stunnel4").empty())
-            GTEST_SKIP() << "stunnel4 is not installed";
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
-        ASSERT_TRUE(tunnel_->start());
-        MVMusicSettings& settings = MVMusicSettings::instance();
-        settings.setManualDeviceAddress(tunnel_->baseUrl());
-        settings.setManualDeviceKey("");
-        settings.useTls = true;
-
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = clock_;
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
-    }
-
     void TearDown() override {
         controller_.reset();
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        MVMusicSettings::instance().setManualDeviceAddress("");
-        MVMusicSettings::instance().useTls = true;
-        tunnel_.reset();
-        watch_.stop();
-        WebApiTest::TearDown();
-    }
-
-    void signIn() {
-        std::optional<Site::OAuth> oauth;
-        std::optional<Site::TrackerInfo> tracker;
-        context_->login("ann@example.com", "Tr0ub4dor&3",
-                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
-                            oauth = o;
-                            tracker = t;
-                        });
-        // The web API client's lines tell why a sign-in failed.
-        ASSERT_TRUE(oauth) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
-        ASSERT_TRUE(tracker) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
-        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+        MusicContextTest::TearDown();
     }
 
     void startController() {
-        controller_ = MVDeviceAutoConnectionController::create(context_.get(), kRetryMs);
+        controller_ = MVDeviceAutoConnectionController::create(context_.get(), RetryMs);
         controller_->setDelegate(&delegate_);
-    }
-
-    // Moves the clock a retry interval at a time until the pair is reached.
-    bool retryUntil(const State& pair) {
-        return testsupport::waitFor([&] {
-            const auto manager = context_->deviceManager();
-            if (manager->connectionState() == pair.state && manager->connectionError() == pair.reason)
-                return true;
-            clock_->advance(std::chrono::milliseconds(kRetryMs));
-            return false;
-        });
     }
 
     std::vector<std::string> deviceManagerLines() { return logLinesWith("[MVMusicDeviceManager]"); }
 
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
     RecordingControllerDelegate delegate_;
     std::shared_ptr<MVDeviceAutoConnectionController> controller_;
 };

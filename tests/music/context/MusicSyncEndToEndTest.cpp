@@ -9,18 +9,11 @@
 #include "music/context/MVPlaylistItem.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/SyncServiceOperation.h"
-#include "settings/MVMusicSettings.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
-#include "tests/support/LibraryFixtures.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/SiteTestSupport.h"
+#include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVBlockAction.h"
-#include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +30,6 @@ using Tree = std::map<std::string, std::string>;
 
 namespace {
 
-using testsupport::ManualClock;
-
-const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-// The storage service the sync reserves the watch's room with.
-const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
-constexpr int kRetryMs = 15000;
-
 // A sync under the sanitizer on a loaded machine.
 constexpr std::chrono::seconds kSyncTime(120);
 
@@ -51,39 +37,18 @@ constexpr std::chrono::seconds kSyncTime(120);
 // device on the stand-in watch behind stunnel, a music folder with an M3U of
 // generated tones, and the test in the music window's place, handing each
 // all-playlists view to the selection and the sync manager.
-class MusicSyncEndToEndTest : public sitetest::WebApiTest {
+class MusicSyncEndToEndTest : public musictest::MusicContextTest {
 protected:
+    MusicSyncEndToEndTest() {
+        setup_.tones = true;
+        setup_.watchKeyIsSecret = true;
+        setup_.storageServices = {{MusicServiceId, "Music", 0, 0}};
+    }
+
     void SetUp() override {
-        for (const char* program : {"stunnel4", "ffmpeg"}) {
-            if (testsupport::findProgram(program).empty())
-                GTEST_SKIP() << program << " is not installed";
-        }
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
+        MusicContextTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        addSecret(kWatchKey);
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        webApi_->setStorageServices({{kMusicServiceId, "Music", 0, 0}});
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
-        ASSERT_TRUE(tunnel_->start());
-
-        const std::string folder = testsupport::rootPath("Music");
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
-        libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
-        identity_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
-        MVMusicSettings& settings = MVMusicSettings::instance();
-        settings.setMusicFolders({folder});
-        settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
-        settings.setManualDeviceAddress(tunnel_->baseUrl());
-        settings.setManualDeviceKey("");
-        settings.useTls = true;
-
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = clock_;
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
         context_->syncManager()->addListener(&recorder_);
         loader_ = MVAllPlaylistsLoader::create(context_.get());
     }
@@ -95,26 +60,8 @@ protected:
             controller_.reset();
             context_->syncManager()->removeListener(&recorder_);
             loader_.reset();
-            context_.reset();
         }
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        MVMusicSettings::instance().setManualDeviceAddress("");
-        MVMusicSettings::instance().setMusicFolders({});
-        tunnel_.reset();
-        watch_.stop();
-        WebApiTest::TearDown();
-    }
-
-    void signIn() {
-        std::optional<Site::OAuth> oauth;
-        std::optional<Site::TrackerInfo> tracker;
-        context_->login("ann@example.com", "Tr0ub4dor&3",
-                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
-                            oauth = o;
-                            tracker = t;
-                        });
-        ASSERT_TRUE(oauth && tracker) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
-        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+        MusicContextTest::TearDown();
     }
 
     std::shared_ptr<const MVAllPlaylistsInfo> load() {
@@ -138,7 +85,7 @@ protected:
     std::shared_ptr<MVPlaylistItem> itemWithStatus(int status) {
         std::shared_ptr<MVPlaylistItem> item;
         const bool found = testsupport::waitFor([&] {
-            item = load()->itemForIdentity(identity_);
+            item = load()->itemForIdentity(tones_);
             return item && item->syncStatus() == status;
         }, kSyncTime);
         EXPECT_TRUE(found) << "status " << (item ? item->syncStatus() : -1) << " instead of " << status;
@@ -173,20 +120,12 @@ protected:
     }
 
     bool waitForDevice(const State& pair) {
-        return testsupport::waitFor([&] {
-            const auto manager = context_->deviceManager();
-            return manager->connectionState() == pair.state && manager->connectionError() == pair.reason;
-        }, kSyncTime);
+        return testsupport::waitFor([&] { return deviceIs(pair); }, kSyncTime);
     }
 
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
     std::shared_ptr<MVAllPlaylistsLoader> loader_;
     std::shared_ptr<MVDeviceAutoConnectionController> controller_;
     SyncManagerRecorder recorder_;
-    std::string identity_;
 };
 
 TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
@@ -200,9 +139,9 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
 
     // Selected by its check button, uploaded, and the choice carried out.
     ASSERT_NO_FATAL_FAILURE(toggle(1));
-    EXPECT_TRUE(selection->isSelected(identity_));
+    EXPECT_TRUE(selection->isSelected(tones_));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
-    EXPECT_FALSE(selection->isSelected(identity_));
+    EXPECT_FALSE(selection->isSelected(tones_));
     EXPECT_TRUE(watch_.exists("/personal/playlists.jspf"));
     // The playlist file and one file for each tone.
     const std::vector<std::string> uploaded = playlistFiles();
@@ -213,9 +152,9 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
 
     // Deselected: its folder goes.
     ASSERT_NO_FATAL_FAILURE(toggle(6));
-    EXPECT_TRUE(selection->isDeselected(identity_));
+    EXPECT_TRUE(selection->isDeselected(tones_));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
-    EXPECT_FALSE(selection->isDeselected(identity_));
+    EXPECT_FALSE(selection->isDeselected(tones_));
     EXPECT_TRUE(playlistFiles().empty());
 
     // The watch goes away while a file is on its way: the choice stays. The
@@ -230,7 +169,7 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     tunnel_->stop();
     ASSERT_TRUE(recorder_.waitForFinish(3, kSyncTime));
     EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
-    EXPECT_TRUE(selection->isSelected(identity_));
+    EXPECT_TRUE(selection->isSelected(tones_));
     // The reload after the transfers lost the watch, as a refresh loses it.
     ASSERT_TRUE(waitForDevice({State::Disconnected, State::RefreshFailed}));
     EXPECT_EQ(2, context_->syncManager()->lastResult()->stage);
@@ -238,17 +177,12 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     // The automatic connection finds the watch again; the web API then
     // refuses the room for the upload, which resets every choice.
     ASSERT_TRUE(tunnel_->start());
-    controller_ = MVDeviceAutoConnectionController::create(context_.get(), kRetryMs);
+    controller_ = MVDeviceAutoConnectionController::create(context_.get(), RetryMs);
     ASSERT_TRUE(controller_->start());
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        if (context_->deviceManager()->connectionState() == State::Connected)
-            return true;
-        clock_->advance(std::chrono::milliseconds(kRetryMs));
-        return false;
-    }, kSyncTime));
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
     webApi_->setStorageFull(true);
     EXPECT_EQ("OUT OF SPACE ERROR", syncToTheEnd());
-    EXPECT_FALSE(selection->isSelected(identity_));
+    EXPECT_FALSE(selection->isSelected(tones_));
     EXPECT_TRUE(playlistFiles().empty());
 }
 

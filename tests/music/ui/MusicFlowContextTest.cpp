@@ -1,5 +1,4 @@
 #include "music/context/MVMusicContext.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/ui/MVMusicContextScreens.h"
 #include "music/ui/MVMusicFlowController.h"
 #include "music/ui/MVMusicFlowPageInitialConnection.h"
@@ -10,13 +9,7 @@
 #include "music/ui/MVMusicPopoverSettings.h"
 #include "music/ui/MVMusicSettingsController.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/music/ui/ContextScreensSupport.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
-#include "tests/support/DialogTestSupport.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/SiteTestSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ContextScreensTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,32 +18,21 @@
 
 namespace {
 
-using testsupport::ManualClock;
-
-const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-
 struct RecordingShell : MVMusicFlowControllerDelegate {
     void flowControllerDidFinish(MVMusicFlowController*, int result) override { results.push_back(result); }
     std::vector<int> results;
 };
 
 // The flow on the program's music context, against the stand-in web API and
-// the stand-in watch behind stunnel.
-class MusicFlowContextTest : public sitetest::WebApiTest {
+// the stand-in watch behind stunnel, whose address the user types.
+class MusicFlowContextTest : public musictest::ContextScreensTest {
 protected:
+    MusicFlowContextTest() { setup_.watch = musictest::ContextSetup::Watch::Started; }
+
     void SetUp() override {
-        if (testsupport::findProgram("stunnel4").empty())
-            GTEST_SKIP() << "stunnel4 is not installed";
-        dialogtest::ensureApplication();
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
+        ContextScreensTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
-        ASSERT_TRUE(tunnel_->start());
-        context_ = screentest::makeContext(clock_);
-        screens_ = std::make_unique<MVMusicContextScreens>(*context_);
         host_ = std::make_unique<QWidget>();
         host_->resize(650, 413);
         host_->show();
@@ -60,34 +42,21 @@ protected:
     void TearDown() override {
         flow_.reset();
         host_.reset();
-        screens_.reset();
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        MVMusicSettings::instance().setManualDeviceAddress("");
-        tunnel_.reset();
-        watch_.stop();
-        if (webApi_)
-            WebApiTest::TearDown();
+        ContextScreensTest::TearDown();
     }
-
 
     template <class Page>
     bool waitForPage() {
         return QTest::qWaitFor([&] { return dynamic_cast<Page*>(flow_->currentPage()) != nullptr; }, 60000);
     }
 
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
-    std::unique_ptr<MVMusicContextScreens> screens_;
     std::unique_ptr<QWidget> host_;
     std::shared_ptr<MVMusicFlowController> flow_;
     RecordingShell shell_;
 };
 
 TEST_F(MusicFlowContextTest, FromTheSearchThroughOnboardingToTheMusicWindowAndOutOnSignOut) {
-    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     // An address typed in an earlier flow is forgotten as the flow starts.
     MVMusicSettings::instance().setManualDeviceAddress("192.0.2.1");
     flow_ = MVMusicFlowController::create(screens_.get(), host_.get(), [](MVMusicScreenContext*) {
@@ -131,7 +100,7 @@ TEST_F(MusicFlowContextTest, FromTheSearchThroughOnboardingToTheMusicWindowAndOu
     EXPECT_EQ(shell_.results, std::vector<int>{MVMusicFlowResultLoggedOut});
     EXPECT_TRUE(mainScreen.isNull());
     EXPECT_FALSE(context_->deviceManager()->device());
-    EXPECT_TRUE(logLinesWith(kWatchKey).empty());
+    EXPECT_TRUE(logLinesWith(WatchKey).empty());
 }
 
 }  // namespace

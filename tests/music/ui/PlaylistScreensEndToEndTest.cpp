@@ -4,7 +4,6 @@
 #include "music/context/MVPlaylistItem.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/ui/MVContextShownPlaylistItem.h"
 #include "music/ui/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/MVMusicContextScreens.h"
@@ -14,17 +13,10 @@
 #include "music/ui/MVShownPlaylists.h"
 #include "music/ui/MVSyncCheckButton.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/music/ui/ContextScreensSupport.h"
 #include "tests/music/ui/ScreenFakes.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
-#include "tests/support/DialogTestSupport.h"
-#include "tests/support/LibraryFixtures.h"
-#include "tests/support/ManualClock.h"
+#include "tests/support/ContextScreensTest.h"
 #include "tests/support/MusicKitTestSupport.h"
-#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -40,49 +32,24 @@ using screentest::eventNames;
 
 namespace {
 
-using testsupport::ManualClock;
-
-const char* const kEndToEndWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
-
 // The playlists page and the tracks screen on the program's music context,
 // signed in at the stand-in web API, with a music folder of ffmpeg tones and
 // the stand-in watch behind stunnel. The test plays the music window's part:
 // it loads the merged view, hands it to the page and the sync manager.
-class PlaylistScreensEndToEndTest : public sitetest::WebApiTest {
+class PlaylistScreensEndToEndTest : public musictest::ContextScreensTest {
 protected:
+    PlaylistScreensEndToEndTest() {
+        setup_.tones = true;
+        setup_.storageServices = {{MusicServiceId, "Music", 0, 0}};
+    }
+
     void SetUp() override {
-        for (const char* program : {"stunnel4", "ffmpeg"}) {
-            if (testsupport::findProgram(program).empty())
-                GTEST_SKIP() << program << " is not installed";
-        }
-        dialogtest::ensureApplication();
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
+        ContextScreensTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
         // The usage events go to the stand-in sync service the web API test runs.
         channel_ = std::make_unique<Analytics>();
         analytics_ = std::make_unique<MVPlaylistAnalytics>(*channel_);
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        webApi_->setStorageServices({{kMusicServiceId, "Music", 0, 0}});
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kEndToEndWatchKey);
-        ASSERT_TRUE(tunnel_->start());
-
-        const std::string folder = testsupport::rootPath("Music");
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
-        libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
-        identity_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
-        MVMusicSettings& settings = MVMusicSettings::instance();
-        settings.setMusicFolders({folder});
-        settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
-        settings.setManualDeviceAddress(tunnel_->baseUrl());
-        settings.setManualDeviceKey("");
-        settings.useTls = true;
-
-        context_ = screentest::makeContext(std::make_shared<ManualClock>());
-        screens_ = std::make_unique<MVMusicContextScreens>(*context_);
         managers_ = std::make_unique<MVMusicContextPlaylistsManagers>(*context_, *screens_);
         loader_ = MVAllPlaylistsLoader::create(context_.get());
     }
@@ -91,18 +58,9 @@ protected:
         tracks_.reset();
         page_.reset();
         managers_.reset();
-        screens_.reset();
         loader_.reset();
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        MVMusicSettings::instance().setManualDeviceAddress("");
-        MVMusicSettings::instance().setMusicFolders({});
-        tunnel_.reset();
-        watch_.stop();
-        if (webApi_)
-            WebApiTest::TearDown();
+        ContextScreensTest::TearDown();
     }
-
 
     // What the music window does after each load: the view to the page, the
     // automatic choices to the selection and the lists to the sync manager.
@@ -132,7 +90,7 @@ protected:
         const bool found = QTest::qWaitFor(
             [&] {
                 info = loadAndHandOver();
-                const auto item = info ? info->itemForIdentity(identity_) : nullptr;
+                const auto item = info ? info->itemForIdentity(tones_) : nullptr;
                 shown = item ? item->syncStatus() : -1;
                 return shown == status && (!selectable || item->canSelect());
             },
@@ -144,7 +102,7 @@ protected:
     int tonesRow() const {
         const auto rows = page_->info()->playlists();
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
-            return row->identity() == identity_;
+            return row->identity() == tones_;
         });
         return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
     }
@@ -153,19 +111,14 @@ protected:
     std::unique_ptr<Analytics> channel_;
     std::unique_ptr<MVPlaylistAnalytics> analytics_;
     MVMusicSettings settings_;
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
-    std::unique_ptr<MVMusicContextScreens> screens_;
     std::unique_ptr<MVMusicContextPlaylistsManagers> managers_;
     std::shared_ptr<MVAllPlaylistsLoader> loader_;
     std::unique_ptr<MVPlaylistsViewController> page_;
     std::unique_ptr<MVMusicTracksController> tracks_;
-    std::string identity_;
 };
 
 TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain) {
-    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     page_ = std::make_unique<MVPlaylistsViewController>(*managers_, context_->artworksProvider().get(), settings_,
                                                         *analytics_);
     page_->loadedFlag = true;
@@ -195,14 +148,14 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     const QRect row0 = page_->table().itemRect(row);
     const QRect button = MVSyncCheckButton::rect(row0.right() + 1, row0.top() + row0.height() / 2, 1.0);
     QTest::mouseClick(page_->table().viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
-    EXPECT_TRUE(context_->playlistsSelection()->isSelected(identity_));
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
     const auto uploading = untilTonesShow(2);
     ASSERT_TRUE(uploading);
     EXPECT_TRUE(managers_->isSyncing());
     EXPECT_TRUE(settings_.playlistsHintShown);
     ASSERT_TRUE(page_->table().syncIndicator());
     tracks_->setPlaylistItem(
-        MVContextShownPlaylistItem::create(uploading->itemForIdentity(identity_), context_.get()));
+        MVContextShownPlaylistItem::create(uploading->itemForIdentity(tones_), context_.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracks_->model().rowCount() == 2; }, 60000));
     kittest::render(*page_, "EndToEndUploading");
     kittest::render(*tracks_, "EndToEndTracksUploading");
@@ -224,12 +177,12 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     ASSERT_TRUE(untilTonesShow(1, true));
     EXPECT_FALSE(page_->table().syncIndicator());
     QTest::mouseClick(page_->table().viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
-    EXPECT_TRUE(context_->playlistsSelection()->isSelected(identity_));
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
     const auto synced = untilTonesShow(6);
     ASSERT_TRUE(synced);
     EXPECT_FALSE(page_->table().syncIndicator());
     kittest::render(*page_, "EndToEndSynced");
-    tracks_->setPlaylistItem(MVContextShownPlaylistItem::create(synced->itemForIdentity(identity_), context_.get()));
+    tracks_->setPlaylistItem(MVContextShownPlaylistItem::create(synced->itemForIdentity(tones_), context_.get()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracks_->statusLine().playlistItem()->syncStatus() == 6; }, 60000));
     kittest::render(*tracks_, "EndToEndTracksSynced");
     EXPECT_TRUE(watch_.exists("/personal/playlists.jspf"));

@@ -1,7 +1,6 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVPlaylistsSelection.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/ui/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/MVMusicContextScreens.h"
@@ -9,10 +8,7 @@
 #include "music/ui/MVPlaylistAnalytics.h"
 #include "music/ui/MVPlaylistsViewController.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/music/ui/ContextScreensSupport.h"
-#include "tests/support/DialogTestSupport.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/SiteTestSupport.h"
+#include "tests/support/ContextScreensTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-using testsupport::ManualClock;
 
 // Writes down the news as one line each.
 class RecordingListener : public MVPlaylistsViewManagers::Listener {
@@ -58,38 +52,29 @@ private:
 
 // The playlists page's managers on the program's music context, signed in
 // at the stand-in web API.
-class PlaylistsContextTest : public sitetest::WebApiTest {
+class PlaylistsContextTest : public musictest::ContextScreensTest {
 protected:
+    PlaylistsContextTest() { setup_.watch = musictest::ContextSetup::Watch::None; }
+
     void SetUp() override {
-        dialogtest::ensureApplication();
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
+        ContextScreensTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        context_ = screentest::makeContext(std::make_shared<ManualClock>());
-        screens_ = std::make_unique<MVMusicContextScreens>(*context_);
         managers_ = std::make_unique<MVMusicContextPlaylistsManagers>(*context_, *screens_);
     }
 
     void TearDown() override {
         managers_.reset();
-        screens_.reset();
         if (context_)
             context_->loginManager()->logout(false);
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        if (webApi_)
-            WebApiTest::TearDown();
+        ContextScreensTest::TearDown();
     }
 
-
-    std::unique_ptr<MVMusicContext> context_;
-    std::unique_ptr<MVMusicContextScreens> screens_;
     std::unique_ptr<MVMusicContextPlaylistsManagers> managers_;
 };
 
 TEST_F(PlaylistsContextTest, PassesOnTheNewsOfTheContextsOwnManagersOnly) {
-    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     EXPECT_EQ("ABC12", managers_->userId());
     EXPECT_EQ("W1", managers_->watchName());
     EXPECT_EQ(context_->localPlaylistsManager()->internalPlaylistsManager(), managers_->internalPlaylistsManager());
@@ -118,7 +103,7 @@ TEST_F(PlaylistsContextTest, PassesOnTheNewsOfTheContextsOwnManagersOnly) {
 }
 
 TEST_F(PlaylistsContextTest, ThePageHearsTheContextAndOpensTheMusicSettings) {
-    ASSERT_NO_FATAL_FAILURE(screentest::signIn(*context_, "ann@example.com", "Tr0ub4dor&3"));
+    ASSERT_NO_FATAL_FAILURE(signIn());
     MVMusicSettings settings;
     Analytics channel;
     MVPlaylistAnalytics analytics(channel);

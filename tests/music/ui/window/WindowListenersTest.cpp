@@ -2,14 +2,10 @@
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/device/MovaroMusicDevice.h"
 #include "music/sync/RefreshService.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/SiteTestSupport.h"
+#include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +22,6 @@
 using State = Music::MovaroMusicDevice::State;
 
 namespace {
-
-using testsupport::ManualClock;
-
-const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-constexpr int kRetryMs = 15000;
 
 // What the listeners ask of the window, as they ask it.
 class RecordingWindow : public MVMusicWindowListeners::Window {
@@ -107,65 +98,20 @@ private:
 // The window's listeners on the program's music context, against the
 // stand-in web API and the stand-in watch behind stunnel, on a clock the test
 // moves.
-class WindowListenersTest : public sitetest::WebApiTest {
+class WindowListenersTest : public musictest::MusicContextTest {
 protected:
     void SetUp() override {
-        if (testsupport::findProgram("stunnel4").empty())
-            GTEST_SKIP() << "stunnel4 is not installed";
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
+        MusicContextTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
-        ASSERT_TRUE(tunnel_->start());
-        MVMusicSettings::instance().setManualDeviceAddress(tunnel_->baseUrl());
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = clock_;
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
         listeners_ = std::make_unique<MVMusicWindowListeners>(context_.get(), MVMusicSettings::instance(), window_);
     }
 
     void TearDown() override {
         listeners_.reset();
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        MVMusicSettings::instance().setManualDeviceAddress("");
-        tunnel_.reset();
-        watch_.stop();
-        if (webApi_)
-            WebApiTest::TearDown();
+        MusicContextTest::TearDown();
     }
 
-    void signIn() {
-        std::optional<Site::OAuth> oauth;
-        std::optional<Site::TrackerInfo> tracker;
-        context_->login("ann@example.com", "Tr0ub4dor&3",
-                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
-                            oauth = o;
-                            tracker = t;
-                        });
-        ASSERT_TRUE(oauth);
-        ASSERT_TRUE(tracker);
-        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
-    }
-
-    // Moves the clock a retry interval at a time until the pair is reached.
-    bool retryUntil(const State& pair) {
-        return testsupport::waitFor([&] {
-            const auto manager = context_->deviceManager();
-            if (manager->connectionState() == pair.state && manager->connectionError() == pair.reason)
-                return true;
-            clock_->advance(std::chrono::milliseconds(kRetryMs));
-            return false;
-        });
-    }
-
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
     RecordingWindow window_;
     std::unique_ptr<MVMusicWindowListeners> listeners_;
 };
@@ -207,8 +153,8 @@ TEST_F(WindowListenersTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes)
     EXPECT_EQ(1u, selection->selectedPlaylists().size());
 
     // Three minutes later the pending choices go and the retries stop.
-    for (int waited = 0; waited < 180000; waited += kRetryMs)
-        clock_->advance(std::chrono::milliseconds(kRetryMs));
+    for (int waited = 0; waited < 180000; waited += RetryMs)
+        clock_->advance(std::chrono::milliseconds(RetryMs));
     ASSERT_TRUE(testsupport::waitFor([&] { return selection->selectedPlaylists().empty(); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 0; }));
     EXPECT_FALSE(listeners_->isAutoConnectionStarted());

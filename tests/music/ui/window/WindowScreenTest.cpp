@@ -3,7 +3,6 @@
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/SyncServiceResult.h"
@@ -13,18 +12,10 @@
 #include "music/ui/MVShownPlaylists.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
-#include "platform/ui/ScreenMetrics.h"
-#include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
 #include "tests/peers/StandInWebApi.h"
-#include "tests/support/DialogTestSupport.h"
-#include "tests/support/LibraryFixtures.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/SiteTestSupport.h"
-#include "tests/support/TestSupport.h"
-#include "toolkit/MVMusicUtils.h"
+#include "tests/support/ContextScreensTest.h"
+#include "tests/support/MusicKitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,21 +31,7 @@ using State = Music::MovaroMusicDevice::State;
 
 namespace {
 
-using testsupport::ManualClock;
-
-const char* const kWatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-const char* const kMusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
-constexpr int kRetryMs = 15000;
 constexpr int kWaitMs = 120000;
-
-// Lays out as on a screen of the given resolution while it lives.
-class ScopedDpi {
-public:
-    explicit ScopedDpi(int dpi) { platform::ui::setScreenDpiOverride(dpi); }
-    ~ScopedDpi() { platform::ui::setScreenDpiOverride(0); }
-    ScopedDpi(const ScopedDpi&) = delete;
-    ScopedDpi& operator=(const ScopedDpi&) = delete;
-};
 
 // Counts the device's tries to connect.
 struct ConnectionTries : MVMusicDeviceManagerListener {
@@ -74,71 +51,28 @@ struct RecordingNavigation : MVViewControllerWithNavigationDelegate {
 // The music window on the program's music context, against the stand-in web
 // API and the stand-in watch behind stunnel, with a music folder holding an
 // M3U of generated tones, on a clock the test moves.
-class WindowScreenTest : public sitetest::WebApiTest {
+class WindowScreenTest : public musictest::ContextScreensTest {
 protected:
+    WindowScreenTest() {
+        setup_.tones = true;
+        setup_.watchKeyIsSecret = true;
+        setup_.storageServices = {{"pay", "Wallet", 40000000, 1}, {MusicServiceId, "Music", 0, 0}};
+    }
+
     void SetUp() override {
-        for (const char* program : {"stunnel4", "ffmpeg"}) {
-            if (testsupport::findProgram(program).empty())
-                GTEST_SKIP() << program << " is not installed";
-        }
-        dialogtest::ensureApplication();
         RegionalSettings::setThreadUILanguage(1033);
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
+        ContextScreensTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        addSecret(kWatchKey);
-        webApi_->setAccount("ann@example.com", "Tr0ub4dor&3");
-        webApi_->setStorageServices({{"pay", "Wallet", 40000000, 1}, {kMusicServiceId, "Music", 0, 0}});
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), kWatchKey);
-        ASSERT_TRUE(tunnel_->start());
-
-        const std::string folder = testsupport::rootPath("Music");
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
-        libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
-        tones_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
-        MVMusicSettings& settings = MVMusicSettings::instance();
-        settings.setMusicFolders({folder});
-        settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
-        settings.setManualDeviceAddress(tunnel_->baseUrl());
-        settings.setManualDeviceKey("");
-        settings.useTls = true;
-
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = clock_;
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
         context_->deviceManager()->addListener(&attempts_);
-        screens_ = std::make_unique<MVMusicContextScreens>(*context_);
     }
 
     void TearDown() override {
         window_.reset();
         host_.reset();
-        screens_.reset();
         if (context_)
             context_->deviceManager()->removeListener(&attempts_);
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        MVMusicSettings::instance().setManualDeviceAddress("");
-        MVMusicSettings::instance().setMusicFolders({});
-        tunnel_.reset();
-        watch_.stop();
-        if (webApi_)
-            WebApiTest::TearDown();
-    }
-
-    void signIn() {
-        std::optional<Site::OAuth> oauth;
-        std::optional<Site::TrackerInfo> tracker;
-        context_->login("ann@example.com", "Tr0ub4dor&3",
-                        [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
-                            oauth = o;
-                            tracker = t;
-                        });
-        ASSERT_TRUE(oauth && tracker);
-        ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+        ContextScreensTest::TearDown();
     }
 
     // The window in a host of the given size, in the foreground.
@@ -157,16 +91,16 @@ protected:
     // Moves the clock one retry interval on whenever the device waits for its
     // next try, until the pair is reached. One interval per try, and none
     // while a try runs: the window's give-up timer runs on the same clock.
-    bool retryUntil(const State& pair) {
+    bool retryPerTryUntil(const State& pair) {
         int tries = -1;
         return QTest::qWaitFor(
             [&] {
-                const auto manager = context_->deviceManager();
-                if (manager->connectionState() == pair.state && manager->connectionError() == pair.reason)
+                if (deviceIs(pair))
                     return true;
-                if (manager->connectionState() == State::Disconnected && tries != attempts_.tries) {
+                if (context_->deviceManager()->connectionState() == State::Disconnected &&
+                    tries != attempts_.tries) {
                     tries = attempts_.tries;
-                    clock_->advance(std::chrono::milliseconds(kRetryMs));
+                    clock_->advance(std::chrono::milliseconds(RetryMs));
                 }
                 return false;
             },
@@ -218,16 +152,10 @@ protected:
 
     QRect onScreen(const QRect& rect) const { return QRect(window_->mapToGlobal(rect.topLeft()), rect.size()); }
 
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
     ConnectionTries attempts_;
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
-    std::unique_ptr<MVMusicContextScreens> screens_;
     std::unique_ptr<QWidget> host_;
     std::unique_ptr<MVMusicWindowController> window_;
     QWidget* foreground_ = nullptr;
-    std::string tones_;
 };
 
 TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
@@ -236,7 +164,7 @@ TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
         QSize size;
     } cases[] = {{96, QSize(650, 413)}, {144, QSize(975, 620)}};
     for (const Case& c : cases) {
-        ScopedDpi dpi(c.dpi);
+        kittest::ScopedDpi dpi(c.dpi);
         ASSERT_NO_FATAL_FAILURE(makeWindow(c.size.width(), c.size.height()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window_->statusLabel().text() == "watch Storage"; }, kWaitMs));
         const double s = c.dpi / 96.0;
@@ -392,7 +320,7 @@ TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
 TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
-    ASSERT_TRUE(retryUntil({State::Connected, State::None}));
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->errorPanel().isHidden(); }, kWaitMs));
     const std::string watchName = screens_->currentTracker()->version;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -441,7 +369,7 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
     screenshot("MusicWindow-interrupted-96dpi");
 
     ASSERT_TRUE(tunnel_->start());
-    ASSERT_TRUE(retryUntil({State::Connected, State::None}));
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->notificationPanel().isVisible(); }, kWaitMs))
         << testing::PrintToString(logLinesWith("[MVPlaylistsSyncManager]"))
         << testing::PrintToString(logLinesWith("[MVMusicWindowController]"))
@@ -458,7 +386,7 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
                   return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
               })) << testing::PrintToString(tree);
     screenshot("MusicWindow-transfer-complete-after-sync-96dpi");
-    EXPECT_TRUE(logLinesWith(kWatchKey).empty());
+    EXPECT_TRUE(logLinesWith(WatchKey).empty());
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "tests/support/MusicContextTest.h"
+
+#include "music/device/BackgroundThreads.h"
+#include "settings/MVMusicSettings.h"
+#include "tests/support/LibraryFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/MVMusicUtils.h"
+
+#include <optional>
+#include <vector>
+
+namespace musictest {
+
+void MusicContextTest::SetUp() {
+    std::vector<const char*> programs;
+    if (setup_.watch != ContextSetup::Watch::None)
+        programs.push_back("stunnel4");
+    if (setup_.tones)
+        programs.push_back("ffmpeg");
+    for (const char* program : programs) {
+        if (testsupport::findProgram(program).empty())
+            GTEST_SKIP() << program << " is not installed";
+    }
+    WebApiTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    if (setup_.watchKeyIsSecret)
+        addSecret(WatchKey);
+    webApi_->setAccount(UserName, Password);
+    if (!setup_.storageServices.empty())
+        webApi_->setStorageServices(setup_.storageServices);
+    if (setup_.watch != ContextSetup::Watch::None) {
+        ASSERT_TRUE(watch_.start());
+        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), WatchKey);
+        ASSERT_TRUE(tunnel_->start());
+    }
+    if (setup_.tones) {
+        ASSERT_NO_FATAL_FAILURE(makeTones());
+    }
+    if (setup_.watch == ContextSetup::Watch::AtManualAddress) {
+        MVMusicSettings& settings = MVMusicSettings::instance();
+        settings.setManualDeviceAddress(tunnel_->baseUrl());
+        settings.setManualDeviceKey("");
+        settings.useTls = true;
+    }
+
+    MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+    dependencies.clock = clock_;
+    dependencies.trackerResolver = nullptr;
+    context_ = std::make_unique<MVMusicContext>(0, dependencies);
+}
+
+void MusicContextTest::TearDown() {
+    context_.reset();
+    EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+    // The settings store outlives the test: what it was given goes with it.
+    MVMusicSettings& settings = MVMusicSettings::instance();
+    settings.setManualDeviceAddress("");
+    settings.useTls = true;
+    if (setup_.tones)
+        settings.setMusicFolders({});
+    tunnel_.reset();
+    watch_.stop();
+    if (webApi_)
+        WebApiTest::TearDown();
+}
+
+void MusicContextTest::makeTones() {
+    const std::string folder = testsupport::rootPath("Music");
+    ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
+    ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
+    libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
+    tones_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
+    MVMusicSettings& settings = MVMusicSettings::instance();
+    settings.setMusicFolders({folder});
+    settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
+}
+
+void MusicContextTest::signIn() {
+    std::optional<Site::OAuth> oauth;
+    std::optional<Site::TrackerInfo> tracker;
+    context_->login(UserName, Password,
+                    [&](const std::optional<Site::OAuth>& o, const std::optional<Site::TrackerInfo>& t) {
+                        oauth = o;
+                        tracker = t;
+                    });
+    // The web API client's lines tell why a sign-in failed.
+    ASSERT_TRUE(oauth) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
+    ASSERT_TRUE(tracker) << testing::PrintToString(logLinesWith("[HTTP-Site]"));
+    ASSERT_TRUE(context_->loginManager()->login(*oauth, *tracker, Site::UserInfo("Ann", "ABC12")));
+}
+
+bool MusicContextTest::deviceIs(const State& pair) const {
+    const auto manager = context_->deviceManager();
+    return manager->connectionState() == pair.state && manager->connectionError() == pair.reason;
+}
+
+bool MusicContextTest::retryUntil(const State& pair, std::chrono::milliseconds timeout) {
+    return testsupport::waitFor(
+        [&] {
+            if (deviceIs(pair))
+                return true;
+            clock_->advance(std::chrono::milliseconds(RetryMs));
+            return false;
+        },
+        timeout);
+}
+
+}  // namespace musictest
