@@ -2,6 +2,7 @@
 
 #include "tests/peers/LoopbackListener.h"
 
+#include <fnmatch.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +71,14 @@ std::string normalize(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// A fault's path: empty for any request, a path with '*' as a shell pattern
+// whose stars stay within one segment, any other path exactly.
+bool pathMatches(const std::string& faultPath, const std::string& path) {
+    if (faultPath.empty() || faultPath == path)
+        return true;
+    return faultPath.find('*') != std::string::npos && ::fnmatch(faultPath.c_str(), path.c_str(), FNM_PATHNAME) == 0;
 }
 
 std::string parentOf(const std::string& path) {
@@ -233,7 +242,7 @@ std::optional<StandInWatch::Fault> StandInWatch::takeFault(const std::string& me
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string path = normalize(percentDecode(target));
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if ((it->method.empty() || it->method == method) && (it->path.empty() || it->path == path)) {
+        if ((it->method.empty() || it->method == method) && pathMatches(it->path, path)) {
             Fault fault = *it;
             faults_.erase(it);
             return fault;

@@ -58,7 +58,9 @@ public:
     void stallNextBody(std::chrono::milliseconds stall);  // stop reading a request body for a while
     void dropNextMidBody();  // read part of a request body (or send part of a reply), then close
     void keepTruncatedPuts(bool keep);  // a PUT cut off keeps the bytes that arrived
-    // The same for the first request of that method on that path only.
+    // The same for the first request of that method on that path only. A '*'
+    // in the path stands for any part of one segment: "/personal/*/*.sbc" is
+    // the first audio file of whatever playlist folder.
     void failRequest(const std::string& method, const std::string& path, int status,
                      const std::string& body = std::string(), const std::string& contentType = "text/plain");
     void dropRequestMidBody(const std::string& method, const std::string& path);

@@ -158,9 +158,10 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     EXPECT_TRUE(playlistFiles().empty());
 
     // The watch goes away while a file is on its way: the choice stays. The
-    // watch holds the first file back, so that its loss meets the transfer.
+    // watch holds the first audio file back, so that its loss meets the
+    // transfer (the playlist's folder is named anew for each upload).
     ASSERT_NO_FATAL_FAILURE(toggle(1));
-    watch_.stallRequestBody("PUT", "", std::chrono::seconds(3));
+    watch_.stallRequestBody("PUT", "/personal/*/*.sbc", std::chrono::seconds(3));
     handOver(load());
     ASSERT_TRUE(testsupport::waitFor([&] {
         const auto operation = context_->syncManager()->currentOperation();
