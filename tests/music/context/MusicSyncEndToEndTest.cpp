@@ -135,6 +135,10 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     // are read.
     context_->refreshManager()->refresh(1);
     ASSERT_TRUE(waitForDevice({State::Connected, State::None}));
+    // The test hands each view over once, where the window hands over every
+    // reload: a view loaded while the tones are still being read lists
+    // nothing to upload, and no later one would follow.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !context_->refreshManager()->isRefreshing(); }, kSyncTime));
     const auto selection = context_->playlistsSelection();
 
     // Selected by its check button, uploaded, and the choice carried out.
