@@ -58,6 +58,12 @@ std::string formatNewPlaylistName(const std::string& pattern, int number) {
     }
 }
 
+std::vector<Music::LocalPlaylistInfo> readInternalPlaylistStore() {
+    MVInternalPlaylistStore& store = MVInternalPlaylistStore::instance();
+    store.reload();
+    return store.playlists();
+}
+
 }  // namespace
 
 const char* MVInternalPlaylistsManager::stateName(State state) {
@@ -72,8 +78,9 @@ const char* MVInternalPlaylistsManager::stateName(State state) {
     return "Unknown";
 }
 
-MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock)
-    : searchQueue_(std::make_unique<OperationQueue>()),
+MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock, StoreReader readStore)
+    : readStore_(readStore ? std::move(readStore) : StoreReader(readInternalPlaylistStore)),
+      searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
       announcer_(clock, kNotifyDelayMs, this,
                  [this] {
@@ -123,7 +130,7 @@ std::shared_ptr<const Music::LocalPlaylist> MVInternalPlaylistsManager::createPl
     {
         MVScopedRecursiveLock lock(mutex_);
         playlistInfos_.push_back(record);
-        MVInternalPlaylistStore::instance().savePlaylist(record);
+        storeRecord(record);
         Music::setPlaylist(playlists_, playlist);
         notifyPlaylistsChanged(false);
     }
@@ -154,7 +161,7 @@ void MVInternalPlaylistsManager::deletePlaylist(const std::string& playlistId) {
             playlistInfos_.erase(record);
             logInfoFormat("[%s] playlist '%s'(id %s) has been deleted", kInternalManagerTag, removed.description.name.c_str(),
                           playlistId.c_str());
-            MVInternalPlaylistStore::instance().removePlaylist(removed);
+            unstoreRecord(removed);
         }
         // A search or load still running would otherwise put the deleted
         // playlist back when it reports.
@@ -191,8 +198,8 @@ void MVInternalPlaylistsManager::renamePlaylist(const std::string& playlistId, c
     const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
     playlists_.erase(old);
     record->description.name = newName;
-    MVInternalPlaylistStore::instance().removePlaylist(*record);
-    MVInternalPlaylistStore::instance().savePlaylist(*record);
+    unstoreRecord(*record);
+    storeRecord(*record);
     bool changed = false;
     putRebuilt(*record, previous->tracks, changed);
     if (changed) {
@@ -222,8 +229,8 @@ void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const s
     const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
     playlists_.erase(old);
     record->tracks.erase(entry);
-    MVInternalPlaylistStore::instance().removePlaylist(*record);
-    MVInternalPlaylistStore::instance().savePlaylist(*record);
+    unstoreRecord(*record);
+    storeRecord(*record);
 
     std::vector<Music::LocalTrackPtr> kept;
     for (const Music::LocalTrackPtr& track : previous->tracks) {
@@ -263,14 +270,14 @@ void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int posit
         return;
     const std::shared_ptr<const Music::LocalPlaylist> previous = old->second;
     playlists_.erase(old);
-    MVInternalPlaylistStore::instance().removePlaylist(*record);
+    unstoreRecord(*record);
     const int index = static_cast<int>(entry - record->tracks.begin());
     if (index < position)
         --position;
     const Music::LocalTrackInfo moved = *entry;
     record->tracks.erase(entry);
     record->tracks.insert(record->tracks.begin() + std::min<std::size_t>(position, record->tracks.size()), moved);
-    MVInternalPlaylistStore::instance().savePlaylist(*record);
+    storeRecord(*record);
 
     std::vector<Music::LocalTrackPtr> tracks = previous->tracks;
     auto track = std::find_if(tracks.begin(), tracks.end(),
@@ -317,12 +324,24 @@ void MVInternalPlaylistsManager::reload() {
     }
     setState(LoadingTracks);
     trackReaderProvider_->invalidate();
-    MVInternalPlaylistStore& store = MVInternalPlaylistStore::instance();
-    store.reload();
-    const std::vector<Music::LocalPlaylistInfo> records = store.playlists();
+    uint64_t writesBeforeRead = 0;
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        writesBeforeRead = storeWrites_;
+    }
+    // The file is read without the lock, so that edits and readers of the
+    // playlists do not wait for it.
+    std::vector<Music::LocalPlaylistInfo> records = readStore_();
     bool empty = false;
     {
         MVScopedRecursiveLock lock(mutex_);
+        // An edit wrote the database while it was read, and what was read may
+        // lack it: read again, now that no edit can come between. Every edit
+        // writes through under the lock, so the file then holds them all.
+        if (storeWrites_ != writesBeforeRead) {
+            logInfoFormat("[%s] Playlists changed while reloading: reading again", kInternalManagerTag);
+            records = readStore_();
+        }
         playlistInfos_ = records;
         empty = records.empty();
         if (empty)
@@ -397,7 +416,7 @@ void MVInternalPlaylistsManager::tracksFound(const std::shared_ptr<Operation>& o
     }
     *record = copy;
     startLoading(copy);
-    MVInternalPlaylistStore::instance().savePlaylist(copy);
+    storeRecord(copy);
 }
 
 void MVInternalPlaylistsManager::trackSearchCompleted(const std::shared_ptr<Operation>& operation) {
@@ -518,6 +537,18 @@ void MVInternalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
         announcer_.announceNow();
     else
         announcer_.changed();
+}
+
+void MVInternalPlaylistsManager::storeRecord(const Music::LocalPlaylistInfo& record) {
+    MVScopedRecursiveLock lock(mutex_);
+    ++storeWrites_;
+    MVInternalPlaylistStore::instance().savePlaylist(record);
+}
+
+void MVInternalPlaylistsManager::unstoreRecord(const Music::LocalPlaylistInfo& record) {
+    MVScopedRecursiveLock lock(mutex_);
+    ++storeWrites_;
+    MVInternalPlaylistStore::instance().removePlaylist(record);
 }
 
 std::vector<Music::LocalPlaylistInfo>::iterator MVInternalPlaylistsManager::findRecord(const std::string& playlistId) {

@@ -7,6 +7,8 @@
 #include "toolkit/Clock.h"
 #include "toolkit/MVTimerScheduler.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,9 +42,13 @@ public:
 
     static const char* stateName(State state);
 
+    // Reads the playlist database anew and gives its records.
+    using StoreReader = std::function<std::vector<Music::LocalPlaylistInfo>()>;
+
     // Changes of the playlists reach the listeners at most once per burst,
-    // 10 ms after its first change, measured on the clock.
-    explicit MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock = nullptr);
+    // 10 ms after its first change, measured on the clock. A reload reads
+    // through the reader; without one, the playlist database itself.
+    explicit MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock = nullptr, StoreReader readStore = nullptr);
     ~MVInternalPlaylistsManager() override;
 
     MVInternalPlaylistsManager(const MVInternalPlaylistsManager&) = delete;
@@ -94,13 +100,20 @@ private:
     void setState(State state);
     void idleWhenLoaded();
     void notifyPlaylistsChanged(bool immediate);
+    // Every write of a record to the database goes through these, so that a
+    // reload can tell that the database changed while it read it.
+    void storeRecord(const Music::LocalPlaylistInfo& record);
+    void unstoreRecord(const Music::LocalPlaylistInfo& record);
     // The stored record of the playlist, compared without regard to case.
     std::vector<Music::LocalPlaylistInfo>::iterator findRecord(const std::string& playlistId);
     // The loaded playlist rebuilt with the record's description and tracks.
     void putRebuilt(const Music::LocalPlaylistInfo& record, const std::vector<Music::LocalTrackPtr>& tracks,
                     bool& changed);
 
+    const StoreReader readStore_;
     std::vector<Music::LocalPlaylistInfo> playlistInfos_;
+    // Counts the writes of records to the database.
+    uint64_t storeWrites_ = 0;
     Music::LocalPlaylistMap playlists_;
     int newPlaylistCounter_ = 0;
     std::shared_ptr<MVTrackReaderProvider> trackReaderProvider_;

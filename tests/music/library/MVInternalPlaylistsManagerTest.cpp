@@ -15,8 +15,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +64,15 @@ std::vector<std::string> storedTitles(const std::string& id) {
         for (const Music::LocalTrackInfo& track : info.tracks)
             result.push_back(track.metadata.title);
         return result;
+    }
+    return {};
+}
+
+std::string storedName(const std::string& id) {
+    MVInternalPlaylistStore::instance().reload();
+    for (const Music::LocalPlaylistInfo& info : MVInternalPlaylistStore::instance().playlists()) {
+        if (info.description.identity.text == id)
+            return info.description.name;
     }
     return {};
 }
@@ -279,6 +290,77 @@ TEST_F(MVInternalPlaylistsManagerTest, ChangesOfABurstAreAnnouncedOnce10Millisec
     EXPECT_TRUE(testsupport::waitFor([&] { return recorder.changes() == 2; }));
     EXPECT_EQ(1u, manager.playlists().size());
     manager.removeListener(&recorder);
+}
+
+TEST_F(MVInternalPlaylistsManagerTest, AnEditMadeWhileAReloadReadsTheDatabaseIsKept) {
+    using Manager = MVInternalPlaylistsManager;
+    const std::string track = "/nowhere/A.mp3";
+    struct Case {
+        const char* edit;
+        // Made just after the reload has read the database; gives the id of
+        // the playlist it touched.
+        std::function<std::string(Manager&, const std::string& keptId)> make;
+        std::function<void(Manager&, const std::string& id)> check;
+    };
+    const std::vector<Case> cases = {
+        {"create", [](Manager& manager, const std::string&) {
+             return manager.createPlaylist("Made Meanwhile")->description.identity.text;
+         },
+         [](Manager& manager, const std::string& id) {
+             // The manager still holds its record: a rename reaches it.
+             manager.renamePlaylist(id, "Renamed Later");
+             const auto playlist = find(manager, id);
+             ASSERT_NE(nullptr, playlist);
+             EXPECT_EQ("Renamed Later", playlist->description.name);
+         }},
+        {"rename", [](Manager& manager, const std::string& keptId) {
+             manager.renamePlaylist(keptId, "After");
+             return keptId;
+         },
+         [&track](Manager& manager, const std::string& id) {
+             // A later edit writes the record the manager holds.
+             manager.deleteTrack(track, id);
+             const auto playlist = find(manager, id);
+             ASSERT_NE(nullptr, playlist);
+             EXPECT_EQ("After", playlist->description.name);
+             EXPECT_EQ("After", storedName(id));
+         }},
+        {"delete", [](Manager& manager, const std::string& keptId) {
+             manager.deletePlaylist(keptId);
+             return keptId;
+         },
+         [](Manager& manager, const std::string& id) { EXPECT_EQ(nullptr, find(manager, id)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        std::filesystem::remove(MVInternalPlaylistStore::instance().databasePath());
+        MVInternalPlaylistStore::instance().reload();
+        const Music::LocalPlaylistInfo kept = storedPlaylist("kept", "Before", {track});
+        const std::string keptId = kept.description.identity.text;
+        MVInternalPlaylistStore::instance().savePlaylist(kept);
+
+        std::function<void()> editAfterRead;
+        auto readThenEdit = [&editAfterRead] {
+            MVInternalPlaylistStore::instance().reload();
+            const std::vector<Music::LocalPlaylistInfo> records = MVInternalPlaylistStore::instance().playlists();
+            if (editAfterRead)
+                std::exchange(editAfterRead, nullptr)();
+            return records;
+        };
+        Manager manager(nullptr, readThenEdit);
+        reloadAndWait(manager);
+        std::string id;
+        editAfterRead = [&] { id = c.make(manager, keptId); };
+        manager.reload();
+        ASSERT_FALSE(id.empty());
+        // A deletion may end the reload's state before its loads have begun:
+        // wait for the playlists' own loads as well.
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return manager.state() == State::Idle && manager.playlistState(keptId) == State::Idle &&
+                   manager.playlistState(id) == State::Idle;
+        }));
+        c.check(manager, id);
+    }
 }
 
 }  // namespace
