@@ -249,7 +249,12 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             }
         }
     }
-    publishDeviceData(info, info.personalMusicCache->desiredPlaylists());
+    // What the watch's files hold, never what the cache still means to write:
+    // after a write that failed (the watch gone during the final save, a
+    // refused playlist file) the desired copy would show the playlist as
+    // synced, and the screens would take the choice for done. After a save
+    // that went through, both are the same.
+    publishDeviceData(info, info.personalMusicCache->loadedPlaylists());
 
     MVScopedRecursiveLock lock(mutex());
     finishedBytes_ += operation->status().totalBytes;

@@ -386,6 +386,23 @@ protected:
         EXPECT_EQ(done.begin()->second->tracks.size(), 4u);
     }
 
+    // Syncs all four tracks and lets the watch go away as soon as the poll
+    // asks for it: the run ends with a communication error.
+    void syncLosingTheWatch(const std::function<bool(const SyncService::Status&)>& loseNow) {
+        bool lost = false;
+        const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
+            if (!lost && loseNow(status)) {
+                lost = true;
+                peers.loseWatch();
+            }
+        });
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(result->status, 1);
+        EXPECT_EQ(result->errorKind, 2);
+        EXPECT_NE(result->stage, 0);
+    }
+
     std::vector<Music::LocalTrackPtr> tracks;
     std::string folder;
     std::shared_ptr<const Music::LocalPlaylist> full;
@@ -441,18 +458,35 @@ TEST_F(SyncFaultTest, PlaylistFileRefused) {
 
 TEST_F(SyncFaultTest, WatchGoneForGood) {
     peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));
-    bool lost = false;
-    const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
-        if (!lost && status.progress.doneBytes * 2 > status.progress.totalBytes) {
-            lost = true;
-            peers.loseWatch();
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([](const SyncService::Status& status) {
+        return status.progress.doneBytes * 2 > status.progress.totalBytes;
+    }));
+    ASSERT_TRUE(peers.regainWatch());
+    expectRecovery();
+}
+
+TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
+    // Every track reaches the watch; then, while the all-tracks playlist is
+    // written (the playlist file follows it), the watch goes away.
+    bool armed = false;
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status& status) {
+        if (!armed && status.progress.doneBytes > 0) {
+            // The playlist's first write is behind it, and the saves between
+            // the tracks write nothing: the next write of the all-tracks
+            // playlist is the final one.
+            armed = true;
+            peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::seconds(3));
         }
-    });
-    ASSERT_TRUE(result);
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(result->status, 1);
-    EXPECT_EQ(result->errorKind, 2);
-    EXPECT_NE(result->stage, 0);
+        return armed && status.progress.doneBytes == status.progress.totalBytes;
+    }));
+    EXPECT_EQ(operationError(), 3);
+    // What the run last told of the watch is the playlist its file still
+    // lists, so that the playlist does not pass for synced.
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    const auto held = told->playlists.find(full->description.identity.text);
+    ASSERT_NE(held, told->playlists.end());
+    EXPECT_EQ(held->second->tracks.size(), 1u);
     ASSERT_TRUE(peers.regainWatch());
     expectRecovery();
 }
