@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace {
 
 const std::string kKey = "0123456789abcdef";
@@ -28,22 +26,15 @@ std::string hex(const std::string& bytes) {
 }
 
 // Blowfish-CBC with a zero vector by the openssl command, as an independent
-// reference; empty when the command is missing.
+// reference; empty when the command is missing or fails.
 std::string opensslBlowfish(const std::string& plain) {
-    if (testsupport::findProgram("openssl").empty())
-        return std::string();
     const std::string input = testsupport::rootPath("plain.bin");
     testsupport::writeFile(input, plain);
-    const std::string command = "openssl enc -bf-cbc -provider legacy -provider default -nopad -iv 0000000000000000 -K " +
-                                hex(kKey) + " -in '" + input + "'";
     std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        std::size_t length;
-        while ((length = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            out.append(buffer, length);
-        ::pclose(pipe);
-    }
+    if (testsupport::runProgram({"openssl", "enc", "-bf-cbc", "-provider", "legacy", "-provider", "default", "-nopad",
+                                 "-iv", "0000000000000000", "-K", hex(kKey), "-in", input},
+                                &out) != 0)
+        return std::string();
     return out;
 }
 

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -23,8 +22,6 @@
 namespace {
 
 using namespace modeltest;
-
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // An MP3 under MOVARO_ROOT named <name>.mp3, carrying a PNG front picture of
 // the size and colour; without a size, an MP3 with no picture.
@@ -38,22 +35,26 @@ struct Cover {
 // All the files in one ffmpeg run, which costs what one file costs: its
 // start dominates. Empty when ffmpeg failed.
 std::vector<std::string> audioFiles(const std::vector<Cover>& covers) {
-    std::string inputs = "ffmpeg -hide_banner -nostdin -y -f lavfi -t 0.2 -i anullsrc=r=44100:cl=stereo";
-    std::string outputs;
+    std::vector<std::string> arguments = {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-f", "lavfi", "-t", "0.2",
+                                          "-i", "anullsrc=r=44100:cl=stereo"};
+    std::vector<std::string> outputs;
     std::vector<std::string> paths;
     int input = 0;
     for (const Cover& cover : covers) {
         paths.push_back(testsupport::rootPath(cover.name + ".mp3"));
-        outputs += " -map 0";
+        outputs.insert(outputs.end(), {"-map", "0"});
         if (cover.width > 0) {
             // One frame of colour: the input ends, and the picture is that frame.
-            inputs += " -f lavfi -i color=c=" + cover.colour + ":s=" + std::to_string(cover.width) + "x" +
-                      std::to_string(cover.height) + ":d=0.04";
-            outputs += " -map " + std::to_string(++input) + " -c:v png -frames:v 1 -disposition:v attached_pic";
+            arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
+                                               "color=c=" + cover.colour + ":s=" + std::to_string(cover.width) + "x" +
+                                                   std::to_string(cover.height) + ":d=0.04"});
+            outputs.insert(outputs.end(), {"-map", std::to_string(++input), "-c:v", "png", "-frames:v", "1",
+                                           "-disposition:v", "attached_pic"});
         }
-        outputs += " -c:a libmp3lame -id3v2_version 3 '" + paths.back() + "'";
+        outputs.insert(outputs.end(), {"-c:a", "libmp3lame", "-id3v2_version", "3", paths.back()});
     }
-    return run(inputs + outputs) ? paths : std::vector<std::string>();
+    arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+    return testsupport::runProgram(arguments) == 0 ? paths : std::vector<std::string>();
 }
 
 std::string audioFile(const std::string& name, int width = 0, int height = 0, const std::string& colour = "red") {

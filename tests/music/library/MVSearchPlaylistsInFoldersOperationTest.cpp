@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -98,13 +97,12 @@ std::string backslashed(std::string path) {
 TEST(MVSearchPlaylistsInFoldersOperationTest, ResolvesEntriesAgainstFolderRootAndFileUrls) {
     const std::string song = testsupport::rootPath("Music/Lists/Sub/song.mp3");
     const std::string other = testsupport::rootPath("Elsewhere/other.mp3");
-    const std::string ffmpeg = testsupport::findProgram("ffmpeg");
-    if (ffmpeg.empty())
+    if (testsupport::findProgram("ffmpeg").empty())
         GTEST_SKIP() << "ffmpeg is not installed";
     std::filesystem::create_directories(testsupport::rootPath("Music/Lists/Sub"));
     std::filesystem::create_directories(testsupport::rootPath("Elsewhere"));
-    const std::string make = ffmpeg + " -loglevel error -f lavfi -i anullsrc=r=8000:cl=mono -t 0.1 -y '" + song + "'";
-    ASSERT_EQ(0, std::system(make.c_str()));
+    ASSERT_EQ(0, testsupport::runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          "anullsrc=r=8000:cl=mono", "-t", "0.1", "-y", song}));
     std::filesystem::copy_file(song, other);
 
     const std::string list = testsupport::rootPath("Music/Lists/list.m3u8");
