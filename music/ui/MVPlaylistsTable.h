@@ -37,6 +37,8 @@ public:
     ~MVPlaylistsTable() override;
 
     void setInfo(const std::shared_ptr<MVShownPlaylists>& info);
+    // The snapshot the rows show.
+    const std::shared_ptr<MVShownPlaylists>& info() const { return info_; }
     // Repaints the playlist's check button when it is among the rows.
     void refreshPlaylist(const std::shared_ptr<MVUniversalPlaylist>& playlist);
     void placeHint();

@@ -203,19 +203,20 @@ protected:
     }
 
     // Waits until the tones show on the playlists page with a check button
-    // the user can tick, then ticks it.
+    // the user can tick, then ticks it. The page hands its snapshot to the
+    // table by a message, and the table records where it drew the button
+    // when it paints that snapshot: the click needs both.
     void checkTones() {
         MVPlaylistsTable& table = musicWindow_->playlistsView()->table();
         ASSERT_TRUE(processUntil(
             [&] {
-                const auto item = shownTones();
-                return item && item->canSelect() && table.isVisible() && table.count() == 1 &&
-                       !table.recordedCheckButton(tones_).isEmpty() && statusText() == "W1 Storage" &&
-                       musicWindow_->errorPanel().isHidden();
+                const std::shared_ptr<MVShownPlaylists> shown = musicWindow_->playlistsView()->info();
+                const auto item = shown ? shown->itemForIdentity(tones_) : nullptr;
+                return item && item->canSelect() && table.info() == shown && table.isVisible() &&
+                       table.count() == 1 && !table.recordedCheckButton(tones_).isEmpty() &&
+                       statusText() == "W1 Storage" && musicWindow_->errorPanel().isHidden();
             },
             Generous));
-        // The page's table takes the snapshot just checked once its message is in.
-        QCoreApplication::processEvents();
         QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier,
                           table.recordedCheckButton(tones_).center());
         ASSERT_TRUE(context_->playlistsSelection()->isSelected(tones_));

@@ -382,7 +382,10 @@ TEST_F(OptionsDialogServiceTest, ANewDialogMadeBeforeTheOldOneGoesKeepsItsChanne
     previous.reset();
     waitForKeepLogsAnswer();
     EXPECT_TRUE(control<QCheckBox>("1017")->isChecked());
-    EXPECT_EQ(1, service_->openConnections(LogSettingsRole));
+    // The store still holds the new dialog's channel, and the service sees
+    // the old one end in its own time.
+    EXPECT_NE(std::nullopt, Settings::instance().getKeepLogs());
+    EXPECT_TRUE(testsupport::waitFor([&] { return service_->openConnections(LogSettingsRole) == 1; }));
 }
 
 TEST_F(OptionsDialogServiceTest, TheChannelsEndChangesNothingAndADroppedDialogClosesIt) {
