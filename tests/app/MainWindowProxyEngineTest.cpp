@@ -6,7 +6,7 @@
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/app/MainWindowEngineSupport.h"
-#include "tests/peers/LoopbackListener.h"
+#include "tests/peers/LoopbackServer.h"
 #include "tests/support/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,10 @@
 
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -42,29 +40,9 @@ public:
         int status = 0;
     };
 
-    StandInProxy() {
-        listenFd_ = testpeers::listenOnLoopback(16, port_);
-        EXPECT_GE(listenFd_, 0);
-        acceptThread_ = std::thread([this] { acceptLoop(); });
-    }
+    StandInProxy() { EXPECT_TRUE(server_.start(16, [this](int fd) { serve(fd); })); }
 
-    ~StandInProxy() {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            for (int fd : connections_)
-                ::shutdown(fd, SHUT_RDWR);
-            threads.swap(threads_);
-        }
-        ::shutdown(listenFd_, SHUT_RDWR);
-        acceptThread_.join();
-        for (std::thread& thread : threads)
-            thread.join();
-        ::close(listenFd_);
-    }
-
-    unsigned short port() const { return port_; }
+    unsigned short port() const { return server_.port(); }
 
     void expectCredentials(const std::string& user, const std::string& password) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -83,21 +61,6 @@ public:
     }
 
 private:
-    void acceptLoop() {
-        for (;;) {
-            const int fd = testpeers::acceptConnection(listenFd_);
-            if (fd < 0)
-                return;
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stopping_) {
-                ::close(fd);
-                return;
-            }
-            connections_.push_back(fd);
-            threads_.emplace_back([this, fd] { serve(fd); });
-        }
-    }
-
     void serve(int fd) {
         timeval timeout{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -111,10 +74,6 @@ private:
         }
         if (head.find("\r\n\r\n") != std::string::npos)
             answer(fd, head);
-        ::shutdown(fd, SHUT_RDWR);
-        std::lock_guard<std::mutex> lock(mutex_);
-        connections_.erase(std::remove(connections_.begin(), connections_.end(), fd), connections_.end());
-        ::close(fd);
     }
 
     void answer(int fd, const std::string& head) {
@@ -155,16 +114,12 @@ private:
         ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
     }
 
-    int listenFd_ = -1;
-    unsigned short port_ = 0;
-    std::thread acceptThread_;
     std::mutex mutex_;
-    bool stopping_ = false;
-    std::vector<int> connections_;
-    std::vector<std::thread> threads_;
     std::string user_;
     std::string password_;
     std::vector<Request> requests_;
+    // Last, so that it stops serving before the state above goes.
+    testpeers::LoopbackServer server_;
 };
 
 StandInProxy& proxy() {

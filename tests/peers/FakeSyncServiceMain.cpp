@@ -10,11 +10,12 @@
 
 #include "messages/ServiceStatusMessage.pb.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/peers/PeerSignals.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -30,13 +31,7 @@ std::string demoStatus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGUSR1);
-    // Blocked before any thread starts, so that only sigtimedwait below sees them.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    testpeers::PeerSignals signals;
 
     int next = 1;
     const bool demo = argc > next && std::strcmp(argv[next], "--demo-status") == 0;
@@ -51,8 +46,7 @@ int main(int argc, char** argv) {
     }
     std::size_t printed = 0;
     for (;;) {
-        timespec pollInterval{0, 200 * 1000 * 1000};
-        int signal = sigtimedwait(&signals, nullptr, &pollInterval);
+        const int signal = signals.wait(std::chrono::milliseconds(200));
         std::vector<testpeers::FakeSyncService::LogLine> lines = service.logLines();
         for (; printed < lines.size(); ++printed)
             std::printf("%s %d %s\n", lines[printed].time.c_str(), lines[printed].type, lines[printed].text.c_str());

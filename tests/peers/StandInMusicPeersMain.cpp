@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 #include "site/WebApiSettings.h"
 #include "tests/peers/MusicPeers.h"
+#include "tests/peers/PeerSignals.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
 #include "tests/peers/StandInWebApi.h"
@@ -48,13 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: MOVARO_ROOT=<folder> stand_in_music_peers <user name> <password>\n");
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGUSR1);
-    // Blocked before any thread starts, so that only sigwait below sees them.
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    testpeers::PeerSignals signals;
 
     testpeers::StandInWebApi webApi(Site::WebApiSettings::DefaultClientCredential);
     webApi.setAccount(argv[1], argv[2]);
@@ -75,13 +70,8 @@ int main(int argc, char** argv) {
     std::printf("watch %s\nready\n", tunnel.baseUrl().c_str());
     std::fflush(stdout);
 
-    for (;;) {
-        int signal = 0;
-        sigwait(&signals, &signal);
-        if (signal != SIGUSR1)
-            break;
+    while (signals.wait() == SIGUSR1)
         printWatch(watch);
-    }
     tunnel.stop();
     watch.stop();
     webApi.stop();

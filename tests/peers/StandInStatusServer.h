@@ -1,15 +1,11 @@
 #pragma once
 
+#include "tests/peers/ThrowawayHttpsServer.h"
+
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class SSLServer;
-}
 
 namespace testpeers {
 
@@ -24,29 +20,22 @@ public:
         std::map<std::string, std::string> headers;
     };
 
-    StandInStatusServer();
-    ~StandInStatusServer();
-    StandInStatusServer(const StandInStatusServer&) = delete;
-    StandInStatusServer& operator=(const StandInStatusServer&) = delete;
-
     // Makes the certificates in the folder and starts serving.
     bool start(const std::string& folder);
     void stop();
-    const std::string& caFile() const { return caFile_; }
-    std::string url(const std::string& pathAndQuery) const;
+    const std::string& caFile() const { return https_.caFile(); }
+    std::string url(const std::string& pathAndQuery) const { return https_.url(pathAndQuery); }
 
     void setReply(int status, const std::string& body);
     std::vector<Received> received() const;
 
 private:
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = -1;
-    std::string caFile_;
     mutable std::mutex mutex_;
     int status_ = 200;
     std::string body_;
     std::vector<Received> received_;
+    // Last, so that it stops serving before the state above goes.
+    ThrowawayHttpsServer https_;
 };
 
 }  // namespace testpeers

@@ -1,10 +1,6 @@
 #include "tests/peers/StandInWatch.h"
 
-#include "tests/peers/LoopbackListener.h"
-
 #include <fnmatch.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -114,35 +110,20 @@ StandInWatch::~StandInWatch() {
 }
 
 bool StandInWatch::start() {
-    listenFd_ = listenOnLoopback(64, port_);
-    if (listenFd_ < 0)
-        return false;
-    acceptThread_ = std::thread(&StandInWatch::acceptLoop, this);
-    return true;
+    return server_.start(64, [this](int fd) { serve(fd); });
 }
 
 void StandInWatch::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (listenFd_ < 0 || stopping_)
-            return;
         stopping_ = true;
-        ::shutdown(listenFd_, SHUT_RDWR);
-        for (int fd : connectionFds_)
-            ::shutdown(fd, SHUT_RDWR);
     }
     stopCondition_.notify_all();
-    if (acceptThread_.joinable())
-        acceptThread_.join();
-    for (std::thread& thread : connectionThreads_)
-        thread.join();
-    connectionThreads_.clear();
-    ::close(listenFd_);
-    listenFd_ = -1;
+    server_.stop();
 }
 
 std::string StandInWatch::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return "http://127.0.0.1:" + std::to_string(server_.port());
 }
 
 void StandInWatch::addFolder(const std::string& path) {
@@ -261,22 +242,6 @@ bool StandInWatch::waitStopping(std::chrono::milliseconds duration) {
     return stopCondition_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
-void StandInWatch::acceptLoop() {
-    for (;;) {
-        const int fd = acceptConnection(listenFd_);
-        if (fd < 0)
-            return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) {
-            ::close(fd);
-            return;
-        }
-        ++connectionCount_;
-        connectionFds_.push_back(fd);
-        connectionThreads_.emplace_back(&StandInWatch::serve, this, fd);
-    }
-}
-
 void StandInWatch::serve(int fd) {
     boost::asio::io_context context;
     tcp::socket socket(context);
@@ -368,17 +333,8 @@ void StandInWatch::serve(int fd) {
             break;
     }
 
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = connectionFds_.begin(); it != connectionFds_.end(); ++it) {
-            if (*it == fd) {
-                connectionFds_.erase(it);
-                break;
-            }
-        }
-    }
-    socket.shutdown(tcp::socket::shutdown_both, error);
-    socket.close(error);
+    // The server closes the socket.
+    socket.release(error);
 }
 
 StandInWatch::Reply StandInWatch::handle(const RecordedRequest& request) {

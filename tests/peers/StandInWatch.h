@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/peers/LoopbackServer.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testpeers {
@@ -39,7 +40,7 @@ public:
     // Listens on a free port of 127.0.0.1; false when that fails.
     bool start();
     void stop();
-    unsigned short port() const { return port_; }
+    unsigned short port() const { return server_.port(); }
     std::string baseUrl() const;
 
     // The stored tree. "/" and "/personal" exist from the start.
@@ -75,7 +76,7 @@ public:
     void setHrefPrefix(const std::string& prefix);
 
     int requestCount() const { return requestCount_; }
-    int connectionCount() const { return connectionCount_; }
+    int connectionCount() const { return server_.connectionCount(); }
     std::vector<RecordedRequest> requests() const;
 
 private:
@@ -101,7 +102,6 @@ private:
         std::string contentType;
         std::uint64_t headLength = 0;  // content length announced for HEAD
     };
-    void acceptLoop();
     void serve(int fd);
     std::optional<Fault> takeFault(const std::string& method, const std::string& target);
     void record(const RecordedRequest& request);
@@ -119,13 +119,9 @@ private:
     bool keepTruncatedPuts_ = false;
     bool stopping_ = false;
 
-    int listenFd_ = -1;
-    unsigned short port_ = 0;
-    std::thread acceptThread_;
-    std::vector<std::thread> connectionThreads_;
-    std::vector<int> connectionFds_;
     std::atomic<int> requestCount_{0};
-    std::atomic<int> connectionCount_{0};
+    // Last, so that it stops serving before the state above goes.
+    LoopbackServer server_;
 };
 
 }  // namespace testpeers

@@ -1,7 +1,5 @@
 #include "tests/peers/StandInWebApi.h"
 
-#include "tests/peers/ThrowawayCertificates.h"
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -88,23 +86,9 @@ StandInWebApi::~StandInWebApi() {
 }
 
 bool StandInWebApi::start(const std::string& folder) {
-    ThrowawayCertificates certificates;
-    if (!certificates.make(folder, "Throwaway Web API CA"))
-        return false;
-    caFile_ = certificates.caFile;
-    server_ = std::make_unique<httplib::SSLServer>(certificates.serverCertificate.c_str(),
-                                                   certificates.serverKey.c_str());
-    if (!server_->is_valid())
-        return false;
     // A connection the client gave up on must not hold the shutdown long.
-    server_->set_read_timeout(std::chrono::milliseconds(500));
-    server_->set_write_timeout(std::chrono::milliseconds(500));
-    addRoutes();
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return true;
+    return https_.start(folder, "Throwaway Web API CA", std::chrono::milliseconds(500),
+                        [this](httplib::Server& server) { addRoutes(server); });
 }
 
 void StandInWebApi::stop() {
@@ -113,18 +97,15 @@ void StandInWebApi::stop() {
         stopped_ = true;
     }
     stopping_.notify_all();
-    if (server_)
-        server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    https_.stop();
 }
 
 std::string StandInWebApi::caFile() const {
-    return caFile_;
+    return https_.caFile();
 }
 
 std::string StandInWebApi::host() const {
-    return "127.0.0.1:" + std::to_string(port_);
+    return "127.0.0.1:" + std::to_string(https_.port());
 }
 
 void StandInWebApi::setTokens(const std::string& accessToken, const std::string& refreshToken) {
@@ -356,7 +337,7 @@ StandInWebApi::Answer StandInWebApi::reserve(const std::string& serviceId, const
     return Answer{201, storageBody(false)};
 }
 
-void StandInWebApi::addRoutes() {
+void StandInWebApi::addRoutes(httplib::Server& server) {
     auto handle = [this](Endpoint endpoint, const httplib::Request& request, httplib::Response& response) {
         Received received{request.method, request.target, {}, request.body};
         for (const auto& header : request.headers)
@@ -383,13 +364,13 @@ void StandInWebApi::addRoutes() {
             handle(endpoint, request, response);
         };
     };
-    server_->Post("/oauth2/token", route(Token));
-    server_->Get("/v1/me/profile.json", route(Profile));
-    server_->Get("/v1/me/devices.json", route(Devices));
-    server_->Get(R"(/v1/me/devices/([^/]+)/keys\.json)", route(Keys));
-    server_->Get(R"(/oxel/v1/-/devices/([^/]+)/storage)", route(Storage));
-    server_->Get(R"(/oxel/v1/-/devices/([^/]+)/services)", route(Services));
-    server_->Post(R"(/oxel/v1/([^/]+)/devices/([^/]+)/storage)", route(PutStorage));
+    server.Post("/oauth2/token", route(Token));
+    server.Get("/v1/me/profile.json", route(Profile));
+    server.Get("/v1/me/devices.json", route(Devices));
+    server.Get(R"(/v1/me/devices/([^/]+)/keys\.json)", route(Keys));
+    server.Get(R"(/oxel/v1/-/devices/([^/]+)/storage)", route(Storage));
+    server.Get(R"(/oxel/v1/-/devices/([^/]+)/services)", route(Services));
+    server.Post(R"(/oxel/v1/([^/]+)/devices/([^/]+)/storage)", route(PutStorage));
 }
 
 }  // namespace testpeers

@@ -1,21 +1,17 @@
 #pragma once
 
+#include "tests/peers/ThrowawayHttpsServer.h"
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace testpeers {
 
@@ -121,7 +117,7 @@ public:
 private:
     struct Answer;
 
-    void addRoutes();
+    void addRoutes(httplib::Server& server);
     Answer answerToken(const Received& request);
     Answer answerAuthorized(Endpoint endpoint, const Received& request, const std::string& deviceId);
     std::string newToken(const char* prefix);
@@ -130,10 +126,6 @@ private:
     void holdBack(Endpoint endpoint);
 
     std::string clientCredential_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = -1;
-    std::string caFile_;
 
     mutable std::mutex mutex_;
     std::condition_variable stopping_;
@@ -155,6 +147,8 @@ private:
     std::vector<StorageService> storageServices_{{"music", "Music", 500000000, 12}};
     int staleReservations_ = 0;
     bool storageFull_ = false;
+    // Last, so that it stops serving before the state above goes.
+    ThrowawayHttpsServer https_;
 };
 
 }  // namespace testpeers

@@ -1,5 +1,6 @@
 #include "platform/Updater.h"
 
+#include "tests/peers/ThrowawayHttpsServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,11 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -56,38 +55,26 @@ private:
 };
 
 // The update feed and its package over HTTPS on 127.0.0.1, with a
-// self-signed certificate made by openssl for the test.
+// certificate of a throwaway CA made by openssl for the test.
 class FeedServer {
 public:
-    FeedServer() : port_(testsupport::freePort()) {
-        const std::string folder = testsupport::rootPath("tls");
-        std::filesystem::create_directories(folder);
-        certificate_ = folder + "/server.crt";
-        const std::string key = folder + "/server.key";
-        const std::string command =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + certificate_ + "' >/dev/null 2>&1";
-        EXPECT_EQ(0, std::system(command.c_str()));
-        server_ = std::make_unique<httplib::SSLServer>(certificate_.c_str(), key.c_str());
-        server_->Get("/feed.xml", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            response.set_content(feed_, "application/rss+xml");
-        });
-        server_->Get("/package.run", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++packageRequests_;
-            response.set_content(package_, "application/octet-stream");
-        });
-        EXPECT_TRUE(server_->bind_to_port("127.0.0.1", port_));
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-    }
-    ~FeedServer() {
-        server_->stop();
-        thread_.join();
+    FeedServer() {
+        const auto routes = [this](httplib::Server& server) {
+            server.Get("/feed.xml", [this](const httplib::Request&, httplib::Response& response) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                response.set_content(feed_, "application/rss+xml");
+            });
+            server.Get("/package.run", [this](const httplib::Request&, httplib::Response& response) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++packageRequests_;
+                response.set_content(package_, "application/octet-stream");
+            });
+        };
+        EXPECT_TRUE(https_.start(testsupport::rootPath("tls"), "Throwaway Feed CA", std::chrono::seconds(10), routes));
     }
 
-    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-    const std::string& certificate() const { return certificate_; }
+    std::string url(const std::string& path) const { return https_.url(path); }
+    const std::string& caFile() const { return https_.caFile(); }
     void serve(const std::string& feed, const std::string& package) {
         std::lock_guard<std::mutex> lock(mutex_);
         feed_ = feed;
@@ -99,14 +86,12 @@ public:
     }
 
 private:
-    int port_;
-    std::string certificate_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
     std::mutex mutex_;
     std::string feed_;
     std::string package_;
     int packageRequests_ = 0;
+    // Last, so that it stops serving before the state above goes.
+    testpeers::ThrowawayHttpsServer https_;
 };
 
 std::string feedWith(const std::string& version, const std::string& packageUrl, const std::string& signature) {
@@ -124,7 +109,7 @@ protected:
         package_ = "#!/bin/sh\necho installed > '" + marker_ + "'\n";
         updater_.setCurrentVersion("1.0.0.0");
         updater_.setPublicKey(key_.publicPem());
-        updater_.setCaFile(server_.certificate());
+        updater_.setCaFile(server_.caFile());
         updater_.setDownloadFolder(testsupport::rootPath("updates"));
         updater_.setAppcastUrl(server_.url("/feed.xml"));
         updater_.setLog([this](int level, const std::string& text) {
@@ -250,7 +235,7 @@ TEST_F(UpdaterTest, RefusesFeedsAndPackagesThatFailACheck) {
         errors_ = 0;
         server_.serve(c.feed, c.package);
         updater_.setAppcastUrl(c.feedUrl);
-        updater_.setCaFile(c.trustServer ? server_.certificate() : testsupport::rootPath("none.crt"));
+        updater_.setCaFile(c.trustServer ? server_.caFile() : testsupport::rootPath("none.crt"));
         check();
         EXPECT_TRUE(loggedContaining(c.logged)) << c.name;
         EXPECT_EQ(1, errors_) << c.name;

@@ -1,0 +1,46 @@
+#include "tests/peers/ThrowawayHttpsServer.h"
+
+#include "tests/peers/ThrowawayCertificates.h"
+
+#include <httplib.h>
+
+namespace testpeers {
+
+ThrowawayHttpsServer::ThrowawayHttpsServer() = default;
+
+ThrowawayHttpsServer::~ThrowawayHttpsServer() {
+    stop();
+}
+
+bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& caName,
+                                 std::chrono::milliseconds ioTimeout, const Routes& routes) {
+    ThrowawayCertificates certificates;
+    if (!certificates.make(folder, caName))
+        return false;
+    caFile_ = certificates.caFile;
+    server_ = std::make_unique<httplib::SSLServer>(certificates.serverCertificate.c_str(),
+                                                   certificates.serverKey.c_str());
+    if (!server_->is_valid())
+        return false;
+    server_->set_read_timeout(ioTimeout);
+    server_->set_write_timeout(ioTimeout);
+    routes(*server_);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        return false;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return true;
+}
+
+void ThrowawayHttpsServer::stop() {
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string ThrowawayHttpsServer::url(const std::string& pathAndQuery) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+}
+
+}  // namespace testpeers
