@@ -224,6 +224,11 @@ protected:
 
     std::string statusText() const { return musicWindow_->statusLabel().text().toStdString(); }
     std::string errorText() const { return musicWindow_->errorPanel().messageLabel().text().toStdString(); }
+    // The screen shows the lost watch as soon as the device reports it; the
+    // sync's result comes when its run has ended.
+    std::string syncResult() const {
+        return MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult());
+    }
 
     // What the user sees: the music window with its floating panels over it.
     QImage seen() const {
@@ -356,11 +361,10 @@ TEST_F(MusicWindowEndToEndTest, LosingTheWatchMidSyncShowsTheErrorPanel) {
             return !musicWindow_->errorPanel().isHidden() && musicWindow_->overlay().isVisible() &&
                    errorText() == "Could not sync because your W1 has disconnected." &&
                    statusText() == "W1 Storage" && !musicWindow_->isSyncTimerRunning() && item &&
-                   item->syncStatus() == 4;
+                   item->syncStatus() == 4 && syncResult() == "COMMUNICATION ERROR";
         },
         Generous))
-        << errorText() << " " << shownTones()->syncStatus();
-    EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+        << errorText() << " " << shownTones()->syncStatus() << " " << syncResult();
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
     EXPECT_TRUE(references_.matches(seen(), "MusicWindow-WatchLost"));
 }
