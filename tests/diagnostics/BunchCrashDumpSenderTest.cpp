@@ -18,7 +18,7 @@ using testsupport::waitFor;
 
 namespace {
 
-const std::string kStore = "/store";
+const std::string kSenderStore = "/store";
 
 // Answers each upload at once as told, or holds it for the test to answer.
 class ScriptedSender : public CrashDumpReporting::ICrashDumpSender {
@@ -108,26 +108,26 @@ private:
 class BunchCrashDumpSenderTest : public testing::Test {
 protected:
     BunchCrashDumpSenderTest() {
-        io_.addFolder(kStore);
+        io_.addFolder(kSenderStore);
         for (const char* folder : {"logs", "dumps", "description"})
-            io_.addFolder(kStore + "/" + folder);
+            io_.addFolder(kSenderStore + "/" + folder);
         store_.setSentDumpLimits(0, 10);
     }
 
     // A dump ready to send: its archives and text exist already.
     void addDump(const std::string& name, const std::string& state) {
-        io_.addFile(kStore + "/" + name + state, "dump", boost::posix_time::second_clock::universal_time());
-        io_.addFile(kStore + "/dumps/" + name + ".zip", "crash " + name);
-        io_.addFile(kStore + "/logs/" + name + ".zip", "logs " + name);
-        io_.addFile(kStore + "/description/" + name, "text " + name);
+        io_.addFile(kSenderStore + "/" + name + state, "dump", boost::posix_time::second_clock::universal_time());
+        io_.addFile(kSenderStore + "/dumps/" + name + ".zip", "crash " + name);
+        io_.addFile(kSenderStore + "/logs/" + name + ".zip", "logs " + name);
+        io_.addFile(kSenderStore + "/description/" + name, "text " + name);
     }
 
-    bool has(const std::string& fileName) { return io_.has(kStore + "/" + fileName); }
+    bool has(const std::string& fileName) { return io_.has(kSenderStore + "/" + fileName); }
 
     FakeCrashFileIO io_;
     NoLogs logs_;
     ZipNamesOnly archiver_;
-    CrashFileManager store_{"client", kStore, &io_, &logs_, &archiver_};
+    CrashFileManager store_{"client", kSenderStore, &io_, &logs_, &archiver_};
     ScriptedSender sender_;
 };
 
@@ -144,7 +144,7 @@ TEST_F(BunchCrashDumpSenderTest, ApprovedDumpsAreSentOldestFirstAndMarked) {
                                         "crash 1700000001-client-b|logs 1700000001-client-b||client|text 1700000001-client-b"}),
               sender_.sent());
     EXPECT_FALSE(has("1700000000-client-a.s")) << "sent and pruned";
-    EXPECT_FALSE(io_.has(kStore + "/dumps/1700000000-client-a.zip"));
+    EXPECT_FALSE(io_.has(kSenderStore + "/dumps/1700000000-client-a.zip"));
     EXPECT_TRUE(has("1700000002-client-c.p")) << "a Pending dump waits for the user";
     bunch.stop();
 }
@@ -170,7 +170,7 @@ TEST_F(BunchCrashDumpSenderTest, AFailureEndsTheRunAndKeepsTheDump) {
 
 TEST_F(BunchCrashDumpSenderTest, ADumpThatCannotBeMarkedIsNotSentAgain) {
     addDump("1700000000-client-a", ".a");
-    io_.failOn("renameInFolder", kStore + "/1700000000-client-a.a");
+    io_.failOn("renameInFolder", kSenderStore + "/1700000000-client-a.a");
     BunchCrashDumpSender bunch(&sender_, &store_);
     bunch.start();
     ASSERT_TRUE(waitFor([&] { return sender_.sent().size() == 1; }));
@@ -198,7 +198,7 @@ TEST_F(BunchCrashDumpSenderTest, DiscardingDeletesPendingDumps) {
     BunchCrashDumpSender bunch(&sender_, &store_);
     EXPECT_TRUE(bunch.discardPendingDumps());
     EXPECT_FALSE(has("1700000000-client-a.p"));
-    EXPECT_FALSE(io_.has(kStore + "/description/1700000000-client-a"));
+    EXPECT_FALSE(io_.has(kSenderStore + "/description/1700000000-client-a"));
     EXPECT_TRUE(has("1700000001-client-b.a"));
 }
 
@@ -235,8 +235,8 @@ TEST_F(BunchCrashDumpSenderTest, StopDuringAnUploadCancelsIt) {
 
 TEST_F(BunchCrashDumpSenderTest, NoDiagnosticsNeededMeansNoPause) {
     addDump("1700000000-client-a", ".a");
-    io_.addFolder(kStore + "/diagnostic");
-    io_.addFile(kStore + "/diagnostic/1800000000.zip", "made later", boost::posix_time::second_clock::universal_time() +
+    io_.addFolder(kSenderStore + "/diagnostic");
+    io_.addFile(kSenderStore + "/diagnostic/1800000000.zip", "made later", boost::posix_time::second_clock::universal_time() +
                                                                          boost::posix_time::seconds(5));
     ManualDiagnostics diagnostics(io_);
     BunchCrashDumpSender bunch(&sender_, &store_);

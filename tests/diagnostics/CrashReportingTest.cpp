@@ -34,7 +34,7 @@ using testsupport::waitFor;
 
 namespace {
 
-const std::string kUploadPath = "/api/2/apps/2e64179c51d687e94babbe7ef9c2a8f5/crashes/upload";
+const std::string kChildUploadPath = "/api/2/apps/2e64179c51d687e94babbe7ef9c2a8f5/crashes/upload";
 
 // Runs the crashing program and waits for it; the signal that ended it, or
 // none when it exited.
@@ -167,7 +167,7 @@ TEST(CrashReportingTest, ACrashIsTrimmedZippedAndUploadedAfterApproval) {
 
     UploadPeer peer;
     ASSERT_TRUE(peer.start(testsupport::root()));
-    ASSERT_TRUE(settings.writeRegistryString(Settings::CrashUploadURLValue, peer.url(kUploadPath)));
+    ASSERT_TRUE(settings.writeRegistryString(Settings::CrashUploadURLValue, peer.url(kChildUploadPath)));
     ASSERT_TRUE(settings.writeRegistryString("CACertificatesFile", peer.caFile()));
 
     // The next run, as the client starts it.

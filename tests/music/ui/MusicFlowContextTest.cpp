@@ -18,7 +18,7 @@
 
 namespace {
 
-struct RecordingShell : MVMusicFlowControllerDelegate {
+struct ContextFlowShell : MVMusicFlowControllerDelegate {
     void flowControllerDidFinish(MVMusicFlowController*, int result) override { results.push_back(result); }
     std::vector<int> results;
 };
@@ -52,7 +52,7 @@ protected:
 
     std::unique_ptr<QWidget> host_;
     std::shared_ptr<MVMusicFlowController> flow_;
-    RecordingShell shell_;
+    ContextFlowShell shell_;
 };
 
 TEST_F(MusicFlowContextTest, FromTheSearchThroughOnboardingToTheMusicWindowAndOutOnSignOut) {

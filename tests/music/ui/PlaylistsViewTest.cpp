@@ -42,7 +42,7 @@ public:
     std::shared_ptr<MVInternalPlaylistsManager> internal = std::make_shared<MVInternalPlaylistsManager>();
 };
 
-class RecordingDelegate : public MVPlaylistsViewControllerDelegate {
+class RecordingPlaylistsDelegate : public MVPlaylistsViewControllerDelegate {
 public:
     void playlistSelected(MVPlaylistsViewController*, const std::string& identity) override {
         selected.push_back(identity);
@@ -84,7 +84,7 @@ protected:
     MVPlaylistAnalytics analytics_{analyticsChannel_};
     MVMusicSettings settings_;
     ScriptedManagers managers_;
-    RecordingDelegate delegate_;
+    RecordingPlaylistsDelegate delegate_;
     MVPlaylistsViewController page_{managers_, nullptr, settings_, analytics_};
 };
 
