@@ -10,7 +10,6 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/device/BackgroundThreads.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVMusicFlowController.h"
 #include "music/ui/MVMusicInitialConnectionViewController.h"
@@ -24,15 +23,10 @@
 #include "settings/TavrinoConfig.h"
 #include "tests/app/MainWindowEngineSupport.h"
 #include "tests/app/ReferenceImage.h"
-#include "tests/peers/PskTunnel.h"
-#include "tests/peers/StandInWatch.h"
 #include "tests/support/EngineTestSupport.h"
-#include "tests/support/LibraryFixtures.h"
-#include "tests/support/ManualClock.h"
+#include "tests/support/MusicContextTest.h"
 #include "tests/support/MusicKitTestSupport.h"
-#include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "toolkit/MVMusicUtils.h"
 #include "webview/Browser.h"
 
 #include <gtest/gtest.h>
@@ -53,45 +47,32 @@ namespace {
 
 using enginetest::processUntil;
 
-const char* const Account = "ann@example.com";
-const char* const Password = "Tr0ub4dor&3";
-// The key the stand-in web API hands out for its music watch.
-const char* const WatchKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
-const char* const MusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
 constexpr std::chrono::milliseconds Generous(120000);
 // Long enough for the window to show the sync under way and for the test to
 // take the watch away before the upload starts.
 constexpr std::chrono::seconds ReservationHeld(5);
 
-class MusicWindowEndToEndTest : public sitetest::WebApiTest {
+// The watch behind stunnel at an address the user types, the tones in the
+// music folder, the other service's room on the watch beside the music's.
+class MusicWindowEndToEndTest : public musictest::MusicContextTest {
 protected:
-    void SetUp() override {
-        for (const char* program : {"stunnel4", "ffmpeg"}) {
-            if (testsupport::findProgram(program).empty())
-                GTEST_SKIP() << program << " is not installed";
-        }
-        enginetest::engineApp();
-        WebApiTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        webApi_->setAccount(Account, Password);
-        webApi_->setStorageServices({{"pay", "Wallet", 40000000, 1}, {MusicServiceId, "Music", 0, 0}});
-        addSecret(Password);
-        addSecret(WatchKey);
-        ASSERT_TRUE(watch_.start());
-        tunnel_ = std::make_unique<testpeers::PskTunnel>(watch_.port(), WatchKey);
-        ASSERT_TRUE(tunnel_->start());
+    MusicWindowEndToEndTest() {
+        setup_.watch = musictest::ContextSetup::Watch::Started;
+        setup_.tones = true;
+        setup_.watchKeyIsSecret = true;
+        setup_.storageServices = {{"pay", "Wallet", 40000000, 1}, {MusicServiceId, "Music", 0, 0}};
+    }
 
-        // The user's music folder, and a user who has seen the first-run
-        // steps and the playlists hint before.
-        const std::string folder = testsupport::rootPath("Music");
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
-        ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
-        libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
-        tones_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
+    void SetUp() override {
+        enginetest::engineApp();
+        MusicContextTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        addSecret(Password);
+
+        // A user who has seen the first-run steps and the playlists hint
+        // before.
         MVMusicSettings& music = MVMusicSettings::instance();
-        music.setMusicFolders({folder});
-        ASSERT_TRUE(music.writeDword(MVMusicSettings::SearchITunesValue, 0));
         ASSERT_TRUE(music.writeDword(MVMusicSettings::IsOnboardingFlowShownValue, 1));
         ASSERT_TRUE(music.writeDword(MVMusicSettings::IsPlaylistsHintShownValue, 1));
         music.onboardingFlowShown = true;
@@ -109,13 +90,6 @@ protected:
         // The updater is set up with a feed that is never fetched here.
         const std::string feed = "https://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/f";
         ASSERT_TRUE(settings.writeRegistryString(Settings::UpdateURLValue, feed));
-
-        // The program's music context, on a clock of the test's own and
-        // looking for no watch on the local network.
-        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
-        dependencies.clock = clock_;
-        dependencies.trackerResolver = nullptr;
-        context_ = std::make_unique<MVMusicContext>(0, dependencies);
 
         // The main window with its music hookup, whose music screens end in
         // the music window as the program's music feature makes it.
@@ -148,17 +122,10 @@ protected:
             mainWindow_.reset();
             QCoreApplication::processEvents();
         }
-        context_.reset();
-        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
         MVMusicSettings& music = MVMusicSettings::instance();
-        music.setManualDeviceAddress("");
-        music.setMusicFolders({});
         music.onboardingFlowShown = false;
         music.playlistsHintShown = false;
-        tunnel_.reset();
-        watch_.stop();
-        if (webApi_)
-            WebApiTest::TearDown();
+        MusicContextTest::TearDown();
     }
 
     bool waitForPage(const std::string& url) {
@@ -248,16 +215,11 @@ protected:
     // a 96 DPI screen.
     kittest::ManualClock controlTimers_;
     kittest::ScopedDpi dpi_{96};
-    std::shared_ptr<testsupport::ManualClock> clock_ = std::make_shared<testsupport::ManualClock>();
-    testpeers::StandInWatch watch_;
-    std::unique_ptr<testpeers::PskTunnel> tunnel_;
-    std::unique_ptr<MVMusicContext> context_;
     std::unique_ptr<CEFWebViewDialog> mainWindow_;
     std::unique_ptr<MainWindowMusicHookup> hookup_;
     QPointer<MVMusicWindowController> musicWindow_;
     QPointer<QWidget> foreground_;
     std::string mainPage_;
-    std::string tones_;
     const screencheck::ReferenceImage references_{QStringLiteral(MOVARO_REFERENCE_DIR),
                                                   QStringLiteral(MOVARO_SCREENSHOT_DIR)};
 };
