@@ -7,21 +7,6 @@
 // whenever the state it was last told differs from the new one.
 class MVMusicService {
 public:
-    // A bool that one thread may set while others read it: the context sets
-    // it under its state lock, on whichever thread the sign-in changed, and
-    // the services read it without that lock.
-    class StartedFlag {
-    public:
-        StartedFlag& operator=(bool value) {
-            value_.store(value);
-            return *this;
-        }
-        operator bool() const { return value_.load(); }
-
-    private:
-        std::atomic<bool> value_{false};
-    };
-
     MVMusicService() = default;
     MVMusicService(const MVMusicService&) = delete;
     MVMusicService& operator=(const MVMusicService&) = delete;
@@ -30,6 +15,8 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
 
-    // The sign-in state the service was last told.
-    StartedFlag started;
+    // The sign-in state the service was last told. The context sets it under
+    // its state lock, on whichever thread the sign-in changed; the services
+    // read it without that lock.
+    std::atomic<bool> started{false};
 };

@@ -35,7 +35,7 @@ public:
     explicit UnbindWatcher(MVMusicContext& context) : context_(context) {}
     void currentDeviceChanged(MVMusicDeviceManager* manager) override {
         if (!manager->device())
-            servicesStartedAtUnbind = context_.localPlaylistsManager()->started;
+            servicesStartedAtUnbind = context_.localPlaylistsManager()->started.load();
     }
     std::atomic<bool> servicesStartedAtUnbind{false};
 
