@@ -326,7 +326,7 @@ bool CEFWebViewDialog::isTrustedPage(const std::string& pageUrl) {
 
 bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, bool isMainFrame, bool isRedirect) {
     static const char* const tag = "CEFWebViewDialog::OnBeforeBrowse";
-    logDebugFormat("%s: navigate to %s", tag, MV::hidePasswordsInLog(url).c_str());
+    logDebugFormat("%s: navigate to %s", tag, InPageCommands::hidePasswords(url).c_str());
     if (loadRequested) {
         loadRequested = false;
         if (boost::algorithm::icontains(url, "ieframe.dll/unknownprotocol")) {
@@ -343,7 +343,7 @@ bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, 
     // from their main frame.
     if (boost::algorithm::istarts_with(url, "movaro:") && !(isMainFrame && isTrustedPage(browser.GetURL()))) {
         logWarningFormat("%s: refused a command of an untrusted page or frame: %s", tag,
-                         MV::hidePasswordsInLog(url).c_str());
+                         InPageCommands::hidePasswords(url).c_str());
         return true;
     }
     std::string argument;

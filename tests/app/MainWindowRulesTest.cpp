@@ -4,7 +4,8 @@
 #include "app/LocalRequests.h"
 #include "app/MainWindowScripts.h"
 #include "app/UrlUtils.h"
-#include "site/SiteTextHelpers.h"
+#include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +89,41 @@ TEST(InPageCommandTest, MapsURLsToCommandsAndArguments) {
     }
 }
 
-TEST(InPageCommandTest, TheLoggedURLHidesAPasswordInAnyFieldAndCase) {
-    for (const char* url : {"movaro:musicNative?password=secret&username=a", "movaro:musicNative?username=a&PassWord=secret",
-                            "movaro:musicNative&pass=secret"})
-        EXPECT_EQ(std::string::npos, MV::hidePasswordsInLog(url).find("secret")) << url;
+// The lines logged while the test runs.
+std::vector<std::string>& commandLogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST(InPageCommandTest, TheLoggedURLHidesAPasswordWhereverItStands) {
+    struct Case {
+        const char* url;
+        const char* kept;
+    } cases[] = {
+        {"movaro:musicNative?password=secret&username=a", "username=a"},
+        {"movaro:musicNative?username=a&PassWord=secret", "username=a"},
+        {"movaro:musicNative&pass=secret", "movaro:musicNative"},
+        {"movaro:musicNative/password=secret&username=a", "username=a"},
+        {"movaro:musicNative#password=secret", "movaro:musicNative#"},
+        {"movaro:musicNative?username=a#password=secret#top", "#top"},
+        {"movaro:musicNative;PASSWORD=secret", "movaro:musicNative;"},
+        {"movaro:musicNative?username=a/password=secret&password=secret", "username=a/"},
+        {"movaro:goto:https://x.example/sign-in/password=secret", "https://x.example/sign-in/"},
+    };
+    for (const Case& test : cases) {
+        commandLogLines().clear();
+        LogRoute::setSink([](const std::string& text, LogLevel) { commandLogLines().push_back(text); });
+        std::string argument;
+        InPageCommands::commandFromURL(test.url, argument);
+        PipeClientLogger::install();
+        ASSERT_EQ(1u, commandLogLines().size()) << test.url;
+        const std::string& line = commandLogLines().front();
+        EXPECT_EQ(std::string::npos, line.find("secret")) << line;
+        EXPECT_NE(std::string::npos, line.find(test.kept)) << line;
+        EXPECT_NE(std::string::npos, line.find("password omitted from log")) << line;
+    }
+    // A name that only ends in "pass" is no password.
+    EXPECT_EQ("movaro:musicNative?bypass=1", InPageCommands::hidePasswords("movaro:musicNative?bypass=1"));
 }
 
 TEST(MainWindowScriptsTest, TheServicesTextBecomesALiteralItCannotLeave) {
