@@ -340,11 +340,19 @@ bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, 
         return true;
     }
     // Commands act on the program: only the program's own pages give them,
-    // from their main frame.
-    if (boost::algorithm::istarts_with(url, "movaro:") && !(isMainFrame && isTrustedPage(browser.GetURL()))) {
-        logWarningFormat("%s: refused a command of an untrusted page or frame: %s", tag,
-                         InPageCommands::hidePasswords(url).c_str());
-        return true;
+    // from their main frame. A redirect is a server's answer, whichever page
+    // asked: the page still shown says nothing of who sends the command.
+    if (boost::algorithm::istarts_with(url, "movaro:")) {
+        if (isRedirect) {
+            logWarningFormat("%s: refused a command that arrived as a redirect: %s", tag,
+                             InPageCommands::hidePasswords(url).c_str());
+            return true;
+        }
+        if (!(isMainFrame && isTrustedPage(browser.GetURL()))) {
+            logWarningFormat("%s: refused a command of an untrusted page or frame: %s", tag,
+                             InPageCommands::hidePasswords(url).c_str());
+            return true;
+        }
     }
     std::string argument;
     const InPageCommand command = InPageCommands::commandFromURL(url, argument);

@@ -34,6 +34,10 @@ ClientWebApp::ClientWebApp() : port_(testsupport::freePort()) {
     server_.Get("/client/app", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(ClientPage, "text/html");
     });
+    // Another site's hop: a redirect to the address in "to".
+    server_.Get("/bounce", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect(request.get_param_value("to"));
+    });
     server_.Get("/status", [this](const httplib::Request&, httplib::Response& response) {
         std::unique_lock<std::mutex> guard(mutex_);
         ++statusRequests_;

@@ -25,7 +25,7 @@ extern const char* const ClientPage;
 
 // The client web application and the status server on one port of
 // 127.0.0.1. The status answer can be held back to keep the loading page up,
-// and can be a bare status code.
+// and can be a bare status code. "/bounce?to=<address>" redirects there.
 class ClientWebApp {
 public:
     ClientWebApp();

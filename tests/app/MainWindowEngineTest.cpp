@@ -162,6 +162,24 @@ TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
     navigate("MOVARO:CHECKFORUPDATES");
     EXPECT_TRUE(processUntil([&] { return options_ == 1 && exports_ == 1 && updateChecks_ == 1; }));
 
+    // A redirect is a server's word, even on a navigation the program's own
+    // page began: its command is refused, and the page goes on giving its own.
+    auto refusedRedirects = [&] {
+        int count = 0;
+        for (const testpeers::FakeSyncService::LogLine& line : service_.logLines()) {
+            if (line.text.find("refused a command that arrived as a redirect") != std::string::npos) {
+                EXPECT_EQ(std::string::npos, line.text.find("secret")) << line.text;
+                ++count;
+            }
+        }
+        return count;
+    };
+    navigate(web_.url("/bounce?to=movaro%3Apreferences", "localhost"));
+    ASSERT_TRUE(processUntil([&] { return refusedRedirects() == 1; }));
+    navigate(web_.url("/bounce?to=movaro%3AmusicNative%3Fusername%3Da%26password%3Dsecret"));
+    ASSERT_TRUE(processUntil([&] { return refusedRedirects() == 2; }));
+    EXPECT_EQ(1, options_);
+
     navigate("movaro:firmware");
     ASSERT_TRUE(waitForPage(mainPage("mode=firmware&p_lcl=en_US")));
     navigate("movaro:mainmenu");
