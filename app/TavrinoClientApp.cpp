@@ -37,7 +37,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 TavrinoClientApp::TavrinoClientApp() {
     // The logger is made first, so that it outlives the crash reporting,
@@ -106,18 +105,9 @@ bool TavrinoClientApp::acquireSingleInstanceMutex() {
 }
 
 void TavrinoClientApp::handOff(LaunchMode mode, const std::string& argument) {
-    // A failed write still sends the notice: the running instance then acts
-    // on the mode with an empty argument.
-    LaunchArgumentSegment::write(argument);
-    // The running instance may still be starting and not listen yet.
-    const auto deadline = std::chrono::steady_clock::now() + HandOffPatience;
-    while (!platform::InstanceSignal::send(OpenMessageName, static_cast<uintptr_t>(mode), 0)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            LaunchArgumentSegment::remove();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    LaunchArgumentSegment::handOff(
+        argument, [mode] { return platform::InstanceSignal::send(OpenMessageName, static_cast<uintptr_t>(mode), 0); },
+        HandOffPatience);
 }
 
 void TavrinoClientApp::listenForHandOffs() {

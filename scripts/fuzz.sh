@@ -15,7 +15,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
-cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer playlist_store_fuzzer
+cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer playlist_store_fuzzer launch_argument_segment_fuzzer
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
@@ -77,6 +77,7 @@ specs=(
   "tests/webview/bridge_request_fuzzer $corpora/bridge -max_len=4096"
   "tests/platform/installer_database_fuzzer $corpora/package -max_len=4096"
   "tests/music/library/playlist_store_fuzzer $corpora/playlists -max_len=4096"
+  "tests/app/launch_argument_segment_fuzzer $corpora/segment -max_len=1024 -create_missing_dirs=1"
 )
 slots=$(nproc)
 lane() {
