@@ -34,7 +34,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
-#include <QtGui/QPainter>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -197,19 +196,8 @@ protected:
         return MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult());
     }
 
-    // What the user sees: the music window with its floating panels over it.
-    QImage seen() const {
-        QImage image = musicWindow_->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        QPainter painter(&image);
-        for (QWidget* floating : {static_cast<QWidget*>(&musicWindow_->overlay()),
-                                  static_cast<QWidget*>(&musicWindow_->notificationPanel())}) {
-            if (floating->isVisible()) {
-                painter.setOpacity(floating->windowOpacity());
-                painter.drawPixmap(musicWindow_->mapFromGlobal(floating->geometry().topLeft()), floating->grab());
-            }
-        }
-        return image;
-    }
+    // What the user sees: the music window, its half-transparent panels included.
+    QImage seen() const { return musicWindow_->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
     // Control timers (the spinners') stand still, and the layout is that of
     // a 96 DPI screen.

@@ -17,6 +17,7 @@
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVUIColors.h"
 #include "music/ui/kit/MVViewUtils.h"
+#include "music/ui/window/MVLayeredViewEffect.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
 #include "music/ui/window/MVStorageSegments.h"
 #include "music/ui/window/MVSyncStatusText.h"
@@ -48,7 +49,7 @@ enum StringId : unsigned {
 constexpr unsigned TracksItemMessage = 0x8000 + 113;
 constexpr unsigned ReportLoadsMessage = 0x8000 + 114;
 
-// The overlay and the notification panel: ARGB 0x7F2D2E32, the windows half
+// The overlay and the notification panel: ARGB 0x7F2D2E32, the views half
 // transparent.
 constexpr uint32_t DimColor = 0x7F2D2E32;
 constexpr double DimOpacity = 128.0 / 255.0;
@@ -63,14 +64,12 @@ unsigned handle(const QWidget* widget) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(widget));
 }
 
-QRect onScreen(const QWidget& widget, const QRect& rect) {
-    return QRect(widget.mapToGlobal(rect.topLeft()), rect.size());
-}
-
-void makePopup(QWidget& popup) {
-    popup.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    popup.setWindowOpacity(DimOpacity);
-    popup.hide();
+// The overlays are child views blended over the window's other children as
+// half-transparent windows would be: a window's opacity needs a compositing
+// manager, without which the X server draws the window solid.
+void makeHalfTransparent(QWidget& view) {
+    view.setGraphicsEffect(new MVLayeredViewEffect(DimOpacity, &view));
+    view.hide();
 }
 
 }  // namespace
@@ -144,10 +143,10 @@ MVMusicWindowController::MVMusicWindowController(MVMusicContext* context, MVMusi
 
     errorPanel_.setGeometry(0, 0, width(), MVMusicWindowLayout::errorPanelHeight(height()));
     overlay_.color = DimColor;
-    makePopup(overlay_);
+    makeHalfTransparent(overlay_);
     notificationPanel_.color = DimColor;
     notificationPanel_.delegate = this;
-    makePopup(notificationPanel_);
+    makeHalfTransparent(notificationPanel_);
     gradient_.setGeometry(0, 0, width(), static_cast<int>(0.26 * height()));
     gradient_.lower();
     gradient_.show();
@@ -294,8 +293,8 @@ void MVMusicWindowController::relayout() {
     gradient_.setGeometry(layout.gradient);
     errorPanel_.setGeometry(layout.errorPanel);
     placeListViews(layout.lists);
-    notificationPanel_.setGeometry(onScreen(*this, layout.notification));
-    overlay_.setGeometry(onScreen(*this, layout.overlay));
+    notificationPanel_.setGeometry(layout.notification);
+    overlay_.setGeometry(layout.overlay);
 }
 
 void MVMusicWindowController::placeListViews(const QRect& lists) {
@@ -309,7 +308,7 @@ void MVMusicWindowController::placeNotificationPanel() {
     MVMusicWindowLayout::Input input;
     input.width = width();
     input.height = height();
-    notificationPanel_.setGeometry(onScreen(*this, MVMusicWindowLayout::compute(input).notification));
+    notificationPanel_.setGeometry(MVMusicWindowLayout::compute(input).notification);
 }
 
 void MVMusicWindowController::relayoutOverlays() {
@@ -317,7 +316,7 @@ void MVMusicWindowController::relayoutOverlays() {
         playlistsView_->table().placeHint();
     placeNotificationPanel();
     if (playlistsView_)
-        overlay_.setGeometry(onScreen(*this, playlistsView_->geometry()));
+        overlay_.setGeometry(playlistsView_->geometry());
 }
 
 void MVMusicWindowController::resizeEvent(QResizeEvent* event) {
@@ -363,8 +362,11 @@ void MVMusicWindowController::updateHeader() {
 void MVMusicWindowController::showPlaylistsView() {
     if (!playlistsView_)
         return;
-    if (playlistsView_->parentWidget() != this)
+    if (playlistsView_->parentWidget() != this) {
         playlistsView_->setParent(this);
+        // A new child lies on top: the overlays stay over the lists.
+        playlistsView_->stackUnder(&overlay_);
+    }
     if (!playlistsView_->hintFlag.exchange(true))
         playlistsView_->post(MVPlaylistsViewController::HintChanged);
     playlistsView_->show();
@@ -382,8 +384,10 @@ void MVMusicWindowController::showTracksView(const std::shared_ptr<MVShownPlayli
     if (!item || !tracksView_)
         return;
     tracksView_->setPlaylistItem(item);
-    if (tracksView_->parentWidget() != this)
+    if (tracksView_->parentWidget() != this) {
         tracksView_->setParent(this);
+        tracksView_->stackUnder(&overlay_);
+    }
     if (playlistsView_)
         tracksView_->setGeometry(playlistsView_->geometry());
     tracksView_->show();
@@ -450,7 +454,7 @@ void MVMusicWindowController::showErrorPanel() {
     errorPanel_.show();
     errorPanel_.raise();
     placeListViews(layout.lists);
-    overlay_.setGeometry(onScreen(*this, layout.overlay));
+    overlay_.setGeometry(layout.overlay);
 }
 
 void MVMusicWindowController::hideErrorPanel() {
@@ -501,6 +505,7 @@ void MVMusicWindowController::OnActivateApp(bool active) {
         if (panelWanted_) {
             placeNotificationPanel();
             notificationPanel_.show();
+            notificationPanel_.raise();
         }
         showError(listeners_->currentError());
         setFocus();

@@ -22,6 +22,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -133,24 +134,28 @@ protected:
         return shown ? id : std::string();
     }
 
-    // What the user sees: the window with its floating panels over it.
-    void screenshot(const std::string& name) {
-        QImage image = window_->grab().toImage();
+    // What a screen without a compositing manager shows: the window, and
+    // over it every other window of the program drawn solid, whatever its
+    // opacity, as the X server then draws them.
+    QImage seen() const {
+        QImage image = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QPainter painter(&image);
-        for (QWidget* popup : {static_cast<QWidget*>(&window_->overlay()),
-                               static_cast<QWidget*>(&window_->notificationPanel())}) {
-            if (!popup->isVisible())
-                continue;
-            painter.setOpacity(popup->windowOpacity());
-            painter.drawPixmap(window_->mapFromGlobal(popup->geometry().topLeft()), popup->grab());
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != host_.get() && other->isVisible())
+                painter.drawImage(window_->mapFromGlobal(other->geometry().topLeft()),
+                                  other->grab().toImage().convertToFormat(QImage::Format_RGB32));
         }
-        painter.end();
-        const QString folder = QStringLiteral(MOVARO_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(image.save(folder + "/" + QString::fromStdString(name) + ".png"));
+        return image;
     }
 
-    QRect onScreen(const QRect& rect) const { return QRect(window_->mapToGlobal(rect.topLeft()), rect.size()); }
+    void screenshot(const std::string& name) {
+        const QString folder = QStringLiteral(MOVARO_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(seen().save(folder + "/" + QString::fromStdString(name) + ".png"));
+    }
+
+    // How light the screen is at the point, 0 to 255.
+    int lightnessAt(const QPoint& point) const { return seen().pixelColor(point).lightness(); }
 
     ConnectionTries attempts_;
     std::unique_ptr<QWidget> host_;
@@ -183,8 +188,12 @@ TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
         EXPECT_FALSE(window_->errorPanel().isHidden()) << c.dpi;
         EXPECT_EQ(withError.lists, window_->playlistsView()->geometry()) << c.dpi;
         EXPECT_EQ(plain.errorPanel, window_->errorPanel().geometry()) << c.dpi;
-        EXPECT_EQ(onScreen(withError.lists), window_->overlay().geometry()) << c.dpi;
+        EXPECT_EQ(withError.lists, window_->overlay().geometry()) << c.dpi;
         EXPECT_TRUE(window_->overlay().isVisible()) << c.dpi;
+        // The overlay dims the empty white end of the list; it does not hide it.
+        const QPoint listEnd = withError.lists.bottomLeft() + QPoint(4, -4);
+        EXPECT_GT(lightnessAt(listEnd), 100) << c.dpi;
+        EXPECT_LT(lightnessAt(listEnd), 200) << c.dpi;
         EXPECT_EQ("Could not sync because your watch has disconnected.",
                   window_->errorPanel().messageLabel().text().toStdString());
         screenshot("MusicWindow-disconnected-" + std::to_string(c.dpi) + "dpi");
@@ -204,7 +213,7 @@ TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
         EXPECT_EQ(plain.storageBar, window_->storageBar().geometry()) << c.dpi;
         EXPECT_EQ(plain.status, window_->statusLabel().geometry()) << c.dpi;
         EXPECT_EQ(plain.gradient, window_->gradient().geometry()) << c.dpi;
-        EXPECT_EQ(onScreen(plain.notification), window_->notificationPanel().geometry()) << c.dpi;
+        EXPECT_EQ(plain.notification, window_->notificationPanel().geometry()) << c.dpi;
         EXPECT_EQ(QRect(0, static_cast<int>(0.9 * c.size.height()), c.size.width(),
                         static_cast<int>(0.1 * c.size.height())),
                   plain.notification);
@@ -241,9 +250,12 @@ TEST_F(WindowScreenTest, TransferCompleteWaitsForTheForegroundAndGoesOnClickOrAN
     foreground_ = host_.get();
     ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowController::ApplicationActivatedMessage, 1, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->notificationPanel().isVisible(); }));
-    EXPECT_EQ(onScreen(QRect(0, 371, 650, 41)), window_->notificationPanel().geometry());
+    EXPECT_EQ(QRect(0, 371, 650, 41), window_->notificationPanel().geometry());
     window_->showError(0);
     screenshot("MusicWindow-transfer-complete-96dpi");
+    // The panel dims the white under it as the overlay does; it does not hide it.
+    EXPECT_GT(lightnessAt(QPoint(4, 391)), 100);
+    EXPECT_LT(lightnessAt(QPoint(4, 391)), 200);
     // Leaving hides it but keeps it wanted.
     window_->OnActivateApp(false);
     EXPECT_FALSE(window_->notificationPanel().isVisible());
