@@ -19,6 +19,7 @@
 #include "platform/ProgramLauncher.h"
 #include "platform/StopSignal.h"
 #include "platform/ui/MessageWindow.h"
+#include "platform/ui/PowerEvents.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/PipeProxySettingsMessageHandler.h"
 #include "settings/LanguageHelper.h"
@@ -124,6 +125,11 @@ void TavrinoClientApp::listenForHandOffs() {
 
 bool TavrinoClientApp::InitInstance() {
     listenForHandOffs();
+    // The system's suspend and resume come to the filter as power notices.
+    platform::ui::MessageWindow* window = threadWindow_.get();
+    powerEvents_ = std::make_unique<platform::ui::PowerEvents>([window](bool suspending) {
+        window->postMessage(PowerBroadcastMessage, suspending ? SuspendNotice : ResumeNotice, 0);
+    });
     stopSignal_ = std::make_unique<platform::StopSignal>();
     if (stopSignal_->descriptor() >= 0) {
         stopNotifier_ = std::make_unique<QSocketNotifier>(stopSignal_->descriptor(), QSocketNotifier::Read);
@@ -197,6 +203,15 @@ void TavrinoClientApp::preTranslateMessage(unsigned code, uintptr_t wParam, intp
     case QuitRequestMessage:
         quitWhenIdle();
         break;
+    case PowerBroadcastMessage:
+        // No crash report travels while the computer sleeps.
+        logDebugFormat("%s: WM_POWERBROADCAST wParam %d", "TavrinoClientApp::PreTranslateMessage",
+                       static_cast<int>(wParam));
+        if (wParam == SuspendNotice)
+            crashReporting_->bunchCrashDumpSender().stop();
+        else if (wParam == ResumeCriticalNotice || wParam == ResumeNotice)
+            crashReporting_->bunchCrashDumpSender().start();
+        break;
     default:
         break;
     }
@@ -239,6 +254,7 @@ int TavrinoClientApp::ExitInstance() {
     tray_.reset();
     stopNotifier_.reset();
     stopSignal_.reset();
+    powerEvents_.reset();
     instanceSignal_.reset();
     threadWindow_.reset();
     threadObject_.reset();

@@ -24,6 +24,7 @@ class NamedMutex;
 class StopSignal;
 namespace ui {
 class MessageWindow;
+class PowerEvents;
 }  // namespace ui
 }  // namespace platform
 
@@ -40,6 +41,12 @@ public:
     // The UI thread's own messages (its "thread messages").
     static constexpr unsigned LogsExportedMessage = 0x800B;
     static constexpr unsigned QuitRequestMessage = 0x800C;
+    // "WM_POWERBROADCAST" with its notices in wParam: suspending, resumed
+    // after a critical suspend, resumed.
+    static constexpr unsigned PowerBroadcastMessage = 0x0218;
+    static constexpr uintptr_t SuspendNotice = 4;
+    static constexpr uintptr_t ResumeCriticalNotice = 6;
+    static constexpr uintptr_t ResumeNotice = 7;
     // "WM_OPEN_MOVARO_TAVRINO", the hand-off notice; wParam is the LaunchMode.
     static constexpr unsigned OpenMessage = 0xC0F1;
     static constexpr const char* OpenMessageName = "WM_OPEN_MOVARO_TAVRINO";
@@ -126,6 +133,7 @@ private:
     std::unique_ptr<QObject> threadObject_;
     std::unique_ptr<platform::ui::MessageWindow> threadWindow_;
     std::unique_ptr<platform::InstanceSignal> instanceSignal_;
+    std::unique_ptr<platform::ui::PowerEvents> powerEvents_;
     std::unique_ptr<platform::StopSignal> stopSignal_;
     std::unique_ptr<QSocketNotifier> stopNotifier_;
 };

@@ -9,7 +9,11 @@
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
+#include "tests/diagnostics/UploadPeer.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/peers/StandInLoginManager.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +265,49 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
     // turned into the upgrade pages.
     ASSERT_TRUE(waitForLines("(request 2, page mode \"\")"));
     EXPECT_EQ(0, linesWith("(request 1,"));
+    program.signal(SIGTERM);
+    EXPECT_TRUE(exitedCleanly(program.waitForEnd()));
+}
+
+// The system's suspend stops the crash upload that runs, and its resume
+// starts the uploads again: the dump that the suspend cut off goes anew.
+TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
+    testsupport::ensureApplication();
+    testpeers::StandInLoginManager login;
+    ASSERT_TRUE(login.start());
+    testsupport::ScopedEnvironment environment;
+    environment.set("DBUS_SYSTEM_BUS_ADDRESS", login.address());
+
+    UploadPeer peer;
+    ASSERT_TRUE(peer.start(testsupport::rootPath("upload")));
+    Settings& settings = Settings::instance();
+    ASSERT_TRUE(settings.writeRegistryString(Settings::CrashUploadURLValue, peer.url("/crashes/upload")));
+    ASSERT_TRUE(settings.writeRegistryString("CACertificatesFile", peer.caFile()));
+    ASSERT_TRUE(TavrinoConfig(settings.getConfigFilePath()).setString(Settings::LogLevelKey, "5"));
+    // An approved dump waits; started for the tray only, the program itself
+    // starts no upload.
+    const std::string store = settings.getMinidumpsPath();
+    ASSERT_TRUE(platform::KnownFolders::createFolder(store));
+    const std::string dump = "1700000000-client-0123456789abcdef0123456789abcdef";
+    testsupport::writeFile(store + "/" + dump + ".a", "dump");
+
+    ProgramRun program({"/autorun"});
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    peer.hold();
+    ASSERT_TRUE(login.prepareForSleep(false));
+    ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 1; }, std::chrono::seconds(60)));
+
+    ASSERT_TRUE(login.prepareForSleep(true));
+    ASSERT_TRUE(login.prepareForSleep(false));
+    // The filter takes the notices in order: the resume's line comes after
+    // the suspend has stopped the upload.
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 7", 2));
+    EXPECT_EQ(1, linesWith("TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 4"));
+    peer.release();
+    ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 2; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(store + "/" + dump + ".a"); }))
+        << "the second upload is answered";
+
     program.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(program.waitForEnd()));
 }
