@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prepares the folder that MOVARO_ROOT names for the demo run: a
 # configuration whose main page is the demo's stand-in for the client web
-# application (no status server asked), and, unless it exists, a music
-# folder of generated tones with one M3U playlist.
+# application (no status server asked), and, unless they exist, the language
+# file of an installation (0: the system's language) and a music folder of
+# generated tones with one M3U playlist.
 #   scripts/demo-setup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,8 @@ mkdir -p "$MOVARO_ROOT/demo"
 cp scripts/demo/ClientApp.html "$MOVARO_ROOT/demo/ClientApp.html"
 config="$MOVARO_ROOT/ProgramData/MovaroLumbra/movaro_lumbra_config.xml"
 mkdir -p "$(dirname "$config")"
+language="$(dirname "$config")/movaro_lumbra_language.txt"
+[ -f "$language" ] || printf 0 >"$language"
 cat >"$config" <<XML
 <?xml version="1.0"?>
 <tavrinoConfig>

@@ -21,16 +21,21 @@ packages=(
   clang-14 libclang-rt-14-dev lld
 )
 
+# One query for all of them: a start with nothing to install stays quick.
+installed=$(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
+declare -A present=()
+while read -r status name; do
+  [ "$status" = installed ] && present[$name]=1
+done <<<"$installed"
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${present[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+echo "install-deps: installing ${missing[*]}" >&2
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

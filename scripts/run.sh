@@ -14,6 +14,10 @@
 # and the watch behind stunnel), keeps the run's data in build/demo (unless
 # MOVARO_ROOT names another folder) with a music folder of generated tones,
 # and shows a main page with a Music button.
+#
+# While a run of the same folder is on, a second start only starts the
+# program, which hands its request to the running one and ends: the running
+# run's stand-ins and settings stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,10 +28,51 @@ if [ "${1:-}" = "--demo" ]; then
 fi
 
 bash scripts/install-deps.sh
+
+# Let clones in other folders share one compiler cache.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+dir=build/release
+if [ ! -f "$dir/build.ninja" ]; then
+  echo "run: the first build compiles the whole program and its stand-ins; it takes a while" \
+    "(about 15 to 20 minutes on 8 cores). Later starts rebuild only what changed."
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 targets=(MovaroLumbra fake_sync_service)
 [ -n "$demo" ] && targets+=(stand_in_music_peers)
-dir=$(bash scripts/build.sh release --target "${targets[@]}" | tail -n 1)
+# Ninja shows its progress; with everything built it only checks the files
+# (the build files rerun the configuration themselves when a CMakeLists.txt
+# has changed).
+cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 program="$dir/app/MovaroLumbra"
+
+start_program() {
+  local status=0
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    xvfb-run -a "$program" "$@" || status=$?
+  else
+    "$program" "$@" || status=$?
+  fi
+  return "$status"
+}
+
+if [ -n "$demo" ]; then
+  export MOVARO_ROOT=${MOVARO_ROOT:-$PWD/build/demo}
+elif [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
+  export MOVARO_ROOT=${MOVARO_ROOT:-$PWD/build/run}
+fi
+
+if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
+  # One run per folder keeps the stand-ins: a second start leaves them and
+  # the folder's settings alone and only hands its request over.
+  mkdir -p "$MOVARO_ROOT"
+  exec 9>>"$MOVARO_ROOT/run.lock"
+  if ! flock -n 9; then
+    exec 9>&-
+    echo "run: a run of $MOVARO_ROOT is on; handing the request to its program"
+    start_program "$@"
+    exit 0
+  fi
+fi
 
 pids=()
 stop_peers() {
@@ -37,16 +82,16 @@ stop_peers() {
 trap stop_peers EXIT
 
 if [ -n "$demo" ]; then
-  export MOVARO_ROOT=${MOVARO_ROOT:-$PWD/build/demo}
   bash scripts/demo-setup.sh
   user=demo@example.com
   password=movaro-demo
   peers_log="$MOVARO_ROOT/demo/peers.log"
-  "$dir/tests/peers/stand_in_music_peers" "$user" "$password" >"$peers_log" 2>&1 &
+  "$dir/tests/peers/stand_in_music_peers" "$user" "$password" >"$peers_log" 2>&1 9>&- &
   pids+=($!)
+  peers=${pids[-1]}
   for _ in $(seq 100); do
     grep -qx ready "$peers_log" 2>/dev/null && break
-    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$peers_log" >&2; exit 1; }
+    kill -0 "$peers" 2>/dev/null || { cat "$peers_log" >&2; exit 1; }
     sleep 0.1
   done
   grep -qx ready "$peers_log" || { echo "run: the music stand-ins did not start" >&2; exit 1; }
@@ -54,27 +99,30 @@ if [ -n "$demo" ]; then
   cat <<TEXT
 Demo: press Music on the main page and sign in as $user with the password
 $password. While the music screens look for the watch, open the gear menu's
-Advanced Settings, tick "Force manual IP address" and type
+Advanced Settings, tick "Force manual IP address for W1" and type
     $watch
+(the program forgets this address whenever the music screens open again).
 Skip the first-run steps, then check playlists in the music window ("Demo
-Tones" lies in $MOVARO_ROOT/Music). kill -USR1 ${pids[-1]} lists the watch's
-files in $peers_log.
+Tones" lies in $MOVARO_ROOT/Music).
+    kill -USR1 $peers    lists the watch's files in $peers_log
+    kill -USR2 $peers    makes the watch go away; again, brings it back
 TEXT
-elif [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
+else
   # With the stand-in the run keeps its data in a folder of its own, and the
   # main window shows the program's local main page.
-  export MOVARO_ROOT=${MOVARO_ROOT:-$PWD/build/run}
-  bash scripts/local-pages-config.sh
+  [ -z "${MOVARO_REAL_SERVICE:-}" ] && bash scripts/local-pages-config.sh
 fi
 if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
-  "$dir/tests/peers/fake_sync_service" --demo-status &
+  "$dir/tests/peers/fake_sync_service" --demo-status 9>&- &
   pids+=($!)
+  # The program's log lines reach the terminal only through the service: it
+  # starts once the service listens, or its first lines wait for a retry.
+  for _ in $(seq 50); do
+    [ -S "$MOVARO_ROOT/Run/MovaroTavrino" ] && break
+    sleep 0.05
+  done
 fi
 
 status=0
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  xvfb-run -a "$program" "$@" || status=$?
-else
-  "$program" "$@" || status=$?
-fi
+start_program "$@" 9>&- || status=$?
 exit "$status"

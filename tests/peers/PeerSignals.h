@@ -6,8 +6,9 @@
 
 namespace testpeers {
 
-// The signals a peer program ends by (SIGTERM, SIGINT) or acts on (SIGUSR1),
-// blocked from construction so that only the program's own waits take them.
+// The signals a peer program ends by (SIGTERM, SIGINT) or acts on (SIGUSR1,
+// SIGUSR2), blocked from construction so that only the program's own waits
+// take them.
 // Made in main before any thread starts: threads inherit the blocked set.
 class PeerSignals {
 public:

@@ -8,7 +8,8 @@
 // It points the settings of the folder's program at the web API (its host
 // and its throwaway CA) and picks the program's own sign-in page, prints
 // "watch <address>" and "ready", and serves until SIGTERM or SIGINT.
-// SIGUSR1 prints the files the watch holds.
+// SIGUSR1 prints the files the watch holds; SIGUSR2 makes the watch go away
+// (its tunnel ends) and, the next time, come back at the same address.
 
 #include "settings/Settings.h"
 #include "site/WebApiSettings.h"
@@ -41,6 +42,11 @@ void printWatch(const testpeers::StandInWatch& watch) {
     std::fflush(stdout);
 }
 
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,8 +76,19 @@ int main(int argc, char** argv) {
     std::printf("watch %s\nready\n", tunnel.baseUrl().c_str());
     std::fflush(stdout);
 
-    while (signals.wait() == SIGUSR1)
-        printWatch(watch);
+    bool watchAway = false;
+    for (int signal = signals.wait(); signal == SIGUSR1 || signal == SIGUSR2; signal = signals.wait()) {
+        if (signal == SIGUSR1) {
+            printWatch(watch);
+        } else if (watchAway) {
+            watchAway = !tunnel.start();
+            say(watchAway ? "the watch cannot come back" : "the watch is back");
+        } else {
+            tunnel.stop();
+            watchAway = true;
+            say("the watch is gone");
+        }
+    }
     tunnel.stop();
     watch.stop();
     webApi.stop();
