@@ -3,6 +3,7 @@
 // status server. Screenshots of each page state land beside the test program.
 #include "app/CEFWebViewDialog.h"
 #include "app/MainWindowMusic.h"
+#include "app/MainWindowScripts.h"
 #include "uikit/MVMessageBox.h"
 #include "webview/CEFPopUpWebViewDialog.h"
 #include "messages/ClientMessage.pb.h"
@@ -434,6 +435,27 @@ TEST_F(MainWindowEngineTest, ShowsItsPagesAfterWaitingForAnotherClientsMutex) {
     window_->showWithMode(MainWindowPageFlow::Start);
     ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
     holder.stop();
+}
+
+// The window hands the service's answers and the music sign-in's state to
+// the client library whatever page it shows: the program's own pages take
+// them without a script error.
+TEST_F(MainWindowEngineTest, ItsOwnPagesTakeTheTextsMeantForTheClientLibrary) {
+    const std::string texts = MainWindowScripts::notifyMusicStatusChanged(true) +
+                              MainWindowScripts::onDaemonEvent(R"({"id":"1","name":"GetStatus"})");
+    const char* const pages[] = {"DownloadApp", "InitialConnectionHint", "Loading", "LoadingSimple", "Login",
+                                 "MainPage", "MusicTrackerNotFound", "NetworkError", "ReadyToUninstall",
+                                 "ServerError", "ServiceConnectionError", "ServiceNotRunning", "SignInApp",
+                                 "Troubleshooting"};
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
+    for (const char* page : pages) {
+        const std::string url = std::string("asset://local/") + page + ".html";
+        inPage("location.href = '" + url + "'; true");
+        ASSERT_TRUE(waitForPage(url));
+        EXPECT_EQ("taken", inPage("try { " + texts + " 'taken'; } catch (e) { String(e); }").toString().toStdString())
+            << page;
+    }
 }
 
 }  // namespace
