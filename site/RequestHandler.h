@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HTTPClient/MVHTTPResult.h"
+#include "net/MVHTTPResult.h"
 #include "site/Request.h"
 #include "toolkit/CancellationResult.h"
 

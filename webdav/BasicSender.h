@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HTTPClient/MVHTTPResult.h"
+#include "net/MVHTTPResult.h"
 #include "webdav/Connection.h"
 #include "webdav/RequestOptions.h"
 #include "webdav/RequestsSender.h"

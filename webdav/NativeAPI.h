@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HTTPClient/MVHTTPResult.h"
+#include "net/MVHTTPResult.h"
 #include "webdav/Error.h"
 #include "webdav/PropFindEntry.h"
 #include "webdav/Result.h"

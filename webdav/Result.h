@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HTTPClient/MVHTTPResult.h"
+#include "net/MVHTTPResult.h"
 #include "toolkit/Result.h"
 #include "webdav/Error.h"
 
