@@ -20,8 +20,8 @@ namespace {
 using testsupport::ensureApplication;
 using testsupport::processEventsUntil;
 
-constexpr unsigned kReady = 0x8010;
-constexpr unsigned kLost = 0x8011;
+constexpr unsigned kWindowReady = 0x8010;
+constexpr unsigned kWindowLost = 0x8011;
 
 // A status channel owned by a Qt window: its reader thread's notices reach the
 // window's thread, where the owner reads the parsed status.
@@ -40,10 +40,10 @@ TEST(ServiceChannelWindowTest, StatusNoticesOfTheChannelArriveOnTheWindowsThread
     ServiceStatusListener* channel = nullptr;
     platform::ui::MessageWindow window(&owner, [&](unsigned code, uintptr_t, intptr_t) {
         codes.push_back(code);
-        if (code == kReady && QThread::currentThread() == owner.thread())
+        if (code == kWindowReady && QThread::currentThread() == owner.thread())
             syncingSeenOnWindowThread = channel->isSyncing();
     });
-    ServiceStatusListener listener(kReady, kLost, &window);
+    ServiceStatusListener listener(kWindowReady, kWindowLost, &window);
     channel = &listener;
 
     ASSERT_TRUE(listener.openPipe(testpeers::FakeSyncService::DefaultPipeName));
@@ -51,11 +51,11 @@ TEST(ServiceChannelWindowTest, StatusNoticesOfTheChannelArriveOnTheWindowsThread
     role.set_type(StatusListener);
     ASSERT_TRUE(listener.sendMessage(role));
     ASSERT_TRUE(processEventsUntil([&] { return !codes.empty(); }));
-    EXPECT_EQ(codes.front(), kReady);
+    EXPECT_EQ(codes.front(), kWindowReady);
     EXPECT_TRUE(syncingSeenOnWindowThread);
 
     service.dropConnections();
-    ASSERT_TRUE(processEventsUntil([&] { return codes.back() == kLost; }));
+    ASSERT_TRUE(processEventsUntil([&] { return codes.back() == kWindowLost; }));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tests/music/context/ContextTestSupport.h"
 
-#include <chrono>
-
 namespace contexttest {
 
 const char* const kWatchKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
@@ -23,17 +21,6 @@ Site::TrackerInfo watchRecord(bool music) {
 
 std::string watchDescription() {
     return "version=W1, deviceId=1001, wireId=0A1B2C3D, ip=10.0.0.5, ssid=Home, psk=<set, 64 chars>";
-}
-
-void Gate::open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    opened_.notify_all();
-}
-
-bool Gate::wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return opened_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
 }
 
 }  // namespace contexttest

@@ -2,8 +2,6 @@
 
 #include "site/TrackerInfo.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 namespace contexttest {
@@ -16,18 +14,5 @@ Site::TrackerInfo watchRecord(bool music = true);
 
 // The log text of watchRecord().
 std::string watchDescription();
-
-// A one-time barrier: wait() blocks until open() was called.
-class Gate {
-public:
-    void open();
-    // False when the gate stayed closed for the generous time-out.
-    bool wait();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 }  // namespace contexttest

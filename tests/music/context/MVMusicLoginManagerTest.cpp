@@ -5,6 +5,7 @@
 #include "site/MVAuthenticationManager.h"
 #include "site/MVSiteDataStorage.h"
 #include "tests/music/context/ContextTestSupport.h"
+#include "tests/support/Gate.h"
 #include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -195,8 +196,8 @@ public:
     }
     bool deleteUserInfo() override { return true; }
 
-    contexttest::Gate entered;
-    contexttest::Gate gate;
+    testsupport::Gate entered;
+    testsupport::Gate gate;
     std::vector<std::string> saved;
 };
 
