@@ -45,6 +45,10 @@ targets=(MovaroLumbra fake_sync_service)
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 program="$dir/app/MovaroLumbra"
 
+# Qt WebEngine prints its graphics set-up at every start, which nobody can
+# act on.
+export QT_LOGGING_RULES=${QT_LOGGING_RULES:-qt.webenginecontext.info=false}
+
 start_program() {
   local status=0
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
