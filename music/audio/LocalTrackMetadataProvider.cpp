@@ -4,7 +4,7 @@
 
 namespace Music {
 
-std::optional<TrackMetadata> LocalTrackMetadataProvider::metadata(const std::string& path) {
+std::optional<TrackMetadata> LocalTrackMetadataProvider::metadata(const std::string& path, const TrackReader* reader) {
     if (path.empty())
         return TrackMetadata();
     for (;;) {
@@ -29,7 +29,7 @@ std::optional<TrackMetadata> LocalTrackMetadataProvider::metadata(const std::str
                 continue;
         }
 
-        std::optional<TrackMetadata> loaded = loadMetadata(path);
+        std::optional<TrackMetadata> loaded = loadMetadata(path, reader);
 
         MVScopedRecursiveLock lock(mutex_);
         cache_[path] = loaded;

@@ -10,6 +10,8 @@
 
 namespace Music {
 
+class TrackReader;
+
 // Caches the metadata of local files by path (absent answers included) and
 // reads one file at most once at a time; different files load in parallel.
 class LocalTrackMetadataProvider {
@@ -20,10 +22,13 @@ public:
     LocalTrackMetadataProvider& operator=(const LocalTrackMetadataProvider&) = delete;
 
     // The cached or newly loaded metadata; for an empty path an empty record,
-    // not cached.
-    std::optional<TrackMetadata> metadata(const std::string& path);
+    // not cached. The caller that already holds the current reader of the
+    // path's file passes it, so that a provider able to take what it needs
+    // from the reader does not open the file again.
+    std::optional<TrackMetadata> metadata(const std::string& path, const TrackReader* reader = nullptr);
 
-    virtual std::optional<TrackMetadata> loadMetadata(const std::string& path) = 0;
+    // reader: as for metadata, may be empty.
+    virtual std::optional<TrackMetadata> loadMetadata(const std::string& path, const TrackReader* reader) = 0;
 
 private:
     std::recursive_mutex mutex_;

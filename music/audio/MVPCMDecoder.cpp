@@ -63,8 +63,12 @@ MVPCMDecoder::~MVPCMDecoder() {
 }
 
 bool MVPCMDecoder::open() {
+    return open(nullptr);
+}
+
+bool MVPCMDecoder::open(std::unique_ptr<platform::MediaSource> source) {
     close();
-    if (!openReader()) {
+    if (!openReader(std::move(source))) {
         close();
         return false;
     }
@@ -83,27 +87,25 @@ bool MVPCMDecoder::isStarted() const {
     return sourceReader_ != nullptr;
 }
 
-bool MVPCMDecoder::openReader() {
+bool MVPCMDecoder::openReader(std::unique_ptr<platform::MediaSource> reader) {
     logDebugFormat("[%s] start: %s", kDecoderTag, path_.c_str());
 
-    auto reader = std::make_unique<platform::MediaSource>();
-    int result = reader->open(path_);
+    int result = 0;
+    if (!reader || !reader->isOpen()) {
+        reader = std::make_unique<platform::MediaSource>();
+        result = reader->open(path_);
+    }
     if (result < 0) {
         logErrorFormat("[%s] MFCreateSourceReaderFromURL: failed to open audio file (error = %X)", kDecoderTag,
                        static_cast<unsigned>(result));
         return false;
     }
 
-    // The native type comes from a second, separate open of the file.
+    // The open source tells the native type itself: a second open of the file
+    // would read the same header again.
     std::optional<NativeType> nativeType;
-    {
-        platform::MediaSource probe;
-        int probed = probe.open(path_);
-        if (probed < 0)
-            logErrorFormat("[SBC] Failed to open audio file (error = %X)", static_cast<unsigned>(probed));
-        else if (probe.hasAudioStream())
-            nativeType = NativeType{probe.isProtected(), probe.formatTag()};
-    }
+    if (reader->hasAudioStream())
+        nativeType = NativeType{reader->isProtected(), reader->formatTag()};
     if (!nativeType) {
         logErrorFormat("[%s] Input format has not been detected", kDecoderTag);
         return false;

@@ -29,6 +29,9 @@ public:
     // Opens the file from its start; false (and closed) when it cannot be
     // decoded.
     bool open();
+    // The same with a source already opened on the decoder's file and not yet
+    // read (as a probe leaves it), which spares opening the file again.
+    bool open(std::unique_ptr<platform::MediaSource> source);
     // Releases the file; pending bytes are lost.
     void close();
     // Whether the decoder is open.
@@ -49,7 +52,7 @@ public:
     const Music::PCM::Format& format() const { return format_; }
 
 private:
-    bool openReader();
+    bool openReader(std::unique_ptr<platform::MediaSource> reader);
     Chunk readSample();
 
     std::string path_;

@@ -41,6 +41,15 @@ bool isAbsent(const MVTrackReader::PropertyValue& value) {
     return std::holds_alternative<std::monostate>(value);
 }
 
+// A tag's values as a property: one value is a text, several a list.
+MVTrackReader::PropertyValue propertyOf(std::optional<std::vector<std::string>> values) {
+    if (!values)
+        return std::monostate();
+    if (values->size() == 1)
+        return std::move(values->front());
+    return std::move(*values);
+}
+
 }  // namespace
 
 const char* const MVTrackReader::kTitle = "title";
@@ -61,15 +70,18 @@ MVTrackReader::MVTrackReader(std::shared_ptr<MVTrackReaderSettings> settings, co
     : settings_(std::move(settings)), path_(path) {}
 
 void MVTrackReader::probe() {
-    {
-        platform::MediaSource source;
-        if (source.open(path_) == 0) {
-            if (source.hasAudioStream() &&
-                (source.isProtected() || source.formatTag() == platform::MediaSource::kTagDRM))
-                error_ = Unsupported;
-            std::optional<int64_t> duration = source.duration();
-            durationMs_ = duration ? *duration / 10000 : 0;
-        }
+    // One open of the file serves the probe, the tags and the decoder's set-up.
+    auto source = std::make_unique<platform::MediaSource>();
+    if (source->open(path_) == 0) {
+        if (source->hasAudioStream() &&
+            (source->isProtected() || source->formatTag() == platform::MediaSource::kTagDRM))
+            error_ = Unsupported;
+        std::optional<int64_t> duration = source->duration();
+        durationMs_ = duration ? *duration / 10000 : 0;
+        const PropertyReader read = [&source](const std::string& key) { return propertyOf(source->tag(key)); };
+        title_ = titleFromProperties(read);
+        artist_ = artistFromProperties(read);
+        album_ = albumFromProperties(read);
     }
     if (equalsIgnoringCase(extensionOf(path_), "m4p"))
         error_ = Unsupported;
@@ -77,7 +89,9 @@ void MVTrackReader::probe() {
     if (error_ == Ok) {
         MVPCMDecoder decoder(path_, pcmFormat);
         MVSBCEncoder encoder;
-        if (!decoder.open()) {
+        // A source that did not open is opened again by the decoder, which
+        // reports the failure.
+        if (!decoder.open(std::move(source))) {
             error_ = SetupFailed;
         } else if (!encoder.setup(sbcSettings)) {
             error_ = SetupFailed;
@@ -108,17 +122,8 @@ std::shared_ptr<Music::SBC::Transcoder> MVTrackReader::createSBCTranscoder() con
     return MVSBCTranscoderProxy::create(std::make_unique<MVSBCTranscoder>(sbcSettings));
 }
 
-MVTrackReader::PropertyValue MVTrackReader::readProperty(const MVTrackReader& reader, const std::string& key) {
-    std::optional<std::vector<std::string>> values = platform::MediaSource::readTag(reader.path(), key);
-    if (!values)
-        return std::monostate();
-    if (values->size() == 1)
-        return values->front();
-    return *values;
-}
-
 std::string MVTrackReader::titleFromProperties(const MVTrackReader& reader) {
-    return titleFromProperties([&reader](const std::string& key) { return readProperty(reader, key); });
+    return reader.title_;
 }
 
 std::string MVTrackReader::titleFromProperties(const PropertyReader& read) {
@@ -129,7 +134,7 @@ std::string MVTrackReader::titleFromProperties(const PropertyReader& read) {
 }
 
 std::string MVTrackReader::artistFromProperties(const MVTrackReader& reader) {
-    return artistFromProperties([&reader](const std::string& key) { return readProperty(reader, key); });
+    return reader.artist_;
 }
 
 std::string MVTrackReader::artistFromProperties(const PropertyReader& read) {
@@ -149,7 +154,7 @@ std::string MVTrackReader::artistFromProperties(const PropertyReader& read) {
 }
 
 std::string MVTrackReader::albumFromProperties(const MVTrackReader& reader) {
-    return albumFromProperties([&reader](const std::string& key) { return readProperty(reader, key); });
+    return reader.album_;
 }
 
 std::string MVTrackReader::albumFromProperties(const PropertyReader& read) {

@@ -10,11 +10,12 @@
 
 class MVTrackReaderSettings;
 
-// The reader of one local audio file. Its construction probes the file (the
-// protected-content check and the duration), opens a decoder and sets up an
-// SBC encoder to compute the expected SBC size, and reads the whole file for
-// its content key; it decodes no audio. Immutable afterwards, so one reader
-// serves every track and thread that holds it.
+// The reader of one local audio file. Its construction opens the file once
+// for the protected-content check, the duration and the tags, sets up a
+// decoder on that same open file and an SBC encoder to compute the expected
+// SBC size, and reads the whole file for its content key; it decodes no
+// audio. Immutable afterwards, so one reader serves every track and thread
+// that holds it.
 class MVTrackReader : public Music::TrackReader {
 public:
     // A property of the file: absent, a text, or a list of texts.
@@ -47,8 +48,8 @@ public:
     // when the file did not open.
     int64_t durationMs() const { return durationMs_; }
 
-    // One property of the reader's file; absent when it cannot be read.
-    static PropertyValue readProperty(const MVTrackReader& reader, const std::string& key);
+    // The texts of the file's tags, as the reader's open of the file found
+    // them ("" when it did not open), or as the property reader gives them.
     // The title, falling back to the album title when the file has none.
     static std::string titleFromProperties(const MVTrackReader& reader);
     static std::string titleFromProperties(const PropertyReader& read);
@@ -69,4 +70,7 @@ private:
     int64_t sbcSize_ = 0;
     std::string contentKey_;
     int64_t durationMs_ = -1;
+    std::string title_;
+    std::string artist_;
+    std::string album_;
 };

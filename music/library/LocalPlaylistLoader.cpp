@@ -75,6 +75,19 @@ std::shared_ptr<const LocalPlaylist> LocalPlaylistLoader::load(const std::shared
             continue;
         const std::string& itemKey = entry.itemKey();
 
+        // The reader comes first: the metadata provider takes the file's tags
+        // from it instead of opening the file once more.
+        std::shared_ptr<TrackReader> reader;
+        auto known = readers.find(entry.path);
+        if (known != readers.end()) {
+            reader = known->second;
+        } else {
+            reader = cancelled ? readerProvider->cachedReader(entry.path) : readerProvider->reader(entry.path);
+            if (!reader)
+                reader = readerProvider->stubReader();
+            readers[entry.path] = reader;
+        }
+
         TrackMetadata metadata = entry.metadata;
         if (cancelled) {
             // Matched by item id, so each occurrence of a file keeps its own
@@ -86,20 +99,9 @@ std::shared_ptr<const LocalPlaylist> LocalPlaylistLoader::load(const std::shared
                     metadata = item->track->metadata;
             }
         } else if (metadataProvider) {
-            std::optional<TrackMetadata> loaded = metadataProvider->metadata(entry.path);
+            std::optional<TrackMetadata> loaded = metadataProvider->metadata(entry.path, reader.get());
             if (loaded)
                 metadata.updateFrom(*loaded);
-        }
-
-        std::shared_ptr<TrackReader> reader;
-        auto known = readers.find(entry.path);
-        if (known != readers.end()) {
-            reader = known->second;
-        } else {
-            reader = cancelled ? readerProvider->cachedReader(entry.path) : readerProvider->reader(entry.path);
-            if (!reader)
-                reader = readerProvider->stubReader();
-            readers[entry.path] = reader;
         }
 
         LocalTrack::Builder trackBuilder;

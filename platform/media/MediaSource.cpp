@@ -30,6 +30,9 @@ struct PacketFreer {
 struct FrameFreer {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
+struct DictionaryFreer {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 
@@ -88,6 +91,8 @@ bool isEncryptedEntry(uint32_t codecTag) {
 struct MediaSource::State {
     FormatPtr format;
     int audioIndex = -1;
+    // The container's tags as its header gave them, before any packet was read.
+    std::unique_ptr<AVDictionary, DictionaryFreer> tags;
 
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
@@ -201,6 +206,15 @@ int MediaSource::open(const std::string& path) {
     int result = openInput(path, state_->format);
     if (result < 0)
         return result;
+    // Reading the stream information reads packets, and some demuxers update
+    // their tags from what they meet there; the header's tags are the file's.
+    AVDictionary* tags = nullptr;
+    result = av_dict_copy(&tags, state_->format->metadata, 0);
+    state_->tags.reset(tags);
+    if (result < 0) {
+        close();
+        return result;
+    }
     result = avformat_find_stream_info(state_->format.get(), nullptr);
     if (result < 0) {
         close();
@@ -351,13 +365,10 @@ MediaSource::ReadResult MediaSource::read(std::vector<uint8_t>& pcm) {
     }
 }
 
-std::optional<std::vector<std::string>> MediaSource::readTag(const std::string& path, const std::string& key) {
-    FormatPtr format;
-    if (openInput(path, format) < 0)
-        return std::nullopt;
+std::optional<std::vector<std::string>> MediaSource::tag(const std::string& key) const {
     std::vector<std::string> values;
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(format->metadata, key.c_str(), entry, 0)) != nullptr)
+    while ((entry = av_dict_get(state_->tags.get(), key.c_str(), entry, 0)) != nullptr)
         values.emplace_back(entry->value);
     if (values.empty())
         return std::nullopt;

@@ -66,10 +66,10 @@ public:
     // sample rate or channel count no real audio uses fails.
     ReadResult read(std::vector<uint8_t>& pcm);
 
-    // The values of one tag of the file's container ("title", "album",
-    // "artist", "album_artist"): absent when the file has none or cannot be
-    // opened, otherwise one value per entry of that name.
-    static std::optional<std::vector<std::string>> readTag(const std::string& path, const std::string& key);
+    // The values of one tag of the open file's container ("title", "album",
+    // "artist", "album_artist"), as its header gives them: absent when the
+    // file has none or is not open, otherwise one value per entry of that name.
+    std::optional<std::vector<std::string>> tag(const std::string& key) const;
 
 private:
     struct State;

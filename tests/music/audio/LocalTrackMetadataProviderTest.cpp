@@ -76,6 +76,27 @@ TEST(MVLocalTrackMetadataProvider, UnsupportedFileStillGivesItsTags) {
     EXPECT_EQ(metadata->duration, 1);
 }
 
+// With the file's reader at hand, the provider takes the tags and the
+// duration that reader found when it opened the file, and opens it no more.
+TEST(MVLocalTrackMetadataProvider, TakesWhatTheGivenReaderFound) {
+    REQUIRE_FFMPEG_TOOL();
+    const std::string path = audiofixtures::tone("first.mp3", 2.2, {"-metadata", "title=First", "-metadata",
+                                                                     "artist=Band", "-metadata", "album=Record"});
+    ASSERT_FALSE(path.empty());
+    const std::shared_ptr<MVTrackReader> reader = MVTrackReader::create(nullptr, path);
+    const std::string other = audiofixtures::tone("second.mp3", 1.2, {"-metadata", "title=Second"});
+    ASSERT_FALSE(other.empty());
+    std::filesystem::rename(other, path);
+
+    std::optional<Music::TrackMetadata> metadata = MVLocalTrackMetadataProvider::create()->metadata(path, reader.get());
+    ASSERT_TRUE(metadata.has_value());
+    EXPECT_EQ(*metadata, (Music::TrackMetadata{"First", "Band", "Record", 2}));
+    // A reader of another file is no answer for this one.
+    metadata = MVLocalTrackMetadataProvider::create()->metadata(path, MVTrackReader::create(nullptr, "/none.mp3").get());
+    ASSERT_TRUE(metadata.has_value());
+    EXPECT_EQ(*metadata, (Music::TrackMetadata{"Second", "", "", 1}));
+}
+
 TEST(MVLocalTrackMetadataProvider, EmptyPathAndMissingFile) {
     auto provider = MVLocalTrackMetadataProvider::create();
     std::optional<Music::TrackMetadata> empty = provider->metadata("");
@@ -136,7 +157,7 @@ public:
     std::atomic<int> loads{0};
     std::atomic<bool> release{false};
 
-    std::optional<Music::TrackMetadata> loadMetadata(const std::string& path) override {
+    std::optional<Music::TrackMetadata> loadMetadata(const std::string& path, const Music::TrackReader*) override {
         ++loads;
         EXPECT_TRUE(testsupport::waitFor([&] { return release.load(); }));
         Music::TrackMetadata metadata;

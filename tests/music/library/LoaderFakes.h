@@ -54,7 +54,11 @@ private:
 // Knows the metadata of the paths it is given; onLoad runs before each answer.
 class FakeMetadataProvider : public Music::LocalTrackMetadataProvider {
 public:
-    std::optional<Music::TrackMetadata> loadMetadata(const std::string& path) override {
+    std::optional<Music::TrackMetadata> loadMetadata(const std::string& path, const Music::TrackReader* reader) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            givenReaders[path] = reader;
+        }
         if (onLoad)
             onLoad(path);
         auto found = known.find(path);
@@ -63,8 +67,19 @@ public:
         return found->second;
     }
 
+    const Music::TrackReader* givenReader(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = givenReaders.find(path);
+        return found == givenReaders.end() ? nullptr : found->second;
+    }
+
     std::map<std::string, Music::TrackMetadata> known;
     std::function<void(const std::string&)> onLoad;
+
+private:
+    std::mutex mutex_;
+    // The reader each load was given, by path.
+    std::map<std::string, const Music::TrackReader*> givenReaders;
 };
 
 inline Music::TrackMetadata fileMetadata(const std::string& title, int duration) {

@@ -109,6 +109,9 @@ TEST(LocalPlaylistLoaderTest, LoadCreatesReadersRefreshesMetadataAndSkipsEntries
     EXPECT_EQ(a->metadata.title, "File A");
     EXPECT_EQ(a->metadata.artist, "Artist");
     EXPECT_EQ(a->metadata.duration, 0);
+    // The metadata is read through the track's own reader, not a second one.
+    EXPECT_EQ(metadata->givenReader("/music/a.mp3"), a->reader.get());
+    EXPECT_EQ(metadata->givenReader("/music/gone.mp3"), readers->stubReader().get());
 
     EXPECT_EQ(playlist->items[1]->track->metadata, info.tracks[2].metadata);
     EXPECT_EQ(playlist->items[2]->track->state, LocalTrack::Missing);

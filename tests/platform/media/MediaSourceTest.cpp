@@ -235,14 +235,24 @@ TEST(MediaSource, ReadsTags) {
         args.insert(args.end(), tags.begin(), tags.end());
         std::string path = audiofixtures::tone(name, 1, args);
         ASSERT_FALSE(path.empty());
+        MediaSource source;
+        ASSERT_EQ(source.open(path), 0) << name;
         using Values = std::vector<std::string>;
-        EXPECT_EQ(MediaSource::readTag(path, "title"), Values{"Tïtle"}) << name;
-        EXPECT_EQ(MediaSource::readTag(path, "artist"), Values{"Art"}) << name;
-        EXPECT_EQ(MediaSource::readTag(path, "album"), Values{"Alb"}) << name;
-        EXPECT_EQ(MediaSource::readTag(path, "album_artist"), Values{"AlbArt"}) << name;
-        EXPECT_EQ(MediaSource::readTag(path, "composer"), std::nullopt) << name;
+        EXPECT_EQ(source.tag("title"), Values{"Tïtle"}) << name;
+        EXPECT_EQ(source.tag("artist"), Values{"Art"}) << name;
+        EXPECT_EQ(source.tag("album"), Values{"Alb"}) << name;
+        EXPECT_EQ(source.tag("album_artist"), Values{"AlbArt"}) << name;
+        EXPECT_EQ(source.tag("composer"), std::nullopt) << name;
+        // Decoding keeps the tags the header gave.
+        ASSERT_EQ(source.startDecoding(2, 44100), 0) << name;
+        std::vector<uint8_t> pcm;
+        while (source.read(pcm) == MediaSource::ReadResult::Data) {
+        }
+        EXPECT_EQ(source.tag("title"), Values{"Tïtle"}) << name;
     }
-    EXPECT_EQ(MediaSource::readTag(testsupport::rootPath("missing.mp3"), "title"), std::nullopt);
+    MediaSource missing;
+    EXPECT_LT(missing.open(testsupport::rootPath("missing.mp3")), 0);
+    EXPECT_EQ(missing.tag("title"), std::nullopt);
 }
 
 }  // namespace
