@@ -3,6 +3,7 @@
 #include "music/library/MVITunesLibrary.h"
 #include "music/library/MVITunesUtils.h"
 #include "music/library/PlaylistSourceType.h"
+#include "platform/HeapRelease.h"
 #include "settings/MVMusicSettings.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
@@ -32,9 +33,15 @@ int MVSearchITunesPlaylistsOperation::sourceType() const {
 
 void MVSearchITunesPlaylistsOperation::search() {
     logInfoFormat("[%s] search", kSearchITunesTag);
-    const std::vector<std::unique_ptr<MVITunesPlaylist>> playlists = loadPlaylists();
-    if (!playlists.empty())
-        reportPlaylists(playlists);
+    {
+        const std::vector<std::unique_ptr<MVITunesPlaylist>> playlists = loadPlaylists();
+        if (!playlists.empty())
+            reportPlaylists(playlists);
+    }
+    // The parsed document and the library's tables of a large export took
+    // hundreds of megabytes, now free but scattered between what the found
+    // playlists keep.
+    platform::releaseFreeHeapMemory();
     if (isCancelled())
         logInfoFormat("[%s] cancelled", kSearchITunesTag);
     else
