@@ -1,18 +1,22 @@
-// Times the library scans beside the plain tools that do the least the same
-// job needs, and reports each side's peak memory:
+// Times the library scans beside the least the same job needs, in turns that
+// alternate which side runs first, and prints each side's median and spread
+// and, last, the ratio of the medians:
 //
-//   library_scan_bench itunes [tracks] [playlists]
+//   library_scan_bench itunes [tracks] [playlists] [rounds]
 //     the iTunes playlist search over a generated export (100,000 tracks and
-//     2,000 playlists by default) beside a raw pugixml parse of the file;
-//   library_scan_bench folders [tracks] [folders] [playlists]
+//     2,000 playlists by default) beside a raw pugixml parse of the file; for
+//     both, the peak resident memory and, after the work, the resident memory
+//     and the heap's live bytes;
+//   library_scan_bench folders [tracks] [folders] [playlists] [rounds]
 //     the M3U and WPL folder searches over a generated tree (20,000 tracks in
 //     1,000 folders with 200 M3U files by default) beside `find` listing the
-//     same tree, then the same searches again with nothing changed.
+//     same tree and reading every playlist file the searches read.
 //
-// Each measured step runs in a child process of its own, so that its peak
-// resident memory is its own; our steps time their work from inside, find is
-// timed as a whole. Everything lives in a temporary MOVARO_ROOT.
-// Build it in Release for meaningful figures.
+// Five rounds by default, after one unmeasured turn of each side that fills
+// the page cache. Each measured step runs in a child process of its own, so
+// that its memory is its own; our steps time their work from inside, find is
+// timed as a whole. Everything lives in a temporary MOVARO_ROOT. Build it in
+// Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
 #include "music/library/MVSearchITunesPlaylistsOperation.h"
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-using Step = bench::ProcessCost;
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -125,23 +128,41 @@ std::string timingFile() {
     return std::string(std::getenv("MOVARO_ROOT")) + "/step-timing";
 }
 
+// One measured step: its times and memory.
+struct Step {
+    bench::ProcessCost cost;
+    long residentAfterKiB = 0;
+    long liveAfterKiB = 0;
+};
+
 // Times the work inside the child, so that neither the program's start nor
-// its end (the logger gives up on the absent sync service there) counts.
+// its end (the logger gives up on the absent sync service there) counts, and
+// notes what the child still holds once the work is done.
 template <class Work>
 int timed(Work work) {
     const Clock::time_point start = Clock::now();
     const double cpuStart = cpuNow();
     const bool ok = work();
-    std::ofstream(timingFile()) << std::chrono::duration<double>(Clock::now() - start).count() << " "
-                                << cpuNow() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = cpuNow() - cpuStart;
+    std::ofstream(timingFile()) << wall << " " << cpu << " " << bench::residentKiB() << " " << bench::liveHeapKiB();
     return ok ? 0 : 1;
 }
 
-// Replaces the step's times with those its child measured around its work.
-Step insideTimes(Step step) {
+// A child step with the times and memory it measured around its work.
+Step insideStep(const std::vector<std::string>& command) {
+    Step step;
+    step.cost = bench::runProcess(command);
     std::ifstream in(timingFile());
-    if (!(in >> step.wallSeconds >> step.cpuSeconds))
-        step.succeeded = false;
+    if (!(in >> step.cost.wallSeconds >> step.cost.cpuSeconds >> step.residentAfterKiB >> step.liveAfterKiB))
+        step.cost.succeeded = false;
+    std::filesystem::remove(timingFile());
+    return step;
+}
+
+Step wholeStep(const std::vector<std::string>& command) {
+    Step step;
+    step.cost = bench::runProcess(command);
     return step;
 }
 
@@ -149,14 +170,15 @@ Step insideTimes(Step step) {
 int childITunesSearch() {
     return timed([] {
         auto search = MVSearchITunesPlaylistsOperation::create();
-        size_t found = 0;
+        // Kept, as the playlists manager keeps what a search delivers, so
+        // that the memory after the work counts them.
+        static std::vector<Music::LocalPlaylistInfo> found;
         search->setPlaylistsFoundCallback(
-            [&found](const std::shared_ptr<Operation>&, const std::vector<Music::LocalPlaylistInfo>& playlists) {
-                found += playlists.size();
+            [](const std::shared_ptr<Operation>&, const std::vector<Music::LocalPlaylistInfo>& playlists) {
+                found.insert(found.end(), playlists.begin(), playlists.end());
             });
         search->execute();
-        std::fprintf(stderr, "  search delivered %zu playlists\n", found);
-        return found > 0;
+        return !found.empty();
     });
 }
 
@@ -185,9 +207,64 @@ int childFolderSearch() {
     });
 }
 
-void report(const char* name, const Step& step) {
-    std::printf("%-34s %8.3f s wall %8.3f s cpu  peak %8ld KiB%s\n", name, step.wallSeconds, step.cpuSeconds,
-                step.peakKiB, step.succeeded ? "" : "  (failed)");
+// The measured steps of one side.
+struct Side {
+    std::string name;
+    std::vector<Step> steps;
+
+    bool succeeded() const {
+        for (const Step& step : steps)
+            if (!step.cost.succeeded)
+                return false;
+        return !steps.empty();
+    }
+
+    template <class Measure>
+    std::vector<double> values(Measure measure) const {
+        std::vector<double> result;
+        for (const Step& step : steps)
+            result.push_back(measure(step));
+        return result;
+    }
+
+    double medianWall() const { return bench::median(values([](const Step& s) { return s.cost.wallSeconds; })); }
+    double medianCpu() const { return bench::median(values([](const Step& s) { return s.cost.cpuSeconds; })); }
+};
+
+void report(const Side& side, bool memoryAfter) {
+    std::printf("%s%s\n", side.name.c_str(), side.succeeded() ? "" : "  (failed)");
+    std::printf("  wall s  %s\n", bench::medianAndSpread(side.values([](const Step& s) { return s.cost.wallSeconds; })).c_str());
+    std::printf("  cpu s   %s\n", bench::medianAndSpread(side.values([](const Step& s) { return s.cost.cpuSeconds; })).c_str());
+    std::printf("  peak resident MiB  %s\n",
+                bench::medianAndSpread(side.values([](const Step& s) { return s.cost.peakKiB / 1024.0; })).c_str());
+    if (memoryAfter) {
+        std::printf("  resident after the work MiB  %s\n",
+                    bench::medianAndSpread(side.values([](const Step& s) { return s.residentAfterKiB / 1024.0; })).c_str());
+        std::printf("  live heap after the work MiB  %s\n",
+                    bench::medianAndSpread(side.values([](const Step& s) { return s.liveAfterKiB / 1024.0; })).c_str());
+    }
+}
+
+// The turn-by-turn ratios of the two sides' wall times.
+std::vector<double> pairRatios(const Side& ours, const Side& limit) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.steps.size() && i < limit.steps.size(); ++i)
+        ratios.push_back(ours.steps[i].cost.wallSeconds / limit.steps[i].cost.wallSeconds);
+    return ratios;
+}
+
+// Runs both sides once unmeasured, then rounds alternated turns.
+void measure(int rounds, Side& ours, const std::function<Step()>& runOurs, Side& limit,
+             const std::function<Step()>& runLimit) {
+    runOurs();
+    runLimit();
+    bench::alternate(
+        rounds, [&] { ours.steps.push_back(runOurs()); }, [&] { limit.steps.push_back(runLimit()); });
+}
+
+void reportRatio(const char* what, const Side& ours, const Side& limit) {
+    std::printf("ratio %s: %.2f wall (per turn: %s), %.2f cpu\n", what, ours.medianWall() / limit.medianWall(),
+                bench::medianAndSpread(pairRatios(ours, limit)).c_str(), ours.medianCpu() / limit.medianCpu());
 }
 
 int argument(int argc, char** argv, int index, int fallback) {
@@ -198,15 +275,19 @@ int argument(int argc, char** argv, int index, int fallback) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // Ends without tearing down what the search delivered, so that a heap
+    // profiler run on this step counts it as still held at the end.
     if (mode == "child-itunes")
-        return childITunesSearch();
+        std::_Exit(childITunesSearch());
     if (mode == "child-parse")
         return childRawParse();
     if (mode == "child-folders")
         return childFolderSearch();
 
     if (mode != "itunes" && mode != "folders") {
-        std::fprintf(stderr, "usage: %s itunes [tracks] [playlists] | folders [tracks] [folders] [playlists]\n",
+        std::fprintf(stderr,
+                     "usage: %s itunes [tracks] [playlists] [rounds] | folders [tracks] [folders] [playlists] "
+                     "[rounds]\n",
                      argv[0]);
         return 2;
     }
@@ -215,38 +296,47 @@ int main(int argc, char** argv) {
     if (root.empty())
         return 1;
     const std::string self = fs::canonical("/proc/self/exe").string();
-    int result = 0;
+    bool ok = true;
     if (mode == "itunes") {
         const int tracks = argument(argc, argv, 2, 100000);
         const int playlists = argument(argc, argv, 3, 2000);
+        const int rounds = std::max(1, argument(argc, argv, 4, 5));
         fs::create_directories(iTunesFolder());
         generateITunes(tracks, playlists);
-        std::printf("iTunes export: %d tracks, %d playlists, %.1f MiB\n", tracks, playlists,
-                    fs::file_size(iTunesFolder() + "/iTunes Music Library.xml") / 1048576.0);
-        const Step parse = insideTimes(bench::runProcess({self, "child-parse"}));
-        const Step search = insideTimes(bench::runProcess({self, "child-itunes"}));
-        report("raw pugixml parse", parse);
-        report("iTunes playlist search", search);
-        std::printf("ratio search / parse: %.2f wall, %.2f cpu\n", search.wallSeconds / parse.wallSeconds,
-                    search.cpuSeconds / parse.cpuSeconds);
-        result = parse.succeeded && search.succeeded ? 0 : 1;
+        std::printf("iTunes export: %d tracks, %d playlists, %.1f MiB; %d alternated rounds\n", tracks, playlists,
+                    fs::file_size(iTunesFolder() + "/iTunes Music Library.xml") / 1048576.0, rounds);
+        Side search{"iTunes playlist search", {}};
+        Side parse{"raw pugixml parse (the limit)", {}};
+        measure(
+            rounds, search, [&] { return insideStep({self, "child-itunes"}); }, parse,
+            [&] { return insideStep({self, "child-parse"}); });
+        report(parse, true);
+        report(search, true);
+        ok = parse.succeeded() && search.succeeded();
+        reportRatio("search / parse", search, parse);
     } else {
         const int tracks = argument(argc, argv, 2, 20000);
         const int folders = argument(argc, argv, 3, 1000);
         const int playlists = argument(argc, argv, 4, 200);
+        const int rounds = std::max(1, argument(argc, argv, 5, 5));
         generateTree(tracks, folders, playlists);
-        std::printf("tree: %d tracks in %d folders, %d M3U files\n", tracks, folders, playlists);
-        const Step find = bench::runProcess({"find", treeRoot()});
-        const Step first = insideTimes(bench::runProcess({self, "child-folders"}));
-        const Step again = insideTimes(bench::runProcess({self, "child-folders"}));
-        report("find listing the tree", find);
-        report("M3U and WPL folder searches", first);
-        report("the same with nothing changed", again);
-        std::printf("ratio search / find: %.2f wall, %.2f cpu (again: %.2f wall, %.2f cpu)\n",
-                    first.wallSeconds / find.wallSeconds, first.cpuSeconds / find.cpuSeconds, again.wallSeconds / find.wallSeconds,
-                    again.cpuSeconds / find.cpuSeconds);
-        result = find.succeeded && first.succeeded && again.succeeded ? 0 : 1;
+        std::printf("tree: %d tracks in %d folders, %d M3U files; %d alternated rounds\n", tracks, folders, playlists,
+                    rounds);
+        // The least the searches do: visit every entry of the tree and read
+        // every playlist file in it.
+        const std::vector<std::string> findCommand = {
+            "find", treeRoot(), "-type", "f", "(", "-iname", "*.m3u", "-o", "-iname", "*.m3u8", "-o", "-iname",
+            "*.wpl", ")", "-exec", "cat", "{}", "+"};
+        Side search{"M3U and WPL folder searches", {}};
+        Side find{"find listing the tree and cat reading its playlists (the limit)", {}};
+        measure(
+            rounds, search, [&] { return insideStep({self, "child-folders"}); }, find,
+            [&] { return wholeStep(findCommand); });
+        report(find, false);
+        report(search, false);
+        ok = find.succeeded() && search.succeeded();
+        reportRatio("search / find", search, find);
     }
     fs::remove_all(root);
-    return result;
+    return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ ProcessCost runProcesses(const std::vector<std::vector<std::string>>& commands);
 std::string makeRoot(const std::string& name);
 
 double median(std::vector<double> values);
+
+// Runs the two sides rounds times, in turns that alternate which goes first
+// (first, second; second, first; ...), so that a change in the shared
+// machine's load meets both sides alike.
+void alternate(int rounds, const std::function<void()>& first, const std::function<void()>& second);
+
+// The resident memory of this process now, and the bytes its heap holds in
+// live allocations (what a heap profiler would count as live).
+long residentKiB();
+long liveHeapKiB();
 
 // "median 0.83, spread 0.79-0.90": the median and the range of the values.
 std::string medianAndSpread(const std::vector<double>& values);
