@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -36,17 +38,47 @@ private:
     bool raised_ = false;
 };
 
+// Every benchmark is repeated and reported as the median of its repetitions
+// with the smallest and largest for the spread: one slow repetition on the
+// shared machine must not move the figure, as it moves a mean.
+void withSpread(benchmark::internal::Benchmark* benchmark, int repetitions) {
+    benchmark->Repetitions(repetitions)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+// Shows the median, min and max of the repetitions, not their mean, standard
+// deviation or variation.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        static const std::set<std::string> hidden = {"mean", "stddev", "cv"};
+        std::vector<Run> shown;
+        for (const Run& run : runs)
+            if (run.run_type != Run::RT_Aggregate || hidden.count(run.aggregate_name) == 0)
+                shown.push_back(run);
+        if (!shown.empty())
+            ConsoleReporter::ReportRuns(shown);
+    }
+};
+
 // From a post to an idle loop until its job has run: the loop thread sleeps on
-// a condition, so this is a wake-up, not a polling interval.
+// a condition, so this is a wake-up, not a polling interval. One post per
+// repetition.
 void BM_RunLoopPostToIdleLoop(benchmark::State& state) {
     auto loop = MV::SimpleRunLoop::create();
     Signal done;
     for (auto _ : state) {
+        const auto posted = std::chrono::steady_clock::now();
         loop->post([&done] { done.raise(); });
         done.waitAndReset();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - posted).count());
     }
 }
-BENCHMARK(BM_RunLoopPostToIdleLoop);
+BENCHMARK(BM_RunLoopPostToIdleLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Apply([](auto* b) {
+    withSpread(b, 200);
+});
 
 // Operations taken back to back by a busy worker: each adds the next, so the
 // worker never reaches its idle sleep. The wait for an idle worker to notice
@@ -81,12 +113,16 @@ void BM_OperationQueueBusyWorker(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * chain);
 }
-BENCHMARK(BM_OperationQueueBusyWorker)->Arg(10000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperationQueueBusyWorker)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply([](auto* b) { withSpread(b, 15); });
 
 // From adding an operation to an idle queue until the operation starts: the
 // worker has finished its previous one and gone to its idle wait, from which
-// the addition has to wake it. One start per repetition, reported as their
-// median with the smallest and largest for the spread.
+// the addition has to wake it. One start per repetition.
 void BM_OperationQueueIdleWorkerStart(benchmark::State& state) {
     OperationQueue queue;
     queue.setWorkerCount(1);
@@ -106,11 +142,18 @@ void BM_OperationQueueIdleWorkerStart(benchmark::State& state) {
 }
 BENCHMARK(BM_OperationQueueIdleWorkerStart)
     ->Iterations(1)
-    ->Repetitions(40)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    ->Apply([](auto* b) { withSpread(b, 40); });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
