@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <set>
@@ -52,6 +54,9 @@ void withSpread(benchmark::internal::Benchmark* benchmark, int repetitions) {
 // deviation or variation.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal.
+    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         static const std::set<std::string> hidden = {"mean", "stddev", "cv"};
         std::vector<Run> shown;
