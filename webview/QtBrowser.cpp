@@ -233,6 +233,15 @@ void QtBrowser::build(QWidget* parent, const BrowserSettings& settings) {
 }
 
 void QtBrowser::connectPage() {
+    connectLoading();
+    connectLifetime();
+    connectCredentials();
+    connectPermissions();
+    connectPopups();
+}
+
+// Loading, address and title become the client's load callbacks.
+void QtBrowser::connectLoading() {
     QObject::connect(page_, &QWebEnginePage::loadingChanged, page_, [this](const QWebEngineLoadingInfo& info) {
         ClientHandler* client = this->client();
         if (!client)
@@ -273,6 +282,10 @@ void QtBrowser::connectPage() {
         if (ClientHandler* client = this->client())
             client->OnTitleChange(*this, title.toStdString());
     });
+}
+
+// A page that asks to close, and a renderer that ended.
+void QtBrowser::connectLifetime() {
     QObject::connect(page_, &QWebEnginePage::windowCloseRequested, page_, [this] { closeRequested(); });
     QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
                      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -286,6 +299,10 @@ void QtBrowser::connectPage() {
                                            : ClientHandler::TerminationStatus::AbnormalTermination;
                          client->OnRenderProcessTerminated(*this, reason);
                      });
+}
+
+// Certificates and logins: the client decides, and no answer refuses.
+void QtBrowser::connectCredentials() {
     QObject::connect(page_, &QWebEnginePage::certificateError, page_, [this](QWebEngineCertificateError error) {
         ClientHandler* client = this->client();
         error.defer();
@@ -325,6 +342,10 @@ void QtBrowser::connectPage() {
                      [authenticate](const QUrl& url, QAuthenticator* authenticator, const QString& proxyHost) {
                          authenticate(true, url, authenticator, proxyHost);
                      });
+}
+
+// Location and storage requests: only what the client grants is granted.
+void QtBrowser::connectPermissions() {
     QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
                      [this](const QUrl& origin, QWebEnginePage::Feature feature) {
                          QPointer<Page> page = page_;
@@ -351,6 +372,10 @@ void QtBrowser::connectPage() {
                                                request.requestedSize(), answer))
             answer(false);
     });
+}
+
+// A page's new window opens in a popup browser unless the client takes it.
+void QtBrowser::connectPopups() {
     QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_, [this](QWebEngineNewWindowRequest& request) {
         ClientHandler* client = this->client();
         ClientHandler::PopupTarget target{client, nullptr, request.requestedGeometry().width(),

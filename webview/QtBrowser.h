@@ -50,6 +50,11 @@ private:
     QtBrowser(WebEngine& engine, ClientHandler* client, bool popup);
     void build(QWidget* parent, const BrowserSettings& settings);
     void connectPage();
+    void connectLoading();
+    void connectLifetime();
+    void connectCredentials();
+    void connectPermissions();
+    void connectPopups();
     bool answerPrompt(const QUrl& origin, const QString& message, QString* result);
     bool acceptNavigation(const QUrl& url, bool isMainFrame, bool isRedirect);
     void closeRequested();
