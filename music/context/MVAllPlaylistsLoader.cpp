@@ -54,8 +54,7 @@ bool MVAllPlaylistsLoader::isLoading() {
 }
 
 void MVAllPlaylistsLoader::setDelegate(MVAllPlaylistsLoaderDelegate* delegate) {
-    std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
-    delegate_ = delegate;
+    delegate_.set(delegate);
 }
 
 void MVAllPlaylistsLoader::operationFinished(const std::shared_ptr<Operation>& operation) {
@@ -66,7 +65,5 @@ void MVAllPlaylistsLoader::operationFinished(const std::shared_ptr<Operation>& o
         result_ = currentOperation_->result();
         currentOperation_.reset();
     }
-    std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
-    if (delegate_)
-        delegate_->loaderFinished(shared_from_this());
+    delegate_.call([this](MVAllPlaylistsLoaderDelegate* delegate) { delegate->loaderFinished(shared_from_this()); });
 }

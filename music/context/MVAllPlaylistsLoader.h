@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/context/MVAllPlaylistsLoaderOperation.h"
+#include "music/library/DelegateSlot.h"
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,5 @@ private:
     std::shared_ptr<const MVAllPlaylistsInfo> result_;
     std::shared_ptr<MVAllPlaylistsLoaderOperation> currentOperation_;
     std::mutex mutex_;
-    MVAllPlaylistsLoaderDelegate* delegate_ = nullptr;
-    std::recursive_mutex delegateMutex_;
+    Music::DelegateSlot<MVAllPlaylistsLoaderDelegate> delegate_;
 };

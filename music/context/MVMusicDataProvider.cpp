@@ -1,7 +1,6 @@
 #include "music/context/MVMusicDataProvider.h"
 
 #include "music/device/MovaroMusicDevice.h"
-#include "toolkit/MVScopedRecursiveLock.h"
 
 void MVMusicDataProvider::start() {
     setDeviceData(nullptr);
@@ -30,21 +29,20 @@ void MVMusicDataProvider::deviceDataChanged(const std::shared_ptr<Music::DeviceD
 }
 
 void MVMusicDataProvider::bound(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
-    MVScopedRecursiveLock lock(deviceMutex());
     detach();
-    deviceDataProvider_ = device->deviceDataProvider();
-    if (!deviceDataProvider_)
+    const std::shared_ptr<Music::DeviceDataProvider> provider = device->deviceDataProvider();
+    if (!provider)
         return;
     {
-        std::lock_guard<std::mutex> dataLock(dataMutex_);
-        attached_ = deviceDataProvider_.get();
+        std::lock_guard<std::mutex> lock(dataMutex_);
+        deviceDataProvider_ = provider;
+        attached_ = provider.get();
     }
-    deviceDataProvider_->addListener(shared_from_this());
-    setDeviceData(deviceDataProvider_->deviceData());
+    provider->addListener(shared_from_this());
+    setDeviceData(provider->deviceData());
 }
 
 void MVMusicDataProvider::unbound(const std::shared_ptr<Music::MovaroMusicDevice>& /*device*/) {
-    MVScopedRecursiveLock lock(deviceMutex());
     detach();
 }
 
@@ -60,16 +58,15 @@ void MVMusicDataProvider::setDeviceData(const std::shared_ptr<const Music::Devic
 }
 
 void MVMusicDataProvider::detach() {
-    MVScopedRecursiveLock lock(deviceMutex());
+    std::shared_ptr<Music::DeviceDataProvider> provider;
     {
-        std::lock_guard<std::mutex> dataLock(dataMutex_);
+        std::lock_guard<std::mutex> lock(dataMutex_);
         attached_ = nullptr;
+        provider.swap(deviceDataProvider_);
     }
-    if (!deviceDataProvider_)
-        return;
     // The provider holds its listeners strongly, so this object lives on
     // until it is detached here (the context unbinds every device service
     // before it goes).
-    deviceDataProvider_->removeListener(shared_from_this());
-    deviceDataProvider_.reset();
+    if (provider)
+        provider->removeListener(shared_from_this());
 }

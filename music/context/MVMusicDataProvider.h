@@ -21,8 +21,8 @@ public:
 // dropped out.
 //
 // New data arrives on the device's run-loop thread while the screens read on
-// the UI thread, so the data sits behind a lock of its own, taken after the
-// service's and never while calling out.
+// the UI thread, so the data sits behind a lock of its own, never held while
+// calling out.
 class MVMusicDataProvider : public MVMusicDeviceService,
                             public Music::DeviceDataProvider::Listener,
                             public std::enable_shared_from_this<MVMusicDataProvider> {
@@ -50,11 +50,9 @@ private:
                        const Music::DeviceDataProvider* from = nullptr);
     void detach();
 
-    // Guarded by the service's mutex.
-    std::shared_ptr<Music::DeviceDataProvider> deviceDataProvider_;
-
     std::mutex dataMutex_;
     std::shared_ptr<const Music::DeviceData> deviceData_;
+    std::shared_ptr<Music::DeviceDataProvider> deviceDataProvider_;
     // The provider whose changes count; one let go may still be telling.
     const Music::DeviceDataProvider* attached_ = nullptr;
 

@@ -68,8 +68,7 @@ void MVMusicDeviceManager::removeListener(MVMusicDeviceManagerListener* listener
 }
 
 void MVMusicDeviceManager::setDelegate(MVMusicDeviceManagerDelegate* delegate) {
-    std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
-    delegate_ = delegate;
+    delegate_.set(delegate);
 }
 
 std::string MVMusicDeviceManager::stateName(MVMusicDeviceConnectionState state) {
@@ -144,11 +143,7 @@ void MVMusicDeviceManager::makeCurrent(const std::shared_ptr<Music::MovaroMusicD
     if (change)
         announceConnectionStatus(*change);
 
-    {
-        std::lock_guard<std::recursive_mutex> lock(delegateMutex_);
-        if (delegate_)
-            delegate_->currentDeviceChanged(this, device);
-    }
+    delegate_.call([&](MVMusicDeviceManagerDelegate* delegate) { delegate->currentDeviceChanged(this, device); });
     listeners_.notify([this](MVMusicDeviceManagerListener* listener) { listener->currentDeviceChanged(this); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "music/context/MVMusicDeviceListener.h"
 #include "music/device/MovaroMusicDevice.h"
+#include "music/library/DelegateSlot.h"
 #include "music/library/ListenerSet.h"
 
 #include <memory>
@@ -94,9 +95,7 @@ private:
     MVMusicDeviceListener deviceListener_;
     Pair connection_;
 
-    // Held while the delegate is called, so that clearing it waits for a call
-    // under way.
-    std::recursive_mutex delegateMutex_;
-    MVMusicDeviceManagerDelegate* delegate_ = nullptr;
+    // Clearing it waits for a call under way.
+    Music::DelegateSlot<MVMusicDeviceManagerDelegate> delegate_;
     Music::ListenerSet<MVMusicDeviceManagerListener> listeners_;
 };

@@ -1,20 +1,28 @@
 #include "music/context/MVMusicDeviceService.h"
 
-#include "toolkit/MVScopedRecursiveLock.h"
+#include <mutex>
+
+namespace {
+
+using Lock = std::lock_guard<MV::AnnouncingMutex>;
+
+}  // namespace
 
 void MVMusicDeviceService::setDevice(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
-    MVScopedRecursiveLock lock(deviceMutex_);
+    Lock lock(deviceMutex_);
     if (device == device_ || (device && !started))
         return;
     const std::shared_ptr<Music::MovaroMusicDevice> old = device_;
     device_ = device;
-    if (old)
-        unbound(old);
-    if (device)
-        bound(device);
+    deviceMutex_.announce([this, old, device] {
+        if (old)
+            unbound(old);
+        if (device)
+            bound(device);
+    });
 }
 
 std::shared_ptr<Music::MovaroMusicDevice> MVMusicDeviceService::device() {
-    MVScopedRecursiveLock lock(deviceMutex_);
+    Lock lock(deviceMutex_);
     return device_;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "music/library/MVMusicService.h"
+#include "toolkit/AnnouncingMutex.h"
 
 #include <memory>
-#include <mutex>
 
 namespace Music {
 class MovaroMusicDevice;
@@ -15,9 +15,12 @@ class MovaroMusicDevice;
 class MVMusicDeviceService : public MVMusicService {
 public:
     // Binds the service to the device, or unbinds it for none: the old device
-    // is handed to unbound, then the new one to bound, both under the
-    // service's recursive mutex. The device already bound changes nothing,
-    // and a service that is not started takes no new device.
+    // is handed to unbound, then the new one to bound. Both are called in the
+    // order of the changes and without the service's lock held, since they
+    // tell listeners; a change made while another thread is still handing
+    // over an earlier one is handed over by that thread. The device already
+    // bound changes nothing, and a service that is not started takes no new
+    // device.
     void setDevice(const std::shared_ptr<Music::MovaroMusicDevice>& device);
 
     std::shared_ptr<Music::MovaroMusicDevice> device();
@@ -26,11 +29,7 @@ protected:
     virtual void bound(const std::shared_ptr<Music::MovaroMusicDevice>& device) = 0;
     virtual void unbound(const std::shared_ptr<Music::MovaroMusicDevice>& device) = 0;
 
-    // Guards the device; derived services may take it around their own
-    // members too.
-    std::recursive_mutex& deviceMutex() { return deviceMutex_; }
-
 private:
-    std::recursive_mutex deviceMutex_;
+    MV::AnnouncingMutex deviceMutex_;
     std::shared_ptr<Music::MovaroMusicDevice> device_;
 };

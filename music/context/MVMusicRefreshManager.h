@@ -25,10 +25,9 @@ public:
 // as refreshing while either is busy; it keeps the device data of the moment
 // refreshing began.
 //
-// The local playlists manager tells it of its scan with that manager's lock
-// held, and the refresh service with the service's lock held, so this
-// manager decides under its own lock and calls the other managers, the
-// loader and its listeners only after releasing it.
+// It hears of the local scan and of the watch's load on those managers'
+// threads, while the screens call it: it decides under its own lock and calls
+// the other managers, the loader and its listeners only after releasing it.
 class MVMusicRefreshManager : public MVMusicDeviceService,
                               public MVLocalPlaylistsManagerListener,
                               public MVRemotePlaylistsLoaderDelegate {

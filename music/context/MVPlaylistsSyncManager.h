@@ -36,8 +36,7 @@ public:
 // service whenever the lists of playlists to delete and to upload change, and
 // mirrors the service's operations and results. The mirror is written on the
 // device's run loop and read by the screens, so it is locked; the lock is
-// never held while the service is called, since the service calls this
-// manager with its own lock held.
+// never held while the service or a listener is called.
 class MVPlaylistsSyncManager : public MVMusicDeviceService, public MVMusicSyncServiceListenerDelegate {
 public:
     using OperationPtr = std::shared_ptr<Music::SyncServiceOperation>;

@@ -7,6 +7,9 @@ namespace {
 
 const char kRemoteLoaderTag[] = "MVRemotePlaylistsLoader";
 
+// The delegate hears of what changed under it once it is released.
+using Lock = std::lock_guard<MV::AnnouncingMutex>;
+
 }  // namespace
 
 void MVRemotePlaylistsLoaderDelegate::remotePlaylistsLoaderStarted(MVRemotePlaylistsLoader*) {}
@@ -28,7 +31,7 @@ MVRemotePlaylistsLoader::~MVRemotePlaylistsLoader() {
 bool MVRemotePlaylistsLoader::start() {
     logInfoFormat("[%s] Start", kRemoteLoaderTag);
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        Lock lock(mutex_);
         if (state_ != Idle) {
             logInfoFormat("[%s] Already started", kRemoteLoaderTag);
             return true;
@@ -60,13 +63,12 @@ void MVRemotePlaylistsLoader::cancel() {
 }
 
 MVRemotePlaylistsLoader::State MVRemotePlaylistsLoader::state() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(mutex_);
     return state_;
 }
 
 void MVRemotePlaylistsLoader::setDelegate(MVRemotePlaylistsLoaderDelegate* delegate) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    delegate_ = delegate;
+    delegate_.set(delegate);
 }
 
 void MVRemotePlaylistsLoader::refreshStateChanged(const std::shared_ptr<Music::RefreshService>& service,
@@ -90,19 +92,24 @@ void MVRemotePlaylistsLoader::refreshStateChanged(const std::shared_ptr<Music::R
 }
 
 void MVRemotePlaylistsLoader::setState(State state) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(mutex_);
     if (state == state_)
         return;
     const State old = state_;
     state_ = state;
     logInfoFormat("[%s] State changed: %lu -> %lu", kRemoteLoaderTag, static_cast<unsigned long>(old),
                   static_cast<unsigned long>(state));
-    if (old == Idle && delegate_)
-        delegate_->remotePlaylistsLoaderStarted(this);
+    if (old == Idle) {
+        mutex_.announce([this] {
+            delegate_.call([this](MVRemotePlaylistsLoaderDelegate* delegate) {
+                delegate->remotePlaylistsLoaderStarted(this);
+            });
+        });
+    }
 }
 
 void MVRemotePlaylistsLoader::finish(std::shared_ptr<const Music::RefreshServiceResult> result) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Lock lock(mutex_);
     if (state_ == Idle)
         return;
     setState(Idle);
@@ -111,6 +118,9 @@ void MVRemotePlaylistsLoader::finish(std::shared_ptr<const Music::RefreshService
         result = Music::RefreshServiceResult::createSuccess();
     }
     logInfoFormat("[%s] Result: %s", kRemoteLoaderTag, MVResultName::of(result).c_str());
-    if (delegate_)
-        delegate_->remotePlaylistsLoaderFinished(this, result);
+    mutex_.announce([this, result] {
+        delegate_.call([this, &result](MVRemotePlaylistsLoaderDelegate* delegate) {
+            delegate->remotePlaylistsLoaderFinished(this, result);
+        });
+    });
 }

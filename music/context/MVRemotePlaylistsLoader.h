@@ -1,9 +1,10 @@
 #pragma once
 
 #include "music/context/MVMusicRefreshServiceListener.h"
+#include "music/library/DelegateSlot.h"
+#include "toolkit/AnnouncingMutex.h"
 
 #include <memory>
-#include <mutex>
 
 class MVRemotePlaylistsLoader;
 
@@ -18,9 +19,9 @@ public:
 
 // One load of the watch's playlists: one run of the device's refresh
 // service. Its owner starts it from the UI thread while the service reports
-// on the device's run loop, so its state is locked; the lock is held while
-// the delegate is called, so that clearing the delegate waits for such a
-// call, and never while the service is called.
+// on the device's run loop, so its state is locked. The delegate hears of the
+// start and the end in that order, never with the lock held nor while the
+// service is called; clearing the delegate waits for a call of it.
 class MVRemotePlaylistsLoader : public MVMusicRefreshServiceListenerDelegate,
                                 public std::enable_shared_from_this<MVRemotePlaylistsLoader> {
 public:
@@ -56,7 +57,7 @@ private:
     void finish(std::shared_ptr<const Music::RefreshServiceResult> result);
 
     const std::shared_ptr<MVMusicRefreshServiceListener> listener_;
-    MVRemotePlaylistsLoaderDelegate* delegate_ = nullptr;
+    Music::DelegateSlot<MVRemotePlaylistsLoaderDelegate> delegate_;
     State state_ = Idle;
-    std::recursive_mutex mutex_;
+    MV::AnnouncingMutex mutex_;
 };

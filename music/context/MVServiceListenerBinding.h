@@ -1,14 +1,14 @@
 #pragma once
 
+#include "music/library/DelegateSlot.h"
 #include "music/sync/Service.h"
 
 #include <memory>
 #include <mutex>
 
-// The service and delegate of a service listener adapter. A service calls
-// its listeners with the service's lock held, so the binding never calls the
-// service's listener set while holding its own lock; a call to the delegate
-// holds it, so that clearing the delegate waits for such a call.
+// The service and delegate of a service listener adapter. The binding never
+// calls the service's listener set while holding its own lock, nor the
+// delegate: clearing the delegate waits for a call of it instead.
 template <class ServiceT, class DelegateT>
 class MVServiceListenerBinding {
 public:
@@ -20,19 +20,21 @@ public:
             unbind(self);
             return false;
         }
+        bool bound = false;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
-            if (service_ == service) {
-                delegate_ = delegate;
-                return true;
-            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            bound = service_ == service;
+        }
+        if (bound) {
+            delegate_.set(delegate);
+            return true;
         }
         unbind(self);
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             service_ = service;
-            delegate_ = delegate;
         }
+        delegate_.set(delegate);
         service->addListener(self);
         return true;
     }
@@ -41,16 +43,16 @@ public:
     void unbind(const std::shared_ptr<Listener>& self) {
         std::shared_ptr<ServiceT> service;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             service.swap(service_);
-            delegate_ = nullptr;
         }
+        delegate_.set(nullptr);
         if (service)
             service->removeListener(self);
     }
 
     std::shared_ptr<ServiceT> service() {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         return service_;
     }
 
@@ -58,13 +60,14 @@ public:
     // caller is the bound service and a delegate is set.
     template <class Function>
     void withDelegate(const std::shared_ptr<Music::Service>& caller, Function function) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (delegate_ && service_ && caller == service_)
-            function(service_, delegate_);
+        const std::shared_ptr<ServiceT> bound = service();
+        if (!bound || caller != bound)
+            return;
+        delegate_.call([&](DelegateT* delegate) { function(bound, delegate); });
     }
 
 private:
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
     std::shared_ptr<ServiceT> service_;
-    DelegateT* delegate_ = nullptr;
+    Music::DelegateSlot<DelegateT> delegate_;
 };

@@ -31,8 +31,12 @@ void ChangeAnnouncer::changed() {
 }
 
 void ChangeAnnouncer::announceNow() {
-    pending_ = false;
+    withdraw();
     announce_();
+}
+
+void ChangeAnnouncer::withdraw() {
+    pending_ = false;
 }
 
 void ChangeAnnouncer::timerFired(MVTimerScheduler* timer) {

@@ -31,6 +31,9 @@ public:
 
     void changed();
     void announceNow();
+    // The pending changes go with an announcement the owner makes itself,
+    // so the timer then fires silently.
+    void withdraw();
     // No announcement from the timer after this; the owner calls it before
     // what announcements reach goes away.
     void stop();

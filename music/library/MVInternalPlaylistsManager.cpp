@@ -376,17 +376,21 @@ void MVInternalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
 }
 
 void MVInternalPlaylistsManager::startTrackSearch(const std::shared_ptr<MVSearchTracksOperation>& operation) {
+    {
+        MVScopedRecursiveLock lock(mutex_);
+        if (!operation || searchOperations_.count(operation) != 0)
+            return;
+    }
+    // Told before the search can report anything, and without the lock.
+    const std::string playlistId = operation->playlistId();
+    listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
     MVScopedRecursiveLock lock(mutex_);
-    if (!operation || searchOperations_.count(operation) != 0)
-        return;
     operation->setTracksFoundCallback(Music::WorkerGate::guard(
         gate_, [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalTrackInfo>& tracks) {
             tracksFound(search, tracks);
         }));
     operation->setCompletion(
         Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& search) { trackSearchCompleted(search); }));
-    const std::string playlistId = operation->playlistId();
-    listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
     searchOperations_.insert(operation);
     searchQueue_->addOperation(operation);
     logInfoFormat("[%s] Start searching tracks", kInternalManagerTag);

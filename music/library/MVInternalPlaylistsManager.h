@@ -129,12 +129,12 @@ private:
     const std::shared_ptr<Music::WorkerGate> gate_;
 };
 
-// Every operation does nothing unless overridden.
+// Every operation does nothing unless overridden, and is called without the
+// manager's lock held.
 class MVInternalPlaylistsManagerListener {
 public:
     virtual ~MVInternalPlaylistsManagerListener() = default;
 
-    // Without the manager's lock held.
     virtual void stateChanged(MVInternalPlaylistsManager* manager, MVInternalPlaylistsManager::State oldState,
                               MVInternalPlaylistsManager::State newState);
     // The set of playlists or a playlist's content changed; from the timer.

@@ -9,7 +9,6 @@
 #include "music/library/PlaylistSourceType.h"
 #include "music/library/WorkerGate.h"
 #include "toolkit/LogRoute.h"
-#include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/OperationQueue.h"
 
 namespace {
@@ -18,6 +17,9 @@ const char kLocalManagerTag[] = "MVLocalPlaylistsManager";
 const int kLocalSearchWorkers = 3;
 const int kLocalLoadWorkers = 50;
 const uint32_t kLocalNotifyDelayMs = 500;
+
+// Listeners hear of what changed under it once it is released.
+using Lock = std::lock_guard<MV::AnnouncingMutex>;
 
 }  // namespace
 
@@ -50,11 +52,7 @@ MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings,
     : searchQueue_(std::make_unique<OperationQueue>()),
       loadQueue_(std::make_unique<OperationQueue>()),
       musicSettings_(musicSettings),
-      announcer_(clock, kLocalNotifyDelayMs, this,
-                 [this] {
-                     listeners_.notify(
-                         [this](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
-                 }),
+      announcer_(clock, kLocalNotifyDelayMs, this, [this] { announcePlaylistsChanged(); }),
       gate_(std::make_shared<Music::WorkerGate>()) {
     searchQueue_->setWorkerCount(kLocalSearchWorkers);
     searchQueue_->start();
@@ -77,7 +75,7 @@ MVLocalPlaylistsManager::~MVLocalPlaylistsManager() {
     std::set<std::shared_ptr<MVSearchLocalPlaylistsOperation>> searches;
     Music::LoadOperationMap loads;
     {
-        MVScopedRecursiveLock lock(mutex_);
+        Lock lock(mutex_);
         searches.swap(searchOperations_);
         loads.swap(loadOperations_);
         scanParams_.reset();
@@ -104,83 +102,99 @@ void MVLocalPlaylistsManager::scan() {
     logInfoFormat("[%s] Scan", kLocalManagerTag);
     const std::shared_ptr<MVLocalPlaylistsManagerScanParams> params =
         MVLocalPlaylistsManagerScanParams::create(*musicSettings_);
-    MVScopedRecursiveLock lock(mutex_);
-    if (scanState_ == SearchingPlaylists && scanParams_ && scanParams_->sameSearchAs(*params)) {
-        logInfoFormat("[%s] Already scanning", kLocalManagerTag);
-        return;
+    const bool nothingToScan = !params->searchITunes && params->musicFolders.empty();
+    {
+        Lock lock(mutex_);
+        if (scanState_ == SearchingPlaylists && scanParams_ && scanParams_->sameSearchAs(*params)) {
+            logInfoFormat("[%s] Already scanning", kLocalManagerTag);
+            return;
+        }
+        if (!nothingToScan) {
+            ++startingScans_;
+            cancelSearches();
+            scanParams_ = params;
+            trackReaderProvider_->invalidate();
+            if (params->searchITunes)
+                startSearch(Music::PlaylistSourceType::ITunes, MVSearchITunesPlaylistsOperation::create());
+            else
+                removeStalePlaylists({}, Music::PlaylistSourceType::ITunes);
+            if (!params->musicFolders.empty()) {
+                startSearch(Music::PlaylistSourceType::File,
+                            MVSearchPlaylistsInFoldersOperation::create(params->musicFolders));
+                startSearch(Music::PlaylistSourceType::WPL, MVSearchWPLPlaylistsOperation::create(params->musicFolders));
+            } else {
+                removeStalePlaylists({}, Music::PlaylistSourceType::File);
+                removeStalePlaylists({}, Music::PlaylistSourceType::WPL);
+            }
+        }
     }
-    if (!params->searchITunes && params->musicFolders.empty()) {
+    if (nothingToScan) {
         logInfoFormat("[%s] Nothing to scan", kLocalManagerTag);
         reset();
-        // The user's own playlists need no folder: they come back, and the
-        // scan ends, once the internal manager has reloaded them.
-        internalPlaylistsManager_->reload();
-        finishScanIfIdle();
-        return;
     }
-    startingScan_ = true;
-    cancelSearches();
-    scanParams_ = params;
-    trackReaderProvider_->invalidate();
-    if (params->searchITunes)
-        startSearch(Music::PlaylistSourceType::ITunes, MVSearchITunesPlaylistsOperation::create());
-    else
-        removeStalePlaylists({}, Music::PlaylistSourceType::ITunes);
+    // Without the lock: the internal manager tells its listeners at once.
+    // The user's own playlists need no folder: they come back, and the scan
+    // ends, once the internal manager has reloaded them.
     internalPlaylistsManager_->reload();
-    if (!params->musicFolders.empty()) {
-        startSearch(Music::PlaylistSourceType::File, MVSearchPlaylistsInFoldersOperation::create(params->musicFolders));
-        startSearch(Music::PlaylistSourceType::WPL, MVSearchWPLPlaylistsOperation::create(params->musicFolders));
-    } else {
-        removeStalePlaylists({}, Music::PlaylistSourceType::File);
-        removeStalePlaylists({}, Music::PlaylistSourceType::WPL);
-    }
-    startingScan_ = false;
+    Lock lock(mutex_);
+    if (!nothingToScan)
+        --startingScans_;
     finishScanIfIdle();
 }
 
 void MVLocalPlaylistsManager::cancel() {
-    MVScopedRecursiveLock lock(mutex_);
-    if (!isScanning())
-        return;
-    logInfoFormat("[%s] Cancelling..", kLocalManagerTag);
-    cancelSearches();
-    cancelLoadingOperations();
+    {
+        Lock lock(mutex_);
+        if (!isScanning())
+            return;
+        logInfoFormat("[%s] Cancelling..", kLocalManagerTag);
+        cancelSearches();
+        logInfoFormat("[%s] Cancel loading operations", kLocalManagerTag);
+        Music::stopLoads(loadOperations_, playlists_);
+    }
+    internalPlaylistsManager_->cancel();
+    Lock lock(mutex_);
     finishIfNothingRuns();
 }
 
 void MVLocalPlaylistsManager::reset() {
     logInfoFormat("[%s] Reset", kLocalManagerTag);
-    MVScopedRecursiveLock lock(mutex_);
-    scanFinished_ = false;
-    if (!playlists_.empty()) {
-        playlists_.clear();
-        notifyPlaylistsChanged(true);
-    }
-    if (isScanning()) {
+    {
+        Lock lock(mutex_);
+        scanFinished_ = false;
+        if (!playlists_.empty()) {
+            playlists_.clear();
+            notifyPlaylistsChanged(true);
+        }
+        if (!isScanning())
+            return;
         scanParams_.reset();
         cancelSearches();
-        abortLoadingOperations();
+        logInfoFormat("[%s] Abort loading operations", kLocalManagerTag);
+        loadQueue_->cancelAllOperations();
+        Music::abandonLoads(loadOperations_);
         setScanState(NotStarted);
     }
+    internalPlaylistsManager_->cancel();
 }
 
 bool MVLocalPlaylistsManager::isScanning() {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     return scanState_ != NotStarted;
 }
 
 MVLocalPlaylistsManager::ScanState MVLocalPlaylistsManager::scanState() {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     return scanState_;
 }
 
 bool MVLocalPlaylistsManager::scanFinished() {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     return scanFinished_;
 }
 
 Music::LocalPlaylistMap MVLocalPlaylistsManager::playlists() {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     return playlists_;
 }
 
@@ -209,7 +223,7 @@ void MVLocalPlaylistsManager::playlistsChanged(MVInternalPlaylistsManager* manag
     if (manager != internalPlaylistsManager_.get())
         return;
     logInfoFormat("[%s] Internal playlist(s) has(have) changed", kLocalManagerTag);
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     std::set<std::string> kept;
     bool changed = false;
     for (const auto& entry : internalPlaylistsManager_->playlists()) {
@@ -228,7 +242,7 @@ void MVLocalPlaylistsManager::playlistsChanged(MVInternalPlaylistsManager* manag
 
 void MVLocalPlaylistsManager::startSearch(int sourceType,
                                           const std::shared_ptr<MVSearchLocalPlaylistsOperation>& operation) {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (!operation || searchOperations_.count(operation) != 0)
         return;
     operation->setPlaylistsFoundCallback(Music::WorkerGate::guard(
@@ -246,7 +260,7 @@ void MVLocalPlaylistsManager::startSearch(int sourceType,
 void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& operation,
                                              const std::vector<Music::LocalPlaylistInfo>& playlists) {
     const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (searchOperations_.count(search) == 0 || playlists.empty())
         return;
     logInfoFormat("[%s] found playlists: %lu (%s)", kLocalManagerTag, static_cast<unsigned long>(playlists.size()),
@@ -257,7 +271,7 @@ void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& o
 
 void MVLocalPlaylistsManager::searchCompleted(const std::shared_ptr<Operation>& operation) {
     const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (searchOperations_.erase(search) != 0 && !search->isCancelled())
         removeStalePlaylists(search->foundIdentities(), search->sourceType());
     if (searchOperations_.empty() && !loadOperations_.empty())
@@ -267,7 +281,7 @@ void MVLocalPlaylistsManager::searchCompleted(const std::shared_ptr<Operation>& 
 
 void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& record) {
     const Music::PlaylistIdentity& identity = record.description.identity;
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (!isScanning() || identity.sourceDevice.empty() ||
         (identity.sourceId.empty() && identity.sourceLocation.empty()))
         return;
@@ -298,7 +312,7 @@ void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& ope
     const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
     if (!playlist)
         return;
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     auto registered = loadOperations_.find(load->identity());
     if (registered == loadOperations_.end() || registered->second != load)
         return;
@@ -308,7 +322,7 @@ void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& ope
 
 void MVLocalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& operation) {
     const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     auto registered = loadOperations_.find(load->identity());
     if (registered == loadOperations_.end() || registered->second != load)
         return;
@@ -322,7 +336,7 @@ void MVLocalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& op
 }
 
 void MVLocalPlaylistsManager::removeStalePlaylists(const std::set<std::string>& kept, int sourceType) {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     std::vector<std::string> stale;
     for (const auto& entry : playlists_) {
         if (entry.second->description.sourceType == sourceType && kept.count(entry.first) == 0)
@@ -342,13 +356,13 @@ void MVLocalPlaylistsManager::removeStalePlaylists(const std::set<std::string>& 
 }
 
 void MVLocalPlaylistsManager::finishScanIfIdle() {
-    MVScopedRecursiveLock lock(mutex_);
-    if (!startingScan_)
+    Lock lock(mutex_);
+    if (startingScans_ == 0)
         finishIfNothingRuns();
 }
 
 bool MVLocalPlaylistsManager::finishIfNothingRuns() {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (!loadOperations_.empty() || !searchOperations_.empty() ||
         internalPlaylistsManager_->state() != MVInternalPlaylistsManager::Idle)
         return false;
@@ -359,25 +373,33 @@ bool MVLocalPlaylistsManager::finishIfNothingRuns() {
 }
 
 void MVLocalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
-    if (immediate)
-        announcer_.announceNow();
-    else
+    if (!immediate) {
         announcer_.changed();
+        return;
+    }
+    announcer_.withdraw();
+    mutex_.announce([this] { announcePlaylistsChanged(); });
+}
+
+void MVLocalPlaylistsManager::announcePlaylistsChanged() {
+    listeners_.notify([this](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
 }
 
 void MVLocalPlaylistsManager::setScanState(ScanState state) {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (state == scanState_)
         return;
     const ScanState old = scanState_;
     scanState_ = state;
     logInfoFormat("[%s] Scan state is changed: %s -> %s", kLocalManagerTag, scanStateName(old), scanStateName(state));
-    listeners_.notify(
-        [&](MVLocalPlaylistsManagerListener* listener) { listener->scanStateChanged(this, old, state); });
+    mutex_.announce([this, old, state] {
+        listeners_.notify(
+            [&](MVLocalPlaylistsManagerListener* listener) { listener->scanStateChanged(this, old, state); });
+    });
 }
 
 void MVLocalPlaylistsManager::cancelSearches() {
-    MVScopedRecursiveLock lock(mutex_);
+    Lock lock(mutex_);
     if (!isScanning())
         return;
     searchQueue_->cancelAllOperations();
@@ -386,21 +408,6 @@ void MVLocalPlaylistsManager::cancelSearches() {
         search->cancel();
     }
     searchOperations_.clear();
-}
-
-void MVLocalPlaylistsManager::cancelLoadingOperations() {
-    MVScopedRecursiveLock lock(mutex_);
-    logInfoFormat("[%s] Cancel loading operations", kLocalManagerTag);
-    Music::stopLoads(loadOperations_, playlists_);
-    internalPlaylistsManager_->cancel();
-}
-
-void MVLocalPlaylistsManager::abortLoadingOperations() {
-    MVScopedRecursiveLock lock(mutex_);
-    logInfoFormat("[%s] Abort loading operations", kLocalManagerTag);
-    loadQueue_->cancelAllOperations();
-    Music::abandonLoads(loadOperations_);
-    internalPlaylistsManager_->cancel();
 }
 
 void MVLocalPlaylistsManager::applyReplayGain() {

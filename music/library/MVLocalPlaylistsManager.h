@@ -6,6 +6,7 @@
 #include "music/library/MVLoadLocalPlaylistOperation.h"
 #include "music/library/MVMusicService.h"
 #include "settings/MVMusicSettings.h"
+#include "toolkit/AnnouncingMutex.h"
 #include "toolkit/Clock.h"
 #include "toolkit/MVTimerScheduler.h"
 
@@ -92,11 +93,12 @@ private:
     void finishScanIfIdle();
     // Ends the scan when nothing runs any more; true when it did.
     bool finishIfNothingRuns();
+    // An immediate announcement is made once the lock is released, and
+    // takes the changes the timer waits for with it.
     void notifyPlaylistsChanged(bool immediate);
+    void announcePlaylistsChanged();
     void setScanState(ScanState state);
     void cancelSearches();
-    void cancelLoadingOperations();
-    void abortLoadingOperations();
     void applyReplayGain();
 
     Music::LocalPlaylistMap playlists_;
@@ -112,14 +114,17 @@ private:
     Music::ChangeAnnouncer announcer_;
     ScanState scanState_ = NotStarted;
     bool scanFinished_ = false;
-    // While scan() starts its searches, a search or reload that ends at once
-    // must not end the scan that is still being set up.
-    bool startingScan_ = false;
-    std::recursive_mutex mutex_;
+    // While scan() starts its searches and the internal reload, a search or
+    // reload that ends at once must not end the scan still being set up.
+    int startingScans_ = 0;
+    // Listeners are told only once it is released: they call other managers,
+    // which call this one under their own locks.
+    MV::AnnouncingMutex mutex_;
     const std::shared_ptr<Music::WorkerGate> gate_;
 };
 
-// Every operation does nothing unless overridden.
+// Every operation does nothing unless overridden, and is called without the
+// manager's lock held; the scan's states arrive in the order they changed.
 class MVLocalPlaylistsManagerListener {
 public:
     virtual ~MVLocalPlaylistsManagerListener() = default;

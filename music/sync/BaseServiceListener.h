@@ -6,8 +6,9 @@
 
 namespace Music {
 
-// Hears every change of a service's state, on the thread that made it and
-// with the service's mutex held: it may call the service again.
+// Hears every change of a service's state, in order and without the
+// service's mutex held, on the thread that made it or on one telling the
+// service's earlier changes: it may call the service again.
 class BaseServiceListener {
 public:
     virtual ~BaseServiceListener() = default;

@@ -6,7 +6,6 @@
 #include "music/sync/StorageReservation.h"
 #include "music/sync/SyncError.h"
 #include "music/sync/Tracker.h"
-#include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
 
 #include <utility>
@@ -24,13 +23,13 @@ RefreshService::RefreshService(std::shared_ptr<ServiceRunLoop> runLoop,
     : BaseService(std::move(runLoop)), deviceDataProvider_(std::move(provider)) {}
 
 bool RefreshService::start() {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     cancelRequested_ = false;
     return startIfIdle();
 }
 
 void RefreshService::cancel() {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     if (state() == Scheduled)
         finish(RefreshServiceResult::createCancelled());
     else if (state() == Running)
@@ -38,12 +37,12 @@ void RefreshService::cancel() {
 }
 
 RefreshService::Status RefreshService::status() const {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     return Status{state(), result()};
 }
 
 MV::CancellationResult RefreshService::checkCancel() const {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     return state() != Running || cancelRequested_ ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
 }
 

@@ -12,7 +12,6 @@
 #include "music/sync/SyncServiceOperation.h"
 #include "music/sync/Tracker.h"
 #include "site/ErrorCode.h"
-#include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
 #include "webdav/Session.h"
 
@@ -65,7 +64,7 @@ SyncService::SyncService(std::shared_ptr<ServiceRunLoop> runLoop,
 SyncService::~SyncService() = default;
 
 bool SyncService::start(const Params& params, bool force) {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     if (state() == Stopped)
         return false;
     const std::shared_ptr<const SyncServiceResult> last = result();
@@ -82,7 +81,7 @@ bool SyncService::start(const Params& params, bool force) {
 }
 
 void SyncService::cancel() {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     if (state() == Scheduled)
         finishWith(SyncServiceResult::Connection, kCancelled);
     else if (state() == Running)
@@ -90,12 +89,12 @@ void SyncService::cancel() {
 }
 
 SyncService::Status SyncService::status() const {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     return Status{state(), result(), progress_, Status::Operations{finished_, current_, pending_}};
 }
 
 MV::CancellationResult SyncService::checkCancel() const {
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     return state() == Running && !cancelRequested_ ? MV::CancellationResult::Continue
                                                    : MV::CancellationResult::Cancel;
 }
@@ -129,7 +128,7 @@ void SyncService::finishWith(int stage, const std::optional<int>& error) {
 
 void SyncService::run(const ServiceParams& params) {
     {
-        MVScopedRecursiveLock lock(mutex());
+        Lock lock(mutex());
         if (!elapsedTimeCalculator_.isStarted())
             elapsedTimeCalculator_.start();
     }
@@ -156,7 +155,7 @@ void SyncService::run(const ServiceParams& params) {
     while (state() == Running) {
         const std::optional<int> ran = runOperations(info);
         {
-            MVScopedRecursiveLock lock(mutex());
+            Lock lock(mutex());
             if (isOneOf(ran, {kCommunication, kConnection, kCancelled})) {
                 finishWith(SyncServiceResult::Operations, ran);
                 return;
@@ -170,7 +169,7 @@ void SyncService::run(const ServiceParams& params) {
             }
         }
         const std::optional<int> reloaded = prepareLibrary(info, true);
-        MVScopedRecursiveLock lock(mutex());
+        Lock lock(mutex());
         if (ran) {
             finishWith(SyncServiceResult::Operations, ran);
             return;
@@ -206,7 +205,7 @@ std::optional<int> SyncService::runOperations(const ExecutionInfo& info) {
         const std::optional<int> error = runNextOperation(info);
         if (isOneOf(error, {kCommunication, kConnection, kOutOfSpace, kCancelled}))
             return error;
-        MVScopedRecursiveLock lock(mutex());
+        Lock lock(mutex());
         if (state() != Running || pending_.empty())
             return std::nullopt;
     }
@@ -218,15 +217,15 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     const auto self = std::static_pointer_cast<SyncService>(shared_from_this());
     OperationPtr operation;
     {
-        MVScopedRecursiveLock lock(mutex());
+        Lock lock(mutex());
         if (state() != Running || pending_.empty())
             return std::nullopt;
         operation = pending_.front();
         pending_.erase(pending_.begin());
         current_ = operation;
-        const auto listeners = this->listeners();
-        for (const auto& listener : listeners)
-            listener->operationStarted(self, operation);
+        tellListeners([operation](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
+            listener.operationStarted(std::static_pointer_cast<SyncService>(service), operation);
+        });
         if (!remainingTimeEstimator_.isStarted())
             remainingTimeEstimator_.start();
     }
@@ -244,7 +243,7 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             // it goes next.
             if (const auto held = info.personalMusicCache->playlistWithIdentity(operation->identifier())) {
                 const OperationPtr removal = SyncServiceOperation::createDelete(held);
-                MVScopedRecursiveLock lock(mutex());
+                Lock lock(mutex());
                 pending_.insert(pending_.begin(), removal);
             }
         }
@@ -256,13 +255,13 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     // that went through, both are the same.
     publishDeviceData(info, info.personalMusicCache->loadedPlaylists());
 
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     finishedBytes_ += operation->status().totalBytes;
     current_.reset();
     finished_.push_back(operation);
-    const auto listeners = this->listeners();
-    for (const auto& listener : listeners)
-        listener->operationFinished(self, operation);
+    tellListeners([operation](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
+        listener.operationFinished(std::static_pointer_cast<SyncService>(service), operation);
+    });
     if (isOneOf(reserved, {kCommunication, kConnection, kOutOfSpace}))
         return reserved;
     if (reserved == kCancelled && cancelRequested_)
@@ -293,7 +292,7 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
         std::vector<OperationPtr> plan;
         if (taken)
             plan = planOperations(*taken, current, pending);
-        MVScopedRecursiveLock lock(mutex());
+        Lock lock(mutex());
         if (!isActive(state()))
             return;
         if (taken && pendingParams_ == taken) {
@@ -323,16 +322,15 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
     if (!changed && !dropped && !tasksChanged)
         return;
 
-    MVScopedRecursiveLock lock(mutex());
+    Lock lock(mutex());
     if (!isActive(state()))
         return;
     if (dropped)
         pending_ = std::move(ready);
     recomputeProgress();
-    const auto self = std::static_pointer_cast<SyncService>(shared_from_this());
-    const auto listeners = this->listeners();
-    for (const auto& listener : listeners)
-        listener->pendingOperationsChanged(self);
+    tellListeners([](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
+        listener.pendingOperationsChanged(std::static_pointer_cast<SyncService>(service));
+    });
 }
 
 void SyncService::recomputeProgress() {
@@ -387,7 +385,7 @@ std::vector<SyncService::OperationPtr> SyncService::planOperations(const Params&
 MV::CancellationResult SyncService::onProgress(const ExecutionInfo& info, const OperationPtr& operation,
                                                const MV::Progress& progress) {
     {
-        MVScopedRecursiveLock lock(mutex());
+        Lock lock(mutex());
         if (checkCancel() == MV::CancellationResult::Cancel || operation != current_)
             return MV::CancellationResult::Cancel;
         progress_.doneBytes = finishedBytes_ + progress.completed;

@@ -1,10 +1,13 @@
 #include "LogCapture.h"
 
+#include "music/context/MVMusicDataProvider.h"
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/device/BackgroundThreads.h"
 #include "music/device/MovaroMusicDevice.h"
+#include "music/sync/MutableDeviceDataProvider.h"
 #include "music/sync/TrackerManager.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/TestSupport.h"
 #include "webdav/MVWebDavAPI.h"
 
@@ -21,16 +24,28 @@ using contexttest::LogCapture;
 
 namespace {
 
+// Told on the managers' threads while the test reads on its own.
 class RecordingRefreshListener : public MVMusicRefreshManagerListener {
 public:
-    void refreshStarted(MVMusicRefreshManager*) override { events.push_back("started"); }
-    void refreshFinished(MVMusicRefreshManager*) override { events.push_back("finished"); }
+    void refreshStarted(MVMusicRefreshManager*) override { add("started"); }
+    void refreshFinished(MVMusicRefreshManager*) override { add("finished"); }
     std::vector<std::string> snapshot() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return events;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
     }
-    std::mutex mutex;
-    std::vector<std::string> events;
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+    }
+
+    std::mutex mutex_;
+    std::vector<std::string> events_;
 };
 
 class MVMusicRefreshManagerTest : public testing::Test {
@@ -108,7 +123,7 @@ TEST_F(MVMusicRefreshManagerTest, ABoundDeviceIsReloadedBesideTheLocalScan) {
     EXPECT_TRUE(log_.has("[MVRemotePlaylistsLoader] Result: COMMUNICATION ERROR"));
 
     log_.clear();
-    listener_.events.clear();
+    listener_.clear();
     manager_->refresh(2);
     ASSERT_TRUE(finishedOnce());
     EXPECT_FALSE(log_.hasPrefix("[MVRemotePlaylistsLoader]"));
@@ -132,6 +147,39 @@ TEST_F(MVMusicRefreshManagerTest, LoadingTracksEndsTheRefreshOnlyWhenCancelled) 
     manager_->scanStateChanged(local_.get(), S::LoadingTracks, S::NotStarted);
     EXPECT_FALSE(manager_->isRefreshing());
     EXPECT_EQ((std::vector<std::string>{"started", "finished", "started", "finished"}), listener_.snapshot());
+}
+
+// A device service hands a new device to its subclass, which tells its
+// listeners; they ask the service back from threads of their own.
+TEST(MVMusicDeviceServiceTest, BindsADeviceWithoutHoldingItsLock) {
+    class ProbingListener : public MVMusicDataProviderListener {
+    public:
+        void deviceDataChanged(MVMusicDataProvider* provider) override {
+            answers.push_back(lockProbe_.answers([provider] { provider->device(); }));
+        }
+        std::vector<bool> answers;
+
+    private:
+        testsupport::LockProbe lockProbe_;
+    } listener;
+    const auto provider = std::make_shared<MVMusicDataProvider>();
+    provider->started = true;
+    provider->start();
+    provider->addListener(&listener);
+
+    Music::MovaroMusicDevice::Params params;
+    params.nativeAPI = std::make_shared<MVWebDavAPI>();
+    params.trackerManager = Music::TrackerManager::create(nullptr, nullptr, nullptr);
+    auto device = Music::MovaroMusicDevice::create(params);
+    std::static_pointer_cast<Music::MutableDeviceDataProvider>(device->deviceDataProvider())
+        ->setDeviceData(Music::DeviceData::create({}, nullptr));
+    provider->setDevice(device);
+    provider->setDevice(nullptr);
+    provider->removeListener(&listener);
+    device->close();
+    device.reset();
+    EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ((std::vector<bool>{true}), listener.answers);
 }
 
 }  // namespace

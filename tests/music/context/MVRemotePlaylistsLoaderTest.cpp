@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/ManualRunLoop.h"
 
 #include "music/context/MVRemotePlaylistsLoader.h"
@@ -76,6 +77,34 @@ TEST(MVRemotePlaylistsLoaderTest, EndsCancelledWhenTheServiceIsCancelledOrStoppe
     EXPECT_FALSE(loader->start());
     EXPECT_TRUE(log.has("[MVRemotePlaylistsLoader] Invalid service"));
     loader->setDelegate(nullptr);
+}
+
+// Its delegate calls the refresh manager, whose listeners reach managers that
+// ask the loader's state under their own locks.
+TEST(MVRemotePlaylistsLoaderTest, TellsItsDelegateWithoutHoldingItsLock) {
+    LogCapture log;
+    const auto loop = std::make_shared<synctest::ManualRunLoop>();
+    const auto loader = MVRemotePlaylistsLoader::create(refreshService(loop));
+    class ProbingDelegate : public MVRemotePlaylistsLoaderDelegate {
+    public:
+        void remotePlaylistsLoaderStarted(MVRemotePlaylistsLoader* loader) override { probe(loader); }
+        void remotePlaylistsLoaderFinished(MVRemotePlaylistsLoader* loader,
+                                           const std::shared_ptr<const Music::RefreshServiceResult>&) override {
+            probe(loader);
+        }
+        std::vector<bool> answers;
+
+    private:
+        void probe(MVRemotePlaylistsLoader* loader) {
+            answers.push_back(lockProbe_.answers([loader] { loader->state(); }));
+        }
+        testsupport::LockProbe lockProbe_;
+    } delegate;
+    loader->setDelegate(&delegate);
+    ASSERT_TRUE(loader->start());
+    loop->drain();
+    loader->setDelegate(nullptr);
+    EXPECT_EQ((std::vector<bool>{true, true}), delegate.answers);
 }
 
 }  // namespace

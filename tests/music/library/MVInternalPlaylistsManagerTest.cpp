@@ -7,6 +7,7 @@
 #include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVMusicUtils.h"
@@ -361,6 +362,29 @@ TEST_F(MVInternalPlaylistsManagerTest, AnEditMadeWhileAReloadReadsTheDatabaseIsK
         }));
         c.check(manager, id);
     }
+}
+
+TEST_F(MVInternalPlaylistsManagerTest, TellsOfATrackSearchWithoutHoldingItsLock) {
+    MVInternalPlaylistsManager manager;
+    reloadAndWait(manager);
+    const std::string id = manager.createPlaylist("Mine")->description.identity.text;
+    class ProbingListener : public MVInternalPlaylistsManagerListener {
+    public:
+        explicit ProbingListener(MVInternalPlaylistsManager& manager) : manager_(manager) {}
+        void playlistChanged(MVInternalPlaylistsManager*, std::string playlistId) override {
+            answers.push_back(lockProbe_.answers([this, playlistId] { manager_.playlistState(playlistId); }));
+        }
+        std::vector<bool> answers;
+
+    private:
+        MVInternalPlaylistsManager& manager_;
+        testsupport::LockProbe lockProbe_;
+    } listener(manager);
+    manager.addListener(&listener);
+    manager.addTracks(id, {testsupport::rootPath("nothing here")});
+    EXPECT_TRUE(testsupport::waitFor([&] { return manager.playlistState(id) == State::Idle; }));
+    manager.removeListener(&listener);
+    EXPECT_EQ((std::vector<bool>{true}), listener.answers);
 }
 
 }  // namespace

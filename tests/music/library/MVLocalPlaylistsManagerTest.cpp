@@ -6,6 +6,7 @@
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVMusicUtils.h"
@@ -271,6 +272,48 @@ TEST_F(MVLocalPlaylistsManagerTest, CancelWhileLoadingEndsTheScanKeepingWhatWasF
     const auto playlist = findLocal(manager.playlists(), id);
     ASSERT_NE(nullptr, playlist);
     EXPECT_EQ(30u, playlist->tracks.size());
+}
+
+// Probes the manager from another thread whenever it is told something: its
+// listeners call other managers, which call this one under their own locks.
+class ProbingListener : public MVLocalPlaylistsManagerListener {
+public:
+    explicit ProbingListener(MVLocalPlaylistsManager& manager) : manager_(manager) {}
+
+    void playlistsChanged(MVLocalPlaylistsManager*) override { probe(); }
+    void scanStateChanged(MVLocalPlaylistsManager*, ScanState, ScanState) override { probe(); }
+
+    int probes() const { return probes_; }
+    int unanswered() const { return unanswered_; }
+
+private:
+    void probe() {
+        // One probe left waiting tells enough.
+        if (unanswered_ == 0 && !lockProbe_.answers([this] { manager_.playlists(); }))
+            ++unanswered_;
+        ++probes_;
+    }
+
+    MVLocalPlaylistsManager& manager_;
+    testsupport::LockProbe lockProbe_;
+    std::atomic<int> probes_{0};
+    std::atomic<int> unanswered_{0};
+};
+
+TEST_F(MVLocalPlaylistsManagerTest, TellsItsListenersWithoutHoldingItsLock) {
+    writeM3U(lists_ + "/mix.m3u", {{"", "a.mp3"}});
+    settings_.writeDword(MVMusicSettings::SearchITunesValue, 0);
+    MVLocalPlaylistsManager manager(&settings_);
+    ProbingListener listener(manager);
+    manager.addListener(&listener);
+
+    manager.scan();
+    EXPECT_TRUE(waitForScanEnd(manager));
+    // Emptying the list is told at once.
+    manager.reset();
+    manager.removeListener(&listener);
+    EXPECT_GE(listener.probes(), 3);
+    EXPECT_EQ(0, listener.unanswered());
 }
 
 }  // namespace

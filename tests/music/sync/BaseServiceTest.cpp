@@ -1,5 +1,6 @@
 #include "music/sync/BaseService.h"
 #include "music/sync/BaseServiceListener.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/ManualRunLoop.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,20 @@ TEST_F(BaseServiceTest, ListenerMayRemoveItselfAndCallTheServiceDuringANotice) {
     loop->drain();
     EXPECT_EQ(listener->changes.size(), 1u);
     EXPECT_EQ(second->changes.size(), 1u);
+}
+
+TEST_F(BaseServiceTest, ListenersAreToldWithoutTheServiceMutex) {
+    testsupport::LockProbe probe;
+    std::vector<bool> answers;
+    listener->onChange = [&] { answers.push_back(probe.answers([this] { service->state(); })); };
+    service->startIfIdle();
+    service->work = [&] { service->finish(std::make_shared<TestResult>()); };
+    loop->drain();
+    listener->onChange = nullptr;
+    EXPECT_EQ((std::vector<bool>{true, true, true}), answers);
+    EXPECT_EQ(listener->changes, (std::vector<Change>{{Service::Idle, Service::Scheduled},
+                                                      {Service::Scheduled, Service::Running},
+                                                      {Service::Running, Service::Idle}}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/MusicPeers.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/ManualRunLoop.h"
 #include "tests/support/SyncFakes.h"
 
+#include "music/device/BackgroundThreads.h"
 #include "music/device/DeviceParams.h"
 #include "music/device/InternalConnectionManager.h"
 #include "music/sync/MutableDeviceDataProvider.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +104,9 @@ protected:
     void TearDown() override {
         if (connections)
             connections->releaseConnection(true);
+        // The connection closes on a thread of its own, which must not
+        // outlive the test program.
+        EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
         EXPECT_EQ(Strings(), peers.linesWithSecrets());
     }
 
@@ -280,6 +286,42 @@ TEST_F(SyncServiceTest, NoWatchEndsBeforeAnyOperation) {
     EXPECT_EQ(result->status, 1);
     EXPECT_EQ(result->errorKind, 2);
     EXPECT_EQ(result->stage, 0);
+}
+
+// The screens' managers ask the service for its status under locks of their
+// own, which their listeners take too.
+TEST_F(SyncServiceTest, TellsItsListenersWithoutHoldingItsMutex) {
+    class ProbingListener : public Music::SyncServiceListener {
+    public:
+        void stateChanged(const std::shared_ptr<Service>&, Service::State, Service::State) override {}
+        void operationStarted(const std::shared_ptr<SyncService>& service, const OperationPtr&) override {
+            probe(service);
+        }
+        void operationFinished(const std::shared_ptr<SyncService>& service, const OperationPtr&) override {
+            probe(service);
+        }
+        void pendingOperationsChanged(const std::shared_ptr<SyncService>& service) override { probe(service); }
+
+        int probes = 0;
+        int unanswered = 0;
+
+    private:
+        void probe(const std::shared_ptr<SyncService>& service) {
+            ++probes;
+            // One probe left waiting tells enough.
+            if (unanswered == 0 && !lockProbe_.answers([service] { service->status(); }))
+                ++unanswered;
+        }
+        testsupport::LockProbe lockProbe_;
+    };
+    const auto listener = std::make_shared<ProbingListener>();
+    service->addListener(listener);
+    const auto result = sync({{}, {beta}});
+    service->removeListener(listener);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_GE(listener->probes, 3);
+    EXPECT_EQ(listener->unanswered, 0);
 }
 
 }  // namespace
