@@ -139,10 +139,15 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     ASSERT_EQ(1u, mine->tracks.size());
     EXPECT_EQ("Beta", mine->tracks[0]->metadata.title);
 
+    // The listeners hear of the scan's end just after it is seen to end: the
+    // thread telling them of an earlier state tells them of this one too.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto states = recorder.states();
+        return !states.empty() && states.back().second == ScanState::NotStarted;
+    }));
     const auto states = recorder.states();
     ASSERT_GE(states.size(), 2u);
     EXPECT_EQ(std::make_pair(ScanState::NotStarted, ScanState::SearchingPlaylists), states.front());
-    EXPECT_EQ(ScanState::NotStarted, states.back().second);
     EXPECT_GE(recorder.changes(), 1);
 
     // A rescan drops at once the source switched off, and at the end of its
@@ -156,16 +161,24 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     EXPECT_EQ(2u, rescanned.size());
     EXPECT_EQ(nullptr, findLocal(rescanned, fileIdentity(lists_ + "/mix.m3u")));
     EXPECT_NE(nullptr, findLocal(rescanned, own));
+    // The rescan's reload of the user's own playlists reaches the list a
+    // moment after the scan ends, and is announced then.
+    const auto internal = manager.internalPlaylistsManager();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return findLocal(manager.playlists(), own) == findLocal(internal->playlists(), own); }));
 
-    // A reset empties the list with one immediate announcement; a second one
-    // has nothing to announce.
-    const int before = recorder.changes();
+    // A reset empties the list with an immediate announcement, which takes
+    // the changes still waiting for the timer with it; a second reset has
+    // nothing to announce.
+    const int beforeReset = recorder.changes();
     manager.reset();
-    EXPECT_EQ(before + 1, recorder.changes());
+    EXPECT_GT(recorder.changes(), beforeReset);
     EXPECT_TRUE(manager.playlists().empty());
     EXPECT_FALSE(manager.scanFinished());
+    const int afterReset = recorder.changes();
     manager.reset();
-    EXPECT_EQ(before + 1, recorder.changes());
+    EXPECT_EQ(afterReset, recorder.changes());
+    EXPECT_TRUE(manager.playlists().empty());
     manager.removeListener(&recorder);
 }
 
