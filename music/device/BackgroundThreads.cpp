@@ -7,8 +7,10 @@
 namespace Music {
 
 BackgroundThreads& BackgroundThreads::instance() {
-    static BackgroundThreads threads;
-    return threads;
+    // Never destroyed: a thread that a program leaving early did not wait
+    // for still counts itself out as the program's statics go.
+    static BackgroundThreads* const threads = new BackgroundThreads();
+    return *threads;
 }
 
 std::shared_ptr<void> BackgroundThreads::hold() {
