@@ -2,10 +2,10 @@
 # libraries on its own floor or below, never one above: configuring fails on
 # an upward link, and on a library that has no floor.
 set(MOVARO_FLOORS
-  "platform: platform platform_media platform_ui resources"
+  "platform: platform platform_media platform_ui platform_updater resources"
   "toolkit: toolkit"
   "servicelink: messages servicelink"
-  "settings: settings"
+  "settings: settings settings_log_channel"
   "net: net"
   "services: diagnostics site_json site"
   "watch: HTTPClient webdav_model webdav"
