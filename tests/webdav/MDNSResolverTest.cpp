@@ -220,8 +220,11 @@ protected:
 
     // Answers the latest query for the name: first a reply under another id
     // and a bare header, which the resolver must ignore, then the answer. It
-    // repeats them until the test ends, since the resolver may bind its
-    // listener only after the query went out.
+    // answers each query at once and repeats the answer whenever 50 ms pass
+    // without a datagram, until the test ends, since the resolver may bind its
+    // listener only after the query went out. The responder hears its own
+    // answers too: answering those would flood its socket until the next
+    // query found no room.
     void startResponder(const std::string& name, const Bytes& address) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         ASSERT_GE(fd_, 0);
@@ -245,17 +248,19 @@ protected:
         std::optional<uint16_t> id;
         while (!stop_) {
             pollfd wait = {fd_, POLLIN, 0};
+            bool due = true;
             if (::poll(&wait, 1, 50) > 0) {
                 Bytes buffer(2048);
                 const ssize_t size = ::recv(fd_, buffer.data(), buffer.size(), 0);
                 buffer.resize(size > 0 ? static_cast<size_t>(size) : 0);
-                if (buffer.size() > 12 && buffer[7] == 0) {
+                due = buffer.size() > 12 && buffer[7] == 0;
+                if (due) {
                     std::lock_guard<std::mutex> lock(mutex_);
                     queries_.push_back(buffer);
                     id = static_cast<uint16_t>((buffer[0] << 8) | buffer[1]);
                 }
             }
-            if (!id || !answering_)
+            if (!due || !id || !answering_)
                 continue;
             const uint16_t otherId = static_cast<uint16_t>(*id == 65535 ? 1 : *id + 1);
             for (const Bytes& datagram :
