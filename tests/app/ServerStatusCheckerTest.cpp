@@ -51,7 +51,12 @@ protected:
     void report(bool supported, const std::optional<std::string>& message,
                 const std::optional<ServerStatusChecker::UnreachableType>& type) {
         std::lock_guard<std::mutex> guard(lock_);
-        outcomes_.push_back({supported, message, type});
+        // Filled in place: GCC 12 at -O2 takes the moved-from temporary's
+        // empty message for an uninitialised string (a false positive).
+        Outcome& outcome = outcomes_.emplace_back();
+        outcome.supported = supported;
+        outcome.message = message;
+        outcome.type = type;
         changed_.notify_all();
     }
 
