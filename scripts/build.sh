@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
 #   scripts/build.sh [debug|sanitize|tsan|release] [extra cmake --build arguments]
+# MOVARO_CMAKE_ARGS adds options to every flavour's configuration (CI's
+# -DMOVARO_LINE_TABLES_ONLY=ON, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,7 @@ esac
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
 jobs=$(nproc)
-cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+read -r -a extra <<< "${MOVARO_CMAKE_ARGS:-}"
+cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "$@"
 echo "$dir"
