@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Compiles every header of the tree on its own (syntax only), with the flags
-# of a target of its folder: sources compile in batches, where one source's
-# includes cover for another that lacks them, so a header that does not
-# include what it uses would go unnoticed.
-#   scripts/check-headers.sh <build folder>   (configured, generated sources built)
+# Compiles headers and sources on their own (syntax only), with the flags of
+# the targets of their folder: sources compile in batches, where one source's
+# includes cover for another that lacks them, so a file that does not include
+# what it uses would go unnoticed.
+#   scripts/check-headers.sh <build folder> [git revision]
+# The build folder is configured and its generated sources built. With a
+# revision, only the headers and sources changed since then are compiled (a
+# few seconds); without, every header of the tree (minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ -n "${2:-}" ]; then
+  git diff --name-only --diff-filter=d "$2" -- '*.h' '*.cpp' > "$work/changed"
+fi
 
 # One compile command per source folder: a batch's of that folder, with the
 # include folders and definitions of every target of the folder.
@@ -18,6 +24,9 @@ import json, os, re, shlex, sys
 build, root, work = sys.argv[1:4]
 build = os.path.abspath(build)
 skipped = os.path.relpath(build, root)
+changed = None
+if os.path.exists(os.path.join(work, "changed")):
+    changed = set(open(os.path.join(work, "changed")).read().split())
 commands = {}
 for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     match = re.match(re.escape(build) + r"/(.*)/CMakeFiles/[^/]+\.dir/", entry["file"])
@@ -41,8 +50,7 @@ for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
             rest.append(arg)
         i += 1
     if folder in commands:
-        seen = commands[folder][2]
-        commands[folder][2].extend(f for f in flags if f not in seen)
+        commands[folder][2].extend(f for f in flags if f not in commands[folder][2])
     else:
         commands[folder] = [entry["directory"], rest, flags]
 jobs = []
@@ -52,23 +60,28 @@ for folder, (directory, rest, flags) in sorted(commands.items()):
         continue
     args = rest[:1] + [part for flag in flags for part in flag.split(" ", 1)] + rest[1:]
     for name in sorted(os.listdir(path)):
-        if not name.endswith(".h"):
+        file = os.path.join(folder, name)
+        if changed is not None and file not in changed:
             continue
-        header = os.path.join(folder, name)
-        probe = os.path.join(work, header.replace("/", "_") + ".cpp")
-        # Twice: the second inclusion shows a missing include guard.
-        with open(probe, "w") as f:
-            f.write('#include "%s"\n#include "%s"\n' % (header, header))
+        if name.endswith(".h"):
+            # Twice: the second inclusion shows a missing include guard.
+            probe = os.path.join(work, file.replace("/", "_") + ".cpp")
+            with open(probe, "w") as f:
+                f.write('#include "%s"\n#include "%s"\n' % (file, file))
+        elif name.endswith(".cpp") and changed is not None:
+            probe = os.path.join(root, file)
+        else:
+            continue
         jobs.append("cd %s && %s -fsyntax-only %s" % (shlex.quote(directory), shlex.join(args), shlex.quote(probe)))
 with open(os.path.join(work, "jobs"), "w") as f:
-    f.write("\n".join(jobs) + "\n")
-print("check-headers: %d headers" % len(jobs))
+    f.write("".join(job + "\n" for job in jobs))
+print("check-headers: %d files" % len(jobs))
 PY
 
-# Each failing header prints its errors; the check fails if any did.
-if tr '\n' '\0' < "$work/jobs" | xargs -0 -P "$(nproc)" -n 1 \
+# Each failing file prints its errors; the check fails if any did.
+if tr '\n' '\0' < "$work/jobs" | xargs -0 -r -P "$(nproc)" -n 1 \
     bash -c 'bash -c "$1" 2>&1 || { echo "check-headers: failed: ${1##* }"; exit 1; }' _; then
-  echo "check-headers: every header compiles on its own"
+  echo "check-headers: each compiles on its own"
 else
   exit 1
 fi
