@@ -20,8 +20,11 @@ function(movaro_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # The programs given more time start first (the cost): on a fresh build
+  # ctest knows no test's duration and would start them in the order declared,
+  # the engine's and the program's last, and then wait for them alone.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} ${ARG_ENVIRONMENT_PROPERTY})
+    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT} ${ARG_ENVIRONMENT_PROPERTY})
 endfunction()
