@@ -49,12 +49,16 @@ public:
         return texts(changes_);
     }
 
-    // Waits for the change to arrive as the last one.
+    // Waits for the change to arrive as the last one. A refused key costs a
+    // refresh up to three TLS handshakes, each under AddressSanitizer: on a
+    // loaded machine that comes close to the kit's usual 20 s.
     bool waitFor(const State& state) const {
-        return testsupport::waitFor([this, state] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return !changes_.empty() && changes_.back().second == state;
-        });
+        return testsupport::waitFor(
+            [this, state] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                return !changes_.empty() && changes_.back().second == state;
+            },
+            std::chrono::seconds(90));
     }
 
 private:
