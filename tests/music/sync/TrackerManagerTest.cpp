@@ -111,7 +111,8 @@ protected:
     std::shared_ptr<TrackerManager> manager_;
 };
 
-TEST_F(TrackerManagerTest, TheMdnsNameIsTheVersionAndTheHashOfTheWireBytes) {
+// The name alone: no peers, no manager.
+TEST(TrackerManagerNameTest, TheMdnsNameIsTheVersionAndTheHashOfTheWireBytes) {
     Site::TrackerInfo info = record("00ff", "");
     EXPECT_EQ("W1.But9amnuGeX733SQGNPSq/oEvL0TZdsxLrhtxxaTibg=.local", TrackerManager::mdnsHostName(info));
     info.data.wireId = "0";
