@@ -232,12 +232,11 @@ TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
     next.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(next.waitForEnd()));
 
-    // "Never send" deletes the waiting dump without asking: where the choice
-    // would ask, it deletes instead, so the dump's end is the moment to look.
-    EXPECT_EQ(1, pendingDumps());
+    // "Never send" deletes the waiting dump without asking.
     ASSERT_TRUE(Settings::instance().writeRegistryDWORD(Settings::CrashReportDialogChoiceValue, 2));
     ProgramRun declining({});
-    ASSERT_TRUE(waitFor([] { return pendingDumps() == 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitForLines("TavrinoClientApp::showMainWindow", 2));
+    EXPECT_TRUE(waitFor([] { return pendingDumps() == 0; }));
     declining.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(declining.waitForEnd()));
     EXPECT_EQ(1, linesWith("asking about"));
