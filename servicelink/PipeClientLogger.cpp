@@ -27,6 +27,7 @@ void writeToPipe(const std::string& text, LogLevel level) {
 PipeClientLogger::PipeClientLogger() : PipeMessageHandler(0, 0, nullptr), clock_(MV::SteadyClock::instance()) {}
 
 PipeClientLogger::~PipeClientLogger() {
+    waitUntilSent(LastLinesPatience);
     closePipe();
 }
 

@@ -5,6 +5,7 @@
 #include "toolkit/ILogger.h"
 #include "toolkit/LogRoute.h"
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@
 class PipeClientLogger : public PipeMessageHandler, public ILogger {
 public:
     static PipeClientLogger& instance();
+    // How long the logger's end waits for the lines still on their way, so
+    // that a program's last lines reach the service; a service that does
+    // not read holds nobody up for longer.
+    static constexpr std::chrono::milliseconds LastLinesPatience{250};
     // Makes the process-wide logger the sink of LogRoute.
     static void install();
 

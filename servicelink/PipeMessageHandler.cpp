@@ -59,6 +59,12 @@ bool PipeMessageHandler::sendMessage(const google::protobuf::MessageLite& messag
     return sendData(bytes);
 }
 
+bool PipeMessageHandler::waitUntilSent(std::chrono::milliseconds timeout) {
+    // The messenger's writer takes none of the connection's locks.
+    std::lock_guard<std::recursive_mutex> lock(connectionLock_);
+    return !messenger_ || messenger_->WaitUntilWritten(timeout);
+}
+
 std::optional<std::string> PipeMessageHandler::popMessage() {
     std::lock_guard<std::mutex> lock(receivedLock_);
     if (received_.empty())

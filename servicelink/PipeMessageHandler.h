@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,9 @@ public:
     // isConnected() or reopen before relying on it.
     bool sendData(const std::string& bytes);
     bool sendMessage(const google::protobuf::MessageLite& message);
+    // Waits, at most the time-out, until what was sent has gone to the pipe;
+    // true when nothing is left (also without a connection).
+    bool waitUntilSent(std::chrono::milliseconds timeout);
     // The oldest received message, if any.
     std::optional<std::string> popMessage();
     // Ends the connection without notifying the owner.

@@ -68,10 +68,20 @@ void PipeMessenger::Send(const std::string& message) {
             writer_ = boost::thread([this] { WriteLoop(); });
     }
     {
+        std::lock_guard<std::mutex> lock(unwrittenLock_);
+        ++unwritten_;
+    }
+    {
         boost::lock_guard<boost::mutex> lock(queueLock_);
         queue_.push_back(message);
     }
     queueCondition_.notify_one();
+}
+
+bool PipeMessenger::WaitUntilWritten(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(unwrittenLock_);
+    written_.wait_for(lock, timeout, [this] { return unwritten_ == 0 || stopping_; });
+    return unwritten_ == 0;
 }
 
 void PipeMessenger::Stop() {
@@ -82,6 +92,11 @@ void PipeMessenger::Stop() {
             return;
         stopping_ = true;
     }
+    {
+        // A waiting writer of the last lines learns that nothing more goes.
+        std::lock_guard<std::mutex> lock(unwrittenLock_);
+    }
+    written_.notify_all();
 
     boost::thread reader;
     boost::thread writer;
@@ -178,7 +193,13 @@ void PipeMessenger::WriteLoop() {
                 queue_.pop_front();
             }
             // A failed write has closed the pipe; the reader reports the loss.
-            if (!WriteMessage(message))
+            const bool wrote = WriteMessage(message);
+            {
+                std::lock_guard<std::mutex> lock(unwrittenLock_);
+                --unwritten_;
+            }
+            written_.notify_all();
+            if (!wrote)
                 continue;
 
             boost::this_thread::interruption_point();

@@ -5,6 +5,9 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,6 +43,10 @@ public:
     void Start();
     // Queues the message; never waits for the pipe. Dropped once stopping.
     void Send(const std::string& message);
+    // Waits until every message queued so far has gone to the pipe or
+    // failed to, at most the time-out; true when none is left. A stopping
+    // messenger writes nothing more: false at once.
+    bool WaitUntilWritten(std::chrono::milliseconds timeout);
     // Ends the messenger from any thread, a callback on the reader thread
     // included; the thread it runs on is not waited for.
     void Stop();
@@ -78,6 +85,11 @@ private:
     std::deque<std::string> queue_;
     boost::mutex queueLock_;
     boost::condition_variable queueCondition_;
+
+    // Messages sent and not yet written or failed.
+    std::size_t unwritten_ = 0;
+    std::mutex unwrittenLock_;
+    std::condition_variable written_;
 };
 
 }  // namespace MovaroWinToolkit

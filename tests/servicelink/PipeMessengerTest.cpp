@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -156,6 +157,25 @@ TEST_F(PipeMessengerTest, StopWakesAWriterThePeerDoesNotRead) {
     messenger_->Send("queued behind it");
     messenger_->Stop();
     EXPECT_EQ(0, errors_);
+}
+
+TEST_F(PipeMessengerTest, WaitsUntilQueuedMessagesAreWrittenAtMostItsTimeOut) {
+    EXPECT_TRUE(messenger_->WaitUntilWritten(std::chrono::milliseconds(0))) << "nothing was sent";
+    // Far more than the socket holds: the writer waits for the peer.
+    messenger_->Send(pattern(16 * 1024 * 1024));
+    messenger_->Send("the last line");
+    EXPECT_FALSE(messenger_->WaitUntilWritten(std::chrono::milliseconds(20)));
+
+    std::vector<std::string> received;
+    std::thread peer([&] {
+        std::string message;
+        while (received.size() < 2 && readWhole(*far_, message))
+            received.push_back(message);
+    });
+    EXPECT_TRUE(messenger_->WaitUntilWritten(std::chrono::seconds(60)));
+    peer.join();
+    ASSERT_EQ(2u, received.size());
+    EXPECT_EQ("the last line", received.back());
 }
 
 struct StopFromCallbackCase {
