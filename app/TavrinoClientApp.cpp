@@ -18,6 +18,8 @@
 #include "platform/NamedMutex.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/StopSignal.h"
+#include "platform/UnplannedExit.h"
+#include "platform/ui/DisplayLoss.h"
 #include "platform/ui/MessageWindow.h"
 #include "platform/ui/PowerEvents.h"
 #include "servicelink/PipeClientLogger.h"
@@ -60,13 +62,28 @@ int TavrinoClientApp::run(int argc, char** argv) {
         return 0;
     }
     OnRegisterCustomSchemes();
+    // From the window system's start to its end, a display that goes away
+    // ends the process where the window system's library notices it.
+    platform::UnplannedExit unplannedExit([this] { return endWithoutWindows(); });
     QApplication application(argc, argv);
+    platform::ui::endProcessOnDisplayLoss();
     // The program lives in the tray: closing its last window is no reason to
     // end it; quitWhenIdle decides.
     QApplication::setQuitOnLastWindowClosed(false);
     if (InitInstance())
         application.exec();
     return ExitInstance();
+}
+
+int TavrinoClientApp::endWithoutWindows() {
+    // The windows, the engine and the threads stay as they are: the code the
+    // exit interrupted still uses them. The session's stop request may have
+    // come just before the display it ended went away.
+    const bool requested = endRequested_ || (stopSignal_ && stopSignal_->pending());
+    logWarningFormat("%s: the display went away; the program ends without closing its windows",
+                     "TavrinoClientApp::endWithoutWindows");
+    PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
+    return requested ? 0 : 1;
 }
 
 bool TavrinoClientApp::claimInstance() {
@@ -136,8 +153,10 @@ bool TavrinoClientApp::InitInstance() {
         QObject::connect(stopNotifier_.get(), &QSocketNotifier::activated, [this] {
             // The session ends the program: its windows are not asked, as
             // quit() would ask them (and a web view defers its answer).
-            if (stopSignal_->take())
+            if (stopSignal_->take()) {
+                endRequested_ = true;
                 QCoreApplication::exit(0);
+            }
         });
     }
 
@@ -234,6 +253,7 @@ bool TavrinoClientApp::relaunch() {
 }
 
 int TavrinoClientApp::ExitInstance() {
+    endRequested_ = true;
     AutoUpdater::cleanup();
     AutoUpdater::setShutdownWindow(nullptr);
     diagnosticGenerator_.stop();

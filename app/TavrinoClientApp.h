@@ -4,6 +4,7 @@
 #include "diagnostics/DiagnosticGenerator.h"
 #include "webview/ClientApp.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,9 @@ public:
 
 private:
     void preTranslateMessage(unsigned code, uintptr_t wParam, intptr_t lParam);
+    // The display went away while the windows run: logs it and gives the
+    // status the process ends with at once.
+    int endWithoutWindows();
     void handOff(LaunchMode mode, const std::string& argument);
     void listenForHandOffs();
     void showWarning(unsigned captionId, unsigned textId);
@@ -129,6 +133,8 @@ private:
     bool relaunchOnClose_ = false;
     bool cefInitialized_ = false;
     bool trayIconVisible_ = false;
+    // The session asked the program to end, or the shutdown has begun.
+    std::atomic<bool> endRequested_{false};
     std::unique_ptr<platform::NamedMutex> singleInstanceMutex_;
     std::unique_ptr<QObject> threadObject_;
     std::unique_ptr<platform::ui::MessageWindow> threadWindow_;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -61,6 +62,13 @@ bool StopSignal::take() {
     while (::read(pipe_[0], buffer, sizeof(buffer)) > 0)
         requested = true;
     return requested;
+}
+
+bool StopSignal::pending() const {
+    if (pipe_[0] < 0)
+        return false;
+    pollfd readable{pipe_[0], POLLIN, 0};
+    return ::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0;
 }
 
 }  // namespace platform

@@ -17,6 +17,8 @@ public:
     int descriptor() const { return pipe_[0]; }
     // Empties the descriptor; true when a stop had been requested.
     bool take();
+    // Whether a stop was requested and not taken yet; leaves it there.
+    bool pending() const;
 
 private:
     int pipe_[2] = {-1, -1};

@@ -13,7 +13,7 @@ packages=(
   libsbc-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libreplaygain-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6opengl6-dev
-  libgl-dev libxkbcommon-dev
+  libgl-dev libxkbcommon-dev libx11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev
   xvfb xauth stunnel4 tinyproxy ffmpeg sbc-tools unzip zip fonts-lato fonts-wqy-zenhei zlib1g-dev python3

@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/diagnostics/UploadPeer.h"
+#include "tests/peers/ChildProcess.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/peers/StandInLoginManager.h"
 #include "tests/support/QtTestApp.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,12 +41,21 @@ using testsupport::waitFor;
 // One run of the program; killed and reaped if the test leaves it running.
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::vector<std::string>& arguments) {
+    // Extra variables replace those of the test's environment.
+    explicit ProgramRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> environment;
+        auto replaced = [&extra](const char* variable) {
+            for (const std::string& name : extra) {
+                if (std::strncmp(variable, name.c_str(), name.find('=') + 1) == 0)
+                    return true;
+            }
+            return std::strncmp(variable, "ASAN_OPTIONS=", 13) == 0;
+        };
         for (char** variable = environ; *variable; ++variable) {
-            if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
+            if (!replaced(*variable))
                 environment.push_back(*variable);
         }
+        environment.insert(environment.end(), extra.begin(), extra.end());
         // The program's own crash handler answers faults, the engine's
         // caches are no leak of the program, and Chromium inside Qt WebEngine
         // trips the new/delete pairing check on code that is not ours.
@@ -103,6 +114,34 @@ private:
 bool exitedCleanly(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
+
+// A display of the test's own: an X server on the first free display number.
+class XServer {
+public:
+    XServer() {
+        server_.start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                      log_);
+        // The server writes its display number on the descriptor once it
+        // accepts connections.
+        waitFor([this] {
+            std::istringstream lines(testsupport::readFile(log_));
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display_ = ":" + line;
+            }
+            return !display_.empty() || !server_.alive();
+        });
+    }
+
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+    void stop() { server_.stop(); }
+
+private:
+    std::string log_ = testsupport::rootPath("xvfb.log");
+    testpeers::ChildProcess server_;
+    std::string display_;
+};
 
 class ProgramTest : public testing::Test {
 protected:
@@ -310,6 +349,36 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
 
     program.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(program.waitForEnd()));
+}
+
+TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
+    struct Case {
+        const char* name;
+        // Ctrl+C in a terminal reaches the program and its display together.
+        bool interrupted;
+        int status;
+    } cases[] = {
+        {"the display goes away", false, 1},
+        {"Ctrl+C to the program and its display", true, 0},
+    };
+    for (const Case& c : cases) {
+        XServer server;
+        ASSERT_FALSE(server.display().empty()) << c.name;
+        const int before = linesWith("CEFWebViewDialog::LockClientMutex(): Client mutex locked");
+        ProgramRun program({}, {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb"});
+        ASSERT_TRUE(waitForLines("CEFWebViewDialog::LockClientMutex(): Client mutex locked", before + 1)) << c.name;
+        if (c.interrupted)
+            program.signal(SIGINT);
+        server.stop();
+        const std::optional<int> status = program.waitForEnd();
+        ASSERT_TRUE(status) << c.name;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << c.name << ": wait status " << *status;
+        EXPECT_EQ(0, pendingDumps()) << c.name;
+        EXPECT_TRUE(waitFor([] { return processesOfThisTest() == 0; })) << c.name;
+        if (!c.interrupted) {
+            EXPECT_TRUE(waitForLines("TavrinoClientApp::endWithoutWindows: the display went away")) << c.name;
+        }
+    }
 }
 
 }  // namespace
