@@ -1,5 +1,7 @@
 #include "app/AutoUpdater.h"
 
+#include "app/UiThreadCalls.h"
+
 #include "net/WinInetProxySettings.h"
 #include "platform/KnownFolders.h"
 #include "platform/Updater.h"
@@ -14,9 +16,7 @@
 #include "uikit/UIStrings.h"
 #include "webview/CEFBaseWebViewDialog.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QThread>
 
 #include <atomic>
 #include <functional>
@@ -32,6 +32,7 @@ enum UpdaterTextId : unsigned {
     UpToDateText = 6153,
     OkText = 6154,
     FailedText = 6155,
+    CancelText = 6156,
 };
 
 std::atomic<bool> updaterInitialized{false};
@@ -45,21 +46,16 @@ std::u16string utf16(const std::string& text) {
     return QString::fromStdString(text).toStdU16String();
 }
 
-// Runs the work on the UI thread and waits for it; in place on the UI thread.
-void onUiThread(const std::function<void()>& work) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
-        return;
-    if (QThread::currentThread() == application->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+// The updater's windows and prompts, shown on the UI thread.
+UiThreadCalls& uiCalls() {
+    static UiThreadCalls calls;
+    return calls;
 }
 
 // The update window: the program's message box, shown on the UI thread.
 int ask(unsigned textId, const std::wstring& argument, unsigned okId, unsigned cancelId) {
     int result = MVMessageBox::IDCANCEL;
-    onUiThread([&] {
+    uiCalls().run([&] {
         std::wstring message = UIStrings::wideText(textId);
         const size_t placeholder = message.find(L"%s");
         if (placeholder != std::wstring::npos)
@@ -109,8 +105,8 @@ void AutoUpdater::initialize(const std::string& feedUrl, const std::wstring& loc
         return ask(OfferText, MovaroWinToolkit::Utf8ToUtf16(offer.version), InstallText, LaterText) ==
                MVMessageBox::IDOK;
     };
-    window.showUpToDate = [] { ask(UpToDateText, std::wstring(), OkText, OkText); };
-    window.showError = [](const std::string&) { ask(FailedText, std::wstring(), OkText, OkText); };
+    window.showUpToDate = [] { ask(UpToDateText, std::wstring(), OkText, CancelText); };
+    window.showError = [](const std::string&) { ask(FailedText, std::wstring(), OkText, CancelText); };
     updater.setWindow(window);
     updater.init({&AutoUpdater::applyUiLanguage, &AutoUpdater::getProxySettings, &AutoUpdater::askProxyCredentials,
                   &AutoUpdater::requestShutdown},
@@ -135,7 +131,11 @@ bool AutoUpdater::isWindowOpened() {
 }
 
 void AutoUpdater::cleanup() {
+    // The updater's thread may wait for a window that this thread, waiting
+    // for it in turn, would never show.
+    uiCalls().release();
     platform::Updater::instance().cleanup();
+    uiCalls().reopen();
 }
 
 void AutoUpdater::applyUiLanguage() {
@@ -175,7 +175,7 @@ void AutoUpdater::getProxySettings(platform::UpdaterProxySettings* record) {
 
 bool AutoUpdater::askProxyCredentials() {
     bool confirmed = false;
-    onUiThread([&] {
+    uiCalls().run([&] {
         ProxyAuthDailog dialog;
         if (dialog.exec() != ProxyAuthDailog::IDOK)
             return;

@@ -41,6 +41,8 @@
 #include <chrono>
 #include <ctime>
 
+#include <sys/stat.h>
+
 TavrinoClientApp::TavrinoClientApp() {
     // The logger is made first, so that it outlives the crash reporting,
     // whose upload may still log while it goes; every library's lines take
@@ -508,8 +510,8 @@ void TavrinoClientApp::exportLogs() {
     // The filter resource reads "<name>|<pattern>|"; the dialog takes the name.
     std::string filter = UIStrings::load(136);
     filter = filter.substr(0, filter.find('|'));
-    std::string folder = platform::KnownFolders::desktop();
-    QFileDialog dialog(nullptr, QString(), QString::fromStdString(folder + "/" + name), QString::fromStdString(filter));
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(exportFolder() + "/" + name),
+                       QString::fromStdString(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("zip");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -517,6 +519,15 @@ void TavrinoClientApp::exportLogs() {
         return;
     diagnosticGenerator_.setStatusListener(tray_ ? tray_->connectedStatusListener() : nullptr);
     diagnosticGenerator_.generate(dialog.selectedFiles().front().toStdString(), threadWindow_.get());
+}
+
+std::string TavrinoClientApp::exportFolder() {
+    // A dialog given a folder that does not exist opens the working folder.
+    const std::string desktop = platform::KnownFolders::desktop();
+    struct stat info {};
+    if (::stat(desktop.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return desktop;
+    return platform::KnownFolders::home(true);
 }
 
 void TavrinoClientApp::showExportedLogs() {

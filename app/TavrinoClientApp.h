@@ -103,6 +103,10 @@ public:
     void exportLogs();
     void showExportedLogs();
 
+    // Where the log export's save dialog opens: the desktop folder, or the
+    // home folder where there is no desktop folder.
+    static std::string exportFolder();
+
     // The request after the store-app check that is due every 30 days when
     // the main window is created; now in seconds since 1970.
     static int requestAfterUpgradeCheck(int request, int64_t now);

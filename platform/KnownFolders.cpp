@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-std::string home() {
+std::string homeFolder() {
     std::string value = environmentVariable("HOME");
     return value.empty() ? std::string("/tmp") : value;
 }
@@ -27,7 +27,7 @@ std::string resolve(const char* rootSubfolder, const char* xdgVariable, const ch
         if (!xdg.empty() && xdg.front() == '/')
             return xdg;
     }
-    return home() + "/" + homeFallback;
+    return homeFolder() + "/" + homeFallback;
 }
 
 std::string finish(std::string path, bool create) {
@@ -76,6 +76,11 @@ std::string KnownFolders::documents(bool create) {
 
 std::string KnownFolders::desktop(bool create) {
     return finish(resolve("Desktop", "XDG_DESKTOP_DIR", "Desktop"), create);
+}
+
+std::string KnownFolders::home(bool create) {
+    std::string root = environmentVariable("MOVARO_ROOT");
+    return finish(root.empty() ? homeFolder() : root + "/Home", create);
 }
 
 std::string KnownFolders::temp(bool create) {

@@ -25,6 +25,8 @@ public:
     // The user's documents and desktop folders.
     static std::string documents(bool create = false);
     static std::string desktop(bool create = false);
+    // The user's home folder.
+    static std::string home(bool create = false);
     // Temporary files.
     static std::string temp(bool create = false);
     // Sockets, pid files and lock files of the running session. Without a

@@ -3,11 +3,13 @@
 #include "platform/Updater.h"
 #include "platform/ui/MessageWindow.h"
 #include "resources/ResourcePaths.h"
+#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/app/MainWindowEngineSupport.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +17,21 @@
 #include <QtCore/QFile>
 #include <QtCore/QObject>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A feed nobody serves: a check fails at once and shows the failure box.
+constexpr const char* UnservedFeed = "https://127.0.0.1:1/first.xml";
 
 class AutoUpdaterTest : public testing::Test {
 protected:
@@ -101,7 +110,7 @@ TEST_F(AutoUpdaterTest, AsksForProxyCredentialsOnTheUiThreadAndKeepsTheAnswer) {
 }
 
 TEST_F(AutoUpdaterTest, InitialisesOnceAndAsksTheApplicationToQuitByMessage) {
-    AutoUpdater::start("https://127.0.0.1:1/first.xml", L"en-US");
+    AutoUpdater::start(UnservedFeed, L"en-US");
     AutoUpdater::start("https://127.0.0.1:1/second.xml", L"de-DE");
     EXPECT_EQ("https://127.0.0.1:1/first.xml", platform::Updater::instance().appcastUrl());
     EXPECT_TRUE(platform::Updater::instance().initialized());
@@ -117,6 +126,57 @@ TEST_F(AutoUpdaterTest, InitialisesOnceAndAsksTheApplicationToQuitByMessage) {
     }));
     EXPECT_EQ(std::vector<unsigned>{0x800C}, received);
     AutoUpdater::setShutdownWindow(nullptr);
+}
+
+// The lines the updater logs, while a test listens.
+std::mutex updaterLinesLock;
+std::vector<std::string> updaterLines;
+
+void keepLine(const std::string& text, LogLevel) {
+    std::lock_guard<std::mutex> lock(updaterLinesLock);
+    updaterLines.push_back(text);
+}
+
+bool updaterLogged(const std::string& part) {
+    std::lock_guard<std::mutex> lock(updaterLinesLock);
+    for (const std::string& line : updaterLines) {
+        if (line.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(AutoUpdaterTest, StoppingReleasesTheFailureBoxTheUiThreadNeverShows) {
+    LogRoute::setSink(&keepLine);
+    AutoUpdater::start(UnservedFeed, L"en-US");
+    AutoUpdater::checkNow();
+    // The box is due on the UI thread, which does not run its events: as
+    // after the program's event loop has ended.
+    ASSERT_TRUE(testsupport::waitFor([] { return updaterLogged("could not be read"); }));
+    AutoUpdater::cleanup();
+    PipeClientLogger::install();
+    EXPECT_FALSE(AutoUpdater::isWindowOpened());
+
+    // The released box never shows later.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+}
+
+TEST_F(AutoUpdaterTest, TheFailureBoxAnswersWithOkAndCancel) {
+    AutoUpdater::start(UnservedFeed, L"en-US");
+    std::vector<std::string> buttons;
+    mainwindowtest::answerNextModal("1", "update-failed.png", [&](QWidget& box) {
+        for (const char* name : {"1", "2"})
+            buttons.push_back(box.findChild<QPushButton*>(name)->text().toStdString());
+    });
+    AutoUpdater::checkNow();
+    ASSERT_TRUE(testsupport::waitFor([] {
+        QCoreApplication::processEvents();
+        return !AutoUpdater::isWindowOpened();
+    }));
+    EXPECT_EQ((std::vector<std::string>{"OK", "Cancel"}), buttons);
+    AutoUpdater::cleanup();
 }
 
 TEST_F(AutoUpdaterTest, ShipsTheUpdateKeysPublicHalf) {

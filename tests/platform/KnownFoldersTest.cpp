@@ -15,7 +15,7 @@ TEST(KnownFoldersTest, EveryFolderLivesUnderTheTestRoot) {
     for (const std::string& folder :
          {KnownFolders::programData(), KnownFolders::localAppData(), KnownFolders::config(),
           KnownFolders::music(), KnownFolders::documents(), KnownFolders::desktop(),
-          KnownFolders::temp(), KnownFolders::runtime()}) {
+          KnownFolders::home(), KnownFolders::temp(), KnownFolders::runtime()}) {
         EXPECT_EQ(folder.rfind(root + "/", 0), 0u) << folder;
     }
 }
