@@ -11,6 +11,7 @@
 #include "diagnostics/CrashDiagnosticLogsGenerator.h"
 #include "messages/ClientMessage.pb.h"
 #include "messages/ProxySettingsMessage.pb.h"
+#include "music/device/BackgroundThreads.h"
 #include "net/ProxySettingsFiller.h"
 #include "platform/ErrorText.h"
 #include "platform/InstanceSignal.h"
@@ -268,6 +269,10 @@ int TavrinoClientApp::ExitInstance() {
     music_->detach();
     mainWindow_.reset();
     music_->end();
+    backgroundThreadsEnded_ = Music::BackgroundThreads::instance().waitUntilIdle(BackgroundThreadsPatience);
+    if (!backgroundThreadsEnded_)
+        logWarningFormat("%s: the watch's connections are still closing; the program ends without them",
+                         "TavrinoClientApp::ExitInstance");
     if (cefInitialized_) {
         cefInitialized_ = false;
         shutdownCef();

@@ -56,6 +56,9 @@ public:
     // How long a second instance tries to reach a running one that may
     // still be starting.
     static constexpr std::chrono::seconds HandOffPatience{5};
+    // How long the end waits for the threads that close the watch's
+    // connections and shut the music device down: the watch may be gone.
+    static constexpr std::chrono::seconds BackgroundThreadsPatience{3};
 
     // The argument of showMainWindow.
     enum MainWindowRequest : int { Main = 1, ProxyAuthorization = 2, StoreAppUpgrade = 3, Music = 4 };
@@ -115,6 +118,9 @@ public:
     // The main window while it is open, else null.
     CEFWebViewDialog* mainWindow();
     CrashReporting& crashReporting() { return *crashReporting_; }
+    // False when the end gave up waiting for the music device's threads,
+    // which still use the process's static objects.
+    bool backgroundThreadsEnded() const { return backgroundThreadsEnded_; }
 
 private:
     void preTranslateMessage(unsigned code, uintptr_t wParam, intptr_t lParam);
@@ -139,6 +145,7 @@ private:
     bool trayIconVisible_ = false;
     // The session asked the program to end, or the shutdown has begun.
     std::atomic<bool> endRequested_{false};
+    bool backgroundThreadsEnded_ = true;
     std::unique_ptr<platform::NamedMutex> singleInstanceMutex_;
     std::unique_ptr<QObject> threadObject_;
     std::unique_ptr<platform::ui::MessageWindow> threadWindow_;

@@ -1,7 +1,11 @@
 // The desktop client Movaro Lumbra.
 
 #include "app/TavrinoClientApp.h"
+#include "servicelink/PipeClientLogger.h"
 #include "toolkit/SimpleRunLoop.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 // Built during static initialisation, so that crashes are captured from
 // then on.
@@ -11,5 +15,12 @@ int main(int argc, char** argv) {
     int result = theApp.run(argc, argv);
     // No job of the process-wide loop may run while static objects go.
     MV::SimpleRunLoop::processWide()->stop();
+    // Nor may the music device's threads, which the end gave up on: the
+    // process ends without destroying what they use.
+    if (!theApp.backgroundThreadsEnded()) {
+        PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -1,7 +1,6 @@
 #include "music/device/BackgroundThreads.h"
 
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace Music {
@@ -22,28 +21,62 @@ std::shared_ptr<void> BackgroundThreads::hold() {
 }
 
 bool BackgroundThreads::run(std::function<void()> job) {
-    std::shared_ptr<void> counted = hold();
+    // The list keeps only threads still running, or just done.
+    joinDone();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto entry = threads_.emplace(threads_.end());
     try {
-        std::thread([counted, job = std::move(job)]() mutable {
+        entry->thread = std::thread([this, entry, job = std::move(job)]() mutable {
             job();
             job = nullptr;
-            counted.reset();
-        }).detach();
+            {
+                std::lock_guard<std::mutex> done(mutex_);
+                entry->done = true;
+                --running_;
+            }
+            idle_.notify_all();
+        });
     } catch (const std::system_error&) {
+        threads_.erase(entry);
         return false;
     }
+    ++running_;
     return true;
 }
 
 bool BackgroundThreads::waitUntilIdle(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return idle_.wait_for(lock, timeout, [this] { return running_ == 0; });
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!idle_.wait_for(lock, timeout, [this] { return running_ == 0; }))
+            return false;
+    }
+    joinDone();
+    return true;
 }
 
 void BackgroundThreads::release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--running_ == 0)
+    bool idle = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        idle = --running_ == 0;
+    }
+    if (idle)
         idle_.notify_all();
+}
+
+void BackgroundThreads::joinDone() {
+    std::list<Thread> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto entry = threads_.begin(); entry != threads_.end();) {
+            const auto next = std::next(entry);
+            if (entry->done)
+                done.splice(done.end(), threads_, entry);
+            entry = next;
+        }
+    }
+    for (Thread& thread : done)
+        thread.thread.join();
 }
 
 }  // namespace Music
