@@ -1,9 +1,10 @@
 #include "platform/Updater.h"
 
+#include "platform/UpdateFeed.h"
+
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <pugixml.hpp>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,24 +61,6 @@ std::string utf8(const char16_t* text) {
     return out;
 }
 
-std::vector<unsigned char> base64Decode(const std::string& text) {
-    std::string clean;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(clean),
-                 [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
-    if (clean.empty() || clean.size() % 4 != 0)
-        return {};
-    std::vector<unsigned char> bytes(clean.size() / 4 * 3);
-    const int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(clean.data()),
-                                       static_cast<int>(clean.size()));
-    if (length < 0)
-        return {};
-    size_t padding = 0;
-    for (auto it = clean.rbegin(); it != clean.rend() && *it == '='; ++it)
-        ++padding;
-    bytes.resize(static_cast<size_t>(length) - padding);
-    return bytes;
-}
-
 }  // namespace
 
 void UpdaterProxySettings::copy(char16_t (&field)[FieldLength], const std::u16string& text) {
@@ -95,33 +77,6 @@ static_assert(offsetof(UpdaterProxySettings, autoConfigUrl) == 24584, "record la
 static_assert(offsetof(UpdaterProxySettings, connectionFlags) == 32776, "record layout");
 static_assert(offsetof(UpdaterProxySettings, autoDiscoveryFlags) == 32780, "record layout");
 static_assert(offsetof(UpdaterProxySettings, bypassList) == 32784, "record layout");
-
-// The newest item of a feed.
-struct Updater::Feed {
-    std::string version;
-    std::string title;
-    std::string url;
-    std::string signature;
-
-    static bool parse(const std::string& text, Feed* newest) {
-        pugi::xml_document document;
-        if (!document.load_buffer(text.data(), text.size()))
-            return false;
-        bool found = false;
-        for (pugi::xml_node item : document.child("rss").child("channel").children("item")) {
-            pugi::xml_node enclosure = item.child("enclosure");
-            std::string version = enclosure.attribute("sparkle:version").value();
-            if (version.empty())
-                version = item.child_value("sparkle:version");
-            if (version.empty() || (found && compareVersions(version, newest->version) <= 0))
-                continue;
-            *newest = Feed{version, item.child_value("title"), enclosure.attribute("url").value(),
-                           enclosure.attribute("sparkle:edSignature").value()};
-            found = true;
-        }
-        return found;
-    }
-};
 
 // One HTTPS request of the updater through libcurl.
 class Updater::Transfer {
@@ -351,8 +306,8 @@ void Updater::runCheck() {
     std::string text;
     if (!fetch(url, &text, std::string()))
         return fail("the update feed " + url + " could not be read");
-    Feed newest;
-    if (!Feed::parse(text, &newest))
+    UpdateFeed newest;
+    if (!UpdateFeed::parse(text, &newest))
         return fail("the update feed " + url + " holds no version");
     if (compareVersions(newest.version, current) <= 0) {
         log(LogInfo, "Updater: version " + current + " is up to date");
@@ -431,7 +386,7 @@ bool Updater::verifyPackage(const std::string& file, const std::string& signatur
         bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, &EVP_PKEY_free);
     if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
         return false;
-    const std::vector<unsigned char> sig = base64Decode(signature);
+    const std::vector<unsigned char> sig = UpdateFeed::decodeSignature(signature);
     if (sig.size() != Ed25519SignatureBytes)
         return false;
     std::ifstream in(file, std::ios::binary);

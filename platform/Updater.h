@@ -109,7 +109,6 @@ public:
     static int compareVersions(const std::string& a, const std::string& b);
 
 private:
-    struct Feed;
     class Transfer;
 
     void runCheck();

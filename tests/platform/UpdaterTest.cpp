@@ -220,6 +220,11 @@ TEST_F(UpdaterTest, RefusesFeedsAndPackagesThatFailACheck) {
         {"a package changed after signing", server_.url("/feed.xml"),
          feedWith("2.0", server_.url("/package.run"), key_.sign(package_)), package_ + "rm -rf ~\n", true,
          "signature does not match"},
+        // Base64 of padding alone, which decodes to fewer bytes than it pads.
+        {"a signature of padding", server_.url("/feed.xml"), feedWith("2.0", server_.url("/package.run"), "===="),
+         package_, true, "signature does not match"},
+        {"a signature of more padding", server_.url("/feed.xml"),
+         feedWith("2.0", server_.url("/package.run"), "========"), package_, true, "signature does not match"},
         {"an unsigned version", server_.url("/feed.xml"), feedWith("2.0", server_.url("/package.run"), ""), package_,
          true, "no signature"},
         {"a package over plain HTTP", server_.url("/feed.xml"),
