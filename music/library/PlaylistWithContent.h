@@ -3,6 +3,8 @@
 #include "music/library/Playlist.h"
 #include "music/library/PlaylistItem.h"
 
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,7 +32,9 @@ public:
     ItemPtr itemForId(const std::string& idText) const;
     ItemPtr itemForTrack(const T& track) const;
 
-    // Sum of the durations of the valid tracks, each occurrence counted.
+    // Sum of the durations of the valid tracks, each occurrence counted; 0
+    // (unknown) when the sum is below 0 or beyond an int, which no real
+    // playlist reaches.
     int duration() const override;
 
     // Every entry, in playlist order.
@@ -41,6 +45,9 @@ public:
     std::map<T, int, std::owner_less<T>> trackPositions;
     // Position in items of the entry with a given id text.
     std::map<std::string, int> idPositions;
+    // The counter after the last one an entry with this key got: every lower
+    // counter of the key is taken, so the search for a free id starts here.
+    std::map<std::string, uint64_t> nextCounters;
 };
 
 // Reaches the content of the playlist under construction.
@@ -54,7 +61,8 @@ public:
 
 template <class T>
 PlaylistItemId PlaylistWithContent<T>::makeUniqueItemId(const std::string& key) const {
-    PlaylistItemId id(key, 0);
+    const auto next = nextCounters.find(key);
+    PlaylistItemId id(key, next == nextCounters.end() ? 0 : next->second);
     while (idPositions.count(id.text)) {
         ++id.counter;
         id.update();
@@ -75,6 +83,7 @@ typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::addItem(const s
     items.push_back(item);
     const int position = static_cast<int>(items.size()) - 1;
     idPositions[item->id.text] = position;
+    nextCounters[key] = item->id.counter + 1;
     if (track) {
         tracks.push_back(track);
         trackPositions[track] = position;
@@ -98,12 +107,15 @@ typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::itemForTrack(co
 
 template <class T>
 int PlaylistWithContent<T>::duration() const {
-    int total = 0;
+    // Far more tracks than a playlist holds still fit in 64 bits.
+    int64_t total = 0;
     for (const T& track : tracks) {
         if (!track->isInvalid())
             total += track->metadata.duration;
     }
-    return total;
+    if (total < 0 || total > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(total);
 }
 
 }  // namespace Music

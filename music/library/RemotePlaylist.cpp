@@ -8,8 +8,10 @@ int64_t RemotePlaylist::sizeInBytes() const {
     int64_t total = 0;
     std::set<std::string> counted;
     for (const RemoteTrackPtr& track : tracks) {
-        if (track->state == RemoteTrack::Present && counted.insert(track->path).second)
-            total += track->sizeInBytes();
+        if (track->state != RemoteTrack::Present || !counted.insert(track->path).second)
+            continue;
+        if (track->sizeInBytes() > 0 && __builtin_add_overflow(total, track->sizeInBytes(), &total))
+            return 0;
     }
     return total;
 }
@@ -45,6 +47,7 @@ std::shared_ptr<const RemotePlaylist> RemotePlaylist::fromPlaylist(const std::sh
     result->tracks = std::move(fresh.tracks);
     result->trackPositions = std::move(fresh.trackPositions);
     result->idPositions = std::move(fresh.idPositions);
+    result->nextCounters = std::move(fresh.nextCounters);
     return builder.build();
 }
 
@@ -57,6 +60,7 @@ RemotePlaylist::Builder::Builder(const std::shared_ptr<const RemotePlaylist>& ot
     result->tracks = other->tracks;
     result->trackPositions = other->trackPositions;
     result->idPositions = other->idPositions;
+    result->nextCounters = other->nextCounters;
     result->remotePath = other->remotePath;
 }
 
@@ -82,6 +86,7 @@ void RemotePlaylist::Builder::clearContent() {
     result->tracks.clear();
     result->trackPositions.clear();
     result->idPositions.clear();
+    result->nextCounters.clear();
 }
 
 std::shared_ptr<const RemotePlaylist> RemotePlaylist::Builder::build() {

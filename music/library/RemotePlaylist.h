@@ -19,7 +19,9 @@ public:
     class Builder;
 
     // Sum of the sizes of the tracks whose files are on the watch; tracks with
-    // the same path count once.
+    // the same path count once. The sizes come from the watch's listing: a
+    // negative one counts as nothing, and a sum beyond 64 bits, which no watch
+    // holds, makes the size unknown (0).
     int64_t sizeInBytes() const override;
 
     // The playlist restricted to the tracks whose files are on the watch: the

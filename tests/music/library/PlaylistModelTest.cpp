@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace modeltest;
 
 namespace {
@@ -164,6 +166,30 @@ TEST(PlaylistContentTest, RebuildingFromTheSameEntriesGivesTheSameIds) {
         EXPECT_EQ(first->items[i]->id.text, second->items[i]->id.text);
 }
 
+TEST(PlaylistContentTest, IdsCountEachKeyOnItsOwnWhateverTheKeysLookLike) {
+    // A key may itself read as "counter:key"; its ids still never meet another's.
+    struct Case {
+        const char* key;
+        const char* id;
+    } const cases[] = {{"a", "0:a"}, {"0:a", "0:0:a"}, {"a", "1:a"}, {"1:a", "0:1:a"}, {"a", "2:a"}, {"", "0:"},
+                       {"0:a", "1:0:a"}, {"", "1:"}};
+    Music::LocalPlaylist::Builder builder;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.id, builder.content()->addItem(c.key, nullptr)->id.text) << c.key;
+
+    // A playlist file from the watch may repeat one key many thousand times:
+    // each entry still gets the next counter, without a search over the ones
+    // before (which took minutes).
+    Music::LocalPlaylist::Builder repeated;
+    const std::string key(50, 'k');
+    for (int i = 0; i < 20000; ++i)
+        repeated.content()->addItem(key, nullptr);
+    auto playlist = repeated.build();
+    ASSERT_EQ(20000u, playlist->items.size());
+    EXPECT_EQ("19999:" + key, playlist->items.back()->id.text);
+    EXPECT_EQ(playlist->items[12345], playlist->itemForId("12345:" + key));
+}
+
 TEST(PlaylistContentTest, AddingTheSameTrackObjectAgainReturnsTheFirstItem) {
     Music::LocalPlaylist::Builder builder;
     Music::LocalTrackPtr track = localTrack("/m/a.mp3");
@@ -192,6 +218,18 @@ TEST(LocalPlaylistTest, InvalidTracksKeepTheirPlaceButCountNeither) {
     EXPECT_EQ(1000, playlist->totalSizeInBytes);
     EXPECT_EQ(Music::LocalTrack::Missing, playlist->items[1]->track->state);
     EXPECT_FALSE(playlist->complete);
+}
+
+TEST(LocalPlaylistTest, ADurationBeyondAnIntIsUnknown) {
+    // 1,001 tracks of the longest duration a track may hold.
+    Music::LocalPlaylist::Builder builder;
+    for (int i = 0; i < 1001; ++i)
+        builder.content()->addItem(std::to_string(i), localTrack("/m/" + std::to_string(i), INT_MAX));
+    EXPECT_EQ(0, builder.build()->totalDuration);
+    auto negative = localPlaylist({{"a", localTrack("/m/a", INT_MIN)}, {"b", localTrack("/m/b", INT_MIN)}});
+    EXPECT_EQ(0, negative->totalDuration);
+    auto longest = localPlaylist({{"a", localTrack("/m/a", INT_MAX - 1)}, {"b", localTrack("/m/b", 1)}});
+    EXPECT_EQ(INT_MAX, longest->totalDuration);
 }
 
 TEST(LocalPlaylistTest, CompleteUnlessATrackWaitsForItsReader) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 using namespace modeltest;
 
@@ -65,6 +68,25 @@ TEST(RemotePlaylistTest, SizeCountsEachPathOnceAndOnlyFilesOnTheWatch) {
                                     {"4", remoteTrack("c", false, 9000)}});
     EXPECT_EQ(750, playlist->totalSizeInBytes);
     EXPECT_EQ(100, playlist->totalDuration);
+}
+
+TEST(RemotePlaylistTest, SizesThatCannotBeTrueLeaveTheSizeUnknown) {
+    const int64_t huge = INT64_MAX / 2 + 1;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> sizes;
+        int64_t total;
+    } const cases[] = {
+        {"a sum beyond 64 bits", {huge, huge}, 0},
+        {"the largest sum", {huge, huge - 1}, INT64_MAX},
+        {"a negative size counts as nothing", {-5, INT64_MIN, 40}, 40},
+    };
+    for (const Case& c : cases) {
+        Music::RemotePlaylist::Builder builder;
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            builder.content()->addItem(std::to_string(i), remoteTrack(std::to_string(i), true, c.sizes[i]));
+        EXPECT_EQ(c.total, builder.build()->totalSizeInBytes) << c.name;
+    }
 }
 
 TEST(RemotePlaylistTest, BuilderCopiesContentOrDescriptionOnly) {
