@@ -10,6 +10,8 @@
 #include "music/ui/window/MVWindowText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -24,6 +26,25 @@ uint32_t colorOr(const std::string& code, const char* fallback) {
 
 double notBelowZero(double value) {
     return std::max(value, 0.0);
+}
+
+// The bytes of a service as a figure of the bar: a count beyond 63 bits
+// cannot be true of a watch and is unknown (0).
+int64_t allocatedFigure(uint64_t bytes) {
+    return bytes > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? 0 : static_cast<int64_t>(bytes);
+}
+
+// used + bytes, held at the largest 64-bit figure: only figures that cannot
+// be true reach it, and the bar then still draws.
+int64_t addUsed(int64_t used, int64_t bytes) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(used, bytes, &sum) ? std::numeric_limits<int64_t>::max() : sum;
+}
+
+int64_t addUsed(int64_t used, double bytes) {
+    // The sum is formed in floating point and truncated back to 64 bits.
+    const double sum = static_cast<double>(used) + bytes;
+    return sum < 9223372036854775808.0 ? static_cast<int64_t>(sum) : std::numeric_limits<int64_t>::max();
 }
 
 }  // namespace
@@ -52,18 +73,19 @@ MVStorageSegments::Result MVStorageSegments::build(const Inputs& inputs) {
     int64_t used = 0;
     const std::shared_ptr<const Site::OxelService> music = Music::findReservedItem(inputs.storageInfo);
     for (const std::shared_ptr<const Site::OxelService>& service : inputs.storageInfo->services) {
-        if (!service || service == music || service->info.allocatedBytes == 0)
+        if (!service || service == music || allocatedFigure(service->info.allocatedBytes) == 0)
             continue;
         const Site::ServiceInfo& info = service->info;
+        const int64_t allocated = allocatedFigure(info.allocatedBytes);
         auto segment = std::make_unique<MVMusicDiskSpaceIndicatorSegment>();
-        segment->firstSize = notBelowZero(static_cast<double>(info.allocatedBytes));
+        segment->firstSize = static_cast<double>(allocated);
         segment->title = QString::fromStdString(info.serviceName);
         segment->color = colorOr(info.storageBarColorCode, ServiceColor);
         segment->detail = QString::fromStdString(
             info.numEntities == 1 ? MVMusicStrings::loadString(OnePlaylist)
                                   : MVWindowText::format(MVMusicStrings::loadString(PlaylistsCount),
                                                          static_cast<unsigned long>(static_cast<uint32_t>(info.numEntities))));
-        used += static_cast<int64_t>(info.allocatedBytes);
+        used = addUsed(used, allocated);
         result.segments.push_back(std::move(segment));
     }
     if (music) {
@@ -76,7 +98,7 @@ MVStorageSegments::Result MVStorageSegments::build(const Inputs& inputs) {
             segment->detail = QString::fromStdString(MVMusicStrings::playlistSummary(playlist));
             segment->color = musicColor;
             measure(inputs, *playlist, *segment);
-            used = static_cast<int64_t>(static_cast<double>(used) + segment->firstSize + segment->secondSize);
+            used = addUsed(used, segment->firstSize + segment->secondSize);
             result.segments.push_back(std::move(segment));
         }
     }

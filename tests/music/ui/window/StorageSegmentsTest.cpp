@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 
 using namespace modeltest;
@@ -172,6 +173,23 @@ TEST_F(StorageSegmentsTest, UsedBeyondTheTotalBecomesTheCapacity) {
 
     inputs.storageInfo = Music::StorageInfo::create(2000 * MB, {service("s1", "Pay", 30 * MB), musicService()});
     EXPECT_DOUBLE_EQ(static_cast<double>(2000 * MB), MVStorageSegments::build(inputs).capacity);
+}
+
+TEST_F(StorageSegmentsTest, FiguresBeyond63BitsNeitherWrapNorOverflow) {
+    const uint64_t huge = uint64_t(1) << 62;
+    constexpr double largest = static_cast<double>(INT64_MAX);
+    MVStorageSegments::Inputs inputs;
+    // Two services whose sum passes 2^63, one beyond 2^63 on its own (no true
+    // figure: unknown, so no segment), and a playlist the watch lists at
+    // 2^62 bytes.
+    inputs.storageInfo = Music::StorageInfo::create(
+        1000 * MB, {service("s1", "Pay", huge), service("s2", "Maps", huge), service("s3", "Notes", UINT64_MAX),
+                    musicService()});
+    inputs.playlists = {playlist("p", 0, static_cast<int64_t>(huge / MB))};
+    const MVStorageSegments::Result result = MVStorageSegments::build(inputs);
+    ASSERT_EQ(3u, result.segments.size());
+    EXPECT_EQ("Maps", result.segments[1]->title.toStdString());
+    EXPECT_DOUBLE_EQ(largest, result.capacity);
 }
 
 }  // namespace
