@@ -6,11 +6,13 @@
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/WholeNumber.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -56,6 +58,17 @@ std::string elementName(const std::string& identity) {
         }
     }
     return name;
+}
+
+// The identity an element's description holds.
+Music::PlaylistIdentity storedIdentity(const pugi::xml_node& element) {
+    pugi::xml_node identity = element.child("description").child("identity");
+    Music::PlaylistIdentity id;
+    id.sourceDevice = identity.child("sourceDevice").text().as_string();
+    id.sourceId = identity.child("sourceId").text().as_string();
+    id.sourceLocation = identity.child("sourceLocation").text().as_string();
+    id.update();
+    return id;
 }
 
 void appendText(pugi::xml_node parent, const char* name, const std::string& text) {
@@ -197,12 +210,7 @@ void MVInternalPlaylistStore::reload() {
         info.description.creationTime = creationTime;
         // Only database playlists live here, whatever the file says.
         info.description.sourceType = Music::PlaylistSourceType::Database;
-        pugi::xml_node identity = description.child("identity");
-        Music::PlaylistIdentity& id = info.description.identity;
-        id.sourceDevice = identity.child("sourceDevice").text().as_string();
-        id.sourceId = identity.child("sourceId").text().as_string();
-        id.sourceLocation = identity.child("sourceLocation").text().as_string();
-        id.update();
+        info.description.identity = storedIdentity(element);
 
         for (pugi::xml_node track : element.child("tracks").children()) {
             if (track.type() != pugi::node_element || ::strcasecmp(track.name(), "track") != 0)
@@ -229,13 +237,23 @@ std::vector<Music::LocalPlaylistInfo> MVInternalPlaylistStore::playlists() {
 }
 
 bool MVInternalPlaylistStore::removeElement(const Music::LocalPlaylistInfo& info) {
+    // The playlist's element in every form it was written under: the bare
+    // identity, "playlist:" and the identity as written before names were
+    // escaped, and the escaped name. A file that older and newer versions
+    // both wrote may hold more than one. The identity inside must match too,
+    // since one identity's escaped name may be another's unescaped one.
     const std::string& identity = info.description.identity.text;
-    pugi::xml_node element = firstElementNamed(root_, identity);
-    if (!element)
-        element = firstElementNamed(root_, "playlist:" + identity);
-    if (!element)
-        element = firstElementNamed(root_, elementName(identity));
-    return element && root_.remove_child(element);
+    const std::string names[] = {identity, "playlist:" + identity, elementName(identity)};
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child : root_.children()) {
+        if (child.type() == pugi::node_element &&
+            std::find(std::begin(names), std::end(names), child.name()) != std::end(names) &&
+            storedIdentity(child).text == identity)
+            found.push_back(child);
+    }
+    for (const pugi::xml_node& element : found)
+        root_.remove_child(element);
+    return !found.empty();
 }
 
 void MVInternalPlaylistStore::ensureLoaded() {

@@ -267,6 +267,37 @@ TEST_F(MVInternalPlaylistStoreTest, AnIdentityNoElementNameCanHoldIsReadBackRena
     EXPECT_TRUE(otherFiles(store.databasePath()).empty());
 }
 
+// Before names were escaped, an identity holding "_x" was written as it is;
+// a file that such a version and a newer one both wrote holds the playlist in
+// both forms, and one identity's unescaped name can be another's escaped one.
+TEST_F(MVInternalPlaylistStoreTest, ARenameRemovesTheOldElementInEitherForm) {
+    const auto element = [](const std::string& name, const std::string& device, const std::string& title) {
+        return " <" + name + "><description><name>" + title + "</name><identity><sourceDevice>" + device +
+               "</sourceDevice><sourceId>1</sourceId><sourceLocation>database</sourceLocation></identity>"
+               "</description></" + name + ">\n";
+    };
+    testsupport::writeFile(store.databasePath(),
+                           "<?xml version=\"1.0\"?>\n<playlists>\n" +
+                               element("playlist:dev_x005F_x41:1:database", "dev_x41", "Escaped") +
+                               element("playlist:dev_x41:1:database", "dev_x41", "Unescaped") +
+                               element("playlist:a_x0020_b:1:database", "a_x0020_b", "Look-alike") +
+                               "</playlists>\n");
+    store.reload();
+    ASSERT_EQ(3u, store.playlists().size());
+
+    Music::LocalPlaylistInfo renamed = store.playlists()[0];
+    renamed.description.name = "Renamed";
+    store.savePlaylist(renamed);
+    // Its escaped name is the look-alike's element name, which stays.
+    Music::LocalPlaylistInfo spaced = playlist("1", "Spaced");
+    spaced.description.identity = Music::PlaylistIdentity("a b", "1", "database");
+    store.savePlaylist(spaced);
+    spaced.description.name = "Spaced Renamed";
+    store.savePlaylist(spaced);
+    store.reload();
+    EXPECT_EQ((std::vector<std::string>{"Look-alike", "Renamed", "Spaced Renamed"}), names(store.playlists()));
+}
+
 struct DamagedCase {
     const char* name;
     const char* content;
