@@ -162,8 +162,25 @@ Result<> Client::deleteFolderContent(const std::shared_ptr<FolderContent>& conte
 }
 
 Result<> Client::deleteListed(const FolderContent& content) {
-    const Path& folder = content.folder->path;
-    for (const std::shared_ptr<ObjectInfo>& child : content.children) {
+    // A folder being emptied: its listing (owned once listed here) and the
+    // next of its children to go.
+    struct Level {
+        const FolderContent* content;
+        std::shared_ptr<FolderContent> listed;
+        size_t next;
+    };
+    std::vector<Level> levels{Level{&content, nullptr, 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const Path& folder = level.content->folder->path;
+        if (level.next == level.content->children.size()) {
+            const Result<> deleted = deleteResource(folder);
+            if (deleted.hasError())
+                return deleted;
+            levels.pop_back();
+            continue;
+        }
+        const std::shared_ptr<ObjectInfo>& child = level.content->children[level.next++];
         if (!child)
             continue;
         if (child->path.parent() != folder) {
@@ -171,11 +188,26 @@ Result<> Client::deleteListed(const FolderContent& content) {
                              folder.str().c_str());
             continue;
         }
-        const Result<> deleted = child->isCollection ? deleteTree(child->path) : deleteResource(child->path);
-        if (deleted.hasError())
-            return deleted;
+        if (!child->isCollection) {
+            const Result<> deleted = deleteResource(child->path);
+            if (deleted.hasError())
+                return deleted;
+            continue;
+        }
+        if (levels.size() > MaxTreeDepth) {
+            logErrorFormat("[%s] Not deleting %s: its folders nest more than %zu levels deep", "WebDav::Client",
+                           content.folder->path.str().c_str(), MaxTreeDepth);
+            return failure<void>(Error::GeneralFailure);
+        }
+        const auto listed = listFolder(child->path, false);
+        if (listed.hasError()) {
+            if (listed.error() == Error::NotFound)
+                continue;
+            return failure<void>(listed.error());
+        }
+        levels.push_back(Level{listed.value().get(), listed.value(), 0});
     }
-    return deleteResource(folder);
+    return Result<>();
 }
 
 }  // namespace WebDav

@@ -4,6 +4,7 @@
 #include "webdav/Request.h"
 #include "webdav/Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,18 +46,25 @@ public:
     // A 404 counts as success.
     Result<> deleteResource(const Path& path);
     // Deletes the folder and everything in it, bottom up; a missing folder is
-    // a success.
+    // a success. Folders nested more than MaxTreeDepth levels below it are
+    // more than the watch's layout holds: the delete stops there with error 1.
     Result<> deleteTree(const Path& path);
-    // Deletes a folder listed before, without listing it again.
+    // Deletes a folder listed before, without listing it again; the same
+    // depth limit applies.
     Result<> deleteFolderContent(const std::shared_ptr<FolderContent>& content);
+
+    // The watch keeps files two folders below its root; a tree this deep is
+    // far beyond anything it writes.
+    static constexpr size_t MaxTreeDepth = 8;
 
     std::shared_ptr<RequestsSender> sender;
     CancellationFunction cancellation;
 
 private:
-    // Deletes the children, then the folder. Acts only on the folder's own
-    // children: a reply naming the folder itself, or anything outside it,
-    // must neither loop nor delete outside.
+    // Deletes the children, then the folder, depth first with a stack of its
+    // own rather than the thread's. Acts only on the folder's own children: a
+    // reply naming the folder itself, or anything outside it, must neither
+    // loop nor delete outside.
     Result<> deleteListed(const FolderContent& content);
 };
 

@@ -272,6 +272,28 @@ TEST_P(ClientTest, DeleteTreeStaysInsideItsFolder) {
     EXPECT_TRUE(watch.exists("/personal/other/keep.sbc"));
 }
 
+TEST_P(ClientTest, DeleteTreeRefusesFoldersNestedBeyondTheWatchsLayout) {
+    // The deepest tree the client still deletes, and one level more.
+    for (const size_t depth : {Client::MaxTreeDepth, Client::MaxTreeDepth + 1}) {
+        std::string folder = "/personal/t";
+        watch.addFolder(folder);
+        for (size_t level = 0; level < depth; ++level) {
+            folder += "/d";
+            watch.addFolder(folder);
+        }
+        watch.addFile(folder + "/a.sbc", "a");
+        const auto deleted = client().deleteTree("/personal/t");
+        if (depth == Client::MaxTreeDepth) {
+            EXPECT_FALSE(deleted.hasError());
+            EXPECT_FALSE(watch.exists("/personal/t"));
+        } else {
+            ASSERT_TRUE(deleted.hasError());
+            EXPECT_EQ(Error::GeneralFailure, deleted.error());
+            EXPECT_TRUE(watch.exists(folder + "/a.sbc"));
+        }
+    }
+}
+
 TEST_P(ClientTest, WithoutCancellationARequestStillGoesOut) {
     watch.addFile("/personal/part.sbc", "partial");
     Client cancelled = client([] { return CancellationResult::Cancel; });
