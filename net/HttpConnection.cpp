@@ -418,6 +418,7 @@ bool HttpConnection::InternetConnectAndOpenRequest(InternalRequest& request, Htt
         logFailure(request.logger, name, "HttpOpenRequest", error);
         return false;
     }
+    transfer.setResponseLimit(request.request.responseLimit);
     return true;
 }
 
@@ -457,6 +458,12 @@ bool HttpConnection::SendRequest(InternalRequest& request, HttpTransfer& transfe
     attempt.error = result.error;
     attempt.body = std::move(result.body);
     attempt.headers = std::move(result.headers);
+    if (result.tooLarge) {
+        logLine(request.logger, LogLevelError, "%s: the response is larger than %zu bytes: refused",
+                "MovaroWinToolkit::HttpConnection::SendRequest", request.request.responseLimit);
+        attempt.status = result.responseCode;
+        return false;
+    }
     if (result.error == 0) {
         attempt.status = result.responseCode;
         return attempt.status == 200 || attempt.status == 201;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -18,6 +19,9 @@ struct HttpRequest {
     std::string ssoCookie;
     // Sent in the map's order.
     std::map<std::string, std::string> headers;
+    // The longest response body taken, in bytes; 0 takes any. A longer one
+    // ends the request as a failure, and none of it is kept.
+    size_t responseLimit = 0;
 };
 
 }  // namespace MovaroWinToolkit

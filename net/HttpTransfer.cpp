@@ -80,10 +80,19 @@ struct HttpTransfer::Internal {
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
     bool timedOut = false;
+    size_t responseLimit = 0;
+    bool tooLarge = false;
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        static_cast<Internal*>(self)->body.append(data, size * count);
-        return size * count;
+        auto* internal = static_cast<Internal*>(self);
+        const size_t bytes = size * count;
+        // Returning less than was handed over makes libcurl stop the exchange.
+        if (internal->responseLimit != 0 && bytes > internal->responseLimit - internal->body.size()) {
+            internal->tooLarge = true;
+            return 0;
+        }
+        internal->body.append(data, bytes);
+        return bytes;
     }
 
     // Only the final response's headers are kept: a redirection or a proxy
@@ -248,11 +257,19 @@ uint32_t HttpTransfer::setCertificateChecks(const std::string& caFile) {
     return error;
 }
 
+void HttpTransfer::setResponseLimit(size_t bytes) {
+    internal_->responseLimit = bytes;
+    // A declared length over the limit is refused before any of the body comes.
+    if (bytes != 0)
+        curl_easy_setopt(internal_->easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes));
+}
+
 HttpTransfer::Result HttpTransfer::perform() {
     CURL* easy = internal_->easy.get();
     internal_->body.clear();
     internal_->headers.clear();
     internal_->timedOut = false;
+    internal_->tooLarge = false;
     internal_->connected = false;
     internal_->lastDown = 0;
     internal_->lastUp = 0;
@@ -269,6 +286,11 @@ HttpTransfer::Result HttpTransfer::perform() {
     result.connectCode = static_cast<unsigned>(connectCode);
     result.body = std::move(internal_->body);
     result.headers = std::move(internal_->headers);
+    result.tooLarge = internal_->tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+    if (result.tooLarge) {
+        result.error = platform::WinError::HttpInvalidServerResponse;
+        result.body.clear();
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@ public:
         std::string body;
         // The final response's raw header block, status line first.
         std::string headers;
+        // The body outgrew the limit: the exchange stopped, and the body is empty.
+        bool tooLarge = false;
     };
 
     explicit HttpTransfer(const std::atomic<bool>& cancelled);
@@ -55,6 +58,8 @@ public:
     // Checks the peer's certificate and host name, against the CA bundle in
     // caFile or, when it is empty, the system's store.
     uint32_t setCertificateChecks(const std::string& caFile);
+    // The longest response body taken; 0 takes any.
+    void setResponseLimit(size_t bytes);
 
     // Runs the exchange; may run again on the same handle.
     Result perform();

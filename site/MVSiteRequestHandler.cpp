@@ -13,6 +13,9 @@ namespace {
 
 const char* const kRequestHandlerTag = "HTTP-Site";
 constexpr std::chrono::milliseconds kCheckInterval{500};
+// The web API's replies are a few kilobytes; one far beyond that is no reply
+// of it and is refused before it is parsed or logged.
+constexpr size_t kResponseLimit = 1 << 20;
 
 MVHTTPResult errorResult(int code) {
     MVHTTPResult result;
@@ -63,12 +66,15 @@ MVHTTPResult MVSiteRequestHandler::perform(const Site::Request& request, const S
         return errorResult(Site::NotCarriedOut);
     }
     connectionRequest.headers = request.headers;
+    connectionRequest.responseLimit = kResponseLimit;
 
     // Headers stay out of the line: they carry the bearer token and the
-    // client credential. Secrets in the body are masked.
+    // client credential. Secrets in the body are masked before the body is
+    // cut to what a line shows, so that a cut never hides a JSON secret from
+    // the masking.
     std::string bodyText;
     if (!connectionRequest.body.empty())
-        bodyText = "\n" + formatJsonForLog(MV::hideSecretsInLog(MV::hidePasswordsInLog(connectionRequest.body)));
+        bodyText = "\n" + formatJsonForLog(MV::hidePasswordsInLog(MV::hideSecretsInLog(connectionRequest.body)));
     logInfoFormat("[%s] %s: %s%s", kRequestHandlerTag, connectionRequest.method.c_str(),
                   MV::hidePasswordsInLog(connectionRequest.url).c_str(), bodyText.c_str());
 
@@ -117,7 +123,7 @@ MVHTTPResult MVSiteRequestHandler::awaitResult(std::unique_lock<std::mutex>& loc
         return errorResult(Site::NotCarriedOut);
     }
     logInfoFormat("[%s] Response: %ld:\n%s", kRequestHandlerTag, static_cast<long>(status),
-                  MV::hidePskInLog(formatJsonForLog(MV::hideSecretsInLog(responseBody_))).c_str());
+                  MV::boundForLog(MV::hidePskInLog(formatJsonForLog(MV::hideSecretsInLog(responseBody_)))).c_str());
     if (status == 0)
         return errorResult(Site::NotCarriedOut);
     return responseResult(status, responseBody_);

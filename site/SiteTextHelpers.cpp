@@ -7,8 +7,10 @@
 #include <boost/regex.hpp>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,9 @@ namespace {
 
 const char* const kPasswordMarker = "&<!-- password omitted from log -->&";
 const char* const kSecretMarker = "<!-- secret omitted from log -->";
+// What a log line shows of one address or body: far more than any real one,
+// while a page or a reply of megabytes stays out of the log.
+constexpr std::size_t kLoggedTextLimit = 64 * 1024;
 
 // A form field: its start and its end (the next "&" or the end of the text).
 struct FormField {
@@ -26,23 +31,30 @@ struct FormField {
 // The fields whose name (the text up to "=") the predicate picks. A field
 // begins at the start of the text, after "&", or after a "?" in a field that
 // was not picked, so that an address's query is searched as well while a
-// picked value may hold any character but "&".
+// picked value may hold any character but "&". One pass over the text: each
+// search runs forward inside its field only, and a name is looked at in place.
 template <typename Predicate>
 std::vector<FormField> pickFormFields(const std::string& text, Predicate picks) {
     std::vector<FormField> picked;
+    const char* const data = text.data();
     std::size_t begin = 0;
     while (begin <= text.size()) {
-        std::size_t end = text.find('&', begin);
-        if (end == std::string::npos)
-            end = text.size();
+        const std::size_t end = std::min(text.find('&', begin), text.size());
+        // The first "=" at or after the name's start; every later start of
+        // this field that comes before it shares it.
+        std::size_t equals = begin;
         for (std::size_t start = begin; start <= end;) {
-            const std::size_t equals = text.find('=', start);
-            if (equals < end && picks(text.substr(start, equals - start))) {
+            if (equals < start)
+                equals = start;
+            equals = static_cast<std::size_t>(std::find(data + equals, data + end, '=') - data);
+            if (equals == end)
+                break;
+            if (picks(std::string_view(data + start, equals - start))) {
                 picked.push_back(FormField{start, end});
                 break;
             }
-            const std::size_t question = text.find('?', start);
-            if (question >= end)
+            const std::size_t question = static_cast<std::size_t>(std::find(data + start, data + end, '?') - data);
+            if (question == end)
                 break;
             start = question + 1;
         }
@@ -51,7 +63,7 @@ std::vector<FormField> pickFormFields(const std::string& text, Predicate picks) 
     return picked;
 }
 
-bool isSecretFieldName(const std::string& name) {
+bool isSecretFieldName(std::string_view name) {
     return boost::iequals(name, "access_token") || boost::iequals(name, "refresh_token");
 }
 
@@ -131,7 +143,7 @@ namespace MV {
 
 std::string hidePasswordsInLog(const std::string& text) {
     const std::vector<FormField> fields =
-        pickFormFields(text, [](const std::string& name) { return boost::istarts_with(name, "pass"); });
+        pickFormFields(text, [](std::string_view name) { return boost::istarts_with(name, "pass"); });
     std::string hidden;
     std::size_t copied = 0;
     for (const FormField& field : fields) {
@@ -144,7 +156,14 @@ std::string hidePasswordsInLog(const std::string& text) {
         copied = field.end < text.size() ? field.end + 1 : field.end;
     }
     hidden.append(text, copied, std::string::npos);
-    return hidden;
+    return boundForLog(hidden);
+}
+
+std::string boundForLog(const std::string& text) {
+    if (text.size() <= kLoggedTextLimit)
+        return text;
+    return text.substr(0, kLoggedTextLimit) + "... [" + std::to_string(text.size() - kLoggedTextLimit) +
+           " more bytes not logged]";
 }
 
 std::string hidePskInLog(const std::string& text) {

@@ -22,8 +22,12 @@ namespace MV {
 // Replaces every form field whose name begins with "pass" (in any case), at
 // the start of the text or after "&" or "?", together with the "&" around it,
 // by "&<!-- password omitted from log -->&". The value runs to the next "&"
-// whatever characters it holds.
+// whatever characters it holds. The result is cut as boundForLog cuts.
 std::string hidePasswordsInLog(const std::string& text);
+
+// The text as a log line shows it: its first 64 KiB, and when there is more,
+// "... [N more bytes not logged]".
+std::string boundForLog(const std::string& text);
 
 // Replaces each line that assigns a quoted run of letters and digits to a
 // name "psk" with "=" by the same leading tabs and

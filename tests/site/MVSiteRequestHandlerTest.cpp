@@ -53,6 +53,24 @@ TEST_F(MVSiteRequestHandlerTest, StatusesReachTheCallerAsTheWebApiClientNeedsThe
                       logLinesWith("[HTTP-Site] Response error: status code 500").size());
 }
 
+TEST_F(MVSiteRequestHandlerTest, AReplyBeyondAMegabyteIsRefusedAndOneWithinIsLoggedCut) {
+    const size_t limit = 1 << 20;
+    webApi_->setReply(StandInWebApi::Profile, {200, std::string(limit + 1, 'x')});
+    EXPECT_EQ(Site::NotCarriedOut, handler_->perform(profileRequest(), Site::CancellationCheck()).error);
+    EXPECT_EQ(1u, logLinesWith("MovaroWinToolkit::HttpConnection::SendRequest: the response is larger than 1048576 "
+                               "bytes: refused")
+                      .size());
+
+    webApi_->setReply(StandInWebApi::Profile, {200, std::string(limit, 'x')});
+    const MVHTTPResult result = handler_->perform(profileRequest(), Site::CancellationCheck());
+    ASSERT_TRUE(result.response);
+    EXPECT_EQ(limit, result.response->body.size());
+    const std::vector<std::string> replies = logLinesWith("[HTTP-Site] Response: 200:");
+    ASSERT_EQ(1u, replies.size());
+    EXPECT_LT(replies[0].size(), 70000u);
+    EXPECT_NE(std::string::npos, replies[0].find("... [983040 more bytes not logged]"));
+}
+
 TEST_F(MVSiteRequestHandlerTest, TransportFailuresAndUntrustedServersAreError0) {
     // Without the throwaway CA the server's certificate is refused.
     ASSERT_TRUE(Settings::instance().deleteRegistryValue("CACertificatesFile"));

@@ -33,6 +33,35 @@ TEST(SiteTextHelpersTest, PasswordFieldsAreMaskedWhateverTheirValueHolds) {
         EXPECT_EQ(c.logged, MV::hidePasswordsInLog(c.text)) << c.text;
 }
 
+TEST(SiteTextHelpersTest, MegabytesOfAddressAreMaskedAndCutForTheLog) {
+    // Shapes that made every field's search run to the end of the text; the
+    // masking now passes over it once (it took half a minute per text).
+    const size_t size = 1 << 20;
+    const std::string texts[] = {
+        "password=secret&" + std::string(size, '?'),
+        "password=secret&" + std::string(size, '?') + "=",
+        [&] {
+            std::string fields = "password=secret";
+            while (fields.size() < size)
+                fields += "&x=1";
+            return fields;
+        }(),
+    };
+    for (const std::string& text : texts) {
+        const std::string logged = MV::hidePasswordsInLog(text);
+        EXPECT_EQ(0u, logged.find(kMarker));
+        EXPECT_EQ(std::string::npos, logged.find("secret"));
+        // The marker stands for "password=secret&".
+        const size_t left = kMarker.size() + text.size() - 16 - 65536;
+        EXPECT_EQ("... [" + std::to_string(left) + " more bytes not logged]", logged.substr(65536));
+
+        const std::string secret = MV::hideSecretsInLog("refresh_token=R1&" + text.substr(16));
+        EXPECT_EQ(0u, secret.find("refresh_token=<!-- secret omitted from log -->&"));
+    }
+    EXPECT_EQ(std::string(65536, 'a'), MV::boundForLog(std::string(65536, 'a')));
+    EXPECT_EQ(std::string(65536, 'a') + "... [1 more bytes not logged]", MV::boundForLog(std::string(65537, 'a')));
+}
+
 TEST(SiteTextHelpersTest, SecretsAreMaskedInJsonAndFormBodies) {
     const std::string json = MV::hideSecretsInLog(
         R"({"access_token":"A1","refresh_token":"R1","user_id":"U","data":{"attributes":{"primaryKey":)"
