@@ -6,8 +6,8 @@ set(MOVARO_FLOORS
   "toolkit: toolkit"
   "servicelink: messages servicelink"
   "settings: settings settings_log_channel"
-  "net: net"
-  "services: diagnostics site_json site"
+  "net: net_url net"
+  "services: diagnostics site_json site_replies site_text site"
   "watch: HTTPClient webdav_model webdav"
   "audio: music_track_metadata music_audio"
   "library: music_playlists music_library"
@@ -16,7 +16,7 @@ set(MOVARO_FLOORS
   "context: music_context"
   "widgets: uikit settings_ui diagnostics_ui"
   "screens: music_ui_kit music_ui music_ui_window webview_bridge webview"
-  "app: app_handoff app setup")
+  "app: app_handoff app_commands app setup")
 
 # The libraries a target links, PUBLIC and PRIVATE alike, as target names.
 function(movaro_linked_targets target out)

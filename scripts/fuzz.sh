@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang-14 and libFuzzer (g++ has no
 # -fsanitize=fuzzer) and runs each for a bounded time: the readers of outside
-# input (PROPFIND replies, the watch's playlist files, the page bridge's
-# requests, Setup's package, the playlist database).
+# input (PROPFIND replies, the watch's playlist files with their folder's
+# listing, the page bridge's requests, the in-page commands, the web API's
+# replies, the update feed and its signature, a second instance's hand-off
+# segment, Setup's package, the playlist database).
 #   scripts/fuzz.sh [seconds per target, default 30]
+# The targets share the cores, and the fuzzing lasts at most twice the seconds
+# however many targets there are: when they take more than two rounds of the
+# cores, each gets its share of that time (on two cores, 15 s of the 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,12 +20,14 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
-cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer playlist_store_fuzzer launch_argument_segment_fuzzer
+cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer \
+  playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer web_api_reply_fuzzer in_page_command_fuzzer
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
 trap 'rm -rf "$corpora"' EXIT
-mkdir "$corpora/propfind" "$corpora/jspf" "$corpora/bridge" "$corpora/package" "$corpora/playlists"
+mkdir "$corpora/propfind" "$corpora/jspf" "$corpora/bridge" "$corpora/package" "$corpora/playlists" \
+  "$corpora/feed" "$corpora/webapi" "$corpora/commands"
 corpus=$corpora/propfind
 cat > "$corpus/watch.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
@@ -40,6 +47,11 @@ JSON
 cat > "$corpora/jspf/playlists.jspf" <<'JSON'
 {"playlist":{"identifier":"M","creator":"Movaro","title":"Personal music master playlist","track":[{"identifier":"ID1","location":["f1/playlist.jspf"],"title":"One"},{"location":["/x/playlist.jspf"]}]}}
 JSON
+# A playlist file followed by a zero byte and the listing of its folder.
+{
+  printf '%s\0' '{"playlist":{"identifier":"P","title":"Mix","track":[{"identifier":"KA","duration":2147483647,"location":["KA.sbc"]},{"identifier":"KA","duration":2147483647,"location":["KB.sbc"]}]}}'
+  printf '%s' '<multistatus xmlns="DAV:"><response><href>/personal/f/KA.sbc</href><propstat><prop><resourcetype/><getcontentlength>9223372036854775807</getcontentlength></prop></propstat></response><response><href>/personal/f/KB.sbc</href><propstat><prop><resourcetype/><getcontentlength>18446744073709551615</getcontentlength></prop></propstat></response></multistatus>'
+} > "$corpora/jspf/listed.jspf"
 printf '%s' '{"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true}]}' > "$corpora/bridge/call.json"
 printf '%s' '{"focus":true}' > "$corpora/bridge/focus.json"
 cat > "$corpora/package/package.json" <<'JSON'
@@ -57,6 +69,27 @@ cat > "$corpora/playlists/playlists.db" <<'XML'
 </playlists>
 XML
 
+cat > "$corpora/feed/appcast.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><title>Movaro Lumbra</title>
+<item><title>Version 2.1</title><sparkle:version>2.1.0.7</sparkle:version>
+<enclosure url="https://127.0.0.1/package.run" sparkle:version="2.1.0.7" sparkle:edSignature="AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw=="/></item>
+<item><title>Version 1.0</title><enclosure url="https://127.0.0.1/old.run" sparkle:version="1.0" sparkle:edSignature="===="/></item>
+</channel></rss>
+XML
+printf '%s' '{"user":{"displayName":"Ann","userKey":"u-1"}}' > "$corpora/webapi/profile.json"
+printf '%s' '[{"id":"0A1B","deviceVersion":"7","wireId":"ff","ipv4addr":"127.0.0.1","ssid":"s","features":["MUSIC"]},{"id":"2"}]' \
+  > "$corpora/webapi/devices.json"
+printf '%s' '{"data":{"attributes":{"primaryKey":{"key":"AAECAwQ=","type":"x"}}}}' > "$corpora/webapi/key.json"
+printf '%s' '{"storageVersion":"7","totalBytes":8589934592,"services":[{"serviceId":"music","serviceName":"Music","allocatedBytes":18446744073709551615,"numEntities":-1}]}' \
+  > "$corpora/webapi/storage.json"
+printf '%s' '{"storageVersion":"7","totalBytes":1,"services":[{"id":"s","serviceName":"Pay","allocatedBytes":5,"numEntities":1,"appId":"a","logoUrl":"l","entityType":"e","storageBarColorCode":"#112233","isActivated":true}]}' \
+  > "$corpora/webapi/services.json"
+printf '%s' 'movaro:musicNative/password=secret&x=1' > "$corpora/commands/native.txt"
+printf '%s' 'movaro:goto:https://host/path?password=a&b=c' > "$corpora/commands/goto.txt"
+printf '%s' 'https://accounts.google.com/signin?passwd=1' > "$corpora/commands/signin.txt"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 # Each target runs on one core: as many run at once as there are cores, each
 # for the same time, and each one's output is printed whole when it ends.
@@ -65,7 +98,8 @@ mkdir "$logs"
 fuzz() {
   local target=$1 corpus=$2 log=$logs/$(basename "$1").log status=0
   shift 2
-  "$dir/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$corpus" \
+  # An input that takes seconds is a hang found: reading a few kilobytes takes milliseconds.
+  "$dir/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/" "$@" "$corpus" \
     >"$log" 2>&1 || status=$?
   flock "$logs" cat "$log"
   return "$status"
@@ -78,8 +112,15 @@ specs=(
   "tests/platform/installer_database_fuzzer $corpora/package -max_len=4096"
   "tests/music/library/playlist_store_fuzzer $corpora/playlists -max_len=4096"
   "tests/app/launch_argument_segment_fuzzer $corpora/segment -max_len=1024 -create_missing_dirs=1"
+  "tests/platform/update_feed_fuzzer $corpora/feed -max_len=4096"
+  "tests/site/web_api_reply_fuzzer $corpora/webapi -max_len=8192"
+  "tests/app/in_page_command_fuzzer $corpora/commands -max_len=4096"
 )
 slots=$(nproc)
+rounds=$(( (${#specs[@]} + slots - 1) / slots ))
+if (( rounds > 2 )); then
+  seconds=$(( seconds * 2 / rounds ))
+fi
 lane() {
   local i status=0
   for ((i = $1; i < ${#specs[@]}; i += slots)); do

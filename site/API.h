@@ -5,6 +5,7 @@
 #include "site/Result.h"
 #include "site/TrackerInfo.h"
 #include "site/UserInfo.h"
+#include "site/WebApiReplies.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,43 +16,12 @@ namespace Site {
 
 class AuthenticationManager;
 
-// One service's share of a watch's storage.
-struct ServiceStorage {
-    std::string serviceId;
-    std::string serviceName;
-    uint64_t allocatedBytes = 0;
-    int numEntities = 0;
-};
-
-// A service as the services reply describes it.
-struct ServiceInfo : ServiceStorage {
-    std::string appId;
-    std::string logoUrl;
-    std::string entityType;
-    std::string storageBarColorCode;
-    bool isActivated = false;
-};
-
-struct DeviceStorage {
-    uint64_t totalBytes = 0;
-    std::string storageVersion;
-    std::vector<ServiceStorage> services;
-};
-
-struct DeviceServices {
-    uint64_t totalBytes = 0;
-    std::string storageVersion;
-    std::vector<ServiceInfo> services;
-};
-
 // The web API's calls of the music feature: profile, devices with the music
 // key of each watch, and the storage accounting of a watch. Every call is
 // signed through the authentication manager, blocks until the answer is in,
 // and answers with a value or an Error code. The object never changes after
-// creation and may be used from several threads.
-//
-// Numbers of the storage replies that cannot be read as unsigned (negative,
-// text, arrays, objects) read as 0.
+// creation and may be used from several threads. The replies are read as
+// WebApiReplies reads them.
 class API {
 public:
     using Error = ErrorCode;
