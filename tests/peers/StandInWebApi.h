@@ -26,7 +26,7 @@ namespace testpeers {
 //   GET  /v1/me/profile.json                      {"user":{"displayName":"Ann","userKey":"ABC12"}}
 //   GET  /v1/me/devices.json                      one music watch "1001" and one element without a version
 //   GET  /v1/me/devices/<id>/keys.json?keyType=HJEBJAHP_LJBFD   the key set for <id>, else 404
-//   GET  /oxel/v1/-/devices/<wireId>/storage      storage version "7", one "music" service
+//   GET  /oxel/v1/-/devices/<wireId>/storage      storage version "7", one service: the music feature's
 //   GET  /oxel/v1/-/devices/<wireId>/services     the same with the services' details
 //   POST /oxel/v1/<serviceId>/devices/<wireId>/storage   a reservation, see below
 // The storage is kept: a reservation with the current version sets the
@@ -64,6 +64,8 @@ public:
     // The music watch of the default device list.
     static constexpr const char* WatchDeviceId = "1001";
     static constexpr const char* WatchWireId = "0A1B2C3D";
+    // The storage service id the music feature reserves the watch's room with.
+    static constexpr const char* MusicServiceId = "a197e51a-c5dc-42dc-a48b-d7cae22d0ddd";
 
     explicit StandInWebApi(std::string clientCredential);
     ~StandInWebApi();
@@ -144,7 +146,8 @@ private:
     unsigned tokenCount_ = 0;
     uint64_t totalBytes_ = 2000000000;
     int storageVersion_ = 7;
-    std::vector<StorageService> storageServices_{{"music", "Music", 500000000, 12}};
+    // The music feature's reservation, under the service id it reserves with.
+    std::vector<StorageService> storageServices_{{MusicServiceId, "Music", 500000000, 12}};
     int staleReservations_ = 0;
     bool storageFull_ = false;
     // Last, so that it stops serving before the state above goes.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using testpeers::StandInWebApi;
 
 namespace {
@@ -117,7 +119,7 @@ TEST_F(APITest, StorageAndServicesReplies) {
     EXPECT_EQ(2000000000u, storage.value->totalBytes);
     EXPECT_EQ("7", storage.value->storageVersion);
     ASSERT_EQ(1u, storage.value->services.size());
-    EXPECT_EQ("music", storage.value->services[0].serviceId);
+    EXPECT_EQ(StandInWebApi::MusicServiceId, storage.value->services[0].serviceId);
     EXPECT_EQ("Music", storage.value->services[0].serviceName);
     EXPECT_EQ(500000000u, storage.value->services[0].allocatedBytes);
     EXPECT_EQ(12, storage.value->services[0].numEntities);
@@ -127,9 +129,9 @@ TEST_F(APITest, StorageAndServicesReplies) {
     ASSERT_TRUE(services.value);
     ASSERT_EQ(1u, services.value->services.size());
     const Site::ServiceInfo& music = services.value->services[0];
-    EXPECT_EQ("music", music.serviceId);
-    EXPECT_EQ("app-music", music.appId);
-    EXPECT_EQ("https://static.invalid/music.png", music.logoUrl);
+    EXPECT_EQ(StandInWebApi::MusicServiceId, music.serviceId);
+    EXPECT_EQ(std::string("app-") + StandInWebApi::MusicServiceId, music.appId);
+    EXPECT_EQ(std::string("https://static.invalid/") + StandInWebApi::MusicServiceId + ".png", music.logoUrl);
     EXPECT_EQ("track", music.entityType);
     EXPECT_EQ("#00B0B9", music.storageBarColorCode);
     EXPECT_TRUE(music.isActivated);
@@ -164,7 +166,7 @@ TEST_F(APITest, StorageAndServicesReplies) {
 
 TEST_F(APITest, AReservationIsPostedForTheServiceOnTheDevice) {
     Site::ServiceStorage reservation;
-    reservation.serviceId = "music";
+    reservation.serviceId = StandInWebApi::MusicServiceId;
     reservation.allocatedBytes = 5000000000u;
     reservation.numEntities = 30;
     const Site::Result<Site::DeviceStorage> reserved =
@@ -178,7 +180,7 @@ TEST_F(APITest, AReservationIsPostedForTheServiceOnTheDevice) {
     std::vector<StandInWebApi::Received> sent = webApi_->received(StandInWebApi::PutStorage);
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ("POST", sent[0].method);
-    EXPECT_EQ("/oxel/v1/music/devices/0A1B2C3D/storage", sent[0].target);
+    EXPECT_EQ(std::string("/oxel/v1/") + StandInWebApi::MusicServiceId + "/devices/0A1B2C3D/storage", sent[0].target);
     EXPECT_EQ("{\"numEntities\":30,\"reservedBytes\":5000000000,\"version\":\"7\"}\n", sent[0].body);
     EXPECT_EQ("Bearer " + webApi_->accessToken(), sent[0].headers["authorization"]);
     EXPECT_EQ(0u, sent[0].headers.count("content-type"));
@@ -201,7 +203,7 @@ TEST_F(APITest, ErrorStatusesMapToTheirCodes) {
         {{204, ""}, Site::NotCarriedOut},
     };
     Site::ServiceStorage reservation;
-    reservation.serviceId = "music";
+    reservation.serviceId = StandInWebApi::MusicServiceId;
     for (const Case& c : cases) {
         webApi_->setReply(StandInWebApi::PutStorage, c.reply);
         EXPECT_EQ(c.error, api_->putStorage("0A1B2C3D", reservation, "7", Site::CancellationCheck()).error)

@@ -10,6 +10,7 @@
 #include "music/sync/JSPFReader.h"
 #include "music/sync/MutableDeviceDataProvider.h"
 #include "music/sync/PersonalMusicCache.h"
+#include "music/sync/StorageInfo.h"
 #include "music/sync/SyncService.h"
 #include "music/sync/SyncServiceOperation.h"
 #include "music/sync/TrackerManager.h"
@@ -320,6 +321,13 @@ TEST_F(SyncEndToEndTest, LibraryReachesTheWatchFileByFile) {
     EXPECT_EQ(first->stage, 1);
     EXPECT_TRUE(sawEstimate);
     EXPECT_EQ(audit(true), Strings());
+    // The web API lists the music feature's room once, under the service id
+    // the sync reserves it with, holding the three playlists.
+    ASSERT_TRUE(first->storageInfo);
+    EXPECT_EQ(first->storageInfo->services.size(), 1u);
+    const auto reserved = Music::findReservedItem(first->storageInfo);
+    ASSERT_TRUE(reserved);
+    EXPECT_EQ(reserved->info.numEntities, 3);
     const auto read = refresh();
     ASSERT_EQ(read.size(), 3u);
     for (const auto& entry : read)
