@@ -76,6 +76,15 @@ std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::remotePlaylist() const {
     return data_->remotePlaylist;
 }
 
+std::optional<int> SyncPlaylistTask::transferError() const {
+    for (const std::shared_ptr<SyncTrackTask>& trackTask : data_->trackTasks) {
+        const std::shared_ptr<UploadAudioDataTask> upload = data_->files->findUploadTask(trackTask->track()->local);
+        if (upload && upload->state() == MV::Task::State::Failed)
+            return upload->error().value_or(static_cast<int>(WebDav::Error::GeneralFailure));
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<SyncPlaylistTask> SyncPlaylistTask::build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                           const std::shared_ptr<PersonalMusicCache>& cache,
                                                           const std::shared_ptr<WebDav::RequestsSender>& sender) {

@@ -3,6 +3,7 @@
 #include "music/sync/CompoundSyncTask.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
     // earlier copies of tracks still to be sent. Empty for a playlist that
     // leaves the watch or has no usable path.
     static std::shared_ptr<const RemotePlaylist> buildRemotePlaylist(const Data& data);
+
+    // The error of the first track, in plan order, whose upload failed
+    // although the plan went on; none when every upload that ran reached
+    // the watch.
+    std::optional<int> transferError() const;
 
     const std::shared_ptr<const MergedPlaylist>& playlist() const;
     const std::vector<std::shared_ptr<SyncTrackTask>>& trackTasks() const;

@@ -110,6 +110,7 @@ void SyncService::onStateChanged(State oldState, State newState) {
     // A new run starts with fresh figures; a run that ended leaves only its
     // result behind.
     cancelRequested_ = false;
+    failedOperations_.clear();
     finishedBytes_ = 0;
     progress_ = Progress();
     remainingTimeEstimator_.reset();
@@ -163,8 +164,15 @@ void SyncService::run(const ServiceParams& params) {
             if (finished_.empty() && ran != kOutOfSpace) {
                 // Operations cancelled by a cancel of the whole sync end
                 // quietly; the run must still not pass for a success.
-                finishWith(SyncServiceResult::Operations,
-                           cancelRequested_ ? std::optional<int>(kCancelled) : std::nullopt);
+                std::optional<int> error;
+                if (cancelRequested_)
+                    error = kCancelled;
+                else if (!failedOperations_.empty())
+                    // A playlist the watch did not take whole is reported as
+                    // an interrupted transfer: the screens keep the user's
+                    // choice and try again once the watch is found anew.
+                    error = kCommunication;
+                finishWith(SyncServiceResult::Operations, error);
                 return;
             }
         }
@@ -231,7 +239,9 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     }
 
     const std::optional<int> reserved = operation->playlist() ? reserveStorage(info, operation) : std::nullopt;
-    if (!reserved) {
+    if (reserved) {
+        operation->fail(*reserved);
+    } else {
         const std::optional<int> executed = operation->execute(
             [self, info, operation](const MV::Progress& progress) { return self->onProgress(info, operation, progress); });
         if (executed != kCancelled) {
@@ -259,6 +269,11 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     finishedBytes_ += operation->status().totalBytes;
     current_.reset();
     finished_.push_back(operation);
+    const std::optional<int> ended = operation->status().error;
+    if (ended && *ended != kCancelled)
+        failedOperations_[operation->identifier()] = *ended;
+    else
+        failedOperations_.erase(operation->identifier());
     tellListeners([operation](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
         listener.operationFinished(std::static_pointer_cast<SyncService>(service), operation);
     });

@@ -115,6 +115,9 @@ private:
     OperationPtr current_;
     std::vector<OperationPtr> pending_;
     std::shared_ptr<const Params> pendingParams_;
+    // The playlists of this run whose last operation ended with an error,
+    // by identity, with that error: the run cannot end as a success.
+    std::map<std::string, int> failedOperations_;
     bool cancelRequested_ = false;
     MV::RemainingTimeEstimator remainingTimeEstimator_;
     uint64_t finishedBytes_ = 0;

@@ -131,6 +131,9 @@ std::optional<int> SyncServiceOperation::execute(const MV::ProgressCallback& pro
         status_.error = kOperationCancelled;
     else if (task->state() == MV::Task::State::Failed)
         status_.error = task->error().value_or(kGenericFailure);
+    else
+        // A track whose upload failed leaves the playlist short on the watch.
+        status_.error = task->transferError();
     return status_.error;
 }
 
@@ -144,6 +147,16 @@ void SyncServiceOperation::cancel() {
         status_.state = Finished;
         status_.error = kOperationCancelled;
     }
+}
+
+void SyncServiceOperation::fail(int error) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (status_.state != New && status_.state != Ready)
+        return;
+    status_.state = Finished;
+    status_.error = error;
+    status_.pendingTrackKeys.clear();
+    task_.reset();
 }
 
 MV::CancellationResult SyncServiceOperation::onTaskProgress(const MV::ProgressCallback& progress,

@@ -71,6 +71,9 @@ public:
     // A delete cannot be cancelled; a waiting upload ends at once, a running
     // one at its next progress report.
     void cancel();
+    // Ends an operation that never ran with the error that kept it from
+    // running, so that it does not pass for done.
+    void fail(int error);
 
 private:
     SyncServiceOperation(std::string identifier, std::shared_ptr<const LocalPlaylist> playlist);

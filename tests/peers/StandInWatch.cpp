@@ -178,6 +178,11 @@ void StandInWatch::stallRequestBody(const std::string& method, const std::string
     faults_.push_back(Fault{Fault::StallBody, 0, {}, {}, stall, method, normalize(path)});
 }
 
+void StandInWatch::clearFaults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.clear();
+}
+
 void StandInWatch::failNext(int count, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < count; ++i)

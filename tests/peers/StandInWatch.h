@@ -66,6 +66,8 @@ public:
                      const std::string& body = std::string(), const std::string& contentType = "text/plain");
     void dropRequestMidBody(const std::string& method, const std::string& path);
     void stallRequestBody(const std::string& method, const std::string& path, std::chrono::milliseconds stall);
+    // Forgets the faults still waiting for their request.
+    void clearFaults();
 
     // A PROPFIND reply that lists the folders and the files (16 bytes each) as
     // given, for the tests that hand the client a listing of their own.

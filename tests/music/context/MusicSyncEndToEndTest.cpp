@@ -191,4 +191,40 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     EXPECT_TRUE(playlistFiles().empty());
 }
 
+// Runs that carry nothing out keep the user's choice and do not show the
+// playlist as synced: the web API refusing the room for the upload with a
+// server error, then the watch refusing an audio file while it stays
+// reachable. Each ends as an interrupted transfer; the automatic connection
+// finds the watch again, and a sync with the cause gone completes the choice.
+TEST_F(MusicSyncEndToEndTest, RunsThatCarryNothingOutKeepTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    context_->refreshManager()->refresh(1);
+    ASSERT_TRUE(waitForDevice({State::Connected, State::None}));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !context_->refreshManager()->isRefreshing(); }, kSyncTime));
+    const auto selection = context_->playlistsSelection();
+    ASSERT_NO_FATAL_FAILURE(toggle(1));
+    controller_ = MVDeviceAutoConnectionController::create(context_.get(), RetryMs);
+
+    webApi_->setReply(testpeers::StandInWebApi::PutStorage, {500, "{}"});
+    EXPECT_EQ("COMMUNICATION ERROR", syncToTheEnd());
+    webApi_->clearReply(testpeers::StandInWebApi::PutStorage);
+    EXPECT_TRUE(selection->isSelected(tones_));
+    EXPECT_TRUE(playlistFiles().empty());
+
+    ASSERT_TRUE(controller_->start());
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
+    watch_.failRequest("PUT", "/personal/*/*.sbc", 403);
+    EXPECT_EQ("COMMUNICATION ERROR", syncToTheEnd());
+    EXPECT_TRUE(selection->isSelected(tones_));
+    const auto item = load()->itemForIdentity(tones_);
+    ASSERT_TRUE(item);
+    EXPECT_NE(MVPlaylistSyncStatusSynced, item->syncStatus());
+
+    ASSERT_TRUE(controller_->start());
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_FALSE(selection->isSelected(tones_));
+    EXPECT_EQ(3u, playlistFiles().size());
+}
+
 }  // namespace

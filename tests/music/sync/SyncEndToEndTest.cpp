@@ -24,6 +24,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -420,9 +422,12 @@ TEST_F(SyncFaultTest, LinkDroppedMidUpload) {
     // B's upload loses the link half way; the watch keeps what arrived. The
     // sender may send it again whole, or the playlist stops there.
     peers.watch.dropRequestMidBody("PUT", audioPath(1));
-    ASSERT_TRUE(sync({{}, {full}}));
+    const auto result = sync({{}, {full}});
+    ASSERT_TRUE(result);
     const auto error = operationError();
     EXPECT_TRUE(!error || *error == 2 || *error == 3 || *error == 6) << *error;
+    // A playlist stopped short leaves the run unfinished.
+    EXPECT_EQ(result->status, error ? 1 : 0);
     expectRecovery();
 }
 
@@ -444,25 +449,59 @@ TEST_F(SyncFaultTest, CancelHalfWay) {
     expectRecovery();
 }
 
-TEST_F(SyncFaultTest, WatchOutOfRoomForAnUpload) {
-    for (int attempt = 0; attempt < 3; ++attempt)
-        peers.watch.failRequest("PUT", audioPath(1), 507);
+// The watch stays reachable but refuses a file, some times over. The run
+// does not pass for a success: it ends as an interrupted transfer, which keeps
+// the user's choice, and it tells of the watch the playlist without that file.
+struct Refusal {
+    const char* name;
+    // The track whose audio file is refused; none: the playlist file.
+    std::optional<size_t> track;
+    // The answer's status; 0: the link drops half way through the body.
+    int status;
+    int times;
+    int operationError;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(SyncRefusalTest, TheRunDoesNotPassForASuccess) {
+    const Refusal& refusal = GetParam();
+    const std::string path = refusal.track ? audioPath(*refusal.track) : folder + "/playlist.jspf";
+    for (int i = 0; i < refusal.times; ++i) {
+        if (refusal.status)
+            peers.watch.failRequest("PUT", path, refusal.status);
+        else
+            peers.watch.dropRequestMidBody("PUT", path);
+    }
     const auto result = sync({{}, {full}});
+    peers.watch.clearFaults();
     ASSERT_TRUE(result);
-    const auto error = operationError();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, 3);
-    EXPECT_FALSE(peers.watch.exists(audioPath(1)));
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 2);
+    EXPECT_EQ(result->stage, 1);
+    EXPECT_EQ(operationError(), refusal.operationError);
+    if (refusal.track) {
+        EXPECT_FALSE(peers.watch.exists(path));
+    }
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    const auto held = told->playlists.find(full->description.identity.text);
+    ASSERT_NE(held, told->playlists.end());
+    EXPECT_LT(held->second->tracks.size(), 4u);
     expectRecovery();
 }
 
-TEST_F(SyncFaultTest, PlaylistFileRefused) {
-    peers.watch.failRequest("PUT", folder + "/playlist.jspf", 403);
-    const auto result = sync({{}, {full}});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(operationError(), 4);
-    expectRecovery();
-}
+INSTANTIATE_TEST_SUITE_P(Refusals, SyncRefusalTest,
+                         testing::Values(Refusal{"ForbiddenTrack", 1, 403, 1, 4},
+                                         Refusal{"TrackWithoutRoom", 1, 507, 3, 3},
+                                         // Cut at every attempt of the sender.
+                                         Refusal{"LinkDroppedInATrack", 1, 0, 3, 6},
+                                         Refusal{"ForbiddenPlaylistFile", std::nullopt, 403, 20, 4}),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(SyncFaultTest, WatchGoneForGood) {
     peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));

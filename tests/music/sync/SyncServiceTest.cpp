@@ -264,19 +264,35 @@ TEST_F(SyncServiceTest, CancelledSyncEndsCancelledEvenWhenOnlyDeletesRemain) {
     EXPECT_EQ(onWatch("Big"), nullptr);
 }
 
-TEST_F(SyncServiceTest, RefusedReservationEndsOutOfSpaceAfterTheLibraryIsReloaded) {
+// The upload whose room the web API did not grant never runs, and carries
+// the error that kept it from running, so that it does not pass for done.
+TEST_F(SyncServiceTest, AnUploadWithoutItsReservationDoesNotRunAndCarriesTheError) {
     peers.webApi.setReply(StandInWebApi::Services, {200, kReservedServices});
     peers.webApi.setReply(StandInWebApi::Storage, {200, kReservedStorage});
-    peers.webApi.setReply(StandInWebApi::PutStorage, {400, R"({"error":{"errorCode":1011}})"});
-    const auto result = sync({{}, {alpha}});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 1);
-    EXPECT_EQ(result->errorKind, 3);
-    EXPECT_EQ(result->stage, 1);
-    EXPECT_GE(peers.webApi.count(StandInWebApi::PutStorage), 1);
-    EXPECT_EQ(recorder->events, (Strings{"state 0>1", "state 1>2", "started upload Alpha", "finished upload Alpha",
-                                         "state 2>0"}));
-    EXPECT_EQ(onWatch("Alpha"), nullptr);
+    struct Case {
+        const char* name;
+        StandInWebApi::Reply reply;
+        int errorKind;
+        const char* finished;
+    } const cases[] = {
+        // Refused for lack of space: the library is reloaded, then the run ends.
+        {"no space", {400, R"({"error":{"errorCode":1011}})"}, 3, "finished upload Alpha error 6"},
+        {"server error", {500, "{}"}, 2, "finished upload Alpha error 3"},
+    };
+    for (const Case& c : cases) {
+        recorder->events.clear();
+        peers.webApi.setReply(StandInWebApi::PutStorage, c.reply);
+        const auto result = sync({{}, {alpha}}, true);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ(result->status, 1) << c.name;
+        EXPECT_EQ(result->errorKind, c.errorKind) << c.name;
+        EXPECT_EQ(result->stage, 1) << c.name;
+        EXPECT_EQ(recorder->events,
+                  (Strings{"state 0>1", "state 1>2", "started upload Alpha", c.finished, "state 2>0"}))
+            << c.name;
+        EXPECT_EQ(onWatch("Alpha"), nullptr) << c.name;
+    }
+    EXPECT_GE(peers.webApi.count(StandInWebApi::PutStorage), 2);
 }
 
 TEST_F(SyncServiceTest, NoWatchEndsBeforeAnyOperation) {
