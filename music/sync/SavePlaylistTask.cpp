@@ -58,6 +58,23 @@ SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask::work(Data& data, const M
     return TaskResult();
 }
 
+std::shared_ptr<SyncPlaylistTask::Helper::SaveTransferredPlaylistTask>
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_ptr<Data>& data) {
+    return std::shared_ptr<SaveTransferredPlaylistTask>(new SaveTransferredPlaylistTask(data));
+}
+
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
+    applyToCache(data);
+    refreshRemotePlaylist(data);
+    const auto now = data.clock();
+    // A clock set back counts as due, so that it cannot hold the writes off.
+    if (data.lastRewrite && now >= *data.lastRewrite && now - *data.lastRewrite < rewriteInterval)
+        return TaskResult();
+    data.lastRewrite = now;
+    return save(data, progress);
+}
+
 std::shared_ptr<SyncPlaylistTask::Helper::SaveFinalPlaylistTask>
 SyncPlaylistTask::Helper::SaveFinalPlaylistTask::create(const std::shared_ptr<Data>& data) {
     return std::shared_ptr<SaveFinalPlaylistTask>(new SaveFinalPlaylistTask(data));

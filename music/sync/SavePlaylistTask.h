@@ -57,6 +57,21 @@ struct SyncPlaylistTask::Helper {
         using SavePlaylistTask::SavePlaylistTask;
     };
 
+    // Ends a track: updates the cache and, at most once a rewrite interval,
+    // writes its changes, so that the playlist file lists the tracks whose
+    // upload completed. The first write comes with the first track.
+    class SaveTransferredPlaylistTask : public SavePlaylistTask {
+    public:
+        static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data);
+
+    protected:
+        using SavePlaylistTask::work;
+        TaskResult work(Data& data, const MV::ProgressCallback& progress) override;
+
+    private:
+        using SavePlaylistTask::SavePlaylistTask;
+    };
+
     // Updates the cache and writes its changes.
     class SaveFinalPlaylistTask : public SavePlaylistTask {
     public:

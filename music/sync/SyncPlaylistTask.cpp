@@ -87,12 +87,14 @@ std::optional<int> SyncPlaylistTask::transferError() const {
 
 std::shared_ptr<SyncPlaylistTask> SyncPlaylistTask::build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                           const std::shared_ptr<PersonalMusicCache>& cache,
-                                                          const std::shared_ptr<WebDav::RequestsSender>& sender) {
+                                                          const std::shared_ptr<WebDav::RequestsSender>& sender,
+                                                          MV::WallClock clock) {
     if (!playlist || !cache || !sender)
         return nullptr;
     auto data = std::make_shared<Data>();
     data->cache = cache;
     data->sender = sender;
+    data->clock = clock ? std::move(clock) : MV::systemWallClock();
     data->playlist = playlist;
     data->remotePlaylist = playlist->remote;
     data->files = std::make_shared<FileTasksManager>(sender);
@@ -177,7 +179,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             }
         }
         if (!steps.empty())
-            steps.push_back({Helper::SaveIntermediatePlaylistTask::create(data), false});
+            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data), false});
         std::shared_ptr<SyncTrackTask> trackTask = SyncTrackTask::create(track, steps);
         data->trackTasks.push_back(trackTask);
         entries.push_back({trackTask, false});

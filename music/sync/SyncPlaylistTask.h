@@ -1,7 +1,9 @@
 #pragma once
 
 #include "music/sync/CompoundSyncTask.h"
+#include "music/sync/WallClock.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +25,9 @@ class SyncTrackTask;
 // cache, then the final save; or, for a playlist only on the watch, delete
 // its file and folder. The saves keep the watch library cache describing
 // what really is on the watch, and a written playlist file never lists an
-// audio file whose upload has not completed.
+// audio file whose upload has not completed. The saves after the tracks also
+// write the library now and then, so that a watch lost in the middle keeps
+// the whole files it received.
 class SyncPlaylistTask : public CompoundSyncTask {
 public:
     class FileTasksManager;
@@ -40,12 +44,21 @@ public:
         std::string path;
         // The watch's copy as the cache last described it.
         std::shared_ptr<const RemotePlaylist> remotePlaylist;
+        // What paces the writes of the library between the tracks.
+        MV::WallClock clock;
+        // When a save after a track last wrote the library.
+        std::optional<std::chrono::system_clock::time_point> lastRewrite;
     };
+
+    // The shortest time between two writes of the library after tracks:
+    // each write holds the all-tracks playlist, which grows with the library.
+    static constexpr std::chrono::seconds rewriteInterval{30};
 
     // Empty when any argument is empty.
     static std::shared_ptr<SyncPlaylistTask> build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                    const std::shared_ptr<PersonalMusicCache>& cache,
-                                                   const std::shared_ptr<WebDav::RequestsSender>& sender);
+                                                   const std::shared_ptr<WebDav::RequestsSender>& sender,
+                                                   MV::WallClock clock = MV::systemWallClock());
 
     // key + ".sbc".
     static std::string audioFileName(const std::string& key);

@@ -58,8 +58,12 @@ const SyncService::OperationPtr* findByIdentity(const std::vector<SyncService::O
 }  // namespace
 
 SyncService::SyncService(std::shared_ptr<ServiceRunLoop> runLoop,
-                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider)
-    : BaseService(std::move(runLoop)), deviceDataProvider_(std::move(deviceDataProvider)) {}
+                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider, MV::WallClock clock)
+    : BaseService(std::move(runLoop)),
+      deviceDataProvider_(std::move(deviceDataProvider)),
+      clock_(clock ? std::move(clock) : MV::systemWallClock()),
+      remainingTimeEstimator_(clock_),
+      elapsedTimeCalculator_(clock_) {}
 
 SyncService::~SyncService() = default;
 
@@ -329,7 +333,7 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
     bool tasksChanged = false;
     std::vector<OperationPtr> ready;
     for (const OperationPtr& operation : pending) {
-        tasksChanged = operation->prepare(info.personalMusicCache, info.session->sender()) || tasksChanged;
+        tasksChanged = operation->prepare(info.personalMusicCache, info.session->sender(), clock_) || tasksChanged;
         if (operation->status().state == SyncServiceOperation::Ready)
             ready.push_back(operation);
     }

@@ -78,7 +78,10 @@ public:
         Operations operations;
     };
 
-    SyncService(std::shared_ptr<ServiceRunLoop> runLoop, std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider);
+    // The clock gives the run's time figures and paces its writes of
+    // playlist files.
+    SyncService(std::shared_ptr<ServiceRunLoop> runLoop, std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider,
+                MV::WallClock clock = MV::systemWallClock());
     ~SyncService() override;
 
     // False when stopped, after a failed or cancelled run unless forced, and
@@ -110,6 +113,7 @@ private:
     std::function<MV::CancellationResult()> cancellationCheck();
 
     const std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider_;
+    const MV::WallClock clock_;
     Progress progress_;
     std::vector<OperationPtr> finished_;
     OperationPtr current_;

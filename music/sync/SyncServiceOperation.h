@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/sync/Progress.h"
+#include "music/sync/WallClock.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,9 +64,11 @@ public:
     Status status() const;
 
     // Builds the task against the cache's copy of the playlist; true when
-    // the task changed.
+    // the task changed. The clock paces the task's writes of the playlist
+    // file.
     bool prepare(const std::shared_ptr<PersonalMusicCache>& cache,
-                 const std::shared_ptr<WebDav::RequestsSender>& sender);
+                 const std::shared_ptr<WebDav::RequestsSender>& sender,
+                 const MV::WallClock& clock = MV::systemWallClock());
     // Runs the task on the calling thread; the sync error, none for success.
     std::optional<int> execute(const MV::ProgressCallback& progress);
     // A delete cannot be cancelled; a waiting upload ends at once, a running

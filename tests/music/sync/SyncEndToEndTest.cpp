@@ -20,6 +20,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,7 +74,7 @@ protected:
         connections = Music::InternalConnectionManager::create(
             Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true});
         loop = Music::InternalServiceRunLoop::create(connections, trackers);
-        service = std::make_shared<SyncService>(loop, provider);
+        service = std::make_shared<SyncService>(loop, provider, clock);
         service->addListener(log);
     }
 
@@ -290,6 +292,8 @@ protected:
     std::shared_ptr<Music::InternalConnectionManager> connections;
     std::shared_ptr<Music::InternalServiceRunLoop> loop;
     std::shared_ptr<Music::MutableDeviceDataProvider> provider = Music::MutableDeviceDataProvider::create();
+    // The run's clock; empty: the system's.
+    MV::WallClock clock;
     std::shared_ptr<SyncService> service;
     std::shared_ptr<OperationLog> log = std::make_shared<OperationLog>();
     std::shared_ptr<MVTrackReaderProvider> readers = MVTrackReaderProvider::create();
@@ -512,15 +516,71 @@ TEST_F(SyncFaultTest, WatchGoneForGood) {
     expectRecovery();
 }
 
+// A new playlist of B, C and D; the watch goes away while D is on its way,
+// and keeps what arrived of it or drops it. The run's clock finds a write of
+// the library due after every track, so the playlist file lists B and C, and
+// only D is sent again once the watch is back.
+class SyncWatchLostTest : public SyncFaultTest, public testing::WithParamInterface<bool> {
+protected:
+    SyncWatchLostTest() {
+        clock = [this] { return std::chrono::system_clock::time_point() + std::chrono::hours(++clockReads); };
+    }
+
+    std::atomic<int> clockReads{0};
+};
+
+TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
+    peers.watch.keepTruncatedPuts(GetParam());
+    const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
+    peers.watch.stallRequestBody("PUT", "/personal/*/" + tracks[3]->key() + ".sbc", std::chrono::seconds(3));
+    bool lost = false;
+    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status& status) {
+        // D, the last track, has started: B and C are behind it.
+        const auto& current = status.operations.current;
+        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.empty()) {
+            lost = true;
+            peers.loseWatch();
+        }
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 2);
+    ASSERT_TRUE(peers.regainWatch());
+    EXPECT_EQ(audit(), Strings());
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(), Strings());
+    Strings sent;
+    const auto requests = peers.watch.requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        const std::string name = WebDav::Path(requests[i].target).fileName();
+        if (requests[i].method == "PUT" && name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
+            sent.push_back(name);
+    }
+    EXPECT_EQ(sent, Strings{tracks[3]->key() + ".sbc"});
+    const auto done = refresh();
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TruncatedBodies, SyncWatchLostTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kept" : "Dropped"; });
+
 TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
     // Every track reaches the watch; then, while the all-tracks playlist is
     // written (the playlist file follows it), the watch goes away.
     bool armed = false;
     ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status& status) {
-        if (!armed && status.progress.doneBytes > 0) {
-            // The playlist's first write is behind it, and the saves between
-            // the tracks write nothing: the next write of the all-tracks
-            // playlist is the final one.
+        const auto& current = status.operations.current;
+        if (!armed && current && current->status().currentTrackKey && current->status().pendingTrackKeys.empty()) {
+            // The last track has started, and the library was written with
+            // the first one, less than a rewrite interval ago: the next write
+            // of the all-tracks playlist is the final one.
             armed = true;
             peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::seconds(3));
         }
@@ -528,12 +588,13 @@ TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
     }));
     EXPECT_EQ(operationError(), 3);
     // What the run last told of the watch is the playlist its file still
-    // lists, so that the playlist does not pass for synced.
+    // lists (A, and the tracks written with it between the tracks), so that
+    // the playlist does not pass for synced.
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
     const auto held = told->playlists.find(full->description.identity.text);
     ASSERT_NE(held, told->playlists.end());
-    EXPECT_EQ(held->second->tracks.size(), 1u);
+    EXPECT_LT(held->second->tracks.size(), 4u);
     ASSERT_TRUE(peers.regainWatch());
     expectRecovery();
 }

@@ -57,6 +57,8 @@ std::string describe(const MV::CompoundTask::Entry& entry, const std::string& fo
         text = "desired";
     else if (std::dynamic_pointer_cast<Helper::SaveIntermediatePlaylistTask>(entry.task))
         text = "intermediate";
+    else if (std::dynamic_pointer_cast<Helper::SaveTransferredPlaylistTask>(entry.task))
+        text = "rewrite";
     else if (std::dynamic_pointer_cast<Helper::SaveFinalPlaylistTask>(entry.task))
         text = "final";
     else if (auto error = std::dynamic_pointer_cast<Music::ErrorTask>(entry.task))
@@ -113,8 +115,8 @@ TEST_F(SyncPlaylistTaskTest, NewPlaylistGetsItsOwnFolderAndEveryTrack) {
         << folder;
     EXPECT_EQ(task->data()->path, folder + "/playlist.jspf");
     EXPECT_EQ(shape(task),
-              "create ~!, desired!, intermediate!, track[upload ~/k1.sbc, intermediate], "
-              "track[upload ~/k2.sbc, intermediate], track[upload ~/k3.sbc, intermediate], final!");
+              "create ~!, desired!, intermediate!, track[upload ~/k1.sbc, rewrite], "
+              "track[upload ~/k2.sbc, rewrite], track[upload ~/k3.sbc, rewrite], final!");
     EXPECT_EQ(task->progress().total, 9000u);
     EXPECT_EQ(task->trackTasks().size(), 3u);
 
@@ -166,8 +168,8 @@ TEST_F(SyncPlaylistTaskTest, SharedTrackIsUploadedOnceAndListedTwice) {
     auto local = localPlaylist("Mix", {localTrack("One", "k1"), localTrack("Two", "k2"), localTrack("One", "k1")});
     auto task = plan(local);
     EXPECT_EQ(shape(task),
-              "create ~!, desired!, intermediate!, track[upload ~/k1.sbc, intermediate], "
-              "track[upload ~/k2.sbc, intermediate], track[], final!");
+              "create ~!, desired!, intermediate!, track[upload ~/k1.sbc, rewrite], "
+              "track[upload ~/k2.sbc, rewrite], track[], final!");
     ASSERT_EQ(task->perform(nullptr), Task::Status::Success);
     auto written = onWatch(local);
     EXPECT_EQ(titles(written), (Strings{"One", "Two", "One"}));
@@ -192,7 +194,7 @@ TEST_F(SyncPlaylistTaskTest, ChangesToAPlaylistOnTheWatch) {
     // A track dropped: its file is deleted.
     auto shorter = localPlaylist("Renamed", {localTrack("One", "k1")}, "Mix");
     auto drop = plan(shorter);
-    EXPECT_EQ(shape(drop), "create ~!, desired!, intermediate!, track[delete ~/k2.sbc, intermediate], final!");
+    EXPECT_EQ(shape(drop), "create ~!, desired!, intermediate!, track[delete ~/k2.sbc, rewrite], final!");
     ASSERT_EQ(drop->perform(nullptr), Task::Status::Success);
     EXPECT_FALSE(fixture.watch.exists(folder + "/k2.sbc"));
     EXPECT_EQ(titles(onWatch(shorter)), (Strings{"One"}));
@@ -210,7 +212,7 @@ TEST_F(SyncPlaylistTaskTest, ChangesToAPlaylistOnTheWatch) {
     retagged.track()->metadata.artist = "Other";
     auto moved = plan(localPlaylist("Renamed", {retagged.build()}, "Mix"));
     EXPECT_EQ(shape(moved),
-              "create ~!, desired!, intermediate!, track[delete ~/old.sbc, upload ~/k1.sbc, intermediate], final!");
+              "create ~!, desired!, intermediate!, track[delete ~/old.sbc, upload ~/k1.sbc, rewrite], final!");
     ASSERT_EQ(moved->perform(nullptr), Task::Status::Success);
     EXPECT_FALSE(fixture.watch.exists(folder + "/old.sbc"));
     EXPECT_TRUE(fixture.watch.exists(folder + "/k1.sbc"));
@@ -230,7 +232,9 @@ TEST_F(SyncPlaylistTaskTest, FailedUploadIsLeftOutAndTheOthersGoOn) {
 TEST_F(SyncPlaylistTaskTest, FailedWriteOfItsPlaylistFileFailsThePlaylist) {
     auto local = localPlaylist("Mix", {localTrack("One", "k1")});
     auto task = plan(local);
-    fixture.watch.failRequest("PUT", task->data()->path, 403);
+    // Its write after the track and its final write.
+    for (int write = 0; write < 2; ++write)
+        fixture.watch.failRequest("PUT", task->data()->path, 403);
     EXPECT_EQ(task->perform(nullptr), Task::Status::Failed);
     EXPECT_EQ(task->error(), 4);
     EXPECT_EQ(titles(onWatch(local)), Strings());
@@ -265,13 +269,15 @@ TEST_F(SyncPlaylistTaskTest, CancelDuringTheSecondUploadKeepsTheFirstAndWritesNo
     EXPECT_EQ(task->perform(cancelInSecond), Task::Status::Cancelled);
     EXPECT_EQ(task->error(), std::nullopt);
     EXPECT_EQ(titles(cache->playlistWithIdentity(local->description.identity.text)), (Strings{"One", "-", "-"}));
-    // The partial file is deleted, the third track never sent, and no
-    // playlist file written: none lists the first track alone yet.
+    // The partial file is deleted and the third track never sent. The
+    // playlist file was written once, after the first track, and lists it
+    // alone.
     const Strings writes = fixture.writes(from);
     const auto count = [&writes](const std::string& line) { return std::count(writes.begin(), writes.end(), line); };
     EXPECT_EQ(count("DELETE " + folder + "/k2.sbc"), 1);
     EXPECT_EQ(count("PUT " + folder + "/k3.sbc"), 0);
-    EXPECT_EQ(count("PUT " + folder + "/playlist.jspf"), 0);
+    EXPECT_EQ(count("PUT " + folder + "/playlist.jspf"), 1);
+    EXPECT_EQ(titles(onWatch(local)), (Strings{"One", "-", "-"}));
 }
 
 TEST_F(SyncPlaylistTaskTest, PlansNeedAllTheirParts) {
