@@ -1,5 +1,6 @@
 #include "music/device/BackgroundThreads.h"
 
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -8,7 +9,13 @@ namespace Music {
 BackgroundThreads& BackgroundThreads::instance() {
     // Never destroyed: a thread that a program leaving early did not wait
     // for still counts itself out as the program's statics go.
-    static BackgroundThreads* const threads = new BackgroundThreads();
+    static BackgroundThreads* const threads = [] {
+        auto* made = new BackgroundThreads();
+        // A thread whose job ended after the last wait is joined as the
+        // process leaves, so that no finished thread is left unjoined.
+        std::atexit([] { instance().joinDone(); });
+        return made;
+    }();
     return *threads;
 }
 
