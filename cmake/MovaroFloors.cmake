@@ -13,7 +13,7 @@ set(MOVARO_FLOORS
   "library: music_playlists music_library"
   "sync: music_jspf music_sync"
   "device: music_device"
-  "context: music_context"
+  "context: music_context music_window_rules"
   "widgets: uikit settings_ui diagnostics_ui"
   "screens: music_ui_kit music_ui music_ui_window webview_bridge webview"
   "app: app_handoff app_commands app setup")

@@ -6,11 +6,15 @@
 
 class MVMusicErrorsController;
 
-// The one error the music screens show:
-// 0 none; 1 the watch is disconnected while the automatic connection runs;
-// 2 the same after a failed sync (a transfer was interrupted); 3 the watch's
-// storage is full.
+// The one error the music screens show.
 using MVMusicErrorCode = unsigned long;
+constexpr MVMusicErrorCode MVMusicErrorNone = 0;
+// The watch is disconnected while the automatic connection runs.
+constexpr MVMusicErrorCode MVMusicErrorWatchDisconnected = 1;
+// The same after a failed sync: a transfer was interrupted.
+constexpr MVMusicErrorCode MVMusicErrorTransferInterrupted = 2;
+// The watch's storage is full.
+constexpr MVMusicErrorCode MVMusicErrorStorageFull = 3;
 
 class MVMusicErrorsControllerListener {
 public:

@@ -1,16 +1,7 @@
 #include "music/context/MVPlaylistItemRules.h"
 
+#include "music/context/MVMusicErrorsController.h"
 #include "music/library/MVUniversalPlaylist.h"
-
-namespace {
-
-// The errors controller's codes that the rules look at.
-const unsigned long kErrorNone = 0;
-const unsigned long kErrorWatchDisconnected = 1;
-const unsigned long kErrorTransferInterrupted = 2;
-const unsigned long kErrorStorageFull = 3;
-
-}  // namespace
 
 MVPlaylistSyncStatusCode MVPlaylistItemRules::syncStatus(const MVUniversalPlaylist& playlist, const Facts& facts) {
     const Music::MergedPlaylist& merged = *playlist.mergedPlaylist();
@@ -44,12 +35,12 @@ MVPlaylistNote MVPlaylistItemRules::note(const MVUniversalPlaylist& playlist) {
 
 bool MVPlaylistItemRules::canSelect(const MVUniversalPlaylist& playlist, const Facts& facts) {
     return facts.hasStorageInfo && playlist.mergedPlaylist()->isSyncable() &&
-           (facts.currentError == kErrorNone || facts.currentError == kErrorStorageFull);
+           (facts.currentError == MVMusicErrorNone || facts.currentError == MVMusicErrorStorageFull);
 }
 
 bool MVPlaylistItemRules::canDeselect(const MVUniversalPlaylist& playlist, const Facts& facts) {
-    return playlist.mergedPlaylist()->hasRemote() && facts.currentError != kErrorWatchDisconnected &&
-           facts.currentError != kErrorTransferInterrupted;
+    return playlist.mergedPlaylist()->hasRemote() && facts.currentError != MVMusicErrorWatchDisconnected &&
+           facts.currentError != MVMusicErrorTransferInterrupted;
 }
 
 MVPlaylistItemRules::Toggle MVPlaylistItemRules::toggle(int status, const MVUniversalPlaylist& playlist,

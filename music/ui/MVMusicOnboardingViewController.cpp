@@ -1,10 +1,10 @@
 #include "music/ui/MVMusicOnboardingViewController.h"
 
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVUIColors.h"
 #include "music/library/MVITunesUtils.h"
-#include "music/ui/MVMusicScreenContext.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/kit/MVUIColors.h"
+#include "music/ui/MVMusicScreenContext.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "toolkit/BlockOperation.h"
 #include "toolkit/OperationQueue.h"

@@ -1,6 +1,6 @@
 #include "music/ui/MVMusicPopoverMenu.h"
 
-#include "music/ui/kit/MVUIColors.h"
+#include "music/context/window/MVUIColors.h"
 
 #include <QtCore/QEventLoop>
 #include <QtGui/QKeyEvent>

@@ -1,8 +1,8 @@
 #include "music/ui/MVMusicPopoverSettings.h"
 
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/MVMusicScreenContext.h"
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "servicelink/Analytics.h"
 #include "uikit/MVFontHelper.h"

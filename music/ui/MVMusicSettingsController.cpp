@@ -1,8 +1,8 @@
 #include "music/ui/MVMusicSettingsController.h"
 
+#include "music/context/window/MVMusicStrings.h"
 #include "music/library/MVWindowsLibrary.h"
 #include "music/ui/MVMusicScreenContext.h"
-#include "music/ui/kit/MVMusicStrings.h"
 #include "settings/MVMusicSettings.h"
 #include "uikit/DialogUnits.h"
 

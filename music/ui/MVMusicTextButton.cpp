@@ -1,7 +1,7 @@
 #include "music/ui/MVMusicTextButton.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
-#include "music/ui/kit/MVUIColors.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QIcon>

@@ -1,8 +1,8 @@
 #include "music/ui/MVMusicTroubleshootingScreenViewController.h"
 
-#include "music/ui/kit/MVMusicStrings.h"
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/DialogUnits.h"

@@ -1,9 +1,9 @@
 #include "music/ui/MVNoPlaylistsViewController.h"
 
-#include "music/ui/MVPlaylistsViewLayout.h"
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
+#include "music/ui/MVPlaylistsViewLayout.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVFontHelper.h"
 

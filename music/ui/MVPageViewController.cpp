@@ -1,7 +1,7 @@
 #include "music/ui/MVPageViewController.h"
 
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/kit/MVUIColors.h"
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/DialogUnits.h"
 #include "uikit/MVFontHelper.h"

@@ -1,11 +1,11 @@
 #include "music/ui/MVPlaylistRowPainter.h"
 
+#include "music/context/window/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/MVPlaylistRowGeometry.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "music/ui/MVSyncCheckButton.h"
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/kit/MVTextFlags.h"
 #include "uikit/MVFontHelper.h"
 
 #include <QtGui/QFontMetrics>

@@ -1,14 +1,14 @@
 #include "music/ui/MVPlaylistsViewController.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/kit/CGdiPlusBitmapResource.h"
+#include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/MVContextShownPlaylists.h"
 #include "music/ui/MVPlaylistAnalytics.h"
 #include "music/ui/MVPlaylistsViewLayout.h"
 #include "music/ui/MVShownPlaylists.h"
-#include "music/ui/kit/CGdiPlusBitmapResource.h"
-#include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVFontHelper.h"
 

@@ -1,11 +1,11 @@
 #include "music/ui/MVTracksCellPainter.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/ui/MVTracksRules.h"
-#include "music/ui/MVTracksTableModel.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
+#include "music/ui/MVTracksRules.h"
+#include "music/ui/MVTracksTableModel.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVFontHelper.h"
 

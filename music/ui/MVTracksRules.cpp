@@ -1,12 +1,12 @@
 #include "music/ui/MVTracksRules.h"
 
 #include "music/context/MVPlaylistItemRules.h"
+#include "music/context/window/MVMusicStrings.h"
 #include "music/library/LocalTrack.h"
-#include "music/library/MVUniversalPlaylist.h"
 #include "music/library/MergedTrack.h"
+#include "music/library/MVUniversalPlaylist.h"
 #include "music/library/PlaylistSourceType.h"
 #include "music/library/RemoteTrack.h"
-#include "music/ui/kit/MVMusicStrings.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 

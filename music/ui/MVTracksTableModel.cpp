@@ -1,8 +1,8 @@
 #include "music/ui/MVTracksTableModel.h"
 
+#include "music/context/window/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/MVTracksRules.h"
-#include "music/ui/kit/MVMusicStrings.h"
 
 #include <boost/format.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
-#include "music/ui/kit/MVUIColors.h"
 
 #include <QtWidgets/QAbstractButton>
 

@@ -1,8 +1,8 @@
 #include "music/ui/kit/MVMusicStorageBar.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/MVGdiPath.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVFontHelper.h"
 

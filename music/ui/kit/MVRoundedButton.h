@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/kit/MVUIColors.h"
+#include "music/context/window/MVUIColors.h"
 
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>

@@ -1,7 +1,7 @@
 #include "music/ui/kit/MVStorageBarLayout.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/MVTooltipCtrl.h"
-#include "music/ui/kit/MVUIColors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "music/ui/kit/MVTooltipCtrl.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 
 #include <QtGui/QFontMetrics>

@@ -1,7 +1,7 @@
 #include "music/ui/kit/MVTracksTableHeader.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
 
 #include <QtGui/QPainter>
 

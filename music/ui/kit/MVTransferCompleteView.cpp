@@ -1,7 +1,7 @@
 #include "music/ui/kit/MVTransferCompleteView.h"
 
+#include "music/context/window/MVMusicStrings.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
-#include "music/ui/kit/MVMusicStrings.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/ScreenMetrics.h"

@@ -3,8 +3,15 @@
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistsSyncManager.h"
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVStorageSegments.h"
+#include "music/context/window/MVSyncStatusText.h"
+#include "music/context/window/MVUIColors.h"
+#include "music/context/window/MVWindowText.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/kit/MVTextFlags.h"
+#include "music/ui/kit/MVViewUtils.h"
 #include "music/ui/MVContextShownPlaylists.h"
 #include "music/ui/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/MVMusicPopoverSettings.h"
@@ -13,15 +20,8 @@
 #include "music/ui/MVMusicTracksController.h"
 #include "music/ui/MVShownPlaylistItem.h"
 #include "music/ui/MVShownPlaylists.h"
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
-#include "music/ui/kit/MVViewUtils.h"
 #include "music/ui/window/MVLayeredViewEffect.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
-#include "music/ui/window/MVStorageSegments.h"
-#include "music/ui/window/MVSyncStatusText.h"
-#include "music/ui/window/MVWindowText.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "settings/MVMusicSettings.h"
 #include "toolkit/LogRoute.h"
@@ -411,7 +411,7 @@ void MVMusicWindowController::playlistSelected(MVPlaylistsViewController* view, 
 }
 
 void MVMusicWindowController::showError(MVMusicErrorCode code) {
-    if (code == 0) {
+    if (code == MVMusicErrorNone) {
         overlay_.hide();
         hideErrorPanel();
         return;
@@ -419,19 +419,20 @@ void MVMusicWindowController::showError(MVMusicErrorCode code) {
     hideNotificationPanel();
     const std::string device = listeners_->deviceName();
     switch (code) {
-    case 3:
+    case MVMusicErrorStorageFull:
         overlay_.hide();
         errorPanel_.setMessage(text(StorageFull));
         errorPanel_.hideActivity();
         break;
-    case 1:
-    case 2:
+    case MVMusicErrorWatchDisconnected:
+    case MVMusicErrorTransferInterrupted:
         if (isForeground()) {
             overlay_.raise();
             overlay_.show();
         }
         errorPanel_.setMessage(QString::fromStdString(MVWindowText::format(
-            MVMusicStrings::loadString(code == 2 ? TransferInterrupted : CouldNotSync), device)));
+            MVMusicStrings::loadString(code == MVMusicErrorTransferInterrupted ? TransferInterrupted : CouldNotSync),
+            device)));
         errorPanel_.showActivity();
         break;
     default:

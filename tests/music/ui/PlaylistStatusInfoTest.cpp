@@ -1,8 +1,8 @@
 #include "music/ui/MVPlaylistStatusInfo.h"
 
-#include "ScreenFakes.h"
+#include "music/context/window/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
-#include "music/ui/kit/MVUIColors.h"
+#include "ScreenFakes.h"
 #include "settings/RegionalSettings.h"
 #include "tests/support/LibraryFixtures.h"
 #include "tests/support/MusicKitTestSupport.h"

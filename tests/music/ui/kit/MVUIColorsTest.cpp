@@ -1,5 +1,5 @@
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/kit/MVUIColors.h"
 
 #include <gtest/gtest.h>
 

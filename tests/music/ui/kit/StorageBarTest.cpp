@@ -1,7 +1,7 @@
+#include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/MVMusicStorageBar.h"
 #include "music/ui/kit/MVStorageBarLayout.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "tests/support/MusicKitTestSupport.h"
 

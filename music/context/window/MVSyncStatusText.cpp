@@ -1,10 +1,10 @@
-#include "music/ui/window/MVSyncStatusText.h"
+#include "music/context/window/MVSyncStatusText.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVWindowText.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/SyncServiceOperation.h"
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/window/MVWindowText.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "music/ui/window/MVMusicWindowListeners.h"
+#include "music/context/window/MVMusicWindowListeners.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"

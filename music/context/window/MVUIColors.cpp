@@ -1,4 +1,4 @@
-#include "music/ui/kit/MVUIColors.h"
+#include "music/context/window/MVUIColors.h"
 
 #include <QtGui/QColor>
 

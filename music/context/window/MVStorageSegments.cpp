@@ -1,13 +1,13 @@
-#include "music/ui/window/MVStorageSegments.h"
+#include "music/context/window/MVStorageSegments.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "music/context/window/MVMusicStrings.h"
+#include "music/context/window/MVUIColors.h"
+#include "music/context/window/MVWindowText.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/StorageInfo.h"
 #include "music/sync/SyncServiceOperation.h"
-#include "music/ui/kit/MVMusicStrings.h"
-#include "music/ui/kit/MVUIColors.h"
-#include "music/ui/window/MVWindowText.h"
 
 #include <algorithm>
 #include <cstdint>

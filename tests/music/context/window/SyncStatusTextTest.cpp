@@ -1,4 +1,4 @@
-#include "music/ui/window/MVSyncStatusText.h"
+#include "music/context/window/MVSyncStatusText.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/sync/SyncServiceOperation.h"

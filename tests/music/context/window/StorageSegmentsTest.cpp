@@ -1,8 +1,8 @@
-#include "music/ui/window/MVStorageSegments.h"
+#include "music/context/window/MVStorageSegments.h"
 
+#include "music/context/window/MVUIColors.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/StorageInfo.h"
-#include "music/ui/kit/MVUIColors.h"
 #include "settings/RegionalSettings.h"
 #include "tests/support/ModelBuilders.h"
 

@@ -1,4 +1,4 @@
-#include "music/ui/kit/MVMusicStrings.h"
+#include "music/context/window/MVMusicStrings.h"
 
 #include "music/library/MVUniversalPlaylist.h"
 #include "settings/RegionalSettings.h"

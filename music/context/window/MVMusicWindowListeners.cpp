@@ -1,14 +1,15 @@
-#include "music/ui/window/MVMusicWindowListeners.h"
+#include "music/context/window/MVMusicWindowListeners.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicLoginManager.h"
+#include "music/context/window/MVWindowText.h"
 #include "music/device/MovaroMusicDevice.h"
 #include "music/library/WorkerGate.h"
 #include "music/sync/DeviceData.h"
+#include "music/sync/SyncError.h"
 #include "music/sync/SyncServiceResult.h"
 #include "music/sync/Tracker.h"
-#include "music/ui/window/MVWindowText.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool MVMusicWindowListeners::isSyncing() {
 }
 
 MVMusicErrorCode MVMusicWindowListeners::currentError() {
-    return errorsController_ ? errorsController_->currentError() : 0;
+    return errorsController_ ? errorsController_->currentError() : MVMusicErrorNone;
 }
 
 std::string MVMusicWindowListeners::deviceName() {
@@ -168,20 +169,22 @@ void MVMusicWindowListeners::startAutoConnection() {
 void MVMusicWindowListeners::updateCurrentError() {
     if (!errorsController_ || !deviceManager_)
         return;
-    MVMusicErrorCode code = 0;
+    MVMusicErrorCode code = MVMusicErrorNone;
     if (deviceManager_->connectionState() == Connected) {
         const std::shared_ptr<const Music::SyncServiceResult> result =
             syncManager_ ? syncManager_->lastResult() : nullptr;
-        if (result && result->errorKind == 3) {
-            code = 3;
+        if (result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace)) {
+            code = MVMusicErrorStorageFull;
             // The storage figures read again since that sync show whether
             // the watch is still full.
             const std::shared_ptr<const Music::DeviceData> data = dataProvider_ ? dataProvider_->deviceData() : nullptr;
-            if (errorsController_->currentError() == 3 && data && data->storageInfo != result->storageInfo)
-                code = 0;
+            if (errorsController_->currentError() == MVMusicErrorStorageFull && data &&
+                data->storageInfo != result->storageInfo)
+                code = MVMusicErrorNone;
         }
     } else if (autoConnectionStarted_) {
-        code = deviceManager_->connectionError() == SyncFailed ? 2 : 1;
+        code = deviceManager_->connectionError() == SyncFailed ? MVMusicErrorTransferInterrupted
+                                                               : MVMusicErrorWatchDisconnected;
     }
     errorsController_->setCurrentError(code);
 }
@@ -200,7 +203,7 @@ void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylists
     if (reportLoads_.exchange(false))
         window_.reportLoads(info);
     const MVMusicErrorCode error = currentError();
-    if (error != 1 && error != 2) {
+    if (error != MVMusicErrorWatchDisconnected && error != MVMusicErrorTransferInterrupted) {
         if (syncManager_ && !info)
             syncManager_->update({}, {});
         else if (syncManager_ && !isRefreshing()) {

@@ -8,8 +8,8 @@
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
+#include "music/context/window/MVSyncStatusText.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/ui/window/MVSyncStatusText.h"
 #include "settings/MVMusicSettings.h"
 #include "toolkit/MVTimerScheduler.h"
 

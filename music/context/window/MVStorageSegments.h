@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/kit/MVMusicDiskSpaceIndicatorSegment.h"
+#include "music/context/window/MVMusicDiskSpaceIndicatorSegment.h"
 
 #include <cstdint>
 #include <functional>
