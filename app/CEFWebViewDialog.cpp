@@ -218,10 +218,25 @@ void CEFWebViewDialog::openMusicScreens() {
         showMusicTrackerNotFoundPage();
         return;
     }
+    showWindowWithMainMenu();
+    music->showMusicLoginPage();
+}
+
+void CEFWebViewDialog::showWindowWithMainMenu() {
     showWindowNormal();
     if (pageMode == None)
         showMainPage(Start, true);
-    music->showMusicLoginPage();
+}
+
+void CEFWebViewDialog::openMusicScreensLater() {
+    messageWindow().postMessage(OpenMusicScreensMessage, 0, 0);
+}
+
+void CEFWebViewDialog::setCommandBlocked(InPageCommand command, bool blocked) {
+    if (blocked)
+        blockedCommands.insert(command);
+    else
+        blockedCommands.erase(command);
 }
 
 void CEFWebViewDialog::onCapsLockStateChanged(bool on) {
@@ -461,9 +476,7 @@ void CEFWebViewDialog::openMusic() {
         showWithMode(Start);
         return;
     }
-    showWindowNormal();
-    if (pageMode == None)
-        showMainPage(Start, true);
+    showWindowWithMainMenu();
     if (music)
         music->showMusicLoginPage();
 }
@@ -581,6 +594,6 @@ void CEFWebViewDialog::finishMusicSetup() {
         return;
     if (music)
         music->signIn(*pendingOAuth_);
-    messageWindow().postMessage(OpenMusicScreensMessage, 0, 0);
+    openMusicScreensLater();
     pendingOAuth_.reset();
 }

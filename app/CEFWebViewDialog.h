@@ -2,6 +2,7 @@
 
 #include "app/InPageCommand.h"
 #include "app/LocalRequests.h"
+#include "app/MainWindowMusicHost.h"
 #include "app/MainWindowPageFlow.h"
 #include "messages/ServiceMessage.pb.h"
 #include "site/OAuth.h"
@@ -29,7 +30,7 @@ class PowerEvents;
 // computer's sleep, the client-wide mutex and the music check on closing. The application makes
 // the one instance, binds its callbacks and makes it the handler of every
 // page's window.external. UI thread only.
-class CEFWebViewDialog : public MainWindowPageFlow {
+class CEFWebViewDialog : public MainWindowPageFlow, public MainWindowMusicHost {
 public:
     static constexpr unsigned ServiceProxyCheckMessage = 0x8010;
     static constexpr unsigned OpenMusicScreensMessage = 0x8019;
@@ -59,9 +60,21 @@ public:
     void OnActivateApp(bool active);
 
     bool isPopupOpen() const;
-    // The music sign-in page is up: the pending mode is the login key.
-    bool isMusicLoginPending() const;
     CEFPopUpWebViewDialog* popup() { return popupDialog_.get(); }
+
+    // What the music hookup asks of the window.
+    QWidget* musicScreensParent() override { return this; }
+    void showWindowWithMainMenu() override;
+    void showMainMenu() override { showMainPage(Start, true); }
+    void requestMainMenu() override { showWithMode(Start); }
+    void navigateWhenReady(const std::wstring& mode) override { MainWindowPageFlow::navigateWhenReady(mode); }
+    void showLocalLoginPage(const std::string& loginKey) override { MainWindowPageFlow::showLocalLoginPage(loginKey); }
+    // The music sign-in page is up: the pending mode is the login key.
+    bool isMusicLoginPending() const override;
+    void notifyMusicStatusChanged(bool signedIn) override { MainWindowPageFlow::notifyMusicStatusChanged(signedIn); }
+    void setCommandBlocked(InPageCommand command, bool blocked) override;
+    void openMusicScreensLater() override;
+    void setMusic(MainWindowMusic* feature) override { music = feature; }
 
     // Commands refused while the music screens are shown.
     std::set<InPageCommand> blockedCommands;

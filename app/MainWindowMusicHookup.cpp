@@ -1,6 +1,5 @@
 #include "app/MainWindowMusicHookup.h"
 
-#include "app/CEFWebViewDialog.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "site/TrackerInfo.h"
@@ -21,7 +20,7 @@ const InPageCommand ClosingCommands[] = {InPageCommand::Close, InPageCommand::Cl
 
 }  // namespace
 
-MainWindowMusicHookup::MainWindowMusicHookup(CEFWebViewDialog& window, MVMusicContext& context,
+MainWindowMusicHookup::MainWindowMusicHookup(MainWindowMusicHost& window, MVMusicContext& context,
                                              MVMusicFlowController::MainScreenFactory makeMainScreen)
     : window_(window),
       context_(context),
@@ -85,7 +84,7 @@ void MainWindowMusicHookup::loginFinished(const std::string& userName, const std
         loginManager_->login(*tokens, *tracker, Site::UserInfo(userName, std::string()));
         // The screens open when the login manager took the sign-in, the page
         // for a missing music device when it did not.
-        window_.messageWindow().postMessage(CEFWebViewDialog::OpenMusicScreensMessage, 0, 0);
+        window_.openMusicScreensLater();
         return;
     }
     if (tokens)
@@ -96,20 +95,19 @@ void MainWindowMusicHookup::loginFinished(const std::string& userName, const std
 }
 
 void MainWindowMusicHookup::showLoginPageAgain() {
-    window_.showWindowNormal();
-    if (window_.getPageMode() == MainWindowPageFlow::None)
-        window_.showMainPage(MainWindowPageFlow::Start, true);
+    window_.showWindowWithMainMenu();
     showMusicLoginPage();
 }
 
 void MainWindowMusicHookup::showMusicLoginPage() {
     if (isSignedIn()) {
         if (!musicFlowController_) {
-            musicFlowController_ = MVMusicFlowController::create(&screens_, &window_, makeMainScreen_);
+            musicFlowController_ =
+                MVMusicFlowController::create(&screens_, window_.musicScreensParent(), makeMainScreen_);
             musicFlowController_->start(this);
         }
         for (InPageCommand command : ClosingCommands)
-            window_.blockedCommands.insert(command);
+            window_.setCommandBlocked(command, true);
         return;
     }
     uint32_t onlineForm = 1;
@@ -131,7 +129,7 @@ void MainWindowMusicHookup::closeMusicFlow() {
         messageWindow_.postMessage(ReleaseFinishedMessage, 0, 0);
     }
     for (InPageCommand command : ClosingCommands)
-        window_.blockedCommands.erase(command);
+        window_.setCommandBlocked(command, false);
 }
 
 void MainWindowMusicHookup::relayoutPage() {
@@ -146,9 +144,9 @@ void MainWindowMusicHookup::flowControllerDidFinish(MVMusicFlowController* contr
     if (result == MVMusicFlowResultLoggedOut) {
         showLoginPageAgain();
     } else if (window_.isMusicLoginPending()) {
-        window_.showMainPage(MainWindowPageFlow::Start, true);
+        window_.showMainMenu();
     } else {
-        window_.showWithMode(MainWindowPageFlow::Start);
+        window_.requestMainMenu();
     }
 }
 

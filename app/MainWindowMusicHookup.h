@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowMusic.h"
+#include "app/MainWindowMusicHost.h"
 #include "music/context/MVMusicLoginManager.h"
 #include "music/ui/MVMusicContextScreens.h"
 #include "music/ui/MVMusicFlowController.h"
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class CEFWebViewDialog;
 class MVMusicContext;
 
 namespace Site {
@@ -21,7 +21,7 @@ struct TrackerInfo;
 }
 
 // The main window's side of the native music screens, on the program's music
-// context: the music entry that opens the screens or a sign-in page, the end
+// context and the window's music host: the music entry that opens the screens or a sign-in page, the end
 // of a native password login, closing the screens, the window's answers as
 // the flow's delegate, and the sign-in state handed to the page. It lives no
 // longer than the window and the context it is made with. UI thread only:
@@ -35,7 +35,7 @@ public:
     static constexpr unsigned MusicStatusMessage = 0x8040;
     static constexpr unsigned ReleaseFinishedMessage = 0x8041;
 
-    MainWindowMusicHookup(CEFWebViewDialog& window, MVMusicContext& context,
+    MainWindowMusicHookup(MainWindowMusicHost& window, MVMusicContext& context,
                           MVMusicFlowController::MainScreenFactory makeMainScreen);
     ~MainWindowMusicHookup() override;
 
@@ -68,7 +68,7 @@ private:
     void showLoginPageAgain();
     void onMessage(unsigned code, uintptr_t wParam);
 
-    CEFWebViewDialog& window_;
+    MainWindowMusicHost& window_;
     MVMusicContext& context_;
     const std::shared_ptr<MVMusicLoginManager> loginManager_;
     MVMusicContextScreens screens_;

@@ -1,6 +1,5 @@
 #include "app/MusicFeature.h"
 
-#include "app/CEFWebViewDialog.h"
 #include "app/MainWindowMusicHookup.h"
 #include "music/context/MVMusicContext.h"
 #include "music/ui/window/MVMusicWindowController.h"
@@ -16,7 +15,7 @@ MusicFeature::~MusicFeature() {
     detach();
 }
 
-void MusicFeature::attach(CEFWebViewDialog& window) {
+void MusicFeature::attach(MainWindowMusicHost& window) {
     detach();
     if (!context_)
         context_ = std::make_unique<MVMusicContext>(environmentFor(Settings::instance().getMainPageURL()),
@@ -27,12 +26,12 @@ void MusicFeature::attach(CEFWebViewDialog& window) {
         window, *context_, [context](MVMusicScreenContext* screens) -> std::unique_ptr<MVViewControllerWithNavigation> {
             return std::make_unique<MVMusicWindowController>(context, screens);
         });
-    window.music = hookup_.get();
+    window.setMusic(hookup_.get());
 }
 
 void MusicFeature::detach() {
     if (window_)
-        window_->music = nullptr;
+        window_->setMusic(nullptr);
     window_ = nullptr;
     hookup_.reset();
 }

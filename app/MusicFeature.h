@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-class CEFWebViewDialog;
+class MainWindowMusicHost;
 class MainWindowMusicHookup;
 class MVMusicContext;
 
@@ -20,7 +20,7 @@ public:
 
     // Makes the music context when there is none, on the environment of the
     // configured main page, and hands the window its music hookup.
-    void attach(CEFWebViewDialog& window);
+    void attach(MainWindowMusicHost& window);
     // The window's hookup goes; the window runs on without music.
     void detach();
     // The main window closed: its hookup goes, the music user is signed out
@@ -38,6 +38,6 @@ public:
 
 private:
     std::unique_ptr<MVMusicContext> context_;
-    CEFWebViewDialog* window_ = nullptr;
+    MainWindowMusicHost* window_ = nullptr;
     std::unique_ptr<MainWindowMusicHookup> hookup_;
 };
