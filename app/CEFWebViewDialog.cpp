@@ -2,8 +2,6 @@
 
 #include "app/MainWindowMusic.h"
 #include "app/MainWindowScripts.h"
-#include "platform/KnownFolders.h"
-#include "platform/NamedMutex.h"
 #include "platform/ui/MessageWindow.h"
 #include "platform/ui/PowerEvents.h"
 #include "servicelink/Analytics.h"
@@ -33,7 +31,6 @@
 
 namespace {
 
-const char* const MusicLoginKey = "ipAddress";
 constexpr size_t RequestLogLimit = 1400;
 
 // Milliseconds within the current minute of UTC time, 0 to 59,999.
@@ -46,12 +43,17 @@ long millisecondsInMinute() {
 }  // namespace
 
 CEFWebViewDialog::CEFWebViewDialog()
-    : localRequests_(LocalRequests::Hooks{
+    : messageWindow_(std::make_unique<platform::ui::MessageWindow>(
+          this, [this](unsigned code, uintptr_t wParam, intptr_t lParam) { handleWindowMessage(code, wParam, lParam); },
+          [this](uintptr_t timerId) { onTimer(timerId); })),
+      channels_(messageWindow_.get()),
+      pageFlow_(*this, channels_),
+      localRequests_(LocalRequests::Hooks{
           [this](const std::string& script) { runScript(script); },
           [this](const std::string& access, const std::string& refresh) { updateOAuthTokens(access, refresh); },
           [this] { finishMusicSetup(); },
           [this] { return music && music->isSignedIn(); },
-          [] { return localeCode(); },
+          [] { return MainWindowPageFlow::localeCode(); },
           [] { return static_cast<int64_t>(WebViewBridgeFunctions::timeZoneOffsetMs()); },
       }),
       powerEvents_(std::make_unique<platform::ui::PowerEvents>([this](bool suspending) { onPowerEvent(suspending); })) {
@@ -70,7 +72,7 @@ CEFWebViewDialog::CEFWebViewDialog()
 CEFWebViewDialog::~CEFWebViewDialog() {
     if (popupDialog_)
         popupDialog_->closedCallback = nullptr;
-    cancelServerStatusCheck();
+    pageFlow_.cancelServerStatusCheck();
     pendingOAuth_.reset();
     blockedCommands.clear();
     closingPopupDialog_.reset();
@@ -78,50 +80,17 @@ CEFWebViewDialog::~CEFWebViewDialog() {
 }
 
 void CEFWebViewDialog::OnInitDialog() {
-    LockClientMutex();
-    MainWindowPageFlow::OnInitDialog();
-    channels.createStatusListener();
-    startTimer(ReconnectTimer);
-    pendingMode.clear();
-    mainPagePending = false;
-    updateWindowTitle();
-}
-
-void CEFWebViewDialog::LockClientMutex() {
-    static const char* const tag = "CEFWebViewDialog::LockClientMutex()";
-    logInfoFormat("%s: Trying to lock client mutex...", tag);
-    if (platform::KnownFolders::runtime(true).empty()) {
-        logErrorFormat("%s: unable to create mutex", tag);
-        return;
-    }
-    clientMutex_ = std::make_unique<platform::NamedMutex>(
-        MovaroWinToolkit::Utf16ToUtf8(Settings::instance().getClientMutexName()));
-    clientMutexHeld_ = clientMutex_->lock(std::chrono::milliseconds(ClientMutexWaitMs));
-    if (clientMutexHeld_)
-        logInfoFormat("%s: Client mutex locked", tag);
-    else
-        logErrorFormat("%s: WaitForSingleObject returned WAIT_TIMEOUT", tag);
-}
-
-void CEFWebViewDialog::ReleaseClientMutex() {
-    static const char* const tag = "CEFWebViewDialog::ReleaseClientMutex()";
-    if (!clientMutex_) {
-        logInfoFormat("%s: Client mutex is NULL", tag);
-        return;
-    }
-    logInfoFormat("%s: Trying to release client mutex...", tag);
-    // Only a mutex that was won is released; after a time-out there is none.
-    if (clientMutexHeld_)
-        clientMutex_->unlock();
-    clientMutexHeld_ = false;
-    clientMutex_.reset();
-    logInfoFormat("%s: Client mutex released", tag);
+    clientMutex_.LockClientMutex();
+    CEFBaseWebViewDialog::OnInitDialog();
+    channels_.createStatusListener();
+    setWindowTimer(ReconnectTimer, MainWindowPageFlow::TimerPeriodMs);
+    pageFlow_.windowInitialized();
 }
 
 bool CEFWebViewDialog::handleWindowMessage(unsigned code, uintptr_t wParam, intptr_t lParam) {
     switch (code) {
     case MainWindowChannels::ServiceReadyMessage:
-        if (std::optional<TavrinoMessages::ServiceMessage> message = channels.popServiceMessage())
+        if (std::optional<TavrinoMessages::ServiceMessage> message = channels_.popServiceMessage())
             handleServiceMessage(*message);
         return true;
     case MainWindowChannels::ServiceLostMessage:
@@ -132,7 +101,7 @@ bool CEFWebViewDialog::handleWindowMessage(unsigned code, uintptr_t wParam, intp
             logWarning("Received service status message while page is still loading. Ignoring.");
         return true;
     case MainWindowChannels::StatusLostMessage:
-        channels.destroyStatusChannel();
+        channels_.destroyStatusChannel();
         return true;
     case ServiceProxyCheckMessage:
         checkServiceProxyRequest();
@@ -141,7 +110,7 @@ bool CEFWebViewDialog::handleWindowMessage(unsigned code, uintptr_t wParam, intp
         openMusicScreens();
         return true;
     default:
-        return MainWindowPageFlow::handleWindowMessage(code, wParam, lParam);
+        return pageFlow_.handleWindowMessage(code, wParam, lParam);
     }
 }
 
@@ -149,18 +118,18 @@ void CEFWebViewDialog::onTimer(uintptr_t timerId) {
     if (timerId == ReconnectTimer)
         connectStatusListener();
     else
-        MainWindowPageFlow::onTimer(timerId);
+        pageFlow_.onTimer(timerId);
 }
 
 void CEFWebViewDialog::connectStatusListener() {
-    if (channels.hasStatusChannel())
+    if (channels_.hasStatusChannel())
         return;
-    channels.createStatusListener();
-    if (!channels.hasStatusChannel())
+    channels_.createStatusListener();
+    if (!channels_.hasStatusChannel())
         return;
     // After a wake-up the service channel comes back without a new start
     // of the main flow.
-    showMainPage(pageMode, !justWokeUp_);
+    showMainPage(getPageMode(), !justWokeUp_);
     justWokeUp_ = false;
 }
 
@@ -190,17 +159,17 @@ void CEFWebViewDialog::OnActivateApp(bool active) {
 }
 
 void CEFWebViewDialog::onServiceConnectionLost() {
-    channels.destroyServiceChannel();
+    channels_.destroyServiceChannel();
     if (isPopupOpen())
         closePopup();
     if (!computerSleeping_)
-        showServiceNotRunningPage();
+        pageFlow_.showServiceNotRunningPage();
 }
 
 void CEFWebViewDialog::checkServiceProxyRequest() {
     if (!loading)
-        setOptionsLinkVisible(optionsLinkVisible);
-    if (!channels.takeProxyAuthorizationRequest())
+        pageFlow_.setOptionsLinkVisible(pageFlow_.optionsLinkVisible);
+    if (!channels_.takeProxyAuthorizationRequest())
         return;
     Settings& settings = Settings::instance();
     if (settings.serviceProxyAuthFirstRequest && settings.isRememberProxyCredentials()) {
@@ -210,12 +179,12 @@ void CEFWebViewDialog::checkServiceProxyRequest() {
         }
         return;
     }
-    showProxyAuthDialogInternal();
+    pageFlow_.showProxyAuthDialogInternal();
 }
 
 void CEFWebViewDialog::openMusicScreens() {
     if (!music || !music->isSignedIn()) {
-        showMusicTrackerNotFoundPage();
+        pageFlow_.showMusicTrackerNotFoundPage();
         return;
     }
     showWindowWithMainMenu();
@@ -224,12 +193,8 @@ void CEFWebViewDialog::openMusicScreens() {
 
 void CEFWebViewDialog::showWindowWithMainMenu() {
     showWindowNormal();
-    if (pageMode == None)
-        showMainPage(Start, true);
-}
-
-void CEFWebViewDialog::openMusicScreensLater() {
-    messageWindow().postMessage(OpenMusicScreensMessage, 0, 0);
+    if (getPageMode() == MainWindowPageFlow::None)
+        showMainPage(MainWindowPageFlow::Start, true);
 }
 
 void CEFWebViewDialog::setCommandBlocked(InPageCommand command, bool blocked) {
@@ -244,7 +209,7 @@ void CEFWebViewDialog::onCapsLockStateChanged(bool on) {
 }
 
 void CEFWebViewDialog::moveEvent(QMoveEvent* event) {
-    MainWindowPageFlow::moveEvent(event);
+    CEFBaseWebViewDialog::moveEvent(event);
     if (music)
         music->relayoutPage();
 }
@@ -263,7 +228,7 @@ void CEFWebViewDialog::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    MainWindowPageFlow::closeEvent(event);
+    CEFBaseWebViewDialog::closeEvent(event);
 }
 
 bool CEFWebViewDialog::OnCancel() {
@@ -272,15 +237,15 @@ bool CEFWebViewDialog::OnCancel() {
     if (preventClose && closeAlertDialog && closeAlertDialog->exec() == ProtectedModeAlertDialog::IDOK)
         return false;
     preventClose = false;
-    stopTimer(ReconnectTimer);
-    stopTimer(StoreAppTimer);
-    cancelServerStatusCheck();
-    channels.closeServiceChannel();
-    channels.destroyStatusChannel();
-    dropOpenCrashReportQuestion();
-    closeMusicFlow();
-    MainWindowPageFlow::OnCancel();
-    ReleaseClientMutex();
+    killWindowTimer(ReconnectTimer);
+    pageFlow_.stopTimer(MainWindowPageFlow::StoreAppTimer);
+    pageFlow_.cancelServerStatusCheck();
+    channels_.closeServiceChannel();
+    channels_.destroyStatusChannel();
+    pageFlow_.dropOpenCrashReportQuestion();
+    pageFlow_.closeMusicFlow();
+    CEFBaseWebViewDialog::OnCancel();
+    clientMutex_.ReleaseClientMutex();
     return true;
 }
 
@@ -324,7 +289,7 @@ void CEFWebViewDialog::setPopupClientWindowSize(const BridgeValueList& arguments
 }
 
 void CEFWebViewDialog::OnProtocolExecution(Browser& browser, const std::string& url, bool& allowOsExecution) {
-    MainWindowPageFlow::OnProtocolExecution(browser, url, allowOsExecution);
+    CEFBaseWebViewDialog::OnProtocolExecution(browser, url, allowOsExecution);
     // A scheme nobody handles ends as the engine's unknown-scheme error would.
     if (!allowOsExecution) {
         std::weak_ptr<Browser> weak = GetBrowser();
@@ -345,7 +310,7 @@ bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, 
     if (loadRequested) {
         loadRequested = false;
         if (boost::algorithm::icontains(url, "ieframe.dll/unknownprotocol")) {
-            showNetworkErrorPage();
+            pageFlow_.showNetworkErrorPage();
             return true;
         }
         return false;
@@ -374,15 +339,15 @@ bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, 
     if (!isCommandAllowed(command))
         return true;
     if (command == InPageCommand::ExternalLogin || command == InPageCommand::GetPopupUrl)
-        return MainWindowPageFlow::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
+        return CEFBaseWebViewDialog::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
     if (command == InPageCommand::None) {
         const bool local = boost::algorithm::istarts_with(url, "asset:/");
         if (local && boost::algorithm::icontains(url, "Troubleshooting.html"))
-            later([this] { showTroubleshootingPage(); });
+            later([this] { pageFlow_.showTroubleshootingPage(); });
         else if (local && boost::algorithm::icontains(url, "MainPage.html"))
-            later([this] { showLocalMainPage(); });
+            later([this] { pageFlow_.showLocalMainPage(); });
         else
-            return MainWindowPageFlow::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
+            return CEFBaseWebViewDialog::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
         return true;
     }
     later([this, command, argument] { runCommand(command, argument); });
@@ -432,14 +397,14 @@ void CEFWebViewDialog::runCommand(InPageCommand command, const std::string& argu
         closePopup();
         break;
     case InPageCommand::CheckForUpdates:
-        checkForUpdates();
+        pageFlow_.checkForUpdates();
         break;
     case InPageCommand::StartService:
-        startService();
+        pageFlow_.startService();
         break;
     case InPageCommand::CancelUpgrade:
-        stopTimer(StoreAppTimer);
-        showMainPage(Start, true);
+        pageFlow_.stopTimer(MainWindowPageFlow::StoreAppTimer);
+        showMainPage(MainWindowPageFlow::Start, true);
         break;
     case InPageCommand::Uninstall:
         openInExternalBrowser(Settings::instance().getUninstallShortcutPath());
@@ -452,17 +417,13 @@ void CEFWebViewDialog::runCommand(InPageCommand command, const std::string& argu
         openMusicFlow(argument);
         break;
     case InPageCommand::MainMenu:
-        showMainPage(Start, true);
+        showMainPage(MainWindowPageFlow::Start, true);
         break;
     case InPageCommand::None:
     case InPageCommand::ExternalLogin:
     case InPageCommand::GetPopupUrl:
         break;
     }
-}
-
-bool CEFWebViewDialog::isMusicLoginPending() const {
-    return boost::algorithm::iequals(pendingMode, MusicLoginKey);
 }
 
 void CEFWebViewDialog::reportLoginScreenTap(const char* element) {
@@ -473,7 +434,7 @@ void CEFWebViewDialog::reportLoginScreenTap(const char* element) {
 void CEFWebViewDialog::openMusic() {
     if (isMusicLoginPending()) {
         reportLoginScreenTap("Back Button");
-        showWithMode(Start);
+        showWithMode(MainWindowPageFlow::Start);
         return;
     }
     showWindowWithMainMenu();
@@ -492,10 +453,7 @@ void CEFWebViewDialog::openMusicFlow(const std::string& argument) {
         } else if (boost::algorithm::istarts_with(piece, "password=")) {
             password = urlDecode(piece.substr(9));
         } else if (boost::algorithm::istarts_with(piece, "back=")) {
-            pageMode = Start;
-            updateWindowTitle();
-            closeMusicFlow();
-            restartMainFlow();
+            pageFlow_.returnToMainFlow();
             reportLoginScreenTap("Back Button");
             return;
         }
@@ -503,8 +461,7 @@ void CEFWebViewDialog::openMusicFlow(const std::string& argument) {
     reportLoginScreenTap("Log In");
     if (userName.empty() || password.empty())
         return;
-    loadRequested = true;
-    showLoadingPage();
+    pageFlow_.showLoadingPage();
     if (music)
         music->login(userName, password);
 }
@@ -545,7 +502,7 @@ bool CEFWebViewDialog::Execute(const std::string& name, const BridgeValueList& a
         finishMusicSetup();
         return true;
     }
-    return MainWindowPageFlow::Execute(name, arguments, retval);
+    return CEFBaseWebViewDialog::Execute(name, arguments, retval);
 }
 
 bool CEFWebViewDialog::sendActiveClientBgSync(const char* requestName) {
@@ -569,7 +526,7 @@ void CEFWebViewDialog::InvokeNativeMethod(const BridgeValueList& arguments) {
     // user's data and stay off the standard error stream, which a desktop
     // session keeps in its journal.
     logDebugFormat("%s: %s", "CEFWebViewDialog::InvokeNativeMethod", text);
-    channels.sendRequest(request);
+    channels_.sendRequest(request);
 }
 
 void CEFWebViewDialog::handleServiceMessage(const TavrinoMessages::ServiceMessage& message) {
@@ -579,7 +536,7 @@ void CEFWebViewDialog::handleServiceMessage(const TavrinoMessages::ServiceMessag
     const std::string& json = message.jsapiresponse().json();
     logDebugFormat("%s: %ld: Received message from daemon %s", tag, millisecondsInMinute(), json.c_str());
     const std::string script = MainWindowScripts::onDaemonEvent(json);
-    if (!executeJavaScript(wide(script)))
+    if (!executeJavaScript(MovaroWinToolkit::Utf8ToUtf16(script)))
         logErrorFormat("%s: Executing javascript failed: %s", tag, script.c_str());
 }
 
@@ -596,4 +553,29 @@ void CEFWebViewDialog::finishMusicSetup() {
         music->signIn(*pendingOAuth_);
     openMusicScreensLater();
     pendingOAuth_.reset();
+}
+
+void CEFWebViewDialog::OnLoadError(Browser&, bool, int errorCode, const std::string& errorText,
+                                   const std::string& failedUrl) {
+    loading = false;
+    pageFlow_.onLoadError(errorCode, errorText, failedUrl);
+}
+
+bool CEFWebViewDialog::OnCertificateError(Browser&, int errorCode, const std::string& url,
+                                          const AllowCallback& callback) {
+    pageFlow_.onCertificateError(errorCode, url);
+    callback(errorCode == 0);
+    return true;
+}
+
+void CEFWebViewDialog::showWindowNormal() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CEFWebViewDialog::requestClose(bool overrulePage) {
+    if (overrulePage)
+        allowClose();
+    closeWindow();
 }

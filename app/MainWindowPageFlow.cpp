@@ -3,6 +3,7 @@
 #include "app/AutoUpdater.h"
 #include "app/CrashReportConsent.h"
 #include "app/CrashReporting.h"
+#include "app/MainWindowChannels.h"
 #include "app/MainWindowMusic.h"
 #include "app/MainWindowScripts.h"
 #include "app/ServerStatusChecker.h"
@@ -11,7 +12,6 @@
 #include "diagnostics/ui/CrashReportDialog.h"
 #include "diagnostics/BunchCrashDumpSender.h"
 #include "platform/ErrorText.h"
-#include "platform/ui/MessageWindow.h"
 #include "servicelink/Analytics.h"
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
@@ -22,12 +22,13 @@
 #include "toolkit/TextConversion.h"
 #include "uikit/ProxyAuthDailog.h"
 #include "uikit/UIStrings.h"
-#include "webview/Browser.h"
 
 #include <QtCore/QUrl>
 #include <QtWidgets/QMessageBox>
 
 #include <boost/algorithm/string/predicate.hpp>
+
+#include <optional>
 
 namespace {
 
@@ -40,37 +41,32 @@ constexpr int StoreAppTooOld = 1;
 constexpr int StoreAppInstalled = 2;
 constexpr int StoreAppSignedIn = 4;
 
+const char* const MusicLoginKey = "ipAddress";
+
 // The store-app steps are the process's, not one window's.
 bool storeAppFirstStep = true;
 int storeAppLastState = 0;
 
 }  // namespace
 
-MainWindowPageFlow::MainWindowPageFlow()
+MainWindowPageFlow::MainWindowPageFlow(MainWindowPageHost& host, MainWindowChannels& channels)
     : storeAppState([] { return SystemInfo::GetStoreAppState(); }),
-      messageWindow_(std::make_unique<platform::ui::MessageWindow>(
-          this, [this](unsigned code, uintptr_t wParam, intptr_t lParam) { handleWindowMessage(code, wParam, lParam); },
-          [this](uintptr_t timerId) { onTimer(timerId); })),
-      channels(messageWindow_.get()),
+      host_(host),
+      channels_(channels),
       statusChecker_(std::make_unique<ServerStatusChecker>()) {
     bindServerStatusCallbacks(true, true);
     // The checker answers on its worker: one posted message carries the
     // answer to the UI thread, where the whole reaction runs.
-    platform::ui::MessageWindow* window = messageWindow_.get();
-    statusChecker_->supportedCallback = [window] { window->postMessage(StatusSupportedMessage, 0, 0); };
+    MainWindowPageHost* window = &host_;
+    statusChecker_->supportedCallback = [window] { window->postWindowMessage(StatusSupportedMessage, 0, 0); };
     statusChecker_->unreachableCallback = [window](const std::optional<std::string>& message,
                                                    ServerStatusChecker::UnreachableType kind) {
-        window->postMessage(StatusUnreachableMessage, static_cast<uintptr_t>(kind), message ? 1 : 0);
+        window->postWindowMessage(StatusUnreachableMessage, static_cast<uintptr_t>(kind), message ? 1 : 0);
     };
 }
 
 MainWindowPageFlow::~MainWindowPageFlow() {
     statusChecker_.reset();
-    exportLogsCallback = nullptr;
-    openOptionsCallback = nullptr;
-    sendProxySettingsCallback = nullptr;
-    checkForUpdatesCallback = nullptr;
-    pendingMode.clear();
 }
 
 void MainWindowPageFlow::setCrashReporting(CrashReporting* crashReporting) {
@@ -92,7 +88,7 @@ bool MainWindowPageFlow::handleWindowMessage(unsigned code, uintptr_t wParam, in
         updateWindowTitle();
         closeMusicFlow();
         pageAction(true);
-        if (channels.recreateMessenger())
+        if (channels_.recreateMessenger())
             navigateWhenReady(wide(mode));
         return true;
     }
@@ -135,27 +131,27 @@ void MainWindowPageFlow::onTimer(uintptr_t timerId) {
 }
 
 void MainWindowPageFlow::startTimer(uintptr_t timerId) {
-    messageWindow_->setTimer(timerId, TimerPeriodMs);
+    host_.setWindowTimer(timerId, TimerPeriodMs);
 }
 
 void MainWindowPageFlow::stopTimer(uintptr_t timerId) {
-    messageWindow_->killTimer(timerId);
+    host_.killWindowTimer(timerId);
 }
 
 void MainWindowPageFlow::showWithMode(int request) {
-    showWindowNormal();
+    host_.showWindowNormal();
     if (request == Loading) {
         if (pageMode == None)
             showMainPage(Loading, true);
         const std::optional<bool> doNotAsk = Settings::instance().serviceProxyAuthDoNotAsk;
         if (!doNotAsk.value_or(false))
-            messageWindow_->postMessage(ServiceProxyPromptMessage, 0, 0);
+            host_.postWindowMessage(ServiceProxyPromptMessage, 0, 0);
         return;
     }
     if (request == 4) {
         if (pageMode == None)
             showMainPage(Start, true);
-        if (music)
+        if (MainWindowMusic* music = host_.musicFeature())
             music->showMusicLoginPage();
         return;
     }
@@ -170,14 +166,9 @@ void MainWindowPageFlow::showWithMode(int request) {
 }
 
 void MainWindowPageFlow::showAnotherTaskRunning() {
-    QMessageBox box(QMessageBox::Warning, UIStrings::text(132), UIStrings::text(133), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, UIStrings::text(132), UIStrings::text(133), QMessageBox::Ok,
+                    host_.dialogParent());
     box.exec();
-}
-
-void MainWindowPageFlow::showWindowNormal() {
-    showNormal();
-    raise();
-    activateWindow();
 }
 
 void MainWindowPageFlow::navigateWhenReady(const std::wstring& mode) {
@@ -207,18 +198,17 @@ void MainWindowPageFlow::pageAction(bool force) {
         upgradeStep();
         if (pageMode == StoreAppUpgrade && !(storeAppState() & StoreAppSignedIn))
             startTimer(StoreAppTimer);
-    } else if (!channels.recreateMessenger()) {
+    } else if (!channels_.recreateMessenger()) {
         showServiceNotRunningPage();
     }
 }
 
 void MainWindowPageFlow::restartMainFlow() {
-    channels.destroyServiceChannel();
-    if (channels.hasStatusChannel()) {
+    channels_.destroyServiceChannel();
+    if (channels_.hasStatusChannel()) {
         pendingMode.clear();
         mainPagePending = true;
-        loadRequested = true;
-        channels.recreateMessenger();
+        channels_.recreateMessenger();
         showLoadingPage();
         return;
     }
@@ -250,24 +240,39 @@ void MainWindowPageFlow::upgradeStep() {
     }
 }
 
+void MainWindowPageFlow::windowInitialized() {
+    pendingMode.clear();
+    mainPagePending = false;
+    updateWindowTitle();
+}
+
+void MainWindowPageFlow::returnToMainFlow() {
+    pageMode = Start;
+    updateWindowTitle();
+    closeMusicFlow();
+    restartMainFlow();
+}
+
+bool MainWindowPageFlow::isMusicLoginPending() const {
+    return boost::algorithm::iequals(pendingMode, MusicLoginKey);
+}
+
 void MainWindowPageFlow::updateWindowTitle() {
     if (pageMode == Start || pageMode == Loading)
-        setWindowTitle(UIStrings::text(105));
+        host_.setTitle(UIStrings::text(105));
     else if (pageMode == StoreAppUpgrade)
-        setWindowTitle(UIStrings::text(140));
+        host_.setTitle(UIStrings::text(140));
     else
-        setWindowTitle(QString());
+        host_.setTitle(QString());
 }
 
 void MainWindowPageFlow::closeMusicFlow() {
-    if (music)
+    if (MainWindowMusic* music = host_.musicFeature())
         music->closeMusicFlow();
 }
 
-void MainWindowPageFlow::loadURL(const std::wstring& url) {
-    const std::string withLocale = addLocaleParameter(MovaroWinToolkit::Utf16ToUtf8(url));
-    loadRequested = true;
-    openURL(wide(withLocale));
+void MainWindowPageFlow::loadURL(const std::string& url) {
+    host_.loadPage(addLocaleParameter(url));
 }
 
 std::string MainWindowPageFlow::localeCode() {
@@ -295,12 +300,11 @@ std::string MainWindowPageFlow::mainPageURL() const {
 }
 
 void MainWindowPageFlow::loadMainPage() {
-    loadURL(wide(mainPageURL()));
+    loadURL(mainPageURL());
 }
 
 void MainWindowPageFlow::showPage(const char* pageName) {
-    loadRequested = true;
-    openURL(makeAssetURL(wide(pageName)));
+    host_.showLocalPage(pageName);
 }
 
 void MainWindowPageFlow::showNetworkErrorPage() { showPage("NetworkError.html"); }
@@ -321,7 +325,7 @@ void MainWindowPageFlow::showLocalLoginPage(const std::string& loginKey) {
 }
 
 void MainWindowPageFlow::runScript(const std::string& script) {
-    executeJavaScript(wide(script));
+    host_.runScript(script);
 }
 
 void MainWindowPageFlow::notifyMusicStatusChanged(bool signedIn) {
@@ -346,19 +350,19 @@ void MainWindowPageFlow::startService() {
     const bool started = MovaroWinToolkit::ServiceControl::StartSyncService();
     const uint32_t error = started ? 0 : platform::lastError();
     if (started || error == ErrorServiceAlreadyRunning) {
-        channels.createStatusListener();
+        channels_.createStatusListener();
         showMainPage(pageMode, true);
         return;
     }
     logErrorFormat("%s: failed to start service. Error code=%d", "CEFWebViewDialog::startService",
                    static_cast<int>(error));
-    QMessageBox box(QMessageBox::Warning, UIStrings::text(124), UIStrings::text(108), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, UIStrings::text(124), UIStrings::text(108), QMessageBox::Ok,
+                    host_.dialogParent());
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 
-void MainWindowPageFlow::OnLoadEnd(Browser& browser, bool, int) {
-    const std::string url = browser.GetURL();
+void MainWindowPageFlow::onLoadEnd(const std::string& url) {
     logDebugFormat("%s: url=%s", "CEFWebViewDialog::OnLoadEnd", MV::hidePasswordsInLog(url).c_str());
     if (mainPagePending) {
         mainPagePending = false;
@@ -371,24 +375,24 @@ void MainWindowPageFlow::OnLoadEnd(Browser& browser, bool, int) {
             startServerStatusCheck();
         }
     } else {
-        proxyChallenged = false;
+        // A page that loaded answered any proxy challenge before it.
+        host_.takeProxyChallenge();
         const std::string mode = urlDecode(UrlUtils::getQueryParameter(url, "mode"));
-        if (!pendingMode.empty() && pendingMode == mode)
+        if (!pendingMode.empty() && pendingMode == mode) {
+            MainWindowMusic* music = host_.musicFeature();
             Analytics::instance().trackEvent(std::string(), Analytics::ActionViewed, Analytics::ViewLoginScreen, {},
                                              music ? music->userId() : std::string());
+        }
     }
     if (pageMode == Start) {
         setOptionsLinkVisible(optionsLinkVisible);
         updateAppVersionString();
     }
-    loading = false;
-    messageWindow_->postMessage(LoadEndMessage, 0, 0);
+    host_.postWindowMessage(LoadEndMessage, 0, 0);
 }
 
-void MainWindowPageFlow::OnLoadError(Browser&, bool, int errorCode, const std::string& errorText,
-                                     const std::string& failedUrl) {
+void MainWindowPageFlow::onLoadError(int errorCode, const std::string& errorText, const std::string& failedUrl) {
     static const char* const tag = "CEFWebViewDialog::OnLoadError";
-    loading = false;
     const std::string shownUrl = MV::hidePasswordsInLog(failedUrl);
     logDebugFormat("%s: status code = %ld . URL = %s", tag, static_cast<long>(errorCode), shownUrl.c_str());
     if (errorCode == ErrorAborted)
@@ -404,8 +408,7 @@ void MainWindowPageFlow::OnLoadError(Browser&, bool, int errorCode, const std::s
     if (errorCode == ErrorTunnelConnectionFailed) {
         Settings& settings = Settings::instance();
         const std::optional<bool> doNotAsk = settings.webViewProxyAuthDoNotAsk;
-        if (settings.getProxyModeWebView() != 0 && !doNotAsk.value_or(false) && proxyChallenged) {
-            proxyChallenged = false;
+        if (settings.getProxyModeWebView() != 0 && !doNotAsk.value_or(false) && host_.takeProxyChallenge()) {
             settings.writeRegistryDWORD(Settings::RememberProxyCredentialsWebViewValue, 0);
             loadMainPage();
             return;
@@ -414,21 +417,18 @@ void MainWindowPageFlow::OnLoadError(Browser&, bool, int errorCode, const std::s
     showNetworkErrorPage();
 }
 
-bool MainWindowPageFlow::OnCertificateError(Browser&, int errorCode, const std::string& url,
-                                            const AllowCallback& callback) {
-    if (errorCode != 0) {
-        logErrorFormat("%s: certificate error %d . URL = %s", "CEFWebViewDialog::OnCertificateError", errorCode,
-                       MV::hidePasswordsInLog(url).c_str());
-        mainPagePending = false;
-        startTimer(NetworkErrorTimer);
-    }
-    callback(errorCode == 0);
-    return true;
+void MainWindowPageFlow::onCertificateError(int errorCode, const std::string& url) {
+    if (errorCode == 0)
+        return;
+    logErrorFormat("%s: certificate error %d . URL = %s", "CEFWebViewDialog::OnCertificateError", errorCode,
+                   MV::hidePasswordsInLog(url).c_str());
+    mainPagePending = false;
+    startTimer(NetworkErrorTimer);
 }
 
 void MainWindowPageFlow::handlePendingCrashReports() {
     if (consent_)
-        consent_->handlePendingCrashReports(this);
+        consent_->handlePendingCrashReports(host_.dialogParent());
 }
 
 void MainWindowPageFlow::dropOpenCrashReportQuestion() {
@@ -478,13 +478,13 @@ void MainWindowPageFlow::serverStatusUnsupportedCallback(bool hasMessage, int ki
     if (kind == ServerStatusChecker::General && hasMessage) {
         logWarningFormat("%s: Server returned additional error message: %s", tag, message.value_or("").c_str());
         statusCheckInFlight = false;
-        messageWindow_->postMessage(UnsupportedStatusMessage, 0, 0);
+        host_.postWindowMessage(UnsupportedStatusMessage, 0, 0);
         return;
     }
     if (kind == ServerStatusChecker::ServerError && statusChecker_->getLastStatusCode() == 407u) {
         const std::optional<bool> doNotAsk = Settings::instance().webViewProxyAuthDoNotAsk;
         if (!doNotAsk.value_or(false)) {
-            messageWindow_->postMessage(WebViewProxyPromptMessage, 0, 0);
+            host_.postWindowMessage(WebViewProxyPromptMessage, 0, 0);
             return;
         }
     }
@@ -511,15 +511,14 @@ void MainWindowPageFlow::showUnsupportedStatusDialog() {
         uploader.stop();
         uploader.discardPendingDumps();
     }
-    UnsupportedStatusDialog dialog(wide(message), wide(buttonText), this);
+    UnsupportedStatusDialog dialog(wide(message), wide(buttonText), host_.dialogParent());
     dialog.checkForUpdatesCallback = [this] { checkForUpdates(); };
     dialog.exec();
-    preventClose = false;
-    closeWindow();
+    host_.requestClose(true);
 }
 
 void MainWindowPageFlow::askWebViewProxyCredentials() {
-    if (!showProxyAuthDialogWebView()) {
+    if (!host_.askWebViewProxyCredentials()) {
         statusCheckInFlight = false;
         showNetworkErrorPage();
         return;
@@ -535,25 +534,24 @@ void MainWindowPageFlow::showProxyAuthDialogInternal() {
     logInfoFormat("%s: showing proxy authorization window.", tag);
     Settings& settings = Settings::instance();
     settings.clearProxyCredentials();
-    serviceProxyAuthDialog_ = std::make_unique<ProxyAuthDailog>(this);
+    serviceProxyAuthDialog_ = std::make_unique<ProxyAuthDailog>(host_.dialogParent());
     if (serviceProxyAuthDialog_->exec() == ProxyAuthDailog::IDOK) {
         settings.serviceProxyAuthDoNotAsk = serviceProxyAuthDialog_->doNotAskAgain();
         settings.writeRegistryDWORD(Settings::RememberProxyCredentialsValue,
                                     serviceProxyAuthDialog_->rememberCredentials() ? 1 : 0);
         settings.setProxyLogin(MovaroWinToolkit::Utf16ToUtf8(serviceProxyAuthDialog_->getUserName()));
         settings.setProxyPassword(MovaroWinToolkit::Utf16ToUtf8(serviceProxyAuthDialog_->getPassword()));
-        if (sendProxySettingsCallback)
-            sendProxySettingsCallback();
-        closeWindow();
+        host_.sendProxySettings();
+        host_.requestClose(false);
         return;
     }
     logWarningFormat("%s: user canceled proxy authorization.", tag);
     if (pageMode == Loading) {
-        closeWindow();
+        host_.requestClose(false);
         return;
     }
     showNetworkErrorPage();
-    channels.closeServiceChannel();
+    channels_.closeServiceChannel();
 }
 
 std::wstring MainWindowPageFlow::wide(const std::string& text) {
@@ -565,6 +563,5 @@ void MainWindowPageFlow::startUpdater() {
 }
 
 void MainWindowPageFlow::checkForUpdates() {
-    if (checkForUpdatesCallback)
-        checkForUpdatesCallback();
+    host_.checkForUpdates();
 }

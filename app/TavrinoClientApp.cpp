@@ -348,7 +348,7 @@ void TavrinoClientApp::refreshOptionsLink() {
     if (CEFWebViewDialog* window = mainWindow()) {
         // The page offers its own link to the options exactly when the tray,
         // and with it the tray's Options command, is hidden.
-        window->optionsLinkVisible = !trayIconVisible_;
+        window->pageFlow().optionsLinkVisible = !trayIconVisible_;
         window->messageWindow().postMessage(CEFWebViewDialog::ServiceProxyCheckMessage, 0, 0);
     }
 }

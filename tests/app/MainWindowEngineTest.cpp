@@ -188,7 +188,7 @@ TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
 
     // A local page's link to the troubleshooting page goes through the
     // window's own loader; the stopped service's page offers its start.
-    window_->showNetworkErrorPage();
+    window_->pageFlow().showNetworkErrorPage();
     ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
     screenshot("MainWindow-NetworkError");
     inPage("location.href = 'asset://local/Troubleshooting.html?from=link'; true");
@@ -373,7 +373,7 @@ TEST_F(MainWindowEngineTest, TellsItsDirectChildWindowsWhenTheApplicationBecomes
 
 TEST_F(MainWindowEngineTest, LeadsThroughTheStoreAppStepsAsTheirStateChanges) {
     int state = 0;
-    window_->storeAppState = [&] { return state; };
+    window_->pageFlow().storeAppState = [&] { return state; };
     ASSERT_TRUE(service_.start());
     window_->showWithMode(MainWindowPageFlow::StoreAppUpgrade);
     ASSERT_TRUE(waitForPage("asset://local/DownloadApp.html"));
