@@ -20,6 +20,11 @@ struct PersonalMusicCache::InternalData {
     // Playlist files whose last reading failed. While there are any, the
     // all-tracks playlist is not written: it would lose their tracks.
     std::set<std::string> unreadable;
+    // Playlist files whose master entry holds its place and name but waits
+    // for the identifier of the desired document: a sync sets the desired
+    // playlist after every track, and its document is made only when the
+    // master playlist is written or the loaded copy is about to change.
+    std::set<std::string> unresolved;
 };
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -79,13 +84,31 @@ void PersonalMusicCache::setPlaylist(const std::shared_ptr<const RemotePlaylist>
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(playlist->remotePath);
     if (!updater || !updater->setDesired(playlist))
         return;
-    data().masterPlaylistUpdater->addOrUpdate(updater->masterEntry());
+    data().masterPlaylistUpdater->addOrUpdate(updater->masterEntryPlace());
+    data().unresolved.insert(updater->path().str());
 }
 
 void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {
     if (const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path))
         updater->setDesired(nullptr);
+    data().unresolved.erase(path.str());
     data().masterPlaylistUpdater->remove(path.str());
+}
+
+void PersonalMusicCache::resolveMasterEntry(const std::string& path) {
+    InternalData& held = data();
+    if (!held.unresolved.erase(path))
+        return;
+    const auto found = held.updaters.find(path);
+    if (found != held.updaters.end())
+        held.masterPlaylistUpdater->addOrUpdate(found->second->masterEntry());
+}
+
+void PersonalMusicCache::resolveMasterEntries() {
+    while (!data().unresolved.empty()) {
+        const std::string path = *data().unresolved.begin();
+        resolveMasterEntry(path);
+    }
 }
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path) {
@@ -94,6 +117,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
         removePlaylist(path);
         return WebDav::Result<>();
     }
+    resolveMasterEntry(path.str());
     const WebDav::Result<> refreshed = updater->refresh(client);
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry: the playlist
@@ -111,6 +135,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     InternalData& held = data();
+    resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);
     if (listed.hasError()) {
@@ -177,6 +202,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
 
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
     InternalData& held = data();
+    resolveMasterEntries();
     const WebDav::Result<> master = WatchLayout::communicationFilter(held.masterPlaylistUpdater->save(client));
     if (master.hasError())
         return master;

@@ -59,6 +59,10 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
+    // Gives the master playlist the identifiers of the documents set since
+    // the last time, before the updaters' loaded copies can change.
+    void resolveMasterEntries();
+    void resolveMasterEntry(const std::string& path);
 
     std::shared_ptr<InternalData> data_;
 };

@@ -24,17 +24,20 @@ MasterPlaylist::Entry entryOf(const std::shared_ptr<const RemotePlaylist>& playl
 }  // namespace
 
 RemotePlaylistUpdater::ParserDelegate::ParserDelegate(std::shared_ptr<WebDav::FolderContent> listing)
-    : listing_(std::move(listing)) {}
+    : listing_(std::move(listing)) {
+    if (!listing_)
+        return;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing_->children) {
+        if (child && WatchLayout::isListedChild(*listing_, *child))
+            byName_.emplace(child->path.fileName(), child);
+    }
+}
 
 std::shared_ptr<WebDav::ObjectInfo> RemotePlaylistUpdater::ParserDelegate::fileInfo(const WebDav::Path& path) const {
     if (!listing_ || !listing_->folder || path.parent() != listing_->folder->path)
         return nullptr;
-    const std::string name = path.fileName();
-    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing_->children) {
-        if (child && WatchLayout::isListedChild(*listing_, *child) && child->path.fileName() == name)
-            return child;
-    }
-    return nullptr;
+    const auto found = byName_.find(path.fileName());
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 RemotePlaylistUpdater::RemotePlaylistUpdater(const WebDav::Path& path) : path_(path) {}
@@ -69,6 +72,7 @@ void RemotePlaylistUpdater::reset() {
 void RemotePlaylistUpdater::updateState() {
     state_ = None;
     pending_.reset();
+    unsettled_ = false;
     if (desired_ == loaded_) {
         state_ = desired_ ? InSync : None;
         return;
@@ -77,6 +81,13 @@ void RemotePlaylistUpdater::updateState() {
         state_ = Delete;
         return;
     }
+    unsettled_ = true;
+}
+
+void RemotePlaylistUpdater::settle() const {
+    if (!unsettled_)
+        return;
+    unsettled_ = false;
     std::shared_ptr<JSPF::SerializedData> document = JSPF::writePlaylist(desired_);
     if (!loaded_) {
         state_ = Create;
@@ -89,8 +100,13 @@ void RemotePlaylistUpdater::updateState() {
     }
 }
 
+RemotePlaylistUpdater::State RemotePlaylistUpdater::state() const {
+    settle();
+    return state_;
+}
+
 MasterPlaylist::Entry RemotePlaylistUpdater::masterEntry() const {
-    switch (state_) {
+    switch (state()) {
     case InSync:
         return entryOf(loaded_, identifier_);
     case Create:
@@ -99,6 +115,12 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntry() const {
     default:
         return MasterPlaylist::Entry();
     }
+}
+
+MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
+    // Whatever the document, a desired playlist keeps this file: an unchanged
+    // document is the loaded one, which bears the same name.
+    return entryOf(desired_, std::string());
 }
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client) {
@@ -186,7 +208,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     const WebDav::Path folder = path_.parent();
-    switch (state_) {
+    switch (state()) {
     case Create:
     case Update: {
         const WebDav::Result<> made = client.makeFolders(folder);

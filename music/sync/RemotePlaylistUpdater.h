@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace Music {
 
@@ -42,6 +43,9 @@ public:
 
     private:
         std::shared_ptr<WebDav::FolderContent> listing_;
+        // The first listed child of each name: a playlist asks for every
+        // one of its tracks.
+        std::unordered_map<std::string, std::shared_ptr<WebDav::ObjectInfo>> byName_;
     };
 
     static std::shared_ptr<RemotePlaylistUpdater> create(const WebDav::Path& path);
@@ -50,7 +54,7 @@ public:
     const std::shared_ptr<const RemotePlaylist>& loaded() const { return loaded_; }
     const std::string& identifier() const { return identifier_; }
     const std::shared_ptr<const RemotePlaylist>& desired() const { return desired_; }
-    State state() const { return state_; }
+    State state() const;
 
     // False, with nothing changed, for a playlist of another file.
     bool setDesired(const std::shared_ptr<const RemotePlaylist>& playlist);
@@ -61,6 +65,9 @@ public:
     // The master playlist's entry for what the watch has or will have; an
     // entry without a path when the file is to go or is gone.
     MasterPlaylist::Entry masterEntry() const;
+    // The entry's title and path, known without the desired document, or an
+    // entry without a path; its identifier is left empty.
+    MasterPlaylist::Entry masterEntryPlace() const;
 
     // Rereads the file with its folder's listing and repairs both. A file
     // that cannot be read (its folder cannot be listed, its body cannot be
@@ -75,6 +82,11 @@ private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
 
     void updateState();
+    // Makes the desired document and decides the state from it. A sync sets
+    // a new desired playlist after every track, and the document of a long
+    // playlist takes as long to make as the track to send: it is made only
+    // when the state, the master entry or a save asks for it.
+    void settle() const;
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
     // Deletes every listed child the loaded playlist does not use, or the
@@ -85,8 +97,10 @@ private:
     std::shared_ptr<const RemotePlaylist> loaded_;
     std::string identifier_;
     std::shared_ptr<const RemotePlaylist> desired_;
-    std::shared_ptr<JSPF::SerializedData> pending_;
-    State state_ = None;
+    mutable std::shared_ptr<JSPF::SerializedData> pending_;
+    mutable State state_ = None;
+    // The desired document is still to be made.
+    mutable bool unsettled_ = false;
 };
 
 }  // namespace Music

@@ -19,7 +19,12 @@ SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper:
 }
 
 void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data) {
-    if (const std::shared_ptr<const RemotePlaylist> playlist = buildRemotePlaylist(data))
+    applyToCache(data, buildRemotePlaylist(data));
+}
+
+void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data,
+                                                              const std::shared_ptr<const RemotePlaylist>& playlist) {
+    if (playlist)
         data.cache->setPlaylist(playlist);
     else
         data.cache->removePlaylist(data.path);
@@ -65,7 +70,7 @@ SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_
 
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
-    applyToCache(data);
+    applyToCache(data, updateRemotePlaylist(data));
     refreshRemotePlaylist(data);
     const auto now = data.clock();
     // A clock set back counts as due, so that it cannot hold the writes off.

@@ -8,6 +8,7 @@
 #include "music/sync/FileTasksManager.h"
 #include "music/sync/SavePlaylistTask.h"
 #include "music/sync/SyncTrackTask.h"
+#include "music/sync/TransferredPlaylist.h"
 #include "music/sync/UploadAudioDataTask.h"
 #include "music/sync/WatchLayout.h"
 
@@ -29,30 +30,28 @@ bool isUsable(const LocalTrackPtr& track) {
     return track && !track->isInvalid();
 }
 
-bool hasSucceeded(const std::shared_ptr<MV::Task>& task) {
-    return task && task->state() == MV::Task::State::Succeeded;
+// Whether the plan keeps a playlist file on the watch.
+bool listsOnWatch(const SyncPlaylistTask::Data& data) {
+    const MergedPlaylist& playlist = *data.playlist;
+    return !WebDav::Path(data.path).isEmptyOrRoot() && playlist.state != MergedPlaylist::RemoteOnly && playlist.local;
 }
 
-bool hasNotRun(const std::shared_ptr<MV::Task>& task) {
-    return task->state() == MV::Task::State::NotStarted || task->state() == MV::Task::State::Running;
-}
+// The local items that have a merged track, with their tasks.
+std::vector<TransferredPlaylist::Entry> transferEntries(const SyncPlaylistTask::Data& data) {
+    const MergedPlaylist& playlist = *data.playlist;
+    std::map<std::string, std::shared_ptr<MergedTrack>> byItemId;
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks)
+        byItemId.emplace(track->id.text, track);
 
-// The track as the completed upload put it on the watch.
-RemoteTrackPtr uploadedTrack(const LocalTrack& local, const UploadAudioDataTask& upload) {
-    RemoteTrack::Builder builder(local);
-    builder.setKey(upload.contentKey());
-    builder.setSize(static_cast<int64_t>(upload.value()));
-    builder.setPath(upload.path().str(), true);
-    return builder.build();
-}
-
-// The local entry's metadata over the file the watch already holds.
-RemoteTrackPtr retitledTrack(const LocalTrack& local, const RemoteTrack& remote) {
-    RemoteTrack::Builder builder(local);
-    builder.setKey(remote.key());
-    builder.setSize(remote.size);
-    builder.setPath(remote.path, remote.state == RemoteTrack::Present);
-    return builder.build();
+    std::vector<TransferredPlaylist::Entry> entries;
+    for (const LocalPlaylist::ItemPtr& item : playlist.local->items) {
+        const auto found = byItemId.find(item->id.text);
+        if (found == byItemId.end())
+            continue;
+        entries.push_back({item, found->second, data.files->findUploadTask(item->track),
+                           data.files->findDeleteTask(found->second->remote)});
+    }
+    return entries;
 }
 
 }  // namespace
@@ -197,43 +196,28 @@ void SyncPlaylistTask::planDelete(const std::shared_ptr<Data>& data, std::vector
 }
 
 std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::buildRemotePlaylist(const Data& data) {
-    const MergedPlaylist& playlist = *data.playlist;
-    if (WebDav::Path(data.path).isEmptyOrRoot() || playlist.state == MergedPlaylist::RemoteOnly || !playlist.local)
+    if (!listsOnWatch(data))
         return nullptr;
-
-    std::map<std::string, std::shared_ptr<MergedTrack>> byItemId;
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks)
-        byItemId.emplace(track->id.text, track);
-
+    const MergedPlaylist& playlist = *data.playlist;
     RemotePlaylist::Builder builder(std::static_pointer_cast<const Playlist>(playlist.local));
     builder.setRemotePath(data.path);
     builder.clearContent();
-    for (const LocalPlaylist::ItemPtr& item : playlist.local->items) {
-        const auto found = byItemId.find(item->id.text);
-        if (found == byItemId.end())
-            continue;
-        const MergedTrack& merged = *found->second;
-        const std::shared_ptr<UploadAudioDataTask> upload = data.files->findUploadTask(item->track);
-        const std::shared_ptr<DeleteTask> removal = data.files->findDeleteTask(merged.remote);
-
-        RemoteTrackPtr track;
-        if (upload) {
-            if (hasSucceeded(upload))
-                track = uploadedTrack(*item->track, *upload);
-            else if (!hasSucceeded(removal))
-                track = merged.remote;
-        } else if (removal) {
-            if (hasNotRun(removal))
-                track = merged.remote;
-        } else if (merged.state == MergedTrack::Modified && merged.remote && item->track) {
-            track = retitledTrack(*item->track, *merged.remote);
-        } else {
-            track = merged.remote;
-        }
-        if (track || isUsable(item->track))
-            builder.content()->addItem(item->id.key, track);
+    for (const TransferredPlaylist::Entry& entry : transferEntries(data)) {
+        const RemoteTrackPtr track =
+            transferredTrack(entry.item->track.get(), *entry.merged, entry.upload.get(), entry.removal.get());
+        if (track || isUsable(entry.item->track))
+            builder.content()->addItem(entry.item->id.key, track);
     }
     return RemotePlaylist::fromPlaylist(builder.build());
+}
+
+std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::updateRemotePlaylist(Data& data) {
+    if (!listsOnWatch(data))
+        return nullptr;
+    if (!data.transferred)
+        data.transferred = std::make_shared<TransferredPlaylist>(
+            std::static_pointer_cast<const Playlist>(data.playlist->local), data.path, transferEntries(data));
+    return data.transferred->update();
 }
 
 void SyncPlaylistTask::afterRun() {

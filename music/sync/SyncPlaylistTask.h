@@ -19,6 +19,7 @@ class MergedPlaylist;
 class PersonalMusicCache;
 class RemotePlaylist;
 class SyncTrackTask;
+class TransferredPlaylist;
 
 // The plan of one playlist on the watch and its execution: create its
 // folder, save its file, per track the deletes, the upload and a save of the
@@ -48,6 +49,9 @@ public:
         MV::WallClock clock;
         // When a save after a track last wrote the library.
         std::optional<std::chrono::system_clock::time_point> lastRewrite;
+        // What the saves after the tracks keep from one to the next; made by
+        // the first of them.
+        std::shared_ptr<TransferredPlaylist> transferred;
     };
 
     // The shortest time between two writes of the library after tracks:
@@ -68,6 +72,9 @@ public:
     // earlier copies of tracks still to be sent. Empty for a playlist that
     // leaves the watch or has no usable path.
     static std::shared_ptr<const RemotePlaylist> buildRemotePlaylist(const Data& data);
+    // The same playlist after a track, deciding again only the items whose
+    // upload or delete ran since the last call.
+    static std::shared_ptr<const RemotePlaylist> updateRemotePlaylist(Data& data);
 
     // The error of the first track, in plan order, whose upload failed
     // although the plan went on; none when every upload that ran reached

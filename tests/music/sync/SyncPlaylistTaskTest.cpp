@@ -2,6 +2,7 @@
 #include "tests/support/SyncFakes.h"
 
 #include "music/library/MergedPlaylist.h"
+#include "music/library/MergedTrack.h"
 #include "music/sync/CreateFolderTask.h"
 #include "music/sync/DeleteTask.h"
 #include "music/sync/ErrorTask.h"
@@ -278,6 +279,57 @@ TEST_F(SyncPlaylistTaskTest, CancelDuringTheSecondUploadKeepsTheFirstAndWritesNo
     EXPECT_EQ(count("PUT " + folder + "/k3.sbc"), 0);
     EXPECT_EQ(count("PUT " + folder + "/playlist.jspf"), 1);
     EXPECT_EQ(titles(onWatch(local)), (Strings{"One", "-", "-"}));
+}
+
+// Every entry of a playlist as the cache holds it, with the totals.
+std::string contentOf(const std::shared_ptr<const Music::RemotePlaylist>& playlist) {
+    if (!playlist)
+        return "none";
+    std::string text = playlist->description.name + " " + playlist->remotePath + " " +
+                       std::to_string(playlist->totalDuration) + "s " + std::to_string(playlist->totalSizeInBytes) +
+                       "B " + std::to_string(playlist->tracks.size()) + " tracks:";
+    for (const auto& item : playlist->items) {
+        text += " " + item->id.text + "=";
+        if (const auto& track = item->track)
+            text += track->metadata.title + "/" + track->metadata.artist + "/" + track->key() + "/" + track->path +
+                    "/" + std::to_string(track->size) + "/" + std::to_string(track->state);
+        else
+            text += "-";
+    }
+    return text;
+}
+
+TEST_F(SyncPlaylistTaskTest, TheCacheAfterEachTrackHoldsWhatAFullBuildGives) {
+    auto original = localPlaylist("Mix", {localTrack("One", "k1"), localTrack("Two", "k2"), localTrack("Three", "k3")});
+    ASSERT_EQ(plan(original)->perform(nullptr), Task::Status::Success);
+    reload();
+
+    // A retagged track over its file, a dropped one, a new one listed twice,
+    // an upload the watch refuses and a plain new one.
+    Music::LocalTrack::Builder retagged;
+    *retagged.track() = *localTrack("One", "k1");
+    retagged.track()->metadata.artist = "Other";
+    auto local = localPlaylist("Mix", {retagged.build(), localTrack("Four", "k4"), localTrack("Three", "k3"),
+                                       localTrack("Five", "k5"), localTrack("Four", "k4"), localTrack("Six", "k6")});
+    auto task = plan(local);
+    const std::string folder = folderOf(task);
+    fixture.watch.failRequest("PUT", folder + "/k5.sbc", 403);
+    const std::string identity = local->description.identity.text;
+    Strings kept;
+    for (const auto& track : task->trackTasks()) {
+        track->setCompletionCallback([&, track] {
+            const std::string held = contentOf(cache->playlistWithIdentity(identity));
+            EXPECT_EQ(held, contentOf(SyncPlaylistTask::buildRemotePlaylist(*task->data())))
+                << "after " << track->track()->id.text;
+            kept.push_back(held);
+        });
+    }
+    EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
+    for (const auto& track : task->trackTasks())
+        track->setCompletionCallback(nullptr);
+    ASSERT_EQ(kept.size(), task->trackTasks().size());
+    EXPECT_NE(kept.front(), kept.back());
+    EXPECT_EQ(titles(onWatch(local)), (Strings{"One", "Four", "Three", "-", "Four", "Six"}));
 }
 
 TEST_F(SyncPlaylistTaskTest, PlansNeedAllTheirParts) {
