@@ -1,44 +1,56 @@
 // Syncs playlists to the stand-in watch behind stunnel (TLS-PSK on loopback)
-// through the device's run loop and sync service, as the program does, and
-// measures them against the honest limit of that work: the larger of the
-// conversion's CPU time spread over the cores (this chain converting the same
-// tracks in a process of its own) and one "curl -T" process uploading the
-// converted bytes through a client-side stunnel to the same TLS-PSK front.
-// The two sides run in turns that alternate which goes first; every turn
-// syncs copies of the tracks of their own (a tag apart), so that each sync
-// uploads them all. It prints each side's median and spread and, last, the
-// ratio of the sync to the limit. Before that it syncs playlists of many
-// short tracks, half as many and then all (a linear sync takes twice as long
-// for twice the tracks), and syncs the long one again with nothing to do.
+// the way the program does: the user's selection, the all-playlists loader
+// that turns it into the lists to sync, and the sync manager that runs the
+// device's sync service on them. Every turn has peers of its own (a fresh
+// watch), so that each sync uploads every track.
 //
-//   sync_bench [tracks] [seconds per track] [rounds] [short tracks]
+// First, playlists of many one-second tracks in several lengths, the lengths
+// in turns that alternate their order: a sync linear in its tracks takes
+// twice as long for twice the tracks, and the bench prints each length's
+// median and spread, the time a track, and the ratio of each length to the
+// one half as long.
 //
-// Defaults: 20 MP3 tracks of 60 s, 3 rounds, 1,000 short tracks. Needs
-// ffmpeg, curl and stunnel4 on PATH. Build it in Release for meaningful
-// figures.
+// Then a playlist of longer tracks against the honest limit of that work: the
+// larger of the conversion's CPU time spread over the cores (this chain
+// converting the same tracks in a process of its own) and one "curl -T"
+// process uploading the converted bytes through a client-side stunnel to the
+// same TLS-PSK front. The two sides run in turns that alternate which goes
+// first; it prints each side's median and spread and, last, the ratio of the
+// sync to the limit.
+//
+//   sync_bench [tracks] [seconds per track] [rounds] [short playlist lengths...]
+//
+// Defaults: 20 MP3 tracks of 60 s, 3 rounds, playlists of 250, 500, 1,000 and
+// 2,000 short tracks. Needs ffmpeg, curl and stunnel4 on PATH. Build it in
+// Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
 #include "music/audio/SBCTranscoder.h"
-#include "music/device/DeviceParams.h"
-#include "music/device/InternalConnectionManager.h"
-#include "music/device/InternalServiceRunLoop.h"
+#include "music/context/MVAllPlaylistsLoaderOperation.h"
+#include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/device/BackgroundThreads.h"
+#include "music/device/MovaroMusicDevice.h"
 #include "music/library/LocalPlaylist.h"
-#include "music/sync/MutableDeviceDataProvider.h"
-#include "music/sync/SyncService.h"
+#include "music/sync/DeviceData.h"
+#include "music/sync/DeviceDataProvider.h"
+#include "music/sync/SyncServiceResult.h"
 #include "music/sync/TrackerManager.h"
+#include "settings/MVMusicSettings.h"
 #include "tests/peers/ChildProcess.h"
 #include "tests/peers/LoopbackListener.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
+#include "toolkit/MVMusicUtils.h"
 #include "webdav/MVWebDavAPI.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,37 +70,81 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The program's device as far as a sync needs it.
-struct Device {
-    explicit Device(testpeers::MusicPeers& peers)
-        : trackers(Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr)),
-          connections(Music::InternalConnectionManager::create(
-              Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true})),
-          loop(Music::InternalServiceRunLoop::create(connections, trackers)),
-          service(std::make_shared<Music::SyncService>(loop, Music::MutableDeviceDataProvider::create())) {}
-
-    ~Device() {
-        service->stop();
-        loop->stop();
-        connections->releaseConnection(true);
+// The program's path from a choice to a finished sync, on peers of its own:
+// the selection, the loader's lists, the sync manager bound to the device.
+class Program : private MVPlaylistsSyncManagerListener {
+public:
+    bool start() {
+        if (!peers_.start())
+            return false;
+        Music::MovaroMusicDevice::Params params;
+        params.nativeAPI = std::make_shared<MVWebDavAPI>();
+        params.trackerManager = Music::TrackerManager::create(peers_.makeApi(), nullptr, nullptr);
+        params.url = peers_.watchUrl();
+        params.useTls = true;
+        device_ = Music::MovaroMusicDevice::create(params);
+        manager_.started = true;
+        manager_.start();
+        manager_.addListener(this);
+        manager_.setDevice(device_);
+        return true;
     }
 
-    // The wall time of one run, or -1 when it did not succeed.
+    ~Program() override {
+        manager_.setDevice(nullptr);
+        manager_.removeListener(this);
+        if (device_) {
+            const auto service = device_->syncService();
+            testsupport::waitFor([&service] { return service->state() == Music::Service::Idle; });
+            device_->close();
+        }
+        device_.reset();
+        Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60));
+    }
+
+    testpeers::MusicPeers& peers() { return peers_; }
+
+    // The wall time from the user's choice to the end of the sync, or -1
+    // when it did not succeed.
     double sync(const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+        const std::string identity = playlist->description.identity.text;
+        finished_ = false;
         const Clock::time_point start = Clock::now();
-        if (!service->start({{}, {playlist}}, true))
+        selection_.select(identity, MVPlaylistSelectionSourceUser);
+        MVAllPlaylistsLoaderOperation::Inputs inputs;
+        inputs.localPlaylists[identity] = playlist;
+        inputs.scanCompleted = true;
+        inputs.machineId = MVMusicUtils::machineId();
+        if (const auto data = device_->deviceDataProvider()->deviceData())
+            inputs.watchPlaylists = std::make_shared<const MVAllPlaylistsLoaderOperation::WatchPlaylistMap>(
+                data->playlists.begin(), data->playlists.end());
+        inputs.selected = selection_.selectedPlaylists();
+        inputs.deselected = selection_.deselectedPlaylists();
+        const auto loader = MVAllPlaylistsLoaderOperation::create(inputs, nullptr);
+        loader->execute();
+        if (!loader->result())
             return -1;
-        const bool ended = testsupport::waitFor(
-            [this] { return service->state() == Music::Service::Idle && service->result(); },
-            std::chrono::hours(1));
+        const MVAllPlaylistsInfo::SyncLists lists = loader->result()->syncLists();
+        if (lists.playlistsToUpload.size() != 1)
+            return -1;
+        manager_.update(lists.playlistsToDelete, lists.playlistsToUpload);
+        const bool ended = testsupport::waitFor([this] { return finished_.load(); }, std::chrono::hours(1));
         const double elapsed = secondsSince(start);
-        return ended && service->result()->status == 0 ? elapsed : -1;
+        const auto result = manager_.lastResult();
+        return ended && result && result->status == 0 ? elapsed : -1;
     }
 
-    std::shared_ptr<Music::TrackerManager> trackers;
-    std::shared_ptr<Music::InternalConnectionManager> connections;
-    std::shared_ptr<Music::InternalServiceRunLoop> loop;
-    std::shared_ptr<Music::SyncService> service;
+private:
+    void syncFinished(MVPlaylistsSyncManager*, const std::shared_ptr<const Music::SyncServiceResult>&) override {
+        finished_ = true;
+    }
+
+    testpeers::MusicPeers peers_;
+    MVMusicSettings settings_;
+    MVPlaylistsSelection selection_{&settings_};
+    std::shared_ptr<Music::MovaroMusicDevice> device_;
+    MVPlaylistsSyncManager manager_;
+    std::atomic<bool> finished_{false};
 };
 
 std::shared_ptr<const Music::LocalPlaylist> makePlaylist(const std::string& name, const std::vector<std::string>& files) {
@@ -253,29 +309,50 @@ std::vector<double> ratiosOf(const std::vector<double>& numerators, const std::v
     return ratios;
 }
 
-// Playlists of many short tracks: the first sync of half of them and of all,
-// then all again with nothing to do.
-bool syncShortTracks(testpeers::MusicPeers& peers, const std::string& root, int count) {
-    const std::vector<std::string> files = makeShortTracks(root + "/short", count);
-    if (files.empty())
-        return false;
-    const std::vector<std::string> half(files.begin(), files.begin() + static_cast<long>(files.size() / 2));
-    const std::vector<std::string> rest(files.begin() + static_cast<long>(files.size() / 2), files.end());
-    std::printf("%d tracks of 1 s, WAV\n", count);
-    Device device(peers);
-    // Tracks of their own for each playlist, so that both upload everything.
-    const double halfTime = device.sync(makePlaylist("Half", half));
-    const auto all = makePlaylist("All", files);
-    const double allTime = device.sync(all);
-    const int before = peers.watch.requestCount();
-    const double again = device.sync(all);
-    const int requests = peers.watch.requestCount() - before;
-    std::printf("  first sync of %zu tracks %.2f s (%.1f ms a track), of all %d %.2f s of which %zu new "
-                "(%.1f ms a new track)\n",
-                half.size(), halfTime, 1000 * halfTime / static_cast<double>(half.size()), count, allTime, rest.size(),
-                1000 * allTime / static_cast<double>(rest.size()));
-    std::printf("  the sync of all with nothing to do %.3f s, %d HTTP requests\n", again, requests);
-    return halfTime >= 0 && allTime >= 0 && again >= 0;
+// Playlists of one-second tracks in each of the lengths, each length once a
+// round, the order of the lengths reversed every other round; each sync on
+// a fresh watch. The times of each length, in seconds.
+std::vector<std::vector<double>> syncLengths(const std::string& root, const std::vector<int>& lengths, int rounds,
+                                             bool& ok) {
+    const int longest = *std::max_element(lengths.begin(), lengths.end());
+    const std::vector<std::string> files = makeShortTracks(root + "/short", longest);
+    std::vector<std::vector<double>> times(lengths.size());
+    if (files.empty()) {
+        ok = false;
+        return times;
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t step = 0; step < lengths.size(); ++step) {
+            const size_t index = round % 2 == 0 ? step : lengths.size() - 1 - step;
+            const int length = lengths[index];
+            const auto playlist = makePlaylist("Short " + std::to_string(length),
+                                               std::vector<std::string>(files.begin(), files.begin() + length));
+            Program program;
+            const double time = program.start() ? program.sync(playlist) : -1;
+            ok = ok && time >= 0;
+            times[index].push_back(time);
+        }
+    }
+    return times;
+}
+
+void printLengths(const std::vector<int>& lengths, const std::vector<std::vector<double>>& times) {
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        std::vector<double> perTrack;
+        for (double time : times[i])
+            perTrack.push_back(1000 * time / lengths[i]);
+        std::printf("  %5d tracks: sync s  %s; ms a track  %s\n", lengths[i], bench::medianAndSpread(times[i]).c_str(),
+                    bench::medianAndSpread(perTrack).c_str());
+    }
+    // A sync linear in its tracks takes twice as long for twice the tracks;
+    // one quadratic in them, four times.
+    for (size_t i = 1; i < lengths.size(); ++i) {
+        if (lengths[i] != 2 * lengths[i - 1])
+            continue;
+        std::printf("  %d / %d tracks: %.2f (per round: %s; linear is 2.00)\n", lengths[i], lengths[i - 1],
+                    bench::median(times[i]) / bench::median(times[i - 1]),
+                    bench::medianAndSpread(ratiosOf(times[i], times[i - 1])).c_str());
+    }
 }
 
 }  // namespace
@@ -286,65 +363,62 @@ int main(int argc, char** argv) {
     const int tracks = std::max(1, argc > 1 ? std::atoi(argv[1]) : 20);
     const int seconds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 60);
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
-    const int shortTracks = std::max(2, argc > 4 ? std::atoi(argv[4]) : 1000);
+    std::vector<int> lengths;
+    for (int i = 4; i < argc; ++i)
+        lengths.push_back(std::max(1, std::atoi(argv[i])));
+    if (lengths.empty())
+        lengths = {250, 500, 1000, 2000};
 
     const std::string root = bench::makeRoot("sync-bench");
     if (root.empty())
         return 1;
-    testpeers::MusicPeers peers;
     // The program's own level: the peers' Debug lines would cost the sync time.
     LogRoute::setLevelSource(&emptyLevel);
-    if (!peers.start()) {
-        std::fprintf(stderr, "the stand-in peers did not start\n");
-        return 1;
-    }
 
-    bool ok = syncShortTracks(peers, root, shortTracks);
+    bool ok = true;
+    std::printf("playlists of 1 s WAV tracks; %d alternated rounds\n", rounds);
+    printLengths(lengths, syncLengths(root, lengths, rounds, ok));
 
     const std::vector<std::string> files = makeTracks(root + "/tracks", tracks, seconds);
     if (files.empty())
         return 1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("%d tracks of %d s, MP3; %d alternated rounds, %u cores\n", tracks, seconds, rounds, cores);
-    ClientTunnel tunnel;
-    if (!tunnel.start(root, peers.watchUrl())) {
-        std::fprintf(stderr, "the client tunnel did not start\n");
-        return 1;
-    }
     std::vector<double> syncs;
     std::vector<double> conversions;
     std::vector<double> uploads;
     std::vector<double> limits;
-    std::vector<double> requestsPerTrack;
     int turn = 0;
-    Device device(peers);
     bench::alternate(
         rounds,
         [&] {
             const std::string folder = root + "/sync" + std::to_string(turn++);
             const auto playlist = makePlaylist(folder, copiesForTurn(files, folder, turn));
-            const int before = peers.watch.requestCount();
-            const double sync = device.sync(playlist);
+            Program program;
+            const double sync = program.start() ? program.sync(playlist) : -1;
             ok = ok && sync >= 0;
             syncs.push_back(sync);
-            requestsPerTrack.push_back(double(peers.watch.requestCount() - before) / tracks);
+            std::filesystem::remove_all(folder);
         },
         [&] {
             const std::string folder = root + "/limit" + std::to_string(turn++);
             std::vector<std::string> encoded;
             const bench::ProcessCost conversion =
                 convertWithChain(copiesForTurn(files, folder, turn), folder + "/sbc", encoded);
-            const std::string watchFolder = "/tools" + std::to_string(turn);
-            peers.watch.addFolder(watchFolder);
-            const double upload = uploadWithCurl(encoded, folder, tunnel.baseUrl(), watchFolder);
+            testpeers::MusicPeers peers;
+            ClientTunnel tunnel;
+            const std::string watchFolder = "/tools";
+            const bool started = peers.start() && tunnel.start(folder, peers.watchUrl());
+            if (started)
+                peers.watch.addFolder(watchFolder);
+            const double upload = started ? uploadWithCurl(encoded, folder, tunnel.baseUrl(), watchFolder) : -1;
             ok = ok && conversion.succeeded && upload >= 0;
             conversions.push_back(conversion.cpuSeconds / cores);
             uploads.push_back(upload);
             limits.push_back(std::max(conversion.cpuSeconds / cores, upload));
             std::filesystem::remove_all(folder);
         });
-    std::printf("  sync s  %s; HTTP requests a track %s\n", bench::medianAndSpread(syncs).c_str(),
-                bench::medianAndSpread(requestsPerTrack).c_str());
+    std::printf("  sync s  %s\n", bench::medianAndSpread(syncs).c_str());
     std::printf("  this chain's conversion, cpu s over %u cores  %s\n", cores,
                 bench::medianAndSpread(conversions).c_str());
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
