@@ -7,6 +7,7 @@
 #include "servicelink/Analytics.h"
 #include "settings/Settings.h"
 #include "site/SiteTextHelpers.h"
+#include "toolkit/LogMask.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/TextConversion.h"
 #include "uikit/MVMessageBox.h"
@@ -306,7 +307,7 @@ bool CEFWebViewDialog::isTrustedPage(const std::string& pageUrl) {
 
 bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, bool isMainFrame, bool isRedirect) {
     static const char* const tag = "CEFWebViewDialog::OnBeforeBrowse";
-    logDebugFormat("%s: navigate to %s", tag, InPageCommands::hidePasswords(url).c_str());
+    logDebugFormat("%s: navigate to %s", tag, MV::hidePasswordsAnywhereInLog(url).c_str());
     if (loadRequested) {
         loadRequested = false;
         if (boost::algorithm::icontains(url, "ieframe.dll/unknownprotocol")) {
@@ -325,12 +326,12 @@ bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, 
     if (boost::algorithm::istarts_with(url, "movaro:")) {
         if (isRedirect) {
             logWarningFormat("%s: refused a command that arrived as a redirect: %s", tag,
-                             InPageCommands::hidePasswords(url).c_str());
+                             MV::hidePasswordsAnywhereInLog(url).c_str());
             return true;
         }
         if (!(isMainFrame && isTrustedPage(browser.GetURL()))) {
             logWarningFormat("%s: refused a command of an untrusted page or frame: %s", tag,
-                             InPageCommands::hidePasswords(url).c_str());
+                             MV::hidePasswordsAnywhereInLog(url).c_str());
             return true;
         }
     }

@@ -1,13 +1,11 @@
 #include "app/InPageCommand.h"
 
 #include "net/Url.h"
-#include "site/SiteTextHelpers.h"
+#include "toolkit/LogMask.h"
 #include "toolkit/LogRoute.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace {
@@ -48,42 +46,11 @@ std::string webTarget(const std::string& target) {
     return std::string();
 }
 
-constexpr const char* PasswordMarker = "<!-- password omitted from log -->";
-
-bool isNameCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-}
-
 }  // namespace
-
-std::string InPageCommands::hidePasswords(const std::string& url) {
-    const std::string text = MV::hidePasswordsInLog(url);
-    std::string hidden;
-    std::size_t copied = 0;
-    std::size_t name = 0;
-    while (name < text.size()) {
-        std::size_t end = name;
-        while (end < text.size() && isNameCharacter(text[end]))
-            ++end;
-        const bool picked = end < text.size() && text[end] == '=' &&
-                            boost::algorithm::istarts_with(text.substr(name, end - name), "pass");
-        if (picked) {
-            // The value runs to the next field or the fragment.
-            end = std::min(text.find_first_of("&#", end), text.size());
-            hidden.append(text, copied, name - copied);
-            hidden += PasswordMarker;
-            copied = end;
-        }
-        // A name begins only after a character that cannot be part of one.
-        name = end == name ? end + 1 : end;
-    }
-    hidden.append(text, copied, std::string::npos);
-    return hidden;
-}
 
 InPageCommand InPageCommands::commandFromURL(const std::string& url, std::string& argument) {
     logInfoFormat("%s: finding command in URL: %s", "CEFWebViewDialog::commandFromURL",
-                  hidePasswords(url).c_str());
+                  MV::hidePasswordsAnywhereInLog(url).c_str());
     for (const EqualCommand& entry : equalCommands) {
         if (boost::algorithm::iequals(url, entry.url))
             return entry.command;

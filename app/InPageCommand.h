@@ -35,11 +35,6 @@ public:
     // the argument is written only by those three.
     static InPageCommand commandFromURL(const std::string& url, std::string& argument);
 
-    // The URL as a log line may show it: besides the fields the common mask
-    // finds, every field whose name begins with "pass" is hidden wherever it
-    // stands, since a page may put any separator before it ("/", "#", ";").
-    static std::string hidePasswords(const std::string& url);
-
     // Host suffixes of the identity providers that the client web
     // application offers for sign-in, in the order they are tested.
     static constexpr const char* SignInDomains[] = {"accounts.google.com", "facebook.com", "appleid.apple.com"};

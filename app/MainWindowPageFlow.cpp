@@ -16,6 +16,7 @@
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "site/SiteTextHelpers.h"
+#include "toolkit/LogMask.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/ServiceControl.h"
 #include "toolkit/SystemInfo.h"

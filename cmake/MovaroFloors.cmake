@@ -3,7 +3,7 @@
 # an upward link, and on a library that has no floor.
 set(MOVARO_FLOORS
   "platform: platform platform_media platform_ui platform_updater resources"
-  "toolkit: toolkit"
+  "toolkit: toolkit log_mask"
   "servicelink: messages servicelink"
   "settings: settings settings_log_channel"
   "net: net_url net"

@@ -1,6 +1,6 @@
 #include "net/HttpConnection.h"
 
-#include "net/HttpLogMask.h"
+#include "toolkit/HttpLogMask.h"
 #include "net/HttpProxyRoute.h"
 #include "net/HttpTransfer.h"
 #include "net/Url.h"

@@ -5,6 +5,7 @@
 #include "site/ErrorCode.h"
 #include "site/SiteTextHelpers.h"
 #include "site/WebApiSettings.h"
+#include "toolkit/LogMask.h"
 #include "toolkit/LogRoute.h"
 
 #include <chrono>

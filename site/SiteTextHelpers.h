@@ -3,7 +3,8 @@
 #include <string>
 
 // Text helpers of the web API client, also used by the web views for the
-// addresses they log and the arguments of in-page music commands.
+// arguments of in-page music commands and by the music context for the
+// sign-in form it sends.
 
 // JSON text re-indented for a log line (three spaces per level, " : "
 // between a name and its value); any other text unchanged.
@@ -18,21 +19,6 @@ std::string urlEncode(const std::string& text);
 std::string urlDecode(const std::string& text);
 
 namespace MV {
-
-// Replaces every form field whose name begins with "pass" (in any case), at
-// the start of the text or after "&" or "?", together with the "&" around it,
-// by "&<!-- password omitted from log -->&". The value runs to the next "&"
-// whatever characters it holds. The result is cut as boundForLog cuts.
-std::string hidePasswordsInLog(const std::string& text);
-
-// The text as a log line shows it: its first 64 KiB, and when there is more,
-// "... [N more bytes not logged]".
-std::string boundForLog(const std::string& text);
-
-// Replaces each line that assigns a quoted run of letters and digits to a
-// name "psk" with "=" by the same leading tabs and
-// "<!-- psk omitted from log -->".
-std::string hidePskInLog(const std::string& text);
 
 // Masks the values of the web API's secrets: in JSON text the members
 // access_token, refresh_token, accessToken, refreshToken, key and psk at any

@@ -3,7 +3,7 @@
 // any text quickly, a page may only send the window to web addresses, and no
 // password value reaches the log line.
 #include "app/InPageCommand.h"
-#include "site/SiteTextHelpers.h"
+#include "toolkit/LogMask.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A log line shows at most 64 KiB of an address and a short note.
     if (MV::hidePasswordsInLog(url).size() > 64 * 1024 + 64)
         __builtin_trap();
-    if (showsPassword(InPageCommands::hidePasswords(url)))
+    if (showsPassword(MV::hidePasswordsAnywhereInLog(url)))
         __builtin_trap();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/MainWindowScripts.h"
 #include "app/UrlUtils.h"
 #include "servicelink/PipeClientLogger.h"
+#include "toolkit/LogMask.h"
 #include "toolkit/LogRoute.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST(InPageCommandTest, TheLoggedURLHidesAPasswordWhereverItStands) {
         EXPECT_NE(std::string::npos, line.find("password omitted from log")) << line;
     }
     // A name that only ends in "pass" is no password.
-    EXPECT_EQ("movaro:musicNative?bypass=1", InPageCommands::hidePasswords("movaro:musicNative?bypass=1"));
+    EXPECT_EQ("movaro:musicNative?bypass=1", MV::hidePasswordsAnywhereInLog("movaro:musicNative?bypass=1"));
 }
 
 TEST(MainWindowScriptsTest, TheServicesTextBecomesALiteralItCannotLeave) {

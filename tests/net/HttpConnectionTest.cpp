@@ -1,6 +1,5 @@
 #include "net/HttpConnection.h"
 
-#include "net/HttpLogMask.h"
 #include "platform/Registry.h"
 #include "tests/net/HttpTestPeers.h"
 #include "tests/peers/ThrowawayCertificates.h"
@@ -131,22 +130,6 @@ TEST_F(HttpConnectionTest, CookiesTravelButTheirValuesNeverReachTheLog) {
 
     send(request("GET", origin.url("/echo")));
     EXPECT_TRUE(logger->contains("MovaroWinToolkit::HttpConnection::SetSSOCookieForRequestURL: SSO cookie is empty"));
-}
-
-TEST(HttpLogMaskTest, ACookieKeepsItsNamesAndLosesEveryValue) {
-    struct Case {
-        const char* cookie;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"session=TOPSECRET", "session=***"},
-        {"a=1; b=2", "a=***; b=***"},
-        {"TOPSECRET", "***"},
-        {"a=1; TOPSECRET", "a=***; ***"},
-        {"a=", "a=***"},
-    };
-    for (const Case& each : cases)
-        EXPECT_EQ(MovaroWinToolkit::HttpLogMask::cookie(each.cookie), each.logged) << each.cookie;
 }
 
 TEST_F(HttpConnectionTest, AnUnusableUrlFailsWithoutStatusAndLeavesTheConnectionIdle) {

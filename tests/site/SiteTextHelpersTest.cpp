@@ -2,6 +2,7 @@
 #include "site/MVSiteRequestHandler.h"
 #include "site/SiteTextHelpers.h"
 #include "site/WebApiSettings.h"
+#include "toolkit/LogMask.h"
 
 #include <gtest/gtest.h>
 

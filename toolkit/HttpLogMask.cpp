@@ -1,4 +1,4 @@
-#include "net/HttpLogMask.h"
+#include "toolkit/HttpLogMask.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
