@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,11 @@ extern char** environ;
 namespace {
 
 using testsupport::waitFor;
+
+// What a step of the program may take: a start of the whole program (Qt
+// WebEngine included) under AddressSanitizer, beside other such tests on a
+// loaded machine, takes minutes; a hang still ends the wait.
+constexpr std::chrono::minutes Generous(4);
 
 // One run of the program; killed and reaped if the test leaves it running.
 class ProgramRun {
@@ -94,7 +100,7 @@ public:
     void signal(int number) { ::kill(pid_, number); }
 
     // The wait status once the program has ended within the time-out.
-    std::optional<int> waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    std::optional<int> waitForEnd(std::chrono::milliseconds timeout = Generous) {
         waitFor(
             [this] {
                 int status = 0;
@@ -164,7 +170,7 @@ protected:
         return count;
     }
     bool waitForLines(const std::string& text, int count = 1) const {
-        return waitFor([&] { return linesWith(text) >= count; }, std::chrono::seconds(60));
+        return waitFor([&] { return linesWith(text) >= count; }, Generous);
     }
     static std::string mainWindowLine(const std::string& pageMode) {
         return "(request 1, page mode \"" + pageMode + "\")";
@@ -271,11 +277,12 @@ TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
     next.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(next.waitForEnd()));
 
-    // "Never send" deletes the waiting dump without asking.
+    // "Never send" deletes the waiting dump without asking: where the choice
+    // would ask, it deletes instead, so the dump's end is the moment to look.
+    EXPECT_EQ(1, pendingDumps());
     ASSERT_TRUE(Settings::instance().writeRegistryDWORD(Settings::CrashReportDialogChoiceValue, 2));
     ProgramRun declining({});
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::showMainWindow", 2));
-    EXPECT_TRUE(waitFor([] { return pendingDumps() == 0; }));
+    ASSERT_TRUE(waitFor([] { return pendingDumps() == 0; }, Generous));
     declining.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(declining.waitForEnd()));
     EXPECT_EQ(1, linesWith("asking about"));
@@ -334,7 +341,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
     peer.hold();
     ASSERT_TRUE(login.prepareForSleep(false));
-    ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 1; }, Generous));
 
     ASSERT_TRUE(login.prepareForSleep(true));
     ASSERT_TRUE(login.prepareForSleep(false));
@@ -343,7 +350,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     ASSERT_TRUE(waitForLines("TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 7", 2));
     EXPECT_EQ(1, linesWith("TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 4"));
     peer.release();
-    ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 2; }, Generous));
     EXPECT_TRUE(waitFor([&] { return !std::filesystem::exists(store + "/" + dump + ".a"); }))
         << "the second upload is answered";
 
