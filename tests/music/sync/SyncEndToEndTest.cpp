@@ -93,7 +93,9 @@ protected:
     struct TrackSpec {
         std::string title;
         std::string extension;
-        int seconds = 20;
+        // Five seconds of PCM fill the transcoder's buffer a dozen times over
+        // and make a few hundred SBC frames: longer tracks only cost time.
+        int seconds = 5;
     };
 
     // Stereo tones of their own pitch in the formats of their extensions, all
