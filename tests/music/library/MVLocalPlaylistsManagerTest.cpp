@@ -167,12 +167,13 @@ TEST_F(MVLocalPlaylistsManagerTest, ScanFindsLoadsAndMergesEverySource) {
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return findLocal(manager.playlists(), own) == findLocal(internal->playlists(), own); }));
 
-    // A reset empties the list with an immediate announcement, which takes
-    // the changes still waiting for the timer with it; a second reset has
-    // nothing to announce.
+    // A reset empties the list with an announcement; a second reset has
+    // nothing to announce. The announcement leaves with the reset unless
+    // another thread is making the manager's announcements just then (the
+    // rescan's own may still be on their way): that thread makes it next.
     const int beforeReset = recorder.changes();
     manager.reset();
-    EXPECT_GT(recorder.changes(), beforeReset);
+    ASSERT_TRUE(testsupport::waitFor([&] { return recorder.changes() > beforeReset; }));
     EXPECT_TRUE(manager.playlists().empty());
     EXPECT_FALSE(manager.scanFinished());
     const int afterReset = recorder.changes();
