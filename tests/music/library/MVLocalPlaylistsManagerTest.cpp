@@ -323,10 +323,11 @@ TEST_F(MVLocalPlaylistsManagerTest, TellsItsListenersWithoutHoldingItsLock) {
 
     manager.scan();
     EXPECT_TRUE(waitForScanEnd(manager));
-    // Emptying the list is told at once.
+    // Emptying the list is told too: by the reset, or by the thread making
+    // the manager's announcements at that moment.
     manager.reset();
+    EXPECT_TRUE(testsupport::waitFor([&] { return listener.probes() >= 3; }));
     manager.removeListener(&listener);
-    EXPECT_GE(listener.probes(), 3);
     EXPECT_EQ(0, listener.unanswered());
 }
 
