@@ -224,6 +224,12 @@ std::vector<StandInWatch::RecordedRequest> StandInWatch::requests() const {
     return requests_;
 }
 
+void StandInWatch::forgetRequests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+    requests_.shrink_to_fit();
+}
+
 std::optional<StandInWatch::Fault> StandInWatch::takeFault(const std::string& method, const std::string& target) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string path = normalize(percentDecode(target));

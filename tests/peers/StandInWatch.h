@@ -80,6 +80,9 @@ public:
     int requestCount() const { return requestCount_; }
     int connectionCount() const { return server_.connectionCount(); }
     std::vector<RecordedRequest> requests() const;
+    // Drops the requests recorded so far (with their bodies), so that a long
+    // run of uploads keeps only the stored files.
+    void forgetRequests();
 
 private:
     struct Node {

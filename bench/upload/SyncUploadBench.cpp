@@ -1,0 +1,332 @@
+// Syncs one playlist of many long tracks to the stand-in watch behind
+// stunnel (TLS-PSK on loopback), in a process of its own so that its wall
+// time and peak resident memory are the sync's alone, and measures it against
+// the honest limit of that work: the larger of the conversion's CPU time
+// spread over the cores this process may run on (this chain converting the
+// same tracks in a process of its own) and one "curl -T" process uploading
+// the converted bytes through a client-side stunnel to the same TLS-PSK
+// front. The two sides run in turns that alternate which goes first; every
+// turn syncs copies of the tracks of its own (a tag apart), so that each sync
+// uploads them all. It prints each side's median and spread, the sync's peak
+// memory and, last, the ratio of the sync to the limit.
+//
+//   sync_upload_bench [tracks] [seconds per track] [rounds]
+//
+// Defaults: 200 MP3 tracks of 30 s, 3 rounds. Needs ffmpeg, curl and
+// stunnel4 on PATH. Build it in Release for meaningful figures.
+
+#include "bench/support/BenchSupport.h"
+#include "music/audio/MVTrackReaderProvider.h"
+#include "music/audio/PCMInputStream.h"
+#include "music/audio/SBCTranscoder.h"
+#include "music/device/DeviceParams.h"
+#include "music/device/InternalConnectionManager.h"
+#include "music/device/InternalServiceRunLoop.h"
+#include "music/library/LocalPlaylist.h"
+#include "music/sync/MutableDeviceDataProvider.h"
+#include "music/sync/SyncService.h"
+#include "music/sync/TrackerManager.h"
+#include "site/API.h"
+#include "site/AuthenticationManager.h"
+#include "site/MVSiteRequestHandler.h"
+#include "tests/peers/ChildProcess.h"
+#include "tests/peers/LoopbackListener.h"
+#include "tests/peers/MusicPeers.h"
+#include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
+#include "webdav/MVWebDavAPI.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int infoLevel() {
+    return LogLevelInfo;
+}
+
+std::vector<std::string> filesIn(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == extension)
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The largest resident set of this process since its exec. The peak that
+// wait4 reports is no use here: a child started by posix_spawn shares its
+// parent's memory until its exec, and inherits that peak.
+long ownPeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// The --sync step: the program's device as far as a sync needs it, one sync
+// of the folder's tracks as one playlist; prints the sync's wall time and the
+// process's peak resident memory in KiB.
+int syncCommand(const std::string& watchUrl, const std::string& accessToken, const std::string& refreshToken,
+                const std::string& folder) {
+    LogRoute::setLevelSource(&infoLevel);
+    const auto readers = MVTrackReaderProvider::create();
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description.identity = Music::PlaylistIdentity("bench", folder, "database");
+    builder.playlist()->description.name = std::filesystem::path(folder).filename().string();
+    for (const std::string& file : filesIn(folder, ".mp3")) {
+        Music::LocalTrack::Builder track;
+        track.track()->path = file;
+        track.track()->metadata.title = std::filesystem::path(file).stem().string();
+        track.track()->reader = readers->reader(file);
+        builder.content()->addItem(file, track.build());
+    }
+    const std::shared_ptr<const Music::LocalPlaylist> playlist = builder.build();
+
+    auto api = Site::API::create(0, std::make_shared<MVSiteRequestHandler>(),
+                                 std::make_shared<Site::AuthenticationManager>(Site::OAuth(accessToken, refreshToken)));
+    auto trackers = Music::TrackerManager::create(api, nullptr, nullptr);
+    auto connections = Music::InternalConnectionManager::create(
+        Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, watchUrl, "", true});
+    auto loop = Music::InternalServiceRunLoop::create(connections, trackers);
+    auto service = std::make_shared<Music::SyncService>(loop, Music::MutableDeviceDataProvider::create());
+
+    const Clock::time_point start = Clock::now();
+    bool ok = service->start({{}, {playlist}}, true);
+    ok = ok && testsupport::waitFor([&] { return service->state() == Music::Service::Idle && service->result(); },
+                                    std::chrono::hours(1));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ok = ok && service->result()->status == 0;
+    service->stop();
+    loop->stop();
+    connections->releaseConnection(true);
+    std::printf("%.3f %ld\n", seconds, ownPeakKiB());
+    return ok ? 0 : 1;
+}
+
+// The --convert step: each track through its reader's PCM stream and SBC
+// transcoder, one after the other, without ReplayGain as the sync has it by
+// default.
+int convertCommand(const std::string& folder, const std::string& into) {
+    const auto provider = MVTrackReaderProvider::create();
+    std::vector<char> buffer(65536);
+    for (const std::string& track : filesIn(folder, ".mp3")) {
+        const std::shared_ptr<Music::TrackReader> reader = provider->reader(track);
+        const std::shared_ptr<Music::SBC::Transcoder> transcoder = reader->createSBCTranscoder();
+        transcoder->setSource(reader->createPCMStream());
+        if (reader->error() != Music::TrackReader::Ok || !transcoder->open())
+            return 1;
+        std::ofstream out(into + "/" + std::filesystem::path(track).stem().string() + ".sbc", std::ios::binary);
+        int count;
+        while ((count = transcoder->read(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+            out.write(buffer.data(), count);
+        transcoder->close();
+        if (count < 0)
+            return 1;
+    }
+    return 0;
+}
+
+// A few tones of their own pitch with some noise, in MP3.
+std::vector<std::string> makeTracks(const std::string& folder, int count, int seconds) {
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> files;
+    const std::string length = std::to_string(seconds);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/tone" + std::to_string(i) + ".mp3";
+        const bool made = bench::runProcess({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                             "sine=f=" + std::to_string(200 + 37 * i) + ":sample_rate=44100:d=" + length,
+                                             "-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.1:r=44100:d=" + length,
+                                             "-filter_complex", "amix=inputs=2,aformat=channel_layouts=stereo",
+                                             "-c:a", "libmp3lame", "-b:a", "128k", path})
+                              .succeeded;
+        if (!made)
+            return {};
+        files.push_back(path);
+    }
+    return files;
+}
+
+// The turn's tracks: the tones in turn, each with an ID3v1 tag of the turn
+// and its place, which gives every file a content key of its own but keeps
+// its audio.
+bool copiesForTurn(const std::vector<std::string>& tones, int tracks, const std::string& folder, int turn) {
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> contents;
+    for (const std::string& tone : tones) {
+        std::ifstream in(tone, std::ios::binary);
+        contents.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    for (int i = 0; i < tracks; ++i) {
+        std::string tag = "TAG";
+        std::string title = "Turn " + std::to_string(turn) + " track " + std::to_string(i);
+        title.resize(30, '\0');
+        tag += title;
+        tag.resize(128, '\0');
+        tag[127] = static_cast<char>(255);  // no genre
+        char name[32];
+        std::snprintf(name, sizeof(name), "/track%04d.mp3", i);
+        std::ofstream out(folder + name, std::ios::binary);
+        out << contents[static_cast<size_t>(i) % contents.size()] << tag;
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+// stunnel on the client side: plain HTTP in, TLS-PSK out to the watch's front.
+class ClientTunnel {
+public:
+    bool start(const std::string& folder, const std::string& front) {
+        port_ = testsupport::freePort();
+        const std::string keyFile = folder + "/client-psk.txt";
+        const std::string config = folder + "/client-stunnel.conf";
+        std::ofstream(keyFile) << testpeers::PskTunnel::kIdentity << ":" << testpeers::MusicPeers::WatchKey << "\n";
+        ::chmod(keyFile.c_str(), 0600);
+        std::ofstream(config) << "foreground = yes\npid =\n[client]\nclient = yes\naccept = 127.0.0.1:" << port_
+                              << "\nconnect = " << front.substr(front.find("//") + 2) << "\nPSKsecrets = " << keyFile
+                              << "\nciphers = ECDHE-PSK-AES128-CBC-SHA256\nsslVersionMin = TLSv1.2\n"
+                                 "sslVersionMax = TLSv1.2\n";
+        if (!process_.start({testsupport::findProgram("stunnel4"), config}, folder + "/client-stunnel.out"))
+            return false;
+        return testsupport::waitFor([this] { return testpeers::portAccepts(port_); });
+    }
+
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    unsigned short port_ = 0;
+    testpeers::ChildProcess process_;
+};
+
+// One curl process for every file over one connection into the watch's
+// folder (the same names every turn, so that the stand-in's memory stays
+// flat): the wall time, or -1.
+double uploadWithCurl(const std::vector<std::string>& encoded, const std::string& folder, const std::string& url) {
+    const std::string config = folder + "/curl.config";
+    {
+        std::ofstream out(config);
+        for (const std::string& file : encoded)
+            out << "url = \"" << url << "/tools/" << std::filesystem::path(file).filename().string()
+                << "\"\nupload-file = \"" << file << "\"\n";
+    }
+    const bench::ProcessCost cost =
+        bench::runProcess({"curl", "--silent", "--show-error", "--fail", "--config", config});
+    return cost.succeeded ? cost.wallSeconds : -1;
+}
+
+int allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+std::vector<double> ratiosOf(const std::vector<double>& numerators, const std::vector<double>& denominators) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < numerators.size() && i < denominators.size(); ++i)
+        ratios.push_back(numerators[i] / denominators[i]);
+    return ratios;
+}
+
+// The two numbers the --sync step prints.
+std::pair<double, double> readNumbers(const std::string& file) {
+    std::ifstream in(file);
+    std::pair<double, double> values{-1, -1};
+    in >> values.first >> values.second;
+    return values;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc == 6 && std::string(argv[1]) == "--sync")
+        return syncCommand(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::string(argv[1]) == "--convert")
+        return convertCommand(argv[2], argv[3]);
+    const int tracks = std::max(1, argc > 1 ? std::atoi(argv[1]) : 200);
+    const int seconds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 30);
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
+
+    const std::string root = bench::makeRoot("sync-upload-bench");
+    if (root.empty())
+        return 1;
+    testpeers::MusicPeers peers;
+    LogRoute::setLevelSource(&infoLevel);
+    ClientTunnel tunnel;
+    if (!peers.start() || !tunnel.start(root, peers.watchUrl())) {
+        std::fprintf(stderr, "the stand-in peers did not start\n");
+        return 1;
+    }
+    peers.watch.addFolder("/tools");
+    const std::vector<std::string> tones = makeTracks(root + "/tones", std::min(tracks, 8), seconds);
+    if (tones.empty())
+        return 1;
+    const int cores = allowedCores();
+    std::printf("%d tracks of %d s, MP3; %d alternated rounds, %d cores\n", tracks, seconds, rounds, cores);
+
+    bool ok = true;
+    std::vector<double> syncs, syncCpu, peaks, conversions, uploads, limits;
+    int turn = 0;
+    bench::alternate(
+        rounds,
+        [&] {
+            const std::string folder = root + "/sync" + std::to_string(++turn);
+            ok = ok && copiesForTurn(tones, tracks, folder, turn);
+            const bench::ProcessCost cost = bench::runProcess(
+                {self, "--sync", peers.watchUrl(), peers.webApi.accessToken(), peers.webApi.refreshToken(), folder},
+                folder + "/sync.out");
+            const auto [sync, peakKiB] = readNumbers(folder + "/sync.out");
+            ok = ok && cost.succeeded && sync > 0;
+            syncs.push_back(sync);
+            syncCpu.push_back(cost.cpuSeconds);
+            peaks.push_back(peakKiB / 1024);
+            peers.watch.forgetRequests();
+            std::filesystem::remove_all(folder);
+        },
+        [&] {
+            const std::string folder = root + "/limit" + std::to_string(++turn);
+            ok = ok && copiesForTurn(tones, tracks, folder, turn);
+            std::filesystem::create_directories(folder + "/sbc");
+            const bench::ProcessCost conversion = bench::runProcess({self, "--convert", folder, folder + "/sbc"});
+            const double upload = uploadWithCurl(filesIn(folder + "/sbc", ".sbc"), folder, tunnel.baseUrl());
+            ok = ok && conversion.succeeded && upload >= 0;
+            conversions.push_back(conversion.cpuSeconds / cores);
+            uploads.push_back(upload);
+            limits.push_back(std::max(conversion.cpuSeconds / cores, upload));
+            peers.watch.forgetRequests();
+            std::filesystem::remove_all(folder);
+        });
+    std::printf("  sync s  %s\n", bench::medianAndSpread(syncs).c_str());
+    std::printf("  sync's cpu s (reading the tracks' tags and keys included)  %s\n",
+                bench::medianAndSpread(syncCpu).c_str());
+    std::printf("  sync's peak resident MiB  %s\n", bench::medianAndSpread(peaks).c_str());
+    std::printf("  this chain's conversion, cpu s over %d cores  %s\n", cores,
+                bench::medianAndSpread(conversions).c_str());
+    std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
+    std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
+    std::printf("ratio sync / limit: %.2f (per turn: %s)\n", bench::median(syncs) / bench::median(limits),
+                bench::medianAndSpread(ratiosOf(syncs, limits)).c_str());
+    std::filesystem::remove_all(root);
+    return ok ? 0 : 1;
+}
