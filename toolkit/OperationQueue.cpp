@@ -18,6 +18,13 @@ namespace {
 constexpr auto kLockAttempt = boost::chrono::milliseconds(50);
 constexpr auto kJoinWait = boost::chrono::milliseconds(50);
 constexpr auto kIdleSleep = std::chrono::milliseconds(500);
+// A worker's stack. The operations read playlists, tags and pictures and ask
+// the web API, all far within it (the suites pass with it under the
+// sanitizers, whose frames are larger). Of the default 8 MiB stacks the C
+// library keeps five for new threads (40 MiB) and unmaps every other one as its
+// worker ends, one by one, which made stopping a large queue slow; the
+// program's queues at their fullest fit in that cache at this size.
+constexpr size_t kWorkerStackSize = 256 * 1024;
 
 }  // namespace
 
@@ -31,6 +38,11 @@ struct OperationQueue::State {
     // Read by workers that have not got the lock, hence atomic.
     std::atomic<bool> started{false};
     int32_t workerCount = 6;
+    // Counts the starts, so that a worker of an earlier run, left to end by
+    // itself, never takes the work of a later one.
+    uint64_t run = 0;
+    // The workers of this run that are inside an operation.
+    size_t busy = 0;
 
     // Taken after the queue lock when both are held. An idle worker sleeps
     // until the count moves on from what it saw with the queue lock held, so
@@ -62,11 +74,9 @@ void OperationQueue::start() {
     if (state_->started)
         return;
     state_->pending.clear();
-    // Raised first, so that a new worker that finds the lock still held here
-    // keeps trying instead of ending.
     state_->started = true;
-    for (int32_t i = 0; i < state_->workerCount; ++i)
-        workers_.emplace_back(&OperationQueue::workerProc, state_);
+    ++state_->run;
+    state_->busy = 0;
 }
 
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
@@ -75,8 +85,21 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     {
         std::lock_guard<boost::timed_mutex> lock(state_->lock);
         state_->pending.push_back(std::move(operation));
+        // Workers not inside an operation take what is pending; one more is
+        // started only when they are too few for it.
+        const size_t most = state_->workerCount > 0 ? static_cast<size_t>(state_->workerCount) : 0;
+        if (state_->started && workers_.size() < most && state_->pending.size() > workers_.size() - state_->busy)
+            startWorker();
     }
     wake(*state_, false);
+}
+
+void OperationQueue::startWorker() {
+    boost::thread::attributes attributes;
+    attributes.set_stack_size(kWorkerStackSize);
+    std::shared_ptr<State> state = state_;
+    const uint64_t run = state_->run;
+    workers_.emplace_back(attributes, [state, run] { workerProc(state, run); });
 }
 
 void OperationQueue::cancelAllOperations() {
@@ -136,8 +159,9 @@ void OperationQueue::wake(State& state, bool all) {
         state.wakeCondition.notify_one();
 }
 
-void OperationQueue::workerProc(std::shared_ptr<State> state) {
+void OperationQueue::workerProc(std::shared_ptr<State> state, uint64_t run) {
     try {
+        bool busy = false;
         for (;;) {
             std::shared_ptr<Operation> operation;
             uint64_t seen = 0;
@@ -152,11 +176,18 @@ void OperationQueue::workerProc(std::shared_ptr<State> state) {
                     boost::this_thread::interruption_point();
                     lock.try_lock_for(kLockAttempt);
                 }
-                if (!state->started)
+                if (!state->started || state->run != run)
                     return;
+                if (busy) {
+                    --state->busy;
+                    busy = false;
+                }
                 boost::this_thread::interruption_point();
                 operation = takeNextOperation(*state);
-                if (!operation) {
+                if (operation) {
+                    ++state->busy;
+                    busy = true;
+                } else {
                     std::lock_guard<std::mutex> wakeLock(state->wakeLock);
                     seen = state->wakeups;
                 }

@@ -15,6 +15,13 @@ class thread;
 // A pool of worker threads that takes operations in the order they were added.
 // Adding an operation wakes an idle worker, so it starts at once; an idle
 // worker also looks for work again after 500 ms without a wake-up.
+//
+// The worker count is the most workers the queue runs at once, not what it
+// keeps: a worker is started when an operation is added that the idle workers
+// cannot take, and stays until the queue stops. The program's queues together
+// allow well over a hundred workers, of which a session mostly needs a few;
+// workers made in advance would idle all session and each cost the process
+// its stack at exit.
 class OperationQueue {
 public:
     OperationQueue();
@@ -26,14 +33,16 @@ public:
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 
-    // The number of workers the next start creates (6 at first). Refused, with
-    // false, while the queue is started. A count of 0 or less starts no worker.
+    // The most workers the queue runs at once after the next start (6 at
+    // first). Refused, with false, while the queue is started. A count of 0 or
+    // less starts no worker.
     bool setWorkerCount(int32_t count);
 
-    // Discards what is pending and starts the workers; nothing when started.
+    // Discards what is pending and lets workers start; nothing when started.
     void start();
 
-    // Appends the operation and wakes an idle worker; an empty pointer is
+    // Appends the operation and wakes an idle worker, or starts a worker when
+    // the idle ones are too few and the count allows; an empty pointer is
     // ignored. It does not check that the queue is started: start and stop
     // discard what is pending, so owners start their queue first.
     void addOperation(std::shared_ptr<Operation> operation);
@@ -51,7 +60,10 @@ public:
 private:
     struct State;
 
-    static void workerProc(std::shared_ptr<State> state);
+    // Called with the queue lock held.
+    void startWorker();
+    // A worker of the given run of the queue (from one start to the stop).
+    static void workerProc(std::shared_ptr<State> state, uint64_t run);
     // Called with the queue lock held.
     static std::shared_ptr<Operation> takeNextOperation(State& state);
     // Sleeps until the next wake-up after the one counted as seen, or for the

@@ -151,6 +151,45 @@ BENCHMARK(BM_OperationQueueIdleWorkerStart)
     ->Unit(benchmark::kMicrosecond)
     ->Apply([](auto* b) { withSpread(b, 40); });
 
+// A queue's stop once a burst of work has needed all its workers at once
+// (each operation waits until every one has started): the program's queues
+// end this way at exit. One stop per repetition.
+void BM_OperationQueueStopAfterBurst(benchmark::State& state) {
+    const int workers = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        OperationQueue queue;
+        queue.setWorkerCount(workers);
+        queue.start();
+        std::mutex mutex;
+        std::condition_variable allInside;
+        int inside = 0;
+        for (int i = 0; i < workers; ++i) {
+            queue.addOperation(BlockOperation::create([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (++inside == workers)
+                    allInside.notify_all();
+                allInside.wait(lock, [&] { return inside == workers; });
+            }));
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            allInside.wait(lock, [&] { return inside == workers; });
+        }
+        // Every worker back in its idle wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto stopping = std::chrono::steady_clock::now();
+        queue.stop();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count());
+    }
+}
+BENCHMARK(BM_OperationQueueStopAfterBurst)
+    ->Arg(50)
+    ->Arg(140)  // what the program's queues together allow
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply([](auto* b) { withSpread(b, 15); });
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +22,15 @@ namespace {
 using testsupport::Gate;
 using testsupport::Journal;
 using testsupport::ManualClock;
+
+// The threads of this process now.
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
 
 class OperationQueueTest : public testing::Test {
 protected:
@@ -149,6 +159,30 @@ TEST_F(OperationQueueTest, WorkerCountIsTakenBeforeStartAndRefusedAfter) {
     }
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(eventually("together " + std::to_string(i)));
+}
+
+TEST_F(OperationQueueTest, WorkersStartAsTheWorkNeedsThemAndNeverBeyondTheCount) {
+    ASSERT_TRUE(queue.setWorkerCount(8));
+    // Other tests' workers may still be ending, never starting.
+    const int before = threadCount();
+    queue.start();
+    EXPECT_LE(threadCount(), before);
+
+    // Rounds of work that needs every worker at once: the first starts them
+    // all, the next finds them again.
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<int> inside{0};
+        for (int i = 0; i < 8; ++i) {
+            queue.addOperation(BlockOperation::create([&, round, i] {
+                ++inside;
+                if (testsupport::waitFor([&] { return inside == 8; }))
+                    journal.add("together " + std::to_string(round) + "." + std::to_string(i));
+            }));
+        }
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE(eventually("together " + std::to_string(round) + "." + std::to_string(i)));
+        EXPECT_LE(threadCount(), before + 8) << "round " << round;
+    }
 }
 
 TEST_F(OperationQueueTest, NoWorkersMeansAStartedQueueThatRunsNothing) {
