@@ -30,11 +30,6 @@ void ChangeAnnouncer::changed() {
         timer_->schedule(delayMs_);
 }
 
-void ChangeAnnouncer::announceNow() {
-    withdraw();
-    announce_();
-}
-
 void ChangeAnnouncer::withdraw() {
     pending_ = false;
 }

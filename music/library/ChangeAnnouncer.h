@@ -13,8 +13,9 @@ namespace Music {
 
 // Announces the changes of a manager at most once per burst: the first change
 // arms a one-shot timer, and when it fires the changes made since are
-// announced once, on the timer's thread. An immediate announcement takes the
-// pending changes with it, so the timer then fires silently.
+// announced once, on the timer's thread. An announcement the owner makes
+// itself takes the pending changes with it (withdraw), so the timer then
+// fires silently.
 //
 // The owner stays the timer's delegate and hands its timerFired calls on.
 // Arming never waits for a timer callback, so it may be done under a lock
@@ -30,7 +31,6 @@ public:
     ChangeAnnouncer& operator=(const ChangeAnnouncer&) = delete;
 
     void changed();
-    void announceNow();
     // The pending changes go with an announcement the owner makes itself,
     // so the timer then fires silently.
     void withdraw();

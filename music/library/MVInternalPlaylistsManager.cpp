@@ -5,13 +5,11 @@
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/MVSearchTracksOperation.h"
 #include "music/library/PlaylistSourceType.h"
-#include "music/library/WorkerGate.h"
 #include "platform/ui/StringTable.h"
 #include "settings/RegionalSettings.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 #include "toolkit/MVScopedRecursiveLock.h"
-#include "toolkit/OperationQueue.h"
 #include "toolkit/WinToolkit.h"
 
 #include <boost/format.hpp>
@@ -25,8 +23,6 @@ namespace {
 const char kInternalManagerTag[] = "MVInternalPlaylistsManager";
 const unsigned kNewPlaylistNameId = 258;
 const char kNewPlaylistNameFallback[] = "New Playlist #%d";
-const int kSearchWorkers = 3;
-const int kLoadWorkers = 50;
 const uint32_t kNotifyDelayMs = 10;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -80,39 +76,18 @@ const char* MVInternalPlaylistsManager::stateName(State state) {
 
 MVInternalPlaylistsManager::MVInternalPlaylistsManager(std::shared_ptr<MV::Clock> clock, StoreReader readStore)
     : readStore_(readStore ? std::move(readStore) : StoreReader(readInternalPlaylistStore)),
-      searchQueue_(std::make_unique<OperationQueue>()),
-      loadQueue_(std::make_unique<OperationQueue>()),
-      announcer_(clock, kNotifyDelayMs, this,
-                 [this] {
-                     listeners_.notify(
-                         [this](MVInternalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
-                 }),
-      gate_(std::make_shared<Music::WorkerGate>()) {
-    searchQueue_->setWorkerCount(kSearchWorkers);
-    searchQueue_->start();
-    loadQueue_->setWorkerCount(kLoadWorkers);
-    loadQueue_->start();
+      work_(
+          this, clock, kNotifyDelayMs, [](MVSearchTracksOperation& search) { search.setTracksFoundCallback(nullptr); },
+          [this](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+              loadProgress(load, playlist);
+          },
+          [this](const std::shared_ptr<Operation>& load) { loadCompleted(load); }) {
     trackReaderProvider_ = MVTrackReaderProvider::create();
     metadataProvider_ = MVLocalTrackMetadataProvider::create();
 }
 
 MVInternalPlaylistsManager::~MVInternalPlaylistsManager() {
-    gate_->close();
-    std::set<std::shared_ptr<MVSearchTracksOperation>> searches;
-    Music::LoadOperationMap loads;
-    {
-        MVScopedRecursiveLock lock(mutex_);
-        searches.swap(searchOperations_);
-        loads.swap(loadOperations_);
-    }
-    for (const auto& operation : searches) {
-        operation->setTracksFoundCallback(nullptr);
-        operation->cancel();
-    }
-    searchQueue_->stop();
-    Music::abandonLoads(loads);
-    loadQueue_->stop();
-    announcer_.stop();
+    work_.shutDown(mutex_);
 }
 
 std::shared_ptr<const Music::LocalPlaylist> MVInternalPlaylistsManager::createPlaylist(const std::string& name) {
@@ -132,7 +107,7 @@ std::shared_ptr<const Music::LocalPlaylist> MVInternalPlaylistsManager::createPl
         playlistInfos_.push_back(record);
         storeRecord(record);
         Music::setPlaylist(playlists_, playlist);
-        notifyPlaylistsChanged(false);
+        work_.changed();
     }
     return playlist;
 }
@@ -165,22 +140,23 @@ void MVInternalPlaylistsManager::deletePlaylist(const std::string& playlistId) {
         }
         // A search or load still running would otherwise put the deleted
         // playlist back when it reports.
-        for (auto search = searchOperations_.begin(); search != searchOperations_.end();) {
+        auto& searches = work_.searches();
+        for (auto search = searches.begin(); search != searches.end();) {
             if (equalsNoCase((*search)->playlistId(), playlistId)) {
                 (*search)->setTracksFoundCallback(nullptr);
                 (*search)->cancel();
-                search = searchOperations_.erase(search);
+                search = searches.erase(search);
             } else {
                 ++search;
             }
         }
-        auto load = loadOperations_.find(playlistId);
-        if (load != loadOperations_.end()) {
+        auto load = work_.loads().find(playlistId);
+        if (load != work_.loads().end()) {
             load->second->setProgressCallback(nullptr);
             load->second->cancel();
-            loadOperations_.erase(load);
+            work_.loads().erase(load);
         }
-        notifyPlaylistsChanged(false);
+        work_.changed();
     }
     idleWhenLoaded();
 }
@@ -204,7 +180,7 @@ void MVInternalPlaylistsManager::renamePlaylist(const std::string& playlistId, c
     putRebuilt(*record, previous->tracks, changed);
     if (changed) {
         logInfoFormat("[%s] playlist with id %s has been renamed", kInternalManagerTag, playlistId.c_str());
-        notifyPlaylistsChanged(false);
+        work_.changed();
     }
     restartLoading(*record);
 }
@@ -242,7 +218,7 @@ void MVInternalPlaylistsManager::deleteTrack(const std::string& trackId, const s
     if (changed) {
         logInfoFormat("[%s] Track with id %s has been deelted from playlist with id %s", kInternalManagerTag, trackId.c_str(),
                       playlistId.c_str());
-        notifyPlaylistsChanged(false);
+        work_.changed();
     }
     restartLoading(*record);
 }
@@ -292,18 +268,18 @@ void MVInternalPlaylistsManager::moveTrack(const std::string& trackId, int posit
     if (changed) {
         logInfoFormat("[%s] Track with id %s has been moved to position %d in playlist with id %s", kInternalManagerTag,
                       trackId.c_str(), position, playlistId.c_str());
-        notifyPlaylistsChanged(false);
+        work_.changed();
     }
     restartLoading(*record);
 }
 
 MVInternalPlaylistsManager::State MVInternalPlaylistsManager::playlistState(const std::string& playlistId) {
     MVScopedRecursiveLock lock(mutex_);
-    for (const auto& search : searchOperations_) {
+    for (const auto& search : work_.searches()) {
         if (equalsNoCase(search->playlistId(), playlistId))
             return SearchingTracks;
     }
-    return loadOperations_.count(playlistId) != 0 ? LoadingTracks : Idle;
+    return work_.loads().count(playlistId) != 0 ? LoadingTracks : Idle;
 }
 
 Music::LocalPlaylistMap MVInternalPlaylistsManager::playlists() {
@@ -364,35 +340,33 @@ void MVInternalPlaylistsManager::cancel() {
 }
 
 void MVInternalPlaylistsManager::addListener(MVInternalPlaylistsManagerListener* listener) {
-    listeners_.add(listener);
+    work_.listeners().add(listener);
 }
 
 void MVInternalPlaylistsManager::removeListener(MVInternalPlaylistsManagerListener* listener) {
-    listeners_.remove(listener);
+    work_.listeners().remove(listener);
 }
 
 void MVInternalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
-    announcer_.timerFired(timer);
+    work_.timerFired(timer);
 }
 
 void MVInternalPlaylistsManager::startTrackSearch(const std::shared_ptr<MVSearchTracksOperation>& operation) {
     {
         MVScopedRecursiveLock lock(mutex_);
-        if (!operation || searchOperations_.count(operation) != 0)
+        if (!operation || work_.searches().count(operation) != 0)
             return;
     }
     // Told before the search can report anything, and without the lock.
     const std::string playlistId = operation->playlistId();
-    listeners_.notify([&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
+    work_.listeners().notify(
+        [&](MVInternalPlaylistsManagerListener* listener) { listener->playlistChanged(this, playlistId); });
     MVScopedRecursiveLock lock(mutex_);
-    operation->setTracksFoundCallback(Music::WorkerGate::guard(
-        gate_, [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalTrackInfo>& tracks) {
+    operation->setTracksFoundCallback(work_.guard(
+        [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalTrackInfo>& tracks) {
             tracksFound(search, tracks);
         }));
-    operation->setCompletion(
-        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& search) { trackSearchCompleted(search); }));
-    searchOperations_.insert(operation);
-    searchQueue_->addOperation(operation);
+    work_.startSearch(operation, [this](const std::shared_ptr<Operation>& search) { trackSearchCompleted(search); });
     logInfoFormat("[%s] Start searching tracks", kInternalManagerTag);
 }
 
@@ -430,11 +404,11 @@ void MVInternalPlaylistsManager::trackSearchCompleted(const std::shared_ptr<Oper
     bool loading = false;
     {
         MVScopedRecursiveLock lock(mutex_);
-        searchOperations_.erase(search);
-        loading = loadOperations_.count(playlistId) != 0;
+        work_.searches().erase(search);
+        loading = work_.loads().count(playlistId) != 0;
     }
     if (!loading)
-        listeners_.notify(
+        work_.listeners().notify(
             [&](MVInternalPlaylistsManagerListener* listener) { listener->playlistTracksChanged(this, playlistId); });
 }
 
@@ -443,28 +417,13 @@ void MVInternalPlaylistsManager::startLoading(const Music::LocalPlaylistInfo& re
     if (identity.sourceDevice.empty() || (identity.sourceId.empty() && identity.sourceLocation.empty()))
         return;
     MVScopedRecursiveLock lock(mutex_);
-    auto running = loadOperations_.find(identity.text);
-    if (running != loadOperations_.end()) {
-        running->second->cancel();
-        loadOperations_.erase(running);
-    }
     logInfoFormat("[%s] Start loading tracks info of playlist with ID '%s'", kInternalManagerTag, identity.text.c_str());
-    auto previous = playlists_.find(identity.text);
-    auto operation = MVLoadLocalPlaylistOperation::create(
-        record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider_, trackReaderProvider_);
-    operation->setProgressCallback(Music::WorkerGate::guard(
-        gate_, [this](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
-            loadProgress(load, playlist);
-        }));
-    operation->setCompletion(
-        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& load) { loadCompleted(load); }));
-    loadOperations_[identity.text] = operation;
-    loadQueue_->addOperation(operation);
+    work_.startLoad(record, playlists_, metadataProvider_, trackReaderProvider_);
 }
 
 void MVInternalPlaylistsManager::restartLoading(const Music::LocalPlaylistInfo& record) {
     MVScopedRecursiveLock lock(mutex_);
-    if (loadOperations_.count(record.description.identity.text) != 0)
+    if (work_.loads().count(record.description.identity.text) != 0)
         startLoading(record);
 }
 
@@ -476,12 +435,12 @@ void MVInternalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& 
     if (!playlist)
         return;
     MVScopedRecursiveLock lock(mutex_);
-    auto registered = loadOperations_.find(identity);
-    if (registered == loadOperations_.end() || registered->second != load)
+    auto registered = work_.loads().find(identity);
+    if (registered == work_.loads().end() || registered->second != load)
         return;
     logInfoFormat("[%s] Loaded track(s) info of playlist with ID '%s'", kInternalManagerTag, identity.c_str());
     Music::setPlaylist(playlists_, playlist);
-    notifyPlaylistsChanged(false);
+    work_.changed();
 }
 
 void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& operation) {
@@ -491,25 +450,25 @@ void MVInternalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>&
     bool changed = false;
     {
         MVScopedRecursiveLock lock(mutex_);
-        auto registered = loadOperations_.find(identity);
-        if (registered == loadOperations_.end() || registered->second != load)
+        auto registered = work_.loads().find(identity);
+        if (registered == work_.loads().end() || registered->second != load)
             return;
-        loadOperations_.erase(registered);
+        work_.loads().erase(registered);
         logInfoFormat("[%s] Load operation of playlist with ID '%s' finished", kInternalManagerTag, identity.c_str());
         const std::shared_ptr<const Music::LocalPlaylist> result = load->result();
         changed = result ? Music::setPlaylist(playlists_, result) : Music::removePlaylist(playlists_, identity);
     }
-    listeners_.notify(
+    work_.listeners().notify(
         [&](MVInternalPlaylistsManagerListener* listener) { listener->playlistTracksChanged(this, identity); });
     if (changed)
-        notifyPlaylistsChanged(false);
+        work_.changed();
     idleWhenLoaded();
 }
 
 void MVInternalPlaylistsManager::cancelLoadingOperations() {
     MVScopedRecursiveLock lock(mutex_);
     logInfoFormat("[%s] Cancel loading operations", kInternalManagerTag);
-    Music::stopLoads(loadOperations_, playlists_);
+    Music::stopLoads(work_.loads(), playlists_);
 }
 
 void MVInternalPlaylistsManager::setState(State state) {
@@ -522,7 +481,7 @@ void MVInternalPlaylistsManager::setState(State state) {
         state_ = state;
     }
     logInfoFormat("[%s] State is changed: %s -> %s", kInternalManagerTag, stateName(old), stateName(state));
-    listeners_.notify(
+    work_.listeners().notify(
         [&](MVInternalPlaylistsManagerListener* listener) { listener->stateChanged(this, old, state); });
 }
 
@@ -530,17 +489,10 @@ void MVInternalPlaylistsManager::idleWhenLoaded() {
     bool idle = false;
     {
         MVScopedRecursiveLock lock(mutex_);
-        idle = state_ == LoadingTracks && loadOperations_.empty();
+        idle = state_ == LoadingTracks && work_.loads().empty();
     }
     if (idle)
         setState(Idle);
-}
-
-void MVInternalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
-    if (immediate)
-        announcer_.announceNow();
-    else
-        announcer_.changed();
 }
 
 void MVInternalPlaylistsManager::storeRecord(const Music::LocalPlaylistInfo& record) {

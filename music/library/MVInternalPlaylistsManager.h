@@ -1,31 +1,23 @@
 #pragma once
 
-#include "music/library/ChangeAnnouncer.h"
-#include "music/library/ListenerSet.h"
 #include "music/library/LocalPlaylistInfo.h"
 #include "music/library/MVLoadLocalPlaylistOperation.h"
+#include "music/library/MVSearchTracksOperation.h"
+#include "music/library/PlaylistsManagerWork.h"
 #include "toolkit/Clock.h"
 #include "toolkit/MVTimerScheduler.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 class MVInternalPlaylistsManagerListener;
 class MVLocalTrackMetadataProvider;
-class MVSearchTracksOperation;
 class MVTrackReaderProvider;
 class Operation;
-class OperationQueue;
-
-namespace Music {
-class WorkerGate;
-}
 
 // Owns the playlists the user makes in the program: their stored form, written
 // through to the playlist database at every edit, and their loaded form,
@@ -99,7 +91,6 @@ private:
     void cancelLoadingOperations();
     void setState(State state);
     void idleWhenLoaded();
-    void notifyPlaylistsChanged(bool immediate);
     // Every write of a record to the database goes through these, so that a
     // reload can tell that the database changed while it read it.
     void storeRecord(const Music::LocalPlaylistInfo& record);
@@ -118,15 +109,11 @@ private:
     int newPlaylistCounter_ = 0;
     std::shared_ptr<MVTrackReaderProvider> trackReaderProvider_;
     std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider_;
-    std::unique_ptr<OperationQueue> searchQueue_;
-    std::set<std::shared_ptr<MVSearchTracksOperation>> searchOperations_;
-    std::unique_ptr<OperationQueue> loadQueue_;
-    Music::LoadOperationMap loadOperations_;
-    Music::ListenerSet<MVInternalPlaylistsManagerListener> listeners_;
-    Music::ChangeAnnouncer announcer_;
     std::recursive_mutex mutex_;
     State state_ = Idle;
-    const std::shared_ptr<Music::WorkerGate> gate_;
+    // Its searches and loads are guarded by the mutex.
+    Music::PlaylistsManagerWork<MVInternalPlaylistsManager, MVInternalPlaylistsManagerListener, MVSearchTracksOperation>
+        work_;
 };
 
 // Every operation does nothing unless overridden, and is called without the

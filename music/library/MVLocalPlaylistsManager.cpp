@@ -7,15 +7,11 @@
 #include "music/library/MVSearchPlaylistsInFoldersOperation.h"
 #include "music/library/MVSearchWPLPlaylistsOperation.h"
 #include "music/library/PlaylistSourceType.h"
-#include "music/library/WorkerGate.h"
 #include "toolkit/LogRoute.h"
-#include "toolkit/OperationQueue.h"
 
 namespace {
 
 const char kLocalManagerTag[] = "MVLocalPlaylistsManager";
-const int kLocalSearchWorkers = 3;
-const int kLocalLoadWorkers = 50;
 const uint32_t kLocalNotifyDelayMs = 500;
 
 // Listeners hear of what changed under it once it is released.
@@ -49,15 +45,14 @@ const char* MVLocalPlaylistsManager::sourceName(int sourceType) {
 }
 
 MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings, std::shared_ptr<MV::Clock> clock)
-    : searchQueue_(std::make_unique<OperationQueue>()),
-      loadQueue_(std::make_unique<OperationQueue>()),
-      musicSettings_(musicSettings),
-      announcer_(clock, kLocalNotifyDelayMs, this, [this] { announcePlaylistsChanged(); }),
-      gate_(std::make_shared<Music::WorkerGate>()) {
-    searchQueue_->setWorkerCount(kLocalSearchWorkers);
-    searchQueue_->start();
-    loadQueue_->setWorkerCount(kLocalLoadWorkers);
-    loadQueue_->start();
+    : musicSettings_(musicSettings),
+      work_(
+          this, clock, kLocalNotifyDelayMs,
+          [](MVSearchLocalPlaylistsOperation& search) { search.setPlaylistsFoundCallback(nullptr); },
+          [this](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
+              loadProgress(load, playlist);
+          },
+          [this](const std::shared_ptr<Operation>& load) { loadCompleted(load); }) {
     trackReaderProvider_ = MVTrackReaderProvider::create();
     internalPlaylistsManager_ = std::make_shared<MVInternalPlaylistsManager>(clock);
     internalPlaylistsManager_->addListener(this);
@@ -71,23 +66,7 @@ MVLocalPlaylistsManager::~MVLocalPlaylistsManager() {
     reset();
     internalPlaylistsManager_->removeListener(this);
     musicSettings_->removeListener(this);
-    gate_->close();
-    std::set<std::shared_ptr<MVSearchLocalPlaylistsOperation>> searches;
-    Music::LoadOperationMap loads;
-    {
-        Lock lock(mutex_);
-        searches.swap(searchOperations_);
-        loads.swap(loadOperations_);
-        scanParams_.reset();
-    }
-    for (const auto& search : searches) {
-        search->setPlaylistsFoundCallback(nullptr);
-        search->cancel();
-    }
-    searchQueue_->stop();
-    Music::abandonLoads(loads);
-    loadQueue_->stop();
-    announcer_.stop();
+    work_.shutDown(mutex_);
 }
 
 void MVLocalPlaylistsManager::start() {
@@ -150,7 +129,7 @@ void MVLocalPlaylistsManager::cancel() {
         logInfoFormat("[%s] Cancelling..", kLocalManagerTag);
         cancelSearches();
         logInfoFormat("[%s] Cancel loading operations", kLocalManagerTag);
-        Music::stopLoads(loadOperations_, playlists_);
+        Music::stopLoads(work_.loads(), playlists_);
     }
     internalPlaylistsManager_->cancel();
     Lock lock(mutex_);
@@ -171,8 +150,7 @@ void MVLocalPlaylistsManager::reset() {
         scanParams_.reset();
         cancelSearches();
         logInfoFormat("[%s] Abort loading operations", kLocalManagerTag);
-        loadQueue_->cancelAllOperations();
-        Music::abandonLoads(loadOperations_);
+        work_.abandonAllLoads();
         setScanState(NotStarted);
     }
     internalPlaylistsManager_->cancel();
@@ -199,15 +177,15 @@ Music::LocalPlaylistMap MVLocalPlaylistsManager::playlists() {
 }
 
 void MVLocalPlaylistsManager::addListener(MVLocalPlaylistsManagerListener* listener) {
-    listeners_.add(listener);
+    work_.listeners().add(listener);
 }
 
 void MVLocalPlaylistsManager::removeListener(MVLocalPlaylistsManagerListener* listener) {
-    listeners_.remove(listener);
+    work_.listeners().remove(listener);
 }
 
 void MVLocalPlaylistsManager::timerFired(MVTimerScheduler* timer) {
-    announcer_.timerFired(timer);
+    work_.timerFired(timer);
 }
 
 void MVLocalPlaylistsManager::settingChanged(MVMusicSettings*) {
@@ -243,16 +221,13 @@ void MVLocalPlaylistsManager::playlistsChanged(MVInternalPlaylistsManager* manag
 void MVLocalPlaylistsManager::startSearch(int sourceType,
                                           const std::shared_ptr<MVSearchLocalPlaylistsOperation>& operation) {
     Lock lock(mutex_);
-    if (!operation || searchOperations_.count(operation) != 0)
+    if (!operation || work_.searches().count(operation) != 0)
         return;
-    operation->setPlaylistsFoundCallback(Music::WorkerGate::guard(
-        gate_, [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalPlaylistInfo>& found) {
+    operation->setPlaylistsFoundCallback(work_.guard(
+        [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalPlaylistInfo>& found) {
             playlistsFound(search, found);
         }));
-    operation->setCompletion(
-        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& search) { searchCompleted(search); }));
-    searchOperations_.insert(operation);
-    searchQueue_->addOperation(operation);
+    work_.startSearch(operation, [this](const std::shared_ptr<Operation>& search) { searchCompleted(search); });
     logInfoFormat("[%s] Start searching: %s", kLocalManagerTag, sourceName(sourceType));
     setScanState(SearchingPlaylists);
 }
@@ -261,7 +236,7 @@ void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& o
                                              const std::vector<Music::LocalPlaylistInfo>& playlists) {
     const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
     Lock lock(mutex_);
-    if (searchOperations_.count(search) == 0 || playlists.empty())
+    if (work_.searches().count(search) == 0 || playlists.empty())
         return;
     logInfoFormat("[%s] found playlists: %lu (%s)", kLocalManagerTag, static_cast<unsigned long>(playlists.size()),
                   sourceName(search->sourceType()));
@@ -272,9 +247,9 @@ void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& o
 void MVLocalPlaylistsManager::searchCompleted(const std::shared_ptr<Operation>& operation) {
     const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
     Lock lock(mutex_);
-    if (searchOperations_.erase(search) != 0 && !search->isCancelled())
+    if (work_.searches().erase(search) != 0 && !search->isCancelled())
         removeStalePlaylists(search->foundIdentities(), search->sourceType());
-    if (searchOperations_.empty() && !loadOperations_.empty())
+    if (work_.searches().empty() && !work_.loads().empty())
         setScanState(LoadingTracks);
     finishScanIfIdle();
 }
@@ -285,26 +260,11 @@ void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& recor
     if (!isScanning() || identity.sourceDevice.empty() ||
         (identity.sourceId.empty() && identity.sourceLocation.empty()))
         return;
-    auto running = loadOperations_.find(identity.text);
-    if (running != loadOperations_.end()) {
-        running->second->cancel();
-        loadOperations_.erase(running);
-    }
-    auto previous = playlists_.find(identity.text);
     // The iTunes library's own metadata is used as it stands.
     std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider;
     if (record.description.sourceType != Music::PlaylistSourceType::ITunes && scanParams_)
         metadataProvider = scanParams_->metadataProvider;
-    auto operation = MVLoadLocalPlaylistOperation::create(
-        record, previous == playlists_.end() ? nullptr : previous->second, metadataProvider, trackReaderProvider_);
-    operation->setProgressCallback(Music::WorkerGate::guard(
-        gate_, [this](const std::shared_ptr<Operation>& load, const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
-            loadProgress(load, playlist);
-        }));
-    operation->setCompletion(
-        Music::WorkerGate::guard(gate_, [this](const std::shared_ptr<Operation>& load) { loadCompleted(load); }));
-    loadOperations_[identity.text] = operation;
-    loadQueue_->addOperation(operation);
+    work_.startLoad(record, playlists_, metadataProvider, trackReaderProvider_);
 }
 
 void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& operation,
@@ -313,8 +273,8 @@ void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& ope
     if (!playlist)
         return;
     Lock lock(mutex_);
-    auto registered = loadOperations_.find(load->identity());
-    if (registered == loadOperations_.end() || registered->second != load)
+    auto registered = work_.loads().find(load->identity());
+    if (registered == work_.loads().end() || registered->second != load)
         return;
     if (Music::setPlaylist(playlists_, playlist))
         notifyPlaylistsChanged(false);
@@ -323,10 +283,10 @@ void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& ope
 void MVLocalPlaylistsManager::loadCompleted(const std::shared_ptr<Operation>& operation) {
     const auto load = std::static_pointer_cast<MVLoadLocalPlaylistOperation>(operation);
     Lock lock(mutex_);
-    auto registered = loadOperations_.find(load->identity());
-    if (registered == loadOperations_.end() || registered->second != load)
+    auto registered = work_.loads().find(load->identity());
+    if (registered == work_.loads().end() || registered->second != load)
         return;
-    loadOperations_.erase(registered);
+    work_.loads().erase(registered);
     const std::shared_ptr<const Music::LocalPlaylist> result = load->result();
     const bool changed =
         result ? Music::setPlaylist(playlists_, result) : Music::removePlaylist(playlists_, load->identity());
@@ -346,10 +306,10 @@ void MVLocalPlaylistsManager::removeStalePlaylists(const std::set<std::string>& 
         return;
     for (const std::string& identity : stale) {
         playlists_.erase(identity);
-        auto load = loadOperations_.find(identity);
-        if (load != loadOperations_.end()) {
+        auto load = work_.loads().find(identity);
+        if (load != work_.loads().end()) {
             load->second->cancel();
-            loadOperations_.erase(load);
+            work_.loads().erase(load);
         }
     }
     notifyPlaylistsChanged(true);
@@ -363,7 +323,7 @@ void MVLocalPlaylistsManager::finishScanIfIdle() {
 
 bool MVLocalPlaylistsManager::finishIfNothingRuns() {
     Lock lock(mutex_);
-    if (!loadOperations_.empty() || !searchOperations_.empty() ||
+    if (!work_.loads().empty() || !work_.searches().empty() ||
         internalPlaylistsManager_->state() != MVInternalPlaylistsManager::Idle)
         return false;
     scanParams_.reset();
@@ -374,15 +334,11 @@ bool MVLocalPlaylistsManager::finishIfNothingRuns() {
 
 void MVLocalPlaylistsManager::notifyPlaylistsChanged(bool immediate) {
     if (!immediate) {
-        announcer_.changed();
+        work_.changed();
         return;
     }
-    announcer_.withdraw();
-    mutex_.announce([this] { announcePlaylistsChanged(); });
-}
-
-void MVLocalPlaylistsManager::announcePlaylistsChanged() {
-    listeners_.notify([this](MVLocalPlaylistsManagerListener* listener) { listener->playlistsChanged(this); });
+    work_.withdraw();
+    mutex_.announce([this] { work_.announce(); });
 }
 
 void MVLocalPlaylistsManager::setScanState(ScanState state) {
@@ -393,7 +349,7 @@ void MVLocalPlaylistsManager::setScanState(ScanState state) {
     scanState_ = state;
     logInfoFormat("[%s] Scan state is changed: %s -> %s", kLocalManagerTag, scanStateName(old), scanStateName(state));
     mutex_.announce([this, old, state] {
-        listeners_.notify(
+        work_.listeners().notify(
             [&](MVLocalPlaylistsManagerListener* listener) { listener->scanStateChanged(this, old, state); });
     });
 }
@@ -402,12 +358,7 @@ void MVLocalPlaylistsManager::cancelSearches() {
     Lock lock(mutex_);
     if (!isScanning())
         return;
-    searchQueue_->cancelAllOperations();
-    for (const auto& search : searchOperations_) {
-        search->setPlaylistsFoundCallback(nullptr);
-        search->cancel();
-    }
-    searchOperations_.clear();
+    work_.cancelSearches();
 }
 
 void MVLocalPlaylistsManager::applyReplayGain() {

@@ -1,32 +1,24 @@
 #pragma once
 
-#include "music/library/ChangeAnnouncer.h"
-#include "music/library/ListenerSet.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLoadLocalPlaylistOperation.h"
 #include "music/library/MVMusicService.h"
+#include "music/library/MVSearchLocalPlaylistsOperation.h"
+#include "music/library/PlaylistsManagerWork.h"
 #include "settings/MVMusicSettings.h"
 #include "toolkit/AnnouncingMutex.h"
 #include "toolkit/Clock.h"
 #include "toolkit/MVTimerScheduler.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 class MVLocalPlaylistsManagerListener;
 class MVLocalPlaylistsManagerScanParams;
-class MVSearchLocalPlaylistsOperation;
 class MVTrackReaderProvider;
 class Operation;
-class OperationQueue;
-
-namespace Music {
-class WorkerGate;
-}
 
 // Keeps the one list of the user's local playlists: those of the iTunes
 // library, of the M3U and WPL files in the music folders, and the user's own
@@ -96,7 +88,6 @@ private:
     // An immediate announcement is made once the lock is released, and
     // takes the changes the timer waits for with it.
     void notifyPlaylistsChanged(bool immediate);
-    void announcePlaylistsChanged();
     void setScanState(ScanState state);
     void cancelSearches();
     void applyReplayGain();
@@ -104,14 +95,8 @@ private:
     Music::LocalPlaylistMap playlists_;
     std::shared_ptr<MVTrackReaderProvider> trackReaderProvider_;
     std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
-    std::unique_ptr<OperationQueue> searchQueue_;
-    std::set<std::shared_ptr<MVSearchLocalPlaylistsOperation>> searchOperations_;
-    std::unique_ptr<OperationQueue> loadQueue_;
-    Music::LoadOperationMap loadOperations_;
-    Music::ListenerSet<MVLocalPlaylistsManagerListener> listeners_;
     std::shared_ptr<MVLocalPlaylistsManagerScanParams> scanParams_;
     MVMusicSettings* const musicSettings_;
-    Music::ChangeAnnouncer announcer_;
     ScanState scanState_ = NotStarted;
     bool scanFinished_ = false;
     // While scan() starts its searches and the internal reload, a search or
@@ -120,7 +105,9 @@ private:
     // Listeners are told only once it is released: they call other managers,
     // which call this one under their own locks.
     MV::AnnouncingMutex mutex_;
-    const std::shared_ptr<Music::WorkerGate> gate_;
+    // Its searches and loads are guarded by the mutex.
+    Music::PlaylistsManagerWork<MVLocalPlaylistsManager, MVLocalPlaylistsManagerListener, MVSearchLocalPlaylistsOperation>
+        work_;
 };
 
 // Every operation does nothing unless overridden, and is called without the
