@@ -86,8 +86,10 @@ StandInWebApi::~StandInWebApi() {
 }
 
 bool StandInWebApi::start(const std::string& folder) {
-    // A connection the client gave up on must not hold the shutdown long.
-    return https_.start(folder, "Throwaway Web API CA", std::chrono::milliseconds(500),
+    // The time-out also bounds the TLS handshake and the reading of a
+    // request, which a loaded machine stretches far beyond a second; a
+    // shorter one resets the client's connection.
+    return https_.start(folder, "Throwaway Web API CA", std::chrono::seconds(10),
                         [this](httplib::Server& server) { addRoutes(server); });
 }
 

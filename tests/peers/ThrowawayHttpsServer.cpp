@@ -1,6 +1,7 @@
 #include "tests/peers/ThrowawayHttpsServer.h"
 
 #include "tests/peers/ThrowawayCertificates.h"
+#include "tests/support/TestSupport.h"
 
 #include <httplib.h>
 
@@ -29,7 +30,9 @@ bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& c
     if (port_ <= 0)
         return false;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return true;
+    // A stop before the listening thread runs would find nothing to stop and
+    // leave that thread waiting for a connection that never comes.
+    return testsupport::waitFor([this] { return server_->is_running(); });
 }
 
 void ThrowawayHttpsServer::stop() {
