@@ -167,6 +167,9 @@ TEST(MVSearchTracksOperationTest, CarriesItsPlaylistIdAndReleasesTheCallbackAfte
 TEST(MVSearchTracksOperationTest, SkippedItemsAreLoggedAsWarnings) {
     testpeers::FakeSyncService service(Settings::instance().getPipeName());
     ASSERT_TRUE(service.start());
+    // An earlier test of this process that logged without a service leaves
+    // the logger pausing its next attempt; lines logged in the pause are lost.
+    ASSERT_TRUE(testsupport::waitFor([] { return PipeClientLogger::ensureConnected(&PipeClientLogger::instance()); }));
     const std::string notes = touch("notes.txt");
     const std::string missing = rootPath("missing");
 
