@@ -2,7 +2,7 @@
 #
 # Builds one GoogleTest executable linked with the shared test support (a fresh
 # MOVARO_ROOT for every test, the pipe logger installed as the route of log
-# lines) and registers each of its tests with CTest. NO_PIPE_LOG leaves the
+# lines) and registers each of its suites with CTest. NO_PIPE_LOG leaves the
 # pipe logger out: the suites of the libraries below it, which log nothing,
 # then link nothing above their own library.
 function(movaro_add_test name)
@@ -13,18 +13,25 @@ function(movaro_add_test name)
   if(NOT ARG_NO_PIPE_LOG)
     target_link_libraries(${name} PRIVATE test_support_pipe_log)
   endif()
-  # ENVIRONMENT: one NAME=value (no semicolons) for every test of the executable.
-  if(ARG_ENVIRONMENT)
-    set(ARG_ENVIRONMENT_PROPERTY ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
+  # TIMEOUT: seconds for each test of the executable; ENVIRONMENT: NAME=value
+  # entries for every test of it.
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # The programs given more time start first (the cost): on a fresh build
-  # ctest knows no test's duration and would start them in the order declared,
-  # the engine's and the program's last, and then wait for them alone.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT} COST ${ARG_TIMEOUT} ${ARG_ENVIRONMENT_PROPERTY})
+  # Each suite is one test, listed when CTest runs (see
+  # MovaroSuiteDiscovery.cmake). The programs given more time start first (the
+  # cost): on a fresh build ctest knows no test's duration and would start them
+  # in the order declared, the engine's and the program's last, and then wait
+  # for them alone.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(MOVARO_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(MOVARO_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(MOVARO_TEST_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(MOVARO_TEST_LABEL [==[${ARG_LABEL}]==])
+set(MOVARO_TEST_TIMEOUT ${ARG_TIMEOUT})
+set(MOVARO_TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/MovaroSuiteDiscovery.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -1,9 +1,26 @@
 // Linked into every suite: log lines take the route to the pipe logger, as
 // the program installs it at start.
 #include "servicelink/PipeClientLogger.h"
+#include "toolkit/SteadyClock.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
-const bool installed = (PipeClientLogger::install(), true);
+// The tests of a suite share one process, and so the process-wide logger: a
+// test starts with it unconnected and free to connect at once, so that its
+// lines reach the sync service it starts rather than an earlier test's, or
+// nowhere for a second after an earlier test's failed attempt.
+class FreshPipeLogger : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override {
+        PipeClientLogger& logger = PipeClientLogger::instance();
+        logger.closePipe();
+        logger.setClock(MV::SteadyClock::instance());
+    }
+};
+
+const bool installed = (PipeClientLogger::install(),
+                        testing::UnitTest::GetInstance()->listeners().Append(new FreshPipeLogger), true);
 
 }  // namespace
