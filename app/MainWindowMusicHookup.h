@@ -3,8 +3,8 @@
 #include "app/MainWindowMusic.h"
 #include "app/MainWindowMusicHost.h"
 #include "music/context/MVMusicLoginManager.h"
-#include "music/ui/MVMusicContextScreens.h"
-#include "music/ui/MVMusicFlowController.h"
+#include "music/ui/adapters/MVMusicContextScreens.h"
+#include "music/ui/flow/MVMusicFlowController.h"
 #include "platform/ui/MessageWindow.h"
 
 #include <QtCore/QObject>

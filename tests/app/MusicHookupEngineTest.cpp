@@ -7,7 +7,7 @@
 #include "app/MusicFeature.h"
 #include "music/context/MVMusicContext.h"
 #include "music/device/BackgroundThreads.h"
-#include "music/ui/MVMusicFlowController.h"
+#include "music/ui/flow/MVMusicFlowController.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/support/DialogTestSupport.h"

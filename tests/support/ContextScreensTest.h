@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/MVMusicContextScreens.h"
+#include "music/ui/adapters/MVMusicContextScreens.h"
 #include "tests/support/MusicContextTest.h"
 
 #include <memory>

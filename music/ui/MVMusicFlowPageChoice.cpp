@@ -1,9 +1,0 @@
-#include "music/ui/MVMusicFlowPageChoice.h"
-
-#include "music/ui/MVMusicScreenContext.h"
-
-MVMusicFlowPageChoice::Page MVMusicFlowPageChoice::choose(int connectionState, bool onboardingFlowShown) {
-    if (connectionState != MVMusicScreenContext::Connected)
-        return InitialConnection;
-    return onboardingFlowShown ? Main : Onboarding;
-}

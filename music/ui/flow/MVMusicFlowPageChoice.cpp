@@ -1,0 +1,9 @@
+#include "music/ui/flow/MVMusicFlowPageChoice.h"
+
+#include "music/ui/flow/MVMusicScreenContext.h"
+
+MVMusicFlowPageChoice::Page MVMusicFlowPageChoice::choose(int connectionState, bool onboardingFlowShown) {
+    if (connectionState != MVMusicScreenContext::Connected)
+        return InitialConnection;
+    return onboardingFlowShown ? Main : Onboarding;
+}

@@ -1,0 +1,15 @@
+#include "music/ui/flow/MVViewController.h"
+
+#include "music/context/window/MVUIColors.h"
+
+#include <QtGui/QPalette>
+
+MVViewController::MVViewController(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+}
+
+void MVViewController::setBackgroundColor(uint32_t colorRef) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, MVUIColors::fromColorRef(colorRef));
+    setPalette(palette);
+}

@@ -1,0 +1,10 @@
+#include "music/ui/flow/MVViewControllerWithNavigation.h"
+
+MVViewControllerWithNavigation::MVViewControllerWithNavigation(QWidget* parent) : MVViewController(parent) {}
+
+void MVViewControllerWithNavigation::navigateBack() {
+    if (navigationDelegate)
+        navigationDelegate->navigationBackRequested(this);
+}
+
+void MVViewControllerWithNavigation::relayoutOverlays() {}
