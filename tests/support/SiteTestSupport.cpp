@@ -7,6 +7,7 @@
 #include "site/WebApiSettings.h"
 #include "tests/support/TestSupport.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -69,15 +70,17 @@ void SiteTest::addSecret(const std::string& secret) {
 }
 
 std::vector<std::string> SiteTest::logLines() {
-    // Lines arrive in order: once the marker is in, so is everything before it.
+    // Lines arrive in order: once this call's marker is in, so is everything
+    // before it. An earlier call's marker proves nothing about later lines.
+    const auto markers = [this] {
+        std::size_t count = 0;
+        for (const auto& line : service_.logLines())
+            count += line.text == kEndMarker ? 1 : 0;
+        return count;
+    };
+    const std::size_t before = markers();
     logError(kEndMarker);
-    EXPECT_TRUE(testsupport::waitFor([this] {
-        for (const auto& line : service_.logLines()) {
-            if (line.text == kEndMarker)
-                return true;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return markers() > before; }));
     std::vector<std::string> texts;
     for (const auto& line : service_.logLines()) {
         if (line.text != kEndMarker)
