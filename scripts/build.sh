@@ -20,8 +20,14 @@ esac
 # Let clones in other folders (CI's fresh checkout) share one compiler cache.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
+# The build's own output goes to stderr, so that a caller reading the folder
+# from stdout still sees why a build failed; a full disk says so too.
 jobs=$(nproc)
 read -r -a extra <<< "${MOVARO_CMAKE_ARGS:-}"
-cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs" "$@"
+if ! { cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null &&
+       cmake --build "$dir" -j "$jobs" "$@"; } >&2; then
+  echo "build of $flavour failed; free space:" >&2
+  df -h "$dir" . >&2 || true
+  exit 1
+fi
 echo "$dir"
