@@ -6,8 +6,8 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/sync/DeviceData.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/devicedata/DeviceData.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "toolkit/MVMusicUtils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "music/context/MVMusicDeviceService.h"
 #include "music/library/ListenerSet.h"
-#include "music/sync/DeviceDataProvider.h"
+#include "music/sync/devicedata/DeviceDataProvider.h"
 
 #include <memory>
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "music/context/MVMusicLoginManager.h"
 
-#include "music/sync/SiteDataStorageReadLock.h"
-#include "music/sync/SiteDataStorageWriteLock.h"
-#include "music/sync/TrackerManager.h"
+#include "music/sync/tracker/SiteDataStorageReadLock.h"
+#include "music/sync/tracker/SiteDataStorageWriteLock.h"
+#include "music/sync/tracker/TrackerManager.h"
 #include "site/MVAuthenticationManager.h"
 #include "toolkit/BlockOperation.h"
 #include "toolkit/LogRoute.h"

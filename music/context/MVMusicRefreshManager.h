@@ -4,7 +4,7 @@
 #include "music/context/MVRemotePlaylistsLoader.h"
 #include "music/library/ListenerSet.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/sync/DeviceData.h"
+#include "music/sync/devicedata/DeviceData.h"
 
 #include <memory>
 #include <mutex>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "music/context/MVServiceListenerBinding.h"
-#include "music/sync/BaseServiceListener.h"
-#include "music/sync/RefreshService.h"
+#include "music/sync/engine/BaseServiceListener.h"
+#include "music/sync/devicedata/RefreshService.h"
 
 #include <memory>
 

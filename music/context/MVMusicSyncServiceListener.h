@@ -1,8 +1,8 @@
 #pragma once
 
 #include "music/context/MVServiceListenerBinding.h"
-#include "music/sync/SyncService.h"
-#include "music/sync/SyncServiceListener.h"
+#include "music/sync/service/SyncService.h"
+#include "music/sync/engine/SyncServiceListener.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "toolkit/MVBlockAction.h"
 
 #include <string>

@@ -5,9 +5,9 @@
 #include "music/device/MovaroMusicDevice.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/RemotePlaylist.h"
-#include "music/sync/RefreshServiceResult.h"
-#include "music/sync/SyncError.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/devicedata/RefreshServiceResult.h"
+#include "music/sync/engine/SyncError.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 

@@ -3,7 +3,7 @@
 #include "music/context/MVMusicDeviceService.h"
 #include "music/context/MVMusicSyncServiceListener.h"
 #include "music/library/ListenerSet.h"
-#include "music/sync/SyncService.h"
+#include "music/sync/service/SyncService.h"
 
 #include <chrono>
 #include <cstdint>

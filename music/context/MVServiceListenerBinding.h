@@ -1,7 +1,7 @@
 #pragma once
 
 #include "music/library/DelegateSlot.h"
-#include "music/sync/Service.h"
+#include "music/sync/engine/Service.h"
 
 #include <memory>
 #include <mutex>

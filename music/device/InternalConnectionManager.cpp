@@ -2,8 +2,8 @@
 
 #include "music/device/BackgroundThreads.h"
 #include "music/device/DeviceUrl.h"
-#include "music/sync/Tracker.h"
-#include "music/sync/TrackerManager.h"
+#include "music/sync/tracker/Tracker.h"
+#include "music/sync/tracker/TrackerManager.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "webdav/Connection.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/sync/ConnectionManager.h"
+#include "music/sync/devicedata/ConnectionManager.h"
 #include "music/device/DeviceParams.h"
 #include "webdav/ConnectionConfig.h"
 

@@ -1,9 +1,9 @@
 #include "music/device/InternalServiceRunLoop.h"
 
 #include "music/device/BackgroundThreads.h"
-#include "music/sync/ConnectionManager.h"
-#include "music/sync/PersonalMusicCache.h"
-#include "music/sync/TrackerManager.h"
+#include "music/sync/devicedata/ConnectionManager.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/tracker/TrackerManager.h"
 
 #include <utility>
 

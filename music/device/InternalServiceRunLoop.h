@@ -1,7 +1,7 @@
 #pragma once
 
-#include "music/sync/ServiceParams.h"
-#include "music/sync/ServiceRunLoop.h"
+#include "music/sync/engine/ServiceParams.h"
+#include "music/sync/engine/ServiceRunLoop.h"
 #include "toolkit/RunLoop.h"
 #include "toolkit/RunLoopHandler.h"
 

@@ -3,8 +3,8 @@
 #include "music/device/DeviceParams.h"
 #include "music/device/InternalConnectionManager.h"
 #include "music/device/InternalServiceRunLoop.h"
-#include "music/sync/RefreshService.h"
-#include "music/sync/SyncService.h"
+#include "music/sync/devicedata/RefreshService.h"
+#include "music/sync/service/SyncService.h"
 #include "webdav/ConnectionConfig.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/sync/ServiceRunLoop.h"
+#include "music/sync/engine/ServiceRunLoop.h"
 
 #include <deque>
 #include <utility>

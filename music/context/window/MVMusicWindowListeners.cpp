@@ -6,10 +6,10 @@
 #include "music/context/window/MVWindowText.h"
 #include "music/device/MovaroMusicDevice.h"
 #include "music/library/WorkerGate.h"
-#include "music/sync/DeviceData.h"
-#include "music/sync/SyncError.h"
-#include "music/sync/SyncServiceResult.h"
-#include "music/sync/Tracker.h"
+#include "music/sync/devicedata/DeviceData.h"
+#include "music/sync/engine/SyncError.h"
+#include "music/sync/service/SyncServiceResult.h"
+#include "music/sync/tracker/Tracker.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "music/context/window/MVUIColors.h"
 #include "music/context/window/MVWindowText.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/sync/StorageInfo.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/tracker/StorageInfo.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "music/context/window/MVMusicStrings.h"
 #include "music/context/window/MVWindowText.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 
 #include <cmath>
 

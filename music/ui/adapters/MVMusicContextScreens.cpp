@@ -1,7 +1,7 @@
 #include "music/ui/adapters/MVMusicContextScreens.h"
 
 #include "music/context/MVMusicContext.h"
-#include "music/sync/Tracker.h"
+#include "music/sync/tracker/Tracker.h"
 #include "music/ui/adapters/MVMusicContextAutoConnection.h"
 #include "servicelink/Analytics.h"
 #include "settings/MVMusicSettings.h"

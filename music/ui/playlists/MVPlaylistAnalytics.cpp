@@ -2,8 +2,8 @@
 
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/sync/SyncError.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/engine/SyncError.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "music/ui/playlists/MVShownPlaylistItem.h"
 #include "music/ui/playlists/MVShownPlaylists.h"
 #include "music/ui/tracks/MVTracksRules.h"

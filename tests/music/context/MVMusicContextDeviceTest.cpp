@@ -2,7 +2,7 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicDataProvider.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/sync/TrackerManager.h"
+#include "music/sync/tracker/TrackerManager.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"

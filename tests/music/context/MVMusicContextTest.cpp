@@ -2,7 +2,7 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVMusicDataProvider.h"
-#include "music/sync/TrackerManager.h"
+#include "music/sync/tracker/TrackerManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "settings/UserStore.h"
 #include "site/MVAuthenticationManager.h"

@@ -1,6 +1,6 @@
 #include "music/context/MVMusicLoginManager.h"
-#include "music/sync/SiteDataStorageReadLock.h"
-#include "music/sync/TrackerManager.h"
+#include "music/sync/tracker/SiteDataStorageReadLock.h"
+#include "music/sync/tracker/TrackerManager.h"
 #include "site/API.h"
 #include "site/MVAuthenticationManager.h"
 #include "site/MVSiteDataStorage.h"

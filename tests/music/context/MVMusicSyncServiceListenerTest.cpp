@@ -2,7 +2,7 @@
 #include "tests/support/ManualRunLoop.h"
 
 #include "music/context/MVMusicSyncServiceListener.h"
-#include "music/sync/MutableDeviceDataProvider.h"
+#include "music/sync/devicedata/MutableDeviceDataProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVBlockAction.h"

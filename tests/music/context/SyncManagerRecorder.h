@@ -1,8 +1,8 @@
 #pragma once
 
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/sync/SyncServiceOperation.h"
-#include "music/sync/SyncServiceResult.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
+#include "music/sync/service/SyncServiceResult.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "music/library/RemotePlaylist.h"
-#include "music/sync/AllTracksPlaylistUpdater.h"
-#include "music/sync/JSPFWriter.h"
+#include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
+#include "music/sync/jspf/JSPFWriter.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "music/context/window/MVUIColors.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/sync/StorageInfo.h"
+#include "music/sync/tracker/StorageInfo.h"
 #include "settings/RegionalSettings.h"
 #include "tests/support/ModelBuilders.h"
 

@@ -1,7 +1,7 @@
 #include "music/context/window/MVSyncStatusText.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "settings/RegionalSettings.h"
 #include "tests/support/ModelBuilders.h"
 

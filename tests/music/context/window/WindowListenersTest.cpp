@@ -3,7 +3,7 @@
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
 #include "music/device/MovaroMusicDevice.h"
-#include "music/sync/RefreshService.h"
+#include "music/sync/devicedata/RefreshService.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessage.pb.h"
-#include "music/sync/SyncServiceOperation.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"
 #include "tests/peers/FakeSyncService.h"

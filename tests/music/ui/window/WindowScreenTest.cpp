@@ -6,7 +6,7 @@
 #include "music/context/window/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/sync/SyncServiceResult.h"
+#include "music/sync/service/SyncServiceResult.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
 #include "music/ui/playlists/MVShownPlaylistItem.h"
 #include "music/ui/playlists/MVShownPlaylists.h"

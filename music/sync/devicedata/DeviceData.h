@@ -1,0 +1,29 @@
+#pragma once
+
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/tracker/StorageInfo.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Music {
+
+// What the screens know of the watch: its playlists and its storage figures.
+// Never changed after creation; new figures make a new object.
+struct DeviceData {
+    // By playlist identity.
+    using Playlists = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
+
+    static std::shared_ptr<const DeviceData> create(Playlists playlists,
+                                                    std::shared_ptr<const StorageInfo> storageInfo) {
+        return std::make_shared<const DeviceData>(DeviceData{std::move(playlists), std::move(storageInfo)});
+    }
+
+    const Playlists playlists;
+    // Empty while the web API has not given the figures.
+    const std::shared_ptr<const StorageInfo> storageInfo;
+};
+
+}  // namespace Music

@@ -1,0 +1,26 @@
+#include "music/sync/engine/SyncError.h"
+
+namespace Music {
+
+SyncErrorKind syncErrorKind(const std::optional<int>& error) {
+    if (!error)
+        return SyncErrorKind::None;
+    switch (static_cast<SyncError>(*error)) {
+    case SyncError::CommunicationFailure:
+    case SyncError::ConnectionFailure:
+        return SyncErrorKind::Communication;
+    case SyncError::OutOfSpace:
+        return SyncErrorKind::OutOfSpace;
+    case SyncError::Cancelled:
+        return SyncErrorKind::None;
+    default:
+        return SyncErrorKind::Common;
+    }
+}
+
+bool isCommunicationErrorCode(int error) {
+    return error == static_cast<int>(SyncError::CommunicationFailure) ||
+           error == static_cast<int>(SyncError::ConnectionFailure);
+}
+
+}  // namespace Music

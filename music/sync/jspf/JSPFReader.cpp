@@ -1,0 +1,44 @@
+#include "music/sync/jspf/JSPFReader.h"
+
+#include "site/JsonHelpers.h"
+
+namespace Music {
+namespace JSPF {
+
+namespace {
+
+// The document's "playlist" member; null when the text is not JSON.
+Json::Value playlistOf(const std::string& text) {
+    Json::Value document;
+    if (!MV::JsonHelpers::parse(text, document))
+        return Json::Value();
+    return MV::JsonHelpers::getValue(document, "playlist");
+}
+
+}  // namespace
+
+std::shared_ptr<MasterPlaylist> readMasterPlaylist(const std::string& text, const WebDav::Path& baseFolder) {
+    const Json::Value playlist = playlistOf(text);
+    if (playlist.isNull())
+        return nullptr;
+    auto master = std::make_shared<MasterPlaylist>();
+    const Json::Value tracks = MV::JsonHelpers::getArray(playlist, "track");
+    for (Json::ArrayIndex i = 0; i < tracks.size(); ++i) {
+        const std::string location = MV::JsonHelpers::getString(MV::JsonHelpers::getArray(tracks[i], "location"), 0);
+        if (location.empty())
+            continue;
+        MasterPlaylist::Entry entry;
+        entry.title = MV::JsonHelpers::getString(tracks[i], "title");
+        entry.path = WebDav::Path::join(baseFolder, location).str();
+        entry.identifier = MV::JsonHelpers::getString(tracks[i], "identifier");
+        master->entries.push_back(entry);
+    }
+    return master;
+}
+
+std::string readIdentifier(const std::string& text) {
+    return MV::JsonHelpers::getString(playlistOf(text), "identifier");
+}
+
+}  // namespace JSPF
+}  // namespace Music

@@ -1,0 +1,109 @@
+#include "music/sync/jspf/PersonalPlaylistParser.h"
+
+#include "site/JsonHelpers.h"
+
+namespace Music {
+namespace JSPF {
+
+using MV::JsonHelpers::getArray;
+using MV::JsonHelpers::getInt;
+using MV::JsonHelpers::getString;
+
+PersonalPlaylistParser::Parsed PersonalPlaylistParser::parse(const std::string& text, const WebDav::Path& path,
+                                                             const Delegate& delegate) {
+    tracks_.clear();
+    sourceTracks_ = Json::Value();
+    path_ = path;
+
+    Json::Value document;
+    if (!MV::JsonHelpers::parse(text, document) || !document.isObject())
+        return Parsed();
+    const Json::Value playlist = MV::JsonHelpers::getValue(document, "playlist");
+    if (playlist.isNull())
+        return Parsed();
+
+    readIdentity(playlist);
+    builder_.setRemotePath(path.str());
+    builder_.playlist()->description.name = getString(playlist, "title");
+    const Json::Value entries = getArray(playlist, "track");
+    for (Json::ArrayIndex i = 0; i < entries.size(); ++i)
+        readTrack(entries[i], delegate);
+    addItems();
+
+    Parsed parsed;
+    parsed.playlist = builder_.build();
+    parsed.identifier = getString(playlist, "identifier");
+    return parsed;
+}
+
+void PersonalPlaylistParser::readIdentity(const Json::Value& playlist) {
+    const Json::Value identity = MV::JsonHelpers::getValue(playlist, "identity");
+    if (!identity.isObject())
+        return;
+    PlaylistDescription& description = builder_.playlist()->description;
+    description.identity = PlaylistIdentity(getString(identity, "sourcedevice"), getString(identity, "sourceplaylistId"),
+                                            getString(identity, "sourceplaylistlocation"));
+    description.sourceType = description.identity.sourceId.empty() ? 1 : 0;
+    sourceTracks_ = MV::JsonHelpers::getValue(identity, "sourcetracks");
+}
+
+void PersonalPlaylistParser::readTrack(const Json::Value& entry, const Delegate& delegate) {
+    RemoteTrack::Builder track;
+    TrackMetadata& metadata = track.track()->metadata;
+    metadata.title = getString(entry, "title");
+    metadata.artist = getString(entry, "creator");
+    metadata.album = getString(entry, "album");
+    // The documents hold milliseconds; the model keeps whole seconds.
+    metadata.duration = getInt(entry, "duration") / 1000;
+    track.setKey(getString(entry, "identifier"));
+
+    ParsedTrack parsed;
+    const Json::Value location = getArray(entry, "location");
+    if (!path_.isEmptyOrRoot() && location.size() > 0 && location[0].isString())
+        parsed.location = location[0].asString();
+    if (!parsed.location.empty()) {
+        const WebDav::Path absolute = WebDav::Path::join(path_.parent(), parsed.location);
+        const std::shared_ptr<WebDav::ObjectInfo> file = delegate.fileInfo(absolute);
+        track.setPath(absolute.str(), file != nullptr);
+        track.setSize(file ? int64_t(file->contentLength) : 0);
+    }
+    parsed.track = track.build();
+    tracks_.push_back(parsed);
+}
+
+void PersonalPlaylistParser::addItems() {
+    const auto content = builder_.content();
+    if (!sourceTracks_.isArray()) {
+        for (const ParsedTrack& parsed : tracks_)
+            content->addItem(std::string(), parsed.track);
+        tracks_.clear();
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < sourceTracks_.size(); ++i) {
+        const Json::Value& entry = sourceTracks_[i];
+        if (!entry.isObject())
+            continue;
+        const std::string localPath = getString(entry, "localpath");
+        RemoteTrackPtr track;
+        if (!localPath.empty()) {
+            for (auto it = tracks_.begin(); it != tracks_.end(); ++it) {
+                if (it->location == localPath) {
+                    track = it->track;
+                    tracks_.erase(it);
+                    break;
+                }
+            }
+        }
+        content->addItem(getString(entry, "sourcepath"), track);
+    }
+    tracks_.clear();
+}
+
+PersonalPlaylistParser::Parsed parsePersonalPlaylist(const std::string& text, const WebDav::Path& path,
+                                                     const PersonalPlaylistParser::Delegate& delegate) {
+    PersonalPlaylistParser parser;
+    return parser.parse(text, path, delegate);
+}
+
+}  // namespace JSPF
+}  // namespace Music

@@ -1,0 +1,419 @@
+#include "music/sync/service/SyncService.h"
+
+#include "music/library/LocalPlaylist.h"
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/devicedata/ConnectDevice.h"
+#include "music/sync/devicedata/DeviceData.h"
+#include "music/sync/devicedata/LoadRemoteLibrary.h"
+#include "music/sync/devicedata/MutableDeviceDataProvider.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/tracker/StorageReservation.h"
+#include "music/sync/engine/SyncError.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
+#include "music/sync/tracker/Tracker.h"
+#include "site/ErrorCode.h"
+#include "webdav/Connection.h"
+#include "webdav/Session.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace Music {
+
+namespace {
+
+using Check = std::function<MV::CancellationResult()>;
+using Playlists = DeviceData::Playlists;
+
+constexpr int kCommunication = static_cast<int>(SyncError::CommunicationFailure);
+constexpr int kConnection = static_cast<int>(SyncError::ConnectionFailure);
+constexpr int kOutOfSpace = static_cast<int>(SyncError::OutOfSpace);
+constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
+
+bool isOneOf(const std::optional<int>& error, std::initializer_list<int> codes) {
+    return error && std::find(codes.begin(), codes.end(), *error) != codes.end();
+}
+
+// A library that an earlier job of this burst loaded is taken as it is.
+std::optional<int> loadLibraryIfNeeded(const SyncService::ExecutionInfo& info, const Check& check,
+                                       Playlists& playlists) {
+    if (!info.session || !info.personalMusicCache)
+        return kConnection;
+    if (!info.personalMusicCache->isLoaded())
+        return loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists);
+    playlists = info.personalMusicCache->loadedPlaylists();
+    return std::nullopt;
+}
+
+const SyncService::OperationPtr* findByIdentity(const std::vector<SyncService::OperationPtr>& operations,
+                                                const std::string& identity) {
+    for (const SyncService::OperationPtr& operation : operations) {
+        if (operation->identifier() == identity)
+            return &operation;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SyncService::SyncService(std::shared_ptr<ServiceRunLoop> runLoop,
+                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider, MV::WallClock clock)
+    : BaseService(std::move(runLoop)),
+      deviceDataProvider_(std::move(deviceDataProvider)),
+      clock_(clock ? std::move(clock) : MV::systemWallClock()),
+      remainingTimeEstimator_(clock_),
+      elapsedTimeCalculator_(clock_) {}
+
+SyncService::~SyncService() = default;
+
+bool SyncService::start(const Params& params, bool force) {
+    Lock lock(mutex());
+    if (state() == Stopped)
+        return false;
+    const std::shared_ptr<const SyncServiceResult> last = result();
+    if (last && last->status != 0 && !force)
+        return false;
+    if (isActive(state())) {
+        pendingParams_ = std::make_shared<const Params>(params);
+        return true;
+    }
+    if (params.isEmpty())
+        return false;
+    pendingParams_ = std::make_shared<const Params>(params);
+    return startIfIdle();
+}
+
+void SyncService::cancel() {
+    Lock lock(mutex());
+    if (state() == Scheduled)
+        finishWith(SyncServiceResult::Connection, kCancelled);
+    else if (state() == Running)
+        cancelRequested_ = true;
+}
+
+SyncService::Status SyncService::status() const {
+    Lock lock(mutex());
+    return Status{state(), result(), progress_, Status::Operations{finished_, current_, pending_}};
+}
+
+MV::CancellationResult SyncService::checkCancel() const {
+    Lock lock(mutex());
+    return state() == Running && !cancelRequested_ ? MV::CancellationResult::Continue
+                                                   : MV::CancellationResult::Cancel;
+}
+
+std::function<MV::CancellationResult()> SyncService::cancellationCheck() {
+    const auto self = std::static_pointer_cast<SyncService>(shared_from_this());
+    return [self]() { return self->checkCancel(); };
+}
+
+void SyncService::onStateChanged(State oldState, State newState) {
+    if (isActive(oldState) == isActive(newState))
+        return;
+    // A new run starts with fresh figures; a run that ended leaves only its
+    // result behind.
+    cancelRequested_ = false;
+    failedOperations_.clear();
+    finishedBytes_ = 0;
+    progress_ = Progress();
+    remainingTimeEstimator_.reset();
+    elapsedTimeCalculator_.reset();
+    if (newState == Idle || newState == Stopped) {
+        finished_.clear();
+        current_.reset();
+        pending_.clear();
+        pendingParams_.reset();
+    }
+}
+
+void SyncService::finishWith(int stage, const std::optional<int>& error) {
+    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error));
+}
+
+void SyncService::run(const ServiceParams& params) {
+    {
+        Lock lock(mutex());
+        if (!elapsedTimeCalculator_.isStarted())
+            elapsedTimeCalculator_.start();
+    }
+    const Check check = cancellationCheck();
+    const ConnectionResult connected = connectDevice(params, check);
+    if (const std::optional<int> error = connected.syncError()) {
+        finishWith(SyncServiceResult::Connection, error);
+        return;
+    }
+    ExecutionInfo info;
+    info.tracker = connected.tracker;
+    info.personalMusicCache = params.personalMusicCache;
+    if (connected.connection)
+        info.session = connected.connection->openTransferSession();
+    if (!info.session || !info.tracker) {
+        finishWith(SyncServiceResult::Connection, kConnection);
+        return;
+    }
+    if (const std::optional<int> error = prepareLibrary(info, false)) {
+        finishWith(SyncServiceResult::Connection, error);
+        return;
+    }
+
+    while (state() == Running) {
+        const std::optional<int> ran = runOperations(info);
+        {
+            Lock lock(mutex());
+            if (isOneOf(ran, {kCommunication, kConnection, kCancelled})) {
+                finishWith(SyncServiceResult::Operations, ran);
+                return;
+            }
+            if (finished_.empty() && ran != kOutOfSpace) {
+                // Operations cancelled by a cancel of the whole sync end
+                // quietly; the run must still not pass for a success.
+                std::optional<int> error;
+                if (cancelRequested_)
+                    error = kCancelled;
+                else if (!failedOperations_.empty())
+                    // A playlist the watch did not take whole is reported as
+                    // an interrupted transfer: the screens keep the user's
+                    // choice and try again once the watch is found anew.
+                    error = kCommunication;
+                finishWith(SyncServiceResult::Operations, error);
+                return;
+            }
+        }
+        const std::optional<int> reloaded = prepareLibrary(info, true);
+        Lock lock(mutex());
+        if (ran) {
+            finishWith(SyncServiceResult::Operations, ran);
+            return;
+        }
+        if (reloaded && isCommunicationErrorCode(*reloaded)) {
+            finishWith(SyncServiceResult::Reload, reloaded);
+            return;
+        }
+        finished_.clear();
+    }
+}
+
+std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool reload) {
+    const Check check = cancellationCheck();
+    Playlists playlists;
+    const std::optional<int> error =
+        reload ? loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists)
+               : loadLibraryIfNeeded(info, check, playlists);
+    if (error)
+        return error;
+    if (reload)
+        updateStorageReservationForPlaylists(info.tracker, playlists, check);
+    publishDeviceData(info, std::move(playlists));
+    return std::nullopt;
+}
+
+void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlists) {
+    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo()));
+}
+
+std::optional<int> SyncService::runOperations(const ExecutionInfo& info) {
+    while (state() == Running) {
+        const std::optional<int> error = runNextOperation(info);
+        if (isOneOf(error, {kCommunication, kConnection, kOutOfSpace, kCancelled}))
+            return error;
+        Lock lock(mutex());
+        if (state() != Running || pending_.empty())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
+    updatePlan(info);
+    const auto self = std::static_pointer_cast<SyncService>(shared_from_this());
+    OperationPtr operation;
+    {
+        Lock lock(mutex());
+        if (state() != Running || pending_.empty())
+            return std::nullopt;
+        operation = pending_.front();
+        pending_.erase(pending_.begin());
+        current_ = operation;
+        tellListeners([operation](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
+            listener.operationStarted(std::static_pointer_cast<SyncService>(service), operation);
+        });
+        if (!remainingTimeEstimator_.isStarted())
+            remainingTimeEstimator_.start();
+    }
+
+    const std::optional<int> reserved = operation->playlist() ? reserveStorage(info, operation) : std::nullopt;
+    if (reserved) {
+        operation->fail(*reserved);
+    } else {
+        const std::optional<int> executed = operation->execute(
+            [self, info, operation](const MV::Progress& progress) { return self->onProgress(info, operation, progress); });
+        if (executed != kCancelled) {
+            if (!operation->playlist())
+                updateStorageReservationForPlaylists(info.tracker, info.personalMusicCache->desiredPlaylists(),
+                                                     cancellationCheck());
+        } else if (operation->playlist() && checkCancel() == MV::CancellationResult::Continue) {
+            // The user stopped this playlist alone: what reached the watch of
+            // it goes next.
+            if (const auto held = info.personalMusicCache->playlistWithIdentity(operation->identifier())) {
+                const OperationPtr removal = SyncServiceOperation::createDelete(held);
+                Lock lock(mutex());
+                pending_.insert(pending_.begin(), removal);
+            }
+        }
+    }
+    // What the watch's files hold, never what the cache still means to write:
+    // after a write that failed (the watch gone during the final save, a
+    // refused playlist file) the desired copy would show the playlist as
+    // synced, and the screens would take the choice for done. After a save
+    // that went through, both are the same.
+    publishDeviceData(info, info.personalMusicCache->loadedPlaylists());
+
+    Lock lock(mutex());
+    finishedBytes_ += operation->status().totalBytes;
+    current_.reset();
+    finished_.push_back(operation);
+    const std::optional<int> ended = operation->status().error;
+    if (ended && *ended != kCancelled)
+        failedOperations_[operation->identifier()] = *ended;
+    else
+        failedOperations_.erase(operation->identifier());
+    tellListeners([operation](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
+        listener.operationFinished(std::static_pointer_cast<SyncService>(service), operation);
+    });
+    if (isOneOf(reserved, {kCommunication, kConnection, kOutOfSpace}))
+        return reserved;
+    if (reserved == kCancelled && cancelRequested_)
+        return reserved;
+    return std::nullopt;
+}
+
+std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
+    const Playlists desired = info.personalMusicCache->desiredPlaylists();
+    uint64_t bytes = operation->status().totalBytes;
+    for (const auto& entry : desired)
+        bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
+    const int count = static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1);
+    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck());
+    if (!reserved.error)
+        return std::nullopt;
+    if (*reserved.error == Site::Cancelled)
+        return kCancelled;
+    return *reserved.error == Site::ErrorCode1011 ? kOutOfSpace : kConnection;
+}
+
+void SyncService::updatePlan(const ExecutionInfo& info) {
+    std::shared_ptr<const Params> taken;
+    OperationPtr current;
+    std::vector<OperationPtr> pending;
+    bool changed = false;
+    for (;;) {
+        std::vector<OperationPtr> plan;
+        if (taken)
+            plan = planOperations(*taken, current, pending);
+        Lock lock(mutex());
+        if (!isActive(state()))
+            return;
+        if (taken && pendingParams_ == taken) {
+            pendingParams_.reset();
+            changed = plan.size() != pending_.size();
+            pending_ = std::move(plan);
+        }
+        if (!pendingParams_) {
+            pending = pending_;
+            break;
+        }
+        // New parameters arrived meanwhile: plan them instead.
+        taken = pendingParams_;
+        changed = false;
+        current = current_;
+        pending = pending_;
+    }
+
+    bool tasksChanged = false;
+    std::vector<OperationPtr> ready;
+    for (const OperationPtr& operation : pending) {
+        tasksChanged = operation->prepare(info.personalMusicCache, info.session->sender(), clock_) || tasksChanged;
+        if (operation->status().state == SyncServiceOperation::Ready)
+            ready.push_back(operation);
+    }
+    const bool dropped = ready.size() != pending.size();
+    if (!changed && !dropped && !tasksChanged)
+        return;
+
+    Lock lock(mutex());
+    if (!isActive(state()))
+        return;
+    if (dropped)
+        pending_ = std::move(ready);
+    recomputeProgress();
+    tellListeners([](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
+        listener.pendingOperationsChanged(std::static_pointer_cast<SyncService>(service));
+    });
+}
+
+void SyncService::recomputeProgress() {
+    uint64_t total = finishedBytes_;
+    uint64_t done = finishedBytes_;
+    if (current_) {
+        const SyncServiceOperation::Status status = current_->status();
+        total += status.totalBytes;
+        done += status.doneBytes;
+    }
+    for (const OperationPtr& operation : pending_)
+        total += operation->status().totalBytes;
+    progress_.totalBytes = total;
+    progress_.doneBytes = done;
+    progress_.remainingTime = remainingTimeEstimator_.estimate(total, done);
+    progress_.elapsedTime = elapsedTimeCalculator_.elapsed();
+}
+
+std::vector<SyncService::OperationPtr> SyncService::planOperations(const Params& params, const OperationPtr& current,
+                                                                   const std::vector<OperationPtr>& pending) {
+    std::set<std::string> planned;
+    std::vector<OperationPtr> plan;
+    for (const std::shared_ptr<const RemotePlaylist>& playlist : params.playlistsToDelete) {
+        if (!playlist || !planned.insert(playlist->description.identity.text).second)
+            continue;
+        const std::string& identity = playlist->description.identity.text;
+        if (current && current->identifier() == identity) {
+            // Already being deleted; an upload going on is deleted after it.
+            if (current->playlist())
+                plan.push_back(SyncServiceOperation::createDelete(playlist));
+            continue;
+        }
+        const OperationPtr* queued = findByIdentity(pending, identity);
+        plan.push_back(queued && !(*queued)->playlist() ? *queued : SyncServiceOperation::createDelete(playlist));
+    }
+    for (const std::shared_ptr<const LocalPlaylist>& playlist : params.playlistsToUpload) {
+        if (!playlist || !planned.insert(playlist->description.identity.text).second)
+            continue;
+        const std::string& identity = playlist->description.identity.text;
+        if (current && current->identifier() == identity) {
+            if (current->playlist() != playlist)
+                plan.push_back(SyncServiceOperation::createUpload(playlist));
+            continue;
+        }
+        const OperationPtr* queued = findByIdentity(pending, identity);
+        plan.push_back(queued && (*queued)->playlist() == playlist ? *queued
+                                                                   : SyncServiceOperation::createUpload(playlist));
+    }
+    return plan;
+}
+
+MV::CancellationResult SyncService::onProgress(const ExecutionInfo& info, const OperationPtr& operation,
+                                               const MV::Progress& progress) {
+    {
+        Lock lock(mutex());
+        if (checkCancel() == MV::CancellationResult::Cancel || operation != current_)
+            return MV::CancellationResult::Cancel;
+        progress_.doneBytes = finishedBytes_ + progress.completed;
+        progress_.remainingTime = remainingTimeEstimator_.estimate(progress_.totalBytes, progress_.doneBytes);
+        progress_.elapsedTime = elapsedTimeCalculator_.elapsed();
+    }
+    // A selection changed meanwhile is planned while this transfer goes on.
+    updatePlan(info);
+    return checkCancel();
+}
+
+}  // namespace Music

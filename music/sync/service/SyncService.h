@@ -1,0 +1,131 @@
+#pragma once
+
+#include "music/sync/engine/BaseService.h"
+#include "music/sync/tracker/ElapsedTimeCalculator.h"
+#include "music/sync/engine/Progress.h"
+#include "music/sync/tracker/RemainingTimeEstimator.h"
+#include "music/sync/engine/SyncServiceListener.h"
+#include "music/sync/service/SyncServiceResult.h"
+#include "toolkit/CancellationResult.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace WebDav {
+class Session;
+}
+
+namespace Music {
+
+class LocalPlaylist;
+class MutableDeviceDataProvider;
+class PersonalMusicCache;
+class RemotePlaylist;
+class SyncServiceOperation;
+class Tracker;
+
+// Brings the watch's music in line with the user's selection: deletes the
+// deselected playlists and uploads the selected ones that are not in sync,
+// one playlist at a time, keeping the web API's storage reservation up to
+// date. A run goes on the device's run loop; a new start during a run
+// replaces the selection, which the run plans at its next step.
+class SyncService : public BaseService<SyncServiceListener, SyncServiceResult> {
+public:
+    using OperationPtr = std::shared_ptr<SyncServiceOperation>;
+
+    struct Params {
+        std::vector<std::shared_ptr<const RemotePlaylist>> playlistsToDelete;
+        std::vector<std::shared_ptr<const LocalPlaylist>> playlistsToUpload;
+
+        bool isEmpty() const { return playlistsToDelete.empty() && playlistsToUpload.empty(); }
+    };
+
+    // What every step of one run works with.
+    struct ExecutionInfo {
+        std::shared_ptr<Tracker> tracker;
+        std::shared_ptr<WebDav::Session> session;
+        std::shared_ptr<PersonalMusicCache> personalMusicCache;
+    };
+
+    struct Progress {
+        // Seconds; -1 without an estimate.
+        double remainingTime = -1;
+        // Seconds since the run began; -1 before.
+        double elapsedTime = -1;
+        // Finished, current and pending operations.
+        uint64_t totalBytes = 0;
+        // Finished operations and the current one's progress.
+        uint64_t doneBytes = 0;
+    };
+
+    struct Status {
+        struct Operations {
+            // Finished since the run last reloaded the watch library.
+            std::vector<OperationPtr> finished;
+            OperationPtr current;
+            // Next operation first.
+            std::vector<OperationPtr> pending;
+        };
+
+        State state = Idle;
+        std::shared_ptr<const SyncServiceResult> result;
+        Progress progress;
+        Operations operations;
+    };
+
+    // The clock gives the run's time figures and paces its writes of
+    // playlist files.
+    SyncService(std::shared_ptr<ServiceRunLoop> runLoop, std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider,
+                MV::WallClock clock = MV::systemWallClock());
+    ~SyncService() override;
+
+    // False when stopped, after a failed or cancelled run unless forced, and
+    // for an empty selection on an idle service.
+    bool start(const Params& params, bool force);
+    // A scheduled run ends cancelled at once; a running one at its next check.
+    void cancel();
+    Status status() const;
+
+protected:
+    void onStateChanged(State oldState, State newState) override;
+    void run(const ServiceParams& params) override;
+
+private:
+    MV::CancellationResult checkCancel() const;
+    MV::CancellationResult onProgress(const ExecutionInfo& info, const OperationPtr& operation,
+                                      const MV::Progress& progress);
+    void updatePlan(const ExecutionInfo& info);
+    static std::vector<OperationPtr> planOperations(const Params& params, const OperationPtr& current,
+                                                    const std::vector<OperationPtr>& pending);
+    std::optional<int> runOperations(const ExecutionInfo& info);
+    std::optional<int> runNextOperation(const ExecutionInfo& info);
+    // Reserves the storage of an upload before it runs.
+    std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation);
+    std::optional<int> prepareLibrary(const ExecutionInfo& info, bool reload);
+    void publishDeviceData(const ExecutionInfo& info, std::map<std::string, std::shared_ptr<const RemotePlaylist>> playlists);
+    void finishWith(int stage, const std::optional<int>& error);
+    void recomputeProgress();
+    std::function<MV::CancellationResult()> cancellationCheck();
+
+    const std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider_;
+    const MV::WallClock clock_;
+    Progress progress_;
+    std::vector<OperationPtr> finished_;
+    OperationPtr current_;
+    std::vector<OperationPtr> pending_;
+    std::shared_ptr<const Params> pendingParams_;
+    // The playlists of this run whose last operation ended with an error,
+    // by identity, with that error: the run cannot end as a success.
+    std::map<std::string, int> failedOperations_;
+    bool cancelRequested_ = false;
+    MV::RemainingTimeEstimator remainingTimeEstimator_;
+    uint64_t finishedBytes_ = 0;
+    MV::ElapsedTimeCalculator elapsedTimeCalculator_;
+};
+
+}  // namespace Music

@@ -1,0 +1,24 @@
+#include "music/sync/service/SyncServiceResult.h"
+
+#include "music/sync/devicedata/DeviceData.h"
+#include "music/sync/devicedata/RefreshServiceResult.h"
+#include "music/sync/engine/SyncError.h"
+
+#include <utility>
+
+namespace Music {
+
+std::shared_ptr<const SyncServiceResult> SyncServiceResult::create(int stage,
+                                                                   const std::shared_ptr<const DeviceData>& data,
+                                                                   const std::optional<int>& error) {
+    return std::make_shared<const SyncServiceResult>(stage, data ? data->storageInfo : nullptr, error);
+}
+
+SyncServiceResult::SyncServiceResult(int stage, std::shared_ptr<const StorageInfo> storageInfo,
+                                     const std::optional<int>& error)
+    : status(resultStatusFor(error)),
+      errorKind(static_cast<int>(syncErrorKind(error))),
+      stage(stage),
+      storageInfo(std::move(storageInfo)) {}
+
+}  // namespace Music

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "music/sync/engine/CompoundTask.h"
+#include "music/sync/tasks/SyncTask.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Music {
+
+// A sync task that runs a list of sub-tasks through its inner compound task
+// and answers, as its error, the error of the sub-task that stopped it.
+class CompoundSyncTask : public SyncTask {
+public:
+    class InnerTask;
+
+    std::optional<int> error() const override;
+    const std::shared_ptr<InnerTask>& inner() const { return inner_; }
+
+protected:
+    explicit CompoundSyncTask(std::shared_ptr<InnerTask> inner);
+
+    Status run(const MV::ProgressCallback& progress) override;
+
+    virtual void taskStarted(const MV::CompoundTask::Entry& /*entry*/) {}
+    virtual void taskFinished(const MV::CompoundTask::Entry& /*entry*/) {}
+
+private:
+    std::shared_ptr<InnerTask> inner_;
+};
+
+// Runs the entries and remembers the sync task that made it stop; passes the
+// start and end of every entry on to the compound sync task that runs it.
+class CompoundSyncTask::InnerTask : public MV::CompoundTask {
+public:
+    // Entries without a task are left out.
+    static std::shared_ptr<InnerTask> create(const std::vector<Entry>& entries);
+
+    const std::shared_ptr<SyncTask>& failedTask() const { return failedTask_; }
+
+protected:
+    void taskFailed(const Entry& entry) override;
+    void taskStarted(const Entry& entry) override;
+    void taskFinished(const Entry& entry) override;
+
+private:
+    friend class CompoundSyncTask;
+
+    explicit InnerTask(std::vector<Entry> entries);
+
+    std::weak_ptr<CompoundSyncTask> owner_;
+    std::shared_ptr<SyncTask> failedTask_;
+};
+
+}  // namespace Music

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "music/sync/tasks/SyncPlaylistTask.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Music {
+
+class DeleteTask;
+class LocalTrack;
+class RemoteTrack;
+class UploadAudioDataTask;
+
+// The upload and delete tasks of one plan: each audio file is uploaded at
+// most once and deleted at most once.
+class SyncPlaylistTask::FileTasksManager {
+public:
+    explicit FileTasksManager(std::shared_ptr<WebDav::RequestsSender> sender);
+
+    // Empty for an empty track or path, the root, a track without its reader
+    // yet, or a key already uploaded.
+    std::shared_ptr<UploadAudioDataTask> uploadTask(const std::shared_ptr<const LocalTrack>& track,
+                                                    const std::string& path);
+    std::shared_ptr<UploadAudioDataTask> findUploadTask(const std::shared_ptr<const LocalTrack>& track) const;
+    // Empty for an empty track, a file not on the watch, or a path already
+    // deleted.
+    std::shared_ptr<DeleteTask> deleteTask(const std::shared_ptr<const RemoteTrack>& track);
+    std::shared_ptr<DeleteTask> findDeleteTask(const std::shared_ptr<const RemoteTrack>& track) const;
+
+private:
+    std::shared_ptr<WebDav::RequestsSender> sender_;
+    // By content key.
+    std::map<std::string, std::shared_ptr<UploadAudioDataTask>> uploads_;
+    // By remote file path.
+    std::map<std::string, std::shared_ptr<DeleteTask>> deletes_;
+};
+
+}  // namespace Music

@@ -1,0 +1,95 @@
+#include "music/sync/tasks/SavePlaylistTask.h"
+
+#include "music/library/MergedPlaylist.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+
+#include <utility>
+
+namespace Music {
+
+SyncPlaylistTask::Helper::SavePlaylistTask::SavePlaylistTask(std::weak_ptr<Data> data)
+    : BaseSyncTask<void>(0), data_(std::move(data)) {}
+
+SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper::SavePlaylistTask::work(
+    const MV::ProgressCallback& progress) {
+    const std::shared_ptr<Data> data = data_.lock();
+    if (!data)
+        return TaskResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
+    return work(*data, progress);
+}
+
+void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data) {
+    applyToCache(data, buildRemotePlaylist(data));
+}
+
+void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data,
+                                                              const std::shared_ptr<const RemotePlaylist>& playlist) {
+    if (playlist)
+        data.cache->setPlaylist(playlist);
+    else
+        data.cache->removePlaylist(data.path);
+}
+
+void SyncPlaylistTask::Helper::SavePlaylistTask::refreshRemotePlaylist(Data& data) {
+    data.remotePlaylist = data.cache->playlistWithIdentity(data.playlist->identity());
+}
+
+SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper::SavePlaylistTask::save(
+    Data& data, const MV::ProgressCallback& progress) {
+    WebDav::Client client(data.sender, cancellationFor(progress));
+    return fromWebDav(data.cache->flush(client));
+}
+
+std::shared_ptr<SyncPlaylistTask::Helper::SaveDesiredPlaylistTask>
+SyncPlaylistTask::Helper::SaveDesiredPlaylistTask::create(const std::shared_ptr<Data>& data) {
+    return std::shared_ptr<SaveDesiredPlaylistTask>(new SaveDesiredPlaylistTask(data));
+}
+
+SyncPlaylistTask::Helper::SaveDesiredPlaylistTask::TaskResult
+SyncPlaylistTask::Helper::SaveDesiredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
+    applyToCache(data);
+    return save(data, progress);
+}
+
+std::shared_ptr<SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask>
+SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask::create(const std::shared_ptr<Data>& data) {
+    return std::shared_ptr<SaveIntermediatePlaylistTask>(new SaveIntermediatePlaylistTask(data));
+}
+
+SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask::TaskResult
+SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask::work(Data& data, const MV::ProgressCallback&) {
+    applyToCache(data);
+    refreshRemotePlaylist(data);
+    return TaskResult();
+}
+
+std::shared_ptr<SyncPlaylistTask::Helper::SaveTransferredPlaylistTask>
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_ptr<Data>& data) {
+    return std::shared_ptr<SaveTransferredPlaylistTask>(new SaveTransferredPlaylistTask(data));
+}
+
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
+    applyToCache(data, updateRemotePlaylist(data));
+    refreshRemotePlaylist(data);
+    const auto now = data.clock();
+    // A clock set back counts as due, so that it cannot hold the writes off.
+    if (data.lastRewrite && now >= *data.lastRewrite && now - *data.lastRewrite < rewriteInterval)
+        return TaskResult();
+    data.lastRewrite = now;
+    return save(data, progress);
+}
+
+std::shared_ptr<SyncPlaylistTask::Helper::SaveFinalPlaylistTask>
+SyncPlaylistTask::Helper::SaveFinalPlaylistTask::create(const std::shared_ptr<Data>& data) {
+    return std::shared_ptr<SaveFinalPlaylistTask>(new SaveFinalPlaylistTask(data));
+}
+
+SyncPlaylistTask::Helper::SaveFinalPlaylistTask::TaskResult
+SyncPlaylistTask::Helper::SaveFinalPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
+    applyToCache(data);
+    refreshRemotePlaylist(data);
+    return save(data, progress);
+}
+
+}  // namespace Music

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "music/sync/tasks/CompoundSyncTask.h"
+#include "music/sync/tracker/WallClock.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace WebDav {
+class RequestsSender;
+}
+
+namespace Music {
+
+class MergedPlaylist;
+class PersonalMusicCache;
+class RemotePlaylist;
+class SyncTrackTask;
+class TransferredPlaylist;
+
+// The plan of one playlist on the watch and its execution: create its
+// folder, save its file, per track the deletes, the upload and a save of the
+// cache, then the final save; or, for a playlist only on the watch, delete
+// its file and folder. The saves keep the watch library cache describing
+// what really is on the watch, and a written playlist file never lists an
+// audio file whose upload has not completed. The saves after the tracks also
+// write the library now and then, so that a watch lost in the middle keeps
+// the whole files it received.
+class SyncPlaylistTask : public CompoundSyncTask {
+public:
+    class FileTasksManager;
+    struct Helper;
+
+    // What the playlist task and its save tasks share.
+    struct Data {
+        std::shared_ptr<PersonalMusicCache> cache;
+        std::shared_ptr<WebDav::RequestsSender> sender;
+        std::shared_ptr<const MergedPlaylist> playlist;
+        std::vector<std::shared_ptr<SyncTrackTask>> trackTasks;
+        std::shared_ptr<FileTasksManager> files;
+        // The playlist file on the watch.
+        std::string path;
+        // The watch's copy as the cache last described it.
+        std::shared_ptr<const RemotePlaylist> remotePlaylist;
+        // What paces the writes of the library between the tracks.
+        MV::WallClock clock;
+        // When a save after a track last wrote the library.
+        std::optional<std::chrono::system_clock::time_point> lastRewrite;
+        // What the saves after the tracks keep from one to the next; made by
+        // the first of them.
+        std::shared_ptr<TransferredPlaylist> transferred;
+    };
+
+    // The shortest time between two writes of the library after tracks:
+    // each write holds the all-tracks playlist, which grows with the library.
+    static constexpr std::chrono::seconds rewriteInterval{30};
+
+    // Empty when any argument is empty.
+    static std::shared_ptr<SyncPlaylistTask> build(const std::shared_ptr<const MergedPlaylist>& playlist,
+                                                   const std::shared_ptr<PersonalMusicCache>& cache,
+                                                   const std::shared_ptr<WebDav::RequestsSender>& sender,
+                                                   MV::WallClock clock = MV::systemWallClock());
+
+    // key + ".sbc".
+    static std::string audioFileName(const std::string& key);
+
+    // The playlist that lists exactly what is on the watch at this moment:
+    // tracks whose upload completed, tracks not yet deleted, and the watch's
+    // earlier copies of tracks still to be sent. Empty for a playlist that
+    // leaves the watch or has no usable path.
+    static std::shared_ptr<const RemotePlaylist> buildRemotePlaylist(const Data& data);
+    // The same playlist after a track, deciding again only the items whose
+    // upload or delete ran since the last call.
+    static std::shared_ptr<const RemotePlaylist> updateRemotePlaylist(Data& data);
+
+    // The error of the first track, in plan order, whose upload failed
+    // although the plan went on; none when every upload that ran reached
+    // the watch.
+    std::optional<int> transferError() const;
+
+    const std::shared_ptr<const MergedPlaylist>& playlist() const;
+    const std::vector<std::shared_ptr<SyncTrackTask>>& trackTasks() const;
+    std::shared_ptr<const RemotePlaylist> remotePlaylist() const;
+    const std::shared_ptr<Data>& data() const { return data_; }
+
+protected:
+    // After a failure or a cancellation the cache is brought in line with
+    // what was really written, without writing anything.
+    void afterRun() override;
+
+private:
+    SyncPlaylistTask(std::shared_ptr<Data> data, std::shared_ptr<InnerTask> inner);
+
+    static void planUpload(const std::shared_ptr<Data>& data, std::vector<MV::CompoundTask::Entry>& entries);
+    static void planTracks(const std::shared_ptr<Data>& data, std::vector<MV::CompoundTask::Entry>& entries);
+    static void planDelete(const std::shared_ptr<Data>& data, std::vector<MV::CompoundTask::Entry>& entries);
+
+    std::shared_ptr<Data> data_;
+};
+
+}  // namespace Music

@@ -1,0 +1,73 @@
+#include "music/sync/tasks/UploadAudioDataTask.h"
+
+#include "music/audio/PCMInputStream.h"
+#include "music/audio/ReplayGainAnalyzer.h"
+#include "music/audio/ReplayGainConverter.h"
+#include "music/audio/SBCTranscoder.h"
+#include "music/audio/TrackReader.h"
+
+#include <utility>
+
+namespace Music {
+
+namespace {
+
+// The audio could not be prepared for the upload.
+constexpr int kAudioFailure = 7;
+
+}  // namespace
+
+std::shared_ptr<UploadAudioDataTask> UploadAudioDataTask::create(std::shared_ptr<WebDav::RequestsSender> sender,
+                                                                 const WebDav::Path& path,
+                                                                 std::shared_ptr<TrackReader> reader) {
+    return std::shared_ptr<UploadAudioDataTask>(new UploadAudioDataTask(std::move(sender), path, std::move(reader)));
+}
+
+UploadAudioDataTask::UploadAudioDataTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path,
+                                         std::shared_ptr<TrackReader> reader)
+    : UploadFileTask(totalOf(reader), std::move(sender), path), reader_(std::move(reader)) {}
+
+uint64_t UploadAudioDataTask::totalOf(const std::shared_ptr<TrackReader>& reader) {
+    if (!reader || reader->error() != TrackReader::Ok || reader->sbcSize() < 0)
+        return 0;
+    return static_cast<uint64_t>(reader->sbcSize());
+}
+
+std::string UploadAudioDataTask::contentKey() const {
+    return reader_ ? reader_->contentKey() : std::string();
+}
+
+UploadAudioDataTask::Status UploadAudioDataTask::statusFor(const std::optional<int>& code) const {
+    if (code && *code == static_cast<int>(WebDav::Error::UploadFailed))
+        return Status::CommunicationFailure;
+    return UploadFileTask::statusFor(code);
+}
+
+UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav::CancellationFunction& cancellation) {
+    if (!reader_)
+        return StreamResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
+    if (reader_->error() != TrackReader::Ok)
+        return StreamResult::fromError(kAudioFailure);
+    const std::shared_ptr<PCM::InputStream> measured = reader_->createPCMStream();
+    const std::shared_ptr<ReplayGainAnalyzer> analyzer = reader_->createReplayGainAnalyzer();
+    const std::shared_ptr<SBC::Transcoder> transcoder = reader_->createSBCTranscoder();
+    if (!measured || !analyzer || !transcoder)
+        return StreamResult::fromError(kAudioFailure);
+
+    const ReplayGainAnalyzer::Result analyzed = analyzer->analyze(measured, cancellation);
+    if (analyzed.hasError()) {
+        const int code = analyzed.error() == ReplayGainAnalyzer::Cancelled
+                             ? static_cast<int>(WebDav::Error::Cancelled)
+                             : kAudioFailure;
+        return StreamResult::fromError(code);
+    }
+    const std::shared_ptr<ReplayGainConverter> gain = analyzed.value();
+    const std::shared_ptr<PCM::InputStream> source = reader_->createPCMStream();
+    if (!gain || !source)
+        return StreamResult::fromError(kAudioFailure);
+    gain->setSource(source);
+    transcoder->setSource(gain);
+    return StreamResult::fromValue(transcoder);
+}
+
+}  // namespace Music

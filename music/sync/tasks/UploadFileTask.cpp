@@ -1,0 +1,48 @@
+#include "music/sync/tasks/UploadFileTask.h"
+
+#include <utility>
+
+namespace Music {
+
+UploadFileTask::UploadFileTask(uint64_t total, std::shared_ptr<WebDav::RequestsSender> sender,
+                               const WebDav::Path& path)
+    : WebDavTask<uint64_t>(total, std::move(sender), path) {}
+
+uint64_t UploadFileTask::value() const {
+    const std::optional<TaskResult>& held = result();
+    if (!held || held->hasError())
+        return 0;
+    return held->value();
+}
+
+UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& progress) {
+    WebDav::Client client = clientFor(progress);
+    const StreamResult stream = createStream(client.cancellation);
+    if (stream.hasError())
+        return TaskResult::fromError(stream.error());
+    if (!stream.value())
+        return TaskResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
+
+    WebDav::ProgressFunction onBytes;
+    if (progress) {
+        const uint64_t total = this->progress().total;
+        onBytes = [progress, total](uint32_t bytesRead) { return progress(MV::Progress{total, bytesRead}); };
+    }
+    const WebDav::Result<uint64_t> uploaded = client.putStream(path(), stream.value(), onBytes);
+    if (uploaded.hasError() && uploaded.error() != WebDav::Error::CommunicationFailure &&
+        uploaded.error() != WebDav::Error::ConnectionFailure) {
+        // The commonest failure is a cancellation, after which the task's own
+        // check answers "cancel" for good: the best-effort removal of the
+        // partial file must go out without it.
+        client.withoutCancellation().deleteResource(path());
+    }
+    return taskResult(uploaded);
+}
+
+UploadFileTask::TaskResult UploadFileTask::taskResult(const WebDav::Result<uint64_t>& uploaded) const {
+    if (uploaded.hasError())
+        return TaskResult::fromError(static_cast<int>(uploaded.error()));
+    return TaskResult::fromValue(uploaded.value());
+}
+
+}  // namespace Music

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "music/sync/tasks/BaseSyncTask.h"
+#include "toolkit/InputStream.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Music {
+
+// Uploads the bytes of a stream that the subclass makes to one path of the
+// watch; its value is the number of bytes sent. A failed upload that did not
+// lose the link has its partial file deleted.
+class UploadFileTask : public WebDavTask<uint64_t> {
+public:
+    using StreamResult = MV::Result<std::shared_ptr<MV::InputStream>, int>;
+
+    // The bytes sent by a successful upload, else 0.
+    uint64_t value() const;
+
+protected:
+    UploadFileTask(uint64_t total, std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path);
+
+    TaskResult work(const MV::ProgressCallback& progress) override;
+    virtual TaskResult taskResult(const WebDav::Result<uint64_t>& uploaded) const;
+    virtual StreamResult createStream(const WebDav::CancellationFunction& cancellation) = 0;
+};
+
+}  // namespace Music

@@ -1,0 +1,39 @@
+#include "music/sync/tracker/StorageReservation.h"
+
+#include "music/sync/tracker/Tracker.h"
+#include "music/library/RemotePlaylist.h"
+
+namespace Music {
+
+StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
+                                       const Site::CancellationCheck& check) {
+    if (!tracker)
+        return StorageResult::fromError(Site::NotCarriedOut);
+    const std::shared_ptr<TrackerStorageManager>& manager = tracker->storageManager();
+    StorageResult refreshed = manager->refresh(check);
+    if (refreshed.error || !refreshed.value)
+        return refreshed;
+    const std::shared_ptr<const Site::OxelService> item = findReservedItem(*refreshed.value);
+    if (!item)
+        return refreshed;
+    Site::ServiceStorage desired = item->info;
+    desired.allocatedBytes = bytes;
+    desired.numEntities = count;
+    if (Site::sameStorage(desired, item->info))
+        return refreshed;
+    return manager->reserve(desired, check);
+}
+
+StorageResult updateStorageReservationForPlaylists(
+    const std::shared_ptr<Tracker>& tracker,
+    const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
+    const Site::CancellationCheck& check) {
+    uint64_t bytes = 0;
+    for (const auto& entry : playlists) {
+        if (entry.second)
+            bytes += static_cast<uint64_t>(entry.second->sizeInBytes());
+    }
+    return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()), check);
+}
+
+}  // namespace Music

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "music/sync/tracker/StorageInfo.h"
+#include "site/RequestHandler.h"
+#include "site/Result.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Music {
+
+class RemotePlaylist;
+class Tracker;
+
+using StorageResult = Site::Result<std::shared_ptr<const StorageInfo>>;
+
+// Makes the music feature's reservation on the watch equal to the figures.
+// Without a reserved item in the listing nothing is sent and the refreshed
+// figures come back.
+StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
+                                       const Site::CancellationCheck& check);
+
+// The same with the number of the playlists and the sum of their sizes.
+StorageResult updateStorageReservationForPlaylists(
+    const std::shared_ptr<Tracker>& tracker,
+    const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
+    const Site::CancellationCheck& check);
+
+}  // namespace Music

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "music/sync/tracker/StorageInfo.h"
+#include "music/sync/tracker/TrackerStorageManager.h"
+#include "site/TrackerInfo.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Site {
+class API;
+}
+
+namespace Music {
+
+// The watch the music feature works with: its web API record and its storage
+// accounting. Updates of the same watch keep the object.
+class Tracker {
+public:
+    // Empty when the record has no wireId.
+    static std::shared_ptr<Tracker> create(const Site::TrackerInfo& record, const std::shared_ptr<Site::API>& api);
+
+    Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager);
+
+    Site::TrackerInfo trackerInfo();
+    bool isSameDevice(const Site::TrackerInfo& record);
+    // Only a record of the same watch replaces the stored one.
+    void setTrackerInfo(const Site::TrackerInfo& record);
+    const std::shared_ptr<TrackerStorageManager>& storageManager() const { return storageManager_; }
+    std::shared_ptr<const StorageInfo> storageInfo();
+
+private:
+    const std::shared_ptr<TrackerStorageManager> storageManager_;
+    std::recursive_mutex mutex_;
+    Site::TrackerInfo trackerInfo_;
+};
+
+}  // namespace Music

@@ -1,0 +1,14 @@
+#include "music/sync/tracker/WallClock.h"
+
+namespace MV {
+
+WallClock systemWallClock() {
+    return [] { return std::chrono::system_clock::now(); };
+}
+
+double secondsBetween(std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(to - from);
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(micros).count()) / 1000.0;
+}
+
+}  // namespace MV

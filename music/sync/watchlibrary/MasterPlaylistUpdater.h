@@ -1,0 +1,41 @@
+#pragma once
+
+#include "music/sync/jspf/MasterPlaylist.h"
+#include "webdav/Client.h"
+
+#include <memory>
+#include <string>
+
+namespace Music {
+
+// The watch's master playlist: the entries it holds (loaded) and those it
+// should hold (edited). It is written only when the two differ.
+class MasterPlaylistUpdater {
+public:
+    static std::shared_ptr<MasterPlaylistUpdater> create();
+
+    const std::shared_ptr<const MasterPlaylist>& loaded() const { return loaded_; }
+    const MasterPlaylist& edited() const { return edited_; }
+
+    // Reads the file; a file that is not there reads as empty.
+    WebDav::Result<> load(WebDav::Client& client);
+    // The watch holds this master playlist (or none); its entries become
+    // the edited ones.
+    void setLoaded(const std::shared_ptr<const MasterPlaylist>& master);
+    // Overwrites the edited entry of the same path, or appends the entry;
+    // an entry without a path is ignored.
+    void addOrUpdate(const MasterPlaylist::Entry& entry);
+    void remove(const std::string& path);
+    // True when the file was written.
+    WebDav::Result<bool> save(WebDav::Client& client);
+
+private:
+    MasterPlaylistUpdater() = default;
+
+    bool editedIsLoaded() const;
+
+    std::shared_ptr<const MasterPlaylist> loaded_;
+    MasterPlaylist edited_;
+};
+
+}  // namespace Music

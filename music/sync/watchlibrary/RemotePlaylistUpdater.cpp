@@ -1,0 +1,239 @@
+#include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+
+#include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/watchlibrary/WatchLayout.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace Music {
+
+namespace {
+
+MasterPlaylist::Entry entryOf(const std::shared_ptr<const RemotePlaylist>& playlist, const std::string& identifier) {
+    MasterPlaylist::Entry entry;
+    if (playlist) {
+        entry.title = playlist->description.name;
+        entry.path = playlist->remotePath;
+        entry.identifier = identifier;
+    }
+    return entry;
+}
+
+}  // namespace
+
+RemotePlaylistUpdater::ParserDelegate::ParserDelegate(std::shared_ptr<WebDav::FolderContent> listing)
+    : listing_(std::move(listing)) {
+    if (!listing_)
+        return;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing_->children) {
+        if (child && WatchLayout::isListedChild(*listing_, *child))
+            byName_.emplace(child->path.fileName(), child);
+    }
+}
+
+std::shared_ptr<WebDav::ObjectInfo> RemotePlaylistUpdater::ParserDelegate::fileInfo(const WebDav::Path& path) const {
+    if (!listing_ || !listing_->folder || path.parent() != listing_->folder->path)
+        return nullptr;
+    const auto found = byName_.find(path.fileName());
+    return found == byName_.end() ? nullptr : found->second;
+}
+
+RemotePlaylistUpdater::RemotePlaylistUpdater(const WebDav::Path& path) : path_(path) {}
+
+std::shared_ptr<RemotePlaylistUpdater> RemotePlaylistUpdater::create(const WebDav::Path& path) {
+    return std::shared_ptr<RemotePlaylistUpdater>(new RemotePlaylistUpdater(path));
+}
+
+bool RemotePlaylistUpdater::setDesired(const std::shared_ptr<const RemotePlaylist>& playlist) {
+    if (playlist && playlist->remotePath != path_.str())
+        return false;
+    desired_ = playlist;
+    updateState();
+    return true;
+}
+
+void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                      const std::string& identifier) {
+    loaded_ = playlist;
+    identifier_ = playlist ? identifier : std::string();
+    desired_ = loaded_;
+    updateState();
+}
+
+void RemotePlaylistUpdater::reset() {
+    loaded_.reset();
+    identifier_.clear();
+    desired_.reset();
+    updateState();
+}
+
+void RemotePlaylistUpdater::updateState() {
+    state_ = None;
+    pending_.reset();
+    unsettled_ = false;
+    if (desired_ == loaded_) {
+        state_ = desired_ ? InSync : None;
+        return;
+    }
+    if (!desired_) {
+        state_ = Delete;
+        return;
+    }
+    unsettled_ = true;
+}
+
+void RemotePlaylistUpdater::settle() const {
+    if (!unsettled_)
+        return;
+    unsettled_ = false;
+    std::shared_ptr<JSPF::SerializedData> document = JSPF::writePlaylist(desired_);
+    if (!loaded_) {
+        state_ = Create;
+        pending_ = std::move(document);
+    } else if (document->identifier != identifier_) {
+        state_ = Update;
+        pending_ = std::move(document);
+    } else {
+        state_ = InSync;
+    }
+}
+
+RemotePlaylistUpdater::State RemotePlaylistUpdater::state() const {
+    settle();
+    return state_;
+}
+
+MasterPlaylist::Entry RemotePlaylistUpdater::masterEntry() const {
+    switch (state()) {
+    case InSync:
+        return entryOf(loaded_, identifier_);
+    case Create:
+    case Update:
+        return entryOf(desired_, pending_->identifier);
+    default:
+        return MasterPlaylist::Entry();
+    }
+}
+
+MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
+    // Whatever the document, a desired playlist keeps this file: an unchanged
+    // document is the loaded one, which bears the same name.
+    return entryOf(desired_, std::string());
+}
+
+WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client) {
+    const WebDav::Path folder = path_.parent();
+    if (!WatchLayout::isPlaylistFolder(folder)) {
+        setLoaded(nullptr, std::string());
+        return WebDav::Result<>();
+    }
+
+    std::shared_ptr<WebDav::FolderContent> listing;
+    const auto listed = client.listFolder(folder, false);
+    if (listed.hasError()) {
+        // A folder that is not there holds no playlist; any other failure
+        // says nothing about the folder, which stays as it is.
+        if (listed.error() != WebDav::Error::NotFound)
+            return WebDav::Result<>::fromError(listed.error());
+    } else {
+        listing = listed.value();
+    }
+
+    JSPF::PersonalPlaylistParser::Parsed parsed;
+    if (listing) {
+        bool hasFile = false;
+        for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children)
+            hasFile = hasFile || (child && !child->isCollection && child->path == path_);
+        if (hasFile) {
+            const auto fetched = client.get(path_);
+            if (fetched.hasError())
+                return WebDav::Result<>::fromError(fetched.error());
+            const std::vector<char>& body = fetched.value().body;
+            if (!body.empty())
+                parsed = JSPF::parsePersonalPlaylist(std::string(body.begin(), body.end()), path_,
+                                                     ParserDelegate(listing));
+        }
+    }
+    setLoaded(parsed.playlist, parsed.identifier);
+
+    const WebDav::Result<> repaired = dropMissingTracks(client);
+    if (repaired.hasError())
+        return repaired;
+    if (listing)
+        return WatchLayout::communicationFilter(clean(client, listing));
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client) {
+    const std::shared_ptr<const RemotePlaylist> present = RemotePlaylist::fromPlaylist(loaded_);
+    if (present == loaded_)
+        return WebDav::Result<>();
+    if (!present) {
+        setLoaded(nullptr, std::string());
+        return WebDav::Result<>();
+    }
+    const std::shared_ptr<JSPF::SerializedData> document = JSPF::writePlaylist(present);
+    const WebDav::Result<> stored = client.putData(path_, document->data, true);
+    if (stored.hasError())
+        return stored;
+    setLoaded(present, document->identifier);
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
+                                              const std::shared_ptr<WebDav::FolderContent>& listing) {
+    if (!loaded_)
+        return client.deleteFolderContent(listing);
+
+    std::set<WebDav::Path> kept{path_};
+    for (const RemoteTrackPtr& track : loaded_->tracks) {
+        const WebDav::Path trackPath(track->path);
+        if (!trackPath.isEmptyOrRoot())
+            kept.insert(trackPath);
+    }
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+        if (!child || !WatchLayout::isListedChild(*listing, *child) || kept.count(child->path))
+            continue;
+        const WebDav::Result<> deleted =
+            child->isCollection ? client.deleteTree(child->path) : client.deleteResource(child->path);
+        const WebDav::Result<> passed = WatchLayout::communicationFilter(deleted);
+        if (passed.hasError())
+            return passed;
+    }
+    return WebDav::Result<>();
+}
+
+WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
+    using SaveResult = WebDav::Result<bool>;
+    const WebDav::Path folder = path_.parent();
+    switch (state()) {
+    case Create:
+    case Update: {
+        const WebDav::Result<> made = client.makeFolders(folder);
+        if (made.hasError())
+            return SaveResult::fromError(made.error());
+        const WebDav::Result<> stored = client.putData(path_, pending_->data, true);
+        if (stored.hasError())
+            return SaveResult::fromError(stored.error());
+        const std::string identifier = pending_->identifier;
+        setLoaded(desired_, identifier);
+        return SaveResult::fromValue(true);
+    }
+    case Delete: {
+        // Only a playlist's own folder is ever removed whole.
+        if (WatchLayout::isPlaylistFolder(folder)) {
+            const WebDav::Result<> deleted = WatchLayout::communicationFilter(client.deleteTree(folder));
+            if (deleted.hasError())
+                return SaveResult::fromError(deleted.error());
+        }
+        reset();
+        return SaveResult::fromValue(true);
+    }
+    default:
+        return SaveResult::fromValue(false);
+    }
+}
+
+}  // namespace Music

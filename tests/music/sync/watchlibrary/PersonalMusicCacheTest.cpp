@@ -1,0 +1,389 @@
+#include "tests/music/sync/WatchLibrary.h"
+
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Music::PersonalMusicCache;
+using synctest::audio;
+using synctest::playlist;
+using synctest::text;
+using synctest::track;
+using synctest::Transport;
+using Strings = std::vector<std::string>;
+using Tree = std::map<std::string, std::string>;
+
+// Two playlists that share a track of the same key and metadata.
+struct Library {
+    std::shared_ptr<const Music::RemotePlaylist> a =
+        playlist("fa", "Alpha", {track("fa", "k1", "One"), track("fa", "k2", "Two")});
+    std::shared_ptr<const Music::RemotePlaylist> b =
+        playlist("fb", "Beta", {track("fb", "k1", "One"), track("fb", "k3", "Three")});
+};
+
+class PersonalMusicCacheTest : public testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Transport::Tls && testsupport::findProgram("stunnel4").empty())
+            GTEST_SKIP() << "stunnel4 is not installed";
+        ASSERT_TRUE(fixture.open(GetParam()));
+    }
+
+    void seedLibrary() {
+        fixture.seed(library.a);
+        fixture.seed(library.b);
+        fixture.seedIndex({library.a, library.b});
+    }
+
+    synctest::WatchFixture fixture;
+    Library library;
+    std::shared_ptr<PersonalMusicCache> cache = PersonalMusicCache::create();
+};
+
+TEST_P(PersonalMusicCacheTest, ConsistentLibraryLoadsWithoutWritingAnything) {
+    seedLibrary();
+    const Tree before = fixture.tree();
+    const size_t from = fixture.mark();
+    WebDav::Client client = fixture.client();
+
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_TRUE(cache->isLoaded());
+    EXPECT_EQ(fixture.writes(from), Strings());
+    EXPECT_EQ(fixture.tree(), before);
+
+    const auto loaded = cache->loadedPlaylists();
+    ASSERT_EQ(loaded.size(), 2u);
+    const auto& alpha = loaded.at(library.a->description.identity.text);
+    EXPECT_EQ(alpha->description.name, "Alpha");
+    EXPECT_EQ(alpha->remotePath, "/personal/fa/playlist.jspf");
+    ASSERT_EQ(alpha->items.size(), 2u);
+    EXPECT_EQ(alpha->items[1]->id.key, "/music/Two.mp3");
+    EXPECT_EQ(alpha->items[1]->track->state, Music::RemoteTrack::Present);
+    EXPECT_EQ(alpha->items[1]->track->size, int64_t(audio("k2").size()));
+    EXPECT_EQ(cache->desiredPlaylists(), loaded);
+
+    // Nothing differs, so nothing is written or even asked.
+    const size_t flushed = fixture.mark();
+    ASSERT_FALSE(cache->flush(client).hasError());
+    EXPECT_EQ(fixture.received(flushed), Strings());
+}
+
+TEST_P(PersonalMusicCacheTest, DesiredPlaylistsAreWrittenInTheWatchLayout) {
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    // The sync uploads the audio, then sets the playlists.
+    for (const auto& list : {library.a, library.b}) {
+        for (const auto& item : list->tracks)
+            fixture.watch.addFile(item->path, audio(item->key()));
+        cache->setPlaylist(list);
+    }
+    ASSERT_FALSE(cache->flush(client).hasError());
+
+    // Written byte for byte as the writers make them; the shared track is
+    // listed once in the all-tracks playlist.
+    synctest::WatchFixture expected;
+    expected.seed(library.a);
+    expected.seed(library.b);
+    expected.seedIndex({library.a, library.b});
+    EXPECT_EQ(fixture.tree(), expected.tree());
+    const std::string allTracks = *fixture.watch.fileContent("/personal/playlist.jspf");
+    EXPECT_NE(allTracks.find("\"numTracks\":3"), std::string::npos) << allTracks;
+
+    // A fresh cache reads it back as it was written, and flushing writes nothing.
+    auto reread = PersonalMusicCache::create();
+    const size_t from = fixture.mark();
+    ASSERT_FALSE(reread->update(client).hasError());
+    ASSERT_FALSE(reread->flush(client).hasError());
+    EXPECT_EQ(fixture.writes(from), Strings());
+    EXPECT_EQ(reread->loadedPlaylists().size(), 2u);
+
+    // Removing a playlist removes its folder and its index entries.
+    reread->removePlaylist("/personal/fb/playlist.jspf");
+    ASSERT_FALSE(reread->flush(client).hasError());
+    EXPECT_FALSE(fixture.watch.exists("/personal/fb"));
+    EXPECT_TRUE(fixture.watch.exists("/personal/fa/k1.sbc"));
+    EXPECT_EQ(*fixture.watch.fileContent("/personal/playlists.jspf"),
+              text(Music::JSPF::writeMasterPlaylist(
+                  std::make_shared<Music::MasterPlaylist>(Music::MasterPlaylist{
+                      {{"Alpha", "/personal/fa/playlist.jspf", Music::JSPF::writePlaylist(library.a)->identifier}}}),
+                  "/personal")));
+}
+
+TEST_P(PersonalMusicCacheTest, DroppedLinkWhileReadingLeavesTheWatchAsItWas) {
+    seedLibrary();
+    const Tree before = fixture.tree();
+    fixture.watch.dropRequestMidBody("GET", "/personal/fb/playlist.jspf");
+    WebDav::Client client = fixture.client();
+    cache->update(client);
+    EXPECT_EQ(fixture.tree(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PersonalMusicCacheTest, testing::Values(Transport::Plain, Transport::Tls),
+                         [](const testing::TestParamInfo<Transport>& info) {
+                             return info.param == Transport::Plain ? "Http" : "TlsPsk";
+                         });
+
+class PersonalMusicCacheRepairTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fixture.open(Transport::Plain)); }
+
+    synctest::WatchFixture fixture;
+    Library library;
+    std::shared_ptr<PersonalMusicCache> cache = PersonalMusicCache::create();
+};
+
+TEST_F(PersonalMusicCacheRepairTest, WatchWithoutMusicRootIsAnEmptyLibrary) {
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(client.deleteTree("/personal").hasError());
+    const size_t from = fixture.mark();
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_TRUE(cache->isLoaded());
+    EXPECT_TRUE(cache->loadedPlaylists().empty());
+    EXPECT_EQ(fixture.received(from), Strings{"PROPFIND /personal"});
+}
+
+TEST_F(PersonalMusicCacheRepairTest, UpdateRepairsTheRootTheIndexAndEachFolder) {
+    auto c = playlist("fc", "Gamma", {track("fc", "k4", "Four")});
+    auto d = playlist("fd", "Delta", {track("fd", "k5", "Five")});
+    fixture.seed(library.a);
+    fixture.seed(library.b);
+    fixture.seed(c);
+    fixture.seed(d);
+    // The master lists a folder that is not there and forgets Gamma.
+    auto gone = playlist("gone", "Gone", {track("gone", "k9", "Nine")});
+    fixture.seedIndex({library.a, library.b, d, gone});
+    fixture.watch.addFile("/personal/notes.txt", "stray");
+    fixture.watch.addFile("/personal/fa/junk.sbc", "unlisted");
+    fixture.watch.addFolder("/personal/fa/sub");
+    fixture.watch.addFile("/personal/fa/sub/x", "x");
+    // Beta's "Three" and all of Delta's audio are gone.
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(client.deleteResource("/personal/fb/k3.sbc").hasError());
+    ASSERT_FALSE(client.deleteResource("/personal/fd/k5.sbc").hasError());
+
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    // Beta is rewritten without "Three", whose item stays without a track.
+    const auto loaded = cache->loadedPlaylists();
+    ASSERT_EQ(loaded.size(), 3u);
+    const auto& beta = loaded.at(library.b->description.identity.text);
+    ASSERT_EQ(beta->items.size(), 2u);
+    EXPECT_EQ(beta->items[1]->track, nullptr);
+    EXPECT_EQ(beta->tracks.size(), 1u);
+    const std::string betaFile = *fixture.watch.fileContent("/personal/fb/playlist.jspf");
+    EXPECT_EQ(betaFile, text(Music::JSPF::writePlaylist(beta)));
+    EXPECT_NE(betaFile.find("{\"sourcepath\":\"/music/Three.mp3\"}"), std::string::npos) << betaFile;
+
+    auto master = std::make_shared<Music::MasterPlaylist>();
+    for (const auto& list : {library.a, beta, loaded.at(c->description.identity.text)})
+        master->entries.push_back(
+            {list->description.name, list->remotePath, Music::JSPF::writePlaylist(list)->identifier});
+    Music::AllTracksPlaylistUpdater::PlaylistMap all = loaded;
+    const Tree expected = {
+        {"/personal", "<folder>"},
+        {"/personal/fa", "<folder>"},
+        {"/personal/fa/k1.sbc", audio("k1")},
+        {"/personal/fa/k2.sbc", audio("k2")},
+        {"/personal/fa/playlist.jspf", text(Music::JSPF::writePlaylist(library.a))},
+        {"/personal/fb", "<folder>"},
+        {"/personal/fb/k1.sbc", audio("k1")},
+        {"/personal/fb/playlist.jspf", betaFile},
+        {"/personal/fc", "<folder>"},
+        {"/personal/fc/k4.sbc", audio("k4")},
+        {"/personal/fc/playlist.jspf", text(Music::JSPF::writePlaylist(c))},
+        {"/personal/playlist.jspf",
+         text(Music::JSPF::writeAllTracksPlaylist(Music::AllTracksPlaylistUpdater::collectTracks(all)))},
+        {"/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal"))},
+    };
+    EXPECT_EQ(fixture.tree(), expected);
+
+    // Repaired once, the library reads back with nothing more to write.
+    auto reread = PersonalMusicCache::create();
+    const size_t from = fixture.mark();
+    ASSERT_FALSE(reread->update(client).hasError());
+    EXPECT_EQ(fixture.writes(from), Strings());
+}
+
+// Each fault leaves every playlist it does not concern, and the watch outside
+// the music root, exactly as it was.
+TEST_F(PersonalMusicCacheRepairTest, FaultsLeaveTheOtherPlaylistsUntouched) {
+    struct Case {
+        const char* name;
+        void (*arrange)(testpeers::StandInWatch&);
+        bool updateFails;
+    } cases[] = {
+        {"root listing refused", [](testpeers::StandInWatch& w) { w.failRequest("PROPFIND", "/personal", 403); },
+         true},
+        {"folder listing refused",
+         [](testpeers::StandInWatch& w) { w.failRequest("PROPFIND", "/personal/fa", 423); }, false},
+        {"playlist fetch refused",
+         [](testpeers::StandInWatch& w) { w.failRequest("GET", "/personal/fa/playlist.jspf", 403); }, false},
+        {"playlist gone between listing and fetch",
+         [](testpeers::StandInWatch& w) { w.failRequest("GET", "/personal/fa/playlist.jspf", 404); }, false},
+        {"playlist fetch cut off",
+         [](testpeers::StandInWatch& w) { w.dropRequestMidBody("GET", "/personal/fa/playlist.jspf"); }, false},
+        {"listing names entries outside the folder",
+         [](testpeers::StandInWatch& w) {
+             w.failRequest("PROPFIND", "/personal/fa", 207,
+                           testpeers::StandInWatch::listing(
+                               {"/personal/fa/", "/personal/", "/personal/fb/", "/outside/"},
+                               {"/personal/fa/playlist.jspf", "/personal/fa/k1.sbc", "/personal/fa/k2.sbc",
+                                "/personal/fb/k3.sbc", "/outside/file", "/personal/playlist.jspf"}),
+                           "application/xml");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synctest::WatchFixture watch;
+        ASSERT_TRUE(watch.open(Transport::Plain));
+        watch.seed(library.a);
+        watch.seed(library.b);
+        watch.seedIndex({library.a, library.b});
+        watch.watch.addFolder("/outside");
+        watch.watch.addFile("/outside/file", "keep");
+        const Tree before = watch.tree();
+        c.arrange(watch.watch);
+
+        auto fresh = PersonalMusicCache::create();
+        WebDav::Client client = watch.client();
+        const auto updated = fresh->update(client);
+        EXPECT_EQ(updated.hasError(), c.updateFails) << int(updated.error());
+        EXPECT_EQ(fresh->isLoaded(), !c.updateFails);
+        EXPECT_EQ(watch.tree(), before);
+    }
+}
+
+TEST_F(PersonalMusicCacheRepairTest, TruncatedPlaylistFileCostsOnlyItsOwnFolder) {
+    fixture.seed(library.a);
+    fixture.seed(library.b);
+    fixture.seedIndex({library.a, library.b});
+    const std::string whole = *fixture.watch.fileContent("/personal/fa/playlist.jspf");
+    fixture.watch.addFile("/personal/fa/playlist.jspf", whole.substr(0, whole.size() / 2));
+    const Tree before = fixture.tree();
+
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    // An interrupted write leaves a file that does not parse; its folder goes.
+    Tree expected = before;
+    for (const char* path : {"/personal/fa", "/personal/fa/k1.sbc", "/personal/fa/k2.sbc", "/personal/fa/playlist.jspf"})
+        expected.erase(path);
+    Tree after = fixture.tree();
+    for (const char* index : {"/personal/playlists.jspf", "/personal/playlist.jspf"}) {
+        EXPECT_NE(after[index], before.at(index));
+        after.erase(index);
+        expected.erase(index);
+    }
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(cache->loadedPlaylists().size(), 1u);
+}
+
+TEST_F(PersonalMusicCacheRepairTest, MasterEntriesOutsideThePlaylistFoldersAreNeverFollowed) {
+    fixture.seed(library.a);
+    auto master = std::make_shared<Music::MasterPlaylist>();
+    master->entries = {
+        {"Alpha", "/personal/fa/playlist.jspf", Music::JSPF::writePlaylist(library.a)->identifier},
+        {"Up", "/personal/../outside/playlist.jspf", "X"},
+        {"Abs", "/outside/playlist.jspf", "X"},
+        {"Deep", "/personal/fa/sub/playlist.jspf", "X"},
+        {"Other name", "/personal/fa/other.jspf", "X"},
+        {"Root", "/personal/playlist.jspf", "X"},
+        {"Missing", "/personal/nothere/playlist.jspf", "X"},
+    };
+    fixture.watch.addFile("/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
+    fixture.watch.addFolder("/outside");
+    fixture.watch.addFile("/outside/playlist.jspf", "keep");
+
+    const size_t from = fixture.mark();
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    for (const std::string& request : fixture.received(from)) {
+        EXPECT_EQ(request.find("outside"), std::string::npos) << request;
+        EXPECT_EQ(request.find("/sub"), std::string::npos) << request;
+    }
+    EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings());
+    EXPECT_EQ(*fixture.watch.fileContent("/outside/playlist.jspf"), "keep");
+    // Only the real playlist is kept in the master playlist.
+    master->entries.resize(1);
+    EXPECT_EQ(*fixture.watch.fileContent("/personal/playlists.jspf"),
+              text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
+}
+
+TEST_F(PersonalMusicCacheRepairTest, FailedPlaylistWriteIsReportedByFlush) {
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    for (const auto& list : {library.a, library.b}) {
+        for (const auto& item : list->tracks)
+            fixture.watch.addFile(item->path, audio(item->key()));
+        cache->setPlaylist(list);
+    }
+    fixture.watch.failRequest("PUT", "/personal/fa/playlist.jspf", 403);
+    const auto flushed = cache->flush(client);
+    ASSERT_TRUE(flushed.hasError());
+    EXPECT_EQ(flushed.error(), WebDav::Error::HttpFailure);
+
+    // Everything else was written; the failed file is tried again.
+    synctest::WatchFixture expected;
+    expected.seed(library.a);
+    expected.seed(library.b);
+    expected.seedIndex({library.a, library.b});
+    Tree withoutAlpha = expected.tree();
+    withoutAlpha.erase("/personal/fa/playlist.jspf");
+    EXPECT_EQ(fixture.tree(), withoutAlpha);
+    ASSERT_FALSE(cache->flush(client).hasError());
+    EXPECT_EQ(fixture.tree(), expected.tree());
+}
+
+TEST_F(PersonalMusicCacheRepairTest, CancellationEndsTheUpdateUnloaded) {
+    fixture.seed(library.a);
+    fixture.seed(library.b);
+    fixture.seedIndex({library.a, library.b});
+    const Tree before = fixture.tree();
+    // Cancelled once the master playlist was read.
+    WebDav::Client client = fixture.client([this] {
+        return fixture.watch.requestCount() >= 2 ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+    });
+    const auto updated = cache->update(client);
+    ASSERT_TRUE(updated.hasError());
+    EXPECT_EQ(updated.error(), WebDav::Error::Cancelled);
+    EXPECT_FALSE(cache->isLoaded());
+    EXPECT_EQ(fixture.tree(), before);
+}
+
+TEST(PersonalMusicCacheModelTest, PlaylistsSharingAnIdentity) {
+    auto cache = PersonalMusicCache::create();
+    auto low = playlist("a", "Same", {});
+    auto high = playlist("b", "Same", {});
+    cache->setPlaylist(high);
+    cache->setPlaylist(low);
+    cache->setPlaylist(playlist("../x", "Outside", {}));
+    EXPECT_EQ(cache->playlistWithIdentity(low->description.identity.text), low);
+    const auto desired = cache->desiredPlaylists();
+    ASSERT_EQ(desired.size(), 1u);
+    EXPECT_EQ(desired.begin()->second, high);
+    EXPECT_EQ(cache->playlistWithIdentity("none"), nullptr);
+    EXPECT_TRUE(cache->loadedPlaylists().empty());
+}
+
+TEST(PersonalMusicCacheModelTest, AllTracksKeepsOneTrackPerKeyAndMetadata) {
+    auto one = playlist("a", "A", {track("a", "k", "Title"), track("a", "other", "Other")});
+    auto two = playlist("b", "B", {track("b", "k", "Title"), track("b", "k", "Retitled")});
+    Music::AllTracksPlaylistUpdater::PlaylistMap map{{"1", one}, {"2", two}};
+    const auto tracks = Music::AllTracksPlaylistUpdater::collectTracks(map);
+    Strings seen;
+    for (const auto& item : tracks)
+        seen.push_back(item->path + " " + item->metadata.title);
+    EXPECT_EQ(seen, (Strings{"/personal/a/k.sbc Title", "/personal/a/other.sbc Other", "/personal/b/k.sbc Retitled"}));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "tests/music/sync/WatchLibrary.h"
+
+#include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Music::RemotePlaylistUpdater;
+using synctest::audio;
+using synctest::playlist;
+using synctest::text;
+using synctest::track;
+using Strings = std::vector<std::string>;
+
+class RemotePlaylistUpdaterTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fixture.open(synctest::Transport::Plain)); }
+
+    synctest::WatchFixture fixture;
+    std::shared_ptr<const Music::RemotePlaylist> mix =
+        playlist("f", "Mix", {track("f", "k1", "One"), track("f", "k2", "Two"), track("f", "k3", "Three")});
+    std::shared_ptr<RemotePlaylistUpdater> updater = RemotePlaylistUpdater::create("/personal/f/playlist.jspf");
+};
+
+TEST_F(RemotePlaylistUpdaterTest, SaveCreatesUpdatesAndDeletesThePlaylist) {
+    WebDav::Client client = fixture.client();
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::None);
+    EXPECT_FALSE(updater->setDesired(playlist("g", "Mix", {})));
+    EXPECT_EQ(updater->desired(), nullptr);
+
+    ASSERT_TRUE(updater->setDesired(mix));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::Create);
+    const std::string identifier = Music::JSPF::writePlaylist(mix)->identifier;
+    EXPECT_EQ(updater->masterEntry().identifier, identifier);
+    EXPECT_EQ(updater->masterEntry().path, "/personal/f/playlist.jspf");
+    EXPECT_EQ(updater->masterEntry().title, "Mix");
+    ASSERT_TRUE(updater->save(client).value());
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::InSync);
+    EXPECT_EQ(updater->loaded(), mix);
+    EXPECT_EQ(updater->identifier(), identifier);
+    EXPECT_EQ(*fixture.watch.fileContent("/personal/f/playlist.jspf"), text(Music::JSPF::writePlaylist(mix)));
+
+    // The same document from another object is in sync; nothing is written.
+    ASSERT_TRUE(updater->setDesired(playlist("f", "Mix", {mix->tracks[0], mix->tracks[1], mix->tracks[2]})));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::InSync);
+    const size_t from = fixture.mark();
+    EXPECT_FALSE(updater->save(client).value());
+    EXPECT_EQ(fixture.received(from), Strings());
+
+    ASSERT_TRUE(updater->setDesired(playlist("f", "Renamed", {mix->tracks[0]})));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::Update);
+    ASSERT_TRUE(updater->save(client).value());
+    EXPECT_EQ(updater->masterEntry().title, "Renamed");
+
+    // Clearing the desired playlist removes the whole folder, audio included.
+    fixture.watch.addFile("/personal/f/k1.sbc", audio("k1"));
+    ASSERT_TRUE(updater->setDesired(nullptr));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::Delete);
+    EXPECT_TRUE(updater->masterEntry().isNone());
+    ASSERT_TRUE(updater->save(client).value());
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::None);
+    EXPECT_FALSE(fixture.watch.exists("/personal/f"));
+    EXPECT_TRUE(fixture.watch.exists("/personal"));
+}
+
+TEST_F(RemotePlaylistUpdaterTest, RefreshDropsTracksWhoseAudioIsGoneAndThenChangesNothing) {
+    fixture.seed(mix);
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(client.deleteResource("/personal/f/k2.sbc").hasError());
+
+    ASSERT_FALSE(updater->refresh(client).hasError());
+    ASSERT_TRUE(updater->loaded());
+    EXPECT_EQ(updater->loaded()->tracks.size(), 2u);
+    ASSERT_EQ(updater->loaded()->items.size(), 3u);
+    EXPECT_EQ(updater->loaded()->items[1]->track, nullptr);
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::InSync);
+    const std::string rewritten = *fixture.watch.fileContent("/personal/f/playlist.jspf");
+    EXPECT_EQ(rewritten, text(Music::JSPF::writePlaylist(updater->loaded())));
+    EXPECT_NE(updater->identifier(), Music::JSPF::writePlaylist(mix)->identifier);
+    EXPECT_NE(rewritten.find("\"numTracks\":2"), std::string::npos);
+
+    const size_t from = fixture.mark();
+    ASSERT_FALSE(updater->refresh(client).hasError());
+    EXPECT_EQ(fixture.writes(from), Strings());
+}
+
+TEST_F(RemotePlaylistUpdaterTest, FolderWithoutPresentTracksGoesWhole) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const Music::RemotePlaylist> list;
+        bool removeAudio;
+    } cases[] = {
+        {"every audio file gone", mix, true},
+        {"no items", playlist("f", "Empty", {}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.seed(c.list);
+        fixture.watch.addFile("/personal/other.sbc", "neighbour");
+        WebDav::Client client = fixture.client();
+        if (c.removeAudio) {
+            for (const auto& item : c.list->tracks)
+                ASSERT_FALSE(client.deleteResource(item->path).hasError());
+        }
+        ASSERT_FALSE(updater->refresh(client).hasError());
+        EXPECT_EQ(updater->loaded(), nullptr);
+        EXPECT_FALSE(fixture.watch.exists("/personal/f"));
+        EXPECT_TRUE(fixture.watch.exists("/personal/other.sbc"));
+    }
+}
+
+TEST_F(RemotePlaylistUpdaterTest, FileInfoAnswersOnlyForTheListedFolder) {
+    auto listing = std::make_shared<WebDav::FolderContent>();
+    listing->folder = std::make_shared<WebDav::ObjectInfo>();
+    listing->folder->path = "/personal/f";
+    for (const char* path : {"/personal/f/a.sbc", "/personal/g/b.sbc"}) {
+        auto child = std::make_shared<WebDav::ObjectInfo>();
+        child->path = path;
+        listing->children.push_back(child);
+    }
+    const RemotePlaylistUpdater::ParserDelegate files(listing);
+    ASSERT_TRUE(files.fileInfo("/personal/f/a.sbc"));
+    EXPECT_EQ(files.fileInfo("/personal/f/a.sbc")->path.str(), "/personal/f/a.sbc");
+    EXPECT_EQ(files.fileInfo("/personal/g/a.sbc"), nullptr);
+    // Listed, but not in the listed folder.
+    EXPECT_EQ(files.fileInfo("/personal/f/b.sbc"), nullptr);
+    EXPECT_EQ(files.fileInfo("/personal/g/b.sbc"), nullptr);
+}
+
+}  // namespace
