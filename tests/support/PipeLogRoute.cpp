@@ -1,6 +1,9 @@
 // Linked into every suite: log lines take the route to the pipe logger, as
 // the program installs it at start.
+#include "tests/support/PipeLogRoute.h"
+
 #include "servicelink/PipeClientLogger.h"
+#include "tests/support/TestSupport.h"
 #include "toolkit/SteadyClock.h"
 
 #include <gtest/gtest.h>
@@ -24,3 +27,11 @@ const bool installed = (PipeClientLogger::install(),
                         testing::UnitTest::GetInstance()->listeners().Append(new FreshPipeLogger), true);
 
 }  // namespace
+
+namespace testsupport {
+
+bool waitForPipeLogger() {
+    return waitFor([] { return PipeClientLogger::ensureConnected(&PipeClientLogger::instance()); });
+}
+
+}  // namespace testsupport

@@ -5,7 +5,9 @@
 #include "settings/TavrinoConfig.h"
 #include "settings/UserStore.h"
 #include "site/WebApiSettings.h"
+#include "tests/support/PipeLogRoute.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -25,9 +27,7 @@ void SiteTest::SetUp() {
     ASSERT_TRUE(config.setString(Settings::LogLevelKey, "5"));
     ASSERT_TRUE(testsupport::waitFor([] { return Settings::instance().getLogLevel() == 5; }));
     ASSERT_TRUE(service_.start());
-    // A test of this process that logged without a service leaves the logger
-    // pausing its next attempt, and lines logged in the pause are lost.
-    ASSERT_TRUE(testsupport::waitFor([] { return PipeClientLogger::ensureConnected(&PipeClientLogger::instance()); }));
+    ASSERT_TRUE(testsupport::waitForPipeLogger());
 
     // The process-wide user store keeps the path of the first test that used
     // it. When that test's root is gone (the tests run in one process), its

@@ -3,7 +3,9 @@
 #include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/PipeLogRoute.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +169,7 @@ TEST(MVSearchTracksOperationTest, CarriesItsPlaylistIdAndReleasesTheCallbackAfte
 TEST(MVSearchTracksOperationTest, SkippedItemsAreLoggedAsWarnings) {
     testpeers::FakeSyncService service(Settings::instance().getPipeName());
     ASSERT_TRUE(service.start());
-    // An earlier test of this process that logged without a service leaves
-    // the logger pausing its next attempt; lines logged in the pause are lost.
-    ASSERT_TRUE(testsupport::waitFor([] { return PipeClientLogger::ensureConnected(&PipeClientLogger::instance()); }));
+    ASSERT_TRUE(testsupport::waitForPipeLogger());
     const std::string notes = touch("notes.txt");
     const std::string missing = rootPath("missing");
 
