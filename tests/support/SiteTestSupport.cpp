@@ -1,6 +1,5 @@
 #include "tests/support/SiteTestSupport.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
 #include "settings/UserStore.h"
@@ -57,8 +56,6 @@ void SiteTest::TearDown() {
             }
         }
     }
-    // The next test's service is a new one.
-    PipeClientLogger::instance().closePipe();
     if (!storeFolderMade_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(storeFolderMade_, error);

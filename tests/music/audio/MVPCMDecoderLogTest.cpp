@@ -1,11 +1,11 @@
 #include "music/audio/MVPCMDecoder.h"
 #include "music/audio/MVPCMInputStream.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ protected:
     MVPCMDecoderLogTest() : service_(Settings::instance().getPipeName()) {}
 
     void SetUp() override { ASSERT_TRUE(service_.start()); }
-    void TearDown() override { PipeClientLogger::instance().closePipe(); }
 
     // The texts logged so far, once a marker logged after them has arrived.
     std::vector<std::string> lines() {

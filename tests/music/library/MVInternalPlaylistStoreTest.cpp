@@ -1,9 +1,9 @@
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,6 @@ protected:
     MVInternalPlaylistStoreTest() : service_(Settings::instance().getPipeName()) {}
 
     void SetUp() override { ASSERT_TRUE(service_.start()); }
-    void TearDown() override { PipeClientLogger::instance().closePipe(); }
 
     // The texts logged so far that begin with the prefix, once a marker logged
     // after them has arrived.

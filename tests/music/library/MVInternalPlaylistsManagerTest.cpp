@@ -4,12 +4,12 @@
 #include "ManagerListeners.h"
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/LockProbe.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +89,6 @@ protected:
     MVInternalPlaylistsManagerTest() : service_(Settings::instance().getPipeName()) {}
 
     void SetUp() override { ASSERT_TRUE(service_.start()); }
-    void TearDown() override { PipeClientLogger::instance().closePipe(); }
 
     // Whether some line logged so far is the text, once a marker logged
     // after it has arrived.

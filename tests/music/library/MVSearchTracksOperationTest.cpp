@@ -1,6 +1,5 @@
 #include "music/library/MVSearchTracksOperation.h"
 
-#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/PipeLogRoute.h"
@@ -179,7 +178,6 @@ TEST(MVSearchTracksOperationTest, SkippedItemsAreLoggedAsWarnings) {
         const auto lines = service.logLines();
         return !lines.empty() && lines.back().text == "marker";
     }));
-    PipeClientLogger::instance().closePipe();
 
     struct Expected {
         std::string text;
