@@ -74,13 +74,28 @@ protected:
         ASSERT_TRUE(context.loginManager()->login(*outcome.oauth, *outcome.tracker, *profile.value));
     }
 
+    // The first run's dependencies: a restart in this process waits for their
+    // end, as a new process would start after the old one's. Work the first
+    // run started (the refresh after the sign-in) may hold its sign-in a while
+    // after the context is gone, and its last save is written when it ends.
+    MVMusicContext::Dependencies firstRunDependencies() {
+        MVMusicContext::Dependencies dependencies = offlineDependencies();
+        firstRun_ = dependencies.authenticationManager;
+        return dependencies;
+    }
+
+    void waitForTheFirstRunToEnd() {
+        ASSERT_TRUE(testsupport::waitFor([this] { return firstRun_.expired(); }));
+    }
+
     const std::string kUser = "ann@example.com";
     const std::string kPassword = "p&ss word=%41~";
+    std::weak_ptr<MVAuthenticationManager> firstRun_;
 };
 
 TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARestart) {
     {
-        MVMusicContext context(0, offlineDependencies());
+        MVMusicContext context(0, firstRunDependencies());
         EXPECT_FALSE(context.loginManager()->isLoggedIn());
         EXPECT_EQ(kNoneStarted, startedFlags(context));
 
@@ -107,6 +122,7 @@ TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARest
         EXPECT_EQ(kAllStarted, startedFlags(context));
     }
 
+    ASSERT_NO_FATAL_FAILURE(waitForTheFirstRunToEnd());
     MVMusicContext restarted(0, offlineDependencies());
     EXPECT_TRUE(restarted.loginManager()->isLoggedIn());
     EXPECT_EQ(kAllStarted, startedFlags(restarted));
@@ -120,7 +136,7 @@ TEST_F(MusicContextTest, APasswordSignInStartsTheServicesAndIsRestoredAfterARest
 
 TEST_F(MusicContextTest, AnExpiredAccessTokenIsRefreshedAndTheNewPairKept) {
     {
-        MVMusicContext context(0, offlineDependencies());
+        MVMusicContext context(0, firstRunDependencies());
         ASSERT_NO_FATAL_FAILURE(signIn(context));
         webApi_->expireAccessToken();
         EXPECT_FALSE(context.trackerManager()->refresh(nullptr).error);
@@ -128,6 +144,7 @@ TEST_F(MusicContextTest, AnExpiredAccessTokenIsRefreshedAndTheNewPairKept) {
         EXPECT_TRUE(context.loginManager()->isLoggedIn());
     }
     // The refreshed pair was saved: the next start signs in with it.
+    ASSERT_NO_FATAL_FAILURE(waitForTheFirstRunToEnd());
     MVMusicContext restarted(0, offlineDependencies());
     EXPECT_TRUE(restarted.loginManager()->isLoggedIn());
     EXPECT_FALSE(restarted.trackerManager()->refresh(nullptr).error);
