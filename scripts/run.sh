@@ -33,8 +33,8 @@ bash scripts/install-deps.sh
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 dir=build/release
 if [ ! -f "$dir/build.ninja" ]; then
-  echo "run: the first build compiles the whole program and its stand-ins; it takes a while" \
-    "(about 15 to 20 minutes on 8 cores). Later starts rebuild only what changed."
+  echo "run: the first build compiles the program and its stand-ins; it takes a few minutes" \
+    "(about two on 6 cores). Later starts rebuild only what changed."
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=(MovaroLumbra fake_sync_service)

@@ -13,5 +13,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
 # Twice as many tests as cores: most of a test's time goes to waiting for its
-# peers and child processes, not to computing.
-exec ctest --test-dir "$dir" --output-on-failure -j "$(( $(nproc) * 2 ))" "$@"
+# peers and child processes, not to computing. A label or name that matches no
+# test (a typo) fails rather than passing with nothing run.
+exec ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$(( $(nproc) * 2 ))" "$@"
