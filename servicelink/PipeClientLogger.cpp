@@ -3,7 +3,7 @@
 #include "messages/ClientMessageRoles.h"
 #include "messages/LogMessage.pb.h"
 #include "servicelink/ServicePipe.h"
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 
@@ -24,7 +24,7 @@ void writeToPipe(const std::string& text, LogLevel level) {
 
 }  // namespace
 
-PipeClientLogger::PipeClientLogger() : PipeMessageHandler(0, 0, nullptr), clock_(MV::SteadyClock::instance()) {}
+PipeClientLogger::PipeClientLogger() : PipeMessageHandler(0, 0, nullptr), clock_(MV::SystemClock::instance()) {}
 
 PipeClientLogger::~PipeClientLogger() {
     waitUntilSent(LastLinesPatience);

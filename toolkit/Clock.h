@@ -6,16 +6,20 @@
 
 namespace MV {
 
-// The time source of the waits that pace background work: the idle sleep of
-// operation-queue workers and the due times of timers. Production code runs on
-// SteadyClock; a test hands in a clock of its own to move time at will.
+// The one source of time: the steady time that paces background work (the
+// idle sleep of operation-queue workers, the due times of timers) and the wall
+// time that the sync's figures are read from. Production code runs on
+// SystemClock; a test hands in a clock of its own to move time at will.
 class Clock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    using WallTimePoint = std::chrono::system_clock::time_point;
 
     virtual ~Clock() = default;
 
     virtual TimePoint now() const = 0;
+    // The UTC time of day, which may be set back as well as on.
+    virtual WallTimePoint wallNow() const = 0;
 
     // Blocks until the clock reaches the deadline. A Boost.Thread interruption
     // point: an interruption requested meanwhile ends the sleep by throwing

@@ -1,6 +1,6 @@
 #include "toolkit/MVTimerScheduler.h"
 
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -39,7 +39,7 @@ struct MVTimerScheduler::Timer {
 };
 
 std::shared_ptr<MVTimerScheduler> MVTimerScheduler::create() {
-    return create(MV::SteadyClock::instance());
+    return create(MV::SystemClock::instance());
 }
 
 std::shared_ptr<MVTimerScheduler> MVTimerScheduler::create(std::shared_ptr<MV::Clock> clock) {

@@ -1,7 +1,7 @@
 #include "toolkit/OperationQueue.h"
 
 #include "toolkit/Operation.h"
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -52,7 +52,7 @@ struct OperationQueue::State {
     uint64_t wakeups = 0;
 };
 
-OperationQueue::OperationQueue() : OperationQueue(MV::SteadyClock::instance()) {}
+OperationQueue::OperationQueue() : OperationQueue(MV::SystemClock::instance()) {}
 
 OperationQueue::OperationQueue(std::shared_ptr<MV::Clock> clock)
     : state_(std::make_shared<State>(std::move(clock))) {}

@@ -105,7 +105,7 @@ int syncCommand(const std::string& watchUrl, const std::string& accessToken, con
                                  std::make_shared<Site::AuthenticationManager>(Site::OAuth(accessToken, refreshToken)));
     auto trackers = Music::TrackerManager::create(api, nullptr, nullptr);
     auto connections = Music::InternalConnectionManager::create(
-        Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, watchUrl, "", true});
+        Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, watchUrl, "", true, nullptr});
     auto loop = Music::InternalServiceRunLoop::create(connections, trackers);
     auto service = std::make_shared<Music::SyncService>(loop, Music::MutableDeviceDataProvider::create());
 

@@ -21,7 +21,7 @@
 #include "site/MVSiteDataStorage.h"
 #include "site/MVSiteRequestHandler.h"
 #include "toolkit/MVScopedRecursiveLock.h"
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 #include "webdav/MDNSResolver.h"
 #include "webdav/MVWebDavAPI.h"
 
@@ -32,7 +32,7 @@ MVMusicContext::Dependencies MVMusicContext::Dependencies::standard() {
     dependencies.requestHandler = std::make_shared<MVSiteRequestHandler>();
     dependencies.authenticationManager = MVAuthenticationManager::create();
     dependencies.siteDataStorage = MVSiteDataStorage::create();
-    dependencies.clock = MV::SteadyClock::instance();
+    dependencies.clock = MV::SystemClock::instance();
     dependencies.trackerResolver = Music::MDNSResolver::create();
     return dependencies;
 }
@@ -41,7 +41,7 @@ MVMusicContext::MVMusicContext(int environment) : MVMusicContext(environment, De
 
 MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
     : environment_(environment),
-      clock_(dependencies.clock ? dependencies.clock : MV::SteadyClock::instance()),
+      clock_(dependencies.clock ? dependencies.clock : MV::SystemClock::instance()),
       requestHandler_(std::move(dependencies.requestHandler)),
       authenticationManager_(std::move(dependencies.authenticationManager)),
       siteDataStorage_(std::move(dependencies.siteDataStorage)) {
@@ -119,6 +119,7 @@ bool MVMusicContext::updateDevice() {
         return false;
     params.nativeAPI = std::make_shared<MVWebDavAPI>();
     params.trackerManager = trackerManager_;
+    params.clock = clock_;
     return deviceManager_->rebind(params);
 }
 

@@ -63,7 +63,8 @@ public:
         std::shared_ptr<Site::RequestHandler> requestHandler;
         std::shared_ptr<MVAuthenticationManager> authenticationManager;
         std::shared_ptr<Music::SiteDataStorage> siteDataStorage;
-        // The timers of the managers and of the automatic connection.
+        // The timers of the managers and of the automatic connection, and
+        // the time of the device's sync runs.
         std::shared_ptr<MV::Clock> clock;
         // Looks the watch up on the local network when its record is
         // refreshed; without one the web API's address is kept and no query

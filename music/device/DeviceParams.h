@@ -3,6 +3,10 @@
 #include <memory>
 #include <string>
 
+namespace MV {
+class Clock;
+}
+
 namespace WebDav {
 class NativeAPI;
 }
@@ -22,6 +26,8 @@ struct DeviceParams {
     std::string psk;
     // TLS with the pre-shared key on port 443, else plain HTTP on port 8080.
     bool useTls = true;
+    // The time of its sync runs; empty: the system's.
+    std::shared_ptr<MV::Clock> clock;
 };
 
 }  // namespace Music

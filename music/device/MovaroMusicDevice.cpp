@@ -79,7 +79,7 @@ MovaroMusicDevice::MovaroMusicDevice(const Params& params)
       connectionManager_(InternalConnectionManager::create(params_)),
       runLoop_(InternalServiceRunLoop::create(connectionManager_, params_.trackerManager)),
       refreshService_(std::make_shared<InternalRefreshService>(runLoop_, dataProvider_)),
-      syncService_(std::make_shared<InternalSyncService>(runLoop_, dataProvider_)) {}
+      syncService_(std::make_shared<InternalSyncService>(runLoop_, dataProvider_, params_.clock)) {}
 
 MovaroMusicDevice::~MovaroMusicDevice() {
     shutdownInternals();

@@ -1,6 +1,6 @@
 #include "music/library/ChangeAnnouncer.h"
 
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 
 #include <utility>
 
@@ -8,7 +8,7 @@ namespace Music {
 
 ChangeAnnouncer::ChangeAnnouncer(const std::shared_ptr<MV::Clock>& clock, uint32_t delayMs,
                                  MVTimerSchedulerDelegate* owner, std::function<void()> announce)
-    : timer_(MVTimerScheduler::create(clock ? clock : MV::SteadyClock::instance())),
+    : timer_(MVTimerScheduler::create(clock ? clock : MV::SystemClock::instance())),
       delayMs_(delayMs),
       announce_(std::move(announce)) {
     timer_->setDelegate(owner);

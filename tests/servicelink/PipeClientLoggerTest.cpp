@@ -8,7 +8,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 
 #include <boost/format.hpp>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ protected:
 
     void TearDown() override {
         logger().closePipe();
-        logger().setClock(MV::SteadyClock::instance());
+        logger().setClock(MV::SystemClock::instance());
         LogRoute::setLevelSource([] { return Settings::instance().getLogLevel(); });
     }
 

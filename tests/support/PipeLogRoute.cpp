@@ -4,7 +4,7 @@
 
 #include "servicelink/PipeClientLogger.h"
 #include "tests/support/TestSupport.h"
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ public:
     void OnTestStart(const testing::TestInfo&) override {
         PipeClientLogger& logger = PipeClientLogger::instance();
         logger.closePipe();
-        logger.setClock(MV::SteadyClock::instance());
+        logger.setClock(MV::SystemClock::instance());
     }
 };
 

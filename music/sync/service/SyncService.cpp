@@ -12,6 +12,7 @@
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "music/sync/tracker/Tracker.h"
 #include "site/ErrorCode.h"
+#include "toolkit/SystemClock.h"
 #include "webdav/Connection.h"
 #include "webdav/Session.h"
 
@@ -58,10 +59,10 @@ const SyncService::OperationPtr* findByIdentity(const std::vector<SyncService::O
 }  // namespace
 
 SyncService::SyncService(std::shared_ptr<ServiceRunLoop> runLoop,
-                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider, MV::WallClock clock)
+                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider, std::shared_ptr<MV::Clock> clock)
     : BaseService(std::move(runLoop)),
       deviceDataProvider_(std::move(deviceDataProvider)),
-      clock_(clock ? std::move(clock) : MV::systemWallClock()),
+      clock_(clock ? std::move(clock) : MV::SystemClock::instance()),
       remainingTimeEstimator_(clock_),
       elapsedTimeCalculator_(clock_) {}
 

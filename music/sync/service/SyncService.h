@@ -7,6 +7,7 @@
 #include "music/sync/engine/SyncServiceListener.h"
 #include "music/sync/service/SyncServiceResult.h"
 #include "toolkit/CancellationResult.h"
+#include "toolkit/Clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,9 +80,9 @@ public:
     };
 
     // The clock gives the run's time figures and paces its writes of
-    // playlist files.
+    // playlist files; without one, the system's.
     SyncService(std::shared_ptr<ServiceRunLoop> runLoop, std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider,
-                MV::WallClock clock = MV::systemWallClock());
+                std::shared_ptr<MV::Clock> clock = nullptr);
     ~SyncService() override;
 
     // False when stopped, after a failed or cancelled run unless forced, and
@@ -113,7 +114,7 @@ private:
     std::function<MV::CancellationResult()> cancellationCheck();
 
     const std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider_;
-    const MV::WallClock clock_;
+    const std::shared_ptr<MV::Clock> clock_;
     Progress progress_;
     std::vector<OperationPtr> finished_;
     OperationPtr current_;

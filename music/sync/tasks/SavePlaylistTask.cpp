@@ -72,7 +72,7 @@ SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
     applyToCache(data, updateRemotePlaylist(data));
     refreshRemotePlaylist(data);
-    const auto now = data.clock();
+    const auto now = data.clock->wallNow();
     // A clock set back counts as due, so that it cannot hold the writes off.
     if (data.lastRewrite && now >= *data.lastRewrite && now - *data.lastRewrite < rewriteInterval)
         return TaskResult();

@@ -11,6 +11,7 @@
 #include "music/sync/tasks/TransferredPlaylist.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "toolkit/SystemClock.h"
 
 #include <map>
 #include <set>
@@ -87,13 +88,13 @@ std::optional<int> SyncPlaylistTask::transferError() const {
 std::shared_ptr<SyncPlaylistTask> SyncPlaylistTask::build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                           const std::shared_ptr<PersonalMusicCache>& cache,
                                                           const std::shared_ptr<WebDav::RequestsSender>& sender,
-                                                          MV::WallClock clock) {
+                                                          std::shared_ptr<MV::Clock> clock) {
     if (!playlist || !cache || !sender)
         return nullptr;
     auto data = std::make_shared<Data>();
     data->cache = cache;
     data->sender = sender;
-    data->clock = clock ? std::move(clock) : MV::systemWallClock();
+    data->clock = clock ? std::move(clock) : MV::SystemClock::instance();
     data->playlist = playlist;
     data->remotePlaylist = playlist->remote;
     data->files = std::make_shared<FileTasksManager>(sender);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "music/sync/tasks/CompoundSyncTask.h"
-#include "music/sync/tracker/WallClock.h"
+#include "toolkit/Clock.h"
 
 #include <chrono>
 #include <memory>
@@ -46,7 +46,7 @@ public:
         // The watch's copy as the cache last described it.
         std::shared_ptr<const RemotePlaylist> remotePlaylist;
         // What paces the writes of the library between the tracks.
-        MV::WallClock clock;
+        std::shared_ptr<MV::Clock> clock;
         // When a save after a track last wrote the library.
         std::optional<std::chrono::system_clock::time_point> lastRewrite;
         // What the saves after the tracks keep from one to the next; made by
@@ -62,7 +62,7 @@ public:
     static std::shared_ptr<SyncPlaylistTask> build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                    const std::shared_ptr<PersonalMusicCache>& cache,
                                                    const std::shared_ptr<WebDav::RequestsSender>& sender,
-                                                   MV::WallClock clock = MV::systemWallClock());
+                                                   std::shared_ptr<MV::Clock> clock = nullptr);
 
     // key + ".sbc".
     static std::string audioFileName(const std::string& key);

@@ -50,7 +50,7 @@ SyncServiceOperation::Status SyncServiceOperation::status() const {
 
 bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& cache,
                                    const std::shared_ptr<WebDav::RequestsSender>& sender,
-                                   const MV::WallClock& clock) {
+                                   const std::shared_ptr<MV::Clock>& clock) {
     const std::shared_ptr<const RemotePlaylist> remote = cache ? cache->playlistWithIdentity(identifier_) : nullptr;
     const auto builtAgainst = [this, &remote]() { return task_ && task_->playlist()->remote == remote; };
     {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "music/sync/engine/Progress.h"
-#include "music/sync/tracker/WallClock.h"
+#include "toolkit/Clock.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,7 +68,7 @@ public:
     // file.
     bool prepare(const std::shared_ptr<PersonalMusicCache>& cache,
                  const std::shared_ptr<WebDav::RequestsSender>& sender,
-                 const MV::WallClock& clock = MV::systemWallClock());
+                 const std::shared_ptr<MV::Clock>& clock = nullptr);
     // Runs the task on the calling thread; the sync error, none for success.
     std::optional<int> execute(const MV::ProgressCallback& progress);
     // A delete cannot be cancelled; a waiting upload ends at once, a running

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "music/sync/tracker/WallClock.h"
+#include "toolkit/Clock.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace MV {
@@ -10,7 +11,8 @@ namespace MV {
 // The seconds since a sync run began. No lock of its own.
 class ElapsedTimeCalculator {
 public:
-    explicit ElapsedTimeCalculator(WallClock clock = systemWallClock());
+    // The wall time is read from the clock.
+    explicit ElapsedTimeCalculator(std::shared_ptr<Clock> clock);
 
     void reset();
     void start();
@@ -19,7 +21,7 @@ public:
     double elapsed() const;
 
 private:
-    WallClock clock_;
+    const std::shared_ptr<Clock> clock_;
     std::optional<std::chrono::system_clock::time_point> startTime_;
 };
 

@@ -1,10 +1,12 @@
 #include "music/sync/tracker/RemainingTimeEstimator.h"
 
+#include "music/sync/tracker/WallSeconds.h"
+
 #include <utility>
 
 namespace MV {
 
-RemainingTimeEstimator::RemainingTimeEstimator(WallClock clock) : clock_(std::move(clock)) {}
+RemainingTimeEstimator::RemainingTimeEstimator(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
 void RemainingTimeEstimator::reset() {
     startTime_.reset();
@@ -15,7 +17,7 @@ void RemainingTimeEstimator::reset() {
 
 void RemainingTimeEstimator::start() {
     reset();
-    startTime_ = clock_();
+    startTime_ = clock_->wallNow();
 }
 
 bool RemainingTimeEstimator::isStarted() const {
@@ -25,7 +27,7 @@ bool RemainingTimeEstimator::isStarted() const {
 double RemainingTimeEstimator::estimate(uint64_t totalBytes, uint64_t doneBytes) {
     if (!startTime_)
         return -1;
-    const TimePoint now = clock_();
+    const TimePoint now = clock_->wallNow();
     TimePoint from;
     double delta = 0;
     bool update = false;

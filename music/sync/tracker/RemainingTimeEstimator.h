@@ -1,9 +1,10 @@
 #pragma once
 
-#include "music/sync/tracker/WallClock.h"
+#include "toolkit/Clock.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace MV {
@@ -16,7 +17,8 @@ class RemainingTimeEstimator {
 public:
     static constexpr std::chrono::seconds SamplePeriod{10};
 
-    explicit RemainingTimeEstimator(WallClock clock = systemWallClock());
+    // The wall time is read from the clock.
+    explicit RemainingTimeEstimator(std::shared_ptr<Clock> clock);
 
     void reset();
     // Resets, then starts measuring now.
@@ -28,7 +30,7 @@ public:
 private:
     using TimePoint = std::chrono::system_clock::time_point;
 
-    WallClock clock_;
+    const std::shared_ptr<Clock> clock_;
     std::optional<TimePoint> startTime_;
     double speed_ = 0;
     std::optional<TimePoint> sampleTime_;

@@ -1,6 +1,7 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/ManualClock.h"
 
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/device/DeviceParams.h"
@@ -20,7 +21,6 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(peers.start());
         trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
         connections = Music::InternalConnectionManager::create(
-            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true});
+            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
         loop = Music::InternalServiceRunLoop::create(connections, trackers);
         service = std::make_shared<SyncService>(loop, provider, clock);
         service->addListener(log);
@@ -295,7 +295,7 @@ protected:
     std::shared_ptr<Music::InternalServiceRunLoop> loop;
     std::shared_ptr<Music::MutableDeviceDataProvider> provider = Music::MutableDeviceDataProvider::create();
     // The run's clock; empty: the system's.
-    MV::WallClock clock;
+    std::shared_ptr<MV::Clock> clock;
     std::shared_ptr<SyncService> service;
     std::shared_ptr<OperationLog> log = std::make_shared<OperationLog>();
     std::shared_ptr<MVTrackReaderProvider> readers = MVTrackReaderProvider::create();
@@ -525,10 +525,10 @@ TEST_F(SyncFaultTest, WatchGoneForGood) {
 class SyncWatchLostTest : public SyncFaultTest, public testing::WithParamInterface<bool> {
 protected:
     SyncWatchLostTest() {
-        clock = [this] { return std::chrono::system_clock::time_point() + std::chrono::hours(++clockReads); };
+        auto manual = std::make_shared<testsupport::ManualClock>();
+        manual->stepWallTimeOnEachRead(std::chrono::hours(1));
+        clock = manual;
     }
-
-    std::atomic<int> clockReads{0};
 };
 
 TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {

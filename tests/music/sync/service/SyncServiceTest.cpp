@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(peers.start());
         trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
         connections = Music::InternalConnectionManager::create(
-            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true});
+            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
         service = std::make_shared<SyncService>(loop, provider);
         service->addListener(recorder);
     }

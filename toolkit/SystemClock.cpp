@@ -1,20 +1,24 @@
-#include "toolkit/SteadyClock.h"
+#include "toolkit/SystemClock.h"
 
 #include <boost/chrono.hpp>
 #include <boost/thread/thread.hpp>
 
 namespace MV {
 
-std::shared_ptr<Clock> SteadyClock::instance() {
-    static const std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+std::shared_ptr<Clock> SystemClock::instance() {
+    static const std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
     return clock;
 }
 
-Clock::TimePoint SteadyClock::now() const {
+Clock::TimePoint SystemClock::now() const {
     return std::chrono::steady_clock::now();
 }
 
-void SteadyClock::sleepUntil(TimePoint deadline) const {
+Clock::WallTimePoint SystemClock::wallNow() const {
+    return std::chrono::system_clock::now();
+}
+
+void SystemClock::sleepUntil(TimePoint deadline) const {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now());
     // Boost's own sleep is the one that honours thread interruption.
     if (left.count() > 0)
@@ -23,7 +27,7 @@ void SteadyClock::sleepUntil(TimePoint deadline) const {
         boost::this_thread::interruption_point();
 }
 
-void SteadyClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+void SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                             TimePoint deadline) const {
     condition.wait_until(lock, deadline);
 }

@@ -1,10 +1,6 @@
-#include "music/sync/tracker/WallClock.h"
+#include "music/sync/tracker/WallSeconds.h"
 
 namespace MV {
-
-WallClock systemWallClock() {
-    return [] { return std::chrono::system_clock::now(); };
-}
 
 double secondsBetween(std::chrono::system_clock::time_point from, std::chrono::system_clock::time_point to) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(to - from);

@@ -6,13 +6,14 @@
 
 namespace MV {
 
-// The monotonic system clock.
-class SteadyClock : public Clock {
+// The system's monotonic clock and its time of day.
+class SystemClock : public Clock {
 public:
     // The one instance that every queue and timer shares by default.
     static std::shared_ptr<Clock> instance();
 
     TimePoint now() const override;
+    WallTimePoint wallNow() const override;
     void sleepUntil(TimePoint deadline) const override;
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                    TimePoint deadline) const override;
