@@ -1,9 +1,27 @@
 #include "toolkit/SystemClock.h"
 
+#include "platform/ui/OneShotTimer.h"
+
 #include <boost/chrono.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <utility>
+
 namespace MV {
+
+namespace {
+
+class WindowTimer : public Clock::Timer {
+public:
+    void start(unsigned intervalMs, Tick tick) override { timer_.start(intervalMs, std::move(tick)); }
+    void stop() override { timer_.stop(); }
+    bool isActive() const override { return timer_.isActive(); }
+
+private:
+    platform::ui::OneShotTimer timer_;
+};
+
+}  // namespace
 
 std::shared_ptr<Clock> SystemClock::instance() {
     static const std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
@@ -30,6 +48,10 @@ void SystemClock::sleepUntil(TimePoint deadline) const {
 void SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                             TimePoint deadline) const {
     condition.wait_until(lock, deadline);
+}
+
+std::unique_ptr<Clock::Timer> SystemClock::createTimer() const {
+    return std::make_unique<WindowTimer>();
 }
 
 }  // namespace MV

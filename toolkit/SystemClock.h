@@ -6,7 +6,8 @@
 
 namespace MV {
 
-// The system's monotonic clock and its time of day.
+// The system's monotonic clock and its time of day; its timers are the
+// platform's window timers, on the event loop of the thread that makes them.
 class SystemClock : public Clock {
 public:
     // The one instance that every queue and timer shares by default.
@@ -17,6 +18,7 @@ public:
     void sleepUntil(TimePoint deadline) const override;
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                    TimePoint deadline) const override;
+    std::unique_ptr<Timer> createTimer() const override;
 };
 
 }  // namespace MV

@@ -199,9 +199,8 @@ protected:
     // What the user sees: the music window, its half-transparent panels included.
     QImage seen() const { return musicWindow_->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
-    // Control timers (the spinners') stand still, and the layout is that of
-    // a 96 DPI screen.
-    kittest::ManualClock controlTimers_;
+    // The layout is that of a 96 DPI screen; the control timers (the
+    // spinners') run on the context's clock, which stands still.
     kittest::ScopedDpi dpi_{96};
     std::unique_ptr<CEFWebViewDialog> mainWindow_;
     std::unique_ptr<MainWindowMusicHookup> hookup_;

@@ -2,9 +2,12 @@
 
 #include "toolkit/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <boost/chrono.hpp>
 #include <boost/thread/thread.hpp>
@@ -14,9 +17,21 @@ namespace testsupport {
 // A clock that stands still until the test advances it. Its waits look at the
 // time every millisecond of real time, so an advance takes effect at once. Its
 // wall time starts fifty years after 1970 and moves with the steady time, and
-// on its own when the test sets it back or on.
+// on its own when the test sets it back or on. Its timers are made, started
+// and fired on the test's thread: an advance fires those that come due on the
+// way, in order, each at its own due time.
 class ManualClock : public MV::Clock {
 public:
+    struct Started {
+        unsigned intervalMs;
+        // The steady time of the start, in milliseconds.
+        unsigned atMs;
+    };
+
+    ManualClock() = default;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
     TimePoint now() const override { return TimePoint(std::chrono::nanoseconds(elapsed_.load())); }
 
     WallTimePoint wallNow() const override {
@@ -25,7 +40,25 @@ public:
             kWallStart + std::chrono::nanoseconds(elapsed_.load() + offset)));
     }
 
-    void advance(std::chrono::nanoseconds step) { elapsed_ += step.count(); }
+    void advance(std::chrono::nanoseconds step) {
+        const int64_t end = elapsed_.load() + step.count();
+        while (ManualTimer* next = nextDue(end)) {
+            elapsed_ = next->due;
+            next->active = false;
+            const Timer::Tick tick = next->tick;
+            tick();
+        }
+        elapsed_ = end;
+    }
+
+    // Every start of a timer so far, in order.
+    const std::vector<Started>& timerStarts() const { return starts_; }
+    void clearTimerStarts() { starts_.clear(); }
+    int activeTimerCount() const {
+        return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](ManualTimer* t) { return t->active; }));
+    }
+
+    std::unique_ptr<Timer> createTimer() const override { return std::make_unique<ManualTimer>(this); }
 
     // Moves the wall time alone, as a user who sets the system's clock does.
     void moveWallTime(std::chrono::nanoseconds step) { wallOffset_ += step.count(); }
@@ -47,11 +80,48 @@ public:
     }
 
 private:
+    class ManualTimer : public Timer {
+    public:
+        explicit ManualTimer(const ManualClock* clock) : clock_(clock) { clock_->timers_.push_back(this); }
+        ~ManualTimer() override { clock_->timers_.erase(std::find(clock_->timers_.begin(), clock_->timers_.end(), this)); }
+
+        void start(unsigned intervalMs, Tick newTick) override {
+            tick = std::move(newTick);
+            due = clock_->elapsed_.load() + std::chrono::nanoseconds(std::chrono::milliseconds(intervalMs)).count();
+            active = true;
+            clock_->starts_.push_back({intervalMs, clock_->elapsedMs()});
+        }
+        void stop() override { active = false; }
+        bool isActive() const override { return active; }
+
+        Tick tick;
+        int64_t due = 0;
+        bool active = false;
+
+    private:
+        const ManualClock* const clock_;
+    };
+
+    ManualTimer* nextDue(int64_t end) const {
+        ManualTimer* next = nullptr;
+        for (ManualTimer* timer : timers_) {
+            if (timer->active && timer->due <= end && (!next || timer->due < next->due))
+                next = timer;
+        }
+        return next;
+    }
+
+    unsigned elapsedMs() const {
+        return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count());
+    }
+
     static constexpr std::chrono::hours kWallStart{24 * 365 * 50};
 
     std::atomic<int64_t> elapsed_{0};
     mutable std::atomic<int64_t> wallOffset_{0};
     std::atomic<int64_t> wallStepPerRead_{0};
+    mutable std::vector<ManualTimer*> timers_;
+    mutable std::vector<Started> starts_;
 };
 
 }  // namespace testsupport

@@ -74,6 +74,10 @@ MVLocalPlaylistsManager& MVMusicContextScreens::localPlaylistsManager() {
     return *context_.localPlaylistsManager();
 }
 
+const MV::Clock& MVMusicContextScreens::clock() {
+    return *context_.clock();
+}
+
 void MVMusicContextScreens::trackEvent(const std::string& element, const std::string& action,
                                        const std::string& view) {
     Analytics::instance().trackEvent(element, action, view, Analytics::Properties(), userId());

@@ -36,6 +36,7 @@ public:
     std::shared_ptr<AutoConnection> createAutoConnection(int retryIntervalMs) override;
     MVMusicSettings& musicSettings() override;
     MVLocalPlaylistsManager& localPlaylistsManager() override;
+    const MV::Clock& clock() override;
     void trackEvent(const std::string& element, const std::string& action, const std::string& view) override;
 
     void connectionStatusChanged(MVMusicDeviceManager* manager, MVMusicDeviceConnectionState oldState,

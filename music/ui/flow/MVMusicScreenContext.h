@@ -7,11 +7,15 @@
 class MVLocalPlaylistsManager;
 class MVMusicSettings;
 
+namespace MV {
+class Clock;
+}
+
 // What the screens of the music flow use of the music context: the device
 // manager's connection state and its listeners, the signed-in user and watch
 // record of the login manager, logging out, rebuilding the device from the
-// music settings, automatic connection, the local playlists and the usage
-// events. The program hands the screens one over its music context; tests
+// music settings, automatic connection, the local playlists, the usage
+// events and the clock. The program hands the screens one over its music context; tests
 // hand them one of their own.
 class MVMusicScreenContext {
 public:
@@ -76,6 +80,8 @@ public:
 
     virtual MVMusicSettings& musicSettings() = 0;
     virtual MVLocalPlaylistsManager& localPlaylistsManager() = 0;
+    // The time of the screens: their controls' timers.
+    virtual const MV::Clock& clock() = 0;
 
     // One usage event of the music feature for the signed-in user.
     virtual void trackEvent(const std::string& element, const std::string& action, const std::string& view) = 0;

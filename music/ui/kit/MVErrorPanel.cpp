@@ -19,9 +19,9 @@ namespace {
 constexpr unsigned HelpUrlString = 179;
 }  // namespace
 
-MVErrorPanel::MVErrorPanel(QWidget* parent)
+MVErrorPanel::MVErrorPanel(const MV::Clock& clock, QWidget* parent)
     : QWidget(parent),
-      indicator_(this),
+      indicator_(clock, this),
       message_(this, MVTextFlags::StaticCenterImage | MVTextFlags::StaticNoPrefix),
       activity_(this, MVTextFlags::StaticRight | MVTextFlags::StaticCenterImage | MVTextFlags::StaticNoPrefix),
       helpLink_(this, MVTextFlags::StaticNoPrefix) {

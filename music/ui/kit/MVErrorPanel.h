@@ -2,6 +2,7 @@
 
 #include "music/ui/kit/MVLabelView.h"
 #include "music/ui/kit/MVProgressIndicator.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QWidget>
 
@@ -19,7 +20,8 @@ public:
         QRect activity;
     };
 
-    explicit MVErrorPanel(QWidget* parent = nullptr);
+    // Its activity indicator is timed on the clock.
+    explicit MVErrorPanel(const MV::Clock& clock, QWidget* parent = nullptr);
 
     // Sets the message and fits the label, and the link after it, to the
     // text.

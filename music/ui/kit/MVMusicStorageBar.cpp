@@ -10,7 +10,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 
-MVMusicStorageBar::MVMusicStorageBar(QWidget* parent) : QWidget(parent), tooltip_(this) {
+MVMusicStorageBar::MVMusicStorageBar(const MV::Clock& clock, QWidget* parent)
+    : QWidget(parent), tooltip_(clock, this) {
     setMouseTracking(true);
     const double s = platform::ui::getScreenScale();
     MVFontHelper& fonts = MVFontHelper::instance();

@@ -3,6 +3,7 @@
 #include "music/context/window/MVMusicDiskSpaceIndicatorSegment.h"
 #include "music/ui/kit/MVStorageBarLayout.h"
 #include "music/ui/kit/MVTooltipCtrl.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QWidget>
 
@@ -14,7 +15,8 @@
 // the mouse on a segment shows its title and detail in a balloon below it.
 class MVMusicStorageBar : public QWidget {
 public:
-    explicit MVMusicStorageBar(QWidget* parent = nullptr);
+    // Its tooltip is timed on the clock.
+    explicit MVMusicStorageBar(const MV::Clock& clock, QWidget* parent = nullptr);
 
     // The bar owns the segments from then on.
     void setSegments(std::vector<std::unique_ptr<MVMusicDiskSpaceIndicatorSegment>> segments);

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-MVProgressIndicator::MVProgressIndicator(QWidget* parent) : QWidget(parent), timer_(MVControlTimer::create()) {}
+MVProgressIndicator::MVProgressIndicator(const MV::Clock& clock, QWidget* parent)
+    : QWidget(parent), timer_(clock.createTimer()) {}
 
 MVProgressIndicator::~MVProgressIndicator() {
     stopAnimating();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
-#include "music/ui/kit/MVControlTimer.h"
+#include "toolkit/Clock.h"
 
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -21,7 +21,8 @@ public:
         std::vector<int> delays;
     };
 
-    explicit MVProgressIndicator(QWidget* parent = nullptr);
+    // Its frames are timed on the clock.
+    explicit MVProgressIndicator(const MV::Clock& clock, QWidget* parent = nullptr);
     ~MVProgressIndicator() override;
 
     // Loads a GIF of the raw-data resources ("Spinner.gif") and starts over
@@ -61,5 +62,5 @@ private:
     int frameIndex_ = 0;
     int shownFrame_ = 0;
     bool animating_ = false;
-    std::unique_ptr<MVControlTimer> timer_;
+    std::unique_ptr<MV::Clock::Timer> timer_;
 };

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 
-MVTooltipCtrl::MVTooltipCtrl(QWidget* parent)
+MVTooltipCtrl::MVTooltipCtrl(const MV::Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      showTimer_(MVControlTimer::create()),
-      popTimer_(MVControlTimer::create()) {
+      showTimer_(clock.createTimer()),
+      popTimer_(clock.createTimer()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 

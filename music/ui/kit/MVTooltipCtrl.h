@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/kit/MVControlTimer.h"
+#include "toolkit/Clock.h"
 
 #include <QtCore/QMargins>
 #include <QtCore/QPointer>
@@ -37,7 +37,8 @@ public:
     };
 
     // parent is the window whose tools are meant when a call names none.
-    explicit MVTooltipCtrl(QWidget* parent = nullptr);
+    // Its show and pop delays are timed on the clock.
+    explicit MVTooltipCtrl(const MV::Clock& clock, QWidget* parent = nullptr);
     ~MVTooltipCtrl() override;
 
     void addTool(QWidget* owner, unsigned id, const QRect& rect, const QString& text);
@@ -113,8 +114,8 @@ private:
     // The tool waiting for its delay, and the one shown, by owner and id.
     std::optional<std::pair<QWidget*, unsigned>> pending_;
     std::optional<std::pair<QWidget*, unsigned>> current_;
-    std::unique_ptr<MVControlTimer> showTimer_;
-    std::unique_ptr<MVControlTimer> popTimer_;
+    std::unique_ptr<MV::Clock::Timer> showTimer_;
+    std::unique_ptr<MV::Clock::Timer> popTimer_;
 
     QRegion region_;
     QPainterPath outline_;

@@ -20,7 +20,8 @@ public:
 
 }  // namespace
 
-MVTracksTableView::MVTracksTableView(QWidget* parent) : QTableView(parent), header_(this), tooltip_(this) {
+MVTracksTableView::MVTracksTableView(const MV::Clock& clock, QWidget* parent)
+    : QTableView(parent), header_(this), tooltip_(clock, this) {
     setHorizontalHeader(&header_);
     setSelectionMode(QAbstractItemView::NoSelection);
     QPalette colours = palette();

@@ -2,6 +2,7 @@
 
 #include "music/ui/kit/MVTooltipCtrl.h"
 #include "music/ui/kit/MVTracksTableHeader.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QTableView>
 
@@ -10,7 +11,8 @@
 // of a tool other than id 0 shows, mouse button presses go nowhere.
 class MVTracksTableView : public QTableView {
 public:
-    explicit MVTracksTableView(QWidget* parent = nullptr);
+    // Its tooltip is timed on the clock.
+    explicit MVTracksTableView(const MV::Clock& clock, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
 

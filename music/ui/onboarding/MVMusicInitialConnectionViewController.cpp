@@ -35,7 +35,7 @@ MVMusicInitialConnectionViewController::MVMusicInitialConnectionViewController(M
                 this),
       backButton_("Menu", this),
       statusLabel_(this, OneLine),
-      spinner_(this),
+      spinner_(context->clock(), this),
       settingsButton_(this),
       troubleButton_(this),
       picture_(this),

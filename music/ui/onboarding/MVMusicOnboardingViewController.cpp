@@ -32,7 +32,7 @@ MVMusicOnboardingViewController::MVMusicOnboardingViewController(MVMusicScreenCo
       bodyText_(this),
       getHelpButton_("Get Help", this),
       skipButton_("Skip", this),
-      spinner_(this),
+      spinner_(context->clock(), this),
       window_(std::make_shared<platform::ui::MessageWindow>(
           this, [this](unsigned code, uintptr_t wParam, intptr_t lParam) {
               if (code == SearchCompletedMessage && wParam == pendingSearchNumber_ && pendingSearch_) {

@@ -43,14 +43,15 @@ QString hintText(const std::string& watchName) {
 
 }  // namespace
 
-MVPlaylistsTable::MVPlaylistsTable(MVArtworksProvider* artworksProvider,
+MVPlaylistsTable::MVPlaylistsTable(const MV::Clock& clock, MVArtworksProvider* artworksProvider,
                                    std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
                                    MVMusicSettings& musicSettings, QWidget* parent)
     : QAbstractScrollArea(parent),
+      clock_(clock),
       artworksProvider_(artworksProvider),
       internalPlaylistsManager_(std::move(internalPlaylistsManager)),
       musicSettings_(musicSettings),
-      hint_(this) {
+      hint_(clock, this) {
     messages_ = std::make_shared<platform::ui::MessageWindow>(this, [this](unsigned code, uintptr_t, intptr_t) {
         if (code == ArtworkMessage)
             viewport()->update();
@@ -255,7 +256,7 @@ void MVPlaylistsTable::updateSyncIndicator() {
     }
     syncIndicators_.clear();
     if (!kept) {
-        kept = std::make_unique<MVProgressIndicator>(viewport());
+        kept = std::make_unique<MVProgressIndicator>(clock_, viewport());
         kept->setObjectName("PlaylistIndicator");
         kept->loadAnimation("Spinner.gif");
         kept->startAnimating();

@@ -3,6 +3,7 @@
 #include "music/ui/kit/MVProgressIndicator.h"
 #include "music/ui/kit/MVTooltipCtrl.h"
 #include "platform/ui/MessageWindow.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QAbstractScrollArea>
 
@@ -31,7 +32,8 @@ public:
     static constexpr unsigned ArtworkMessage = 0x8000 + 120;
     static constexpr unsigned HintTool = 1;
 
-    MVPlaylistsTable(MVArtworksProvider* artworksProvider,
+    // Its spinners and hint are timed on the clock.
+    MVPlaylistsTable(const MV::Clock& clock, MVArtworksProvider* artworksProvider,
                      std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
                      MVMusicSettings& musicSettings, QWidget* parent = nullptr);
     ~MVPlaylistsTable() override;
@@ -85,6 +87,7 @@ private:
     void updateScrollRange();
     bool isBusy(const std::string& identity) const;
 
+    const MV::Clock& clock_;
     MVArtworksProvider* const artworksProvider_;
     const std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
     MVMusicSettings& musicSettings_;

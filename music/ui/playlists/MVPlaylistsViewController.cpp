@@ -24,7 +24,7 @@ constexpr const char* RefreshingImage = "CheckButtonWaitingAndInProg.png";
 
 }  // namespace
 
-MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& managers,
+MVPlaylistsViewController::MVPlaylistsViewController(const MV::Clock& clock, MVPlaylistsViewManagers& managers,
                                                      MVArtworksProvider* artworksProvider,
                                                      MVMusicSettings& musicSettings, MVPlaylistAnalytics& analytics,
                                                      QWidget* parent)
@@ -33,10 +33,10 @@ MVPlaylistsViewController::MVPlaylistsViewController(MVPlaylistsViewManagers& ma
       analytics_(analytics),
       topSeparator_(this),
       lowerSeparator_(this),
-      table_(artworksProvider, managers.internalPlaylistsManager(), musicSettings, this),
+      table_(clock, artworksProvider, managers.internalPlaylistsManager(), musicSettings, this),
       title_(this, MVTextFlags::StaticCenterImage),
       refreshButton_(this),
-      spinner_(this),
+      spinner_(clock, this),
       createButton_(QStringLiteral(" Create New Playlist"), this),
       noPlaylistsView_(nullptr),
       messages_(this, [this](unsigned message, uintptr_t wParam, intptr_t) { handle(message, wParam); }) {

@@ -9,6 +9,7 @@
 #include "music/ui/playlists/MVPlaylistsTable.h"
 #include "music/ui/playlists/MVPlaylistsViewManagers.h"
 #include "platform/ui/MessageWindow.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QPushButton>
 
@@ -46,9 +47,10 @@ public:
     };
     static constexpr int UserSource = 1;
 
-    MVPlaylistsViewController(MVPlaylistsViewManagers& managers, MVArtworksProvider* artworksProvider,
-                              MVMusicSettings& musicSettings, MVPlaylistAnalytics& analytics,
-                              QWidget* parent = nullptr);
+    // Its spinners and hint are timed on the clock.
+    MVPlaylistsViewController(const MV::Clock& clock, MVPlaylistsViewManagers& managers,
+                              MVArtworksProvider* artworksProvider, MVMusicSettings& musicSettings,
+                              MVPlaylistAnalytics& analytics, QWidget* parent = nullptr);
     ~MVPlaylistsViewController() override;
 
     // Stores a snapshot other than the one held and posts its showing.

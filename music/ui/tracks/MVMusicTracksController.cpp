@@ -32,34 +32,36 @@ double tracksScale() {
 
 }  // namespace
 
-MVMusicTracksController::MVMusicTracksController(std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
+MVMusicTracksController::MVMusicTracksController(const MV::Clock& clock,
+                                                 std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
                                                  std::shared_ptr<MVPlaylistsSelection> selection,
                                                  std::shared_ptr<MVMusicErrorsController> errorsController,
                                                  QWidget* parent)
-    : MVMusicTracksController(Managers{std::move(internalPlaylistsManager), std::move(selection),
+    : MVMusicTracksController(clock, Managers{std::move(internalPlaylistsManager), std::move(selection),
                                        std::move(errorsController), nullptr, nullptr, nullptr},
                               parent) {}
 
 MVMusicTracksController::MVMusicTracksController(MVMusicContext& context, MVPlaylistAnalytics& analytics,
                                                  QWidget* parent)
-    : MVMusicTracksController(Managers{context.localPlaylistsManager()->internalPlaylistsManager(),
+    : MVMusicTracksController(*context.clock(), Managers{context.localPlaylistsManager()->internalPlaylistsManager(),
                                        context.playlistsSelection(), context.errorsController(),
                                        context.syncManager(), context.loginManager(), &analytics},
                               parent) {}
 
-MVMusicTracksController::MVMusicTracksController(Managers managers, QWidget* parent)
+MVMusicTracksController::MVMusicTracksController(const MV::Clock& clock, Managers managers, QWidget* parent)
     : MVViewController(parent),
       fileDialog(MVFileOpenDialog::create()),
+      clock_(clock),
       internalPlaylistsManager_(std::move(managers.internalPlaylistsManager)),
       selection_(std::move(managers.selection)),
       errorsController_(std::move(managers.errorsController)),
       syncManager_(std::move(managers.syncManager)),
       loginManager_(std::move(managers.loginManager)),
       analytics_(managers.analytics),
-      statusLine_(this),
+      statusLine_(clock, this),
       addButton_(QString::fromLatin1(AddFilesText), this),
       painter_(model_),
-      list_(this),
+      list_(clock, this),
       dragImage_(this),
       messages_(this, [this](unsigned code, uintptr_t, intptr_t) {
           if (code == ReloadMessage)
@@ -275,7 +277,7 @@ void MVMusicTracksController::applyActivity() {
         statusLine_.setEnabled(false);
         addButton_.setEnabled(false);
         if (!busyIndicator_) {
-            busyIndicator_ = std::make_unique<MVProgressIndicator>(this);
+            busyIndicator_ = std::make_unique<MVProgressIndicator>(clock_, this);
             busyIndicator_->setObjectName("PlaylistStatusInfoIndicator");
             busyIndicator_->loadAnimation("Spinner.gif");
         }
@@ -333,7 +335,7 @@ void MVMusicTracksController::updateTrackIndicators() {
         kept = std::move(found->second);
     trackIndicators_.clear();
     if (!kept) {
-        kept = std::make_unique<MVProgressIndicator>(list_.viewport());
+        kept = std::make_unique<MVProgressIndicator>(clock_, list_.viewport());
         kept->setObjectName("TrackProgressIndicator");
         kept->loadAnimation("Spinner.gif");
         kept->startAnimating();

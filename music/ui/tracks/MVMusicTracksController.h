@@ -13,6 +13,7 @@
 #include "music/ui/tracks/MVTracksRules.h"
 #include "music/ui/tracks/MVTracksTableModel.h"
 #include "platform/ui/MessageWindow.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -47,13 +48,14 @@ public:
     static constexpr unsigned ReloadMessage = 0x8000 + 111;
 
     // The selection and the errors controller may be empty; the shown
-    // playlist reloads when its choice or the current error changes.
-    explicit MVMusicTracksController(std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
-                                     std::shared_ptr<MVPlaylistsSelection> selection = nullptr,
-                                     std::shared_ptr<MVMusicErrorsController> errorsController = nullptr,
-                                     QWidget* parent = nullptr);
-    // On the context's managers; the screen also reports the cancelled
-    // upload of its playlist for the signed-in user.
+    // playlist reloads when its choice or the current error changes. The
+    // spinners and tooltips are timed on the clock.
+    MVMusicTracksController(const MV::Clock& clock, std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
+                            std::shared_ptr<MVPlaylistsSelection> selection = nullptr,
+                            std::shared_ptr<MVMusicErrorsController> errorsController = nullptr,
+                            QWidget* parent = nullptr);
+    // On the context's managers and clock; the screen also reports the
+    // cancelled upload of its playlist for the signed-in user.
     MVMusicTracksController(MVMusicContext& context, MVPlaylistAnalytics& analytics, QWidget* parent = nullptr);
     ~MVMusicTracksController() override;
 
@@ -120,7 +122,7 @@ private:
         std::shared_ptr<MVMusicLoginManager> loginManager;
         MVPlaylistAnalytics* analytics = nullptr;
     };
-    MVMusicTracksController(Managers managers, QWidget* parent);
+    MVMusicTracksController(const MV::Clock& clock, Managers managers, QWidget* parent);
 
     std::shared_ptr<MVUniversalPlaylist> playlist() const;
     int syncStatus() const;
@@ -135,6 +137,7 @@ private:
     void finishDrag();
     void placeTrackSpinner(const QRect& cell);
 
+    const MV::Clock& clock_;
     const std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
     const std::shared_ptr<MVPlaylistsSelection> selection_;
     const std::shared_ptr<MVMusicErrorsController> errorsController_;

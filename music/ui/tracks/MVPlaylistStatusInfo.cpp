@@ -42,8 +42,8 @@ struct MVPlaylistStatusInfo::Measured {
     MVPlaylistStatusLayout::Parts parts;
 };
 
-MVPlaylistStatusInfo::MVPlaylistStatusInfo(QWidget* parent)
-    : QWidget(parent), spinner_(this), renameButton_(this), nameEdit_(this) {
+MVPlaylistStatusInfo::MVPlaylistStatusInfo(const MV::Clock& clock, QWidget* parent)
+    : QWidget(parent), spinner_(clock, this), renameButton_(this), nameEdit_(this) {
     setObjectName("MVPlaylistStatusInfo");
     const double s = platform::ui::getScreenScale();
     spinner_.loadAnimation("Spinner.gif");

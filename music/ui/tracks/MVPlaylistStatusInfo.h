@@ -2,6 +2,7 @@
 
 #include "music/ui/kit/MVEditCtrl.h"
 #include "music/ui/kit/MVProgressIndicator.h"
+#include "toolkit/Clock.h"
 
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
@@ -20,7 +21,8 @@ class MVShownPlaylistItem;
 // typing and leaving the box.
 class MVPlaylistStatusInfo : public QWidget {
 public:
-    explicit MVPlaylistStatusInfo(QWidget* parent = nullptr);
+    // Its spinner is timed on the clock.
+    explicit MVPlaylistStatusInfo(const MV::Clock& clock, QWidget* parent = nullptr);
     ~MVPlaylistStatusInfo() override;
 
     // Stores the item (may be empty), repaints at once and places the name

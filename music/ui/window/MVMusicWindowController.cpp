@@ -85,9 +85,9 @@ MVMusicWindowController::MVMusicWindowController(MVMusicContext* context, MVMusi
       title_(this, MVTextFlags::StaticCenter | MVTextFlags::StaticNoPrefix),
       settingsButton_(this),
       deleteButton_(this),
-      storageBar_(this),
+      storageBar_(screens->clock(), this),
       statusLabel_(this, MVTextFlags::StaticNoPrefix),
-      errorPanel_(this),
+      errorPanel_(screens->clock(), this),
       overlay_(this),
       notificationPanel_(this),
       messages_(
@@ -111,7 +111,7 @@ MVMusicWindowController::MVMusicWindowController(MVMusicContext* context, MVMusi
     if (context_ && screens_) {
         playlistsManagers_ = std::make_unique<MVMusicContextPlaylistsManagers>(*context_, *screens_);
         playlistsView_ = std::make_unique<MVPlaylistsViewController>(
-            *playlistsManagers_, context_->artworksProvider().get(), MVMusicSettings::instance(), analytics_);
+            screens_->clock(), *playlistsManagers_, context_->artworksProvider().get(), MVMusicSettings::instance(), analytics_);
         playlistsView_->delegate = this;
         tracksView_ = std::make_unique<MVMusicTracksController>(*context_, analytics_);
     }

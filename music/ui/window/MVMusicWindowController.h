@@ -45,6 +45,7 @@ public:
     static constexpr unsigned SyncTimerIntervalMs = 1000;
     static constexpr unsigned DeleteButtonId = 2345;
 
+    // The controls are timed on the screens' clock.
     MVMusicWindowController(MVMusicContext* context, MVMusicScreenContext* screens, QWidget* parent = nullptr);
     ~MVMusicWindowController() override;
 

@@ -3,6 +3,7 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/ui/flow/MVMusicScreenContext.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/support/ManualClock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,6 +93,7 @@ public:
             localPlaylists = std::make_unique<MVLocalPlaylistsManager>(&settings);
         return *localPlaylists;
     }
+    const MV::Clock& clock() override { return time; }
     void trackEvent(const std::string& element, const std::string& action, const std::string& view) override {
         std::lock_guard<std::mutex> guard(lock);
         events.push_back({element, action, view});
@@ -134,6 +136,8 @@ public:
     std::shared_ptr<FakeAutoConnection> autoConnection;
     MVMusicSettings settings;
     std::unique_ptr<MVLocalPlaylistsManager> localPlaylists;
+    // The screens' time, which stands still unless the test moves it.
+    testsupport::ManualClock time;
 
 private:
     std::vector<LoginListener*> loginListenersCopy() {

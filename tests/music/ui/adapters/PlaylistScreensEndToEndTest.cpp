@@ -119,8 +119,8 @@ protected:
 
 TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    page_ = std::make_unique<MVPlaylistsViewController>(*managers_, context_->artworksProvider().get(), settings_,
-                                                        *analytics_);
+    page_ = std::make_unique<MVPlaylistsViewController>(*clock_, *managers_, context_->artworksProvider().get(),
+                                                        settings_, *analytics_);
     page_->loadedFlag = true;
     page_->resize(580, 330);
     page_->show();

@@ -107,7 +107,7 @@ TEST_F(PlaylistsContextTest, ThePageHearsTheContextAndOpensTheMusicSettings) {
     MVMusicSettings settings;
     Analytics channel;
     MVPlaylistAnalytics analytics(channel);
-    MVPlaylistsViewController page(*managers_, context_->artworksProvider().get(), settings, analytics);
+    MVPlaylistsViewController page(*clock_, *managers_, context_->artworksProvider().get(), settings, analytics);
     EXPECT_NE(-1, page.table().hintTooltip().secondaryText(MVPlaylistsTable::HintTool).indexOf("W1"));
 
     // The user's own choice on the context's selection dismisses the hint.

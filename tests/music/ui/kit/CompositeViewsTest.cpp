@@ -5,17 +5,22 @@
 #include "music/ui/kit/MVViewUtils.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "settings/RegionalSettings.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 #include "uikit/DialogUnits.h"
 #include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QtGui/QFontMetrics>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
 
 using namespace kittest;
+using namespace std::chrono_literals;
+using testsupport::ManualClock;
 
 namespace {
 
@@ -51,7 +56,7 @@ TEST_F(CompositeViewsTest, ErrorPanelShowsTheMessageTheLinkAndTheSpinner) {
     for (int dpi : {96, 144}) {
         ScopedDpi screen(dpi);
         const double s = platform::ui::getScreenScale();
-        MVErrorPanel panel;
+        MVErrorPanel panel(clock_);
         EXPECT_EQ(DialogUnits(panel.font()).size(435, 35), panel.size());
         panel.resize(static_cast<int>(652 * s), panel.height());
         EXPECT_TRUE(panel.activityIndicator().isAnimating());
@@ -106,7 +111,7 @@ TEST_F(CompositeViewsTest, TracksHeaderDrawsItsLineUnderTheMiddleColumnsOnly) {
     for (int dpi : {96, 144}) {
         ScopedDpi screen(dpi);
         const double s = platform::ui::getScreenScale();
-        MVTracksTableView view;
+        MVTracksTableView view(clock_);
         view.setModel(tracksModel(&view));
         view.header().setFont(MVFontHelper::instance().font(4, false, 11 * s));
         view.verticalHeader()->hide();
@@ -135,7 +140,7 @@ TEST_F(CompositeViewsTest, TracksHeaderDrawsItsLineUnderTheMiddleColumnsOnly) {
 }
 
 TEST_F(CompositeViewsTest, RowsCannotBeSelected) {
-    MVTracksTableView view;
+    MVTracksTableView view(clock_);
     view.setModel(tracksModel(&view));
     view.resize(400, 200);
     view.show();
@@ -153,7 +158,7 @@ TEST_F(CompositeViewsTest, RowsCannotBeSelected) {
 }
 
 TEST_F(CompositeViewsTest, PressesAreSwallowedWhileATooltipOfANonZeroToolShows) {
-    MVTracksTableView view;
+    MVTracksTableView view(clock_);
     view.setModel(tracksModel(&view));
     view.resize(400, 200);
     view.show();
@@ -168,7 +173,7 @@ TEST_F(CompositeViewsTest, PressesAreSwallowedWhileATooltipOfANonZeroToolShows) 
         QMouseEvent move(QEvent::MouseMove, QPointF(point), view.viewport()->mapToGlobal(QPointF(point)), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view.viewport(), &move);
-        clock_.advance(10);
+        clock_.advance(10ms);
         ASSERT_NE(nullptr, view.tooltip().currentTool());
         presses = 0;
         QTest::mousePress(view.viewport(), Qt::LeftButton, {}, point);

@@ -1,10 +1,15 @@
 #include "music/ui/kit/MVProgressIndicator.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace kittest;
+using namespace std::chrono_literals;
+using testsupport::ManualClock;
 
 namespace {
 
@@ -44,7 +49,7 @@ TEST(MVProgressIndicatorFramesTest, FramesAndTheirDelays) {
 }
 
 TEST_F(ProgressIndicatorTest, AnimatesFrameByFrameAndResumesAtTheNextFrame) {
-    MVProgressIndicator indicator;
+    MVProgressIndicator indicator(clock_);
     ASSERT_TRUE(indicator.loadAnimation("Spinner.gif"));
     const int frames = indicator.frameCount();
     ASSERT_GT(frames, 2);
@@ -52,28 +57,28 @@ TEST_F(ProgressIndicatorTest, AnimatesFrameByFrameAndResumesAtTheNextFrame) {
     indicator.startAnimating();
     EXPECT_TRUE(indicator.isAnimating());
     EXPECT_EQ(0, indicator.shownFrame());
-    ASSERT_EQ(1u, clock_.starts().size());
-    EXPECT_EQ(80u, clock_.starts()[0].intervalMs) << "the frame's own delay";
+    ASSERT_EQ(1u, clock_.timerStarts().size());
+    EXPECT_EQ(80u, clock_.timerStarts()[0].intervalMs) << "the frame's own delay";
 
     indicator.startAnimating();
-    EXPECT_EQ(1u, clock_.starts().size()) << "starting again while animating does nothing";
+    EXPECT_EQ(1u, clock_.timerStarts().size()) << "starting again while animating does nothing";
 
-    clock_.advance(80);
+    clock_.advance(80ms);
     EXPECT_EQ(1, indicator.shownFrame());
-    clock_.advance(80);
+    clock_.advance(80ms);
     EXPECT_EQ(2, indicator.shownFrame());
 
     indicator.stopAnimating();
     EXPECT_FALSE(indicator.isAnimating());
-    EXPECT_EQ(0, clock_.activeCount());
-    clock_.advance(1000);
+    EXPECT_EQ(0, clock_.activeTimerCount());
+    clock_.advance(1000ms);
     EXPECT_EQ(2, indicator.shownFrame());
     indicator.startAnimating();
     EXPECT_EQ(3, indicator.shownFrame()) << "resumes at the next frame";
 
     // Around the end it wraps to the first frame, never past the last.
     for (int i = 0; i < frames; ++i) {
-        clock_.advance(80);
+        clock_.advance(80ms);
         EXPECT_GE(indicator.shownFrame(), 0);
         EXPECT_LT(indicator.shownFrame(), frames);
     }
@@ -81,7 +86,7 @@ TEST_F(ProgressIndicatorTest, AnimatesFrameByFrameAndResumesAtTheNextFrame) {
 }
 
 TEST_F(ProgressIndicatorTest, WithoutFramesNothingAnimates) {
-    MVProgressIndicator indicator;
+    MVProgressIndicator indicator(clock_);
     indicator.resize(20, 20);
     indicator.startAnimating();
     EXPECT_FALSE(indicator.isAnimating());
@@ -93,8 +98,8 @@ TEST_F(ProgressIndicatorTest, WithoutFramesNothingAnimates) {
     EXPECT_EQ(0, indicator.frameCount());
     indicator.startAnimating();
     EXPECT_FALSE(indicator.isAnimating());
-    EXPECT_EQ(0, clock_.activeCount());
-    clock_.advance(1000);
+    EXPECT_EQ(0, clock_.activeTimerCount());
+    clock_.advance(1000ms);
     render(indicator);
 }
 
@@ -102,12 +107,12 @@ TEST_F(ProgressIndicatorTest, DrawsTheFrameScaledOverItsBackground) {
     for (int dpi : {96, 144}) {
         ScopedDpi screen(dpi);
         const int side = static_cast<int>(19 * platform::ui::getScreenScale());
-        MVProgressIndicator indicator;
+        MVProgressIndicator indicator(clock_);
         indicator.resize(side, side);
         indicator.backgroundColor = 0xFFFDEBF0;
         ASSERT_TRUE(indicator.loadAnimation("Spinner.gif"));
         indicator.startAnimating();
-        clock_.advance(240);
+        clock_.advance(240ms);
         const QImage image = render(indicator, "MVProgressIndicator_" + std::to_string(dpi));
         int turquoise = 0;
         for (int y = 0; y < side; ++y)

@@ -3,15 +3,20 @@
 #include "music/ui/kit/MVStorageBarLayout.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <QtGui/QMouseEvent>
 
 #include <set>
 
 using namespace kittest;
+using namespace std::chrono_literals;
+using testsupport::ManualClock;
 
 namespace {
 
@@ -136,7 +141,7 @@ protected:
 
 TEST_F(StorageBarTest, ToolsFollowTheEntriesByPosition) {
     QWidget owner;
-    MVTooltipCtrl tooltip(&owner);
+    MVTooltipCtrl tooltip(clock_, &owner);
     const QRect client(0, 0, 300, 14);
 
     auto first = segments({{100, 0, "Music", 1}, {100, 0, "", 2}, {100, 0, "Other", 3}});
@@ -160,7 +165,7 @@ TEST_F(StorageBarTest, ToolsFollowTheEntriesByPosition) {
 }
 
 TEST_F(StorageBarTest, RelaysOutOnlyWhenSomethingChanged) {
-    MVMusicStorageBar bar;
+    MVMusicStorageBar bar(clock_);
     bar.resize(200, 14);
     bar.setSegments(segments({{250, 250, "Music", MVUIColors::turquoise()}}));
     bar.setTotal(1000);
@@ -187,7 +192,7 @@ TEST_F(StorageBarTest, DrawsSegmentsInAPill) {
         const double s = platform::ui::getScreenScale();
         const int width = static_cast<int>(400 * s);
         const int height = static_cast<int>(15 * s);
-        MVMusicStorageBar bar;
+        MVMusicStorageBar bar(clock_);
         bar.resize(width, height);
         bar.setSegments(
             segments({{250, 250, "Music", MVUIColors::turquoise()}, {200, 0, "Other", MVUIColors::pink()}}));
@@ -208,7 +213,7 @@ TEST_F(StorageBarTest, DrawsSegmentsInAPill) {
 }
 
 TEST_F(StorageBarTest, RestingOnASegmentShowsItsBalloonBelow) {
-    MVMusicStorageBar bar;
+    MVMusicStorageBar bar(clock_);
     bar.setGeometry(50, 50, 300, 14);
     bar.setSegments(segments({{500, 0, "Music", MVUIColors::turquoise()}, {250, 0, "", MVUIColors::pink()}}));
     bar.setTotal(1000);
@@ -219,7 +224,7 @@ TEST_F(StorageBarTest, RestingOnASegmentShowsItsBalloonBelow) {
                      Qt::NoModifier);
     QCoreApplication::sendEvent(&bar, &move);
     EXPECT_EQ(0, bar.hoveredEntry());
-    clock_.advance(50);
+    clock_.advance(50ms);
     ASSERT_TRUE(bar.tooltip().isVisible());
     EXPECT_EQ(1u, bar.tooltip().currentTool()->id);
     EXPECT_EQ(bar.mapToGlobal(QPoint(75, 7)).y(), bar.tooltip().geometry().y()) << "below the segment's centre";

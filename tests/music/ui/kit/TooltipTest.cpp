@@ -1,15 +1,20 @@
 #include "music/ui/kit/MVTooltipCtrl.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 #include "uikit/MVFontHelper.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 
 using namespace kittest;
+using namespace std::chrono_literals;
+using testsupport::ManualClock;
 using G = MVTooltipGeometry;
 
 namespace {
@@ -88,7 +93,7 @@ protected:
 
     void SetUp() override {
         owner_.setGeometry(100, 100, 300, 40);
-        tooltip_ = std::make_unique<MVTooltipCtrl>(&owner_);
+        tooltip_ = std::make_unique<MVTooltipCtrl>(clock_, &owner_);
         tooltip_->setFont(MVFontHelper::instance().font(4, false, 15));
         tooltip_->setMargins(QMargins(15, 5, 15, 5));
         tooltip_->setDelayTimes(50, 50, 32767);
@@ -110,12 +115,12 @@ protected:
 
 TEST_F(TooltipTest, ShowsAfterTheInitialDelayAndPopsAfterTheAutoPopDelay) {
     move(QPoint(30, 20));
-    ASSERT_EQ(1u, clock_.starts().size());
-    EXPECT_EQ(50u, clock_.starts()[0].intervalMs);
-    clock_.advance(49);
+    ASSERT_EQ(1u, clock_.timerStarts().size());
+    EXPECT_EQ(50u, clock_.timerStarts()[0].intervalMs);
+    clock_.advance(49ms);
     EXPECT_FALSE(tooltip_->isVisible());
     EXPECT_EQ(nullptr, tooltip_->currentTool());
-    clock_.advance(1);
+    clock_.advance(1ms);
     ASSERT_TRUE(tooltip_->isVisible());
     ASSERT_NE(nullptr, tooltip_->currentTool());
     EXPECT_EQ(1u, tooltip_->currentTool()->id);
@@ -126,20 +131,20 @@ TEST_F(TooltipTest, ShowsAfterTheInitialDelayAndPopsAfterTheAutoPopDelay) {
 
     move(QPoint(40, 20));
     EXPECT_TRUE(tooltip_->isVisible()) << "moving within the tool keeps it";
-    clock_.advance(32766);
+    clock_.advance(32766ms);
     EXPECT_TRUE(tooltip_->isVisible());
-    clock_.advance(1);
+    clock_.advance(1ms);
     EXPECT_FALSE(tooltip_->isVisible());
     EXPECT_EQ(nullptr, tooltip_->currentTool());
 }
 
 TEST_F(TooltipTest, MovingToAnotherToolReshowsAndLeavingPops) {
     move(QPoint(30, 20));
-    clock_.advance(50);
+    clock_.advance(50ms);
     ASSERT_TRUE(tooltip_->isVisible());
     move(QPoint(150, 20));
     EXPECT_FALSE(tooltip_->isVisible());
-    clock_.advance(50);
+    clock_.advance(50ms);
     ASSERT_NE(nullptr, tooltip_->currentTool());
     EXPECT_EQ(2u, tooltip_->currentTool()->id);
 
@@ -148,12 +153,12 @@ TEST_F(TooltipTest, MovingToAnotherToolReshowsAndLeavingPops) {
     move(QPoint(30, 20));
     QEvent leave(QEvent::Leave);
     tooltip_->relayEvent(&owner_, &leave);
-    clock_.advance(1000);
+    clock_.advance(1000ms);
     EXPECT_FALSE(tooltip_->isVisible()) << "leaving cancels the pending balloon";
 
     tooltip_->delTool(&owner_, 1);
     move(QPoint(30, 20));
-    EXPECT_EQ(0, clock_.activeCount());
+    EXPECT_EQ(0, clock_.activeTimerCount());
 }
 
 TEST_F(TooltipTest, SecondaryTextOnlyForExistingTools) {
@@ -185,7 +190,7 @@ TEST_F(TooltipTest, DrawsTheBalloonAndClosesFromItsCloseBox) {
             tooltip_->closeBox = true;
             ASSERT_TRUE(tooltip_->setSecondaryText(&owner_, 1, "1.2 GB of 4 GB"));
             move(QPoint(30, 20));
-            clock_.advance(50);
+            clock_.advance(50ms);
             ASSERT_TRUE(tooltip_->isVisible());
             const QImage image =
                 render(*tooltip_, "MVTooltipCtrl_" + std::to_string(placement) + "_" + std::to_string(dpi));

@@ -6,6 +6,7 @@
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 
 #include <QtGui/QPainter>
@@ -57,7 +58,8 @@ protected:
     MVMusicSettings settings_;
     std::shared_ptr<MVInternalPlaylistsManager> manager_ = std::make_shared<MVInternalPlaylistsManager>();
     MVArtworksProvider artworks_;
-    MVPlaylistsTable table_{&artworks_, manager_, settings_};
+    testsupport::ManualClock clock_;
+    MVPlaylistsTable table_{clock_, &artworks_, manager_, settings_};
 };
 
 TEST_F(PlaylistsTableTest, RowsFollowTheSnapshotWithTheirButtonsAndTheSyncSpinner) {

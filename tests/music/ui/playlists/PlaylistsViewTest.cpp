@@ -6,6 +6,7 @@
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -85,7 +86,8 @@ protected:
     MVMusicSettings settings_;
     ScriptedManagers managers_;
     RecordingPlaylistsDelegate delegate_;
-    MVPlaylistsViewController page_{managers_, nullptr, settings_, analytics_};
+    testsupport::ManualClock clock_;
+    MVPlaylistsViewController page_{clock_, managers_, nullptr, settings_, analytics_};
 };
 
 TEST_F(PlaylistsViewTest, ThePageIsLaidOutAt580By330) {
@@ -195,7 +197,7 @@ TEST_F(PlaylistsViewTest, ThePageListensForItsLifeAndNamesTheWatchInTheHint) {
     EXPECT_EQ(std::set<MVPlaylistsViewManagers::Listener*>{&page_}, managers_.listeners);
     EXPECT_NE(-1, page_.table().hintTooltip().secondaryText(MVPlaylistsTable::HintTool).indexOf("W9"));
     {
-        MVPlaylistsViewController second{managers_, nullptr, settings_, analytics_};
+        MVPlaylistsViewController second{clock_, managers_, nullptr, settings_, analytics_};
         EXPECT_EQ(2u, managers_.listeners.size());
     }
     EXPECT_EQ(std::set<MVPlaylistsViewManagers::Listener*>{&page_}, managers_.listeners);

@@ -5,6 +5,7 @@
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"
 #include "tests/support/LibraryFixtures.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -43,7 +44,8 @@ protected:
     QApplication& application_ = kittest::application();
     kittest::ScopedDpi dpi_{96};
     std::shared_ptr<MVInternalPlaylistsManager> manager_ = std::make_shared<MVInternalPlaylistsManager>();
-    MVPlaylistStatusInfo line_;
+    testsupport::ManualClock clock_;
+    MVPlaylistStatusInfo line_{clock_};
 };
 
 TEST_F(PlaylistStatusInfoTest, AnInternalPlaylistShowsThePencilNameSummaryAndCheckButton) {

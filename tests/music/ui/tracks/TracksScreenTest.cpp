@@ -6,6 +6,7 @@
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"
 #include "tests/support/LibraryFixtures.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -109,7 +110,8 @@ protected:
     QApplication& application_ = kittest::application();
     kittest::ScopedDpi dpi_{96};
     std::shared_ptr<MVInternalPlaylistsManager> manager_ = std::make_shared<MVInternalPlaylistsManager>();
-    MVMusicTracksController screen_{manager_};
+    testsupport::ManualClock clock_;
+    MVMusicTracksController screen_{clock_, manager_};
     std::string id_;
 };
 
@@ -277,7 +279,7 @@ TEST_F(TracksScreenTest, TheShownPlaylistReloadsWhenItsChoiceOrTheErrorChanges) 
     MVMusicSettings settings;
     auto selection = std::make_shared<MVPlaylistsSelection>(&settings);
     auto errors = std::make_shared<MVMusicErrorsController>();
-    MVMusicTracksController screen(manager_, selection, errors);
+    MVMusicTracksController screen(clock_, manager_, selection, errors);
     screen.resize(650, 400);
     auto item = std::make_shared<FakeItem>(view(localPlaylist({{"a.mp3", localTrack("a.mp3")}})), 1);
     const std::string identity = item->playlist()->identity();
