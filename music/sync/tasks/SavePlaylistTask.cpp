@@ -1,6 +1,7 @@
 #include "music/sync/tasks/SavePlaylistTask.h"
 
 #include "music/library/MergedPlaylist.h"
+#include "music/sync/tasks/TransferredPlaylist.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include <utility>
@@ -19,12 +20,7 @@ SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper:
 }
 
 void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data) {
-    applyToCache(data, buildRemotePlaylist(data));
-}
-
-void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data,
-                                                              const std::shared_ptr<const RemotePlaylist>& playlist) {
-    if (playlist)
+    if (const std::shared_ptr<const RemotePlaylist> playlist = buildRemotePlaylist(data))
         data.cache->setPlaylist(playlist);
     else
         data.cache->removePlaylist(data.path);
@@ -32,6 +28,7 @@ void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data,
 
 void SyncPlaylistTask::Helper::SavePlaylistTask::refreshRemotePlaylist(Data& data) {
     data.remotePlaylist = data.cache->playlistWithIdentity(data.playlist->identity());
+    data.transferredVersion.reset();
 }
 
 SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper::SavePlaylistTask::save(
@@ -70,8 +67,18 @@ SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_
 
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
-    applyToCache(data, updateRemotePlaylist(data));
-    refreshRemotePlaylist(data);
+    if (updateTransferredPlaylist(data)) {
+        // The plan took its file from the cache's first copy of its identity,
+        // or made one where the cache had none, and nothing else changes the
+        // cache while it runs: the cache's copy of the identity is the
+        // transferred playlist, and it is made only when read.
+        data.cache->setPlaylist(data.transferred);
+        data.remotePlaylist.reset();
+        data.transferredVersion = data.transferred->version();
+    } else {
+        data.cache->removePlaylist(data.path);
+        refreshRemotePlaylist(data);
+    }
     const auto now = data.clock->wallNow();
     // A clock set back counts as due, so that it cannot hold the writes off.
     if (data.lastRewrite && now >= *data.lastRewrite && now - *data.lastRewrite < rewriteInterval)

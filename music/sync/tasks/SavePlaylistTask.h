@@ -21,7 +21,6 @@ struct SyncPlaylistTask::Helper {
         virtual TaskResult work(Data& data, const MV::ProgressCallback& progress) = 0;
 
         static void applyToCache(Data& data);
-        static void applyToCache(Data& data, const std::shared_ptr<const RemotePlaylist>& playlist);
         // Takes the cache's playlist of this identity as the working copy.
         static void refreshRemotePlaylist(Data& data);
         // Writes the cache's pending changes to the watch.

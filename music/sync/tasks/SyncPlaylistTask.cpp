@@ -73,7 +73,17 @@ const std::vector<std::shared_ptr<SyncTrackTask>>& SyncPlaylistTask::trackTasks(
 }
 
 std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::remotePlaylist() const {
-    return data_->remotePlaylist;
+    return remotePlaylistReader()();
+}
+
+std::function<std::shared_ptr<const RemotePlaylist>()> SyncPlaylistTask::remotePlaylistReader() const {
+    if (data_->transferredVersion) {
+        const std::shared_ptr<TransferredPlaylist> transferred = data_->transferred;
+        const uint64_t version = *data_->transferredVersion;
+        return [transferred, version]() { return transferred->playlistAt(version); };
+    }
+    const std::shared_ptr<const RemotePlaylist> playlist = data_->remotePlaylist;
+    return [playlist]() { return playlist; };
 }
 
 std::optional<int> SyncPlaylistTask::transferError() const {
@@ -212,9 +222,9 @@ std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::buildRemotePlaylist(cons
     return RemotePlaylist::fromPlaylist(builder.build());
 }
 
-std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::updateRemotePlaylist(Data& data) {
+bool SyncPlaylistTask::updateTransferredPlaylist(Data& data) {
     if (!listsOnWatch(data))
-        return nullptr;
+        return false;
     if (!data.transferred)
         data.transferred = std::make_shared<TransferredPlaylist>(
             std::static_pointer_cast<const Playlist>(data.playlist->local), data.path, transferEntries(data));

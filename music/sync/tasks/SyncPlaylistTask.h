@@ -4,6 +4,8 @@
 #include "toolkit/Clock.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +45,10 @@ public:
         std::shared_ptr<FileTasksManager> files;
         // The playlist file on the watch.
         std::string path;
-        // The watch's copy as the cache last described it.
+        // The watch's copy as the cache last described it: this playlist, or
+        // the transferred playlist at this version when the cache holds that.
         std::shared_ptr<const RemotePlaylist> remotePlaylist;
+        std::optional<uint64_t> transferredVersion;
         // What paces the writes of the library between the tracks.
         std::shared_ptr<MV::Clock> clock;
         // When a save after a track last wrote the library.
@@ -72,9 +76,10 @@ public:
     // earlier copies of tracks still to be sent. Empty for a playlist that
     // leaves the watch or has no usable path.
     static std::shared_ptr<const RemotePlaylist> buildRemotePlaylist(const Data& data);
-    // The same playlist after a track, deciding again only the items whose
-    // upload or delete ran since the last call.
-    static std::shared_ptr<const RemotePlaylist> updateRemotePlaylist(Data& data);
+    // Brings the transferred playlist, the same playlist kept from one track
+    // to the next, up to date after a track; true when it lists a file on
+    // the watch.
+    static bool updateTransferredPlaylist(Data& data);
 
     // The error of the first track, in plan order, whose upload failed
     // although the plan went on; none when every upload that ran reached
@@ -84,6 +89,9 @@ public:
     const std::shared_ptr<const MergedPlaylist>& playlist() const;
     const std::vector<std::shared_ptr<SyncTrackTask>>& trackTasks() const;
     std::shared_ptr<const RemotePlaylist> remotePlaylist() const;
+    // What gives remotePlaylist() as it is now, when called: made after a
+    // track only if someone reads it.
+    std::function<std::shared_ptr<const RemotePlaylist>()> remotePlaylistReader() const;
     const std::shared_ptr<Data>& data() const { return data_; }
 
 protected:

@@ -45,7 +45,10 @@ SyncServiceOperation::SyncServiceOperation(std::string identifier, std::shared_p
 
 SyncServiceOperation::Status SyncServiceOperation::status() const {
     MVScopedRecursiveLock lock(mutex_);
-    return status_;
+    Status status = status_;
+    if (remotePlaylistReader_)
+        status.remotePlaylist = remotePlaylistReader_();
+    return status;
 }
 
 bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& cache,
@@ -73,6 +76,7 @@ bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& ca
         return false;
     }
     status_.remotePlaylist = remote;
+    remotePlaylistReader_ = nullptr;
     const bool changed = built != task_;
     if (changed) {
         task_ = built;
@@ -124,6 +128,7 @@ std::optional<int> SyncServiceOperation::execute(const MV::ProgressCallback& pro
     status_.cancelled = false;
     task_.reset();
     status_.remotePlaylist = task->remotePlaylist();
+    remotePlaylistReader_ = nullptr;
     status_.currentTrackKey.reset();
     status_.pendingTrackKeys.clear();
     status_.totalBytes = task->progress().total;
@@ -179,7 +184,7 @@ void SyncServiceOperation::onTrackStarted(const std::shared_ptr<SyncPlaylistTask
     MVScopedRecursiveLock lock(mutex_);
     if (status_.state != Running)
         return;
-    status_.remotePlaylist = task->remotePlaylist();
+    remotePlaylistReader_ = task->remotePlaylistReader();
     status_.pendingTrackKeys.erase(trackKey(*track));
     status_.currentTrackKey = trackKey(*track);
 }

@@ -4,6 +4,7 @@
 #include "toolkit/Clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,6 +90,9 @@ private:
     const std::string identifier_;
     const std::shared_ptr<const LocalPlaylist> playlist_;
     Status status_;
+    // While the task runs, what gives the status its watch's copy: the copy
+    // changes after every track, and is made only when the status is read.
+    std::function<std::shared_ptr<const RemotePlaylist>()> remotePlaylistReader_;
     std::shared_ptr<SyncPlaylistTask> task_;
 };
 

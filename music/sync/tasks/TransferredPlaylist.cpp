@@ -82,101 +82,94 @@ void TransferredPlaylist::decide(Row& row) {
                                  row.entry.removal.get());
 }
 
-std::shared_ptr<const RemotePlaylist> TransferredPlaylist::update() {
-    if (!built_) {
-        built_ = true;
-        for (Row& row : rows_)
+void TransferredPlaylist::hold(const RemoteTrackPtr& track) {
+    if (track && ++holders_[track.get()] == 1 && isPresent(track))
+        ++presentCopies_;
+}
+
+void TransferredPlaylist::release(const RemoteTrackPtr& track) {
+    if (!track)
+        return;
+    const auto held = holders_.find(track.get());
+    if (--held->second > 0)
+        return;
+    holders_.erase(held);
+    if (isPresent(track))
+        --presentCopies_;
+}
+
+bool TransferredPlaylist::update() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (version_ == 0) {
+        version_ = 1;
+        for (Row& row : rows_) {
             decide(row);
-        return rebuild();
+            row.decidedAt = version_;
+            hold(row.track);
+        }
+        return presentCopies_ > 0;
     }
     // Only a task that ran changes what its items hold.
-    std::vector<std::pair<Row*, RemoteTrackPtr>> changes;
+    bool changed = false;
     for (Row& row : rows_) {
         if (row.uploadState == stateOf(row.entry.upload.get()) && row.removalState == stateOf(row.entry.removal.get()))
             continue;
-        const RemoteTrackPtr previous = row.track;
+        RemoteTrackPtr previous = row.track;
         decide(row);
-        if (row.track != previous)
-            changes.emplace_back(&row, previous);
+        if (row.track == previous)
+            continue;
+        release(previous);
+        hold(row.track);
+        row.earlier = std::move(previous);
+        row.decidedAt = version_ + 1;
+        changed = true;
     }
-    if (changes.empty())
-        return last_;
-    if (std::shared_ptr<const RemotePlaylist> replaced = replace(changes))
-        return replaced;
-    return rebuild();
+    if (changed) {
+        ++version_;
+        made_.erase(made_.begin(), made_.lower_bound(version_ - 1));
+    }
+    return presentCopies_ > 0;
 }
 
-std::shared_ptr<const RemotePlaylist> TransferredPlaylist::rebuild() {
-    holders_.clear();
+uint64_t TransferredPlaylist::version() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return version_;
+}
+
+std::shared_ptr<const RemotePlaylist> TransferredPlaylist::playlist() {
+    return playlistAt(version());
+}
+
+std::shared_ptr<const RemotePlaylist> TransferredPlaylist::playlistAt(uint64_t version) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = made_.find(version);
+    if (found != made_.end())
+        return found->second;
+    std::shared_ptr<const RemotePlaylist> playlist = make(version);
+    made_.emplace(version, playlist);
+    return playlist;
+}
+
+std::shared_ptr<const RemotePlaylist> TransferredPlaylist::make(uint64_t version) const {
     RemotePlaylist::Builder builder(description_);
     builder.setRemotePath(path_);
     builder.clearContent();
     const std::shared_ptr<RemotePlaylist> content = builder.playlist();
     std::unordered_set<const RemoteTrack*> added;
     bool kept = false;
-    for (Row& row : rows_) {
-        row.position = -1;
-        if (row.track)
-            ++holders_[row.track.get()];
-        if (!row.track && !row.usable)
+    for (const Row& row : rows_) {
+        const RemoteTrackPtr& track = row.decidedAt <= version ? row.track : row.earlier;
+        if (!track && !row.usable)
             continue;
         // The same watch copy again gives its first item.
-        if (row.track && !added.insert(row.track.get()).second)
+        if (track && !added.insert(track.get()).second)
             continue;
         // A copy whose file is not on the watch leaves its item empty.
-        const bool present = isPresent(row.track);
+        const bool present = isPresent(track);
         kept = kept || present;
-        content->addItem(row.entry.item->id.key, present ? row.track : nullptr);
-        row.position = static_cast<int>(content->items.size()) - 1;
+        content->addItem(row.entry.item->id.key, present ? track : nullptr);
     }
-    last_ = kept ? builder.build() : nullptr;
-    return last_;
-}
-
-std::shared_ptr<const RemotePlaylist> TransferredPlaylist::replace(
-    const std::vector<std::pair<Row*, RemoteTrackPtr>>& changes) {
-    if (!last_)
-        return nullptr;
-    std::unordered_set<const RemoteTrack*> arriving;
-    for (const auto& change : changes) {
-        const Row& row = *change.first;
-        const RemoteTrackPtr& previous = change.second;
-        const bool stays = row.track || row.usable;
-        const bool previousAlone = !previous || holders_[previous.get()] == 1;
-        const bool trackAlone = !row.track || (arriving.insert(row.track.get()).second &&
-                                               (row.track == previous || holders_[row.track.get()] == 0));
-        if (row.position < 0 || !stays || !previousAlone || !trackAlone)
-            return nullptr;
-    }
-
-    auto playlist = std::make_shared<RemotePlaylist>(*last_);
-    for (const auto& change : changes) {
-        const Row& row = *change.first;
-        if (change.second)
-            --holders_[change.second.get()];
-        if (row.track)
-            ++holders_[row.track.get()];
-        auto item = std::make_shared<RemotePlaylist::Item>(*playlist->items[static_cast<size_t>(row.position)]);
-        if (item->track)
-            playlist->trackPositions.erase(item->track);
-        item->track = isPresent(row.track) ? row.track : nullptr;
-        if (item->track)
-            playlist->trackPositions[item->track] = row.position;
-        playlist->items[static_cast<size_t>(row.position)] = std::move(item);
-    }
-    playlist->tracks.clear();
-    for (const RemotePlaylist::ItemPtr& item : playlist->items) {
-        if (item->track)
-            playlist->tracks.push_back(item->track);
-    }
-    if (playlist->tracks.empty()) {
-        last_ = nullptr;
-        return rebuild();
-    }
-    playlist->totalDuration = playlist->duration();
-    playlist->totalSizeInBytes = playlist->sizeInBytes();
-    last_ = std::move(playlist);
-    return last_;
+    return kept ? builder.build() : nullptr;
 }
 
 }  // namespace Music

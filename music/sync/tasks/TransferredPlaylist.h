@@ -3,8 +3,12 @@
 #include "music/library/LocalPlaylist.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/engine/Task.h"
+#include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,13 +27,12 @@ RemoteTrackPtr transferredTrack(const LocalTrack* local, const MergedTrack& merg
                                 const DeleteTask* removal);
 
 // The playlist that lists what is on the watch while a plan runs, kept from
-// one track to the next. Building it anew after every track made a sync
-// quadratic in the playlist's length: only the items whose upload or delete
-// changed state are decided again, and the last playlist is copied with
-// them replaced. Anything a replacement cannot express (an item that comes
-// or goes, a watch copy shared by several items) builds the whole playlist
-// again, exactly as the plan's full build does.
-class TransferredPlaylist {
+// one track to the next. After a track only the items whose upload or delete
+// changed state are decided again, and the playlist itself is made only when
+// read: the cache writes it every so often, the screens read it when they
+// show it, and making it after every track made a sync quadratic in the
+// playlist's length. It is read from any thread; it is updated on the plan's.
+class TransferredPlaylist : public RemotePlaylistUpdater::Source {
 public:
     // One local item of the playlist with the tasks that decide its copy.
     struct Entry {
@@ -43,34 +46,47 @@ public:
     // description and file path.
     TransferredPlaylist(std::shared_ptr<const Playlist> description, std::string path, std::vector<Entry> entries);
 
-    // The playlist as the watch holds it now; empty when no item has a file
-    // on the watch.
-    std::shared_ptr<const RemotePlaylist> update();
+    // Decides again the items whose tasks ran since the last update; true
+    // when an item has a file on the watch.
+    bool update();
+    // Counts the updates that changed what the watch holds.
+    uint64_t version() const;
+    // The playlist as the watch held it at a version, the current one or
+    // the one before; empty when no item had a file on the watch.
+    std::shared_ptr<const RemotePlaylist> playlistAt(uint64_t version);
+
+    const std::string& remotePath() const override { return path_; }
+    const PlaylistDescription& description() const override { return description_->description; }
+    std::shared_ptr<const RemotePlaylist> playlist() override;
 
 private:
     struct Row {
         Entry entry;
         bool usable = false;
         RemoteTrackPtr track;
+        // The copy before the version that decided the current one.
+        RemoteTrackPtr earlier;
+        uint64_t decidedAt = 0;
         MV::Task::State uploadState = MV::Task::State::NotStarted;
         MV::Task::State removalState = MV::Task::State::NotStarted;
-        // Index of its item in the last playlist; -1 when left out.
-        int position = -1;
     };
 
     void decide(Row& row);
-    std::shared_ptr<const RemotePlaylist> rebuild();
-    // Nothing when a replacement cannot express the change.
-    std::shared_ptr<const RemotePlaylist> replace(const std::vector<std::pair<Row*, RemoteTrackPtr>>& changes);
+    void hold(const RemoteTrackPtr& track);
+    void release(const RemoteTrackPtr& track);
+    std::shared_ptr<const RemotePlaylist> make(uint64_t version) const;
 
-    std::shared_ptr<const Playlist> description_;
-    std::string path_;
+    const std::shared_ptr<const Playlist> description_;
+    const std::string path_;
+    mutable std::mutex mutex_;
     std::vector<Row> rows_;
-    // How many rows hold each watch copy: a copy held twice keeps only its
-    // first item.
+    // How many rows hold each watch copy, and how many of the copies held
+    // are files on the watch: a copy held twice lists only its first item.
     std::unordered_map<const RemoteTrack*, int> holders_;
-    std::shared_ptr<const RemotePlaylist> last_;
-    bool built_ = false;
+    int presentCopies_ = 0;
+    uint64_t version_ = 0;
+    // The playlists made, by version.
+    std::map<uint64_t, std::shared_ptr<const RemotePlaylist>> made_;
 };
 
 }  // namespace Music

@@ -62,9 +62,8 @@ PersonalMusicCache::PlaylistMap PersonalMusicCache::desiredPlaylists() {
 
 std::shared_ptr<const RemotePlaylist> PersonalMusicCache::playlistWithIdentity(const std::string& identity) {
     for (const auto& held : data().updaters) {
-        const std::shared_ptr<const RemotePlaylist>& playlist = held.second->desired();
-        if (playlist && playlist->description.identity.text == identity)
-            return playlist;
+        if (held.second->desires(identity))
+            return held.second->desired();
     }
     return nullptr;
 }
@@ -82,10 +81,21 @@ void PersonalMusicCache::setPlaylist(const std::shared_ptr<const RemotePlaylist>
     if (!playlist)
         return;
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(playlist->remotePath);
-    if (!updater || !updater->setDesired(playlist))
+    if (updater && updater->setDesired(playlist))
+        placeInMaster(*updater);
+}
+
+void PersonalMusicCache::setPlaylist(const std::shared_ptr<RemotePlaylistUpdater::Source>& source) {
+    if (!source)
         return;
-    data().masterPlaylistUpdater->addOrUpdate(updater->masterEntryPlace());
-    data().unresolved.insert(updater->path().str());
+    const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(source->remotePath());
+    if (updater && updater->setDesired(source))
+        placeInMaster(*updater);
+}
+
+void PersonalMusicCache::placeInMaster(const RemotePlaylistUpdater& updater) {
+    data().masterPlaylistUpdater->addOrUpdate(updater.masterEntryPlace());
+    data().unresolved.insert(updater.path().str());
 }
 
 void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {

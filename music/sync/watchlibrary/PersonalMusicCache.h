@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "webdav/Client.h"
 #include "webdav/Path.h"
 
@@ -12,7 +13,6 @@ namespace Music {
 
 class AllTracksPlaylistUpdater;
 class MasterPlaylistUpdater;
-class RemotePlaylistUpdater;
 
 // The client's model of the music library on the watch: every playlist file
 // as the watch has it (loaded) and as it should have it (desired), the master
@@ -35,6 +35,9 @@ public:
     // Makes the playlist the desired version of its file. Only a file of a
     // playlist folder of the music root can be one.
     void setPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist);
+    // Makes the source's playlist, as it is whenever read, the desired
+    // version of its file.
+    void setPlaylist(const std::shared_ptr<RemotePlaylistUpdater::Source>& source);
     // Marks the playlist file for deletion.
     void removePlaylist(const WebDav::Path& path);
 
@@ -59,6 +62,8 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
+    // Gives the master playlist a place for the updater's desired playlist.
+    void placeInMaster(const RemotePlaylistUpdater& updater);
     // Gives the master playlist the identifiers of the documents set since
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();

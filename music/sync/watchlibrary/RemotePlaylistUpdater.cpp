@@ -49,15 +49,46 @@ std::shared_ptr<RemotePlaylistUpdater> RemotePlaylistUpdater::create(const WebDa
 bool RemotePlaylistUpdater::setDesired(const std::shared_ptr<const RemotePlaylist>& playlist) {
     if (playlist && playlist->remotePath != path_.str())
         return false;
+    source_.reset();
+    unresolved_ = false;
     desired_ = playlist;
     updateState();
     return true;
+}
+
+bool RemotePlaylistUpdater::setDesired(const std::shared_ptr<Source>& source) {
+    if (!source || source->remotePath() != path_.str())
+        return false;
+    source_ = source;
+    unresolved_ = true;
+    return true;
+}
+
+void RemotePlaylistUpdater::resolve() const {
+    if (!unresolved_)
+        return;
+    unresolved_ = false;
+    desired_ = source_->playlist();
+    updateState();
+}
+
+const std::shared_ptr<const RemotePlaylist>& RemotePlaylistUpdater::desired() const {
+    resolve();
+    return desired_;
+}
+
+bool RemotePlaylistUpdater::desires(const std::string& identity) const {
+    if (source_)
+        return source_->description().identity.text == identity;
+    return desired_ && desired_->description.identity.text == identity;
 }
 
 void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist>& playlist,
                                       const std::string& identifier) {
     loaded_ = playlist;
     identifier_ = playlist ? identifier : std::string();
+    source_.reset();
+    unresolved_ = false;
     desired_ = loaded_;
     updateState();
 }
@@ -65,11 +96,13 @@ void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist
 void RemotePlaylistUpdater::reset() {
     loaded_.reset();
     identifier_.clear();
+    source_.reset();
+    unresolved_ = false;
     desired_.reset();
     updateState();
 }
 
-void RemotePlaylistUpdater::updateState() {
+void RemotePlaylistUpdater::updateState() const {
     state_ = None;
     pending_.reset();
     unsettled_ = false;
@@ -85,6 +118,7 @@ void RemotePlaylistUpdater::updateState() {
 }
 
 void RemotePlaylistUpdater::settle() const {
+    resolve();
     if (!unsettled_)
         return;
     unsettled_ = false;
@@ -120,6 +154,12 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntry() const {
 MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
     // Whatever the document, a desired playlist keeps this file: an unchanged
     // document is the loaded one, which bears the same name.
+    if (source_) {
+        MasterPlaylist::Entry entry;
+        entry.title = source_->description().name;
+        entry.path = source_->remotePath();
+        return entry;
+    }
     return entryOf(desired_, std::string());
 }
 

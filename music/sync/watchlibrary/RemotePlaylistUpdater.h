@@ -8,6 +8,7 @@
 #include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,6 +35,22 @@ public:
         None = 4,
     };
 
+    // A desired playlist that is made only when it is read. A sync changes
+    // the desired copy of its playlist after every track, and making the
+    // copy of a long playlist after every track made the sync quadratic in
+    // the playlist's length; between two writes nothing reads it.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // The playlist file on the watch.
+        virtual const std::string& remotePath() const = 0;
+        // The playlist's identity and name, which the playlist made from it
+        // bears.
+        virtual const PlaylistDescription& description() const = 0;
+        // The playlist as it is now; the same object while it does not change.
+        virtual std::shared_ptr<const RemotePlaylist> playlist() = 0;
+    };
+
     // Finds the watch's files in the listing of the playlist's folder, and
     // only there.
     class ParserDelegate : public JSPF::PersonalPlaylistParser::Delegate {
@@ -53,11 +70,17 @@ public:
     const WebDav::Path& path() const { return path_; }
     const std::shared_ptr<const RemotePlaylist>& loaded() const { return loaded_; }
     const std::string& identifier() const { return identifier_; }
-    const std::shared_ptr<const RemotePlaylist>& desired() const { return desired_; }
+    // Makes the playlist of a source set as desired.
+    const std::shared_ptr<const RemotePlaylist>& desired() const;
+    // Whether the desired playlist bears this identity, without making it.
+    bool desires(const std::string& identity) const;
     State state() const;
 
     // False, with nothing changed, for a playlist of another file.
     bool setDesired(const std::shared_ptr<const RemotePlaylist>& playlist);
+    bool setDesired(std::nullptr_t) { return setDesired(std::shared_ptr<const RemotePlaylist>()); }
+    // The source's playlist is desired from now on, as it is whenever read.
+    bool setDesired(const std::shared_ptr<Source>& source);
     // The watch holds this playlist (or none); it becomes the desired one too.
     void setLoaded(const std::shared_ptr<const RemotePlaylist>& playlist, const std::string& identifier);
     void reset();
@@ -81,7 +104,9 @@ public:
 private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
 
-    void updateState();
+    void updateState() const;
+    // Takes the source's playlist as the desired one.
+    void resolve() const;
     // Makes the desired document and decides the state from it. A sync sets
     // a new desired playlist after every track, and the document of a long
     // playlist takes as long to make as the track to send: it is made only
@@ -96,7 +121,10 @@ private:
     WebDav::Path path_;
     std::shared_ptr<const RemotePlaylist> loaded_;
     std::string identifier_;
-    std::shared_ptr<const RemotePlaylist> desired_;
+    mutable std::shared_ptr<const RemotePlaylist> desired_;
+    std::shared_ptr<Source> source_;
+    // The source's playlist is still to be taken.
+    mutable bool unresolved_ = false;
     mutable std::shared_ptr<JSPF::SerializedData> pending_;
     mutable State state_ = None;
     // The desired document is still to be made.

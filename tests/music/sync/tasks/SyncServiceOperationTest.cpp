@@ -133,4 +133,49 @@ TEST_F(SyncServiceOperationTest, TracksLeaveThePendingSetAsTheyStartAndCancelSto
     EXPECT_EQ(operation->execute(onProgress), std::nullopt);
 }
 
+// The items of a watch copy with their files.
+std::string copyOf(const std::shared_ptr<const Music::RemotePlaylist>& playlist) {
+    std::string text = playlist ? "" : "none";
+    if (playlist) {
+        for (const auto& item : playlist->items)
+            text += " " + item->id.text + "=" + (item->track ? item->track->path : "-");
+    }
+    return text;
+}
+
+TEST_F(SyncServiceOperationTest, TheStatusShowsTheWatchCopyAsTheCurrentTrackStarted) {
+    put(localPlaylist("Mix", {localTrack("One", "k0"), localTrack("Two", "k2")}));
+    auto operation = SyncServiceOperation::createUpload(mix);
+    ASSERT_TRUE(prepare(operation));
+    const std::string identity = mix->description.identity.text;
+    // Per track: the cache's copy at its first report, and what the status
+    // showed at each of its reports, the last one after the track's save.
+    std::vector<std::string> atStart;
+    std::vector<std::vector<std::string>> shown;
+    std::string current;
+    const auto onProgress = [&](const MV::Progress&) {
+        const auto status = operation->status();
+        if (!status.currentTrackKey)
+            return MV::CancellationResult::Continue;
+        if (*status.currentTrackKey != current) {
+            current = *status.currentTrackKey;
+            atStart.push_back(copyOf(cache->playlistWithIdentity(identity)));
+            shown.emplace_back();
+        }
+        shown.back().push_back(copyOf(status.remotePlaylist));
+        return MV::CancellationResult::Continue;
+    };
+    EXPECT_EQ(operation->execute(onProgress), std::nullopt);
+    // One retagged over a new file and Three new; Two is in sync.
+    ASSERT_EQ(atStart.size(), 2u);
+    for (size_t i = 0; i < atStart.size(); ++i) {
+        ASSERT_FALSE(shown[i].empty());
+        for (const std::string& copy : shown[i])
+            EXPECT_EQ(copy, atStart[i]) << "track " << i;
+    }
+    EXPECT_NE(atStart.front(), atStart.back());
+    EXPECT_EQ(copyOf(operation->status().remotePlaylist), copyOf(cache->playlistWithIdentity(identity)));
+    EXPECT_NE(copyOf(operation->status().remotePlaylist), atStart.back());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +67,65 @@ TEST_F(RemotePlaylistUpdaterTest, SaveCreatesUpdatesAndDeletesThePlaylist) {
     EXPECT_EQ(updater->state(), RemotePlaylistUpdater::None);
     EXPECT_FALSE(fixture.watch.exists("/personal/f"));
     EXPECT_TRUE(fixture.watch.exists("/personal"));
+}
+
+// A playlist that counts how often it is read.
+class CountingSource : public RemotePlaylistUpdater::Source {
+public:
+    explicit CountingSource(std::shared_ptr<const Music::RemotePlaylist> playlist) : playlist_(std::move(playlist)) {}
+
+    const std::string& remotePath() const override { return playlist_->remotePath; }
+    const Music::PlaylistDescription& description() const override { return playlist_->description; }
+    std::shared_ptr<const Music::RemotePlaylist> playlist() override {
+        ++reads;
+        return playlist_;
+    }
+
+    void set(std::shared_ptr<const Music::RemotePlaylist> playlist) { playlist_ = std::move(playlist); }
+
+    int reads = 0;
+
+private:
+    std::shared_ptr<const Music::RemotePlaylist> playlist_;
+};
+
+TEST_F(RemotePlaylistUpdaterTest, ASourceIsReadOnlyWhenItsPlaylistIsNeeded) {
+    WebDav::Client client = fixture.client();
+    EXPECT_FALSE(updater->setDesired(std::make_shared<CountingSource>(playlist("g", "Mix", {}))));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::None);
+
+    auto source = std::make_shared<CountingSource>(playlist("f", "Mix", {mix->tracks[0]}));
+    ASSERT_TRUE(updater->setDesired(source));
+    // The playlist changes after it was set: the updater takes it as it is
+    // when read.
+    source->set(mix);
+    EXPECT_TRUE(updater->desires(mix->description.identity.text));
+    EXPECT_FALSE(updater->desires("other"));
+    EXPECT_EQ(updater->masterEntryPlace().title, "Mix");
+    EXPECT_EQ(updater->masterEntryPlace().path, "/personal/f/playlist.jspf");
+    EXPECT_EQ(source->reads, 0);
+
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::Create);
+    EXPECT_EQ(updater->desired(), mix);
+    EXPECT_EQ(updater->masterEntry().identifier, Music::JSPF::writePlaylist(mix)->identifier);
+    EXPECT_EQ(source->reads, 1);
+    ASSERT_TRUE(updater->save(client).value());
+    EXPECT_EQ(*fixture.watch.fileContent("/personal/f/playlist.jspf"), text(Music::JSPF::writePlaylist(mix)));
+
+    // A save leaves the source behind; set again, the same playlist is in
+    // sync and a changed one is written.
+    source->set(playlist("f", "Renamed", {mix->tracks[0]}));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::InSync);
+    EXPECT_EQ(updater->desired(), mix);
+    ASSERT_TRUE(updater->setDesired(source));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::Update);
+    EXPECT_EQ(updater->masterEntry().title, "Renamed");
+    EXPECT_EQ(source->reads, 2);
+
+    // A playlist set afterwards replaces the source.
+    ASSERT_TRUE(updater->setDesired(mix));
+    EXPECT_EQ(updater->state(), RemotePlaylistUpdater::InSync);
+    EXPECT_EQ(source->reads, 2);
 }
 
 TEST_F(RemotePlaylistUpdaterTest, RefreshDropsTracksWhoseAudioIsGoneAndThenChangesNothing) {
