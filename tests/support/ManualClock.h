@@ -22,12 +22,6 @@ namespace testsupport {
 // way, in order, each at its own due time.
 class ManualClock : public MV::Clock {
 public:
-    struct Started {
-        unsigned intervalMs;
-        // The steady time of the start, in milliseconds.
-        unsigned atMs;
-    };
-
     ManualClock() = default;
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
@@ -51,11 +45,11 @@ public:
         elapsed_ = end;
     }
 
-    // Every start of a timer so far, in order.
-    const std::vector<Started>& timerStarts() const { return starts_; }
-    void clearTimerStarts() { starts_.clear(); }
+    // The interval of every start of a timer so far, in order.
+    const std::vector<unsigned>& timerStarts() const { return starts_; }
     int activeTimerCount() const {
-        return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](ManualTimer* t) { return t->active; }));
+        return static_cast<int>(
+            std::count_if(timers_.begin(), timers_.end(), [](const ManualTimer* t) { return t->active; }));
     }
 
     std::unique_ptr<Timer> createTimer() const override { return std::make_unique<ManualTimer>(this); }
@@ -83,13 +77,15 @@ private:
     class ManualTimer : public Timer {
     public:
         explicit ManualTimer(const ManualClock* clock) : clock_(clock) { clock_->timers_.push_back(this); }
-        ~ManualTimer() override { clock_->timers_.erase(std::find(clock_->timers_.begin(), clock_->timers_.end(), this)); }
+        ~ManualTimer() override {
+            clock_->timers_.erase(std::find(clock_->timers_.begin(), clock_->timers_.end(), this));
+        }
 
         void start(unsigned intervalMs, Tick newTick) override {
             tick = std::move(newTick);
             due = clock_->elapsed_.load() + std::chrono::nanoseconds(std::chrono::milliseconds(intervalMs)).count();
             active = true;
-            clock_->starts_.push_back({intervalMs, clock_->elapsedMs()});
+            clock_->starts_.push_back(intervalMs);
         }
         void stop() override { active = false; }
         bool isActive() const override { return active; }
@@ -111,17 +107,13 @@ private:
         return next;
     }
 
-    unsigned elapsedMs() const {
-        return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count());
-    }
-
     static constexpr std::chrono::hours kWallStart{24 * 365 * 50};
 
     std::atomic<int64_t> elapsed_{0};
     mutable std::atomic<int64_t> wallOffset_{0};
     std::atomic<int64_t> wallStepPerRead_{0};
     mutable std::vector<ManualTimer*> timers_;
-    mutable std::vector<Started> starts_;
+    mutable std::vector<unsigned> starts_;
 };
 
 }  // namespace testsupport

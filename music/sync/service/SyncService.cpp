@@ -59,7 +59,8 @@ const SyncService::OperationPtr* findByIdentity(const std::vector<SyncService::O
 }  // namespace
 
 SyncService::SyncService(std::shared_ptr<ServiceRunLoop> runLoop,
-                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider, std::shared_ptr<MV::Clock> clock)
+                         std::shared_ptr<MutableDeviceDataProvider> deviceDataProvider,
+                         std::shared_ptr<MV::Clock> clock)
     : BaseService(std::move(runLoop)),
       deviceDataProvider_(std::move(deviceDataProvider)),
       clock_(clock ? std::move(clock) : MV::SystemClock::instance()),

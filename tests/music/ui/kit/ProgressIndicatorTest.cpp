@@ -58,7 +58,7 @@ TEST_F(ProgressIndicatorTest, AnimatesFrameByFrameAndResumesAtTheNextFrame) {
     EXPECT_TRUE(indicator.isAnimating());
     EXPECT_EQ(0, indicator.shownFrame());
     ASSERT_EQ(1u, clock_.timerStarts().size());
-    EXPECT_EQ(80u, clock_.timerStarts()[0].intervalMs) << "the frame's own delay";
+    EXPECT_EQ(80u, clock_.timerStarts()[0]) << "the frame's own delay";
 
     indicator.startAnimating();
     EXPECT_EQ(1u, clock_.timerStarts().size()) << "starting again while animating does nothing";

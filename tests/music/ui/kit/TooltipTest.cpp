@@ -116,7 +116,7 @@ protected:
 TEST_F(TooltipTest, ShowsAfterTheInitialDelayAndPopsAfterTheAutoPopDelay) {
     move(QPoint(30, 20));
     ASSERT_EQ(1u, clock_.timerStarts().size());
-    EXPECT_EQ(50u, clock_.timerStarts()[0].intervalMs);
+    EXPECT_EQ(50u, clock_.timerStarts()[0]);
     clock_.advance(49ms);
     EXPECT_FALSE(tooltip_->isVisible());
     EXPECT_EQ(nullptr, tooltip_->currentTool());
