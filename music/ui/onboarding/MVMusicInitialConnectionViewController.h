@@ -37,7 +37,7 @@ public:
     static constexpr unsigned ConnectionChangedMessage = 0x8003;
 
     // Starts monitoring at once. The UI language sizes some texts; the
-    // calling thread's by default.
+    // calling thread's by default. The spinner is timed on the context's clock.
     explicit MVMusicInitialConnectionViewController(MVMusicScreenContext* context, uint16_t uiLanguage = 0,
                                                     QWidget* parent = nullptr);
     ~MVMusicInitialConnectionViewController() override;

@@ -53,7 +53,8 @@ public:
         QRect spinner;
     };
 
-    // Starts at once. The finder is the iTunes library's by default.
+    // Starts at once. The finder is the iTunes library's by default. The
+    // spinner is timed on the context's clock.
     explicit MVMusicOnboardingViewController(MVMusicScreenContext* context, LibraryFinder findLibraryFile = nullptr,
                                              QWidget* parent = nullptr);
     ~MVMusicOnboardingViewController() override;
