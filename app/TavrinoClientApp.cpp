@@ -257,6 +257,10 @@ bool TavrinoClientApp::relaunch() {
 
 int TavrinoClientApp::ExitInstance() {
     endRequested_ = true;
+    // The kernel lets the settings' folder watch go while the windows and
+    // the engine end, so that the store's end, among the last, need not
+    // wait for it.
+    Settings::instance().stopWatching();
     AutoUpdater::cleanup();
     AutoUpdater::setShutdownWindow(nullptr);
     diagnosticGenerator_.stop();

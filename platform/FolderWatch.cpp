@@ -17,10 +17,13 @@ FolderWatch::FolderWatch(const std::string& folder) {
     // IN_MODIFY and IN_CLOSE_WRITE are the write to a file in place,
     // IN_MOVED_TO a finished file renamed over another (an atomic save).
     const uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR;
-    if (folder.empty() || ::inotify_add_watch(fd_, folder.c_str(), mask) < 0) {
+    const int descriptor = folder.empty() ? -1 : ::inotify_add_watch(fd_, folder.c_str(), mask);
+    if (descriptor < 0) {
         ::close(fd_);
         fd_ = -1;
+        return;
     }
+    watchDescriptor_ = descriptor;
 }
 
 FolderWatch::~FolderWatch() {
@@ -34,6 +37,13 @@ void FolderWatch::wake() {
     // The counter is never read, so it stays readable for every later poll.
     if (wakeFd_ >= 0)
         (void)::eventfd_write(wakeFd_, 1);
+}
+
+void FolderWatch::unwatch() {
+    // The removal queues IN_IGNORED, which ends a wait in progress.
+    const int descriptor = watchDescriptor_.exchange(-1);
+    if (descriptor >= 0)
+        (void)::inotify_rm_watch(fd_, descriptor);
 }
 
 FolderWatch::WaitResult FolderWatch::wait(std::chrono::milliseconds timeout) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -32,9 +33,17 @@ public:
     // owner stopping its watch thread need not wait out the time-out.
     void wake();
 
+    // Stops watching the folder, from any thread: the present or next wait
+    // answers Failed, as for a folder that went away. The kernel lets a
+    // watch go in the background, but closing the watch waits until it has
+    // (tens of milliseconds, more on a busy machine): an owner that ends its
+    // watch here well before it destroys it does not wait at the end.
+    void unwatch();
+
 private:
     int fd_ = -1;
     int wakeFd_ = -1;
+    std::atomic<int> watchDescriptor_{-1};
 };
 
 }  // namespace platform

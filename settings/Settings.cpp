@@ -212,6 +212,11 @@ int Settings::getCrashReportRequestTimeout() {
     return seconds <= 0 ? DefaultCrashReportRequestTimeout : seconds;
 }
 
+void Settings::stopWatching() {
+    if (watcher_)
+        watcher_->stop();
+}
+
 void Settings::onFileSystemChanged(MovaroWinToolkit::FileSystemObserver* observer) {
     if (observer != watcher_.get())
         return;

@@ -151,6 +151,10 @@ public:
     void closeLogSettingsChannel(const platform::ui::Window* window);
 
     void onFileSystemChanged(MovaroWinToolkit::FileSystemObserver* observer) override;
+    // The program is ending: the folder is watched no more and the cached
+    // log level stays as it is. The destructor no longer waits for the
+    // kernel to let the watch go.
+    void stopWatching();
 
     // The "Do not ask again" answers of the proxy-authorization dialogs
     // (true: closed with that button, false: closed with OK), empty until

@@ -9,7 +9,7 @@
 namespace MovaroWinToolkit {
 namespace {
 
-// The stop flag is looked at between slices of the wait; stopping wakes the
+// The stop flag is looked at between slices of the wait; stopping ends the
 // wait at once, so a process ends without waiting out the slice.
 constexpr std::chrono::milliseconds WaitSlice(258);
 
@@ -29,11 +29,17 @@ FileSystemObserver::FileSystemObserver(const std::string& path, FileSystemObserv
     : folder_(folderOf(path)), delegate_(delegate) {}
 
 FileSystemObserver::~FileSystemObserver() {
-    running_ = false;
-    if (watch_)
-        watch_->wake();
+    stop();
     if (thread_.joinable())
         thread_.join();
+}
+
+void FileSystemObserver::stop() {
+    running_ = false;
+    if (watch_) {
+        watch_->unwatch();
+        watch_->wake();
+    }
 }
 
 void FileSystemObserver::start() {

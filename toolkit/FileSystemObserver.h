@@ -36,6 +36,11 @@ public:
     // watch is in place when start returns; a folder that cannot be watched
     // leaves the observer stopped.
     void start();
+    // Ends the watch and lets the thread end, without waiting for it: no
+    // change made from now on reaches the delegate. Called well before the
+    // destructor, it spares the destructor the wait for the kernel to let
+    // the watch go.
+    void stop();
     bool isRunning() const { return running_; }
     const std::string& getFolder() const { return folder_; }
 

@@ -43,4 +43,23 @@ TEST(FolderWatchTest, WakeBeforeTheWaitIsNotLost) {
     EXPECT_EQ(FolderWatch::WaitResult::Woken, watch.wait(kLongWait));
 }
 
+TEST(FolderWatchTest, UnwatchEndsAWaitInProgressAndNoLaterChangeIsReported) {
+    const std::string folder = testsupport::rootPath("watched");
+    std::filesystem::create_directories(folder);
+    FolderWatch watch(folder);
+    ASSERT_TRUE(watch.valid());
+
+    std::promise<void> waiting;
+    auto result = std::async(std::launch::async, [&] {
+        waiting.set_value();
+        return watch.wait(kLongWait);
+    });
+    waiting.get_future().wait();
+    watch.unwatch();
+    EXPECT_EQ(FolderWatch::WaitResult::Failed, result.get());
+    // A change queues its notice as it is made: none is there to be read.
+    testsupport::writeFile(folder + "/changed.txt", "x");
+    EXPECT_EQ(FolderWatch::WaitResult::TimedOut, watch.wait(std::chrono::milliseconds(0)));
+}
+
 }  // namespace

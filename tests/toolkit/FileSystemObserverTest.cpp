@@ -49,6 +49,19 @@ TEST_F(FileSystemObserverTest, ReportsWritesAndRenamesIntoTheFolder) {
     EXPECT_TRUE(testsupport::waitFor([&] { return delegate.changes > before; }));
 }
 
+TEST_F(FileSystemObserverTest, AfterStopTheDelegateHearsOfNoChange) {
+    CountingDelegate delegate;
+    {
+        MovaroWinToolkit::FileSystemObserver observer(folder + "/config.xml", &delegate);
+        observer.start();
+        ASSERT_TRUE(observer.isRunning());
+        observer.stop();
+        EXPECT_FALSE(observer.isRunning());
+        testsupport::writeFile(folder + "/config.xml", "after the stop");
+    }
+    EXPECT_EQ(delegate.changes, 0);
+}
+
 TEST_F(FileSystemObserverTest, AMissingFolderLeavesItStopped) {
     CountingDelegate delegate;
     MovaroWinToolkit::FileSystemObserver observer(testsupport::rootPath("missing/folder/file.xml"), &delegate);
