@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace synctest {
@@ -56,14 +57,19 @@ public:
     }
 };
 
-// How the fake analysis ends.
-enum class Analysis { PassThrough, Cancelled, Failed };
+// How the fake analysis ends; UntilCancelled runs until its cancellation
+// check answers Cancel, as a long track's analysis would.
+enum class Analysis { PassThrough, Cancelled, Failed, UntilCancelled };
 
 class FakeAnalyzer : public Music::ReplayGainAnalyzer {
 public:
     explicit FakeAnalyzer(Analysis outcome) : outcome_(outcome) {}
-    Result analyze(const std::shared_ptr<Music::PCM::InputStream>&, const CancellationFunction&) override {
+    Result analyze(const std::shared_ptr<Music::PCM::InputStream>&, const CancellationFunction& cancel) override {
         switch (outcome_) {
+        case Analysis::UntilCancelled:
+            while (!cancel || cancel() == MV::CancellationResult::Continue)
+                std::this_thread::yield();
+            return Result::fromError(Cancelled);
         case Analysis::Cancelled:
             return Result::fromError(Cancelled);
         case Analysis::Failed:

@@ -1,8 +1,34 @@
 #include "music/sync/tasks/CompoundSyncTask.h"
 
+#include "music/sync/tasks/UploadAudioDataTask.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace Music {
+
+namespace {
+
+// The entries after the running one whose uploads are encoded ahead: enough
+// to keep the cores busy with short tracks while one upload goes out, few
+// enough that the bytes held ahead stay small.
+constexpr size_t kPreparedAhead = 4;
+
+void prepareEntry(const MV::CompoundTask::Entry& entry) {
+    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
+        upload->prepare();
+    else if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
+        compound->prepare();
+}
+
+void discardEntry(const MV::CompoundTask::Entry& entry) {
+    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
+        upload->discardPreparation();
+    else if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
+        compound->discardPreparation();
+}
+
+}  // namespace
 
 CompoundSyncTask::CompoundSyncTask(std::shared_ptr<InnerTask> inner)
     : SyncTask(inner ? inner->progress().total : 0), inner_(std::move(inner)) {}
@@ -19,7 +45,22 @@ CompoundSyncTask::Status CompoundSyncTask::run(const MV::ProgressCallback& progr
     inner_->owner_ = std::static_pointer_cast<CompoundSyncTask>(shared_from_this());
     const Status status = inner_->perform(progress);
     inner_->owner_.reset();
+    discardPreparation();
     return status;
+}
+
+void CompoundSyncTask::prepare() {
+    if (inner_ && inner_->state() == State::NotStarted) {
+        for (const MV::CompoundTask::Entry& entry : inner_->entries())
+            prepareEntry(entry);
+    }
+}
+
+void CompoundSyncTask::discardPreparation() {
+    if (!inner_)
+        return;
+    for (const MV::CompoundTask::Entry& entry : inner_->entries())
+        discardEntry(entry);
 }
 
 std::shared_ptr<CompoundSyncTask::InnerTask> CompoundSyncTask::InnerTask::create(const std::vector<Entry>& entries) {
@@ -38,6 +79,11 @@ void CompoundSyncTask::InnerTask::taskFailed(const Entry& entry) {
 }
 
 void CompoundSyncTask::InnerTask::taskStarted(const Entry& entry) {
+    const std::vector<Entry>& all = entries();
+    const size_t index = static_cast<size_t>(&entry - all.data());
+    const size_t end = std::min(all.size(), index + 1 + kPreparedAhead);
+    for (preparedEnd_ = std::max(preparedEnd_, index + 1); preparedEnd_ < end; ++preparedEnd_)
+        prepareEntry(all[preparedEnd_]);
     if (const std::shared_ptr<CompoundSyncTask> owner = owner_.lock())
         owner->taskStarted(entry);
 }

@@ -3,6 +3,7 @@
 #include "music/sync/engine/CompoundTask.h"
 #include "music/sync/tasks/SyncTask.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,13 +11,21 @@
 namespace Music {
 
 // A sync task that runs a list of sub-tasks through its inner compound task
-// and answers, as its error, the error of the sub-task that stopped it.
+// and answers, as its error, the error of the sub-task that stopped it. The
+// uploads among the next few entries are encoded ahead while an entry runs,
+// so that a track's encoding overlaps the uploads before it; what no turn
+// took over is discarded when the run ends.
 class CompoundSyncTask : public SyncTask {
 public:
     class InnerTask;
 
     std::optional<int> error() const override;
     const std::shared_ptr<InnerTask>& inner() const { return inner_; }
+
+    // Starts the encoding of the uploads among the entries, at any depth.
+    void prepare();
+    // Stops and joins the encodings of prepare() that no turn took over.
+    void discardPreparation();
 
 protected:
     explicit CompoundSyncTask(std::shared_ptr<InnerTask> inner);
@@ -51,6 +60,8 @@ private:
 
     std::weak_ptr<CompoundSyncTask> owner_;
     std::shared_ptr<SyncTask> failedTask_;
+    // The entries before this one were prepared.
+    size_t preparedEnd_ = 0;
 };
 
 }  // namespace Music

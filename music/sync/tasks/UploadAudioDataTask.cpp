@@ -1,6 +1,7 @@
 #include "music/sync/tasks/UploadAudioDataTask.h"
 
 #include "music/audio/PCMInputStream.h"
+#include "music/audio/ReadAheadStream.h"
 #include "music/audio/ReplayGainAnalyzer.h"
 #include "music/audio/ReplayGainConverter.h"
 #include "music/audio/SBCTranscoder.h"
@@ -14,6 +15,10 @@ namespace {
 
 // The audio could not be prepared for the upload.
 constexpr int kAudioFailure = 7;
+
+// The encoded bytes held ahead of the upload, for each track that is encoded
+// ahead: a short track whole, a long one its first 100 seconds or so.
+constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -43,14 +48,47 @@ UploadAudioDataTask::Status UploadAudioDataTask::statusFor(const std::optional<i
     return UploadFileTask::statusFor(code);
 }
 
+void UploadAudioDataTask::prepare() {
+    if (!prepared_ && state() == State::NotStarted)
+        prepared_ = startEncoding();
+}
+
+void UploadAudioDataTask::discardPreparation() {
+    if (prepared_)
+        prepared_->close();
+    prepared_.reset();
+}
+
 UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav::CancellationFunction& cancellation) {
-    if (!reader_)
+    const std::shared_ptr<ReadAheadStream> stream = prepared_ ? std::move(prepared_) : startEncoding();
+    prepared_.reset();
+    if (!stream)
         return StreamResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
-    if (reader_->error() != TrackReader::Ok)
+    if (!stream->waitForSource(cancellation)) {
+        stream->close();
+        return StreamResult::fromError(static_cast<int>(WebDav::Error::Cancelled));
+    }
+    if (const std::optional<int> error = stream->sourceError())
+        return StreamResult::fromError(*error);
+    return StreamResult::fromValue(stream);
+}
+
+std::shared_ptr<ReadAheadStream> UploadAudioDataTask::startEncoding() const {
+    const std::shared_ptr<TrackReader> reader = reader_;
+    return ReadAheadStream::start(
+        [reader](const WebDav::CancellationFunction& cancellation) { return makeStream(reader, cancellation); },
+        kReadAheadBytes);
+}
+
+UploadAudioDataTask::StreamResult UploadAudioDataTask::makeStream(const std::shared_ptr<TrackReader>& reader,
+                                                                  const WebDav::CancellationFunction& cancellation) {
+    if (!reader)
+        return StreamResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
+    if (reader->error() != TrackReader::Ok)
         return StreamResult::fromError(kAudioFailure);
-    const std::shared_ptr<PCM::InputStream> measured = reader_->createPCMStream();
-    const std::shared_ptr<ReplayGainAnalyzer> analyzer = reader_->createReplayGainAnalyzer();
-    const std::shared_ptr<SBC::Transcoder> transcoder = reader_->createSBCTranscoder();
+    const std::shared_ptr<PCM::InputStream> measured = reader->createPCMStream();
+    const std::shared_ptr<ReplayGainAnalyzer> analyzer = reader->createReplayGainAnalyzer();
+    const std::shared_ptr<SBC::Transcoder> transcoder = reader->createSBCTranscoder();
     if (!measured || !analyzer || !transcoder)
         return StreamResult::fromError(kAudioFailure);
 
@@ -62,7 +100,7 @@ UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav
         return StreamResult::fromError(code);
     }
     const std::shared_ptr<ReplayGainConverter> gain = analyzed.value();
-    const std::shared_ptr<PCM::InputStream> source = reader_->createPCMStream();
+    const std::shared_ptr<PCM::InputStream> source = reader->createPCMStream();
     if (!gain || !source)
         return StreamResult::fromError(kAudioFailure);
     gain->setSource(source);

@@ -7,10 +7,12 @@
 
 namespace Music {
 
+class ReadAheadStream;
 class TrackReader;
 
-// Encodes a local track to SBC, through its ReplayGain stage, while
-// uploading it. Its total is the track's expected SBC size.
+// Encodes a local track to SBC, through its ReplayGain stage, on a thread of
+// a read-ahead stream that the upload reads. Its total is the track's
+// expected SBC size.
 class UploadAudioDataTask : public UploadFileTask {
 public:
     static std::shared_ptr<UploadAudioDataTask> create(std::shared_ptr<WebDav::RequestsSender> sender,
@@ -21,6 +23,13 @@ public:
     std::string contentKey() const;
     const std::shared_ptr<TrackReader>& reader() const { return reader_; }
 
+    // Starts the encoding ahead of the task's turn, so that it overlaps the
+    // work before it; nothing when it already started. The turn takes the
+    // encoded bytes over, with any error of the encoding as its own.
+    void prepare();
+    // Stops and joins an encoding that no turn took over.
+    void discardPreparation();
+
 protected:
     Status statusFor(const std::optional<int>& code) const override;
     StreamResult createStream(const WebDav::CancellationFunction& cancellation) override;
@@ -30,8 +39,13 @@ private:
                         std::shared_ptr<TrackReader> reader);
 
     static uint64_t totalOf(const std::shared_ptr<TrackReader>& reader);
+    std::shared_ptr<ReadAheadStream> startEncoding() const;
+    // The encoder chain of the track, made on the read-ahead thread.
+    static StreamResult makeStream(const std::shared_ptr<TrackReader>& reader,
+                                   const WebDav::CancellationFunction& cancellation);
 
     std::shared_ptr<TrackReader> reader_;
+    std::shared_ptr<ReadAheadStream> prepared_;
 };
 
 }  // namespace Music

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -158,6 +162,86 @@ TEST_F(SyncTasksTest, LinkLostMidUploadIsSentAgainOrStopsThePlaylist) {
         EXPECT_FALSE(fixture.watch.exists("/personal/f/k.sbc"));
     else
         EXPECT_EQ(*task->error(), 3);
+}
+
+// The tracks after the running one are encoded while it is: the first
+// track's encoding waits until the last one's has begun. Each prepared
+// track's error is its own, at its turn, and sends nothing.
+TEST_F(SyncTasksTest, TracksAreEncodedAheadAndTheirErrorsComeAtTheirTurn) {
+    std::mutex mutex;
+    std::condition_variable lastStarted;
+    bool lastRead = false;
+    std::optional<bool> overlapped;
+    auto first = std::make_shared<BytesReader>("a", bytesOf("a", 200000));
+    auto last = std::make_shared<BytesReader>("d", bytesOf("d", 200000));
+    last->hook = [&](size_t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lastRead = true;
+        lastStarted.notify_all();
+    };
+    first->hook = [&](size_t) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!overlapped)
+            overlapped = lastStarted.wait_for(lock, std::chrono::seconds(20), [&] { return lastRead; });
+    };
+    const std::vector<std::shared_ptr<Music::UploadAudioDataTask>> uploads = {
+        upload("/personal/f/a.sbc", first),
+        upload("/personal/f/b.sbc", std::make_shared<BytesReader>("b", "abc", Analysis::Failed)),
+        upload("/personal/f/c.sbc",
+               std::make_shared<BytesReader>("c", "abc", Analysis::PassThrough, Music::TrackReader::Unsupported)),
+        upload("/personal/f/d.sbc", last),
+    };
+    std::vector<MV::CompoundTask::Entry> entries;
+    for (const auto& task : uploads)
+        entries.push_back({task, false});
+    const size_t from = fixture.mark();
+    auto track = Music::SyncTrackTask::create(std::make_shared<Music::MergedTrack>(), entries);
+
+    EXPECT_EQ(track->perform(nullptr), Task::Status::Success);
+    EXPECT_EQ(overlapped, true);
+    EXPECT_EQ(uploads[0]->state(), Task::State::Succeeded);
+    EXPECT_EQ(uploads[1]->error(), 7);
+    EXPECT_EQ(uploads[2]->error(), 7);
+    EXPECT_EQ(uploads[3]->state(), Task::State::Succeeded);
+    EXPECT_EQ(fixture.writes(from), (Strings{"PUT /personal/f/a.sbc", "PUT /personal/f/d.sbc"}));
+    EXPECT_TRUE(fixture.watch.fileContent("/personal/f/d.sbc") == bytesOf("d", 200000));
+}
+
+// A cancellation stops the encodings running ahead, whether they wait on a
+// full buffer or are still analysing, and the run returns with them joined;
+// a turn that waits on its own analysis stops as soon as it is cancelled.
+TEST_F(SyncTasksTest, CancellationStopsTheEncodingsAheadAndSendsNothingOfThem) {
+    const size_t bigSize = 16 << 20;
+    std::atomic<size_t> bigRead{0};
+    auto big = std::make_shared<BytesReader>("b", bytesOf("b", bigSize));
+    big->hook = [&bigRead](size_t read) { bigRead = read; };
+    auto first = upload("/personal/f/a.sbc", std::make_shared<BytesReader>("a", bytesOf("a", 1 << 20)));
+    auto second = upload("/personal/f/b.sbc", big);
+    auto third = upload("/personal/f/c.sbc", std::make_shared<BytesReader>("c", "abc", Analysis::UntilCancelled));
+    const size_t from = fixture.mark();
+    auto track = Music::SyncTrackTask::create(std::make_shared<Music::MergedTrack>(),
+                                              {{first, false}, {second, false}, {third, false}});
+    const auto stopHalfWayThroughTheFirst = [](const MV::Progress& progress) {
+        return progress.completed > (1u << 19) ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+    };
+
+    EXPECT_EQ(track->perform(stopHalfWayThroughTheFirst), Task::Status::Cancelled);
+    EXPECT_EQ(first->error(), 8);
+    EXPECT_EQ(second->state(), Task::State::NotStarted);
+    EXPECT_EQ(third->state(), Task::State::NotStarted);
+    EXPECT_LT(bigRead.load(), bigSize);
+
+    auto waiting = upload("/personal/f/w.sbc", std::make_shared<BytesReader>("w", "abc", Analysis::UntilCancelled));
+    EXPECT_EQ(waiting->perform([](const MV::Progress&) { return MV::CancellationResult::Cancel; }),
+              Task::Status::Cancelled);
+    EXPECT_EQ(waiting->error(), 8);
+    // Only the first track reached the watch (its aborted PUT and removal,
+    // logged in either order).
+    const Strings requests = fixture.received(from);
+    const auto aboutTheFirst = [](const std::string& request) {
+        return request.find(" /personal/f/a.sbc") != std::string::npos;
+    };
+    EXPECT_TRUE(std::all_of(requests.begin(), requests.end(), aboutTheFirst)) << testing::PrintToString(requests);
 }
 
 TEST_F(SyncTasksTest, CompoundSyncTaskAnswersTheErrorThatStoppedIt) {

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "toolkit/CancellationResult.h"
+#include "toolkit/InputStream.h"
+#include "toolkit/Result.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Music {
+
+// A stream that a thread of its own makes and reads ahead of its reader, into
+// a buffer of bounded size: a track is encoded while the tracks before it are
+// sent, and its upload no longer waits on the encoder while the buffer holds
+// bytes. The thread pauses while the buffer is full and ends at the source's
+// end or failure, or when the stream is closed; close() and the destructor
+// join it. The first open takes over what was read ahead; every later one
+// (a request sent again) reads the source again from its start.
+class ReadAheadStream : public MV::InputStream {
+public:
+    using Source = MV::Result<std::shared_ptr<MV::InputStream>, int>;
+    // Answers Cancel once the stream is closed.
+    using CancellationFunction = std::function<MV::CancellationResult()>;
+    // Runs on the stream's thread: the source, not yet opened, or the code of
+    // why there is none.
+    using SourceMaker = std::function<Source(const CancellationFunction& cancel)>;
+
+    // Starts the thread, which holds at most capacity bytes that the reader
+    // has not taken (and one read of the source more); empty when the thread
+    // cannot be started.
+    static std::shared_ptr<ReadAheadStream> start(SourceMaker maker, size_t capacity);
+    ~ReadAheadStream() override;
+
+    ReadAheadStream(const ReadAheadStream&) = delete;
+    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
+
+    // Waits until the source is made and opened, or failed to be, asking
+    // cancel every few milliseconds; false when it answered Cancel first.
+    bool waitForSource(const CancellationFunction& cancel);
+    // The maker's code once it gave no source.
+    std::optional<int> sourceError() const;
+
+    // Waits for the source; false when there is none or it did not open.
+    bool open() override;
+    // Stops the thread, joins it and frees the buffer; the source stays made.
+    void close() override;
+    // Waits for bytes: the buffered ones, then 0 at the end of the source or
+    // -1 after its failure (or once closed).
+    int read(char* buffer, int size) override;
+    int position() override;
+
+private:
+    ReadAheadStream(SourceMaker maker, size_t capacity);
+
+    // The thread: makes the source, then reads it.
+    void run();
+    // Opens the made source and reads it ahead until its end, its failure or
+    // the close.
+    void readAhead();
+
+    const SourceMaker maker_;
+    const size_t capacity_;
+    std::thread thread_;
+    std::atomic<bool> closed_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_.
+    // The maker has run and its source, if any, had its open.
+    bool settled_ = false;
+    std::optional<int> error_;
+    std::shared_ptr<MV::InputStream> source_;
+    bool opened_ = false;
+    // The first open took over the first reading.
+    bool taken_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    std::deque<std::vector<char>> chunks_;
+    // The bytes of the first chunk already delivered.
+    size_t frontOffset_ = 0;
+    size_t buffered_ = 0;
+    int position_ = 0;
+};
+
+}  // namespace Music
