@@ -155,9 +155,12 @@ bool TavrinoClientApp::InitInstance() {
         stopNotifier_ = std::make_unique<QSocketNotifier>(stopSignal_->descriptor(), QSocketNotifier::Read);
         QObject::connect(stopNotifier_.get(), &QSocketNotifier::activated, [this] {
             // The session ends the program: its windows are not asked, as
-            // quit() would ask them (and a web view defers its answer).
-            if (stopSignal_->take()) {
+            // quit() would ask them (and a web view defers its answer). The
+            // request is marked before it is taken, so that a display going
+            // away in between still finds it.
+            if (stopSignal_->pending()) {
                 endRequested_ = true;
+                stopSignal_->take();
                 QCoreApplication::exit(0);
             }
         });

@@ -1,6 +1,9 @@
 #include "platform/StopSignal.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -68,7 +71,26 @@ bool StopSignal::pending() const {
     if (pipe_[0] < 0)
         return false;
     pollfd readable{pipe_[0], POLLIN, 0};
-    return ::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0;
+    if (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0)
+        return true;
+    return arriving();
+}
+
+bool StopSignal::arriving() {
+    // sigpending() shows only the signals the calling thread blocks; the
+    // signals given to the process, or to this thread, and not handled yet
+    // are in the status file.
+    std::ifstream status("/proc/thread-self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("ShdPnd:", 0) != 0 && line.rfind("SigPnd:", 0) != 0)
+            continue;
+        const unsigned long long pendingSet = std::strtoull(line.c_str() + 7, nullptr, 16);
+        for (int signal : Signals) {
+            if (pendingSet & (1ULL << (signal - 1)))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace platform

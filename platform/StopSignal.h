@@ -17,10 +17,17 @@ public:
     int descriptor() const { return pipe_[0]; }
     // Empties the descriptor; true when a stop had been requested.
     bool take();
-    // Whether a stop was requested and not taken yet; leaves it there.
+    // Whether a stop was requested and not taken yet, or its signal has come
+    // to the process and waits for a thread to run the handler; leaves it
+    // there. A thread that sees the display go away may run before the one
+    // the signal was given to.
     bool pending() const;
 
 private:
+    // Whether one of the stop signals has come to the process and no thread
+    // has run its handler yet.
+    static bool arriving();
+
     int pipe_[2] = {-1, -1};
 };
 
