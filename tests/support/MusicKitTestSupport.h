@@ -26,6 +26,12 @@ public:
     ScopedDpi& operator=(const ScopedDpi&) = delete;
 };
 
+// A suite names the folder of its screenshots; one that does not finds them
+// in the folder it runs in, which CTest makes its build folder.
+#ifndef MOVARO_SCREENSHOT_DIR
+#define MOVARO_SCREENSHOT_DIR "screenshots"
+#endif
+
 // What the widget shows, and a copy of it in the build folder for a person
 // to look at.
 inline QImage render(QWidget& widget, const std::string& screenshotName = std::string()) {
