@@ -15,6 +15,9 @@ PskTunnel::PskTunnel(unsigned short backendPort, const std::string& hexKey, cons
 
 PskTunnel::~PskTunnel() {
     stop();
+    // The key goes with the tunnel; its log stays for a look at a failed run.
+    if (!folder_.empty())
+        ::unlink((folder_ + "/psk.txt").c_str());
 }
 
 bool PskTunnel::start() {
