@@ -17,6 +17,7 @@
 #include "music/sync/tracker/TrackerManager.h"
 #include "webdav/MVWebDavAPI.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
@@ -465,7 +466,10 @@ struct Refusal {
     // The answer's status; 0: the link drops half way through the body.
     int status;
     int times;
-    int operationError;
+    // What the operation may end with: a link cut while the body is still
+    // being sent fails the send (6), one cut once the body sat in the
+    // socket's buffer reads as a lost connection (3).
+    std::vector<int> operationErrors;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -489,7 +493,9 @@ TEST_P(SyncRefusalTest, TheRunDoesNotPassForASuccess) {
     EXPECT_EQ(result->status, 1);
     EXPECT_EQ(result->errorKind, 2);
     EXPECT_EQ(result->stage, 1);
-    EXPECT_EQ(operationError(), refusal.operationError);
+    const std::optional<int> error = operationError();
+    ASSERT_TRUE(error);
+    EXPECT_THAT(refusal.operationErrors, testing::Contains(*error));
     if (refusal.track) {
         EXPECT_FALSE(peers.watch.exists(path));
     }
@@ -502,11 +508,11 @@ TEST_P(SyncRefusalTest, TheRunDoesNotPassForASuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, SyncRefusalTest,
-                         testing::Values(Refusal{"ForbiddenTrack", 1, 403, 1, 4},
-                                         Refusal{"TrackWithoutRoom", 1, 507, 3, 3},
+                         testing::Values(Refusal{"ForbiddenTrack", 1, 403, 1, {4}},
+                                         Refusal{"TrackWithoutRoom", 1, 507, 3, {3}},
                                          // Cut at every attempt of the sender.
-                                         Refusal{"LinkDroppedInATrack", 1, 0, 3, 6},
-                                         Refusal{"ForbiddenPlaylistFile", std::nullopt, 403, 20, 4}),
+                                         Refusal{"LinkDroppedInATrack", 1, 0, 3, {6, 3}},
+                                         Refusal{"ForbiddenPlaylistFile", std::nullopt, 403, 20, {4}}),
                          [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(SyncFaultTest, WatchGoneForGood) {
