@@ -99,6 +99,17 @@ public:
     bool started() const { return pid_ > 0; }
     void signal(int number) { ::kill(pid_, number); }
 
+    // Whether a signal sent to the program waits for one of its threads to
+    // take it.
+    bool signalWaiting(int number) const {
+        std::istringstream status(testsupport::readFile("/proc/" + std::to_string(pid_) + "/status"));
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("ShdPnd:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+        }
+        return false;
+    }
+
     // The wait status once the program has ended within the time-out.
     std::optional<int> waitForEnd(std::chrono::milliseconds timeout = Generous) {
         waitFor(
@@ -374,8 +385,14 @@ TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
         const int before = linesWith("CEFWebViewDialog::LockClientMutex(): Client mutex locked");
         ProgramRun program({}, {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb"});
         ASSERT_TRUE(waitForLines("CEFWebViewDialog::LockClientMutex(): Client mutex locked", before + 1)) << c.name;
-        if (c.interrupted)
+        if (c.interrupted) {
             program.signal(SIGINT);
+            // The X server ends once a thread of the program has taken the
+            // signal, as a server takes longer to go than a signal to
+            // arrive: the test does not hinge on the instant between a
+            // thread taking the signal and its handler marking the request.
+            ASSERT_TRUE(waitFor([&] { return !program.signalWaiting(SIGINT); })) << c.name;
+        }
         server.stop();
         const std::optional<int> status = program.waitForEnd();
         ASSERT_TRUE(status) << c.name;
