@@ -113,4 +113,31 @@ std::string medianAndSpread(const std::vector<double>& values) {
     return text;
 }
 
+std::vector<double> ratiosOf(const std::vector<double>& numerators, const std::vector<double>& denominators) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < numerators.size() && i < denominators.size(); ++i)
+        ratios.push_back(numerators[i] / denominators[i]);
+    return ratios;
+}
+
+std::vector<std::string> makeToneTracks(const std::string& folder, const std::string& stem, int count, int seconds,
+                                        int pitchStep) {
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> files;
+    const std::string length = std::to_string(seconds);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/" + stem + std::to_string(i) + ".mp3";
+        const bool made =
+            runProcess({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        "sine=f=" + std::to_string(200 + pitchStep * i) + ":sample_rate=44100:d=" + length, "-f",
+                        "lavfi", "-i", "anoisesrc=c=pink:a=0.1:r=44100:d=" + length, "-filter_complex",
+                        "amix=inputs=2,aformat=channel_layouts=stereo", "-c:a", "libmp3lame", "-b:a", "128k", path})
+                .succeeded;
+        if (!made)
+            return {};
+        files.push_back(path);
+    }
+    return files;
+}
+
 }  // namespace bench

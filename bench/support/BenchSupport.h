@@ -43,4 +43,13 @@ long liveHeapKiB();
 // "median 0.83, spread 0.79-0.90": the median and the range of the values.
 std::string medianAndSpread(const std::vector<double>& values);
 
+// The ratio of each pair of values, as far as both lists go.
+std::vector<double> ratiosOf(const std::vector<double>& numerators, const std::vector<double>& denominators);
+
+// Tones of their own pitch (the base pitch plus the step for each further
+// tone) with some noise, in MP3, made with ffmpeg: the folder's
+// <stem><n>.mp3 files, or none when one could not be made.
+std::vector<std::string> makeToneTracks(const std::string& folder, const std::string& stem, int count, int seconds,
+                                        int pitchStep);
+
 }  // namespace bench

@@ -25,6 +25,7 @@
 // Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/WatchUpload.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
 #include "music/audio/SBCTranscoder.h"
@@ -39,15 +40,12 @@
 #include "music/sync/service/SyncServiceResult.h"
 #include "music/sync/tracker/TrackerManager.h"
 #include "settings/MVMusicSettings.h"
-#include "tests/peers/ChildProcess.h"
-#include "tests/peers/LoopbackListener.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 #include "webdav/MVWebDavAPI.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -162,26 +160,6 @@ std::shared_ptr<const Music::LocalPlaylist> makePlaylist(const std::string& name
     return builder.build();
 }
 
-// Tones of their own pitch with some noise, in MP3.
-std::vector<std::string> makeTracks(const std::string& folder, int count, int seconds) {
-    std::filesystem::create_directories(folder);
-    std::vector<std::string> files;
-    const std::string length = std::to_string(seconds);
-    for (int i = 0; i < count; ++i) {
-        const std::string path = folder + "/track" + std::to_string(i) + ".mp3";
-        const bool made = bench::runProcess({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                             "sine=f=" + std::to_string(200 + 7 * i) + ":sample_rate=44100:d=" + length,
-                                             "-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.1:r=44100:d=" + length,
-                                             "-filter_complex", "amix=inputs=2,aformat=channel_layouts=stereo",
-                                             "-c:a", "libmp3lame", "-b:a", "128k", path})
-                              .succeeded;
-        if (!made)
-            return {};
-        files.push_back(path);
-    }
-    return files;
-}
-
 // Copies of one short WAV file, each with one sample of its own, so that
 // every copy has a content key of its own.
 std::vector<std::string> makeShortTracks(const std::string& folder, int count) {
@@ -257,56 +235,8 @@ int convertCommand(const std::string& folder, const std::vector<std::string>& tr
     return 0;
 }
 
-// stunnel on the client side: plain HTTP in, TLS-PSK out to the watch's front.
-class ClientTunnel {
-public:
-    bool start(const std::string& folder, const std::string& front) {
-        port_ = testsupport::freePort();
-        const std::string keyFile = folder + "/client-psk.txt";
-        const std::string config = folder + "/client-stunnel.conf";
-        std::ofstream(keyFile) << testpeers::PskTunnel::kIdentity << ":" << testpeers::MusicPeers::WatchKey << "\n";
-        ::chmod(keyFile.c_str(), 0600);
-        std::ofstream(config) << "foreground = yes\npid =\n[client]\nclient = yes\naccept = 127.0.0.1:" << port_
-                              << "\nconnect = " << front.substr(front.find("//") + 2) << "\nPSKsecrets = " << keyFile
-                              << "\nciphers = ECDHE-PSK-AES128-CBC-SHA256\nsslVersionMin = TLSv1.2\n"
-                                 "sslVersionMax = TLSv1.2\n";
-        if (!process_.start({testsupport::findProgram("stunnel4"), config}, folder + "/client-stunnel.out"))
-            return false;
-        return testsupport::waitFor([this] { return testpeers::portAccepts(port_); });
-    }
-
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    unsigned short port_ = 0;
-    testpeers::ChildProcess process_;
-};
-
-// One curl process for every file over one connection into the watch's
-// folder: the wall time, or -1.
-double uploadWithCurl(const std::vector<std::string>& encoded, const std::string& folder, const std::string& url,
-                      const std::string& watchFolder) {
-    const std::string config = folder + "/curl.config";
-    {
-        std::ofstream out(config);
-        for (const std::string& file : encoded)
-            out << "url = \"" << url << watchFolder << "/" << std::filesystem::path(file).filename().string()
-                << "\"\nupload-file = \"" << file << "\"\n";
-    }
-    const bench::ProcessCost cost =
-        bench::runProcess({"curl", "--silent", "--show-error", "--fail", "--config", config});
-    return cost.succeeded ? cost.wallSeconds : -1;
-}
-
 int emptyLevel() {
     return LogLevelInfo;
-}
-
-std::vector<double> ratiosOf(const std::vector<double>& numerators, const std::vector<double>& denominators) {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < numerators.size() && i < denominators.size(); ++i)
-        ratios.push_back(numerators[i] / denominators[i]);
-    return ratios;
 }
 
 // Playlists of one-second tracks in each of the lengths, each length once a
@@ -351,7 +281,7 @@ void printLengths(const std::vector<int>& lengths, const std::vector<std::vector
             continue;
         std::printf("  %d / %d tracks: %.2f (per round: %s; linear is 2.00)\n", lengths[i], lengths[i - 1],
                     bench::median(times[i]) / bench::median(times[i - 1]),
-                    bench::medianAndSpread(ratiosOf(times[i], times[i - 1])).c_str());
+                    bench::medianAndSpread(bench::ratiosOf(times[i], times[i - 1])).c_str());
     }
 }
 
@@ -379,7 +309,7 @@ int main(int argc, char** argv) {
     std::printf("playlists of 1 s WAV tracks; %d alternated rounds\n", rounds);
     printLengths(lengths, syncLengths(root, lengths, rounds, ok));
 
-    const std::vector<std::string> files = makeTracks(root + "/tracks", tracks, seconds);
+    const std::vector<std::string> files = bench::makeToneTracks(root + "/tracks", "track", tracks, seconds, 7);
     if (files.empty())
         return 1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -406,12 +336,12 @@ int main(int argc, char** argv) {
             const bench::ProcessCost conversion =
                 convertWithChain(copiesForTurn(files, folder, turn), folder + "/sbc", encoded);
             testpeers::MusicPeers peers;
-            ClientTunnel tunnel;
+            bench::ClientTunnel tunnel;
             const std::string watchFolder = "/tools";
             const bool started = peers.start() && tunnel.start(folder, peers.watchUrl());
             if (started)
                 peers.watch.addFolder(watchFolder);
-            const double upload = started ? uploadWithCurl(encoded, folder, tunnel.baseUrl(), watchFolder) : -1;
+            const double upload = started ? bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), watchFolder) : -1;
             ok = ok && conversion.succeeded && upload >= 0;
             conversions.push_back(conversion.cpuSeconds / cores);
             uploads.push_back(upload);
@@ -424,7 +354,7 @@ int main(int argc, char** argv) {
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
     std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
     std::printf("ratio sync / limit: %.2f (per turn: %s)\n", bench::median(syncs) / bench::median(limits),
-                bench::medianAndSpread(ratiosOf(syncs, limits)).c_str());
+                bench::medianAndSpread(bench::ratiosOf(syncs, limits)).c_str());
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
 }

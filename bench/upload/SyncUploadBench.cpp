@@ -16,6 +16,7 @@
 // stunnel4 on PATH. Build it in Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/WatchUpload.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
 #include "music/audio/SBCTranscoder.h"
@@ -29,15 +30,12 @@
 #include "site/API.h"
 #include "site/AuthenticationManager.h"
 #include "site/MVSiteRequestHandler.h"
-#include "tests/peers/ChildProcess.h"
-#include "tests/peers/LoopbackListener.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
 #include "webdav/MVWebDavAPI.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,26 +143,6 @@ int convertCommand(const std::string& folder, const std::string& into) {
     return 0;
 }
 
-// A few tones of their own pitch with some noise, in MP3.
-std::vector<std::string> makeTracks(const std::string& folder, int count, int seconds) {
-    std::filesystem::create_directories(folder);
-    std::vector<std::string> files;
-    const std::string length = std::to_string(seconds);
-    for (int i = 0; i < count; ++i) {
-        const std::string path = folder + "/tone" + std::to_string(i) + ".mp3";
-        const bool made = bench::runProcess({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                             "sine=f=" + std::to_string(200 + 37 * i) + ":sample_rate=44100:d=" + length,
-                                             "-f", "lavfi", "-i", "anoisesrc=c=pink:a=0.1:r=44100:d=" + length,
-                                             "-filter_complex", "amix=inputs=2,aformat=channel_layouts=stereo",
-                                             "-c:a", "libmp3lame", "-b:a", "128k", path})
-                              .succeeded;
-        if (!made)
-            return {};
-        files.push_back(path);
-    }
-    return files;
-}
-
 // The turn's tracks: the tones in turn, each with an ID3v1 tag of the turn
 // and its place, which gives every file a content key of its own but keeps
 // its audio.
@@ -192,60 +170,12 @@ bool copiesForTurn(const std::vector<std::string>& tones, int tracks, const std:
     return true;
 }
 
-// stunnel on the client side: plain HTTP in, TLS-PSK out to the watch's front.
-class ClientTunnel {
-public:
-    bool start(const std::string& folder, const std::string& front) {
-        port_ = testsupport::freePort();
-        const std::string keyFile = folder + "/client-psk.txt";
-        const std::string config = folder + "/client-stunnel.conf";
-        std::ofstream(keyFile) << testpeers::PskTunnel::kIdentity << ":" << testpeers::MusicPeers::WatchKey << "\n";
-        ::chmod(keyFile.c_str(), 0600);
-        std::ofstream(config) << "foreground = yes\npid =\n[client]\nclient = yes\naccept = 127.0.0.1:" << port_
-                              << "\nconnect = " << front.substr(front.find("//") + 2) << "\nPSKsecrets = " << keyFile
-                              << "\nciphers = ECDHE-PSK-AES128-CBC-SHA256\nsslVersionMin = TLSv1.2\n"
-                                 "sslVersionMax = TLSv1.2\n";
-        if (!process_.start({testsupport::findProgram("stunnel4"), config}, folder + "/client-stunnel.out"))
-            return false;
-        return testsupport::waitFor([this] { return testpeers::portAccepts(port_); });
-    }
-
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    unsigned short port_ = 0;
-    testpeers::ChildProcess process_;
-};
-
-// One curl process for every file over one connection into the watch's
-// folder (the same names every turn, so that the stand-in's memory stays
-// flat): the wall time, or -1.
-double uploadWithCurl(const std::vector<std::string>& encoded, const std::string& folder, const std::string& url) {
-    const std::string config = folder + "/curl.config";
-    {
-        std::ofstream out(config);
-        for (const std::string& file : encoded)
-            out << "url = \"" << url << "/tools/" << std::filesystem::path(file).filename().string()
-                << "\"\nupload-file = \"" << file << "\"\n";
-    }
-    const bench::ProcessCost cost =
-        bench::runProcess({"curl", "--silent", "--show-error", "--fail", "--config", config});
-    return cost.succeeded ? cost.wallSeconds : -1;
-}
-
 int allowedCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof(set), &set) != 0)
         return 1;
     return std::max(1, CPU_COUNT(&set));
-}
-
-std::vector<double> ratiosOf(const std::vector<double>& numerators, const std::vector<double>& denominators) {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < numerators.size() && i < denominators.size(); ++i)
-        ratios.push_back(numerators[i] / denominators[i]);
-    return ratios;
 }
 
 // The two numbers the --sync step prints.
@@ -273,13 +203,13 @@ int main(int argc, char** argv) {
         return 1;
     testpeers::MusicPeers peers;
     LogRoute::setLevelSource(&infoLevel);
-    ClientTunnel tunnel;
+    bench::ClientTunnel tunnel;
     if (!peers.start() || !tunnel.start(root, peers.watchUrl())) {
         std::fprintf(stderr, "the stand-in peers did not start\n");
         return 1;
     }
     peers.watch.addFolder("/tools");
-    const std::vector<std::string> tones = makeTracks(root + "/tones", std::min(tracks, 8), seconds);
+    const std::vector<std::string> tones = bench::makeToneTracks(root + "/tones", "tone", std::min(tracks, 8), seconds, 37);
     if (tones.empty())
         return 1;
     const int cores = allowedCores();
@@ -309,7 +239,7 @@ int main(int argc, char** argv) {
             ok = ok && copiesForTurn(tones, tracks, folder, turn);
             std::filesystem::create_directories(folder + "/sbc");
             const bench::ProcessCost conversion = bench::runProcess({self, "--convert", folder, folder + "/sbc"});
-            const double upload = uploadWithCurl(filesIn(folder + "/sbc", ".sbc"), folder, tunnel.baseUrl());
+            const double upload = bench::uploadWithCurl(filesIn(folder + "/sbc", ".sbc"), folder, tunnel.baseUrl(), "/tools");
             ok = ok && conversion.succeeded && upload >= 0;
             conversions.push_back(conversion.cpuSeconds / cores);
             uploads.push_back(upload);
@@ -326,7 +256,7 @@ int main(int argc, char** argv) {
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
     std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
     std::printf("ratio sync / limit: %.2f (per turn: %s)\n", bench::median(syncs) / bench::median(limits),
-                bench::medianAndSpread(ratiosOf(syncs, limits)).c_str());
+                bench::medianAndSpread(bench::ratiosOf(syncs, limits)).c_str());
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
 }

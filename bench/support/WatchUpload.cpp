@@ -1,0 +1,48 @@
+#include "bench/support/WatchUpload.h"
+
+#include "bench/support/BenchSupport.h"
+#include "tests/peers/LoopbackListener.h"
+#include "tests/peers/MusicPeers.h"
+#include "tests/peers/PskTunnel.h"
+#include "tests/support/TestSupport.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bench {
+
+bool ClientTunnel::start(const std::string& folder, const std::string& front) {
+    port_ = testsupport::freePort();
+    const std::string keyFile = folder + "/client-psk.txt";
+    const std::string config = folder + "/client-stunnel.conf";
+    std::ofstream(keyFile) << testpeers::PskTunnel::kIdentity << ":" << testpeers::MusicPeers::WatchKey << "\n";
+    ::chmod(keyFile.c_str(), 0600);
+    std::ofstream(config) << "foreground = yes\npid =\n[client]\nclient = yes\naccept = 127.0.0.1:" << port_
+                          << "\nconnect = " << front.substr(front.find("//") + 2) << "\nPSKsecrets = " << keyFile
+                          << "\nciphers = ECDHE-PSK-AES128-CBC-SHA256\nsslVersionMin = TLSv1.2\n"
+                             "sslVersionMax = TLSv1.2\n";
+    if (!process_.start({testsupport::findProgram("stunnel4"), config}, folder + "/client-stunnel.out"))
+        return false;
+    return testsupport::waitFor([this] { return testpeers::portAccepts(port_); });
+}
+
+std::string ClientTunnel::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+double uploadWithCurl(const std::vector<std::string>& encoded, const std::string& folder, const std::string& url,
+                      const std::string& watchFolder) {
+    const std::string config = folder + "/curl.config";
+    {
+        std::ofstream out(config);
+        for (const std::string& file : encoded)
+            out << "url = \"" << url << watchFolder << "/" << std::filesystem::path(file).filename().string()
+                << "\"\nupload-file = \"" << file << "\"\n";
+    }
+    const ProcessCost cost = runProcess({"curl", "--silent", "--show-error", "--fail", "--config", config});
+    return cost.succeeded ? cost.wallSeconds : -1;
+}
+
+}  // namespace bench
