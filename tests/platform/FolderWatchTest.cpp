@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -15,18 +16,27 @@ using platform::FolderWatch;
 // Long enough that a wait ending by its time-out cannot pass for a wake-up.
 constexpr std::chrono::milliseconds kLongWait = std::chrono::minutes(1);
 
+// A long wait of the watch on a thread of its own, once that thread runs.
+std::future<FolderWatch::WaitResult> waitOnAnotherThread(FolderWatch& watch) {
+    // The thread holds the promise too: it may still be inside set_value()
+    // when this function returns.
+    auto waiting = std::make_shared<std::promise<void>>();
+    std::future<void> started = waiting->get_future();
+    auto result = std::async(std::launch::async, [waiting, &watch] {
+        waiting->set_value();
+        return watch.wait(kLongWait);
+    });
+    started.wait();
+    return result;
+}
+
 TEST(FolderWatchTest, WakeEndsAWaitInProgressAndEveryLaterOne) {
     const std::string folder = testsupport::rootPath("watched");
     std::filesystem::create_directories(folder);
     FolderWatch watch(folder);
     ASSERT_TRUE(watch.valid());
 
-    std::promise<void> waiting;
-    auto result = std::async(std::launch::async, [&] {
-        waiting.set_value();
-        return watch.wait(kLongWait);
-    });
-    waiting.get_future().wait();
+    auto result = waitOnAnotherThread(watch);
     watch.wake();
     EXPECT_EQ(FolderWatch::WaitResult::Woken, result.get());
     EXPECT_EQ(FolderWatch::WaitResult::Woken, watch.wait(kLongWait)) << "a wake-up is not used up";
@@ -49,12 +59,7 @@ TEST(FolderWatchTest, UnwatchEndsAWaitInProgressAndNoLaterChangeIsReported) {
     FolderWatch watch(folder);
     ASSERT_TRUE(watch.valid());
 
-    std::promise<void> waiting;
-    auto result = std::async(std::launch::async, [&] {
-        waiting.set_value();
-        return watch.wait(kLongWait);
-    });
-    waiting.get_future().wait();
+    auto result = waitOnAnotherThread(watch);
     watch.unwatch();
     EXPECT_EQ(FolderWatch::WaitResult::Failed, result.get());
     // A change queues its notice as it is made: none is there to be read.
