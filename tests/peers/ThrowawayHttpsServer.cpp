@@ -25,6 +25,10 @@ bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& c
         return false;
     server_->set_read_timeout(ioTimeout);
     server_->set_write_timeout(ioTimeout);
+    // An answer goes out in several writes (headers, then body); with Nagle's
+    // algorithm the later ones wait for the client's delayed acknowledgement,
+    // which made every request take some 40 ms on loopback.
+    server_->set_tcp_nodelay(true);
     routes(*server_);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
