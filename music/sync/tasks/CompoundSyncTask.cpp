@@ -9,10 +9,12 @@ namespace Music {
 
 namespace {
 
-// The entries after the running one whose uploads are encoded ahead: enough
-// to keep the cores busy with short tracks while one upload goes out, few
-// enough that the bytes held ahead stay small.
-constexpr size_t kPreparedAhead = 4;
+// The entries after the running one whose uploads are encoded ahead. Short
+// tracks are encoded whole long before their turn and their threads end, so
+// the window must hold more tracks than there are cores, with some to spare
+// for the moments the upload falls behind: four left cores idle. Eight keep
+// a machine of up to eight cores busy, and hold at most 32 MiB ahead.
+constexpr size_t kPreparedAhead = 8;
 
 void prepareEntry(const MV::CompoundTask::Entry& entry) {
     if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
