@@ -4,6 +4,7 @@
 #include "music/sync/tasks/SyncTask.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,9 +13,10 @@ namespace Music {
 
 // A sync task that runs a list of sub-tasks through its inner compound task
 // and answers, as its error, the error of the sub-task that stopped it. The
-// uploads among the next few entries are encoded ahead while an entry runs,
-// so that a track's encoding overlaps the uploads before it; what no turn
-// took over is discarded when the run ends.
+// uploads among the next few entries (as many as the bytes they may hold
+// allow) are encoded ahead while an entry runs, so that a track's encoding
+// overlaps the uploads before it; what no turn took over is discarded when
+// the run ends.
 class CompoundSyncTask : public SyncTask {
 public:
     class InnerTask;
@@ -26,6 +28,8 @@ public:
     void prepare();
     // Stops and joins the encodings of prepare() that no turn took over.
     void discardPreparation();
+    // The most bytes the encodings of prepare() hold until their turns.
+    uint64_t bytesHeldAhead() const;
 
 protected:
     explicit CompoundSyncTask(std::shared_ptr<InnerTask> inner);

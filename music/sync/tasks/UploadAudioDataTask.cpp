@@ -7,6 +7,7 @@
 #include "music/audio/SBCTranscoder.h"
 #include "music/audio/TrackReader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Music {
@@ -57,6 +58,11 @@ void UploadAudioDataTask::discardPreparation() {
     if (prepared_)
         prepared_->close();
     prepared_.reset();
+}
+
+uint64_t UploadAudioDataTask::bytesHeldAhead() const {
+    const uint64_t total = progress().total;
+    return total == 0 ? kReadAheadBytes : std::min<uint64_t>(total, kReadAheadBytes);
 }
 
 UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav::CancellationFunction& cancellation) {

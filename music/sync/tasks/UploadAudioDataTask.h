@@ -29,6 +29,10 @@ public:
     void prepare();
     // Stops and joins an encoding that no turn took over.
     void discardPreparation();
+    // The most bytes a preparation holds until the task's turn: the expected
+    // SBC size up to the read-ahead's bound, the whole bound when the size is
+    // unknown.
+    uint64_t bytesHeldAhead() const;
 
 protected:
     Status statusFor(const std::optional<int>& code) const override;

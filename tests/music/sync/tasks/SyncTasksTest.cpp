@@ -207,6 +207,55 @@ TEST_F(SyncTasksTest, TracksAreEncodedAheadAndTheirErrorsComeAtTheirTurn) {
     EXPECT_TRUE(fixture.watch.fileContent("/personal/f/d.sbc") == bytesOf("d", 200000));
 }
 
+// While a track uploads, the tracks after it are encoded ahead: eight short
+// ones, but no more long ones than what their encodings may hold allows
+// (four that hold their read-ahead's 4 MiB each).
+TEST_F(SyncTasksTest, TheTracksEncodedAheadAreBoundedInCountAndInBytes) {
+    struct Case {
+        size_t size;
+        size_t ahead;
+    } cases[] = {{3000, 8}, {(4u << 20) + 1, 4}};
+    for (const Case& c : cases) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<bool> begun(c.ahead + 2, false);
+        std::optional<bool> onlyTheWindowBegun;
+        std::vector<std::shared_ptr<Music::UploadAudioDataTask>> uploads;
+        std::vector<MV::CompoundTask::Entry> entries;
+        for (size_t i = 0; i < begun.size(); ++i) {
+            const std::string key = "t" + std::to_string(i);
+            auto reader = std::make_shared<BytesReader>(key, bytesOf(key, c.size));
+            reader->hook = [&, i](size_t) {
+                std::lock_guard<std::mutex> lock(mutex);
+                begun[i] = true;
+                changed.notify_all();
+            };
+            if (i == 0) {
+                // The first track's encoding starts at its turn, after the
+                // window's; it looks at which have begun before it goes on.
+                reader->hook = [&](size_t) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (onlyTheWindowBegun)
+                        return;
+                    const bool windowBegun = changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                        return std::all_of(begun.begin() + 1, begun.begin() + 1 + c.ahead, [](bool b) { return b; });
+                    });
+                    onlyTheWindowBegun = windowBegun && !begun.back();
+                };
+            }
+            uploads.push_back(upload("/personal/f/" + key + ".sbc", reader));
+            entries.push_back({uploads.back(), false});
+        }
+        auto track = Music::SyncTrackTask::create(std::make_shared<Music::MergedTrack>(), entries);
+        const auto stopWithinTheFirst = [](const MV::Progress& progress) {
+            return progress.completed > 0 ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+        };
+
+        EXPECT_EQ(track->perform(stopWithinTheFirst), Task::Status::Cancelled) << c.size;
+        EXPECT_EQ(onlyTheWindowBegun, true) << c.size;
+    }
+}
+
 // A cancellation stops the encodings running ahead, whether they wait on a
 // full buffer or are still analysing, and the run returns with them joined;
 // a turn that waits on its own analysis stops as soon as it is cancelled.
