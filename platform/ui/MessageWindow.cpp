@@ -14,6 +14,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 namespace ui {
 
@@ -32,6 +36,21 @@ public:
     uintptr_t wParam;
     intptr_t lParam;
 };
+
+// Qt's posted-event queue hands an event to the receiver's thread under locks
+// ThreadSanitizer cannot see (Qt is not built with it), so what the posting
+// thread wrote into the event would read as raced: the hand-off is told to it.
+void handOver([[maybe_unused]] QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#endif
+}
+
+void takeOver([[maybe_unused]] QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#endif
+}
 
 }  // namespace
 
@@ -76,6 +95,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        takeOver(event);
         if (event->type() != messageEventType())
             return QObject::event(event);
         auto* message = static_cast<MessageEvent*>(event);
@@ -140,7 +160,9 @@ bool MessageWindow::postMessage(unsigned code, uintptr_t wParam, intptr_t lParam
         return false;
     }
     // Under the lock, so that the receiver cannot go in between.
-    QCoreApplication::postEvent(link_->receiver, new MessageEvent(code, wParam, lParam));
+    auto* message = new MessageEvent(code, wParam, lParam);
+    handOver(message);
+    QCoreApplication::postEvent(link_->receiver, message);
     return true;
 }
 
