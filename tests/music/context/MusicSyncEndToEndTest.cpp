@@ -211,6 +211,10 @@ TEST_F(MusicSyncEndToEndTest, RunsThatCarryNothingOutKeepTheChoice) {
     EXPECT_TRUE(selection->isSelected(tones_));
     EXPECT_TRUE(playlistFiles().empty());
 
+    // The sync service tells its listeners in no set order, so the end may
+    // reach the sync manager before the device takes the failure; the
+    // automatic connection starts only for a device without its watch.
+    ASSERT_TRUE(waitForDevice({State::Disconnected, State::SyncFailed}));
     ASSERT_TRUE(controller_->start());
     ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
     watch_.failRequest("PUT", "/personal/*/*.sbc", 403);
@@ -220,6 +224,7 @@ TEST_F(MusicSyncEndToEndTest, RunsThatCarryNothingOutKeepTheChoice) {
     ASSERT_TRUE(item);
     EXPECT_NE(MVPlaylistSyncStatusSynced, item->syncStatus());
 
+    ASSERT_TRUE(waitForDevice({State::Disconnected, State::SyncFailed}));
     ASSERT_TRUE(controller_->start());
     ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
