@@ -2,20 +2,28 @@
 // stunnel (TLS-PSK on loopback), in a process of its own so that its wall
 // time and peak resident memory are the sync's alone, and measures it against
 // the honest limit of that work: the larger of the conversion's CPU time
-// spread over the cores this process may run on (this chain converting the
-// same tracks in a process of its own) and one "curl -T" process uploading
-// the converted bytes through a client-side stunnel to the same TLS-PSK
-// front. The two sides run in turns that alternate which goes first; every
-// turn syncs copies of the tracks of its own (a tag apart), so that each sync
-// uploads them all. It prints each side's median and spread, the sync's peak
-// memory and, last, the ratio of the sync to the limit.
+// spread over the measured cores (this chain converting the same tracks in a
+// process of its own) and one "curl -T" process uploading the converted bytes
+// through a client-side stunnel to the same TLS-PSK front. The two sides run
+// in turns that alternate which goes first; every turn syncs copies of the
+// tracks of its own (a tag apart), so that each sync uploads them all. It
+// prints each side's median and spread, the sync's peak memory and, last, the
+// ratio of the sync to the limit.
+//
+// A real watch serves the upload on a processor of its own, so the stand-in
+// watch, the web API and the watch's TLS front run on the last core this
+// process may run on, and everything measured (the sync, the conversion,
+// curl and its client-side stunnel) on the others; both sides meet the same
+// split, which the output names. With one core allowed all share it.
 //
 //   sync_upload_bench [tracks] [seconds per track] [rounds]
 //
 // Defaults: 200 MP3 tracks of 30 s, 3 rounds. Needs ffmpeg, curl and
-// stunnel4 on PATH. Build it in Release for meaningful figures.
+// stunnel4 on PATH. Build it in Release for meaningful figures; the typical
+// run is "taskset -c 2-4 sync_upload_bench 200 30 3".
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/CoreSplit.h"
 #include "bench/support/WatchUpload.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
@@ -34,8 +42,6 @@
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
 #include "webdav/MVWebDavAPI.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,14 +176,6 @@ bool copiesForTurn(const std::vector<std::string>& tones, int tracks, const std:
     return true;
 }
 
-int allowedCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
 // The two numbers the --sync step prints.
 std::pair<double, double> readNumbers(const std::string& file) {
     std::ifstream in(file);
@@ -201,19 +199,23 @@ int main(int argc, char** argv) {
     const std::string root = bench::makeRoot("sync-upload-bench");
     if (root.empty())
         return 1;
+    const bench::CoreSplit split;
     testpeers::MusicPeers peers;
     LogRoute::setLevelSource(&infoLevel);
     bench::ClientTunnel tunnel;
-    if (!peers.start() || !tunnel.start(root, peers.watchUrl())) {
-        std::fprintf(stderr, "the stand-in peers did not start\n");
+    // The peers' threads and stunnel start on the peers' core and stay there;
+    // whatever starts after the second pin runs on the measured cores.
+    if (!split.pinToPeers() || !peers.start() || !split.pinToMeasured() || !tunnel.start(root, peers.watchUrl())) {
+        std::fprintf(stderr, "the stand-in peers did not start on their cores\n");
         return 1;
     }
     peers.watch.addFolder("/tools");
     const std::vector<std::string> tones = bench::makeToneTracks(root + "/tones", "tone", std::min(tracks, 8), seconds, 37);
     if (tones.empty())
         return 1;
-    const int cores = allowedCores();
-    std::printf("%d tracks of %d s, MP3; %d alternated rounds, %d cores\n", tracks, seconds, rounds, cores);
+    const int cores = split.measuredCores();
+    std::printf("%d tracks of %d s, MP3; %d alternated rounds; %s\n", tracks, seconds, rounds,
+                split.describe().c_str());
 
     bool ok = true;
     std::vector<double> syncs, syncCpu, peaks, conversions, uploads, limits;
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
     std::printf("  sync's cpu s (reading the tracks' tags and keys included)  %s\n",
                 bench::medianAndSpread(syncCpu).c_str());
     std::printf("  sync's peak resident MiB  %s\n", bench::medianAndSpread(peaks).c_str());
-    std::printf("  this chain's conversion, cpu s over %d cores  %s\n", cores,
+    std::printf("  this chain's conversion, cpu s over %d measured cores  %s\n", cores,
                 bench::medianAndSpread(conversions).c_str());
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
     std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
