@@ -2,6 +2,7 @@
 
 #include "toolkit/SystemClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <system_error>
@@ -91,7 +92,7 @@ bool MVTimerScheduler::schedule(uint32_t dueTimeMs) {
                 armed = timer_ != nullptr;
                 break;
             }
-            previous = std::move(timer_);
+            previous = takeTimer();
         }
         // Waiting happens without the lock, since the callback being waited
         // for may need it; another schedule() may arm meanwhile, hence the loop.
@@ -108,12 +109,36 @@ bool MVTimerScheduler::isScheduled() {
 
 void MVTimerScheduler::cancel() {
     std::unique_ptr<Timer> timer;
+    std::vector<std::unique_ptr<Timer>> running;
+    bool insideCallback = false;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        timer = std::move(timer_);
+        timer = takeTimer();
+        // A callback that cancelled its own timer may still be running: from
+        // outside every callback it is waited for too, as the owner that
+        // cancels expects. A callback does not wait for another, which might
+        // be waiting for it.
+        insideCallback = std::any_of(retired_.begin(), retired_.end(),
+                                     [](const std::unique_ptr<Timer>& retired) { return retired->isOnThisThread(); });
+        if (!insideCallback)
+            running.swap(retired_);
     }
     finish(std::move(timer));
-    joinFinishedRetired();
+    for (auto& retired : running)
+        finish(std::move(retired));
+    if (insideCallback)
+        joinFinishedRetired();
+}
+
+std::unique_ptr<MVTimerScheduler::Timer> MVTimerScheduler::takeTimer() {
+    std::unique_ptr<Timer> timer = std::move(timer_);
+    if (!timer || !timer->isOnThisThread())
+        return timer;
+    // Parked under the same lock it was taken with, so that the destructor or
+    // a cancel on another thread always finds the thread it must wait for.
+    timer->markCancelled();
+    retired_.push_back(std::move(timer));
+    return nullptr;
 }
 
 std::unique_ptr<MVTimerScheduler::Timer> MVTimerScheduler::startTimer(uint32_t dueTimeMs) {
@@ -132,11 +157,6 @@ void MVTimerScheduler::finish(std::unique_ptr<Timer> timer) {
     if (!timer)
         return;
     timer->markCancelled();
-    if (timer->isOnThisThread()) {
-        std::lock_guard<std::mutex> lock(lock_);
-        retired_.push_back(std::move(timer));
-        return;
-    }
     timer->thread.join();
 }
 

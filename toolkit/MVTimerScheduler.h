@@ -28,8 +28,10 @@ public:
 //
 // cancel(), schedule() and the destructor wait for a callback of the timer
 // they drop that is still running, unless they are called from inside that
-// callback, so that once they return the delegate may be destroyed. Hence
-// never call them while holding a lock that the delegate takes in timerFired.
+// callback, so that once they return the delegate may be destroyed; cancel()
+// and the destructor, called outside every callback, also wait for a callback
+// that has already cancelled its own timer. Hence never call them while
+// holding a lock that the delegate takes in timerFired.
 class MVTimerScheduler {
 public:
     // A scheduler with no timer and no delegate.
@@ -68,7 +70,11 @@ private:
     void onTimer(const TimerState* firing);
     // Called with the lock held.
     std::unique_ptr<Timer> startTimer(uint32_t dueTimeMs);
-    // Called without the lock.
+    // Called with the lock held: takes the timer held, unless its callback
+    // is running on this thread, which cannot wait for itself; that one is
+    // retired instead.
+    std::unique_ptr<Timer> takeTimer();
+    // Called without the lock, with a timer of another thread: waits for it.
     void finish(std::unique_ptr<Timer> timer);
     void joinFinishedRetired();
 

@@ -146,6 +146,46 @@ TEST(MVTimerSchedulerLifetimeTest, DestructionWaitsForARunningCallback) {
     EXPECT_EQ(events, (std::vector<std::string>{"callback ended", "scheduler destroyed"}));
 }
 
+// A callback that cancels its own timer first (the coalescing pattern) goes
+// on running; an owner that cancels meanwhile, on its way to destroying the
+// delegate, must still wait for it.
+TEST(MVTimerSchedulerLifetimeTest, ACancelWaitsForACallbackThatCancelledItsOwnTimer) {
+    auto clock = std::make_shared<ManualClock>();
+    RecordingDelegate owner;
+    auto scheduler = MVTimerScheduler::create(clock);
+    Gate gate;
+    std::atomic<bool> entered{false};
+    std::mutex eventsMutex;
+    std::vector<std::string> events;
+    auto note = [&](const std::string& event) {
+        std::lock_guard<std::mutex> lock(eventsMutex);
+        events.push_back(event);
+    };
+    owner.reaction = [&](MVTimerScheduler* self, int) {
+        self->cancel();
+        entered = true;
+        gate.wait();
+        note("callback ended");
+    };
+    scheduler->setDelegate(&owner);
+    ASSERT_TRUE(scheduler->schedule(10));
+    clock->advance(milliseconds(10));
+    ASSERT_TRUE(testsupport::waitFor([&] { return entered.load(); }));
+
+    std::atomic<bool> cancelling{false};
+    std::thread canceller([&] {
+        cancelling = true;
+        scheduler->setDelegate(nullptr);
+        scheduler->cancel();
+        note("cancel returned");
+    });
+    ASSERT_TRUE(testsupport::waitFor([&] { return cancelling.load(); }));
+    gate.open();
+    canceller.join();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"callback ended", "cancel returned"}));
+}
+
 // The retry pattern arms the timer again from inside the callback; when the
 // owner destroys the scheduler meanwhile, that new timer must not outlive it.
 TEST(MVTimerSchedulerLifetimeTest, ATimerArmedByARunningCallbackDuringDestructionIsDroppedToo) {
