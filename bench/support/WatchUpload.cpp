@@ -1,7 +1,7 @@
 #include "bench/support/WatchUpload.h"
 
 #include "bench/support/BenchSupport.h"
-#include "tests/peers/LoopbackListener.h"
+#include "tests/peers/ListeningProgram.h"
 #include "tests/peers/MusicPeers.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/support/TestSupport.h"
@@ -14,18 +14,21 @@
 namespace bench {
 
 bool ClientTunnel::start(const std::string& folder, const std::string& front) {
-    port_ = testsupport::freePort();
     const std::string keyFile = folder + "/client-psk.txt";
     const std::string config = folder + "/client-stunnel.conf";
     std::ofstream(keyFile) << testpeers::PskTunnel::kIdentity << ":" << testpeers::MusicPeers::WatchKey << "\n";
     ::chmod(keyFile.c_str(), 0600);
-    std::ofstream(config) << "foreground = yes\npid =\n[client]\nclient = yes\naccept = 127.0.0.1:" << port_
-                          << "\nconnect = " << front.substr(front.find("//") + 2) << "\nPSKsecrets = " << keyFile
-                          << "\nciphers = ECDHE-PSK-AES128-CBC-SHA256\nsslVersionMin = TLSv1.2\n"
-                             "sslVersionMax = TLSv1.2\n";
-    if (!process_.start({testsupport::findProgram("stunnel4"), config}, folder + "/client-stunnel.out"))
-        return false;
-    return testsupport::waitFor([this] { return testpeers::portAccepts(port_); });
+    return testpeers::startListeningProgram(
+        process_, port_,
+        [&](unsigned short port) {
+            std::ofstream(config) << "foreground = yes\npid =\n[client]\nclient = yes\naccept = 127.0.0.1:" << port
+                                  << "\nconnect = " << front.substr(front.find("//") + 2)
+                                  << "\nPSKsecrets = " << keyFile
+                                  << "\nciphers = ECDHE-PSK-AES128-CBC-SHA256\nsslVersionMin = TLSv1.2\n"
+                                     "sslVersionMax = TLSv1.2\n";
+            return std::vector<std::string>{testsupport::findProgram("stunnel4"), config};
+        },
+        folder + "/client-stunnel.out");
 }
 
 std::string ClientTunnel::baseUrl() const {

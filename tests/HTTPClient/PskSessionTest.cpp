@@ -5,7 +5,7 @@
 #include "HTTPClient/MVHTTPStreamedPutRequest.h"
 #include "HTTPClient/PskCallbacks.h"
 #include "tests/peers/ChildProcess.h"
-#include "tests/peers/LoopbackListener.h"
+#include "tests/peers/ListeningProgram.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
 #include "tests/support/MemoryStream.h"
@@ -18,6 +18,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -219,13 +221,16 @@ TEST_F(PskSessionTest, RefusesAnImpostorWithACertificate) {
                                       folder + "/req.log"));
     ASSERT_EQ(makeCertificate.wait(), 0) << testsupport::readFile(folder + "/req.log");
 
-    const unsigned short port = testsupport::freePort();
+    unsigned short port = 0;
     testpeers::ChildProcess server;
-    ASSERT_TRUE(server.start({openssl, "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
-                              folder + "/cert.pem", "-key", folder + "/key.pem", "-www"},
-                             folder + "/server.log"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return testpeers::portAccepts(port) || !server.alive(); }));
-    ASSERT_TRUE(server.alive()) << testsupport::readFile(folder + "/server.log");
+    ASSERT_TRUE(testpeers::startListeningProgram(
+        server, port,
+        [&](unsigned short port) {
+            return std::vector<std::string>{openssl, "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+                                            "-cert", folder + "/cert.pem", "-key", folder + "/key.pem", "-www"};
+        },
+        folder + "/server.log"))
+        << testsupport::readFile(folder + "/server.log");
     const std::string base = "https://127.0.0.1:" + std::to_string(port);
 
     MVHTTPGetRequest withKey(base + "/");

@@ -1,9 +1,13 @@
 #include "tests/net/HttpTestPeers.h"
 
+#include "tests/peers/ListeningProgram.h"
 #include "tests/peers/LoopbackListener.h"
 #include "tests/support/TestSupport.h"
 
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace httptest {
 namespace {
@@ -155,24 +159,27 @@ bool AuthenticatingProxy::start() {
     const std::string program = testsupport::findProgram("tinyproxy");
     if (program.empty())
         return false;
-    port_ = testsupport::freePort();
     const std::string config = testsupport::rootPath("tinyproxy/tinyproxy.conf");
-    testsupport::writeFile(config, "Port " + std::to_string(port_) +
-                                       "\n"
-                                       "Listen 127.0.0.1\n"
-                                       "Timeout 30\n"
-                                       "MaxClients 20\n"
-                                       "LogLevel Info\n"
-                                       "LogFile \"" +
-                                       testsupport::rootPath("tinyproxy/tinyproxy.log") +
-                                       "\"\n"
-                                       "BasicAuth " +
-                                       user_ + " " + password_ + "\n");
-    if (!process_.start({program, "-d", "-c", config}, testsupport::rootPath("tinyproxy/output.log")))
-        return false;
-    return testsupport::waitFor([this] {
-        return !process_.alive() || testpeers::portAccepts(static_cast<unsigned short>(port_));
-    }) && process_.alive();
+    unsigned short port = 0;
+    const bool started = testpeers::startListeningProgram(
+        process_, port,
+        [&](unsigned short port) {
+            testsupport::writeFile(config, "Port " + std::to_string(port) +
+                                               "\n"
+                                               "Listen 127.0.0.1\n"
+                                               "Timeout 30\n"
+                                               "MaxClients 20\n"
+                                               "LogLevel Info\n"
+                                               "LogFile \"" +
+                                               testsupport::rootPath("tinyproxy/tinyproxy.log") +
+                                               "\"\n"
+                                               "BasicAuth " +
+                                               user_ + " " + password_ + "\n");
+            return std::vector<std::string>{program, "-d", "-c", config};
+        },
+        testsupport::rootPath("tinyproxy/output.log"));
+    port_ = port;
+    return started;
 }
 
 std::string AuthenticatingProxy::hostAndPort() const {

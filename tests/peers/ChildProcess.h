@@ -22,6 +22,7 @@ public:
     // Waits for the program to end by itself; its exit status, or -1.
     int wait();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // True while the program has not exited on its own.
     bool alive();
 
