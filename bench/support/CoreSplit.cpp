@@ -53,6 +53,10 @@ int CoreSplit::measuredCores() const {
     return measured_.empty() ? 1 : static_cast<int>(measured_.size());
 }
 
+int CoreSplit::allowedCores() const {
+    return measuredCores() + static_cast<int>(peers_.size());
+}
+
 bool CoreSplit::pinToPeers() const {
     return pinTo(peers_);
 }

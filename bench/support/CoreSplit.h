@@ -17,6 +17,9 @@ public:
     bool split() const { return !peers_.empty(); }
     // How many cores the measured side has, at least one.
     int measuredCores() const;
+    // How many cores the process may run on, at least one: fewer than the
+    // machine has under taskset.
+    int allowedCores() const;
 
     // The calling thread moves to that side; the threads and processes it
     // starts from then on inherit it. Without a split both do nothing.

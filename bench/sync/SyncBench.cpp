@@ -25,6 +25,7 @@
 // Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/CoreSplit.h"
 #include "bench/support/WatchUpload.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
@@ -57,7 +58,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -312,8 +312,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> files = bench::makeToneTracks(root + "/tracks", "track", tracks, seconds, 7);
     if (files.empty())
         return 1;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("%d tracks of %d s, MP3; %d alternated rounds, %u cores\n", tracks, seconds, rounds, cores);
+    const int cores = bench::CoreSplit().allowedCores();
+    std::printf("%d tracks of %d s, MP3; %d alternated rounds, %d cores\n", tracks, seconds, rounds, cores);
     std::vector<double> syncs;
     std::vector<double> conversions;
     std::vector<double> uploads;
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(folder);
         });
     std::printf("  sync s  %s\n", bench::medianAndSpread(syncs).c_str());
-    std::printf("  this chain's conversion, cpu s over %u cores  %s\n", cores,
+    std::printf("  this chain's conversion, cpu s over %d cores  %s\n", cores,
                 bench::medianAndSpread(conversions).c_str());
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
     std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
