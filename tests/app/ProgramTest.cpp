@@ -313,6 +313,9 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
     TavrinoMessages::ServiceStatusMessage request;
     request.set_flag4(false);
     request.set_proxy_authorization_requested(true);
+    // The service speaks to the tray's status channel only once it is open:
+    // "/autorun" shows no main window, so the tray's is the one.
+    ASSERT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::StatusListener) == 1; }));
     service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());
     ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 2; }));
     ASSERT_TRUE(waitForLines("TavrinoTray::handleServiceStatusMessage: Received proxy authorization request from service."));
