@@ -108,82 +108,85 @@ TEST_F(MVTimerSchedulerTest, AFiringWithoutDelegateForgetsTheTimer) {
     EXPECT_EQ(delegate.fired, 0);
 }
 
-// The owner of a scheduler is usually its delegate: once the scheduler is gone
-// the owner goes too, so a callback still running must be waited for.
-TEST(MVTimerSchedulerLifetimeTest, DestructionWaitsForARunningCallback) {
-    auto clock = std::make_shared<ManualClock>();
-    auto owner = std::make_unique<RecordingDelegate>();
-    auto scheduler = MVTimerScheduler::create(clock);
+// A callback held at a gate inside its firing, while another thread takes a
+// step that must wait for it: the order in which the two ended shows whether
+// it did.
+class MVTimerSchedulerHeldCallbackTest : public testing::Test {
+protected:
+    // Fires the timer and waits until its callback, having run first, holds
+    // at the gate.
+    void fireAndHold(RecordingDelegate& owner, const std::function<void(MVTimerScheduler*)>& first) {
+        owner.reaction = [this, first](MVTimerScheduler* self, int) {
+            if (first)
+                first(self);
+            gate.wait();
+            note("callback ended");
+        };
+        scheduler->setDelegate(&owner);
+        ASSERT_TRUE(scheduler->schedule(10));
+        clock->advance(milliseconds(10));
+        ASSERT_TRUE(testsupport::waitFor([&] { return gate.arrivals() == 1; }));
+    }
+
+    // Takes the step on another thread, then lets the callback go on; what
+    // ended, in order.
+    std::vector<std::string> endingsBeside(const std::function<void()>& step, const std::string& stepEnded) {
+        std::atomic<bool> started{false};
+        std::thread other([&] {
+            started = true;
+            step();
+            note(stepEnded);
+        });
+        EXPECT_TRUE(testsupport::waitFor([&] { return started.load(); }));
+        gate.open();
+        other.join();
+        std::lock_guard<std::mutex> lock(eventsMutex);
+        return events;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<MVTimerScheduler> scheduler = MVTimerScheduler::create(clock);
     Gate gate;
-    std::atomic<bool> entered{false};
-    std::mutex eventsMutex;
-    std::vector<std::string> events;
-    auto note = [&](const std::string& event) {
+
+private:
+    void note(const std::string& event) {
         std::lock_guard<std::mutex> lock(eventsMutex);
         events.push_back(event);
-    };
-    owner->reaction = [&](MVTimerScheduler*, int) {
-        entered = true;
-        gate.wait();
-        note("callback ended");
-    };
-    scheduler->setDelegate(owner.get());
-    ASSERT_TRUE(scheduler->schedule(10));
-    clock->advance(milliseconds(10));
-    ASSERT_TRUE(testsupport::waitFor([&] { return entered.load(); }));
+    }
 
-    std::atomic<bool> destroying{false};
-    std::thread destroyer([&] {
-        destroying = true;
-        scheduler.reset();
-        note("scheduler destroyed");
-        owner.reset();
-    });
-    ASSERT_TRUE(testsupport::waitFor([&] { return destroying.load(); }));
-    gate.open();
-    destroyer.join();
+    std::mutex eventsMutex;
+    std::vector<std::string> events;
+};
 
-    EXPECT_EQ(events, (std::vector<std::string>{"callback ended", "scheduler destroyed"}));
+// The owner of a scheduler is usually its delegate: once the scheduler is gone
+// the owner goes too, so a callback still running must be waited for.
+TEST_F(MVTimerSchedulerHeldCallbackTest, DestructionWaitsForARunningCallback) {
+    auto owner = std::make_unique<RecordingDelegate>();
+    ASSERT_NO_FATAL_FAILURE(fireAndHold(*owner, {}));
+
+    EXPECT_EQ(endingsBeside(
+                  [&] {
+                      scheduler.reset();
+                      owner.reset();
+                  },
+                  "scheduler destroyed"),
+              (std::vector<std::string>{"callback ended", "scheduler destroyed"}));
 }
 
 // A callback that cancels its own timer first (the coalescing pattern) goes
 // on running; an owner that cancels meanwhile, on its way to destroying the
 // delegate, must still wait for it.
-TEST(MVTimerSchedulerLifetimeTest, ACancelWaitsForACallbackThatCancelledItsOwnTimer) {
-    auto clock = std::make_shared<ManualClock>();
+TEST_F(MVTimerSchedulerHeldCallbackTest, ACancelWaitsForACallbackThatCancelledItsOwnTimer) {
     RecordingDelegate owner;
-    auto scheduler = MVTimerScheduler::create(clock);
-    Gate gate;
-    std::atomic<bool> entered{false};
-    std::mutex eventsMutex;
-    std::vector<std::string> events;
-    auto note = [&](const std::string& event) {
-        std::lock_guard<std::mutex> lock(eventsMutex);
-        events.push_back(event);
-    };
-    owner.reaction = [&](MVTimerScheduler* self, int) {
-        self->cancel();
-        entered = true;
-        gate.wait();
-        note("callback ended");
-    };
-    scheduler->setDelegate(&owner);
-    ASSERT_TRUE(scheduler->schedule(10));
-    clock->advance(milliseconds(10));
-    ASSERT_TRUE(testsupport::waitFor([&] { return entered.load(); }));
+    ASSERT_NO_FATAL_FAILURE(fireAndHold(owner, [](MVTimerScheduler* self) { self->cancel(); }));
 
-    std::atomic<bool> cancelling{false};
-    std::thread canceller([&] {
-        cancelling = true;
-        scheduler->setDelegate(nullptr);
-        scheduler->cancel();
-        note("cancel returned");
-    });
-    ASSERT_TRUE(testsupport::waitFor([&] { return cancelling.load(); }));
-    gate.open();
-    canceller.join();
-
-    EXPECT_EQ(events, (std::vector<std::string>{"callback ended", "cancel returned"}));
+    EXPECT_EQ(endingsBeside(
+                  [&] {
+                      scheduler->setDelegate(nullptr);
+                      scheduler->cancel();
+                  },
+                  "cancel returned"),
+              (std::vector<std::string>{"callback ended", "cancel returned"}));
 }
 
 // The retry pattern arms the timer again from inside the callback; when the
