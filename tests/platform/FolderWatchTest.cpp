@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -30,35 +31,36 @@ std::future<FolderWatch::WaitResult> waitOnAnotherThread(FolderWatch& watch) {
     return result;
 }
 
-TEST(FolderWatchTest, WakeEndsAWaitInProgressAndEveryLaterOne) {
-    const std::string folder = testsupport::rootPath("watched");
-    std::filesystem::create_directories(folder);
-    FolderWatch watch(folder);
-    ASSERT_TRUE(watch.valid());
+// A watch of a folder of its own, made before the watch.
+class FolderWatchTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(watch.valid()); }
 
+    static std::string madeFolder() {
+        const std::string folder = testsupport::rootPath("watched");
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    const std::string folder = madeFolder();
+    FolderWatch watch{folder};
+};
+
+TEST_F(FolderWatchTest, WakeEndsAWaitInProgressAndEveryLaterOne) {
     auto result = waitOnAnotherThread(watch);
     watch.wake();
     EXPECT_EQ(FolderWatch::WaitResult::Woken, result.get());
     EXPECT_EQ(FolderWatch::WaitResult::Woken, watch.wait(kLongWait)) << "a wake-up is not used up";
 }
 
-TEST(FolderWatchTest, WakeBeforeTheWaitIsNotLost) {
-    const std::string folder = testsupport::rootPath("watched");
-    std::filesystem::create_directories(folder);
-    FolderWatch watch(folder);
-    ASSERT_TRUE(watch.valid());
+TEST_F(FolderWatchTest, WakeBeforeTheWaitIsNotLost) {
     testsupport::writeFile(folder + "/changed.txt", "x");
     EXPECT_EQ(FolderWatch::WaitResult::Changed, watch.wait(kLongWait));
     watch.wake();
     EXPECT_EQ(FolderWatch::WaitResult::Woken, watch.wait(kLongWait));
 }
 
-TEST(FolderWatchTest, UnwatchEndsAWaitInProgressAndNoLaterChangeIsReported) {
-    const std::string folder = testsupport::rootPath("watched");
-    std::filesystem::create_directories(folder);
-    FolderWatch watch(folder);
-    ASSERT_TRUE(watch.valid());
-
+TEST_F(FolderWatchTest, UnwatchEndsAWaitInProgressAndNoLaterChangeIsReported) {
     auto result = waitOnAnotherThread(watch);
     watch.unwatch();
     EXPECT_EQ(FolderWatch::WaitResult::Failed, result.get());
