@@ -2,11 +2,11 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <system_error>
 
 namespace testpeers {
 
