@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -125,6 +127,14 @@ std::string SystemInfo::deviceTree(const std::string& root) {
     std::string out;
     appendDevices(root, out);
     return out;
+}
+
+unsigned SystemInfo::processorsAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

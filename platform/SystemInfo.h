@@ -31,6 +31,9 @@ public:
     // "modalias", else "Unknown Device". Folders that are not devices are not
     // listed but their children are; links are not followed.
     static std::string deviceTree(const std::string& root = "/sys/devices");
+    // The processors this process may run on (its affinity, as a container
+    // or a pinning narrows it); at least one.
+    static unsigned processorsAvailable();
 };
 
 }  // namespace platform

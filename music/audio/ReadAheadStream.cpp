@@ -17,8 +17,8 @@ constexpr std::chrono::milliseconds kCancellationPoll{10};
 
 }  // namespace
 
-std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_t capacity) {
-    std::shared_ptr<ReadAheadStream> stream(new ReadAheadStream(std::move(maker), capacity));
+std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_t capacity, IdleCallback idle) {
+    std::shared_ptr<ReadAheadStream> stream(new ReadAheadStream(std::move(maker), capacity, std::move(idle)));
     try {
         // The thread holds no reference: the stream's destructor joins it.
         stream->thread_ = std::thread([raw = stream.get()] { raw->run(); });
@@ -28,8 +28,8 @@ std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_
     return stream;
 }
 
-ReadAheadStream::ReadAheadStream(SourceMaker maker, size_t capacity)
-    : maker_(std::move(maker)), capacity_(std::max<size_t>(capacity, 1)) {}
+ReadAheadStream::ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle)
+    : maker_(std::move(maker)), capacity_(std::max<size_t>(capacity, 1)), idle_(std::move(idle)) {}
 
 ReadAheadStream::~ReadAheadStream() {
     close();
@@ -51,6 +51,16 @@ void ReadAheadStream::run() {
 }
 
 void ReadAheadStream::readAhead() {
+    readAheadUntilStopped();
+    tellIdle();
+}
+
+void ReadAheadStream::tellIdle() const {
+    if (idle_ && !closed_)
+        idle_();
+}
+
+void ReadAheadStream::readAheadUntilStopped() {
     std::shared_ptr<MV::InputStream> source;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -69,6 +79,11 @@ void ReadAheadStream::readAhead() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            if (buffered_ >= capacity_ && !closed_) {
+                lock.unlock();
+                tellIdle();
+                lock.lock();
+            }
             changed_.wait(lock, [this] { return closed_ || buffered_ < capacity_; });
             if (closed_)
                 break;
@@ -110,6 +125,13 @@ bool ReadAheadStream::waitForSource(const CancellationFunction& cancel) {
 std::optional<int> ReadAheadStream::sourceError() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
+}
+
+bool ReadAheadStream::busy() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_ || ended_ || failed_ || buffered_ >= capacity_)
+        return false;
+    return !settled_ || opened_;
 }
 
 bool ReadAheadStream::open() {

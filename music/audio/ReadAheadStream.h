@@ -24,6 +24,10 @@ namespace Music {
 // end or failure, or when the stream is closed; close() and the destructor
 // join it. The first open takes over what was read ahead; every later one
 // (a request sent again) reads the source again from its start.
+//
+// Whoever keeps a number of these busy learns from the idle callback, on the
+// stream's thread and with no lock of the stream held, that the stream
+// stopped making bytes: it ended, failed or paused on a full buffer.
 class ReadAheadStream : public MV::InputStream {
 public:
     using Source = MV::Result<std::shared_ptr<MV::InputStream>, int>;
@@ -32,11 +36,12 @@ public:
     // Runs on the stream's thread: the source, not yet opened, or the code of
     // why there is none.
     using SourceMaker = std::function<Source(const CancellationFunction& cancel)>;
+    using IdleCallback = std::function<void()>;
 
     // Starts the thread, which holds at most capacity bytes that the reader
     // has not taken (and one read of the source more); empty when the thread
-    // cannot be started.
-    static std::shared_ptr<ReadAheadStream> start(SourceMaker maker, size_t capacity);
+    // cannot be started. The callback must not close or destroy the stream.
+    static std::shared_ptr<ReadAheadStream> start(SourceMaker maker, size_t capacity, IdleCallback idle = nullptr);
     ~ReadAheadStream() override;
 
     ReadAheadStream(const ReadAheadStream&) = delete;
@@ -47,6 +52,9 @@ public:
     bool waitForSource(const CancellationFunction& cancel);
     // The maker's code once it gave no source.
     std::optional<int> sourceError() const;
+    // The thread is making the source or bytes: not ended, failed, closed or
+    // paused on a full buffer.
+    bool busy() const;
 
     // Waits for the source; false when there is none or it did not open.
     bool open() override;
@@ -58,16 +66,19 @@ public:
     int position() override;
 
 private:
-    ReadAheadStream(SourceMaker maker, size_t capacity);
+    ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle);
 
     // The thread: makes the source, then reads it.
     void run();
     // Opens the made source and reads it ahead until its end, its failure or
-    // the close.
+    // the close, and tells the idle callback once it stops.
     void readAhead();
+    void readAheadUntilStopped();
+    void tellIdle() const;
 
     const SourceMaker maker_;
     const size_t capacity_;
+    const IdleCallback idle_;
     std::thread thread_;
     std::atomic<bool> closed_{false};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 using platform::SystemInfo;
@@ -68,4 +69,23 @@ TEST(PlatformSystemInfoTest, KernelVersionComesFromUname) {
     ASSERT_TRUE(SystemInfo::kernelVersion(version));
     EXPECT_FALSE(version.release.empty());
     EXPECT_EQ(version.release.rfind(std::to_string(version.major) + "." + std::to_string(version.minor), 0), 0u);
+}
+
+// A process pinned to fewer processors than the machine has counts only
+// those: the work it spreads must not outnumber what it may run on.
+TEST(PlatformSystemInfoTest, ProcessorsAvailableFollowThePinning) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(before), &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    const unsigned pinned = SystemInfo::processorsAvailable();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(before), &before), 0);
+
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(SystemInfo::processorsAvailable(), static_cast<unsigned>(CPU_COUNT(&before)));
 }

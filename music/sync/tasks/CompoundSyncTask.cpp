@@ -1,6 +1,7 @@
 #include "music/sync/tasks/CompoundSyncTask.h"
 
 #include "music/sync/tasks/UploadAudioDataTask.h"
+#include "platform/SystemInfo.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,22 +10,11 @@ namespace Music {
 
 namespace {
 
-// The most entries after the running one whose uploads are encoded ahead.
-// Short tracks are encoded whole long before their turn and their threads
-// end, so the window must hold more tracks than there are cores, with some to
-// spare for the moments the upload falls behind: four left cores idle. Eight
-// keep a machine of up to eight cores busy.
-constexpr size_t kMostPreparedAhead = 8;
-// What the encodings ahead may hold stays within this as well, so that long
-// tracks keep the memory of a window of four: four tracks of over 100 seconds,
-// each holding its read-ahead's 4 MiB, fill it.
-constexpr uint64_t kMostBytesHeldAhead = 16 * 1024 * 1024;
-
-void prepareEntry(const MV::CompoundTask::Entry& entry) {
+void prepareEntry(const MV::CompoundTask::Entry& entry, const std::function<void()>& idle) {
     if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
-        upload->prepare();
+        upload->prepare(idle);
     else if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
-        compound->prepare();
+        compound->prepare(idle);
 }
 
 uint64_t bytesHeldBy(const MV::CompoundTask::Entry& entry) {
@@ -32,6 +22,14 @@ uint64_t bytesHeldBy(const MV::CompoundTask::Entry& entry) {
         return upload->bytesHeldAhead();
     if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
         return compound->bytesHeldAhead();
+    return 0;
+}
+
+size_t encodingsAheadIn(const MV::CompoundTask::Entry& entry) {
+    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
+        return upload->encodingAhead() ? 1 : 0;
+    if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
+        return compound->encodingsAhead();
     return 0;
 }
 
@@ -43,6 +41,82 @@ void discardEntry(const MV::CompoundTask::Entry& entry) {
 }
 
 }  // namespace
+
+// Keeps the encodings ahead of the running entry going. The run moves it on
+// at each entry's start, and each encoding it started tops it up from its own
+// thread once it stops making bytes, so that no core waits for the next
+// upload to start before it gets work.
+class CompoundSyncTask::InnerTask::LookAhead : public std::enable_shared_from_this<LookAhead> {
+public:
+    explicit LookAhead(const std::vector<Entry>& entries) : entries_(entries) {}
+
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+    }
+
+    // After it, no encoding starts another; the caller then discards what
+    // was prepared.
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+
+    void startedAt(size_t index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = index;
+        topUp();
+    }
+
+    void encodingStopped() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        topUp();
+    }
+
+private:
+    void topUp() {
+        if (!open_)
+            return;
+        const std::weak_ptr<LookAhead> weak = weak_from_this();
+        const std::function<void()> idle = [weak] {
+            if (const std::shared_ptr<LookAhead> lookAhead = weak.lock())
+                lookAhead->encodingStopped();
+        };
+        preparedEnd_ = std::max(preparedEnd_, current_ + 1);
+        size_t running = 0;
+        uint64_t held = 0;
+        for (size_t ahead = current_ + 1; ahead < preparedEnd_; ++ahead) {
+            running += encodingsAheadIn(entries_[ahead]);
+            held += bytesHeldBy(entries_[ahead]);
+        }
+        const size_t end = std::min(entries_.size(), current_ + 1 + mostEntriesAhead);
+        for (; preparedEnd_ < end && running < mostEncodingsAtOnce(); ++preparedEnd_) {
+            const Entry& entry = entries_[preparedEnd_];
+            const uint64_t more = bytesHeldBy(entry);
+            // The next entry is prepared however much it holds.
+            if (preparedEnd_ > current_ + 1 && held + more > mostBytesHeldAhead)
+                break;
+            held += more;
+            prepareEntry(entry, idle);
+            running += encodingsAheadIn(entry);
+        }
+    }
+
+    const std::vector<Entry>& entries_;
+    std::mutex mutex_;
+    // Guarded by mutex_.
+    bool open_ = false;
+    size_t current_ = 0;
+    // The entries before this one were prepared.
+    size_t preparedEnd_ = 0;
+};
+
+size_t CompoundSyncTask::mostEncodingsAtOnce() {
+    // One more than the cores, so that a core whose encoding just ended
+    // finds another that already runs while the replacement starts.
+    static const size_t most = platform::SystemInfo::processorsAvailable() + 1;
+    return most;
+}
 
 CompoundSyncTask::CompoundSyncTask(std::shared_ptr<InnerTask> inner)
     : SyncTask(inner ? inner->progress().total : 0), inner_(std::move(inner)) {}
@@ -57,16 +131,18 @@ CompoundSyncTask::Status CompoundSyncTask::run(const MV::ProgressCallback& progr
     if (!inner_)
         return Status::Success;
     inner_->owner_ = std::static_pointer_cast<CompoundSyncTask>(shared_from_this());
+    inner_->lookAhead_->open();
     const Status status = inner_->perform(progress);
+    inner_->lookAhead_->close();
     inner_->owner_.reset();
     discardPreparation();
     return status;
 }
 
-void CompoundSyncTask::prepare() {
-    if (inner_ && inner_->state() == State::NotStarted) {
+void CompoundSyncTask::prepare(const std::function<void()>& idle) {
+    if (inner_) {
         for (const MV::CompoundTask::Entry& entry : inner_->entries())
-            prepareEntry(entry);
+            prepareEntry(entry, idle);
     }
 }
 
@@ -86,6 +162,15 @@ uint64_t CompoundSyncTask::bytesHeldAhead() const {
     return bytes;
 }
 
+size_t CompoundSyncTask::encodingsAhead() const {
+    size_t count = 0;
+    if (inner_) {
+        for (const MV::CompoundTask::Entry& entry : inner_->entries())
+            count += encodingsAheadIn(entry);
+    }
+    return count;
+}
+
 std::shared_ptr<CompoundSyncTask::InnerTask> CompoundSyncTask::InnerTask::create(const std::vector<Entry>& entries) {
     std::vector<Entry> kept;
     for (const Entry& entry : entries) {
@@ -95,28 +180,15 @@ std::shared_ptr<CompoundSyncTask::InnerTask> CompoundSyncTask::InnerTask::create
     return std::shared_ptr<InnerTask>(new InnerTask(std::move(kept)));
 }
 
-CompoundSyncTask::InnerTask::InnerTask(std::vector<Entry> entries) : MV::CompoundTask(std::move(entries)) {}
+CompoundSyncTask::InnerTask::InnerTask(std::vector<Entry> entries)
+    : MV::CompoundTask(std::move(entries)), lookAhead_(std::make_shared<LookAhead>(this->entries())) {}
 
 void CompoundSyncTask::InnerTask::taskFailed(const Entry& entry) {
     failedTask_ = std::dynamic_pointer_cast<SyncTask>(entry.task);
 }
 
 void CompoundSyncTask::InnerTask::taskStarted(const Entry& entry) {
-    const std::vector<Entry>& all = entries();
-    const size_t index = static_cast<size_t>(&entry - all.data());
-    const size_t end = std::min(all.size(), index + 1 + kMostPreparedAhead);
-    preparedEnd_ = std::max(preparedEnd_, index + 1);
-    uint64_t held = 0;
-    for (size_t ahead = index + 1; ahead < preparedEnd_; ++ahead)
-        held += bytesHeldBy(all[ahead]);
-    for (; preparedEnd_ < end; ++preparedEnd_) {
-        const uint64_t more = bytesHeldBy(all[preparedEnd_]);
-        // The next entry is prepared however much it holds.
-        if (preparedEnd_ > index + 1 && held + more > kMostBytesHeldAhead)
-            break;
-        held += more;
-        prepareEntry(all[preparedEnd_]);
-    }
+    lookAhead_->startedAt(static_cast<size_t>(&entry - entries().data()));
     if (const std::shared_ptr<CompoundSyncTask> owner = owner_.lock())
         owner->taskStarted(entry);
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -13,23 +15,34 @@ namespace Music {
 
 // A sync task that runs a list of sub-tasks through its inner compound task
 // and answers, as its error, the error of the sub-task that stopped it. The
-// uploads among the next few entries (as many as the bytes they may hold
-// allow) are encoded ahead while an entry runs, so that a track's encoding
-// overlaps the uploads before it; what no turn took over is discarded when
-// the run ends.
+// uploads among the entries after the running one are encoded ahead, so that
+// the encodings overlap the uploads before them: a few more at once than
+// there are cores, topped up whenever one starts or stops making bytes,
+// while what they may hold stays bounded. What no turn took over is discarded
+// when the run ends.
 class CompoundSyncTask : public SyncTask {
 public:
     class InnerTask;
 
+    // The most encodings ahead that make bytes at once, and the most entries
+    // and bytes the encodings ahead may hold.
+    static size_t mostEncodingsAtOnce();
+    static constexpr size_t mostEntriesAhead = 64;
+    static constexpr uint64_t mostBytesHeldAhead = 16 * 1024 * 1024;
+
     std::optional<int> error() const override;
     const std::shared_ptr<InnerTask>& inner() const { return inner_; }
 
-    // Starts the encoding of the uploads among the entries, at any depth.
-    void prepare();
+    // Starts the encoding of the uploads among the entries, at any depth; the
+    // callback is told on an encoding's thread when it stops making bytes.
+    // May be called from any thread.
+    void prepare(const std::function<void()>& idle);
     // Stops and joins the encodings of prepare() that no turn took over.
     void discardPreparation();
     // The most bytes the encodings of prepare() hold until their turns.
     uint64_t bytesHeldAhead() const;
+    // How many encodings of prepare() are still making bytes.
+    size_t encodingsAhead() const;
 
 protected:
     explicit CompoundSyncTask(std::shared_ptr<InnerTask> inner);
@@ -59,13 +72,15 @@ protected:
 
 private:
     friend class CompoundSyncTask;
+    class LookAhead;
 
     explicit InnerTask(std::vector<Entry> entries);
 
     std::weak_ptr<CompoundSyncTask> owner_;
     std::shared_ptr<SyncTask> failedTask_;
-    // The entries before this one were prepared.
-    size_t preparedEnd_ = 0;
+    // Shared with the callbacks of the encodings it started, which top it up
+    // from their threads while the run lasts.
+    const std::shared_ptr<LookAhead> lookAhead_;
 };
 
 }  // namespace Music

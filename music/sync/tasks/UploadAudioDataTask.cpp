@@ -31,7 +31,9 @@ std::shared_ptr<UploadAudioDataTask> UploadAudioDataTask::create(std::shared_ptr
 
 UploadAudioDataTask::UploadAudioDataTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path,
                                          std::shared_ptr<TrackReader> reader)
-    : UploadFileTask(totalOf(reader), std::move(sender), path), reader_(std::move(reader)) {}
+    : UploadFileTask(totalOf(reader), std::move(sender), path),
+      reader_(std::move(reader)),
+      expectedSize_(totalOf(reader_)) {}
 
 uint64_t UploadAudioDataTask::totalOf(const std::shared_ptr<TrackReader>& reader) {
     if (!reader || reader->error() != TrackReader::Ok || reader->sbcSize() < 0)
@@ -49,25 +51,43 @@ UploadAudioDataTask::Status UploadAudioDataTask::statusFor(const std::optional<i
     return UploadFileTask::statusFor(code);
 }
 
-void UploadAudioDataTask::prepare() {
-    if (!prepared_ && state() == State::NotStarted)
-        prepared_ = startEncoding();
+void UploadAudioDataTask::prepare(std::function<void()> idle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!prepared_ && !turnCame_)
+        prepared_ = startEncoding(std::move(idle));
 }
 
 void UploadAudioDataTask::discardPreparation() {
-    if (prepared_)
-        prepared_->close();
-    prepared_.reset();
+    std::shared_ptr<ReadAheadStream> discarded;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        discarded = std::move(prepared_);
+        prepared_.reset();
+    }
+    // Joined without the lock: the encoding's last act may be to prepare.
+    if (discarded)
+        discarded->close();
 }
 
 uint64_t UploadAudioDataTask::bytesHeldAhead() const {
-    const uint64_t total = progress().total;
-    return total == 0 ? kReadAheadBytes : std::min<uint64_t>(total, kReadAheadBytes);
+    return expectedSize_ == 0 ? kReadAheadBytes : std::min<uint64_t>(expectedSize_, kReadAheadBytes);
+}
+
+bool UploadAudioDataTask::encodingAhead() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return prepared_ && prepared_->busy();
 }
 
 UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav::CancellationFunction& cancellation) {
-    const std::shared_ptr<ReadAheadStream> stream = prepared_ ? std::move(prepared_) : startEncoding();
-    prepared_.reset();
+    std::shared_ptr<ReadAheadStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        turnCame_ = true;
+        stream = std::move(prepared_);
+        prepared_.reset();
+    }
+    if (!stream)
+        stream = startEncoding(nullptr);
     if (!stream)
         return StreamResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
     if (!stream->waitForSource(cancellation)) {
@@ -79,11 +99,11 @@ UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav
     return StreamResult::fromValue(stream);
 }
 
-std::shared_ptr<ReadAheadStream> UploadAudioDataTask::startEncoding() const {
+std::shared_ptr<ReadAheadStream> UploadAudioDataTask::startEncoding(std::function<void()> idle) const {
     const std::shared_ptr<TrackReader> reader = reader_;
     return ReadAheadStream::start(
         [reader](const WebDav::CancellationFunction& cancellation) { return makeStream(reader, cancellation); },
-        kReadAheadBytes);
+        kReadAheadBytes, std::move(idle));
 }
 
 UploadAudioDataTask::StreamResult UploadAudioDataTask::makeStream(const std::shared_ptr<TrackReader>& reader,

@@ -2,7 +2,10 @@
 
 #include "music/sync/tasks/UploadFileTask.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Music {
@@ -24,15 +27,19 @@ public:
     const std::shared_ptr<TrackReader>& reader() const { return reader_; }
 
     // Starts the encoding ahead of the task's turn, so that it overlaps the
-    // work before it; nothing when it already started. The turn takes the
-    // encoded bytes over, with any error of the encoding as its own.
-    void prepare();
+    // work before it; nothing when it already started or its turn came. The
+    // turn takes the encoded bytes over, with any error of the encoding as
+    // its own. The callback is told, on the encoding's thread, when the
+    // encoding stops making bytes. May be called from any thread.
+    void prepare(std::function<void()> idle = nullptr);
     // Stops and joins an encoding that no turn took over.
     void discardPreparation();
     // The most bytes a preparation holds until the task's turn: the expected
     // SBC size up to the read-ahead's bound, the whole bound when the size is
     // unknown.
     uint64_t bytesHeldAhead() const;
+    // An encoding started ahead is still making bytes.
+    bool encodingAhead() const;
 
 protected:
     Status statusFor(const std::optional<int>& code) const override;
@@ -43,13 +50,19 @@ private:
                         std::shared_ptr<TrackReader> reader);
 
     static uint64_t totalOf(const std::shared_ptr<TrackReader>& reader);
-    std::shared_ptr<ReadAheadStream> startEncoding() const;
+    std::shared_ptr<ReadAheadStream> startEncoding(std::function<void()> idle) const;
     // The encoder chain of the track, made on the read-ahead thread.
     static StreamResult makeStream(const std::shared_ptr<TrackReader>& reader,
                                    const WebDav::CancellationFunction& cancellation);
 
-    std::shared_ptr<TrackReader> reader_;
+    const std::shared_ptr<TrackReader> reader_;
+    const uint64_t expectedSize_;
+
+    // The preparation is started from the threads that keep the encodings
+    // ahead going, and taken over by the task's turn.
+    mutable std::mutex mutex_;
     std::shared_ptr<ReadAheadStream> prepared_;
+    bool turnCame_ = false;
 };
 
 }  // namespace Music

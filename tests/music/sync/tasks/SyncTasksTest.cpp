@@ -207,28 +207,37 @@ TEST_F(SyncTasksTest, TracksAreEncodedAheadAndTheirErrorsComeAtTheirTurn) {
     EXPECT_TRUE(fixture.watch.fileContent("/personal/f/d.sbc") == bytesOf("d", 200000));
 }
 
-// While a track uploads, the tracks after it are encoded ahead: eight short
-// ones, but no more long ones than what their encodings may hold allows
-// (four that hold their read-ahead's 4 MiB each).
-TEST_F(SyncTasksTest, TheTracksEncodedAheadAreBoundedInCountAndInBytes) {
+// While a track uploads, the tracks after it are encoded ahead: as many at
+// once as the machine runs, each ended one replaced at once (not at the next
+// turn), and no more long ones than what their encodings may hold allows
+// (four that pause on their read-ahead's 4 MiB each).
+TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
+    const size_t atOnce = Music::CompoundSyncTask::mostEncodingsAtOnce();
     struct Case {
         size_t size;
+        // The tracks ahead hold their encoding until let go.
+        bool held;
         size_t ahead;
-    } cases[] = {{3000, 8}, {(4u << 20) + 1, 4}};
+    } cases[] = {{3000, true, atOnce}, {(4u << 20) + 1, false, 4}};
     for (const Case& c : cases) {
         std::mutex mutex;
         std::condition_variable changed;
-        std::vector<bool> begun(c.ahead + 2, false);
+        std::vector<bool> begun(c.ahead + 3, false);
+        bool letGo = false;
+        bool firstLetGo = false;
         std::optional<bool> onlyTheWindowBegun;
+        std::optional<bool> toppedUpBeforeTheNextTurn;
         std::vector<std::shared_ptr<Music::UploadAudioDataTask>> uploads;
         std::vector<MV::CompoundTask::Entry> entries;
         for (size_t i = 0; i < begun.size(); ++i) {
             const std::string key = "t" + std::to_string(i);
             auto reader = std::make_shared<BytesReader>(key, bytesOf(key, c.size));
             reader->hook = [&, i](size_t) {
-                std::lock_guard<std::mutex> lock(mutex);
+                std::unique_lock<std::mutex> lock(mutex);
                 begun[i] = true;
                 changed.notify_all();
+                if (c.held)
+                    changed.wait(lock, [&] { return letGo || (i == 1 && firstLetGo); });
             };
             if (i == 0) {
                 // The first track's encoding starts at its turn, after the
@@ -237,10 +246,20 @@ TEST_F(SyncTasksTest, TheTracksEncodedAheadAreBoundedInCountAndInBytes) {
                     std::unique_lock<std::mutex> lock(mutex);
                     if (onlyTheWindowBegun)
                         return;
-                    const bool windowBegun = changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                    const auto windowBegun = [&] {
                         return std::all_of(begun.begin() + 1, begun.begin() + 1 + c.ahead, [](bool b) { return b; });
-                    });
-                    onlyTheWindowBegun = windowBegun && !begun.back();
+                    };
+                    const bool window = changed.wait_for(lock, std::chrono::seconds(20), windowBegun);
+                    onlyTheWindowBegun = window && !begun[c.ahead + 1];
+                    if (c.held) {
+                        firstLetGo = true;
+                        changed.notify_all();
+                        toppedUpBeforeTheNextTurn = changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                            return bool(begun[c.ahead + 1]);
+                        }) && !begun[c.ahead + 2];
+                    }
+                    letGo = true;
+                    changed.notify_all();
                 };
             }
             uploads.push_back(upload("/personal/f/" + key + ".sbc", reader));
@@ -253,6 +272,9 @@ TEST_F(SyncTasksTest, TheTracksEncodedAheadAreBoundedInCountAndInBytes) {
 
         EXPECT_EQ(track->perform(stopWithinTheFirst), Task::Status::Cancelled) << c.size;
         EXPECT_EQ(onlyTheWindowBegun, true) << c.size;
+        if (c.held) {
+            EXPECT_EQ(toppedUpBeforeTheNextTurn, true);
+        }
     }
 }
 
