@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -59,6 +60,27 @@ ProcessCost runProcesses(const std::vector<std::vector<std::string>>& commands) 
             total.succeeded = false;
             break;
         }
+    }
+    return total;
+}
+
+ProcessCost runProcessesAtOnce(const std::vector<std::vector<std::string>>& commands) {
+    std::vector<ProcessCost> costs(commands.size());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::thread> waiters;
+        for (size_t i = 0; i < commands.size(); ++i)
+            waiters.emplace_back([&costs, &commands, i] { costs[i] = runProcess(commands[i]); });
+        for (std::thread& waiter : waiters)
+            waiter.join();
+    }
+    ProcessCost total;
+    total.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total.succeeded = true;
+    for (const ProcessCost& cost : costs) {
+        total.cpuSeconds += cost.cpuSeconds;
+        total.peakKiB = std::max(total.peakKiB, cost.peakKiB);
+        total.succeeded = total.succeeded && cost.succeeded;
     }
     return total;
 }

@@ -23,6 +23,10 @@ ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& 
 // the largest); a failure stops the sequence.
 ProcessCost runProcesses(const std::vector<std::vector<std::string>>& commands);
 
+// Several processes at the same time: the wall time from the first start to
+// the last exit, their CPU added up, the largest peak; succeeded when all did.
+ProcessCost runProcessesAtOnce(const std::vector<std::vector<std::string>>& commands);
+
 // A new folder of the system's temporary folder, which MOVARO_ROOT then
 // names, so that a run keeps its settings and files to itself; empty when it
 // cannot be made.

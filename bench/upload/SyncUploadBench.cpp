@@ -10,6 +10,12 @@
 // prints each side's median and spread, the sync's peak memory and, last, the
 // ratio of the sync to the limit.
 //
+// Beside the limit it prints, for reference only, the wall time of the same
+// conversion split over as many processes as there are measured cores, all
+// at once: no upload and nothing in series, so what it loses against the
+// limit is what sharing the cores (their caches, memory and clock) costs
+// any parallel conversion on this machine.
+//
 // A real watch serves the upload on a processor of its own, so the stand-in
 // watch, the web API and the watch's TLS front run on the last core this
 // process may run on, and everything measured (the sync, the conversion,
@@ -128,15 +134,21 @@ int syncCommand(const std::string& watchUrl, const std::string& accessToken, con
 
 // The --convert step: each track through its reader's PCM stream and SBC
 // transcoder, one after the other, without ReplayGain as the sync has it by
-// default.
-int convertCommand(const std::string& folder, const std::string& into) {
+// default; with a part, only every parts-th track from that one on.
+int convertCommand(const std::string& folder, const std::string& into, size_t part, size_t parts) {
     const auto provider = MVTrackReaderProvider::create();
     std::vector<char> buffer(65536);
-    for (const std::string& track : filesIn(folder, ".mp3")) {
+    const std::vector<std::string> tracks = filesIn(folder, ".mp3");
+    for (size_t i = part; i < tracks.size(); i += parts) {
+        const std::string& track = tracks[i];
         const std::shared_ptr<Music::TrackReader> reader = provider->reader(track);
+        if (!reader || reader->error() != Music::TrackReader::Ok)
+            return 1;
         const std::shared_ptr<Music::SBC::Transcoder> transcoder = reader->createSBCTranscoder();
+        if (!transcoder)
+            return 1;
         transcoder->setSource(reader->createPCMStream());
-        if (reader->error() != Music::TrackReader::Ok || !transcoder->open())
+        if (!transcoder->open())
             return 1;
         std::ofstream out(into + "/" + std::filesystem::path(track).stem().string() + ".sbc", std::ios::binary);
         int count;
@@ -191,7 +203,9 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--sync")
         return syncCommand(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 4 && std::string(argv[1]) == "--convert")
-        return convertCommand(argv[2], argv[3]);
+        return convertCommand(argv[2], argv[3], 0, 1);
+    if (argc == 6 && std::string(argv[1]) == "--convert")
+        return convertCommand(argv[2], argv[3], std::stoul(argv[4]), std::max(1ul, std::stoul(argv[5])));
     const int tracks = std::max(1, argc > 1 ? std::atoi(argv[1]) : 200);
     const int seconds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 30);
     const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
@@ -218,7 +232,7 @@ int main(int argc, char** argv) {
                 split.describe().c_str());
 
     bool ok = true;
-    std::vector<double> syncs, syncCpu, peaks, conversions, uploads, limits;
+    std::vector<double> syncs, syncCpu, peaks, conversions, parallelConversions, parallelCpu, uploads, limits;
     int turn = 0;
     bench::alternate(
         rounds,
@@ -241,6 +255,13 @@ int main(int argc, char** argv) {
             ok = ok && copiesForTurn(tones, tracks, folder, turn);
             std::filesystem::create_directories(folder + "/sbc");
             const bench::ProcessCost conversion = bench::runProcess({self, "--convert", folder, folder + "/sbc"});
+            std::vector<std::vector<std::string>> parts;
+            for (int part = 0; part < cores; ++part)
+                parts.push_back({self, "--convert", folder, folder + "/sbc", std::to_string(part), std::to_string(cores)});
+            const bench::ProcessCost parallel = bench::runProcessesAtOnce(parts);
+            ok = ok && parallel.succeeded;
+            parallelConversions.push_back(parallel.wallSeconds);
+            parallelCpu.push_back(parallel.cpuSeconds);
             const double upload = bench::uploadWithCurl(filesIn(folder + "/sbc", ".sbc"), folder, tunnel.baseUrl(), "/tools");
             ok = ok && conversion.succeeded && upload >= 0;
             conversions.push_back(conversion.cpuSeconds / cores);
@@ -255,6 +276,9 @@ int main(int argc, char** argv) {
     std::printf("  sync's peak resident MiB  %s\n", bench::medianAndSpread(peaks).c_str());
     std::printf("  this chain's conversion, cpu s over %d measured cores  %s\n", cores,
                 bench::medianAndSpread(conversions).c_str());
+    std::printf("  for reference, the same conversion in %d processes at once: wall s  %s\n", cores,
+                bench::medianAndSpread(parallelConversions).c_str());
+    std::printf("  for reference, their cpu s  %s\n", bench::medianAndSpread(parallelCpu).c_str());
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
     std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
     std::printf("ratio sync / limit: %.2f (per turn: %s)\n", bench::median(syncs) / bench::median(limits),
