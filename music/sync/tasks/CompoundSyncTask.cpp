@@ -10,34 +10,31 @@ namespace Music {
 
 namespace {
 
-void prepareEntry(const MV::CompoundTask::Entry& entry, const std::function<void()>& idle) {
-    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
-        upload->prepare(idle);
-    else if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
-        compound->prepare(idle);
+// Calls visit with every upload among the entry's tasks, at any depth.
+template <typename Visit>
+void forEachUpload(const MV::CompoundTask::Entry& entry, const Visit& visit) {
+    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task)) {
+        visit(*upload);
+    } else if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task)) {
+        if (compound->inner()) {
+            for (const MV::CompoundTask::Entry& inner : compound->inner()->entries())
+                forEachUpload(inner, visit);
+        }
+    }
 }
 
+// The most bytes the encodings started ahead for the entry hold until their turns.
 uint64_t bytesHeldBy(const MV::CompoundTask::Entry& entry) {
-    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
-        return upload->bytesHeldAhead();
-    if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
-        return compound->bytesHeldAhead();
-    return 0;
+    uint64_t bytes = 0;
+    forEachUpload(entry, [&bytes](const UploadAudioDataTask& upload) { bytes += upload.bytesHeldAhead(); });
+    return bytes;
 }
 
+// How many encodings started ahead for the entry are still making bytes.
 size_t encodingsAheadIn(const MV::CompoundTask::Entry& entry) {
-    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
-        return upload->encodingAhead() ? 1 : 0;
-    if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
-        return compound->encodingsAhead();
-    return 0;
-}
-
-void discardEntry(const MV::CompoundTask::Entry& entry) {
-    if (const auto upload = std::dynamic_pointer_cast<UploadAudioDataTask>(entry.task))
-        upload->discardPreparation();
-    else if (const auto compound = std::dynamic_pointer_cast<CompoundSyncTask>(entry.task))
-        compound->discardPreparation();
+    size_t count = 0;
+    forEachUpload(entry, [&count](const UploadAudioDataTask& upload) { count += upload.encodingAhead() ? 1 : 0; });
+    return count;
 }
 
 }  // namespace
@@ -97,7 +94,7 @@ private:
             if (preparedEnd_ > current_ + 1 && held + more > mostBytesHeldAhead)
                 break;
             held += more;
-            prepareEntry(entry, idle);
+            forEachUpload(entry, [&idle](UploadAudioDataTask& upload) { upload.prepare(idle); });
             running += encodingsAheadIn(entry);
         }
     }
@@ -135,40 +132,10 @@ CompoundSyncTask::Status CompoundSyncTask::run(const MV::ProgressCallback& progr
     const Status status = inner_->perform(progress);
     inner_->lookAhead_->close();
     inner_->owner_.reset();
-    discardPreparation();
-    return status;
-}
-
-void CompoundSyncTask::prepare(const std::function<void()>& idle) {
-    if (inner_) {
-        for (const MV::CompoundTask::Entry& entry : inner_->entries())
-            prepareEntry(entry, idle);
-    }
-}
-
-void CompoundSyncTask::discardPreparation() {
-    if (!inner_)
-        return;
+    // What no turn took over is stopped and joined.
     for (const MV::CompoundTask::Entry& entry : inner_->entries())
-        discardEntry(entry);
-}
-
-uint64_t CompoundSyncTask::bytesHeldAhead() const {
-    uint64_t bytes = 0;
-    if (inner_) {
-        for (const MV::CompoundTask::Entry& entry : inner_->entries())
-            bytes += bytesHeldBy(entry);
-    }
-    return bytes;
-}
-
-size_t CompoundSyncTask::encodingsAhead() const {
-    size_t count = 0;
-    if (inner_) {
-        for (const MV::CompoundTask::Entry& entry : inner_->entries())
-            count += encodingsAheadIn(entry);
-    }
-    return count;
+        forEachUpload(entry, [](UploadAudioDataTask& upload) { upload.discardPreparation(); });
+    return status;
 }
 
 std::shared_ptr<CompoundSyncTask::InnerTask> CompoundSyncTask::InnerTask::create(const std::vector<Entry>& entries) {

@@ -5,9 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,17 +30,6 @@ public:
 
     std::optional<int> error() const override;
     const std::shared_ptr<InnerTask>& inner() const { return inner_; }
-
-    // Starts the encoding of the uploads among the entries, at any depth; the
-    // callback is told on an encoding's thread when it stops making bytes.
-    // May be called from any thread.
-    void prepare(const std::function<void()>& idle);
-    // Stops and joins the encodings of prepare() that no turn took over.
-    void discardPreparation();
-    // The most bytes the encodings of prepare() hold until their turns.
-    uint64_t bytesHeldAhead() const;
-    // How many encodings of prepare() are still making bytes.
-    size_t encodingsAhead() const;
 
 protected:
     explicit CompoundSyncTask(std::shared_ptr<InnerTask> inner);

@@ -31,9 +31,7 @@ std::shared_ptr<UploadAudioDataTask> UploadAudioDataTask::create(std::shared_ptr
 
 UploadAudioDataTask::UploadAudioDataTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path,
                                          std::shared_ptr<TrackReader> reader)
-    : UploadFileTask(totalOf(reader), std::move(sender), path),
-      reader_(std::move(reader)),
-      expectedSize_(totalOf(reader_)) {}
+    : UploadFileTask(totalOf(reader), std::move(sender), path), reader_(std::move(reader)) {}
 
 uint64_t UploadAudioDataTask::totalOf(const std::shared_ptr<TrackReader>& reader) {
     if (!reader || reader->error() != TrackReader::Ok || reader->sbcSize() < 0)
@@ -62,7 +60,6 @@ void UploadAudioDataTask::discardPreparation() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         discarded = std::move(prepared_);
-        prepared_.reset();
     }
     // Joined without the lock: the encoding's last act may be to prepare.
     if (discarded)
@@ -70,7 +67,9 @@ void UploadAudioDataTask::discardPreparation() {
 }
 
 uint64_t UploadAudioDataTask::bytesHeldAhead() const {
-    return expectedSize_ == 0 ? kReadAheadBytes : std::min<uint64_t>(expectedSize_, kReadAheadBytes);
+    // The total is fixed at construction, so any thread may read it.
+    const uint64_t total = progress().total;
+    return total == 0 ? kReadAheadBytes : std::min<uint64_t>(total, kReadAheadBytes);
 }
 
 bool UploadAudioDataTask::encodingAhead() const {
@@ -84,7 +83,6 @@ UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav
         std::lock_guard<std::mutex> lock(mutex_);
         turnCame_ = true;
         stream = std::move(prepared_);
-        prepared_.reset();
     }
     if (!stream)
         stream = startEncoding(nullptr);

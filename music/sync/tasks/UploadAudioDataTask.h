@@ -56,7 +56,6 @@ private:
                                    const WebDav::CancellationFunction& cancellation);
 
     const std::shared_ptr<TrackReader> reader_;
-    const uint64_t expectedSize_;
 
     // The preparation is started from the threads that keep the encodings
     // ahead going, and taken over by the task's turn.
