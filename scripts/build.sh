@@ -20,9 +20,10 @@ esac
 # Let clones in other folders (CI's fresh checkout) share one compiler cache.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 
+# MOVARO_JOBS bounds the compile jobs where several builds share the cores.
 # The build's own output goes to stderr, so that a caller reading the folder
 # from stdout still sees why a build failed; a full disk says so too.
-jobs=$(nproc)
+jobs=${MOVARO_JOBS:-$(nproc)}
 read -r -a extra <<< "${MOVARO_CMAKE_ARGS:-}"
 if ! { cmake -S . -B "$dir" -G Ninja "${args[@]}" "${extra[@]}" >/dev/null &&
        cmake --build "$dir" -j "$jobs" "$@"; } >&2; then
