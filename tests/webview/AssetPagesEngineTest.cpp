@@ -50,9 +50,8 @@ const std::vector<PageCase> kPages = {
      {"Oh no! We found a problem!", "The Movaro Lumbra service has stopped.", "Restart Movaro Lumbra service",
       "Reinstall Movaro Lumbra"},
      {"movaro:startservice", "movaro:goto:https://www.movaro.com/start"}},
-    {"MainPage.html", 1033,
-     {"Can't load file <Program Files>\\Movaro Lumbra\\MainPage.html", "Check for device update", "Troubleshooting"},
-     {"movaro:firmware", "asset:/Troubleshooting.html"}},
+    {"MainPage.html", 1033, {"SET UP A NEW MOVARO DEVICE", "SYNC NOW", "Check for device update", "Troubleshooting"},
+     {"movaro:pairing", "movaro:forcesync", "movaro:firmware", "asset:/Troubleshooting.html", "movaro:preferences"}},
     {"MainPage.html", 1031, {"NEUES MOVARO-GERÄT EINRICHTEN", "JETZT SYNCHRONISIEREN"},
      {"movaro:pairing", "movaro:forcesync", "movaro:firmware", "asset:/Troubleshooting.html", "movaro:preferences"}},
     {"Troubleshooting.html", 1033,
@@ -124,7 +123,7 @@ TEST(AssetPagesEngineTest, EveryPageShowsItsTextsAndLinks) {
 
         EXPECT_TRUE(evaluate(page, "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)").toBool())
             << c.page << ": an image did not load";
-        if (text.find("Can't load file") == std::string::npos && std::string(c.page) != "LoadingSimple.html") {
+        if (std::string(c.page) != "LoadingSimple.html") {
             EXPECT_TRUE(evaluate(page, "getComputedStyle(document.body).fontFamily").toString().contains("Lato"))
                 << c.page << ": the style sheet did not apply";
         }
@@ -165,7 +164,7 @@ TEST(AssetPagesEngineTest, TheLocalMainPageShowsItsStylesPicturesAndScripts) {
     BridgeHandler handler;
     engineApp().setV8Handler(&handler);
     const std::string path = testsupport::rootPath("JSAPI/en.lproj/MainPage.html");
-    testsupport::writeFile(path, resource(ResourcePaths::HtmlType, "MAINPAGE.HTML", 2057));
+    testsupport::writeFile(path, resource(ResourcePaths::HtmlType, "MAINPAGE.HTML", 1033));
     TavrinoConfig config(Settings::instance().getConfigFilePath());
     ASSERT_TRUE(config.setString(Settings::MainPageURLKey, path));
     RecordingClient client;

@@ -47,7 +47,7 @@ struct AssetCase {
 
 const AssetCase kAssets[] = {
     {"asset://local/MainPage.html", 1031, "text/html", "JETZT SYNCHRONISIEREN"},
-    {"asset://local/MainPage.html", 1028, "text/html", "Can't load file"},
+    {"asset://local/MainPage.html", 1028, "text/html", "SET UP A NEW MOVARO DEVICE"},
     {"asset://local/MainPage.html", 2057, "text/html", "SET UP A NEW MOVARO DEVICE"},
     {"asset:/Troubleshooting.html", 1041, "text/html", "トラブルシューティング"},
     {"asset://local/NetworkError.html", 1028, "text/html", "找不到網際網路連線。"},
