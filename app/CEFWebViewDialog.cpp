@@ -342,6 +342,12 @@ bool CEFWebViewDialog::OnBeforeBrowse(Browser& browser, const std::string& url, 
     if (command == InPageCommand::ExternalLogin || command == InPageCommand::GetPopupUrl)
         return CEFBaseWebViewDialog::OnBeforeBrowse(browser, url, isMainFrame, isRedirect);
     if (command == InPageCommand::None) {
+        // A word no command answers goes nowhere: followed, the engine would
+        // fail the load, and a failed load shows the network error page.
+        if (boost::algorithm::istarts_with(url, "movaro:")) {
+            logWarningFormat("%s: refused an unknown command: %s", tag, MV::hidePasswordsAnywhereInLog(url).c_str());
+            return true;
+        }
         const bool local = boost::algorithm::istarts_with(url, "asset:/");
         if (local && boost::algorithm::icontains(url, "Troubleshooting.html"))
             later([this] { pageFlow_.showTroubleshootingPage(); });

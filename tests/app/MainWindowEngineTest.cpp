@@ -165,16 +165,17 @@ TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
 
     // A redirect is a server's word, even on a navigation the program's own
     // page began: its command is refused, and the page goes on giving its own.
-    auto refusedRedirects = [&] {
+    auto logged = [&](const std::string& text) {
         int count = 0;
         for (const testpeers::FakeSyncService::LogLine& line : service_.logLines()) {
-            if (line.text.find("refused a command that arrived as a redirect") != std::string::npos) {
+            if (line.text.find(text) != std::string::npos) {
                 EXPECT_EQ(std::string::npos, line.text.find("secret")) << line.text;
                 ++count;
             }
         }
         return count;
     };
+    auto refusedRedirects = [&] { return logged("refused a command that arrived as a redirect"); };
     navigate(web_.url("/bounce?to=movaro%3Apreferences", "localhost"));
     ASSERT_TRUE(processUntil([&] { return refusedRedirects() == 1; }));
     navigate(web_.url("/bounce?to=movaro%3AmusicNative%3Fusername%3Da%26password%3Dsecret"));
@@ -195,6 +196,15 @@ TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
     ASSERT_TRUE(waitForPage("asset://local/Troubleshooting.html"));
     inPage("location.href = 'asset:/x/MainPage.html'; true");
     ASSERT_TRUE(waitForPage("asset://local/MainPage.html"));
+    screenshot("MainWindow-LocalMainPage");
+
+    // The main menu's set-up button names a word no command answers: it is
+    // refused and logged, and the menu stays, its commands still at work.
+    inPage("window.stays = true; document.getElementById('setup-device').click(); true");
+    ASSERT_TRUE(processUntil([&] { return logged("refused an unknown command: movaro:pairing") == 1; }));
+    navigate("movaro:exportlogs");
+    ASSERT_TRUE(processUntil([&] { return exports_ == 2; }));
+    EXPECT_TRUE(inPage("window.stays === true").toBool());
 
     // Another origin gives no commands, not even from its main frame.
     window_->loadURL(QString::fromStdString(web_.url("/client/app", "localhost")).toStdWString());
