@@ -315,7 +315,11 @@ TEST_F(MusicWindowEndToEndTest, LosingTheWatchMidSyncShowsTheErrorPanel) {
         Generous))
         << errorText() << " " << shownTones()->syncStatus() << " " << syncResult();
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
-    EXPECT_TRUE(references_.matches(seen(), "MusicWindow-WatchLost"));
+    const QImage lost = seen();
+    EXPECT_TRUE(references_.matches(lost, "MusicWindow-WatchLost"));
+    // The strip on its own, where a few pixels weigh: its link stands a
+    // space after the message.
+    EXPECT_TRUE(references_.matches(lost.copy(musicWindow_->errorPanel().geometry()), "MusicWindow-WatchLost-Strip"));
 }
 
 }  // namespace

@@ -55,14 +55,14 @@ uint32_t MVErrorPanel::backgroundColor() {
     return MVUIColors::colorRefFromHex("#FDEBF0");
 }
 
-MVErrorPanel::Layout MVErrorPanel::layout(const QRect& client, double s, int messageWidth, const QSize& helpTextSize,
-                                          int activityWidth) {
+MVErrorPanel::Layout MVErrorPanel::layout(const QRect& client, double s, int messageWidth, int linkGap,
+                                          const QSize& helpTextSize, int activityWidth) {
     const int top = client.y();
     const int right = client.x() + client.width();
     const int h = client.height();
     Layout result;
     result.message = QRect(static_cast<int>(15 * s), top, messageWidth, h);
-    result.helpLink = QRect(result.message.x() + result.message.width(), h / 2 - helpTextSize.height() / 2,
+    result.helpLink = QRect(result.message.x() + result.message.width() + linkGap, h / 2 - helpTextSize.height() / 2,
                             helpTextSize.width(), helpTextSize.height());
     const int d = static_cast<int>(h * 0.57);
     result.indicator = QRect(static_cast<int>(right - d - 15 * s), h / 2 - d / 2, d, d);
@@ -74,7 +74,11 @@ void MVErrorPanel::setMessage(const QString& text) {
     message_.setText(text);
     const int width = MVViewUtils::textWidth(message_.font(), text);
     message_.resize(width, message_.height());
-    helpLink_.move(message_.x() + width, helpLink_.y());
+    helpLink_.move(message_.x() + width + linkGap(), helpLink_.y());
+}
+
+int MVErrorPanel::linkGap() const {
+    return MVViewUtils::textWidth(message_.font(), QStringLiteral(" "));
 }
 
 void MVErrorPanel::showActivity() {
@@ -96,7 +100,8 @@ void MVErrorPanel::resizeEvent(QResizeEvent* event) {
     const QFontMetrics linkMetrics(helpLink_.font());
     const QSize helpSize(MVViewUtils::textWidth(helpLink_.font(), helpLink_.text()), linkMetrics.height());
     const int activityWidth = MVViewUtils::textWidth(activity_.font(), activity_.text());
-    const Layout placed = layout(rect(), platform::ui::getScreenScale(), message_.width(), helpSize, activityWidth);
+    const Layout placed =
+        layout(rect(), platform::ui::getScreenScale(), message_.width(), linkGap(), helpSize, activityWidth);
     message_.setGeometry(placed.message);
     helpLink_.setGeometry(placed.helpLink);
     indicator_.setGeometry(placed.indicator);

@@ -35,10 +35,10 @@ public:
     MVProgressIndicator& activityIndicator() { return indicator_; }
 
     // Where the parts go in a panel of the given client rectangle: the
-    // message keeps its width, the link follows it, the spinner (a square
-    // 0.57 of the height) sits 15 pixels from the right at 96 DPI with the
-    // activity text before it.
-    static Layout layout(const QRect& client, double s, int messageWidth, const QSize& helpTextSize,
+    // message keeps its width, the link follows it after the gap, the
+    // spinner (a square 0.57 of the height) sits 15 pixels from the right at
+    // 96 DPI with the activity text before it.
+    static Layout layout(const QRect& client, double s, int messageWidth, int linkGap, const QSize& helpTextSize,
                          int activityWidth);
 
     // Opens the help page; the desktop's browser unless replaced.
@@ -52,6 +52,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The link stands a space's width after the message, as a word after a
+    // sentence does, not against its last letter.
+    int linkGap() const;
+
     MVProgressIndicator indicator_;
     MVLabelView message_;
     MVLabelView activity_;

@@ -37,14 +37,15 @@ TEST(MVErrorPanelLayoutTest, SpinnerAtTheRightEndAndTheLinkAfterTheMessage) {
         double s;
         MVErrorPanel::Layout layout;
     } cases[] = {
-        // 35 pixels high: a spinner of 19 whose right edge is 15 from the panel's.
+        // 35 pixels high: a spinner of 19 whose right edge is 15 from the
+        // panel's; the link 4 pixels (the gap) after the message.
         {QRect(0, 0, 600, 35), 1.0,
-         {QRect(15, 0, 200, 35), QRect(215, 9, 50, 16), QRect(566, 8, 19, 19), QRect(476, 0, 80, 35)}},
+         {QRect(15, 0, 200, 35), QRect(219, 9, 50, 16), QRect(566, 8, 19, 19), QRect(476, 0, 80, 35)}},
         {QRect(0, 0, 900, 52), 1.5,
-         {QRect(22, 0, 200, 52), QRect(222, 18, 50, 16), QRect(848, 12, 29, 29), QRect(753, 0, 80, 52)}},
+         {QRect(22, 0, 200, 52), QRect(226, 18, 50, 16), QRect(848, 12, 29, 29), QRect(753, 0, 80, 52)}},
     };
     for (const Case& c : cases) {
-        const MVErrorPanel::Layout placed = MVErrorPanel::layout(c.client, c.s, 200, QSize(50, 16), 80);
+        const MVErrorPanel::Layout placed = MVErrorPanel::layout(c.client, c.s, 200, 4, QSize(50, 16), 80);
         EXPECT_EQ(c.layout.message, placed.message) << c.s;
         EXPECT_EQ(c.layout.helpLink, placed.helpLink) << c.s;
         EXPECT_EQ(c.layout.indicator, placed.indicator) << c.s;
@@ -62,11 +63,16 @@ TEST_F(CompositeViewsTest, ErrorPanelShowsTheMessageTheLinkAndTheSpinner) {
         EXPECT_TRUE(panel.activityIndicator().isAnimating());
         panel.resize(panel.width(), static_cast<int>(35 * s));
         panel.setMessage("Watch disconnected. Make sure it is on Wi-Fi.");
-        const QImage image = render(panel, "MVErrorPanel_" + std::to_string(dpi));
         const int textWidth =
             MVViewUtils::textWidth(panel.messageLabel().font(), "Watch disconnected. Make sure it is on Wi-Fi.");
+        // A space's width between the message and the link, after a new
+        // message as after the layout that showing the panel runs.
+        const int space = MVViewUtils::textWidth(panel.messageLabel().font(), " ");
+        EXPECT_GT(space, 0);
+        EXPECT_EQ(panel.messageLabel().x() + textWidth + space, panel.helpLink().x());
+        const QImage image = render(panel, "MVErrorPanel_" + std::to_string(dpi));
         EXPECT_EQ(textWidth, panel.messageLabel().width());
-        EXPECT_EQ(panel.messageLabel().x() + textWidth, panel.helpLink().x());
+        EXPECT_EQ(panel.messageLabel().x() + textWidth + space, panel.helpLink().x());
         const int side = static_cast<int>(panel.height() * 0.57);
         EXPECT_EQ(QRect(static_cast<int>(panel.width() - side - 15 * s), panel.height() / 2 - side / 2, side, side),
                   panel.activityIndicator().geometry());
