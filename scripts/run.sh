@@ -78,10 +78,18 @@ if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
   fi
 fi
 
+service="$PWD/$dir/tests/peers/fake_sync_service"
 pids=()
 stop_peers() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # A stand-in that the program started again runs in a session of its own,
+  # out of reach of Ctrl+C: its process id is in the service's pid file.
+  local started=""
+  [ -n "${MOVARO_ROOT:-}" ] && read -r started _ 2>/dev/null <"$MOVARO_ROOT/Run/Movaro Lumbra.pid" || true
+  if [ -n "$started" ] && [ "$(readlink "/proc/$started/exe" 2>/dev/null)" = "$service" ]; then
+    kill "$started" 2>/dev/null || true
+  fi
 }
 trap stop_peers EXIT
 
@@ -117,7 +125,10 @@ else
   [ -z "${MOVARO_REAL_SERVICE:-}" ] && bash scripts/local-pages-config.sh
 fi
 if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
-  "$dir/tests/peers/fake_sync_service" --demo-status 9>&- &
+  # The stand-in is the sync service the program starts, as an installed
+  # service is: the stopped service's page starts it again.
+  "$service" --register --demo-status
+  "$service" --demo-status 9>&- &
   pids+=($!)
   # The program's log lines reach the terminal only through the service: it
   # starts once the service listens, or its first lines wait for a retry.

@@ -17,6 +17,7 @@
 #include "tests/peers/StandInStatusServer.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/ServiceControl.h"
 #include "toolkit/TextConversion.h"
 #include "webview/Browser.h"
 
@@ -28,6 +29,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <memory>
 #include <string>
@@ -221,6 +225,39 @@ TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
     ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
     navigate("movaro:close");
     EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
+}
+
+// The sync service the window started, ended with the test: a child of the
+// test's own process.
+class StartedService {
+public:
+    StartedService() = default;
+    StartedService(const StartedService&) = delete;
+    StartedService& operator=(const StartedService&) = delete;
+    ~StartedService() {
+        platform::ServiceStatus status;
+        if (MovaroWinToolkit::ServiceControl::QuerySyncServiceStatus(status) && status.processId != 0) {
+            ::kill(static_cast<pid_t>(status.processId), SIGTERM);
+            ::waitpid(static_cast<pid_t>(status.processId), nullptr, 0);
+        }
+    }
+};
+
+// The stand-in registered as the run scripts register it: the stopped
+// service's page starts it, as it starts an installed service.
+TEST_F(MainWindowEngineTest, TheStoppedServicesPageStartsTheRegisteredStandIn) {
+    testpeers::ChildProcess registration;
+    ASSERT_TRUE(registration.start({MOVARO_FAKE_SYNC_SERVICE, "--register", "--demo-status"},
+                                   testsupport::rootPath("register.log")));
+    ASSERT_EQ(0, registration.wait());
+    StartedService started;
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
+    inPage("document.getElementById('restart-service').click(); true");
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    platform::ServiceStatus status;
+    ASSERT_TRUE(MovaroWinToolkit::ServiceControl::QuerySyncServiceStatus(status));
+    EXPECT_EQ(platform::ServiceRunning, status.currentState);
 }
 
 TEST_F(MainWindowEngineTest, AnUnsupportedVersionShowsItsDialogAndThenClosesTheWindow) {

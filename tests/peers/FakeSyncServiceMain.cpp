@@ -2,20 +2,31 @@
 // service the way the client does and as a peer to run the client against.
 //
 //   fake_sync_service [--demo-status] [pipe name]
+//   fake_sync_service --register [--demo-status] [pipe name]
 //
 // Serves the pipe until SIGTERM or SIGINT; SIGUSR1 drops every connection.
 // Each log line that arrives is printed as "<time> <type> <text>". With
 // --demo-status every status listener hears of one wireless sync dongle and
 // one device on a USB cable, no sync running.
+//
+// --register serves nothing: it configures this program, with the arguments
+// that follow, as the sync service that the client starts (in the registry
+// stand-in of MOVARO_ROOT's folders), and ends.
 
 #include "messages/ServiceStatusMessage.pb.h"
+#include "platform/ServiceControl.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/peers/PeerSignals.h"
+#include "toolkit/ServiceControl.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -28,9 +39,23 @@ std::string demoStatus() {
     return status.SerializeAsString();
 }
 
+int registerAsService(int argc, char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (error || !platform::ServiceControl::configure(MovaroWinToolkit::ServiceControl::SyncServiceName, self.string(),
+                                                      arguments)) {
+        std::fprintf(stderr, "fake_sync_service: cannot register the service\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--register") == 0)
+        return registerAsService(argc, argv);
     testpeers::PeerSignals signals;
 
     int next = 1;
