@@ -41,8 +41,8 @@ targets=(MovaroLumbra fake_sync_service)
 [ -n "$demo" ] && targets+=(stand_in_music_peers)
 # Ninja shows its progress; with everything built it only checks the files
 # (the build files rerun the configuration themselves when a CMakeLists.txt
-# has changed).
-cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+# has changed). MOVARO_JOBS bounds the compile jobs, as for scripts/build.sh.
+cmake --build "$dir" -j "${MOVARO_JOBS:-$(nproc)}" --target "${targets[@]}"
 program="$dir/app/MovaroLumbra"
 
 # Qt WebEngine prints its graphics set-up at every start, which nobody can
