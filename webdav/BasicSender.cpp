@@ -19,6 +19,7 @@ const char* const kMusicRoot = "/personal";
 
 // How long a cancelled TLS transfer waits after its reset before it returns.
 const std::chrono::milliseconds kPauseAfterCancelledTls(500);
+const uint16_t kInsufficientStorage = 507;
 
 MVHTTPResult senderFailure(Error error) {
     MVHTTPResult result;
@@ -183,7 +184,9 @@ MVHTTPResult Connection::BasicSender::sendWithRetries(Request& request, const Re
             return senderFailure(*error);
 
         result = call(*shared_->nativeApi);
-        if (!result.error && result.response && result.response->status >= 500)
+        // A watch out of room answers so again at once; the connection is sound.
+        if (!result.error && result.response && result.response->status >= 500 &&
+            result.response->status != kInsufficientStorage)
             result = senderFailure(Error::ConnectionFailure);
 
         if (hasError(result, Error::ConnectionFailure))
@@ -201,6 +204,8 @@ MVHTTPResult Connection::BasicSender::sendWithRetries(Request& request, const Re
     if (!result.response)
         return senderFailure(Error::GeneralFailure);
     const uint16_t status = result.response->status;
+    if (status == kInsufficientStorage)
+        return senderFailure(Error::InsufficientStorage);
     if (status < 200 || status > 299)
         return senderFailure(status == 404 ? Error::NotFound : Error::HttpFailure);
     return result;

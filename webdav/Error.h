@@ -12,6 +12,7 @@ enum class Error : int {
     UploadFailed = 6,          // a PUT could not send its body
     TransferFailed = 7,        // any other request could not send, or the upload stream failed
     Cancelled = 8,
+    InsufficientStorage = 9,   // a 507 status: the watch has no room for what was sent
 };
 
 }  // namespace WebDav

@@ -160,7 +160,11 @@ void MVMusicContext::syncStateChanged(const std::shared_ptr<Music::SyncService>&
     if (Music::Service::isActive(status.state) || !status.result)
         return;
     // A lost watch, a cancel and a success keep the user's pending choices.
-    if (status.result->status == 1 && status.result->errorKind != static_cast<int>(Music::SyncErrorKind::Communication))
+    // So does a run that left playlists short on a watch that stayed: each
+    // finished operation already cleared its own choice or kept it.
+    if (status.result->status == 1 &&
+        status.result->errorKind != static_cast<int>(Music::SyncErrorKind::Communication) &&
+        !status.result->leftPlaylistsShort())
         playlistsSelection_->resetAll();
 }
 

@@ -60,6 +60,7 @@ void MVPlaylistsSyncManager::unbound(const std::shared_ptr<Music::MovaroMusicDev
         MVScopedRecursiveLock lock(mutex_);
         service.swap(syncService_);
         params_ = Music::SyncService::Params();
+        refused_.clear();
     }
     if (service)
         service->cancel();
@@ -75,6 +76,11 @@ void MVPlaylistsSyncManager::update(
     uint64_t finishesBefore = 0;
     {
         MVScopedRecursiveLock lock(mutex_);
+        if (!syncing_) {
+            refused_.keepOnly(playlistsToDelete, playlistsToUpload);
+            if (refused_.covers(playlistsToDelete, playlistsToUpload))
+                return;
+        }
         if (params_.playlistsToDelete == playlistsToDelete && params_.playlistsToUpload == playlistsToUpload)
             return;
         service = syncService_;
@@ -108,6 +114,13 @@ void MVPlaylistsSyncManager::update(
     logInfoFormat("[%s] }", kSyncManagerTag);
     if (!finishedMeanwhile)
         setSyncing(true);
+}
+
+bool MVPlaylistsSyncManager::holdsBack(
+    const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& playlistsToDelete,
+    const std::vector<std::shared_ptr<const Music::LocalPlaylist>>& playlistsToUpload) {
+    MVScopedRecursiveLock lock(mutex_);
+    return !syncing_ && refused_.covers(playlistsToDelete, playlistsToUpload);
 }
 
 bool MVPlaylistsSyncManager::isSyncing() {
@@ -219,13 +232,18 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
         return;
     }
     const Music::SyncService::Status status = service->status();
+    std::vector<std::string> refused;
     {
         MVScopedRecursiveLock lock(mutex_);
         lastResult_ = status.result;
         lastSyncDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStartedAt_).count();
         ++finishes_;
+        refused_.runFinished(status.result);
+        refused = refused_.identities();
     }
     logInfoFormat("[%s] Result: %s", kSyncManagerTag, resultName(status.result).c_str());
+    for (const std::string& identity : refused)
+        logInfoFormat("[%s] Not tried again until chosen again: %s", kSyncManagerTag, identity.c_str());
     updateOperations(status);
     setSyncing(false);
     listeners_.notify([&](MVPlaylistsSyncManagerListener* listener) { listener->syncFinished(this, status.result); });
@@ -240,6 +258,10 @@ void MVPlaylistsSyncManager::operationStarted(const std::shared_ptr<Music::SyncS
 void MVPlaylistsSyncManager::operationFinished(const std::shared_ptr<Music::SyncService>& service,
                                                const OperationPtr& operation) {
     logInfoFormat("[%s] Operation finished: %s", kSyncManagerTag, operationDescription(operation).c_str());
+    if (isBound(service)) {
+        MVScopedRecursiveLock lock(mutex_);
+        refused_.operationFinished(operation);
+    }
     mirror(service);
 }
 

@@ -2,6 +2,7 @@
 
 #include "music/context/MVMusicDeviceService.h"
 #include "music/context/MVMusicSyncServiceListener.h"
+#include "music/context/MVRefusedSyncWork.h"
 #include "music/library/ListenerSet.h"
 #include "music/sync/service/SyncService.h"
 
@@ -52,8 +53,14 @@ public:
     void start() override;
     void stop() override;
 
+    // Lists that bring nothing but what the watch refused in the last sync
+    // start none: trying the same again would fail the same way.
     void update(const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& playlistsToDelete,
                 const std::vector<std::shared_ptr<const Music::LocalPlaylist>>& playlistsToUpload);
+    // True when these lists hand over nothing but the refused work, which no
+    // sync will carry out until the user chooses again.
+    bool holdsBack(const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& playlistsToDelete,
+                   const std::vector<std::shared_ptr<const Music::LocalPlaylist>>& playlistsToUpload);
 
     bool isSyncing();
     OperationPtr currentOperation();
@@ -106,6 +113,7 @@ private:
     double lastSyncDuration_ = 0;
     // Syncs that ended with a result.
     uint64_t finishes_ = 0;
+    MVRefusedSyncWork refused_;
     Music::ListenerSet<MVPlaylistsSyncManagerListener> listeners_;
     const std::shared_ptr<MVMusicSyncServiceListener> serviceListener_;
     std::recursive_mutex mutex_;

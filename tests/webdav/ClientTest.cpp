@@ -163,7 +163,8 @@ TEST_P(ClientTest, AnswersOfTheWatchBecomeErrors) {
     } cases[] = {
         {409, 1, Error::HttpFailure, 1},
         {401, 1, Error::HttpFailure, 1},
-        {507, 3, Error::ConnectionFailure, 3},
+        // Out of room: asked once, since asking again makes none.
+        {507, 1, Error::InsufficientStorage, 1},
         {503, 1, std::nullopt, 2},
     };
     for (const auto& c : cases) {

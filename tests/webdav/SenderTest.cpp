@@ -75,7 +75,9 @@ TEST_F(SenderTest, RetriesConnectionFailuresAndServerErrorsOnly) {
     } cases[] = {
         {"transport failure", {errorAnswer(Error::ConnectionFailure)}, 3, Error::ConnectionFailure},
         {"503", {statusAnswer(503)}, 3, Error::ConnectionFailure},
-        {"507 then 201", {statusAnswer(507), statusAnswer(201)}, 2, std::nullopt},
+        {"500 then 201", {statusAnswer(500), statusAnswer(201)}, 2, std::nullopt},
+        // A full watch stays full.
+        {"507", {statusAnswer(507), statusAnswer(201)}, 1, Error::InsufficientStorage},
         {"404", {statusAnswer(404)}, 1, Error::NotFound},
         {"401", {statusAnswer(401)}, 1, Error::HttpFailure},
         {"302", {statusAnswer(302)}, 1, Error::HttpFailure},

@@ -227,7 +227,9 @@ void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylists
         load();
     if (!isRefreshing() && !isSyncing() && !loader->isLoading()) {
         const MVAllPlaylistsInfo::SyncLists lists = info ? info->syncLists() : MVAllPlaylistsInfo::SyncLists();
-        if (lists.playlistsToDelete.empty() && lists.playlistsToUpload.empty()) {
+        // Work the watch refused waits for the user, not in a session.
+        if ((lists.playlistsToDelete.empty() && lists.playlistsToUpload.empty()) ||
+            (syncManager_ && syncManager_->holdsBack(lists.playlistsToDelete, lists.playlistsToUpload))) {
             const std::shared_ptr<Music::MovaroMusicDevice> device =
                 refreshManager_ ? refreshManager_->device() : nullptr;
             if (device)

@@ -10,6 +10,7 @@ SyncErrorKind syncErrorKind(const std::optional<int>& error) {
     case SyncError::ConnectionFailure:
         return SyncErrorKind::Communication;
     case SyncError::OutOfSpace:
+    case SyncError::InsufficientStorage:
         return SyncErrorKind::OutOfSpace;
     case SyncError::Cancelled:
         return SyncErrorKind::None;

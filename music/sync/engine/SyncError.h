@@ -16,6 +16,8 @@ enum class SyncError : int {
     // The web API refused the storage reservation, or an upload could not send.
     OutOfSpace = 6,
     Cancelled = 8,
+    // The watch refused a write for lack of room (its 507).
+    InsufficientStorage = 9,
 };
 
 // How a result reports an error code.

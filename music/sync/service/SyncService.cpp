@@ -31,6 +31,10 @@ constexpr int kCommunication = static_cast<int>(SyncError::CommunicationFailure)
 constexpr int kConnection = static_cast<int>(SyncError::ConnectionFailure);
 constexpr int kOutOfSpace = static_cast<int>(SyncError::OutOfSpace);
 constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
+constexpr int kWatchFull = static_cast<int>(SyncError::InsufficientStorage);
+// What a run reports that left playlists short while the watch stayed
+// reachable: a failure of its own, neither a lost watch nor a full one.
+constexpr int kPlaylistsLeftShort = static_cast<int>(SyncError::GenericFailure);
 
 bool isOneOf(const std::optional<int>& error, std::initializer_list<int> codes) {
     return error && std::find(codes.begin(), codes.end(), *error) != codes.end();
@@ -174,10 +178,11 @@ void SyncService::run(const ServiceParams& params) {
                 if (cancelRequested_)
                     error = kCancelled;
                 else if (!failedOperations_.empty())
-                    // A playlist the watch did not take whole is reported as
-                    // an interrupted transfer: the screens keep the user's
-                    // choice and try again once the watch is found anew.
-                    error = kCommunication;
+                    // A playlist the watch did not take whole, while the
+                    // library read back after it shows the watch still there:
+                    // the screens keep that playlist's choice and the watch
+                    // connected, and do not try again on their own.
+                    error = kPlaylistsLeftShort;
                 finishWith(SyncServiceResult::Operations, error);
                 return;
             }
@@ -287,6 +292,10 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         return reserved;
     if (reserved == kCancelled && cancelRequested_)
         return reserved;
+    // A watch out of room refuses the uploads after this one too: the run
+    // ends as when the web API grants no room.
+    if (ended == kWatchFull)
+        return kOutOfSpace;
     return std::nullopt;
 }
 

@@ -21,4 +21,9 @@ SyncServiceResult::SyncServiceResult(int stage, std::shared_ptr<const StorageInf
       stage(stage),
       storageInfo(std::move(storageInfo)) {}
 
+bool SyncServiceResult::leftPlaylistsShort() const {
+    return status == RefreshServiceResult::Failed && errorKind == static_cast<int>(SyncErrorKind::Common) &&
+           stage == Operations;
+}
+
 }  // namespace Music

@@ -22,6 +22,12 @@ public:
 
     SyncServiceResult(int stage, std::shared_ptr<const StorageInfo> storageInfo, const std::optional<int>& error);
 
+    // The run carried out what it could, but the watch, still reachable,
+    // refused a file or a file could not be read: a common error during the
+    // operations, the only way a run ends with one. The playlists whose
+    // operations failed keep their choice.
+    bool leftPlaylistsShort() const;
+
     const int status;
     const int errorKind;
     const int stage;

@@ -3,6 +3,7 @@
 
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/context/MVResultName.h"
+#include "music/context/MVRefusedSyncWork.h"
 #include "music/device/BackgroundThreads.h"
 #include "music/device/MovaroMusicDevice.h"
 #include "music/sync/devicedata/RefreshServiceResult.h"
@@ -61,6 +62,51 @@ std::shared_ptr<Music::SyncServiceOperation> upload(const std::string& id) {
 std::shared_ptr<Music::SyncServiceOperation> removal(const std::string& id) {
     return Music::SyncServiceOperation::createDelete(
         modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}}, id, modeltest::identity(id)));
+}
+
+// What the watch refused in a run that left playlists short is held back
+// while the lists bring nothing else. A playlist the lists drop, or hand over
+// read anew (another object), is forgotten; a run that ended any other way
+// holds nothing back.
+TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
+    const auto refusedUpload = upload("a");
+    const auto refusedDelete = removal("b");
+    refusedUpload->fail(4);
+    refusedDelete->fail(4);
+    const auto a = refusedUpload->playlist();
+    const auto readAnew = upload("a")->playlist();
+    const auto c = upload("c")->playlist();
+    const auto b = modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}}, "b", modeltest::identity("b"));
+    const auto refusedIn = [&](const std::shared_ptr<const Music::SyncServiceResult>& result) {
+        MVRefusedSyncWork work;
+        work.operationFinished(refusedUpload);
+        work.operationFinished(refusedDelete);
+        work.operationFinished(upload("c"));
+        work.runFinished(result);
+        return work;
+    };
+
+    MVRefusedSyncWork work = refusedIn(Music::SyncServiceResult::create(1, nullptr, 1));
+    EXPECT_EQ((Strings{modeltest::identity("a").text, modeltest::identity("b").text}), work.identities());
+    EXPECT_TRUE(work.covers({b}, {a}));
+    EXPECT_TRUE(work.covers({}, {a}));
+    EXPECT_FALSE(work.covers({}, {a, c}));
+    EXPECT_FALSE(work.covers({}, {readAnew}));
+    EXPECT_FALSE(work.covers({}, {}));
+    work.keepOnly({}, {a});
+    EXPECT_FALSE(work.covers({b}, {}));
+    EXPECT_TRUE(work.covers({}, {a}));
+    work.keepOnly({}, {readAnew});
+    EXPECT_FALSE(work.covers({}, {a}));
+
+    // A lost watch, a full one, a cancel, a success; a common error before
+    // any operation ran.
+    const std::shared_ptr<const Music::SyncServiceResult> others[] = {
+        Music::SyncServiceResult::create(1, nullptr, 3), Music::SyncServiceResult::create(1, nullptr, 6),
+        Music::SyncServiceResult::create(1, nullptr, 8), Music::SyncServiceResult::create(1, nullptr, std::nullopt),
+        Music::SyncServiceResult::create(0, nullptr, 4)};
+    for (const auto& result : others)
+        EXPECT_FALSE(refusedIn(result).covers({}, {a})) << result->stage << " " << result->errorKind;
 }
 
 TEST(MVPlaylistsSyncManagerNamesTest, CountsUploadsButNotCancelledOnesOrDeletes) {

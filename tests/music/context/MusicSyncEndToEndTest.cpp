@@ -192,10 +192,11 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
 }
 
 // Runs that carry nothing out keep the user's choice and do not show the
-// playlist as synced: the web API refusing the room for the upload with a
-// server error, then the watch refusing an audio file while it stays
-// reachable. Each ends as an interrupted transfer; the automatic connection
-// finds the watch again, and a sync with the cause gone completes the choice.
+// playlist as synced. The web API refusing the room for the upload with a
+// server error ends as a lost link, and the automatic connection finds the
+// watch again. The watch refusing an audio file while it stays reachable ends
+// with an error of its own: the watch stays connected, and the same work
+// handed over again starts no sync until the user chooses again.
 TEST_F(MusicSyncEndToEndTest, RunsThatCarryNothingOutKeepTheChoice) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     context_->refreshManager()->refresh(1);
@@ -218,15 +219,24 @@ TEST_F(MusicSyncEndToEndTest, RunsThatCarryNothingOutKeepTheChoice) {
     ASSERT_TRUE(controller_->start());
     ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
     watch_.failRequest("PUT", "/personal/*/*.sbc", 403);
-    EXPECT_EQ("COMMUNICATION ERROR", syncToTheEnd());
+    EXPECT_EQ("COMMON ERROR", syncToTheEnd());
+    EXPECT_TRUE(deviceIs({State::Connected, State::None}));
     EXPECT_TRUE(selection->isSelected(tones_));
-    const auto item = load()->itemForIdentity(tones_);
-    ASSERT_TRUE(item);
-    EXPECT_NE(MVPlaylistSyncStatusSynced, item->syncStatus());
+    ASSERT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueued));
 
-    ASSERT_TRUE(waitForDevice({State::Disconnected, State::SyncFailed}));
-    ASSERT_TRUE(controller_->start());
-    ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
+    const size_t finishes = recorder_.finishes();
+    const auto view = load();
+    handOver(view);
+    EXPECT_FALSE(context_->syncManager()->isSyncing());
+    const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
+    EXPECT_TRUE(context_->syncManager()->holdsBack(lists.playlistsToDelete, lists.playlistsToUpload));
+    EXPECT_EQ(finishes, recorder_.finishes());
+
+    // The choice dropped and made anew: the playlist is tried again.
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusQueued));
+    handOver(load());
+    EXPECT_FALSE(context_->syncManager()->isSyncing());
+    ASSERT_TRUE(selection->select(tones_, MVPlaylistSelectionSourceUser));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
     EXPECT_FALSE(selection->isSelected(tones_));
     EXPECT_EQ(3u, playlistFiles().size());

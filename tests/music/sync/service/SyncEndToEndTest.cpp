@@ -23,6 +23,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -456,16 +457,22 @@ TEST_F(SyncFaultTest, CancelHalfWay) {
     expectRecovery();
 }
 
-// The watch stays reachable but refuses a file, some times over. The run
-// does not pass for a success: it ends as an interrupted transfer, which keeps
-// the user's choice, and it tells of the watch the playlist without that file.
+// The watch stays reachable, but a file does not reach it, some times over.
+// The run does not pass for a success, nor for a lost watch: it ends with an
+// error of its own kind while the library read back after it shows the watch
+// still there (a full watch ends out of space), and it tells of the watch the
+// playlist without that file.
 struct Refusal {
+    enum Fault { Answer, DropMidBody, FileGone };
+
     const char* name;
     // The track whose audio file is refused; none: the playlist file.
     std::optional<size_t> track;
-    // The answer's status; 0: the link drops half way through the body.
+    Fault fault;
+    // The answer's status, for an answer.
     int status;
     int times;
+    int errorKind;
     // What the operation may end with: a link cut while the body is still
     // being sent fails the send (6), one cut once the body sat in the
     // socket's buffer reads as a lost connection (3).
@@ -478,21 +485,32 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
 
 class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {};
 
-TEST_P(SyncRefusalTest, TheRunDoesNotPassForASuccess) {
+TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     const Refusal& refusal = GetParam();
     const std::string path = refusal.track ? audioPath(*refusal.track) : folder + "/playlist.jspf";
+    // Gone from this computer after the library was read, back for the
+    // next sync.
+    const std::string source = refusal.track ? tracks[*refusal.track]->path : std::string();
+    const std::string away = testsupport::rootPath("away");
     for (int i = 0; i < refusal.times; ++i) {
-        if (refusal.status)
+        if (refusal.fault == Refusal::Answer)
             peers.watch.failRequest("PUT", path, refusal.status);
-        else
+        else if (refusal.fault == Refusal::DropMidBody)
             peers.watch.dropRequestMidBody("PUT", path);
+        else {
+            ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
+        }
     }
     const auto result = sync({{}, {full}});
     peers.watch.clearFaults();
+    if (refusal.fault == Refusal::FileGone) {
+        ASSERT_EQ(0, std::rename(away.c_str(), source.c_str()));
+    }
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 1);
-    EXPECT_EQ(result->errorKind, 2);
+    EXPECT_EQ(result->errorKind, refusal.errorKind);
     EXPECT_EQ(result->stage, 1);
+    EXPECT_EQ(result->leftPlaylistsShort(), refusal.errorKind == 1);
     const std::optional<int> error = operationError();
     ASSERT_TRUE(error);
     EXPECT_THAT(refusal.operationErrors, testing::Contains(*error));
@@ -507,13 +525,16 @@ TEST_P(SyncRefusalTest, TheRunDoesNotPassForASuccess) {
     expectRecovery();
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, SyncRefusalTest,
-                         testing::Values(Refusal{"ForbiddenTrack", 1, 403, 1, {4}},
-                                         Refusal{"TrackWithoutRoom", 1, 507, 3, {3}},
-                                         // Cut at every attempt of the sender.
-                                         Refusal{"LinkDroppedInATrack", 1, 0, 3, {6, 3}},
-                                         Refusal{"ForbiddenPlaylistFile", std::nullopt, 403, 20, {4}}),
-                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SyncRefusalTest,
+    testing::Values(Refusal{"ForbiddenTrack", 1, Refusal::Answer, 403, 1, 1, {4}},
+                    // Out of room: said once, and the run ends as a full watch.
+                    Refusal{"TrackWithoutRoom", 1, Refusal::Answer, 507, 1, 3, {9}},
+                    // Cut at every attempt of the sender.
+                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 1, {6, 3}},
+                    Refusal{"ForbiddenPlaylistFile", std::nullopt, Refusal::Answer, 403, 20, 1, {4}},
+                    Refusal{"TrackFileGone", 1, Refusal::FileGone, 0, 1, 1, {7}}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(SyncFaultTest, WatchGoneForGood) {
     peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));

@@ -2,15 +2,20 @@
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/context/MVPlaylistsSyncManager.h"
+#include "music/context/window/MVMusicStrings.h"
 #include "music/context/window/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
+#include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/service/SyncServiceResult.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
 #include "music/ui/playlists/MVShownPlaylistItem.h"
 #include "music/ui/playlists/MVShownPlaylists.h"
 #include "music/ui/tracks/MVMusicTracksController.h"
+#include "music/ui/tracks/MVTracksRules.h"
+#include "music/ui/tracks/MVTracksTableModel.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
 #include "settings/RegionalSettings.h"
 #include "tests/peers/StandInWebApi.h"
@@ -399,6 +404,71 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
               })) << testing::PrintToString(tree);
     screenshot("MusicWindow-transfer-complete-after-sync-96dpi");
     EXPECT_TRUE(logLinesWith(WatchKey).empty());
+}
+
+// The watch, reachable throughout, refuses one of the tones. The sync ends
+// with an error of its own, not as a lost watch: the watch stays connected,
+// no error strip and no overlay show, the playlist's choice stays and its row
+// and tracks say what is missing. Over ten minutes nothing tries the watch
+// again on its own: no reconnection, no new reservation of room.
+TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainOnItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+    const std::string watchName = screens_->currentTracker()->version;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            return shown && shown->itemForIdentity(tones_) && window_->errorPanel().isHidden() &&
+                   window_->statusLabel().text().toStdString() == watchName + " Storage";
+        },
+        kWaitMs));
+
+    watch_.failRequest("PUT", "/personal/*/*.sbc", 403);
+    ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->lastResult() && !sync->isSyncing(); }, kWaitMs));
+    EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    const int tries = attempts_.tries;
+    const int reservations = webApi_->count(testpeers::StandInWebApi::PutStorage);
+
+    // Ten minutes, a retry interval at a time, with the window's news handled
+    // between the steps.
+    for (int waited = 0; waited < 600000; waited += RetryMs) {
+        clock_->advance(std::chrono::milliseconds(RetryMs));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(deviceIs({State::Connected, State::None})) << waited;
+    }
+    MVMusicWindowListeners& listeners = window_->listeners();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listeners.isLoading() && !sync->isSyncing(); }, kWaitMs));
+    EXPECT_EQ(tries, attempts_.tries);
+    EXPECT_EQ(reservations, webApi_->count(testpeers::StandInWebApi::PutStorage));
+    EXPECT_EQ(0u, context_->errorsController()->currentError());
+    EXPECT_TRUE(window_->errorPanel().isHidden());
+    EXPECT_FALSE(window_->overlay().isVisible());
+    EXPECT_EQ(watchName + " Storage", window_->statusLabel().text().toStdString());
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
+
+    // The row: the choice waits, and the tone the watch lacks is counted.
+    const auto info = window_->playlistsView()->info();
+    ASSERT_TRUE(info);
+    const auto item = info->itemForIdentity(tones_);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
+    EXPECT_EQ("1 Song Not Transferred", MVMusicStrings::songsNotTransferred(item->playlist()));
+    screenshot("MusicWindow-refused-96dpi");
+
+    // The tracks: the refused one says so.
+    window_->playlistSelected(window_->playlistsView(), tones_);
+    ASSERT_TRUE(window_->tracksView()->isVisible());
+    const MVTracksTableModel& model = window_->tracksView()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 2; }, kWaitMs));
+    std::vector<std::string> tooltips;
+    for (int row = 0; row < model.rowCount(); ++row)
+        tooltips.push_back(MVTracksRules::tooltipText(*model.playlist(), *model.track(row), true));
+    EXPECT_EQ(1, std::count(tooltips.begin(), tooltips.end(), "Not synced. Transfer interrupted."))
+        << testing::PrintToString(tooltips);
+    screenshot("MusicWindow-refused-tracks-96dpi");
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "music/context/MVRefusedSyncWork.h"
+
+#include "music/library/LocalPlaylist.h"
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/engine/SyncError.h"
+#include "music/sync/service/SyncServiceResult.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
+
+void MVRefusedSyncWork::operationFinished(const std::shared_ptr<Music::SyncServiceOperation>& operation) {
+    if (!operation)
+        return;
+    const Music::SyncServiceOperation::Status status = operation->status();
+    const bool failed = status.state == Music::SyncServiceOperation::Finished && status.error &&
+                        *status.error != static_cast<int>(Music::SyncError::Cancelled);
+    if (failed)
+        failedInRun_[operation->identifier()] = operation->playlist();
+    else
+        failedInRun_.erase(operation->identifier());
+}
+
+void MVRefusedSyncWork::runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result) {
+    refused_.clear();
+    if (result && result->leftPlaylistsShort())
+        refused_.swap(failedInRun_);
+    failedInRun_.clear();
+}
+
+void MVRefusedSyncWork::clear() {
+    failedInRun_.clear();
+    refused_.clear();
+}
+
+void MVRefusedSyncWork::keepOnly(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) {
+    const Work handed = handedOver(playlistsToDelete, playlistsToUpload);
+    for (auto entry = refused_.begin(); entry != refused_.end();) {
+        const auto same = handed.find(entry->first);
+        if (same == handed.end() || same->second != entry->second)
+            entry = refused_.erase(entry);
+        else
+            ++entry;
+    }
+}
+
+bool MVRefusedSyncWork::covers(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) const {
+    const Work handed = handedOver(playlistsToDelete, playlistsToUpload);
+    for (const auto& entry : handed) {
+        const auto refused = refused_.find(entry.first);
+        if (refused == refused_.end() || refused->second != entry.second)
+            return false;
+    }
+    return !handed.empty();
+}
+
+std::vector<std::string> MVRefusedSyncWork::identities() const {
+    std::vector<std::string> identities;
+    for (const auto& entry : refused_)
+        identities.push_back(entry.first);
+    return identities;
+}
+
+MVRefusedSyncWork::Work MVRefusedSyncWork::handedOver(const DeleteList& playlistsToDelete,
+                                                      const UploadList& playlistsToUpload) {
+    Work handed;
+    for (const auto& playlist : playlistsToDelete) {
+        if (playlist)
+            handed[playlist->description.identity.text] = nullptr;
+    }
+    for (const auto& playlist : playlistsToUpload) {
+        if (playlist)
+            handed.emplace(playlist->description.identity.text, playlist);
+    }
+    return handed;
+}

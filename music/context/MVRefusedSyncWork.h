@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Music {
+class LocalPlaylist;
+class RemotePlaylist;
+class SyncServiceOperation;
+class SyncServiceResult;
+}  // namespace Music
+
+// What the last sync could not carry out while the watch stayed reachable:
+// the playlists whose operations failed, each with the local playlist its
+// upload sent (none for a delete). Handed over unchanged, the same work
+// would fail the same way, so the sync manager starts no run for lists that
+// bring nothing else. A playlist the lists no longer hand over, or hand over
+// with another local playlist (its tracks read anew), is forgotten, so that
+// choosing it again tries it again. Not locked: its owner guards it.
+class MVRefusedSyncWork {
+public:
+    using DeleteList = std::vector<std::shared_ptr<const Music::RemotePlaylist>>;
+    using UploadList = std::vector<std::shared_ptr<const Music::LocalPlaylist>>;
+
+    // An operation of the run under way ended.
+    void operationFinished(const std::shared_ptr<Music::SyncServiceOperation>& operation);
+    // The run ended: its failed work is kept when the result says the watch
+    // stayed and refused it, and everything is forgotten otherwise.
+    void runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result);
+    void clear();
+
+    // Forgets the refused work that these lists do not hand over again.
+    void keepOnly(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload);
+    // True when the lists hand over something, and nothing but refused work.
+    bool covers(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) const;
+    // The identities of the refused playlists.
+    std::vector<std::string> identities() const;
+
+private:
+    using Work = std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>>;
+
+    static Work handedOver(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload);
+
+    Work failedInRun_;
+    Work refused_;
+};
