@@ -28,6 +28,8 @@
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "settings/ui/OptionsDialog.h"
+#include "toolkit/LogRoute.h"
+#include "toolkit/PendingSaves.h"
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 #include "uikit/UIStrings.h"
@@ -67,7 +69,8 @@ int TavrinoClientApp::run(int argc, char** argv) {
     OnRegisterCustomSchemes();
     // From the window system's start to its end, a display that goes away
     // ends the process where the window system's library notices it.
-    platform::UnplannedExit unplannedExit([this] { return endWithoutWindows(); });
+    platform::UnplannedExit unplannedExit(
+        [this](platform::UnplannedExit::Statics statics) { return endWithoutWindows(statics); }, AbruptEndPatience);
     QApplication application(argc, argv);
     platform::ui::endProcessOnDisplayLoss();
     // The program lives in the tray: closing its last window is no reason to
@@ -78,15 +81,24 @@ int TavrinoClientApp::run(int argc, char** argv) {
     return ExitInstance();
 }
 
-int TavrinoClientApp::endWithoutWindows() {
+platform::UnplannedExit::Ending TavrinoClientApp::endWithoutWindows(platform::UnplannedExit::Statics statics) {
     // The windows, the engine and the threads stay as they are: the code the
     // exit interrupted still uses them. The session's stop request may have
     // come just before the display it ended went away.
     const bool requested = endRequested_ || (stopSignal_ && stopSignal_->pending());
-    logWarningFormat("%s: the display went away; the program ends without closing its windows",
-                     "TavrinoClientApp::endWithoutWindows");
-    PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
-    return requested ? 0 : 1;
+    const bool intact = statics == platform::UnplannedExit::Statics::Intact;
+    // Otherwise the settings store, which gives the log threshold, may be
+    // gone, and so may the user store and the save queues: nothing is saved.
+    // The logger was made before the arming.
+    if (!intact)
+        LogRoute::setLevelSource(nullptr);
+    return {requested ? 0 : 1, [intact] {
+                logWarningFormat("%s: the display went away; the program ends without closing its windows",
+                                 "TavrinoClientApp::endWithoutWindows");
+                if (intact)
+                    PendingSaves::writeAll();
+                PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
+            }};
 }
 
 bool TavrinoClientApp::claimInstance() {

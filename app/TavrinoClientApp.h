@@ -2,6 +2,7 @@
 
 #include "app/CommandLineParser.h"
 #include "diagnostics/DiagnosticGenerator.h"
+#include "platform/UnplannedExit.h"
 #include "webview/ClientApp.h"
 
 #include <atomic>
@@ -59,6 +60,9 @@ public:
     // How long the end waits for the threads that close the watch's
     // connections and shut the music device down: the watch may be gone.
     static constexpr std::chrono::seconds BackgroundThreadsPatience{3};
+    // How long an end without windows may take for its last log lines and
+    // the saves still queued (the sign-in's tokens, profile and watch).
+    static constexpr std::chrono::milliseconds AbruptEndPatience{500};
 
     // The argument of showMainWindow.
     enum MainWindowRequest : int { Main = 1, ProxyAuthorization = 2, StoreAppUpgrade = 3, Music = 4 };
@@ -124,9 +128,10 @@ public:
 
 private:
     void preTranslateMessage(unsigned code, uintptr_t wParam, intptr_t lParam);
-    // The display went away while the windows run: logs it and gives the
-    // status the process ends with at once.
-    int endWithoutWindows();
+    // The display went away while the windows run: the status the process
+    // ends with at once, and the last work before: the reason logged and,
+    // while every static object is there, the queued saves written.
+    platform::UnplannedExit::Ending endWithoutWindows(platform::UnplannedExit::Statics statics);
     void handOff(LaunchMode mode, const std::string& argument);
     void listenForHandOffs();
     void showWarning(unsigned captionId, unsigned textId);

@@ -1,11 +1,9 @@
 // The desktop client Movaro Lumbra.
 
 #include "app/TavrinoClientApp.h"
+#include "platform/UnplannedExit.h"
 #include "servicelink/PipeClientLogger.h"
 #include "toolkit/SimpleRunLoop.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 // Built during static initialisation, so that crashes are captured from
 // then on.
@@ -18,9 +16,9 @@ int main(int argc, char** argv) {
     // Nor may the music device's threads, which the end gave up on: the
     // process ends without destroying what they use.
     if (!theApp.backgroundThreadsEnded()) {
-        PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
-        std::fflush(nullptr);
-        std::_Exit(result);
+        platform::UnplannedExit::endProcess(
+            {result, [] { PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience); }},
+            PipeClientLogger::LastLinesPatience);
     }
     return result;
 }

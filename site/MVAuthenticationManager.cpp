@@ -44,6 +44,10 @@ MVAuthenticationManager::MVAuthenticationManager(const std::optional<Site::OAuth
 }
 
 MVAuthenticationManager::~MVAuthenticationManager() {
+    writeQueuedSave();
+}
+
+void MVAuthenticationManager::writeQueuedSave() {
     std::shared_ptr<PendingSave> last;
     {
         std::lock_guard<std::mutex> lock(saveState_->lastMutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "site/AuthenticationManager.h"
+#include "toolkit/PendingSaves.h"
 
 #include <memory>
 #include <mutex>
@@ -15,7 +16,8 @@ class OperationQueue;
 //
 // Saves run one at a time on a one-worker queue shared by the class; a newer
 // change makes an older save of the same manager that has not begun do
-// nothing. The destructor completes the last change's save, so that a
+// nothing. The destructor completes the last change's save, and so does an
+// end of the process that runs no destructors (PendingSaves), so that a
 // sign-out or a refresh made just before exit is never lost.
 class MVAuthenticationManager : public Site::AuthenticationManager {
 public:
@@ -42,10 +44,13 @@ private:
 
     static OperationQueue& saveQueue();
     static void runSave(const std::shared_ptr<PendingSave>& save);
+    // Writes the last change unless a save has; waits for a save under way.
+    void writeQueuedSave();
 
     std::recursive_mutex delegateMutex_;
     MVAuthenticationManagerDelegate* delegate_ = nullptr;
 
     // Shared with the queued saves, which may outlive the manager.
     std::shared_ptr<SaveState> saveState_;
+    PendingSaves::Registration pendingSaves_{[this] { writeQueuedSave(); }};
 };

@@ -70,6 +70,10 @@ MVMusicLoginManager::MVMusicLoginManager(std::shared_ptr<MVAuthenticationManager
 MVMusicLoginManager::~MVMusicLoginManager() {
     if (authenticationManager_)
         authenticationManager_->setDelegate(nullptr);
+    writeQueuedProfile();
+}
+
+void MVMusicLoginManager::writeQueuedProfile() {
     std::shared_ptr<ProfileWrite> last;
     {
         std::lock_guard<std::mutex> lock(writes_->pendingMutex);

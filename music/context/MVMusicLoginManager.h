@@ -5,6 +5,7 @@
 #include "site/OAuth.h"
 #include "site/TrackerInfo.h"
 #include "site/UserInfo.h"
+#include "toolkit/PendingSaves.h"
 
 #include <memory>
 #include <mutex>
@@ -46,7 +47,8 @@ public:
                         std::shared_ptr<Music::TrackerManager> trackerManager,
                         std::shared_ptr<Music::SiteDataStorage> siteDataStorage);
     // Writes the profile change still queued, so that a sign-in made just
-    // before the window closes is there at the next start.
+    // before the window closes is there at the next start; an end of the
+    // process that runs no destructors does the same (PendingSaves).
     ~MVMusicLoginManager() override;
 
     MVMusicLoginManager(const MVMusicLoginManager&) = delete;
@@ -77,6 +79,8 @@ private:
 
     static OperationQueue& workerQueue();
     static void runWrite(const std::shared_ptr<ProfileWrite>& write);
+    // Makes the last change unless a write has; waits for a write under way.
+    void writeQueuedProfile();
     // A profile to save, or none to delete the stored one. A newer write makes
     // older ones that have not begun do nothing.
     void queueWrite(const std::optional<Site::UserInfo>& user);
@@ -92,4 +96,5 @@ private:
     Music::ListenerSet<MVMusicLoginManagerListener> listeners_;
     // Shared with the queued writes, which may outlive the manager.
     const std::shared_ptr<ProfileWrites> writes_;
+    PendingSaves::Registration pendingSaves_{[this] { writeQueuedProfile(); }};
 };

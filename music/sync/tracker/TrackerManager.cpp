@@ -35,6 +35,11 @@ TrackerManager::TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<S
       mdnsResolver_(std::move(resolver)) {}
 
 TrackerManager::~TrackerManager() {
+    drainSaves();
+    runLoop_->stop();
+}
+
+void TrackerManager::drainSaves() {
     // Jobs run in the order posted: once this marker has run, every save and
     // delete queued before it has reached the storage, so the last change of
     // the watch record survives the exit.
@@ -42,7 +47,6 @@ TrackerManager::~TrackerManager() {
     std::future<void> done = drained->get_future();
     if (runLoop_->post([drained] { drained->set_value(); }))
         done.wait();
-    runLoop_->stop();
 }
 
 std::shared_ptr<Tracker> TrackerManager::currentTracker() {

@@ -3,6 +3,7 @@
 #include "music/sync/tracker/Tracker.h"
 #include "site/API.h"
 #include "site/SiteDataStorage.h"
+#include "toolkit/PendingSaves.h"
 
 #include <memory>
 #include <mutex>
@@ -37,7 +38,8 @@ public:
     TrackerManager(std::shared_ptr<Site::API> api, std::shared_ptr<SiteDataStorage> storage,
                    std::shared_ptr<MDNSResolver> resolver);
     // Waits for the saves and deletes still queued, then stops the run loop.
-    // Must not run on that loop (inside a storage call).
+    // Must not run on that loop (inside a storage call). An end of the
+    // process that runs no destructors waits for them too (PendingSaves).
     ~TrackerManager();
 
     TrackerManager(const TrackerManager&) = delete;
@@ -57,6 +59,9 @@ public:
 private:
     void queueSave(const Site::TrackerInfo& record);
     void queueDelete();
+    // Returns once every save and delete queued so far has reached the
+    // storage; at once when the run loop has stopped.
+    void drainSaves();
 
     const std::shared_ptr<SiteDataStorage> storage_;
     const std::shared_ptr<MV::SimpleRunLoop> runLoop_;
@@ -65,6 +70,7 @@ private:
     std::recursive_mutex trackerMutex_;
     std::shared_ptr<Tracker> currentTracker_;
     const std::shared_ptr<MDNSResolver> mdnsResolver_;
+    PendingSaves::Registration pendingSaves_{[this] { drainSaves(); }};
 };
 
 }  // namespace Music
