@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -18,8 +19,11 @@ constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> writeEnd{-1};
 struct sigaction previous[sizeof(Signals) / sizeof(Signals[0])];
+// Handlers that have begun and not yet written.
+std::atomic<int> handling{0};
 
 void onSignal(int) {
+    handling.fetch_add(1);
     int saved = errno;
     int fd = writeEnd.load();
     if (fd >= 0) {
@@ -27,6 +31,7 @@ void onSignal(int) {
         [[maybe_unused]] ssize_t written = ::write(fd, &byte, 1);
     }
     errno = saved;
+    handling.fetch_sub(1);
 }
 
 }  // namespace
@@ -70,10 +75,16 @@ bool StopSignal::take() {
 bool StopSignal::pending() const {
     if (pipe_[0] < 0)
         return false;
-    pollfd readable{pipe_[0], POLLIN, 0};
-    if (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0)
+    // The looks follow the signal's way: come to the process, taken by a
+    // thread, written by that thread's handler. A signal that leaves a
+    // place after its look is found at the next one; a handler under way
+    // is waited for, as it does not wait for anything itself.
+    if (arriving())
         return true;
-    return arriving();
+    while (handling.load() > 0)
+        std::this_thread::yield();
+    pollfd readable{pipe_[0], POLLIN, 0};
+    return ::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0;
 }
 
 bool StopSignal::arriving() {

@@ -18,9 +18,9 @@ public:
     // Empties the descriptor; true when a stop had been requested.
     bool take();
     // Whether a stop was requested and not taken yet, or its signal has come
-    // to the process and waits for a thread to run the handler; leaves it
-    // there. A thread that sees the display go away may run before the one
-    // the signal was given to.
+    // to the process and waits for a thread to run the handler, or the
+    // handler runs; leaves it there. A thread that sees the display go away
+    // may run before the one the signal was given to, or beside it.
     bool pending() const;
 
 private:

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -49,6 +52,32 @@ TEST(StopSignalTest, AStopIsPendingFromItsArrivalUntilItIsTaken) {
         EXPECT_FALSE(stop.pending()) << signal;
         EXPECT_FALSE(stop.take()) << signal;
     }
+}
+
+TEST(StopSignalTest, AStopThatAnotherThreadTakesWhileItIsLookedForIsFound) {
+    platform::StopSignal stop;
+    ASSERT_GE(stop.descriptor(), 0);
+    // Every thread this test starts holds the signal back, as this one does,
+    // until it lets it in just as this one looks.
+    HeldSignal held(SIGTERM);
+    int missed = 0;
+    for (int trial = 0; trial < 500; ++trial) {
+        ASSERT_EQ(0, ::kill(::getpid(), SIGTERM));
+        std::atomic<bool> go{false};
+        std::thread taker([&go] {
+            while (!go.load())
+                std::this_thread::yield();
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, SIGTERM);
+            pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        });
+        go = true;
+        missed += stop.pending() ? 0 : 1;
+        taker.join();
+        ASSERT_TRUE(stop.take()) << trial;
+    }
+    EXPECT_EQ(0, missed);
 }
 
 }  // namespace
