@@ -6,6 +6,7 @@
 #include "app/LaunchArgumentSegment.h"
 #include "app/MusicFeature.h"
 #include "app/QtNotificationAreaIcon.h"
+#include "app/StaleTemporaryFiles.h"
 #include "app/TavrinoTray.h"
 #include "diagnostics/BunchCrashDumpSender.h"
 #include "diagnostics/CrashDiagnosticLogsGenerator.h"
@@ -179,6 +180,7 @@ bool TavrinoClientApp::InitInstance() {
     }
 
     crashReporting_->trimAndRegisterStaleDumps();
+    StaleTemporaryFiles::remove();
     Settings& settings = Settings::instance();
     LanguageHelper::ApplyThreadUILanguage(LanguageHelper::GetSystemLanguageIfNotPreselected(settings.getLanguage()));
     logInfoFormat("%s: %s %s started", "TavrinoClientApp::InitInstance", Settings::ProductName,

@@ -1,12 +1,14 @@
 #include "settings/Settings.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/AtomicFile.h"
 #include "platform/AutostartEntry.h"
 #include "platform/Environment.h"
 #include "platform/KnownFolders.h"
@@ -461,14 +463,18 @@ bool Settings::getLanguageFromConfigFile(uint16_t& languageId) {
 
 void Settings::saveLanguageToConfigFile(uint16_t languageId) {
     const char* function = "Settings::saveLanguageToConfigFile";
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(getLanguageFilePath().c_str(), "wb"), &std::fclose);
-    if (!file) {
-        logInfoFormat("%s: failed to open language config file. Error code=%d", function, errno);
-        return;
+    const std::string path = getLanguageFilePath();
+    // Replaced whole, as every other settings file is: a reader (the next
+    // start, the sync service) never finds it empty or cut short. A replaced
+    // file keeps its permissions; a new one gets what "wb" gave it.
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    bool opened = false;
+    if (!platform::AtomicFile::write(path, std::to_string(languageId), mode, &opened)) {
+        logInfoFormat(opened ? "%s: failed to write language to config file. Error code=%d"
+                             : "%s: failed to open language config file. Error code=%d",
+                      function, errno);
     }
-    std::string text = std::to_string(languageId);
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0)
-        logInfoFormat("%s: failed to write language to config file. Error code=%d", function, errno);
 }
 
 uint16_t Settings::getLanguage() {

@@ -9,6 +9,7 @@
 #include "settings/LanguageHelper.h"
 #include "settings/Settings.h"
 #include "settings/TavrinoConfig.h"
+#include "settings/UserStore.h"
 #include "tests/diagnostics/UploadPeer.h"
 #include "tests/peers/ChildProcess.h"
 #include "tests/peers/FakeSyncService.h"
@@ -22,11 +23,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -216,9 +219,20 @@ protected:
 };
 
 TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothingBehind) {
+    // Temporary files that writes of an earlier run, ended abruptly, left
+    // beside the configuration file and the user store.
+    const std::vector<std::string> leftovers{Settings::instance().getConfigFilePath() + ".tmp-Ab3xZ9",
+                                             UserStore::filePath() + ".tmp-000000"};
+    const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    for (const std::string& leftover : leftovers) {
+        testsupport::writeFile(leftover, "<tavrinoConfig");
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, leftover.c_str(), hourAgo, 0)) << leftover;
+    }
     ProgramRun first({});
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    for (const std::string& leftover : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
     // The first opening of the main window is the store-app check's.
     ASSERT_TRUE(waitForLines("(request 3, page mode \"\")"));
 

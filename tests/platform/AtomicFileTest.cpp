@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 
 using platform::AtomicFile;
 
@@ -46,4 +50,46 @@ TEST(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
     EXPECT_FALSE(AtomicFile::write(testsupport::rootPath("missing/file"), "new"));
     EXPECT_EQ(testsupport::readFile(path), "old");
     EXPECT_EQ(entriesIn(folder), 2);
+}
+
+TEST(AtomicFileTest, LeftoversOfTheFilesWritesAreRemovedOnceNoWriteCanBeUsingThem) {
+    const std::string folder = testsupport::rootPath("state");
+    const std::string path = folder + "/file";
+    testsupport::writeFile(path, "content");
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {"file.tmp-Ab3xZ9", true, true},
+        {"file.tmp-000000", true, true},
+        // A write may still be using it.
+        {"file.tmp-fresh1", false, false},
+        // Not a temporary file of this file's writes.
+        {"file.tmp-Ab3xZ", true, false},
+        {"file.tmp-Ab3xZ9x", true, false},
+        {"file.tmp-Ab-xZ9", true, false},
+        {"file.backup", true, false},
+        {"file.corrupt", true, false},
+        {"other.tmp-Ab3xZ9", true, false},
+        {"file", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string entry = folder + "/" + c.name;
+        testsupport::writeFile(entry, "left");
+        if (c.old) {
+            const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+            ASSERT_EQ(0, ::utimensat(AT_FDCWD, entry.c_str(), times, 0)) << c.name;
+        }
+    }
+    EXPECT_EQ(2, AtomicFile::removeLeftovers(path));
+    for (const Case& c : cases)
+        EXPECT_EQ(!c.removed, std::filesystem::exists(folder + "/" + c.name)) << c.name;
+    // A folder of that name is no leftover of a write.
+    ASSERT_EQ(0, ::mkdir((folder + "/file.tmp-dir123").c_str(), 0700));
+    const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (folder + "/file.tmp-dir123").c_str(), times, 0));
+    EXPECT_EQ(0, AtomicFile::removeLeftovers(path));
+    EXPECT_EQ(0, AtomicFile::removeLeftovers(testsupport::rootPath("missing/file")));
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +222,27 @@ TEST_F(SettingsTest, TheLanguageComesFromTheFileThenTheRegistry) {
     uint16_t languageId = 1;
     EXPECT_TRUE(settings.getLanguageFromConfigFile(languageId));
     EXPECT_EQ(languageId, 2064);
+}
+
+TEST_F(SettingsTest, TheLanguageFileIsReplacedWholeNotRewrittenInPlace) {
+    const std::string path = settings.getLanguageFilePath();
+    testsupport::writeFile(path, "1031");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    // A reader that opened the file before the save reads the old content
+    // whole: the save never truncates the file it reads.
+    std::ifstream reader(path, std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    settings.saveLanguageToConfigFile(2064);
+    EXPECT_EQ(std::string("1031"), std::string(std::istreambuf_iterator<char>(reader), {}));
+    EXPECT_EQ("2064", testsupport::readFile(path));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 0777);
+    // Nothing left beside it.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        entries += entry.path().filename().string().rfind(Settings::LanguageFileName, 0) == 0;
+    EXPECT_EQ(1, entries);
 }
 
 TEST_F(SettingsTest, SupportedLanguagesKeepKnownNumbersInTheirOrder) {
