@@ -124,7 +124,7 @@ MVHTTPResult MVSiteRequestHandler::awaitResult(std::unique_lock<std::mutex>& loc
         return errorResult(Site::NotCarriedOut);
     }
     logInfoFormat("[%s] Response: %ld:\n%s", kRequestHandlerTag, static_cast<long>(status),
-                  MV::boundForLog(MV::hidePskInLog(formatJsonForLog(MV::hideSecretsInLog(responseBody_)))).c_str());
+                  replyForLog(responseBody_).c_str());
     if (status == 0)
         return errorResult(Site::NotCarriedOut);
     return responseResult(status, responseBody_);

@@ -1,9 +1,9 @@
 #include "site/SiteTextHelpers.h"
 
 #include "site/JsonHelpers.h"
+#include "site/JsonLogWriter.h"
+#include "toolkit/BoundedLogText.h"
 #include "toolkit/LogMask.h"
-
-#include <json/writer.h>
 
 #include <cstdio>
 
@@ -22,8 +22,13 @@ std::string formatJsonForLog(const std::string& text) {
     Json::Value root;
     if (!MV::JsonHelpers::parse(text, root))
         return text;
-    Json::StyledWriter writer;
-    return writer.write(root);
+    MV::BoundedLogText logged;
+    JsonLogWriter(logged).write(root);
+    return logged.text();
+}
+
+std::string replyForLog(const std::string& body) {
+    return MV::boundForLog(MV::hidePskInLog(formatJsonForLog(MV::hideSecretsInLog(body))));
 }
 
 std::string urlEncode(const std::string& text) {

@@ -7,8 +7,13 @@
 // sign-in form it sends.
 
 // JSON text re-indented for a log line (three spaces per level, " : "
-// between a name and its value); any other text unchanged.
+// between a name and its value) and cut as boundForLog cuts, formatted only as
+// far as the line shows it; any other text unchanged.
 std::string formatJsonForLog(const std::string& text);
+
+// A web API reply's body as its log line shows it: secrets masked, JSON
+// re-indented, lines that set a key masked, cut to 64 KiB.
+std::string replyForLog(const std::string& body);
 
 // Percent-encodes every byte except ASCII letters, digits and ~ ! * ( ) ',
 // with lower-case hexadecimal digits.

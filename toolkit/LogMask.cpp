@@ -1,13 +1,13 @@
 #include "toolkit/LogMask.h"
 
+#include "toolkit/BoundedLogText.h"
+
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/regex.hpp>
 #include <json/value.h>
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +15,7 @@ namespace {
 
 const char* const kPasswordMarker = "<!-- password omitted from log -->";
 const char* const kSecretMarker = "<!-- secret omitted from log -->";
-// What a log line shows of one address or body: far more than any real one,
-// while a page or a reply of megabytes stays out of the log.
-constexpr std::size_t kLoggedTextLimit = 64 * 1024;
+const char* const kPskMarker = "<!-- psk omitted from log -->";
 
 // A form field: its start and its end (the next "&" or the end of the text).
 struct FormField {
@@ -74,6 +72,29 @@ bool isNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
 }
 
+bool isAsciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A line (without its line feeds) that sets a name "psk" with "=" to a quoted
+// run of letters and digits: read from its end, where the value is, so that
+// each line is looked at a fixed number of times whatever it holds.
+bool isPskLine(std::string_view line) {
+    const std::size_t end = line.find_last_not_of('\t');
+    if (end == std::string_view::npos || line[end] != '"')
+        return false;
+    std::size_t quote = end;
+    while (quote > 0 && isAsciiLetterOrDigit(line[quote - 1]))
+        --quote;
+    if (quote == end || quote < 2 || line[quote - 1] != '"')
+        return false;
+    const std::size_t equals = line.find_last_not_of('\t', quote - 2);
+    if (equals == std::string_view::npos || line[equals] != '=')
+        return false;
+    const std::size_t name = line.find("\"psk\"");
+    return name != std::string_view::npos && name + 5 <= equals;
+}
+
 }  // namespace
 
 namespace MV {
@@ -122,20 +143,32 @@ std::string hidePasswordsAnywhereInLog(const std::string& url) {
 }
 
 std::string boundForLog(const std::string& text) {
-    if (text.size() <= kLoggedTextLimit)
-        return text;
-    return text.substr(0, kLoggedTextLimit) + "... [" + std::to_string(text.size() - kLoggedTextLimit) +
-           " more bytes not logged]";
+    BoundedLogText bounded;
+    bounded.append(text);
+    return bounded.text();
 }
 
 std::string hidePskInLog(const std::string& text) {
-    static const boost::regex pattern("\\n(\\t*)[^\\n]*\"psk\"[^\\n]*\\t*=\\t*\"[A-Za-z0-9]+\"\\t*(?=\\n)");
-    try {
-        return boost::regex_replace(text, pattern, "\\n$1<!-- psk omitted from log -->");
-    } catch (const std::exception&) {
-        // Too complex to search: nothing of it may reach the log.
-        return "<!-- text omitted from log -->";
+    // Only a line with a line feed on both sides is masked: the first line of
+    // the text never is, and the last only when a line feed ends it.
+    std::string hidden;
+    std::size_t copied = 0;
+    for (std::size_t feed = text.find('\n'); feed != std::string::npos;) {
+        const std::size_t begin = feed + 1;
+        const std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            break;
+        const std::string_view line(text.data() + begin, end - begin);
+        if (isPskLine(line)) {
+            hidden.append(text, copied, begin - copied);
+            hidden.append(std::min(line.find_first_not_of('\t'), line.size()), '\t');
+            hidden += kPskMarker;
+            copied = end;
+        }
+        feed = end;
     }
+    hidden.append(text, copied, std::string::npos);
+    return hidden;
 }
 
 std::string hideSecretFieldsInLog(const std::string& text) {

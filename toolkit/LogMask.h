@@ -24,13 +24,14 @@ std::string hidePasswordsInLog(const std::string& text);
 // ("/", "#", ";"); the value runs to the next "&" or "#".
 std::string hidePasswordsAnywhereInLog(const std::string& url);
 
-// The text as a log line shows it: its first 64 KiB, and when there is more,
-// "... [N more bytes not logged]".
+// The text as a log line shows it: the whole text when it has at most 64 KiB,
+// otherwise its first bytes and "... [N more bytes not logged]", 64 KiB in
+// all (BoundedLogText); a text already cut stays as it is.
 std::string boundForLog(const std::string& text);
 
 // Replaces each line that assigns a quoted run of letters and digits to a
 // name "psk" with "=" by the same leading tabs and
-// "<!-- psk omitted from log -->".
+// "<!-- psk omitted from log -->". One pass over the text.
 std::string hidePskInLog(const std::string& text);
 
 // The values of the form fields access_token and refresh_token (in any case)

@@ -68,7 +68,7 @@ TEST_F(MVSiteRequestHandlerTest, AReplyBeyondAMegabyteIsRefusedAndOneWithinIsLog
     const std::vector<std::string> replies = logLinesWith("[HTTP-Site] Response: 200:");
     ASSERT_EQ(1u, replies.size());
     EXPECT_LT(replies[0].size(), 70000u);
-    EXPECT_NE(std::string::npos, replies[0].find("... [983040 more bytes not logged]"));
+    EXPECT_NE(std::string::npos, replies[0].find("... [983075 more bytes not logged]"));
 }
 
 TEST_F(MVSiteRequestHandlerTest, TransportFailuresAndUntrustedServersAreError0) {

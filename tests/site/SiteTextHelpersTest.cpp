@@ -1,10 +1,12 @@
 #include "settings/Settings.h"
+#include "site/JsonHelpers.h"
 #include "site/MVSiteRequestHandler.h"
 #include "site/SiteTextHelpers.h"
 #include "site/WebApiSettings.h"
 #include "toolkit/LogMask.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <string>
 
@@ -52,15 +54,19 @@ TEST(SiteTextHelpersTest, MegabytesOfAddressAreMaskedAndCutForTheLog) {
         const std::string logged = MV::hidePasswordsInLog(text);
         EXPECT_EQ(0u, logged.find(kMarker));
         EXPECT_EQ(std::string::npos, logged.find("secret"));
-        // The marker stands for "password=secret&".
-        const size_t left = kMarker.size() + text.size() - 16 - 65536;
-        EXPECT_EQ("... [" + std::to_string(left) + " more bytes not logged]", logged.substr(65536));
+        // The marker stands for "password=secret&"; the line with its mark
+        // holds 64 KiB at most.
+        const std::string mark = logged.substr(logged.rfind("... ["));
+        const size_t left = kMarker.size() + text.size() - 16 - (logged.size() - mark.size());
+        EXPECT_EQ("... [" + std::to_string(left) + " more bytes not logged]", mark);
+        EXPECT_GE(65536u, logged.size());
+        EXPECT_EQ(logged, MV::boundForLog(logged));
 
         const std::string secret = MV::hideSecretsInLog("refresh_token=R1&" + text.substr(16));
         EXPECT_EQ(0u, secret.find("refresh_token=<!-- secret omitted from log -->&"));
     }
     EXPECT_EQ(std::string(65536, 'a'), MV::boundForLog(std::string(65536, 'a')));
-    EXPECT_EQ(std::string(65536, 'a') + "... [1 more bytes not logged]", MV::boundForLog(std::string(65537, 'a')));
+    EXPECT_EQ(std::string(65503, 'a') + "... [34 more bytes not logged]", MV::boundForLog(std::string(65537, 'a')));
 }
 
 TEST(SiteTextHelpersTest, SecretsAreMaskedInJsonAndFormBodies) {
@@ -89,10 +95,122 @@ TEST(SiteTextHelpersTest, PskLinesWithAnEqualsSignAreMasked) {
     EXPECT_EQ(json, MV::hidePskInLog(json));
 }
 
-TEST(SiteTextHelpersTest, JsonIsReindentedForTheLogAndOtherTextKept) {
+TEST(SiteTextHelpersTest, PskLinesAreFoundInOnePassOverMegabytes) {
+    // Shapes on which the pattern search backtracked over the whole line for
+    // every "psk" in it; each now costs one look at each line.
+    const size_t size = 1 << 20;
+    const std::string keyLine = "\t\"psk\" =\t\"A1b2\"\n";
+    const std::string masked = "\t<!-- psk omitted from log -->\n";
+    auto repeated = [size](const std::string& piece) {
+        std::string text;
+        while (text.size() < size)
+            text += piece;
+        return text;
+    };
+    const std::string longLines[] = {
+        repeated("\"psk\""),
+        repeated("\"psk\"\t=\t"),
+        repeated("\"psk\"=\"a"),
+        repeated("=\t\"psk\"\t") + "x",
+        repeated("\"a\"") + "\"psk\"",
+    };
+    for (const std::string& line : longLines) {
+        const std::string text = "head\n" + line + "\n" + keyLine + line + "\n" + keyLine;
+        // Compared whole but not printed: a megabyte would drown the report.
+        EXPECT_TRUE("head\n" + line + "\n" + masked + line + "\n" + masked == MV::hidePskInLog(text))
+            << line.substr(0, 16);
+    }
+    std::string manyLines;
+    std::string maskedLines;
+    while (manyLines.size() < size) {
+        manyLines += "x\n" + keyLine;
+        maskedLines += "x\n" + masked;
+    }
+    EXPECT_TRUE(maskedLines == MV::hidePskInLog(manyLines));
+}
+
+TEST(SiteTextHelpersTest, PskLineShapes) {
+    struct Case {
+        std::string line;
+        bool masked;
+    } const cases[] = {
+        {"\"psk\"=\"a1\"", true},
+        {"\t\tname \"psk\" \t=\t\"A1b2C3\"\t\t", true},
+        {"\"psk\"==\"a1\"", true},
+        {"x\"psk\"y=\"a1\"", true},
+        {"\"psk\"=\"\"", false},
+        {"\"psk\"=\"a-1\"", false},
+        {"\"psk\" : \"a1\"", false},
+        {"\"psk\"= \"a1\"", false},
+        {"\"psk\"=\"a1\" ", false},
+        {"=\"psk\"\"a1\"", false},
+        {"psk=\"a1\"", false},
+        {"\"a1\"", false},
+        {"\"", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "head\n" + c.line + "\ntail";
+        const std::string tabs = c.line.substr(0, c.line.find_first_not_of('\t'));
+        EXPECT_EQ(c.masked ? "head\n" + tabs + "<!-- psk omitted from log -->\ntail" : text, MV::hidePskInLog(text))
+            << c.line;
+    }
+    // The first line and a last line without a line feed are never masked.
+    EXPECT_EQ("\"psk\"=\"a1\"\n", MV::hidePskInLog("\"psk\"=\"a1\"\n"));
+    EXPECT_EQ("x\n\"psk\"=\"a1\"", MV::hidePskInLog("x\n\"psk\"=\"a1\""));
+}
+
+TEST(SiteTextHelpersTest, JsonIsReindentedAsTheStyledWriterDoesIt) {
     EXPECT_EQ("{\n   \"a\" : 1,\n   \"b\" : {\n      \"c\" : \"d\"\n   }\n}\n",
               formatJsonForLog(R"({"b":{"c":"d"},"a":1})"));
     EXPECT_EQ("grant_type=password&username=ann", formatJsonForLog("grant_type=password&username=ann"));
+
+    // Written by the library's own styled writer, the text the log showed
+    // before it was bounded.
+    const std::string texts[] = {
+        "null",
+        "\"a\\u0000b\\u00e9\\t\\\"\\\\\\ud83d\\ude00\\u001f\"",
+        "[]",
+        "{}",
+        "[1,2.5,-3,true,null,\"x\",[],{}]",
+        "[1e300, 0.1, 18446744073709551615, -9223372036854775808]",
+        "[\"a long string that goes past the right margin of the styled writer's one-line arrays\"]",
+        "[[1],[2,[3,{\"a\":[]}]],{}]",
+        "{\"b\":{\"c\":[1,2,3]},\"a\":[{\"x\":1},{}],\"a\\u0000b\":2,\"\\u00fc\":\"\\u00fc\"}",
+        "// before\n{\"a\": 1, // same line\n/* before b */ \"b\": [1, /* c */ 2]}\n// after",
+        "[1, // one\n2]",
+        "[[1, // one\n2], /* x\n   y */ 3]",
+        "/* a */ [/* b */ 1]",
+    };
+    for (const std::string& text : texts) {
+        Json::Value root;
+        ASSERT_TRUE(MV::JsonHelpers::parse(text, root)) << text;
+        EXPECT_EQ(Json::StyledWriter().write(root), formatJsonForLog(text)) << text;
+    }
+}
+
+TEST(SiteTextHelpersTest, DeeplyNestedJsonIsFormattedOnlyAsFarAsTheLogLineShowsIt) {
+    // Each element of the innermost array stands on a line of its own,
+    // indented by three thousand spaces: 15 MB of text for 10 kB of JSON,
+    // gigabytes for a reply of a megabyte.
+    const int depth = 999;
+    std::string json(depth, '[');
+    for (int i = 0; i < 5000; ++i)
+        json += "0,";
+    json += "0" + std::string(depth, ']');
+    Json::Value root;
+    ASSERT_TRUE(MV::JsonHelpers::parse(json, root));
+    const std::string whole = Json::StyledWriter().write(root);
+
+    const std::string logged = formatJsonForLog(json);
+    ASSERT_GE(65536u, logged.size());
+    const std::string mark = logged.substr(logged.rfind("... ["));
+    const size_t shown = logged.size() - mark.size();
+    EXPECT_EQ(whole.substr(0, shown), logged.substr(0, shown));
+    EXPECT_EQ("... [" + std::to_string(whole.size() - shown) + " more bytes not logged]", mark);
+
+    // The reply's log line keeps the cut as it is.
+    EXPECT_EQ(logged, replyForLog(json));
 }
 
 TEST(SiteTextHelpersTest, UrlEncodingAndDecoding) {
