@@ -11,6 +11,7 @@
 #include "uikit/ProtectedModeAlertDialog.h"
 #include "uikit/ProxyAuthDailog.h"
 #include "webview/Browser.h"
+#include "webview/ClientWindowSize.h"
 #include "webview/LocalSchemeHandlerFactory.h"
 #include "webview/WebEngine.h"
 #include "webview/WebViewBridgeFunctions.h"
@@ -18,6 +19,7 @@
 #include <QtCore/QMetaObject>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QWidget>
 
@@ -141,10 +143,22 @@ bool CEFBaseWebViewDialog::executeJavaScript(const std::wstring& script) {
     return true;
 }
 
-void CEFBaseWebViewDialog::setClientWindowSize(int width, int height) {
-    const double factor = platform::ui::getScreenDpi() / 96.0;
-    const int targetWidth = static_cast<int>(width * factor);
-    const int targetHeight = static_cast<int>(height * factor);
+void CEFBaseWebViewDialog::setClientWindowSize(long long width, long long height) {
+    static const char* const tag = "CEFBaseWebViewDialog::setClientWindowSize";
+    QSize available;
+    if (const QScreen* screen = this->screen())
+        available = screen->availableGeometry().size();
+    const std::optional<ClientWindowSize> target = ClientWindowSize::within(
+        width, height, platform::ui::getScreenDpi() / 96.0, available.width(), available.height());
+    if (!target) {
+        logWarningFormat("%s: refused the size %lld x %lld", tag, width, height);
+        return;
+    }
+    if (target->clamped)
+        logWarningFormat("%s: the size %lld x %lld is more than the screen offers; the client area is %d x %d", tag,
+                         width, height, target->width, target->height);
+    const int targetWidth = target->width;
+    const int targetHeight = target->height;
     const QRect client = geometry();
     setGeometry(client.left() + (client.width() - targetWidth) / 2, client.top() + (client.height() - targetHeight) / 2,
                 targetWidth, targetHeight);

@@ -50,8 +50,9 @@ public:
     void loadAssetPage(const std::wstring& pageName);
     bool executeJavaScript(const std::wstring& script);
     // Sizes the dialog so that its client area measures the logical size at
-    // the screen's resolution, keeping its centre.
-    void setClientWindowSize(int width, int height);
+    // the screen's resolution, keeping its centre; at most the screen's
+    // available area (logged), and nothing for a size not above 0 (logged).
+    void setClientWindowSize(long long width, long long height);
     void closeWindow();
     // Opens http, https and "streamapp:" URLs with the desktop's handler;
     // other schemes are refused and logged.

@@ -66,8 +66,7 @@ bool WebViewBridgeFunctions::execute(CEFBaseWebViewDialog& dialog, const std::st
     if (name == "SetClientWindowSize") {
         if (arguments.size() == 2 && arguments[0].isUInt() && arguments[1].isUInt() &&
             arguments[0].getUIntValue() > 0 && arguments[1].getUIntValue() > 0)
-            dialog.setClientWindowSize(static_cast<int>(arguments[0].getUIntValue()),
-                                       static_cast<int>(arguments[1].getUIntValue()));
+            dialog.setClientWindowSize(arguments[0].getUIntValue(), arguments[1].getUIntValue());
         return true;
     }
     if (name == "StorePersistent") {

@@ -13,6 +13,7 @@
 
 
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QApplication>
@@ -206,6 +207,11 @@ TEST_F(WebViewDialogEngineTest, AnswersTheBaseBridgeFunctionsWithTheirArgumentCh
     EXPECT_TRUE(dialog_->isSleepDisabled());
     call("window.external.SetClientWindowSize(700, 500)");
     EXPECT_EQ(QSize(700, 500), dialog_->size());
+    // Past a signed int: the window stops at the screen's available area.
+    call("window.external.SetClientWindowSize(2147483648, 4294967295)");
+    const QSize available = dialog_->screen()->availableGeometry().size();
+    EXPECT_TRUE(dialog_->width() > 0 && dialog_->width() <= available.width()) << dialog_->width();
+    EXPECT_TRUE(dialog_->height() > 0 && dialog_->height() <= available.height()) << dialog_->height();
 
     BridgeValue retval;
     EXPECT_FALSE(dialog_->Execute("NoSuchFunction", {}, retval));
