@@ -89,6 +89,15 @@ std::string LaunchArgumentSegment::take() {
     const std::string claimed = file + ".taken";
     std::error_code error;
     std::filesystem::rename(file, claimed, error);
+    std::error_code ignored;
+    if (error && error != std::errc::no_such_file_or_directory &&
+        std::filesystem::is_directory(std::filesystem::symlink_status(claimed, ignored))) {
+        // A folder at the claimed name (made by hand, say) would refuse every
+        // later hand-off; the name is this program's own, so it goes.
+        logWarningFormat("%s: removed the folder in the way of the segment", tag);
+        std::filesystem::remove_all(claimed, ignored);
+        std::filesystem::rename(file, claimed, error);
+    }
     if (error)
         return std::string();
     std::string bytes;

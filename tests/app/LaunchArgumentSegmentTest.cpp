@@ -9,7 +9,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -90,6 +92,43 @@ TEST(LaunchArgumentSegmentTest, AnUnfinishedOrForeignSegmentIsRefusedWithoutWait
 
     ASSERT_TRUE(LaunchArgumentSegment::write("firmware"));
     EXPECT_EQ("firmware", LaunchArgumentSegment::take());
+}
+
+// Whatever a crash or a hand left at the name a segment is moved to while it is
+// read, the hand-off goes through; what a link there points to is kept.
+TEST(LaunchArgumentSegmentTest, WhatStandsWhereTheSegmentIsReadDoesNotBlockTheHandOff) {
+    namespace fs = std::filesystem;
+    const fs::path claimed = segmentPath() + ".taken";
+    const fs::path elsewhere = platform::KnownFolders::runtime(true) + "/elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } const cases[] = {
+        {"an empty folder", [&] { fs::create_directory(claimed); }},
+        {"a folder with a file",
+         [&] {
+             fs::create_directory(claimed);
+             std::ofstream(claimed / "file") << "x";
+         }},
+        {"folders in a folder", [&] { fs::create_directories(claimed / "a" / "b"); }},
+        {"a file", [&] { std::ofstream(claimed) << "x"; }},
+        {"a link to a folder",
+         [&] {
+             fs::create_directories(elsewhere);
+             std::ofstream(elsewhere / "kept") << "x";
+             fs::create_directory_symlink(elsewhere, claimed);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        ASSERT_TRUE(LaunchArgumentSegment::write("forcesync")) << c.name;
+        EXPECT_EQ("forcesync", LaunchArgumentSegment::take()) << c.name;
+        EXPECT_FALSE(segmentExists()) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(claimed))) << c.name;
+        ASSERT_TRUE(LaunchArgumentSegment::write("firmware")) << c.name;
+        EXPECT_EQ("firmware", LaunchArgumentSegment::take()) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(elsewhere / "kept"));
 }
 
 // The running instance as a test: the notices in a queue, each answered by
