@@ -48,8 +48,11 @@ std::string ClientHandler::GetDownloadPath(const std::string& fileName) {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     // The page names the file; only its last part is taken, so that the file
-    // lands in the folder.
+    // lands in the folder. A name of no file would point at the folder itself
+    // or at its parent.
     QString name = QFileInfo(QString::fromStdString(fileName)).fileName();
+    if (name.isEmpty() || name == "." || name == "..")
+        name = DefaultDownloadName;
     return (folder + "/" + name).toStdString();
 }
 

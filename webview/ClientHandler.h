@@ -78,6 +78,8 @@ public:
     // thread other than the UI thread the work moves to the UI thread and
     // this returns at once.
     void CloseAllBrowsers(bool force);
+    // The name of a download whose own name names no file ("", "." or "..").
+    static constexpr const char* DefaultDownloadName = "download";
     // The user's documents folder (made when missing), "/" and the base name
     // of the file; empty when the folder cannot be had.
     std::string GetDownloadPath(const std::string& fileName);

@@ -81,6 +81,9 @@ TEST(ClientHandlerDownloadTest, DownloadsGoToTheDocumentsFolderUnderTheirBaseNam
     EXPECT_EQ(path, documents + "/report.zip");
     EXPECT_TRUE(std::filesystem::is_directory(documents)) << "the folder is made when missing";
     EXPECT_EQ(client.GetDownloadPath("../../evil/report.zip"), documents + "/report.zip");
+    // A name of no file would make the folder or its parent the download.
+    for (const char* name : {"", ".", "..", "a/..", "a/.", "evil/", "/", "../.."})
+        EXPECT_EQ(client.GetDownloadPath(name), documents + "/download") << name;
 }
 
 TEST(ClientHandlerDownloadTest, WithoutADocumentsFolderThePathIsEmpty) {
