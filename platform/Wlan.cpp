@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -17,11 +18,16 @@ namespace platform {
 
 namespace {
 
+bool isBlankOrControl(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte <= ' ' || byte == 0x7F;
+}
+
+// The text without spaces and control characters at either end.
 std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlankOrControl);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isBlankOrControl);
+    return std::string(first, last.base());
 }
 
 }  // namespace
@@ -68,8 +74,12 @@ std::optional<std::vector<std::string>> Wlan::interfaces() const {
     std::string line;
     for (int number = 0; std::getline(status, line); ++number) {
         const size_t colon = line.find(':');
-        if (number >= 2 && colon != std::string::npos && !trimmed(line.substr(0, colon)).empty())
-            names.insert(trimmed(line.substr(0, colon)));
+        if (number < 2 || colon == std::string::npos)
+            continue;
+        // No interface name holds a space or a control character.
+        const std::string name = trimmed(line.substr(0, colon));
+        if (!name.empty() && std::none_of(name.begin(), name.end(), isBlankOrControl))
+            names.insert(name);
     }
     return std::vector<std::string>(names.begin(), names.end());
 }

@@ -36,6 +36,13 @@ TEST(WlanTest, ListsInterfacesFromSysfsAndTheStatusFile) {
     EXPECT_EQ(platform::Wlan(net, testsupport::rootPath("missing")).interfaces(),
               std::optional<std::vector<std::string>>({"wlan0"}));
     EXPECT_FALSE(platform::Wlan(testsupport::rootPath("missing"), status).interfaces());
+
+    // Names are trimmed of spaces and control characters; what still holds
+    // one is no interface's name.
+    testsupport::writeFile(status, "head\nhead\n \r\t: 0000\n\twlan1\r : 0000\n\x7fwlan2\x01: 0000\nwl an3: 0000\n"
+                                   "wl\ran4: 0000\n\x01\x02: 0000\n");
+    EXPECT_EQ(platform::Wlan(net, status).interfaces(),
+              std::optional<std::vector<std::string>>({"wlan0", "wlan1", "wlan2"}));
 }
 
 // Runs against this computer's adapters, of which there may be none.
