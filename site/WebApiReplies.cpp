@@ -3,6 +3,7 @@
 #include "site/ErrorCode.h"
 #include "site/JsonHelpers.h"
 #include "toolkit/CryptoHelper.h"
+#include "toolkit/TextConversion.h"
 
 #include <cstdio>
 
@@ -36,6 +37,14 @@ bool readStorageHeader(const Json::Value& root, Storage& storage) {
     return true;
 }
 
+// A user id or a network name is stored as JSON text, which holds only UTF-8:
+// any other bytes would come back changed after a save and a load, so such a
+// value is read as absent.
+std::string utf8String(const Json::Value& container, const std::string& key) {
+    std::string text = MV::JsonHelpers::getString(container, key);
+    return MovaroWinToolkit::IsUtf8(text) ? text : std::string();
+}
+
 std::string toHex(const std::string& bytes) {
     std::string hex;
     hex.reserve(bytes.size() * 2);
@@ -56,7 +65,7 @@ Result<UserInfo> profile(const Json::Value& root) {
     if (user.empty())
         return failed<UserInfo>(UnexpectedReply);
     return Result<UserInfo>::fromValue(
-        UserInfo(MV::JsonHelpers::getString(user, "displayName"), MV::JsonHelpers::getString(user, "userKey")));
+        UserInfo(MV::JsonHelpers::getString(user, "displayName"), utf8String(user, "userKey")));
 }
 
 Result<std::vector<TrackerInfo>> devices(const Json::Value& root,
@@ -78,7 +87,7 @@ Result<std::vector<TrackerInfo>> devices(const Json::Value& root,
         data.deviceId = MV::JsonHelpers::getString(element, "id");
         data.wireId = MV::JsonHelpers::getString(element, "wireId");
         data.ipAddress = MV::JsonHelpers::getString(element, "ipv4addr");
-        data.ssid = MV::JsonHelpers::getString(element, "ssid");
+        data.ssid = utf8String(element, "ssid");
         const Json::Value features = MV::JsonHelpers::getArray(element, "features");
         for (Json::ArrayIndex f = 0; f < features.size(); ++f) {
             std::string feature = MV::JsonHelpers::getString(features, f);

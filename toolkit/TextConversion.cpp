@@ -68,6 +68,19 @@ void appendUtf8(std::string& out, char32_t value) {
 
 }  // namespace
 
+bool IsUtf8(const std::string& text) {
+    static const std::string replacement = "\xEF\xBF\xBD";
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t start = position;
+        // U+FFFD itself decodes as the mark of a malformed sequence does.
+        if (decodeOne(text, text.size(), position) == kReplacement &&
+            text.compare(start, position - start, replacement) != 0)
+            return false;
+    }
+    return true;
+}
+
 std::wstring Utf8ToUtf16(const std::string& text) {
     const std::size_t end = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
     std::wstring out;

@@ -13,6 +13,10 @@ namespace MovaroWinToolkit {
 std::wstring Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::wstring& text);
 
+// Whether the text is well-formed UTF-8 throughout (a zero byte included): no
+// malformed sequence, overlong form, surrogate or value beyond U+10FFFF.
+bool IsUtf8(const std::string& text);
+
 // The length of a UTF-8 text in UTF-16 code units, the unit the Windows path
 // and URL limits count in.
 std::size_t Utf16Length(const std::string& text);

@@ -1,7 +1,9 @@
+#include "site/ErrorCode.h"
 #include "site/JsonHelpers.h"
 #include "site/OAuth.h"
 #include "site/TrackerInfo.h"
 #include "site/UserInfo.h"
+#include "site/WebApiReplies.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,43 @@ TEST(JsonModelsTest, DescriptionTellsOnlyWhetherThereIsAKeyAndItsLength) {
         tracker.data.psk = c.psk;
         EXPECT_EQ("version=W1, deviceId=1001, wireId=0A1B2C3D, ip=192.168.1.20, ssid=Home \"Net\", psk=" + c.shown,
                   describeTrackerInfo(tracker));
+    }
+}
+
+TEST(JsonModelsTest, UserIdsAndNetworkNamesReadFromTheWebApiComeBackTheSameFromTheStore) {
+    // As the reply's JSON has them: UTF-8 is kept, anything else is refused.
+    struct Case {
+        std::string json;
+        std::string read;
+    } const cases[] = {
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+        {"\\u00fc\\ud83d\\ude00", "\xC3\xBC\xF0\x9F\x98\x80"},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"a\\u0000b", std::string("a\0b", 3)},
+        {"Net\xFF", ""},
+        {"\xC3", ""},
+        {"\xC0\xAF", ""},
+        {"\\udc00", ""},
+        {"\xED\xA0\x80", ""},
+        {"\xF4\x90\x80\x80", ""},
+    };
+    for (const Case& c : cases) {
+        const auto profile =
+            Site::WebApiReplies::profile(parsed("{\"user\":{\"displayName\":\"Ann\",\"userKey\":\"" + c.json + "\"}}"));
+        ASSERT_TRUE(profile.value) << c.json;
+        EXPECT_EQ(c.read, profile.value->userId) << c.json;
+        Site::UserInfo stored;
+        stored.fromJson(profile.value->toJson());
+        EXPECT_EQ(profile.value->userId, stored.userId) << c.json;
+
+        const auto noKey = [](const std::string&) { return Site::Result<std::string>::fromError(Site::UnexpectedReply); };
+        const auto devices = Site::WebApiReplies::devices(
+            parsed("[{\"deviceVersion\":\"7\",\"id\":\"1\",\"ssid\":\"" + c.json + "\"}]"), noKey);
+        ASSERT_TRUE(devices.value && devices.value->size() == 1) << c.json;
+        EXPECT_EQ(c.read, devices.value->front().data.ssid) << c.json;
+        Site::TrackerInfo tracker;
+        tracker.fromJson(devices.value->front().toJson());
+        EXPECT_EQ(devices.value->front().data.ssid, tracker.data.ssid) << c.json;
     }
 }
 

@@ -30,6 +30,14 @@ TEST(TextConversionTest, Utf8ToWide) {
         EXPECT_EQ(Utf8ToUtf16(c.utf8), c.wide) << c.utf8;
 }
 
+TEST(TextConversionTest, IsUtf8TellsWellFormedTextFromAnyOther) {
+    for (const std::string& text : {std::string(), std::string("a\0b", 3), std::string("Gr\xC3\xBC\xC3\x9F" "e"),
+                                   std::string("\xEF\xBF\xBD"), std::string("\xF0\x9F\x8E\xB5")})
+        EXPECT_TRUE(MovaroWinToolkit::IsUtf8(text)) << text;
+    for (const char* text : {"a\x80" "b", "\xE2\x82" "x", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "end\xC3", "\xFF"})
+        EXPECT_FALSE(MovaroWinToolkit::IsUtf8(text)) << text;
+}
+
 TEST(TextConversionTest, WideToUtf8) {
     struct Case {
         std::wstring wide;
