@@ -6,7 +6,6 @@
 #include "toolkit/MVScopedRecursiveLock.h"
 #include "toolkit/WholeNumber.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -237,18 +236,16 @@ std::vector<Music::LocalPlaylistInfo> MVInternalPlaylistStore::playlists() {
 }
 
 bool MVInternalPlaylistStore::removeElement(const Music::LocalPlaylistInfo& info) {
-    // The playlist's element in every form it was written under: the bare
-    // identity, "playlist:" and the identity as written before names were
-    // escaped, and the escaped name. A file that older and newer versions
-    // both wrote may hold more than one. The identity inside must match too,
-    // since one identity's escaped name may be another's unescaped one.
+    // Every element that reads back as this playlist: the identity inside
+    // decides, as it does for reload, whatever the element's name. The name
+    // may be the bare identity, the identity as written before names were
+    // escaped, the escaped name, or one edited by hand; a file that older and
+    // newer versions both wrote may hold more than one. A name alone never
+    // decides, since one identity's escaped name may be another's unescaped one.
     const std::string& identity = info.description.identity.text;
-    const std::string names[] = {identity, "playlist:" + identity, elementName(identity)};
     std::vector<pugi::xml_node> found;
     for (pugi::xml_node child : root_.children()) {
-        if (child.type() == pugi::node_element &&
-            std::find(std::begin(names), std::end(names), child.name()) != std::end(names) &&
-            storedIdentity(child).text == identity)
+        if (child.type() == pugi::node_element && storedIdentity(child).text == identity)
             found.push_back(child);
     }
     for (const pugi::xml_node& element : found)

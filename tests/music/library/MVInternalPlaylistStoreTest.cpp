@@ -232,12 +232,11 @@ TEST_F(MVInternalPlaylistStoreTest, ReadsLenientlyWhatTheFileHolds) {
     EXPECT_EQ(-1, read[2].description.creationTime);
     EXPECT_EQ("g:3:database", read[2].description.identity.text);
 
-    // An element named by the bare identity is removed; one with any other
-    // name cannot be found.
+    // An element is found by the identity it holds, whatever its name.
     store.removePlaylist(read[1]);
     store.removePlaylist(read[2]);
     store.reload();
-    EXPECT_EQ((std::vector<std::string>{"Stored", "Other"}), names(store.playlists()));
+    EXPECT_EQ((std::vector<std::string>{"Stored"}), names(store.playlists()));
 }
 
 // Identities of a hand-edited or foreign file may hold what an element name
@@ -295,6 +294,32 @@ TEST_F(MVInternalPlaylistStoreTest, ARenameRemovesTheOldElementInEitherForm) {
     store.savePlaylist(spaced);
     store.reload();
     EXPECT_EQ((std::vector<std::string>{"Look-alike", "Renamed", "Spaced Renamed"}), names(store.playlists()));
+}
+
+// An element whose name was edited by hand still reads as its playlist, so a
+// change to that playlist replaces it rather than adding a second copy.
+TEST_F(MVInternalPlaylistStoreTest, ARenameReplacesAnElementWhoseNameWasEditedByHand) {
+    const auto element = [](const std::string& name, const std::string& id, const std::string& title) {
+        return " <" + name + "><description><name>" + title + "</name><identity><sourceDevice>machine-guid"
+               "</sourceDevice><sourceId>" + id + "</sourceId><sourceLocation>database</sourceLocation></identity>"
+               "</description></" + name + ">\n";
+    };
+    const std::string editedNames[] = {"playlist:mine", "playlist:machine-guid:2:database", "road-trip",
+                                       "playlist:machine-guid:1:databasex", "playlist"};
+    for (const std::string& edited : editedNames) {
+        testsupport::writeFile(store.databasePath(), "<?xml version=\"1.0\"?>\n<playlists>\n" +
+                                                         element(edited, "1", "Edited") +
+                                                         element("playlist:machine-guid:2:database", "2", "Other") +
+                                                         "</playlists>\n");
+        store.reload();
+        ASSERT_EQ((std::vector<std::string>{"Edited", "Other"}), names(store.playlists())) << edited;
+
+        Music::LocalPlaylistInfo renamed = store.playlists()[0];
+        renamed.description.name = "Renamed";
+        store.savePlaylist(renamed);
+        store.reload();
+        EXPECT_EQ((std::vector<std::string>{"Other", "Renamed"}), names(store.playlists())) << edited;
+    }
 }
 
 struct DamagedCase {
