@@ -116,6 +116,35 @@ specs=(
   "tests/site/web_api_reply_fuzzer $corpora/webapi -max_len=8192"
   "tests/app/in_page_command_fuzzer $corpora/commands -max_len=4096"
 )
+
+# The web API reply's log line, the window size a page asks through the bridge,
+# and the user's music read through FFmpeg with the program's bounds.
+cmake --build "$dir" --target web_api_log_line_fuzzer window_size_fuzzer media_source_fuzzer
+mkdir "$corpora/logline" "$corpora/windowsize" "$corpora/media"
+cp "$corpora"/webapi/*.json "$corpora/logline/"
+printf '%s' '[[[[{"a":[1,2.5,"x\u00e9",null,true,{}],"psk":"00ff"}]]],[]]' > "$corpora/logline/nested.json"
+printf '%s' '{"a":1, // note
+"b":[1, /* two */ 2]}' > "$corpora/logline/comments.json"
+printf 'head\n\t\t"psk"\t=\t"A1b2"\t\nname "psk" = "x"\n' > "$corpora/logline/psk.txt"
+# A flag byte (1: the bridge's unsigned sizes), width, height, DPI, available
+# width and height, each 32 bits little-endian.
+printf '\x01\xbc\x02\x00\x00\xf4\x01\x00\x00\x60\x00\x00\x00\x80\x07\x00\x00\x10\x04\x00\x00' \
+  > "$corpora/windowsize/bridge.bin"
+printf '\x00\x60\xea\x00\x00\xff\xff\xff\xff\x90\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
+  > "$corpora/windowsize/popup.bin"
+# A byte that picks the output format, then a short file of each kind the
+# program reads.
+for kind in wav mp3 m4a aac ac3 mp2; do
+  ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440:duration=0.05 -ac 1 -ar 32000 \
+    -metadata title=T -metadata artist=A "$corpora/media/seed.$kind"
+  { printf '\x00'; cat "$corpora/media/seed.$kind"; } > "$corpora/media/$kind.bin"
+  rm "$corpora/media/seed.$kind"
+done
+specs+=(
+  "tests/site/web_api_log_line_fuzzer $corpora/logline -max_len=8192"
+  "tests/webview/window_size_fuzzer $corpora/windowsize -max_len=64"
+  "tests/platform/media_source_fuzzer $corpora/media -max_len=16384"
+)
 slots=$(nproc)
 rounds=$(( (${#specs[@]} + slots - 1) / slots ))
 if (( rounds > 2 )); then
