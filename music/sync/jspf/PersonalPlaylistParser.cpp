@@ -2,6 +2,10 @@
 
 #include "site/JsonHelpers.h"
 
+#include <deque>
+#include <unordered_map>
+#include <utility>
+
 namespace Music {
 namespace JSPF {
 
@@ -79,24 +83,27 @@ void PersonalPlaylistParser::addItems() {
         tracks_.clear();
         return;
     }
+    // The tracks of each location in document order: each entry claims the
+    // first one still unclaimed. A long playlist would otherwise be searched
+    // once for every entry.
+    std::unordered_map<std::string, std::deque<RemoteTrackPtr>> unclaimed;
+    for (ParsedTrack& parsed : tracks_) {
+        if (!parsed.location.empty())
+            unclaimed[parsed.location].push_back(std::move(parsed.track));
+    }
+    tracks_.clear();
     for (Json::ArrayIndex i = 0; i < sourceTracks_.size(); ++i) {
         const Json::Value& entry = sourceTracks_[i];
         if (!entry.isObject())
             continue;
-        const std::string localPath = getString(entry, "localpath");
         RemoteTrackPtr track;
-        if (!localPath.empty()) {
-            for (auto it = tracks_.begin(); it != tracks_.end(); ++it) {
-                if (it->location == localPath) {
-                    track = it->track;
-                    tracks_.erase(it);
-                    break;
-                }
-            }
+        const auto found = unclaimed.find(getString(entry, "localpath"));
+        if (found != unclaimed.end() && !found->second.empty()) {
+            track = std::move(found->second.front());
+            found->second.pop_front();
         }
         content->addItem(getString(entry, "sourcepath"), track);
     }
-    tracks_.clear();
 }
 
 PersonalPlaylistParser::Parsed parsePersonalPlaylist(const std::string& text, const WebDav::Path& path,

@@ -5,13 +5,24 @@
 #include "music/sync/jspf/JSPFWriter.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace Music {
 
 namespace {
 
-bool sameEntry(const MasterPlaylist::Entry& left, const MasterPlaylist::Entry& right) {
-    return left.title == right.title && left.path == right.path && left.identifier == right.identifier;
+// Title, path and identifier in one text, each behind its length, so that
+// two entries give the same text only when all three are equal.
+std::string entryKey(const MasterPlaylist::Entry& entry) {
+    std::string key;
+    for (const std::string* part : {&entry.path, &entry.identifier, &entry.title}) {
+        key += std::to_string(part->size());
+        key += ':';
+        key += *part;
+    }
+    return key;
 }
 
 }  // namespace
@@ -34,48 +45,51 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client) {
 
 void MasterPlaylistUpdater::setLoaded(const std::shared_ptr<const MasterPlaylist>& master) {
     loaded_ = master;
-    edited_.entries.clear();
+    edited_.clear();
+    editedByPath_.clear();
     if (!master)
         return;
     for (const MasterPlaylist::Entry& entry : master->entries)
         addOrUpdate(entry);
 }
 
+MasterPlaylist MasterPlaylistUpdater::edited() const {
+    return MasterPlaylist{std::vector<MasterPlaylist::Entry>(edited_.begin(), edited_.end())};
+}
+
 void MasterPlaylistUpdater::addOrUpdate(const MasterPlaylist::Entry& entry) {
     if (entry.isNone())
         return;
-    for (MasterPlaylist::Entry& edited : edited_.entries) {
-        if (edited.path == entry.path) {
-            edited = entry;
-            return;
-        }
+    const auto found = editedByPath_.find(entry.path);
+    if (found != editedByPath_.end()) {
+        *found->second = entry;
+        return;
     }
-    edited_.entries.push_back(entry);
+    editedByPath_.emplace(entry.path, edited_.insert(edited_.end(), entry));
 }
 
 void MasterPlaylistUpdater::remove(const std::string& path) {
-    auto& entries = edited_.entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&path](const MasterPlaylist::Entry& entry) { return entry.path == path; }),
-                  entries.end());
+    const auto found = editedByPath_.find(path);
+    if (found == editedByPath_.end())
+        return;
+    edited_.erase(found->second);
+    editedByPath_.erase(found);
 }
 
 bool MasterPlaylistUpdater::editedIsLoaded() const {
-    if (!loaded_ || loaded_->entries.size() != edited_.entries.size())
+    if (!loaded_ || loaded_->entries.size() != edited_.size())
         return false;
-    for (const MasterPlaylist::Entry& edited : edited_.entries) {
-        const auto& entries = loaded_->entries;
-        if (std::none_of(entries.begin(), entries.end(),
-                         [&edited](const MasterPlaylist::Entry& loaded) { return sameEntry(loaded, edited); }))
-            return false;
-    }
-    return true;
+    std::unordered_set<std::string> loaded;
+    for (const MasterPlaylist::Entry& entry : loaded_->entries)
+        loaded.insert(entryKey(entry));
+    return std::all_of(edited_.begin(), edited_.end(),
+                       [&loaded](const MasterPlaylist::Entry& edited) { return loaded.count(entryKey(edited)) != 0; });
 }
 
 WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     if (editedIsLoaded())
         return WebDav::Result<bool>::fromValue(false);
-    auto written = std::make_shared<const MasterPlaylist>(edited_);
+    auto written = std::make_shared<const MasterPlaylist>(edited());
     const auto document = JSPF::writeMasterPlaylist(written, RemoteFiles::musicRootPath());
     const WebDav::Result<> stored = client.putData(RemoteFiles::masterPlaylistPath(), document->data, true);
     if (stored.hasError())

@@ -3,8 +3,10 @@
 #include "music/sync/jspf/MasterPlaylist.h"
 #include "webdav/Client.h"
 
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace Music {
 
@@ -15,7 +17,8 @@ public:
     static std::shared_ptr<MasterPlaylistUpdater> create();
 
     const std::shared_ptr<const MasterPlaylist>& loaded() const { return loaded_; }
-    const MasterPlaylist& edited() const { return edited_; }
+    // The edited entries in their order.
+    MasterPlaylist edited() const;
 
     // Reads the file; a file that is not there reads as empty.
     WebDav::Result<> load(WebDav::Client& client);
@@ -35,7 +38,10 @@ private:
     bool editedIsLoaded() const;
 
     std::shared_ptr<const MasterPlaylist> loaded_;
-    MasterPlaylist edited_;
+    // A master playlist can hold many thousands of entries, each added,
+    // changed or removed by its path: they are found through the index.
+    std::list<MasterPlaylist::Entry> edited_;
+    std::unordered_map<std::string, std::list<MasterPlaylist::Entry>::iterator> editedByPath_;
 };
 
 }  // namespace Music
