@@ -4,7 +4,8 @@
 # input (PROPFIND replies, the watch's playlist files with their folder's
 # listing, the page bridge's requests, the in-page commands, the web API's
 # replies, the update feed and its signature, a second instance's hand-off
-# segment, Setup's package, the playlist database).
+# segment, Setup's package, the playlist database, the watch's answers to a
+# library update with its repair).
 #   scripts/fuzz.sh [seconds per target, default 30]
 # The targets share the cores, and the fuzzing lasts at most twice the seconds
 # however many targets there are: when they take more than two rounds of the
@@ -21,7 +22,8 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
 cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer \
-  playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer web_api_reply_fuzzer in_page_command_fuzzer
+  playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer web_api_reply_fuzzer in_page_command_fuzzer \
+  watch_library_fuzzer
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
@@ -52,6 +54,15 @@ JSON
   printf '%s\0' '{"playlist":{"identifier":"P","title":"Mix","track":[{"identifier":"KA","duration":2147483647,"location":["KA.sbc"]},{"identifier":"KA","duration":2147483647,"location":["KB.sbc"]}]}}'
   printf '%s' '<multistatus xmlns="DAV:"><response><href>/personal/f/KA.sbc</href><propstat><prop><resourcetype/><getcontentlength>9223372036854775807</getcontentlength></prop></propstat></response><response><href>/personal/f/KB.sbc</href><propstat><prop><resourcetype/><getcontentlength>18446744073709551615</getcontentlength></prop></propstat></response></multistatus>'
 } > "$corpora/jspf/listed.jspf"
+# The watch's answers to a library update, in the order it asks: the root's
+# listing, the master playlist, then a playlist folder's listing and its file.
+mkdir "$corpora/watchlibrary"
+{
+  printf '%s\0' '<multistatus xmlns="DAV:"><response><href>/personal/</href><propstat><prop><resourcetype><collection/></resourcetype></prop></propstat></response><response><href>/personal/f1</href><propstat><prop><resourcetype/><getcontentlength>16</getcontentlength></prop></propstat></response><response><href>/personal/stray.txt</href><propstat><prop><resourcetype/></prop></propstat></response></multistatus>'
+  printf '%s\0' '{"playlist":{"identifier":"M","track":[{"identifier":"P","location":["f1/playlist.jspf"],"title":"Mix"}]}}'
+  printf '%s\0' '<multistatus xmlns="DAV:"><response><href>/personal/f1/</href><propstat><prop><resourcetype><collection/></resourcetype></prop></propstat></response><response><href>/personal/f1/playlist.jspf</href><propstat><prop><resourcetype/></prop></propstat></response><response><href>/personal/f1/KA.sbc</href><propstat><prop><resourcetype/><getcontentlength>10</getcontentlength></prop></propstat></response><response><href>/personal/f1/KB.sbc</href><propstat><prop><resourcetype/></prop></propstat></response></multistatus>'
+  printf '%s' '{"playlist":{"identifier":"P","title":"Mix","track":[{"identifier":"KA","location":["KA.sbc"]}],"identity":{"sourcedevice":"d","sourceplaylistId":"p","sourceplaylistlocation":"l","sourcetracks":[{"localpath":"KA.sbc","sourcepath":"/m/a.mp3"},{"sourcepath":"/m/b.mp3"}]}}}'
+} > "$corpora/watchlibrary/update.bin"
 printf '%s' '{"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true}]}' > "$corpora/bridge/call.json"
 printf '%s' '{"focus":true}' > "$corpora/bridge/focus.json"
 cat > "$corpora/package/package.json" <<'JSON'
@@ -115,6 +126,7 @@ specs=(
   "tests/platform/update_feed_fuzzer $corpora/feed -max_len=4096"
   "tests/site/web_api_reply_fuzzer $corpora/webapi -max_len=8192"
   "tests/app/in_page_command_fuzzer $corpora/commands -max_len=4096"
+  "tests/music/sync/watch_library_fuzzer $corpora/watchlibrary -max_len=16384"
 )
 
 # The web API reply's log line, the window size a page asks through the bridge,

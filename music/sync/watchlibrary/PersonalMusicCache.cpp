@@ -5,6 +5,7 @@
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "toolkit/LogRoute.h"
 
 #include <set>
 #include <vector>
@@ -196,6 +197,14 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             const std::string name = child->path.fileName();
             if (name == RemoteFiles::masterPlaylistFileName() || name == RemoteFiles::playlistFileName())
                 continue;
+            if (seen.count(child->path)) {
+                // The listings contradict each other: a playlist was read from
+                // this folder. A delete of its path would take the playlist's
+                // files with it; the next reading may agree.
+                logWarningFormat("[PersonalMusicCache] update: %s is listed as a file but holds a playlist, kept",
+                                 child->path.str().c_str());
+                continue;
+            }
             step = client.deleteResource(child->path);
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);

@@ -230,6 +230,17 @@ TEST_F(PersonalMusicCacheRepairTest, FaultsLeaveTheOtherPlaylistsUntouched) {
          [](testpeers::StandInWatch& w) { w.failRequest("GET", "/personal/fa/playlist.jspf", 404); }, false},
         {"playlist fetch cut off",
          [](testpeers::StandInWatch& w) { w.dropRequestMidBody("GET", "/personal/fa/playlist.jspf"); }, false},
+        // The root listing takes a playlist's folder for a file while its
+        // playlist is read from it.
+        {"root listing contradicts the folder's",
+         [](testpeers::StandInWatch& w) {
+             w.failRequest("PROPFIND", "/personal", 207,
+                           testpeers::StandInWatch::listing(
+                               {"/personal/", "/personal/fb/"},
+                               {"/personal/fa", "/personal/playlists.jspf", "/personal/playlist.jspf"}),
+                           "application/xml");
+         },
+         false},
         {"listing names entries outside the folder",
          [](testpeers::StandInWatch& w) {
              w.failRequest("PROPFIND", "/personal/fa", 207,
