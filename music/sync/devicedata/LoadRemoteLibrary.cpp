@@ -1,6 +1,7 @@
 #include "music/sync/devicedata/LoadRemoteLibrary.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/WatchLayout.h"
 #include "music/sync/engine/SyncError.h"
 #include "webdav/Client.h"
 #include "webdav/Session.h"
@@ -24,8 +25,11 @@ std::optional<int> loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& ses
     if (!session || !cache)
         return static_cast<int>(SyncError::ConnectionFailure);
     if (cache->isLoaded()) {
+        // A file the watch refuses fails the playlist's operation, which
+        // reported it; the reading goes on and repairs the library, so that
+        // the master and all-tracks playlists name no file the watch lacks.
         WebDav::Client writer(session->sender(), nullptr);
-        if (const std::optional<int> error = errorOf(cache->flush(writer)))
+        if (const std::optional<int> error = errorOf(WatchLayout::communicationFilter(cache->flush(writer))))
             return error;
     }
     WebDav::Client reader(session->sender(), check);

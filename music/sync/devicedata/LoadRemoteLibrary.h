@@ -19,9 +19,10 @@ class PersonalMusicCache;
 // sync alike. A cache that already holds a library (an earlier job of the
 // same burst read it) first writes what it holds for the watch, and that
 // write is never cut short by a cancellation: it is what brings a cancelled
-// sync's files back in line with the watch's playlists. Answers the sync
-// error of the first failing step, or the loaded playlists; 3 without a
-// session or a cache.
+// sync's files back in line with the watch's playlists; a file the watch
+// refuses there does not stop the reading, whose repair brings the library
+// back to what the watch holds. Answers the sync error of the first failing
+// step, or the loaded playlists; 3 without a session or a cache.
 std::optional<int> loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& session,
                                      const std::shared_ptr<PersonalMusicCache>& cache,
                                      const std::function<MV::CancellationResult()>& check,

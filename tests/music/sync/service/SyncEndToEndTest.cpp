@@ -286,6 +286,27 @@ protected:
                                " bytes, not " + std::to_string(512 * source.frames));
     }
 
+    // The problems of the web API's reservation against what the watch's
+    // library lists, as the run last told it.
+    Strings reservationProblems() {
+        const auto told = provider->deviceData();
+        if (!told)
+            return {"no device data"};
+        uint64_t bytes = 0;
+        for (const auto& entry : told->playlists)
+            bytes += uint64_t(entry.second->sizeInBytes());
+        for (const auto& service : peers.webApi.storageServices()) {
+            if (service.id != testpeers::StandInWebApi::MusicServiceId)
+                continue;
+            if (service.numEntities != int(told->playlists.size()) || service.allocatedBytes != bytes)
+                return {"reserved " + std::to_string(service.numEntities) + " playlists of " +
+                        std::to_string(service.allocatedBytes) + " bytes, the library lists " +
+                        std::to_string(told->playlists.size()) + " of " + std::to_string(bytes)};
+            return {};
+        }
+        return {"no reservation"};
+    }
+
     std::vector<OperationPtr> finishedOperations() {
         std::lock_guard<std::mutex> lock(log->mutex);
         return log->finished;
@@ -507,6 +528,13 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
         ASSERT_EQ(0, std::rename(away.c_str(), source.c_str()));
     }
     ASSERT_TRUE(result);
+    // Whatever was refused, the run leaves the library as the watch holds it;
+    // a refused playlist file ends in a reading of the library, which the
+    // reservation follows.
+    EXPECT_EQ(audit(), Strings());
+    if (!refusal.track) {
+        EXPECT_EQ(reservationProblems(), Strings());
+    }
     EXPECT_EQ(result->status, 1);
     EXPECT_EQ(result->errorKind, refusal.errorKind);
     EXPECT_EQ(result->stage, 1);
