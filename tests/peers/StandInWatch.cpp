@@ -183,6 +183,11 @@ void StandInWatch::clearFaults() {
     faults_.clear();
 }
 
+size_t StandInWatch::faultsWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return faults_.size();
+}
+
 void StandInWatch::failNext(int count, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < count; ++i)

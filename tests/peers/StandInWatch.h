@@ -68,6 +68,9 @@ public:
     void stallRequestBody(const std::string& method, const std::string& path, std::chrono::milliseconds stall);
     // Forgets the faults still waiting for their request.
     void clearFaults();
+    // How many faults still wait: a fault's request has arrived once it is
+    // no longer counted.
+    size_t faultsWaiting() const;
 
     // A PROPFIND reply that lists the folders and the files (16 bytes each) as
     // given, for the tests that hand the client a listing of their own.

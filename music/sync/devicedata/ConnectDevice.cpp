@@ -3,6 +3,7 @@
 #include "music/sync/devicedata/ConnectionManager.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/engine/SyncError.h"
+#include "music/sync/tracker/Tracker.h"
 #include "music/sync/tracker/TrackerManager.h"
 #include "site/ErrorCode.h"
 
@@ -35,6 +36,8 @@ ConnectionResult connectDevice(const ServiceParams& params, const std::function<
         }
     }
     result.tracker = tracker;
+    if (params.personalMusicCache)
+        params.personalMusicCache->setUploadRecord(tracker->uploadRecord());
     if (params.connectionManager)
         result.connection = params.connectionManager->connection(tracker);
     return result;

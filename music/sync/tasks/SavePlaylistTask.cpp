@@ -2,6 +2,7 @@
 
 #include "music/library/MergedPlaylist.h"
 #include "music/sync/tasks/TransferredPlaylist.h"
+#include "music/sync/tasks/UploadAudioDataTask.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include <utility>
@@ -60,13 +61,28 @@ SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask::work(Data& data, const M
     return TaskResult();
 }
 
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::SaveTransferredPlaylistTask(
+    std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload, UploadRecord::Upload recorded)
+    : SavePlaylistTask(std::move(data)), upload_(std::move(upload)), recorded_(std::move(recorded)) {}
+
 std::shared_ptr<SyncPlaylistTask::Helper::SaveTransferredPlaylistTask>
-SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_ptr<Data>& data) {
-    return std::shared_ptr<SaveTransferredPlaylistTask>(new SaveTransferredPlaylistTask(data));
+SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_ptr<Data>& data,
+                                                              std::shared_ptr<UploadAudioDataTask> upload,
+                                                              UploadRecord::Upload recorded) {
+    return std::shared_ptr<SaveTransferredPlaylistTask>(
+        new SaveTransferredPlaylistTask(data, std::move(upload), std::move(recorded)));
 }
 
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
+    // Noted before anything else is sent: the watch may be gone by the next
+    // write of the library, and the file is whole on it all the same.
+    if (upload_ && upload_->state() == MV::Task::State::Succeeded) {
+        recorded_.path = upload_->path().str();
+        recorded_.size = static_cast<int64_t>(upload_->value());
+        recorded_.key = upload_->contentKey();
+        data.cache->recordUpload(recorded_);
+    }
     if (updateTransferredPlaylist(data)) {
         // The plan took its file from the cache's first copy of its identity,
         // or made one where the cache had none, and nothing else changes the

@@ -2,10 +2,13 @@
 
 #include "music/sync/tasks/BaseSyncTask.h"
 #include "music/sync/tasks/SyncPlaylistTask.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 
 #include <memory>
 
 namespace Music {
+
+class UploadAudioDataTask;
 
 // The saves of a plan. Each puts into the watch library cache the playlist
 // as the watch holds it at that moment; the desired and final saves also
@@ -57,19 +60,28 @@ struct SyncPlaylistTask::Helper {
         using SavePlaylistTask::SavePlaylistTask;
     };
 
-    // Ends a track: updates the cache and, at most once a rewrite interval,
+    // Ends a track: notes its upload in the watch's record when the watch
+    // took it whole, updates the cache and, at most once a rewrite interval,
     // writes its changes, so that the playlist file lists the tracks whose
     // upload completed. The first write comes with the first track.
     class SaveTransferredPlaylistTask : public SavePlaylistTask {
     public:
-        static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data);
+        // The track's upload, if it has one, with what the record is to say
+        // of it besides the file and its length.
+        static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data,
+                                                                   std::shared_ptr<UploadAudioDataTask> upload,
+                                                                   UploadRecord::Upload recorded);
 
     protected:
         using SavePlaylistTask::work;
         TaskResult work(Data& data, const MV::ProgressCallback& progress) override;
 
     private:
-        using SavePlaylistTask::SavePlaylistTask;
+        SaveTransferredPlaylistTask(std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload,
+                                    UploadRecord::Upload recorded);
+
+        std::shared_ptr<UploadAudioDataTask> upload_;
+        UploadRecord::Upload recorded_;
     };
 
     // Updates the cache and writes its changes.

@@ -23,7 +23,7 @@ namespace {
 
 using Entry = MV::CompoundTask::Entry;
 
-bool isPresent(const RemoteTrackPtr& track) {
+bool hasFileOnWatch(const RemoteTrackPtr& track) {
     return track && track->state == RemoteTrack::Present;
 }
 
@@ -146,7 +146,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
     std::map<std::string, std::set<std::string>> watchPathsByKey;
     if (playlist.remote) {
         for (const RemoteTrackPtr& track : playlist.remote->tracks) {
-            if (!isPresent(track))
+            if (!hasFileOnWatch(track))
                 continue;
             watchPaths.insert(track->path);
             watchPathsByKey[track->key()].insert(track->path);
@@ -157,13 +157,16 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
     // folder, and the files of the entries that stay.
     std::set<std::string> desiredPaths;
     std::map<std::string, std::string> desiredPathByKey;
+    // The entries that each audio file is the track of.
+    std::map<std::string, std::vector<std::string>> entriesByKey;
     for (const std::shared_ptr<MergedTrack>& track : playlist.tracks) {
         if (!isUsable(track->local))
             continue;
         const std::string desired = RemoteFiles::joinPath(folder, audioFileName(track->local->key())).str();
         desiredPaths.insert(desired);
         desiredPathByKey[track->local->key()] = desired;
-        if (isPresent(track->remote))
+        entriesByKey[track->local->key()].push_back(track->id.key);
+        if (hasFileOnWatch(track->remote))
             desiredPaths.insert(track->remote->path);
     }
 
@@ -175,6 +178,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             if (task)
                 steps.push_back({std::move(task), false});
         };
+        std::shared_ptr<UploadAudioDataTask> upload;
         if (track->remote && !desiredPaths.count(track->remote->path))
             add(data->files->deleteTask(track->remote));
         if (isUsable(track->local)) {
@@ -184,12 +188,22 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
                     if (held != desired->second)
                         add(data->files->deleteTask(track->remote));
                 }
-                if (!watchPaths.count(desired->second))
-                    add(data->files->uploadTask(track->local, desired->second));
+                if (!watchPaths.count(desired->second)) {
+                    upload = data->files->uploadTask(track->local, desired->second);
+                    add(upload);
+                }
             }
         }
-        if (!steps.empty())
-            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data), false});
+        if (!steps.empty()) {
+            UploadRecord::Upload recorded;
+            if (upload) {
+                recorded.metadata = track->local->metadata;
+                recorded.sourcePaths = entriesByKey[track->local->key()];
+                recorded.playlistName = playlist.local->description.name;
+                recorded.identity = playlist.local->description.identity;
+            }
+            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, std::move(recorded)), false});
+        }
         std::shared_ptr<SyncTrackTask> trackTask = SyncTrackTask::create(track, steps);
         data->trackTasks.push_back(trackTask);
         entries.push_back({trackTask, false});

@@ -9,11 +9,13 @@ namespace Music {
 std::shared_ptr<Tracker> Tracker::create(const Site::TrackerInfo& record, const std::shared_ptr<Site::API>& api) {
     if (record.data.wireId.empty())
         return nullptr;
-    return std::make_shared<Tracker>(record, TrackerStorageManager::create(record.data.wireId, api));
+    return std::make_shared<Tracker>(record, TrackerStorageManager::create(record.data.wireId, api),
+                                     UploadRecord::forWatch(record.data.wireId));
 }
 
-Tracker::Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager)
-    : storageManager_(std::move(storageManager)), trackerInfo_(record) {}
+Tracker::Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager,
+                 std::shared_ptr<UploadRecord> uploadRecord)
+    : storageManager_(std::move(storageManager)), uploadRecord_(std::move(uploadRecord)), trackerInfo_(record) {}
 
 Site::TrackerInfo Tracker::trackerInfo() {
     MVScopedRecursiveLock lock(mutex_);

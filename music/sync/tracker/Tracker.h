@@ -2,6 +2,7 @@
 
 #include "music/sync/tracker/StorageInfo.h"
 #include "music/sync/tracker/TrackerStorageManager.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "site/TrackerInfo.h"
 
 #include <memory>
@@ -20,7 +21,8 @@ public:
     // Empty when the record has no wireId.
     static std::shared_ptr<Tracker> create(const Site::TrackerInfo& record, const std::shared_ptr<Site::API>& api);
 
-    Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager);
+    Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager,
+            std::shared_ptr<UploadRecord> uploadRecord = nullptr);
 
     Site::TrackerInfo trackerInfo();
     bool isSameDevice(const Site::TrackerInfo& record);
@@ -28,9 +30,13 @@ public:
     void setTrackerInfo(const Site::TrackerInfo& record);
     const std::shared_ptr<TrackerStorageManager>& storageManager() const { return storageManager_; }
     std::shared_ptr<const StorageInfo> storageInfo();
+    // The uploads this watch took whole; fixed at creation, empty when the
+    // tracker was made without one.
+    const std::shared_ptr<UploadRecord>& uploadRecord() const { return uploadRecord_; }
 
 private:
     const std::shared_ptr<TrackerStorageManager> storageManager_;
+    const std::shared_ptr<UploadRecord> uploadRecord_;
     std::recursive_mutex mutex_;
     Site::TrackerInfo trackerInfo_;
 };

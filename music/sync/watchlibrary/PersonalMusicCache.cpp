@@ -7,7 +7,9 @@
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Music {
@@ -26,6 +28,7 @@ struct PersonalMusicCache::InternalData {
     // playlist after every track, and its document is made only when the
     // master playlist is written or the loaded copy is about to change.
     std::set<std::string> unresolved;
+    std::shared_ptr<UploadRecord> record;
 };
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -36,6 +39,15 @@ PersonalMusicCache::InternalData& PersonalMusicCache::data() {
     if (!data_)
         data_ = std::make_shared<InternalData>();
     return *data_;
+}
+
+void PersonalMusicCache::setUploadRecord(std::shared_ptr<UploadRecord> record) {
+    data().record = std::move(record);
+}
+
+void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
+    if (data().record)
+        data().record->append(upload);
 }
 
 bool PersonalMusicCache::isLoaded() {
@@ -129,7 +141,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
         return WebDav::Result<>();
     }
     resolveMasterEntry(path.str());
-    const WebDav::Result<> refreshed = updater->refresh(client);
+    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path));
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry: the playlist
         // may well be there.
@@ -215,8 +227,52 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     const WebDav::Result<> flushed = WatchLayout::communicationFilter(flush(client));
     if (flushed.hasError())
         return flushed;
-    held.loaded = true;
+    // Whole files the watch would not let the library list are still to be
+    // listed: until they are, the library is read again by the next job,
+    // which would otherwise send them a second time.
+    held.loaded = !forgetSettledUploads();
     return WebDav::Result<>();
+}
+
+std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const WebDav::Path& path) {
+    InternalData& held = data();
+    if (!held.record)
+        return {};
+    std::vector<UploadRecord::Upload> recorded = held.record->uploadsIn(path.parent());
+    if (recorded.empty())
+        return recorded;
+    // A playlist the library holds in another file was sent again there:
+    // these files are left over, and listing them would make it twice.
+    std::set<std::string> elsewhere;
+    for (const auto& entry : held.updaters) {
+        if (entry.first != path.str() && entry.second->loaded())
+            elsewhere.insert(entry.second->loaded()->description.identity.text);
+    }
+    recorded.erase(std::remove_if(recorded.begin(), recorded.end(),
+                                  [&elsewhere](const UploadRecord::Upload& upload) {
+                                      return elsewhere.count(upload.identity.text) != 0;
+                                  }),
+                   recorded.end());
+    return recorded;
+}
+
+bool PersonalMusicCache::forgetSettledUploads() {
+    InternalData& held = data();
+    if (!held.record)
+        return false;
+    // Only the files kept unlisted, and those of playlists that could not be
+    // read, are still to be settled; every other folder was read whole, and
+    // what it did not list is gone.
+    std::set<std::string> unsettled;
+    for (const auto& entry : held.updaters)
+        unsettled.insert(entry.second->keptUnlisted().begin(), entry.second->keptUnlisted().end());
+    std::set<WebDav::Path> unread;
+    for (const std::string& path : held.unreadable)
+        unread.insert(WebDav::Path(path).parent());
+    held.record->retain([&](const UploadRecord::Upload& upload) {
+        return unsettled.count(upload.path) != 0 || unread.count(WebDav::Path(upload.path).parent()) != 0;
+    });
+    return !unsettled.empty();
 }
 
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {

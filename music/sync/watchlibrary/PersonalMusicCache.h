@@ -2,12 +2,14 @@
 
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 #include "webdav/Path.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Music {
 
@@ -25,6 +27,13 @@ public:
     using PlaylistMap = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
 
     static std::shared_ptr<PersonalMusicCache> create();
+
+    // The record of the uploads the watch took whole, which update lists
+    // where the watch's playlist files do not yet; none: every file they
+    // do not list goes.
+    void setUploadRecord(std::shared_ptr<UploadRecord> record);
+    // Notes an upload the watch took whole.
+    void recordUpload(const UploadRecord::Upload& upload);
 
     bool isLoaded();
     PlaylistMap loadedPlaylists();
@@ -44,7 +53,8 @@ public:
     // Rereads one playlist file and its folder.
     WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path);
     // Reads the whole library from the watch, repairs it and writes what the
-    // repair changed.
+    // repair changed. The library counts as loaded unless whole files of the
+    // record wait on the watch for a playlist file that could not be written.
     WebDav::Result<> update(WebDav::Client& client);
     // Writes every playlist, the master and the all-tracks playlist whose
     // watch copy differs from the desired one; the all-tracks playlist waits
@@ -68,6 +78,12 @@ private:
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();
     void resolveMasterEntry(const std::string& path);
+    // The recorded uploads into the file's folder, but for those of a
+    // playlist the library holds in another file.
+    std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
+    // Forgets the recorded uploads the library now lists, or that the watch
+    // no longer holds whole; true when whole files wait to be listed.
+    bool forgetSettledUploads();
 
     std::shared_ptr<InternalData> data_;
 };

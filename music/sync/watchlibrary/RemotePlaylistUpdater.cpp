@@ -2,6 +2,8 @@
 
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "music/sync/watchlibrary/WholeUploads.h"
+#include "toolkit/LogRoute.h"
 
 #include <set>
 #include <string>
@@ -163,7 +165,9 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
     return entryOf(desired_, std::string());
 }
 
-WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client) {
+WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
+                                                const std::vector<UploadRecord::Upload>& recorded) {
+    keptUnlisted_.clear();
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         setLoaded(nullptr, std::string());
@@ -198,11 +202,47 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client) {
     }
     setLoaded(parsed.playlist, parsed.identifier);
 
+    if (listing && !recorded.empty()) {
+        const WebDav::Result<> listed = listWholeUploads(client, *listing, recorded);
+        if (listed.hasError())
+            return listed;
+    }
     const WebDav::Result<> repaired = dropMissingTracks(client);
     if (repaired.hasError())
         return repaired;
     if (listing)
         return WatchLayout::communicationFilter(clean(client, listing));
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::store(WebDav::Client& client,
+                                              const std::shared_ptr<const RemotePlaylist>& playlist) {
+    const std::shared_ptr<JSPF::SerializedData> document = JSPF::writePlaylist(playlist);
+    const WebDav::Result<> stored = client.putData(path_, document->data, true);
+    if (stored.hasError())
+        return stored;
+    setLoaded(playlist, document->identifier);
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                                         const std::vector<UploadRecord::Upload>& recorded) {
+    const WholeUploads whole(recorded, listing);
+    const std::shared_ptr<const RemotePlaylist> placed = RemotePlaylist::fromPlaylist(whole.place(loaded_, path_));
+    if (!placed)
+        return WebDav::Result<>();
+    const WebDav::Result<> stored = store(client, placed);
+    if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
+        return stored;
+    // The watch refuses the playlist file: the library stays as the file
+    // has it, and the whole files stay on the watch for the next reading.
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
+                     path_.str().c_str(), int(stored.error()));
+    keptUnlisted_ = whole.paths();
+    if (loaded_) {
+        for (const RemoteTrackPtr& track : loaded_->tracks)
+            keptUnlisted_.erase(track->path);
+    }
     return WebDav::Result<>();
 }
 
@@ -214,24 +254,22 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
-    const std::shared_ptr<JSPF::SerializedData> document = JSPF::writePlaylist(present);
-    const WebDav::Result<> stored = client.putData(path_, document->data, true);
-    if (stored.hasError())
-        return stored;
-    setLoaded(present, document->identifier);
-    return WebDav::Result<>();
+    return store(client, present);
 }
 
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                                               const std::shared_ptr<WebDav::FolderContent>& listing) {
-    if (!loaded_)
+    if (!loaded_ && keptUnlisted_.empty())
         return client.deleteFolderContent(listing);
 
-    std::set<WebDav::Path> kept{path_};
-    for (const RemoteTrackPtr& track : loaded_->tracks) {
-        const WebDav::Path trackPath(track->path);
-        if (!trackPath.isEmptyOrRoot())
-            kept.insert(trackPath);
+    std::set<WebDav::Path> kept(keptUnlisted_.begin(), keptUnlisted_.end());
+    if (loaded_) {
+        kept.insert(path_);
+        for (const RemoteTrackPtr& track : loaded_->tracks) {
+            const WebDav::Path trackPath(track->path);
+            if (!trackPath.isEmptyOrRoot())
+                kept.insert(trackPath);
+        }
     }
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
         if (!child || !WatchLayout::isListedChild(*listing, *child) || kept.count(child->path))

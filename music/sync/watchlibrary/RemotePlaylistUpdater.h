@@ -4,14 +4,17 @@
 #include "music/sync/jspf/JSPFSerializer.h"
 #include "music/sync/jspf/MasterPlaylist.h"
 #include "music/sync/jspf/PersonalPlaylistParser.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 #include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Music {
 
@@ -94,8 +97,13 @@ public:
 
     // Rereads the file with its folder's listing and repairs both. A file
     // that cannot be read (its folder cannot be listed, its body cannot be
-    // fetched) leaves the folder as it is and answers that error.
-    WebDav::Result<> refresh(WebDav::Client& client);
+    // fetched) leaves the folder as it is and answers that error. Files the
+    // watch took whole by the record but the file does not list are listed
+    // (a playlist file is made for them when there is none), or, when that
+    // write fails, kept unlisted.
+    WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {});
+    // The whole files the last refresh kept without listing them.
+    const std::set<std::string>& keptUnlisted() const { return keptUnlisted_; }
 
     // Writes the pending document or deletes the playlist's folder; true when
     // something was written or deleted.
@@ -112,10 +120,16 @@ private:
     // playlist takes as long to make as the track to send: it is made only
     // when the state, the master entry or a save asks for it.
     void settle() const;
+    // Puts the playlist to the watch and takes it as the loaded one.
+    WebDav::Result<> store(WebDav::Client& client, const std::shared_ptr<const RemotePlaylist>& playlist);
+    // Lists the recorded whole files the loaded playlist lacks.
+    WebDav::Result<> listWholeUploads(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                      const std::vector<UploadRecord::Upload>& recorded);
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
-    // Deletes every listed child the loaded playlist does not use, or the
-    // whole folder without a loaded playlist.
+    // Deletes every listed child the loaded playlist does not use and that is
+    // not kept unlisted; without a loaded playlist or anything kept, the
+    // whole folder.
     WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
 
     WebDav::Path path_;
@@ -129,6 +143,7 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
+    std::set<std::string> keptUnlisted_;
 };
 
 }  // namespace Music

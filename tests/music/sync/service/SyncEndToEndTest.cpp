@@ -14,6 +14,7 @@
 #include "music/sync/tracker/StorageInfo.h"
 #include "music/sync/service/SyncService.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
+#include "music/sync/tracker/Tracker.h"
 #include "music/sync/tracker/TrackerManager.h"
 #include "webdav/MVWebDavAPI.h"
 
@@ -175,13 +176,16 @@ protected:
         return service->status().result;
     }
 
-    // What a refresh of the watch reads, on a connection of its own.
+    // What a refresh of the watch reads, on a connection of its own, with
+    // the record of the uploads the watch took, as the program's refresh.
     Music::PersonalMusicCache::PlaylistMap refresh() {
         auto connection = WebDav::Connection::create({peers.watchUrl(), testpeers::MusicPeers::WatchKey, true},
                                                      std::make_shared<MVWebDavAPI>());
         auto session = connection->openSession();
         EXPECT_TRUE(session);
         auto cache = Music::PersonalMusicCache::create();
+        if (const auto tracker = trackers->currentTracker())
+            cache->setUploadRecord(tracker->uploadRecord());
         WebDav::Client client(session->sender(), nullptr);
         EXPECT_FALSE(cache->update(client).hasError());
         return cache->loadedPlaylists();
@@ -284,6 +288,18 @@ protected:
         if (int64_t(decoded.size() - header) != 512 * source.frames)
             problems.push_back(source.title + " decodes to " + std::to_string(decoded.size() - header) +
                                " bytes, not " + std::to_string(512 * source.frames));
+    }
+
+    // The names of the audio files sent since the mark, in order.
+    Strings sentAudio(size_t from) const {
+        Strings sent;
+        const auto requests = peers.watch.requests();
+        for (size_t i = from; i < requests.size(); ++i) {
+            const std::string name = WebDav::Path(requests[i].target).fileName();
+            if (requests[i].method == "PUT" && name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
+                sent.push_back(name);
+        }
+        return sent;
     }
 
     // The problems of the web API's reservation against what the watch's
@@ -573,28 +589,31 @@ TEST_F(SyncFaultTest, WatchGoneForGood) {
     expectRecovery();
 }
 
-// A new playlist of B, C and D; the watch goes away while D is on its way,
-// and keeps what arrived of it or drops it. The run's clock finds a write of
-// the library due after every track, so the playlist file lists B and C, and
-// only D is sent again once the watch is back.
+// A new playlist of six tracks; the watch goes away while the fifth is on its
+// way, and keeps what arrived of it or drops it. The run's clock stands still,
+// so the library is written with the first track only: the second to the
+// fourth are whole on the watch but unlisted. Once the watch is back, only
+// the fifth and the sixth are sent.
 class SyncWatchLostTest : public SyncFaultTest, public testing::WithParamInterface<bool> {
 protected:
-    SyncWatchLostTest() {
-        auto manual = std::make_shared<testsupport::ManualClock>();
-        manual->stepWallTimeOnEachRead(std::chrono::hours(1));
-        clock = manual;
-    }
+    SyncWatchLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
 };
 
 TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
     peers.watch.keepTruncatedPuts(GetParam());
-    const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
-    peers.watch.stallRequestBody("PUT", "/personal/*/" + tracks[3]->key() + ".sbc", std::chrono::seconds(3));
+    // Not A, which "Faults" holds: the all-tracks playlist lists a track
+    // shared by two playlists once.
+    std::vector<Music::LocalTrackPtr> six(tracks.begin() + 1, tracks.end());
+    for (const Music::LocalTrackPtr& made : makeTracks({{"E", "mp3", 3}, {"F", "wav", 3}, {"G", "m4a", 3}}))
+        six.push_back(made);
+    ASSERT_EQ(six.size(), 6u);
+    const auto fresh = playlist("Fresh", six);
+    peers.watch.stallRequestBody("PUT", "/personal/*/" + six[4]->key() + ".sbc", std::chrono::seconds(3));
     bool lost = false;
     const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status& status) {
-        // D, the last track, has started: B and C are behind it.
+        // The fifth track has started: four are behind it.
         const auto& current = status.operations.current;
-        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.empty()) {
+        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1) {
             lost = true;
             peers.loseWatch();
         }
@@ -611,18 +630,11 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
     EXPECT_EQ(audit(), Strings());
-    Strings sent;
-    const auto requests = peers.watch.requests();
-    for (size_t i = from; i < requests.size(); ++i) {
-        const std::string name = WebDav::Path(requests[i].target).fileName();
-        if (requests[i].method == "PUT" && name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
-            sent.push_back(name);
-    }
-    EXPECT_EQ(sent, Strings{tracks[3]->key() + ".sbc"});
+    EXPECT_EQ(sentAudio(from), (Strings{six[4]->key() + ".sbc", six[5]->key() + ".sbc"}));
     const auto done = refresh();
     const auto held = done.find(fresh->description.identity.text);
     ASSERT_NE(held, done.end());
-    EXPECT_EQ(held->second->tracks.size(), 3u);
+    EXPECT_EQ(held->second->tracks.size(), 6u);
 }
 
 INSTANTIATE_TEST_SUITE_P(TruncatedBodies, SyncWatchLostTest, testing::Values(true, false),
@@ -641,7 +653,8 @@ TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
             armed = true;
             peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::seconds(3));
         }
-        return armed && status.progress.doneBytes == status.progress.totalBytes;
+        // The final write has begun: the watch holds that write's body back.
+        return armed && peers.watch.faultsWaiting() == 0;
     }));
     EXPECT_EQ(operationError(), 3);
     // What the run last told of the watch is the playlist its file still
@@ -653,7 +666,40 @@ TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
     ASSERT_NE(held, told->playlists.end());
     EXPECT_LT(held->second->tracks.size(), 4u);
     ASSERT_TRUE(peers.regainWatch());
+    const size_t from = peers.watch.requests().size();
     expectRecovery();
+    // Every track was whole on the watch before it went.
+    EXPECT_EQ(sentAudio(from), Strings());
+}
+
+// The watch refuses every write of a new playlist's file: its tracks reach the
+// watch, its file never does. The run fails, and leaves no master or
+// all-tracks entry for it, nor room reserved; once the watch takes the file,
+// the tracks already there are listed, not sent again.
+TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
+    const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
+    for (int i = 0; i < 20; ++i)
+        peers.watch.failRequest("PUT", "/personal/*/playlist.jspf", 403);
+    const auto result = sync({{}, {fresh}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->playlists.count(fresh->description.identity.text), 0u);
+    peers.watch.clearFaults();
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(sentAudio(from), Strings());
+    const auto done = refresh();
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 3u);
 }
 
 }  // namespace

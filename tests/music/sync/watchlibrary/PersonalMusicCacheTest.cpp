@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,126 @@ TEST_F(PersonalMusicCacheRepairTest, CancellationEndsTheUpdateUnloaded) {
     EXPECT_EQ(updated.error(), WebDav::Error::Cancelled);
     EXPECT_FALSE(cache->isLoaded());
     EXPECT_EQ(fixture.tree(), before);
+}
+
+// The watch was lost while Alpha's "Two" (k2) was on its way, or just after:
+// the folder may hold it whole, cut short, or not at all, and the playlist
+// file may list "One" or be missing. The record of what the watch took whole
+// decides what stays and is listed.
+TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse) {
+    const auto one = library.a->tracks[0];
+    const auto two = library.a->tracks[1];
+    const auto uploadOf = [&](const Music::RemoteTrackPtr& sent) {
+        Music::UploadRecord::Upload upload;
+        upload.path = sent->path;
+        upload.size = sent->size;
+        upload.key = sent->key();
+        upload.metadata = sent->metadata;
+        upload.sourcePaths = {"/music/" + sent->metadata.title + ".mp3"};
+        upload.playlistName = library.a->description.name;
+        upload.identity = library.a->description.identity;
+        return upload;
+    };
+    // Alpha as the last write of the library left it: "Two" without a file.
+    Music::RemotePlaylist::Builder builder(library.a);
+    builder.clearContent();
+    builder.content()->addItem("/music/One.mp3", one);
+    builder.content()->addItem("/music/Two.mp3", nullptr);
+    const auto written = builder.build();
+
+    enum Outcome { Listed, Deleted, KeptUnlisted };
+    struct Case {
+        const char* name;
+        bool playlistFile;
+        // The bytes of k2.sbc on the watch; none: not there.
+        std::optional<std::string> secondFile;
+        bool recorded;
+        bool refuseWrite;
+        Outcome outcome;
+    } cases[] = {
+        {"whole beside the playlist file", true, audio("k2"), true, false, Listed},
+        {"cut short", true, audio("k2").substr(0, 5), true, false, Deleted},
+        {"not recorded", true, audio("k2"), false, false, Deleted},
+        {"lost before the first write of the playlist file", false, audio("k2"), true, false, Listed},
+        {"playlist file refused", true, audio("k2"), true, true, KeptUnlisted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synctest::WatchFixture watch;
+        ASSERT_TRUE(watch.open(Transport::Plain));
+        watch.watch.addFolder("/personal/fa");
+        watch.watch.addFile(one->path, audio("k1"));
+        if (c.playlistFile) {
+            watch.watch.addFile(written->remotePath, text(Music::JSPF::writePlaylist(written)));
+            watch.seedIndex({written});
+        }
+        if (c.secondFile)
+            watch.watch.addFile(two->path, *c.secondFile);
+        auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath(std::string(c.name) + ".uploads"));
+        record->append(uploadOf(one));
+        if (c.recorded)
+            record->append(uploadOf(two));
+        if (c.refuseWrite)
+            watch.watch.failRequest("PUT", written->remotePath, 403);
+
+        auto fresh = PersonalMusicCache::create();
+        fresh->setUploadRecord(record);
+        WebDav::Client client = watch.client();
+        ASSERT_FALSE(fresh->update(client).hasError());
+        // Files still to be listed make the next job read the library again.
+        EXPECT_EQ(fresh->isLoaded(), c.outcome != KeptUnlisted);
+
+        const auto loaded = fresh->loadedPlaylists();
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& alpha = loaded.begin()->second;
+        EXPECT_EQ(alpha->description.identity.text, library.a->description.identity.text);
+        EXPECT_EQ(alpha->tracks.size(), c.outcome == Listed ? 2u : 1u);
+        EXPECT_EQ(watch.watch.exists(two->path), c.outcome != Deleted);
+        if (c.outcome == Listed) {
+            // Listed as the sync would have listed it, and written so.
+            EXPECT_EQ(text(Music::JSPF::writePlaylist(alpha)), text(Music::JSPF::writePlaylist(library.a)));
+            synctest::WatchFixture expected;
+            expected.seed(library.a);
+            expected.seedIndex({library.a});
+            EXPECT_EQ(watch.tree(), expected.tree());
+        }
+        // Only what is still unlisted stays in the record.
+        Strings left;
+        for (const auto& upload : record->uploadsIn("/personal/fa"))
+            left.push_back(upload.key);
+        EXPECT_EQ(left, c.outcome == KeptUnlisted ? Strings{"k2"} : Strings());
+        EXPECT_EQ(Music::UploadRecord(testsupport::rootPath(std::string(c.name) + ".uploads")).uploadsIn("/personal/fa").size(),
+                  left.size());
+    }
+}
+
+TEST_F(PersonalMusicCacheRepairTest, RecordedUploadsOfAPlaylistHeldElsewhereAreLeftOver) {
+    // Alpha was sent again whole into "fa" after its first folder lost its
+    // playlist file; the first folder's files are left over.
+    fixture.seed(library.a);
+    fixture.seedIndex({library.a});
+    fixture.watch.addFolder("/personal/old");
+    fixture.watch.addFile("/personal/old/k2.sbc", audio("k2"));
+    auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath("uploads"));
+    Music::UploadRecord::Upload upload;
+    upload.path = "/personal/old/k2.sbc";
+    upload.size = int64_t(audio("k2").size());
+    upload.key = "k2";
+    upload.sourcePaths = {"/music/Two.mp3"};
+    upload.playlistName = "Alpha";
+    upload.identity = library.a->description.identity;
+    record->append(upload);
+    const Tree expected = fixture.tree();
+
+    cache->setUploadRecord(record);
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 1u);
+    Tree withoutOld = expected;
+    withoutOld.erase("/personal/old");
+    withoutOld.erase("/personal/old/k2.sbc");
+    EXPECT_EQ(fixture.tree(), withoutOld);
+    EXPECT_TRUE(record->uploadsIn("/personal/old").empty());
 }
 
 TEST(PersonalMusicCacheModelTest, PlaylistsSharingAnIdentity) {

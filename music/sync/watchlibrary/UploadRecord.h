@@ -1,0 +1,64 @@
+#pragma once
+
+#include "music/audio/TrackMetadata.h"
+#include "music/library/PlaylistIdentity.h"
+#include "webdav/Path.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Music {
+
+// The uploads one watch confirmed whole, kept on this computer. A sync writes
+// the watch's library only now and then, so a watch lost in between holds
+// whole files that no playlist lists yet, beside the rest of a cut upload;
+// the record tells the two apart, and says what the whole ones hold, so that
+// the library can list them instead of sending them again. One line of JSON
+// per upload, appended as each upload ends; a line cut short by an abrupt end
+// is skipped when read.
+class UploadRecord {
+public:
+    struct Upload {
+        // The audio file on the watch and its length as the watch took it.
+        std::string path;
+        int64_t size = 0;
+        // The track it holds.
+        std::string key;
+        TrackMetadata metadata;
+        // The ids (item keys) of the playlist's entries it is the track of.
+        std::vector<std::string> sourcePaths;
+        // The playlist it was sent for.
+        std::string playlistName;
+        PlaylistIdentity identity;
+    };
+
+    // The record of the watch with this wire id, in the user's local
+    // application data.
+    static std::shared_ptr<UploadRecord> forWatch(const std::string& wireId);
+
+    // The file is read when the record is first used.
+    explicit UploadRecord(std::string filePath);
+
+    void append(const Upload& upload);
+    // The uploads into that folder, in the order they ended.
+    std::vector<Upload> uploadsIn(const WebDav::Path& folder);
+    // Forgets every upload that keep refuses, in the file too.
+    void retain(const std::function<bool(const Upload&)>& keep);
+
+private:
+    void load();
+
+    const std::string filePath_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    // By folder, each in the order the uploads ended: a library update asks
+    // for every folder of the watch.
+    std::map<std::string, std::vector<Upload>> byFolder_;
+};
+
+}  // namespace Music

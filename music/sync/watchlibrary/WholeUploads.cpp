@@ -1,0 +1,82 @@
+#include "music/sync/watchlibrary/WholeUploads.h"
+
+#include "music/sync/watchlibrary/WatchLayout.h"
+
+#include <unordered_map>
+
+namespace Music {
+
+WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const WebDav::FolderContent& listing) {
+    std::unordered_map<std::string, uint64_t> lengths;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
+        if (child && !child->isCollection && WatchLayout::isListedChild(listing, *child))
+            lengths.emplace(child->path.str(), child->contentLength);
+    }
+    for (const UploadRecord::Upload& upload : recorded) {
+        const auto listed = lengths.find(upload.path);
+        if (listed == lengths.end() || upload.size < 0 || listed->second != uint64_t(upload.size))
+            continue;
+        paths_.insert(upload.path);
+        for (const std::string& entry : upload.sourcePaths) {
+            if (byEntry_.count(entry) == 0)
+                entries_.push_back(entry);
+            byEntry_[entry] = upload;
+        }
+    }
+}
+
+RemoteTrackPtr WholeUploads::trackFor(const std::string& entry) const {
+    const auto found = byEntry_.find(entry);
+    if (found == byEntry_.end())
+        return nullptr;
+    const UploadRecord::Upload& upload = found->second;
+    RemoteTrack::Builder builder;
+    builder.track()->metadata = upload.metadata;
+    builder.setKey(upload.key);
+    builder.setSize(upload.size);
+    builder.setPath(upload.path, true);
+    return builder.build();
+}
+
+std::shared_ptr<const RemotePlaylist> WholeUploads::place(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                          const WebDav::Path& file) const {
+    if (empty())
+        return nullptr;
+    return playlist ? placeInto(playlist) : rebuild(file);
+}
+
+std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
+    const std::shared_ptr<const RemotePlaylist>& playlist) const {
+    RemotePlaylist::Builder builder(std::static_pointer_cast<const Playlist>(playlist));
+    builder.setRemotePath(playlist->remotePath);
+    bool placed = false;
+    for (const RemotePlaylist::ItemPtr& item : playlist->items) {
+        RemoteTrackPtr track = item->track;
+        if (!track || track->state != RemoteTrack::Present) {
+            if (RemoteTrackPtr recorded = trackFor(item->id.key)) {
+                track = std::move(recorded);
+                placed = true;
+            }
+        }
+        builder.content()->addItem(item->id.key, track);
+    }
+    return placed ? builder.build() : nullptr;
+}
+
+std::shared_ptr<const RemotePlaylist> WholeUploads::rebuild(const WebDav::Path& file) const {
+    // A folder holds one playlist's files: the last upload names it.
+    const UploadRecord::Upload& last = byEntry_.at(entries_.back());
+    RemotePlaylist::Builder builder;
+    PlaylistDescription& description = builder.playlist()->description;
+    description.name = last.playlistName;
+    description.identity = last.identity;
+    description.sourceType = last.identity.sourceId.empty() ? 1 : 0;
+    builder.setRemotePath(file.str());
+    for (const std::string& entry : entries_) {
+        if (byEntry_.at(entry).identity.text == last.identity.text)
+            builder.content()->addItem(entry, trackFor(entry));
+    }
+    return builder.build();
+}
+
+}  // namespace Music

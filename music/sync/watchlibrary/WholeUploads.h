@@ -1,0 +1,46 @@
+#pragma once
+
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "webdav/FolderContent.h"
+#include "webdav/Path.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Music {
+
+// The recorded uploads of one playlist folder that the watch still holds
+// whole: listed in the folder's listing at the length the watch took. A file
+// of another length is the rest of a cut upload, and counts for nothing.
+class WholeUploads {
+public:
+    WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const WebDav::FolderContent& listing);
+
+    bool empty() const { return byEntry_.empty(); }
+    // The paths of the whole files.
+    const std::set<std::string>& paths() const { return paths_; }
+
+    // The playlist file's playlist with each entry that has no file on the
+    // watch given the whole upload recorded for it; without a playlist (no
+    // file, or one that did not read), a playlist of the recorded entries.
+    // Empty when no upload found an entry.
+    std::shared_ptr<const RemotePlaylist> place(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                const WebDav::Path& file) const;
+
+private:
+    RemoteTrackPtr trackFor(const std::string& entry) const;
+    std::shared_ptr<const RemotePlaylist> placeInto(const std::shared_ptr<const RemotePlaylist>& playlist) const;
+    std::shared_ptr<const RemotePlaylist> rebuild(const WebDav::Path& file) const;
+
+    // The last whole upload of each entry, and the entries in the order of
+    // their first upload.
+    std::map<std::string, UploadRecord::Upload> byEntry_;
+    std::vector<std::string> entries_;
+    std::set<std::string> paths_;
+};
+
+}  // namespace Music
