@@ -162,6 +162,14 @@ bool ReadAheadStream::open() {
     return opened_;
 }
 
+void ReadAheadStream::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
 void ReadAheadStream::close() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

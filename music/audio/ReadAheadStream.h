@@ -58,6 +58,10 @@ public:
 
     // Waits for the source; false when there is none or it did not open.
     bool open() override;
+    // Tells the thread to stop without waiting for it: whoever stops many
+    // streams tells them all before joining any, so that they wind down
+    // together. Reads fail from then on; close() still joins.
+    void stop();
     // Stops the thread, joins it and frees the buffer; the source stays made.
     void close() override;
     // Waits for bytes: the buffered ones, then 0 at the end of the source or

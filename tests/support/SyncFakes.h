@@ -63,12 +63,15 @@ enum class Analysis { PassThrough, Cancelled, Failed, UntilCancelled };
 
 class FakeAnalyzer : public Music::ReplayGainAnalyzer {
 public:
-    explicit FakeAnalyzer(Analysis outcome) : outcome_(outcome) {}
+    explicit FakeAnalyzer(Analysis outcome, std::function<void()> cancelled = nullptr)
+        : outcome_(outcome), cancelled_(std::move(cancelled)) {}
     Result analyze(const std::shared_ptr<Music::PCM::InputStream>&, const CancellationFunction& cancel) override {
         switch (outcome_) {
         case Analysis::UntilCancelled:
             while (!cancel || cancel() == MV::CancellationResult::Continue)
                 std::this_thread::yield();
+            if (cancelled_)
+                cancelled_();
             return Result::fromError(Cancelled);
         case Analysis::Cancelled:
             return Result::fromError(Cancelled);
@@ -82,6 +85,7 @@ public:
 
 private:
     Analysis outcome_;
+    std::function<void()> cancelled_;
 };
 
 // A reader over a fixed byte string: its SBC data is those bytes.
@@ -95,7 +99,7 @@ public:
         return std::make_shared<BytesPcm>(bytes_, hook);
     }
     std::shared_ptr<Music::ReplayGainAnalyzer> createReplayGainAnalyzer() const override {
-        return std::make_shared<FakeAnalyzer>(analysis_);
+        return std::make_shared<FakeAnalyzer>(analysis_, cancelled);
     }
     std::shared_ptr<Music::SBC::Transcoder> createSBCTranscoder() const override {
         return std::make_shared<CopyTranscoder>();
@@ -105,6 +109,9 @@ public:
 
     // Sees every read of every PCM stream of the track.
     ReadHook hook;
+    // Runs on the analysis's thread once an UntilCancelled analysis saw its
+    // cancellation, before the analysis returns.
+    std::function<void()> cancelled;
 
 private:
     std::string key_;

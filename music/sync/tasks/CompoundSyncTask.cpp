@@ -132,7 +132,11 @@ CompoundSyncTask::Status CompoundSyncTask::run(const MV::ProgressCallback& progr
     const Status status = inner_->perform(progress);
     inner_->lookAhead_->close();
     inner_->owner_.reset();
-    // What no turn took over is stopped and joined.
+    // What no turn took over is stopped, all of it before the first join:
+    // an encoding may take a while to notice (an analysis between two checks
+    // of its cancellation), and those waits overlap instead of adding up.
+    for (const MV::CompoundTask::Entry& entry : inner_->entries())
+        forEachUpload(entry, [](UploadAudioDataTask& upload) { upload.stopPreparation(); });
     for (const MV::CompoundTask::Entry& entry : inner_->entries())
         forEachUpload(entry, [](UploadAudioDataTask& upload) { upload.discardPreparation(); });
     return status;

@@ -55,6 +55,12 @@ void UploadAudioDataTask::prepare(std::function<void()> idle) {
         prepared_ = startEncoding(std::move(idle));
 }
 
+void UploadAudioDataTask::stopPreparation() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (prepared_)
+        prepared_->stop();
+}
+
 void UploadAudioDataTask::discardPreparation() {
     std::shared_ptr<ReadAheadStream> discarded;
     {

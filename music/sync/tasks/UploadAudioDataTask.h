@@ -32,6 +32,8 @@ public:
     // its own. The callback is told, on the encoding's thread, when the
     // encoding stops making bytes. May be called from any thread.
     void prepare(std::function<void()> idle = nullptr);
+    // Tells an encoding that no turn took over to stop, without waiting.
+    void stopPreparation();
     // Stops and joins an encoding that no turn took over.
     void discardPreparation();
     // The most bytes a preparation holds until the task's turn: the expected

@@ -315,6 +315,39 @@ TEST_F(SyncTasksTest, CancellationStopsTheEncodingsAheadAndSendsNothingOfThem) {
     EXPECT_TRUE(std::all_of(requests.begin(), requests.end(), aboutTheFirst)) << testing::PrintToString(requests);
 }
 
+// A cancellation tells every encoding ahead to stop before it waits for any
+// of them: each analysis, once it sees its cancellation, goes on only when
+// all the others have seen theirs, which a stop-and-join of one after the
+// other never lets happen.
+TEST_F(SyncTasksTest, CancellationStopsAllTheEncodingsAheadBeforeJoiningOne) {
+    const size_t ahead = std::min<size_t>(3, Music::CompoundSyncTask::mostEncodingsAtOnce());
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t stopped = 0;
+    std::vector<bool> sawAllStopped;
+    std::vector<MV::CompoundTask::Entry> entries = {
+        {upload("/personal/f/a.sbc", std::make_shared<BytesReader>("a", bytesOf("a", 1 << 20))), false}};
+    for (size_t i = 0; i < ahead; ++i) {
+        const std::string key = "u" + std::to_string(i);
+        auto reader = std::make_shared<BytesReader>(key, "abc", Analysis::UntilCancelled);
+        reader->cancelled = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++stopped;
+            changed.notify_all();
+            sawAllStopped.push_back(changed.wait_for(lock, std::chrono::seconds(10), [&] { return stopped == ahead; }));
+        };
+        entries.push_back({upload("/personal/f/" + key + ".sbc", reader), false});
+    }
+    auto track = Music::SyncTrackTask::create(std::make_shared<Music::MergedTrack>(), entries);
+    const auto stopWithinTheFirst = [](const MV::Progress& progress) {
+        return progress.completed > 0 ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+    };
+
+    EXPECT_EQ(track->perform(stopWithinTheFirst), Task::Status::Cancelled);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(sawAllStopped, std::vector<bool>(ahead, true));
+}
+
 TEST_F(SyncTasksTest, CompoundSyncTaskAnswersTheErrorThatStoppedIt) {
     fixture.watch.failRequest("PUT", "/personal/f/a.sbc", 403);
     auto failing = upload("/personal/f/a.sbc", std::make_shared<BytesReader>("a", bytesOf("a")));
