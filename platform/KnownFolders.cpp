@@ -91,6 +91,10 @@ std::string KnownFolders::temp(bool create) {
     return finish(tmp.empty() ? std::string("/tmp") : tmp, create);
 }
 
+std::string KnownFolders::cache(bool create) {
+    return finish(resolve("Cache", "XDG_CACHE_HOME", ".cache") + "/MovaroLumbra", create);
+}
+
 std::string KnownFolders::runtime(bool create) {
     std::string root = environmentVariable("MOVARO_ROOT");
     if (!root.empty())

@@ -29,6 +29,9 @@ public:
     static std::string home(bool create = false);
     // Temporary files.
     static std::string temp(bool create = false);
+    // The program's own cache: files it may lose at any time, kept on a
+    // disk rather than in memory.
+    static std::string cache(bool create = false);
     // Sockets, pid files and lock files of the running session. Without a
     // session runtime folder it falls back to a folder of this user's in the
     // temporary folder, refused (empty) when it is a link, someone else's, or

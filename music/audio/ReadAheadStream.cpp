@@ -1,10 +1,9 @@
 #include "music/audio/ReadAheadStream.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace Music {
 
@@ -17,8 +16,10 @@ constexpr std::chrono::milliseconds kCancellationPoll{10};
 
 }  // namespace
 
-std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_t capacity, IdleCallback idle) {
-    std::shared_ptr<ReadAheadStream> stream(new ReadAheadStream(std::move(maker), capacity, std::move(idle)));
+std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_t capacity, IdleCallback idle,
+                                                        Spill spill) {
+    std::shared_ptr<ReadAheadStream> stream(
+        new ReadAheadStream(std::move(maker), capacity, std::move(idle), std::move(spill)));
     try {
         // The thread holds no reference: the stream's destructor joins it.
         stream->thread_ = std::thread([raw = stream.get()] { raw->run(); });
@@ -28,8 +29,8 @@ std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_
     return stream;
 }
 
-ReadAheadStream::ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle)
-    : maker_(std::move(maker)), capacity_(std::max<size_t>(capacity, 1)), idle_(std::move(idle)) {}
+ReadAheadStream::ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle, Spill spill)
+    : maker_(std::move(maker)), idle_(std::move(idle)), buffer_(capacity, spill.capacity, std::move(spill.folder)) {}
 
 ReadAheadStream::~ReadAheadStream() {
     close();
@@ -79,12 +80,12 @@ void ReadAheadStream::readAheadUntilStopped() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (buffered_ >= capacity_ && !closed_) {
+            if (buffer_.full() && !closed_) {
                 lock.unlock();
                 tellIdle();
                 lock.lock();
             }
-            changed_.wait(lock, [this] { return closed_ || buffered_ < capacity_; });
+            changed_.wait(lock, [this] { return closed_ || !buffer_.full(); });
             if (closed_)
                 break;
         }
@@ -93,9 +94,11 @@ void ReadAheadStream::readAheadUntilStopped() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (count > 0) {
+                // A closed stream's buffer stays empty: nothing is spilled
+                // that no one will read.
                 chunk.resize(static_cast<size_t>(count));
-                buffered_ += chunk.size();
-                chunks_.push_back(std::move(chunk));
+                if (!closed_)
+                    buffer_.push(std::move(chunk));
             } else if (count == 0) {
                 ended_ = true;
             } else {
@@ -129,7 +132,7 @@ std::optional<int> ReadAheadStream::sourceError() const {
 
 bool ReadAheadStream::busy() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_ || ended_ || failed_ || buffered_ >= capacity_)
+    if (closed_ || ended_ || failed_ || buffer_.full())
         return false;
     return !settled_ || opened_;
 }
@@ -174,9 +177,7 @@ void ReadAheadStream::close() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closed_ = true;
-        chunks_.clear();
-        frontOffset_ = 0;
-        buffered_ = 0;
+        buffer_.clear();
     }
     changed_.notify_all();
     if (thread_.joinable())
@@ -186,23 +187,13 @@ void ReadAheadStream::close() {
 int ReadAheadStream::read(char* buffer, int size) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] {
-        return closed_ || (settled_ && (buffered_ > 0 || ended_ || failed_ || !opened_));
+        return closed_ || (settled_ && (!buffer_.empty() || ended_ || failed_ || !opened_));
     });
-    if (closed_ || !opened_)
+    if (closed_ || !opened_ || size <= 0)
         return -1;
-    int delivered = 0;
-    while (delivered < size && !chunks_.empty()) {
-        const std::vector<char>& front = chunks_.front();
-        const size_t count = std::min(front.size() - frontOffset_, static_cast<size_t>(size - delivered));
-        std::memcpy(buffer + delivered, front.data() + frontOffset_, count);
-        delivered += static_cast<int>(count);
-        frontOffset_ += count;
-        buffered_ -= count;
-        if (frontOffset_ == front.size()) {
-            chunks_.pop_front();
-            frontOffset_ = 0;
-        }
-    }
+    const int delivered = buffer_.empty() ? 0 : static_cast<int>(buffer_.take(buffer, static_cast<size_t>(size)));
+    if (delivered < 0)
+        return -1;
     if (delivered > 0) {
         position_ += delivered;
         lock.unlock();

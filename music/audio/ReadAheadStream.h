@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/audio/SpillingBuffer.h"
 #include "toolkit/CancellationResult.h"
 #include "toolkit/InputStream.h"
 #include "toolkit/Result.h"
@@ -7,20 +8,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
-#include <vector>
 
 namespace Music {
 
 // A stream that a thread of its own makes and reads ahead of its reader, into
 // a buffer of bounded size: a track is encoded while the tracks before it are
 // sent, and its upload no longer waits on the encoder while the buffer holds
-// bytes. The thread pauses while the buffer is full and ends at the source's
+// bytes. Past its memory the buffer may spill into a scratch file, so that a
+// long track is encoded whole while others upload. The thread pauses while the buffer is full and ends at the source's
 // end or failure, or when the stream is closed; close() and the destructor
 // join it. The first open takes over what was read ahead; every later one
 // (a request sent again) reads the source again from its start.
@@ -37,11 +39,18 @@ public:
     // why there is none.
     using SourceMaker = std::function<Source(const CancellationFunction& cancel)>;
     using IdleCallback = std::function<void()>;
+    // Where and how much the buffer may spill past its memory.
+    struct Spill {
+        std::string folder;
+        uint64_t capacity;
+    };
 
-    // Starts the thread, which holds at most capacity bytes that the reader
-    // has not taken (and one read of the source more); empty when the thread
-    // cannot be started. The callback must not close or destroy the stream.
-    static std::shared_ptr<ReadAheadStream> start(SourceMaker maker, size_t capacity, IdleCallback idle = nullptr);
+    // Starts the thread, which holds at most capacity bytes in memory and the
+    // spill's capacity on disk that the reader has not taken (and one read of
+    // the source more); empty when the thread cannot be started. The callback
+    // must not close or destroy the stream.
+    static std::shared_ptr<ReadAheadStream> start(SourceMaker maker, size_t capacity, IdleCallback idle = nullptr,
+                                                  Spill spill = {});
     ~ReadAheadStream() override;
 
     ReadAheadStream(const ReadAheadStream&) = delete;
@@ -70,7 +79,7 @@ public:
     int position() override;
 
 private:
-    ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle);
+    ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle, Spill spill);
 
     // The thread: makes the source, then reads it.
     void run();
@@ -81,7 +90,6 @@ private:
     void tellIdle() const;
 
     const SourceMaker maker_;
-    const size_t capacity_;
     const IdleCallback idle_;
     std::thread thread_;
     std::atomic<bool> closed_{false};
@@ -98,10 +106,7 @@ private:
     bool taken_ = false;
     bool ended_ = false;
     bool failed_ = false;
-    std::deque<std::vector<char>> chunks_;
-    // The bytes of the first chunk already delivered.
-    size_t frontOffset_ = 0;
-    size_t buffered_ = 0;
+    SpillingBuffer buffer_;
     int position_ = 0;
 };
 

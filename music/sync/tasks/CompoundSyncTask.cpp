@@ -23,11 +23,25 @@ void forEachUpload(const MV::CompoundTask::Entry& entry, const Visit& visit) {
     }
 }
 
-// The most bytes the encodings started ahead for the entry hold until their turns.
-uint64_t bytesHeldBy(const MV::CompoundTask::Entry& entry) {
-    uint64_t bytes = 0;
-    forEachUpload(entry, [&bytes](const UploadAudioDataTask& upload) { bytes += upload.bytesHeldAhead(); });
-    return bytes;
+// The most bytes the encodings started ahead hold until their turns.
+struct Held {
+    uint64_t memory = 0;
+    uint64_t disk = 0;
+
+    Held& operator+=(const Held& more) {
+        memory += more.memory;
+        disk += more.disk;
+        return *this;
+    }
+    bool within(const Held& most) const { return memory <= most.memory && disk <= most.disk; }
+};
+
+Held heldBy(const MV::CompoundTask::Entry& entry) {
+    Held held;
+    forEachUpload(entry, [&held](const UploadAudioDataTask& upload) {
+        held += Held{upload.bytesHeldAhead(), upload.bytesSpilledAhead()};
+    });
+    return held;
 }
 
 // How many encodings started ahead for the entry are still making bytes.
@@ -81,19 +95,20 @@ private:
         };
         preparedEnd_ = std::max(preparedEnd_, current_ + 1);
         size_t running = 0;
-        uint64_t held = 0;
+        Held held;
         for (size_t ahead = current_ + 1; ahead < preparedEnd_; ++ahead) {
             running += encodingsAheadIn(entries_[ahead]);
-            held += bytesHeldBy(entries_[ahead]);
+            held += heldBy(entries_[ahead]);
         }
         const size_t end = std::min(entries_.size(), current_ + 1 + mostEntriesAhead);
         for (; preparedEnd_ < end && running < mostEncodingsAtOnce(); ++preparedEnd_) {
             const Entry& entry = entries_[preparedEnd_];
-            const uint64_t more = bytesHeldBy(entry);
+            Held more = held;
+            more += heldBy(entry);
             // The next entry is prepared however much it holds.
-            if (preparedEnd_ > current_ + 1 && held + more > mostBytesHeldAhead)
+            if (preparedEnd_ > current_ + 1 && !more.within({mostBytesHeldAhead, mostBytesSpilledAhead}))
                 break;
-            held += more;
+            held = more;
             forEachUpload(entry, [&idle](UploadAudioDataTask& upload) { upload.prepare(idle); });
             running += encodingsAheadIn(entry);
         }

@@ -16,17 +16,18 @@ namespace Music {
 // uploads among the entries after the running one are encoded ahead, so that
 // the encodings overlap the uploads before them: a few more at once than
 // there are cores, topped up whenever one starts or stops making bytes,
-// while what they may hold stays bounded. What no turn took over is discarded
-// when the run ends.
+// while what they may hold in memory and in scratch files stays bounded.
+// What no turn took over is discarded when the run ends.
 class CompoundSyncTask : public SyncTask {
 public:
     class InnerTask;
 
     // The most encodings ahead that make bytes at once, and the most entries
-    // and bytes the encodings ahead may hold.
+    // and bytes (in memory, and on disk) the encodings ahead may hold.
     static size_t mostEncodingsAtOnce();
     static constexpr size_t mostEntriesAhead = 64;
     static constexpr uint64_t mostBytesHeldAhead = 16 * 1024 * 1024;
+    static constexpr uint64_t mostBytesSpilledAhead = 256 * 1024 * 1024;
 
     std::optional<int> error() const override;
     const std::shared_ptr<InnerTask>& inner() const { return inner_; }

@@ -6,6 +6,7 @@
 #include "music/audio/ReplayGainConverter.h"
 #include "music/audio/SBCTranscoder.h"
 #include "music/audio/TrackReader.h"
+#include "platform/KnownFolders.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,8 +18,11 @@ namespace {
 // The audio could not be prepared for the upload.
 constexpr int kAudioFailure = 7;
 
-// The encoded bytes held ahead of the upload, for each track that is encoded
-// ahead: a short track whole, a long one its first 100 seconds or so.
+// The encoded bytes held in memory ahead of the upload, for each track that
+// is encoded ahead: a short track whole, a longer one its first 25 seconds
+// or so, and the rest in a scratch file of the program's cache. A track of
+// unknown size has no file and more memory: its first 100 seconds or so.
+constexpr size_t kMemoryAheadBytes = 1024 * 1024;
 constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
 
 }  // namespace
@@ -75,7 +79,12 @@ void UploadAudioDataTask::discardPreparation() {
 uint64_t UploadAudioDataTask::bytesHeldAhead() const {
     // The total is fixed at construction, so any thread may read it.
     const uint64_t total = progress().total;
-    return total == 0 ? kReadAheadBytes : std::min<uint64_t>(total, kReadAheadBytes);
+    return total == 0 ? kReadAheadBytes : std::min<uint64_t>(total, kMemoryAheadBytes);
+}
+
+uint64_t UploadAudioDataTask::bytesSpilledAhead() const {
+    const uint64_t total = progress().total;
+    return total - std::min<uint64_t>(total, kMemoryAheadBytes);
 }
 
 bool UploadAudioDataTask::encodingAhead() const {
@@ -105,9 +114,14 @@ UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav
 
 std::shared_ptr<ReadAheadStream> UploadAudioDataTask::startEncoding(std::function<void()> idle) const {
     const std::shared_ptr<TrackReader> reader = reader_;
+    const uint64_t spilled = bytesSpilledAhead();
+    ReadAheadStream::Spill spill{};
+    // Without a cache folder the encoding pauses once its memory is full.
+    if (spilled > 0)
+        spill = ReadAheadStream::Spill{platform::KnownFolders::cache(true), spilled};
     return ReadAheadStream::start(
         [reader](const WebDav::CancellationFunction& cancellation) { return makeStream(reader, cancellation); },
-        kReadAheadBytes, std::move(idle));
+        static_cast<size_t>(bytesHeldAhead()), std::move(idle), std::move(spill));
 }
 
 UploadAudioDataTask::StreamResult UploadAudioDataTask::makeStream(const std::shared_ptr<TrackReader>& reader,

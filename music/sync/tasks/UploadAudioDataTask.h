@@ -36,10 +36,13 @@ public:
     void stopPreparation();
     // Stops and joins an encoding that no turn took over.
     void discardPreparation();
-    // The most bytes a preparation holds until the task's turn: the expected
-    // SBC size up to the read-ahead's bound, the whole bound when the size is
-    // unknown.
+    // The most bytes a preparation holds in memory until the task's turn:
+    // the expected SBC size up to the read-ahead's memory, all of that when
+    // the size is unknown.
     uint64_t bytesHeldAhead() const;
+    // The most bytes it holds on disk, past its memory: a track of known
+    // size is encoded whole ahead of its turn.
+    uint64_t bytesSpilledAhead() const;
     // An encoding started ahead is still making bytes.
     bool encodingAhead() const;
 

@@ -209,8 +209,8 @@ TEST_F(SyncTasksTest, TracksAreEncodedAheadAndTheirErrorsComeAtTheirTurn) {
 
 // While a track uploads, the tracks after it are encoded ahead: as many at
 // once as the machine runs, each ended one replaced at once (not at the next
-// turn), and no more long ones than what their encodings may hold allows
-// (four that pause on their read-ahead's 4 MiB each).
+// turn), and no more long ones than what their encodings may hold in memory
+// allows (each holds its first MiB there, the rest in a scratch file).
 TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
     const size_t atOnce = Music::CompoundSyncTask::mostEncodingsAtOnce();
     struct Case {
@@ -218,7 +218,8 @@ TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
         // The tracks ahead hold their encoding until let go.
         bool held;
         size_t ahead;
-    } cases[] = {{3000, true, atOnce}, {(4u << 20) + 1, false, 4}};
+    } cases[] = {{3000, true, atOnce},
+                 {(1u << 20) + 1, false, size_t(Music::CompoundSyncTask::mostBytesHeldAhead >> 20)}};
     for (const Case& c : cases) {
         std::mutex mutex;
         std::condition_variable changed;
