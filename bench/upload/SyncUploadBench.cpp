@@ -7,8 +7,9 @@
 // through a client-side stunnel to the same TLS-PSK front. The two sides run
 // in turns that alternate which goes first; every turn syncs copies of the
 // tracks of its own (a tag apart), so that each sync uploads them all. It
-// prints each side's median and spread, the sync's peak memory and, last, the
-// ratio of the sync to the limit.
+// prints each side's median and spread, the sync's peak memory and what the
+// process still holds once the sync ended, and, last, the ratio of the sync
+// to the limit.
 //
 // Beside the limit it prints, for reference only, the wall time of the same
 // conversion split over as many processes as there are measured cores, all
@@ -82,19 +83,29 @@ std::vector<std::string> filesIn(const std::string& folder, const std::string& e
 // The largest resident set of this process since its exec. The peak that
 // wait4 reports is no use here: a child started by posix_spawn shares its
 // parent's memory until its exec, and inherits that peak.
-long ownPeakKiB() {
+long ownStatusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + field.size());
     }
     return -1;
 }
 
+long ownPeakKiB() {
+    return ownStatusKiB("VmHWM:");
+}
+
+// What the process holds now.
+long ownResidentKiB() {
+    return ownStatusKiB("VmRSS:");
+}
+
 // The --sync step: the program's device as far as a sync needs it, one sync
-// of the folder's tracks as one playlist; prints the sync's wall time and the
-// process's peak resident memory in KiB.
+// of the folder's tracks as one playlist; prints the sync's wall time, the
+// process's peak resident memory and what it holds once the sync ended and
+// the service waits (its run-loop stopped), in KiB.
 int syncCommand(const std::string& watchUrl, const std::string& accessToken, const std::string& refreshToken,
                 const std::string& folder) {
     LogRoute::setLevelSource(&infoLevel);
@@ -127,8 +138,9 @@ int syncCommand(const std::string& watchUrl, const std::string& accessToken, con
     ok = ok && service->result()->status == 0;
     service->stop();
     loop->stop();
+    const long afterKiB = ownResidentKiB();
     connections->releaseConnection(true);
-    std::printf("%.3f %ld\n", seconds, ownPeakKiB());
+    std::printf("%.3f %ld %ld\n", seconds, ownPeakKiB(), afterKiB);
     return ok ? 0 : 1;
 }
 
@@ -188,12 +200,18 @@ bool copiesForTurn(const std::vector<std::string>& tones, int tracks, const std:
     return true;
 }
 
-// The two numbers the --sync step prints.
-std::pair<double, double> readNumbers(const std::string& file) {
+// The numbers the --sync step prints.
+struct SyncFigures {
+    double seconds = -1;
+    double peakKiB = -1;
+    double afterKiB = -1;
+};
+
+SyncFigures readFigures(const std::string& file) {
     std::ifstream in(file);
-    std::pair<double, double> values{-1, -1};
-    in >> values.first >> values.second;
-    return values;
+    SyncFigures figures;
+    in >> figures.seconds >> figures.peakKiB >> figures.afterKiB;
+    return figures;
 }
 
 }  // namespace
@@ -232,7 +250,7 @@ int main(int argc, char** argv) {
                 split.describe().c_str());
 
     bool ok = true;
-    std::vector<double> syncs, syncCpu, peaks, conversions, parallelConversions, parallelCpu, uploads, limits;
+    std::vector<double> syncs, syncCpu, peaks, afterSync, conversions, parallelConversions, parallelCpu, uploads, limits;
     int turn = 0;
     bench::alternate(
         rounds,
@@ -242,11 +260,12 @@ int main(int argc, char** argv) {
             const bench::ProcessCost cost = bench::runProcess(
                 {self, "--sync", peers.watchUrl(), peers.webApi.accessToken(), peers.webApi.refreshToken(), folder},
                 folder + "/sync.out");
-            const auto [sync, peakKiB] = readNumbers(folder + "/sync.out");
-            ok = ok && cost.succeeded && sync > 0;
-            syncs.push_back(sync);
+            const SyncFigures figures = readFigures(folder + "/sync.out");
+            ok = ok && cost.succeeded && figures.seconds > 0;
+            syncs.push_back(figures.seconds);
             syncCpu.push_back(cost.cpuSeconds);
-            peaks.push_back(peakKiB / 1024);
+            peaks.push_back(figures.peakKiB / 1024);
+            afterSync.push_back(figures.afterKiB / 1024);
             peers.watch.forgetRequests();
             std::filesystem::remove_all(folder);
         },
@@ -274,6 +293,7 @@ int main(int argc, char** argv) {
     std::printf("  sync's cpu s (reading the tracks' tags and keys included)  %s\n",
                 bench::medianAndSpread(syncCpu).c_str());
     std::printf("  sync's peak resident MiB  %s\n", bench::medianAndSpread(peaks).c_str());
+    std::printf("  resident MiB once the sync ended  %s\n", bench::medianAndSpread(afterSync).c_str());
     std::printf("  this chain's conversion, cpu s over %d measured cores  %s\n", cores,
                 bench::medianAndSpread(conversions).c_str());
     std::printf("  for reference, the same conversion in %d processes at once: wall s  %s\n", cores,
