@@ -3,6 +3,7 @@
 #include "music/sync/engine/Service.h"
 #include "music/sync/engine/ServiceParams.h"
 #include "music/sync/engine/ServiceRunLoop.h"
+#include "platform/HeapRelease.h"
 #include "toolkit/AnnouncingMutex.h"
 
 #include <memory>
@@ -144,6 +145,10 @@ private:
             setState(Running);
         }
         run(params);
+        // The run's buffers are freed by now, but the allocator keeps their
+        // pages, most of them in the arenas of the encoders' threads, which
+        // are gone: they go back to the system while the service waits.
+        platform::releaseFreeHeapMemory();
         Lock lock(mutex_);
         if (state_ == Running)
             setState(Idle);
