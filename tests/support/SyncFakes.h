@@ -104,11 +104,13 @@ public:
     std::shared_ptr<Music::SBC::Transcoder> createSBCTranscoder() const override {
         return std::make_shared<CopyTranscoder>();
     }
-    int64_t sbcSize() const override { return error_ == Ok ? int64_t(bytes_.size()) : 0; }
+    int64_t sbcSize() const override { return error_ == Ok && sized ? int64_t(bytes_.size()) : 0; }
     std::string contentKey() const override { return error_ == Ok ? key_ : std::string(); }
 
     // Sees every read of every PCM stream of the track.
     ReadHook hook;
+    // The track's SBC size is known before it is encoded.
+    bool sized = true;
     // Runs on the analysis's thread once an UntilCancelled analysis saw its
     // cancellation, before the analysis returns.
     std::function<void()> cancelled;

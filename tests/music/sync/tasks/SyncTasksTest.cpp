@@ -280,12 +280,14 @@ TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
 }
 
 // A cancellation stops the encodings running ahead, whether they wait on a
-// full buffer or are still analysing, and the run returns with them joined;
-// a turn that waits on its own analysis stops as soon as it is cancelled.
+// full buffer (a track of unknown size, which has no scratch file) or are
+// still analysing, and the run returns with them joined; a turn that waits
+// on its own analysis stops as soon as it is cancelled.
 TEST_F(SyncTasksTest, CancellationStopsTheEncodingsAheadAndSendsNothingOfThem) {
     const size_t bigSize = 16 << 20;
     std::atomic<size_t> bigRead{0};
     auto big = std::make_shared<BytesReader>("b", bytesOf("b", bigSize));
+    big->sized = false;
     big->hook = [&bigRead](size_t read) { bigRead = read; };
     auto first = upload("/personal/f/a.sbc", std::make_shared<BytesReader>("a", bytesOf("a", 1 << 20)));
     auto second = upload("/personal/f/b.sbc", big);
