@@ -114,14 +114,16 @@ UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav
 
 std::shared_ptr<ReadAheadStream> UploadAudioDataTask::startEncoding(std::function<void()> idle) const {
     const std::shared_ptr<TrackReader> reader = reader_;
-    const uint64_t spilled = bytesSpilledAhead();
+    const uint64_t total = progress().total;
     ReadAheadStream::Spill spill{};
-    // Without a cache folder the encoding pauses once its memory is full.
-    if (spilled > 0)
-        spill = ReadAheadStream::Spill{platform::KnownFolders::cache(true), spilled};
+    // The bounds leave room past the expected size, so that an encoding
+    // finds its end instead of pausing on its last bytes; without a cache
+    // folder it pauses once its memory is full.
+    if (bytesSpilledAhead() > 0)
+        spill = ReadAheadStream::Spill{platform::KnownFolders::cache(true), total};
     return ReadAheadStream::start(
         [reader](const WebDav::CancellationFunction& cancellation) { return makeStream(reader, cancellation); },
-        static_cast<size_t>(bytesHeldAhead()), std::move(idle), std::move(spill));
+        total == 0 ? kReadAheadBytes : kMemoryAheadBytes, std::move(idle), std::move(spill));
 }
 
 UploadAudioDataTask::StreamResult UploadAudioDataTask::makeStream(const std::shared_ptr<TrackReader>& reader,
