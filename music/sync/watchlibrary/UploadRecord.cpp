@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -84,11 +85,8 @@ std::string folderOf(const UploadRecord::Upload& upload) {
 }  // namespace
 
 std::shared_ptr<UploadRecord> UploadRecord::forWatch(const std::string& wireId) {
-    std::string folder = platform::KnownFolders::localAppData(true);
-    folder += "/MovaroLumbra/WatchUploads";
-    if (!platform::KnownFolders::createFolder(folder))
-        logWarningFormat("[%s] forWatch: cannot create %s", kTag, folder.c_str());
-    return std::make_shared<UploadRecord>(folder + "/" + fileNameFor(wireId));
+    return std::make_shared<UploadRecord>(platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads/" +
+                                          fileNameFor(wireId));
 }
 
 UploadRecord::UploadRecord(std::string filePath) : filePath_(std::move(filePath)) {}
@@ -97,6 +95,11 @@ void UploadRecord::load() {
     if (loaded_)
         return;
     loaded_ = true;
+    // Made here, on the sync's thread, rather than with the watch's tracker,
+    // which the screens make.
+    const std::string folder = std::filesystem::path(filePath_).parent_path().string();
+    if (!platform::KnownFolders::createFolder(folder))
+        logWarningFormat("[%s] load: cannot create %s", kTag, folder.c_str());
     std::ifstream in(filePath_, std::ios::binary);
     std::string text;
     while (std::getline(in, text)) {

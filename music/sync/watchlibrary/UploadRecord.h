@@ -41,7 +41,7 @@ public:
     // application data.
     static std::shared_ptr<UploadRecord> forWatch(const std::string& wireId);
 
-    // The file is read when the record is first used.
+    // The file is read, and its folder made, when the record is first used.
     explicit UploadRecord(std::string filePath);
 
     void append(const Upload& upload);

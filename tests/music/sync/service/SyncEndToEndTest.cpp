@@ -23,6 +23,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -611,9 +612,11 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
     peers.watch.stallRequestBody("PUT", "/personal/*/" + six[4]->key() + ".sbc", std::chrono::seconds(3));
     bool lost = false;
     const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status& status) {
-        // The fifth track has started: four are behind it.
+        // The fifth track is on its way, held back by the watch: four are
+        // behind it.
         const auto& current = status.operations.current;
-        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1) {
+        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1 &&
+            peers.watch.faultsWaiting() == 0) {
             lost = true;
             peers.loseWatch();
         }
@@ -624,13 +627,19 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
     EXPECT_EQ(result->errorKind, 2);
     ASSERT_TRUE(peers.regainWatch());
     EXPECT_EQ(audit(), Strings());
+    // The watch notes the held-back upload once it gives up on its body.
+    const std::string fifth = six[4]->key() + ".sbc";
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const Strings sent = sentAudio(0);
+        return std::find(sent.begin(), sent.end(), fifth) != sent.end();
+    }));
 
     const size_t from = peers.watch.requests().size();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
     EXPECT_EQ(audit(), Strings());
-    EXPECT_EQ(sentAudio(from), (Strings{six[4]->key() + ".sbc", six[5]->key() + ".sbc"}));
+    EXPECT_EQ(sentAudio(from), (Strings{fifth, six[5]->key() + ".sbc"}));
     const auto done = refresh();
     const auto held = done.find(fresh->description.identity.text);
     ASSERT_NE(held, done.end());
