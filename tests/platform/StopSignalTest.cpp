@@ -55,6 +55,11 @@ TEST(StopSignalTest, AStopIsPendingFromItsArrivalUntilItIsTaken) {
 }
 
 TEST(StopSignalTest, AStopThatAnotherThreadTakesWhileItIsLookedForIsFound) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer takes the signal itself and runs the handler later, at
+    // a point of its choosing: the signal is then nowhere to be seen.
+    GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
+#endif
     platform::StopSignal stop;
     ASSERT_GE(stop.descriptor(), 0);
     // Every thread this test starts holds the signal back, as this one does,

@@ -53,6 +53,12 @@ Site::TrackerInfo musicWatch() {
 
 }  // namespace
 
+// Read by ThreadSanitizer alone: this program ends as the program does, in
+// the middle of a request whose thread nobody joins any more.
+extern "C" const char* __tsan_default_options() {
+    return "report_thread_leaks=0";
+}
+
 int main(int argc, char** argv) {
     const std::string step = argc > 1 ? argv[1] : "";
     // The program's bound is not under test here: a loaded machine gets time.
