@@ -238,7 +238,7 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
         lastResult_ = status.result;
         lastSyncDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStartedAt_).count();
         ++finishes_;
-        refused_.runFinished(status.result);
+        refused_.runFinished(status.result, params_.playlistsToDelete, params_.playlistsToUpload);
         refused = refused_.identities();
     }
     logInfoFormat("[%s] Result: %s", kSyncManagerTag, resultName(status.result).c_str());

@@ -53,8 +53,9 @@ public:
     void start() override;
     void stop() override;
 
-    // Lists that bring nothing but what the watch refused in the last sync
-    // start none: trying the same again would fail the same way.
+    // Lists that bring nothing but what the last sync could not carry out on
+    // a watch that stayed start none: trying the same again would fail the
+    // same way.
     void update(const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& playlistsToDelete,
                 const std::vector<std::shared_ptr<const Music::LocalPlaylist>>& playlistsToUpload);
     // True when these lists hand over nothing but the refused work, which no

@@ -18,10 +18,13 @@ void MVRefusedSyncWork::operationFinished(const std::shared_ptr<Music::SyncServi
         failedInRun_.erase(operation->identifier());
 }
 
-void MVRefusedSyncWork::runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result) {
+void MVRefusedSyncWork::runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result,
+                                    const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) {
     refused_.clear();
     if (result && result->leftPlaylistsShort())
         refused_.swap(failedInRun_);
+    else if (result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace))
+        refused_ = handedOver(playlistsToDelete, playlistsToUpload);
     failedInRun_.clear();
 }
 

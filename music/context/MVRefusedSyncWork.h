@@ -13,12 +13,15 @@ class SyncServiceResult;
 }  // namespace Music
 
 // What the last sync could not carry out while the watch stayed reachable:
-// the playlists whose operations failed, each with the local playlist its
-// upload sent (none for a delete). Handed over unchanged, the same work
-// would fail the same way, so the sync manager starts no run for lists that
-// bring nothing else. A playlist the lists no longer hand over, or hand over
-// with another local playlist (its tracks read anew), is forgotten, so that
-// choosing it again tries it again. Not locked: its owner guards it.
+// after a run that left playlists short, the playlists whose operations
+// failed; after a run that found no room, everything the run was handed.
+// Each is kept with the local playlist its upload sends (none for a delete).
+// Handed over unchanged, the same work would fail the same way, so the sync
+// manager starts no run for lists that bring nothing else; nor, after a run
+// without room, before the context has dropped the choices. A playlist the
+// lists no longer hand over, or hand over with another local playlist (its
+// tracks read anew), is forgotten, so that choosing it again tries it again.
+// Not locked: its owner guards it.
 class MVRefusedSyncWork {
 public:
     using DeleteList = std::vector<std::shared_ptr<const Music::RemotePlaylist>>;
@@ -26,9 +29,9 @@ public:
 
     // An operation of the run under way ended.
     void operationFinished(const std::shared_ptr<Music::SyncServiceOperation>& operation);
-    // The run ended: its failed work is kept when the result says the watch
-    // stayed and refused it, and everything is forgotten otherwise.
-    void runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result);
+    // The run, handed these lists, ended with the result.
+    void runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result,
+                     const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload);
     void clear();
 
     // Forgets the refused work that these lists do not hand over again.

@@ -14,6 +14,7 @@
 #include "site/ErrorCode.h"
 #include "toolkit/SystemClock.h"
 #include "webdav/Connection.h"
+#include "webdav/Error.h"
 #include "webdav/Session.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ constexpr int kConnection = static_cast<int>(SyncError::ConnectionFailure);
 constexpr int kOutOfSpace = static_cast<int>(SyncError::OutOfSpace);
 constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
 constexpr int kWatchFull = static_cast<int>(SyncError::InsufficientStorage);
+// An upload's body could not be sent: the WebDAV client's code, which the
+// sync's codes share with a refused reservation.
+constexpr int kSendFailed = static_cast<int>(WebDav::Error::UploadFailed);
 // What a run reports that left playlists short while the watch stayed
 // reachable: a failure of its own, neither a lost watch nor a full one.
 constexpr int kPlaylistsLeftShort = static_cast<int>(SyncError::GenericFailure);
@@ -178,11 +182,7 @@ void SyncService::run(const ServiceParams& params) {
                 if (cancelRequested_)
                     error = kCancelled;
                 else if (!failedOperations_.empty())
-                    // A playlist the watch did not take whole, while the
-                    // library read back after it shows the watch still there:
-                    // the screens keep that playlist's choice and the watch
-                    // connected, and do not try again on their own.
-                    error = kPlaylistsLeftShort;
+                    error = failedOperationsError();
                 finishWith(SyncServiceResult::Operations, error);
                 return;
             }
@@ -199,6 +199,20 @@ void SyncService::run(const ServiceParams& params) {
         }
         finished_.clear();
     }
+}
+
+int SyncService::failedOperationsError() const {
+    // A link that failed during a transfer is an interrupted transfer, which
+    // the screens try again once the watch is found anew, even when the
+    // library could be read back after it.
+    for (const auto& failed : failedOperations_) {
+        if (isCommunicationErrorCode(failed.second) || failed.second == kSendFailed)
+            return kCommunication;
+    }
+    // Files the watch refused, or that could not be read, while it stayed:
+    // the screens keep those playlists' choices and the watch connected, and
+    // do not try again on their own.
+    return kPlaylistsLeftShort;
 }
 
 std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool reload) {

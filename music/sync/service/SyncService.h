@@ -110,6 +110,9 @@ private:
     std::optional<int> prepareLibrary(const ExecutionInfo& info, bool reload);
     void publishDeviceData(const ExecutionInfo& info, std::map<std::string, std::shared_ptr<const RemotePlaylist>> playlists);
     void finishWith(int stage, const std::optional<int>& error);
+    // What a run whose operations failed reports, the watch having been read
+    // back after them.
+    int failedOperationsError() const;
     void recomputeProgress();
     std::function<MV::CancellationResult()> cancellationCheck();
 

@@ -64,10 +64,10 @@ std::shared_ptr<Music::SyncServiceOperation> removal(const std::string& id) {
         modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}}, id, modeltest::identity(id)));
 }
 
-// What the watch refused in a run that left playlists short is held back
-// while the lists bring nothing else. A playlist the lists drop, or hand over
-// read anew (another object), is forgotten; a run that ended any other way
-// holds nothing back.
+// What the watch refused in a run that left playlists short, and all a run
+// without room was handed, is held back while the lists bring nothing else.
+// A playlist the lists drop, or hand over read anew (another object), is
+// forgotten; a run that ended any other way holds nothing back.
 TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
     const auto refusedUpload = upload("a");
     const auto refusedDelete = removal("b");
@@ -82,7 +82,7 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
         work.operationFinished(refusedUpload);
         work.operationFinished(refusedDelete);
         work.operationFinished(upload("c"));
-        work.runFinished(result);
+        work.runFinished(result, {b}, {a, c});
         return work;
     };
 
@@ -99,12 +99,18 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
     work.keepOnly({}, {readAnew});
     EXPECT_FALSE(work.covers({}, {a}));
 
-    // A lost watch, a full one, a cancel, a success; a common error before
-    // any operation ran.
+    // Without room, all that was handed over waits, and only that.
+    for (const int error : {6, 9}) {
+        const MVRefusedSyncWork full = refusedIn(Music::SyncServiceResult::create(1, nullptr, error));
+        EXPECT_TRUE(full.covers({b}, {a, c})) << error;
+        EXPECT_FALSE(full.covers({}, {a, upload("d")->playlist()})) << error;
+    }
+
+    // A lost watch, a cancel, a success; a common error before any operation
+    // ran.
     const std::shared_ptr<const Music::SyncServiceResult> others[] = {
-        Music::SyncServiceResult::create(1, nullptr, 3), Music::SyncServiceResult::create(1, nullptr, 6),
-        Music::SyncServiceResult::create(1, nullptr, 8), Music::SyncServiceResult::create(1, nullptr, std::nullopt),
-        Music::SyncServiceResult::create(0, nullptr, 4)};
+        Music::SyncServiceResult::create(1, nullptr, 3), Music::SyncServiceResult::create(1, nullptr, 8),
+        Music::SyncServiceResult::create(1, nullptr, std::nullopt), Music::SyncServiceResult::create(0, nullptr, 4)};
     for (const auto& result : others)
         EXPECT_FALSE(refusedIn(result).covers({}, {a})) << result->stage << " " << result->errorKind;
 }

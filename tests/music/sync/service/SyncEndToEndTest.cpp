@@ -496,9 +496,10 @@ TEST_F(SyncFaultTest, CancelHalfWay) {
 }
 
 // The watch stays reachable, but a file does not reach it, some times over.
-// The run does not pass for a success, nor for a lost watch: it ends with an
-// error of its own kind while the library read back after it shows the watch
-// still there (a full watch ends out of space), and it tells of the watch the
+// The run does not pass for a success. A file refused or unreadable ends it
+// with an error of its own kind, not a lost watch, while the library read
+// back after it shows the watch still there; a full watch ends it out of
+// space; a link cut in a transfer as a lost watch. It tells of the watch the
 // playlist without that file.
 struct Refusal {
     enum Fault { Answer, DropMidBody, FileGone };
@@ -575,8 +576,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refusal{"ForbiddenTrack", 1, Refusal::Answer, 403, 1, 1, {4}},
                     // Out of room: said once, and the run ends as a full watch.
                     Refusal{"TrackWithoutRoom", 1, Refusal::Answer, 507, 1, 3, {9}},
-                    // Cut at every attempt of the sender.
-                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 1, {6, 3}},
+                    // Cut at every attempt of the sender: a transfer
+                    // interrupted, tried again once the watch is found anew.
+                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 2, {6, 3}},
                     Refusal{"ForbiddenPlaylistFile", std::nullopt, Refusal::Answer, 403, 20, 1, {4}},
                     Refusal{"TrackFileGone", 1, Refusal::FileGone, 0, 1, 1, {7}}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

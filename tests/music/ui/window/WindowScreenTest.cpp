@@ -113,6 +113,28 @@ protected:
             kWaitMs);
     }
 
+    // With the watch connected and the tones shown, chooses the tones while
+    // the watch answers that many audio files with the status, and waits for
+    // the sync's end.
+    void syncTonesRefusedWith(int status, int times) {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+        ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+        const std::string storage = screens_->currentTracker()->version + " Storage";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto shown = window_->playlistsView()->info();
+                return shown && shown->itemForIdentity(tones_) && window_->errorPanel().isHidden() &&
+                       window_->statusLabel().text().toStdString() == storage;
+            },
+            kWaitMs));
+        for (int i = 0; i < times; ++i)
+            watch_.failRequest("PUT", "/personal/*/*.sbc", status);
+        ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
+        const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sync->lastResult() && !sync->isSyncing(); }, kWaitMs));
+    }
+
     // One of the user's own playlists, once the playlists page shows it; empty
     // when it does not. Made once the window's first refresh has been
     // reported and the library has read its own playlists again, so that
@@ -412,23 +434,10 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 // and tracks say what is missing. Over ten minutes nothing tries the watch
 // again on its own: no reconnection, no new reservation of room.
 TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainOnItsOwn) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
-    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
-    const std::string watchName = screens_->currentTracker()->version;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto shown = window_->playlistsView()->info();
-            return shown && shown->itemForIdentity(tones_) && window_->errorPanel().isHidden() &&
-                   window_->statusLabel().text().toStdString() == watchName + " Storage";
-        },
-        kWaitMs));
-
-    watch_.failRequest("PUT", "/personal/*/*.sbc", 403);
-    ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(403, 1));
+    EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sync->lastResult() && !sync->isSyncing(); }, kWaitMs));
-    EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    const std::string watchName = screens_->currentTracker()->version;
     const int tries = attempts_.tries;
     const int reservations = webApi_->count(testpeers::StandInWebApi::PutStorage);
 
@@ -469,6 +478,26 @@ TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainO
     EXPECT_EQ(1, std::count(tooltips.begin(), tooltips.end(), "Not synced. Transfer interrupted."))
         << testing::PrintToString(tooltips);
     screenshot("MusicWindow-refused-tracks-96dpi");
+}
+
+// The watch answers 507 to a tone: the sync ends as a full watch, which the
+// window names in its own words with the watch connected and the list not
+// dimmed; the pending choices go, as when the web API grants no room.
+TEST_F(WindowScreenTest, AWatchOutOfRoomShowsStorageFullWithTheWatchConnected) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(507, 1));
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window_->errorPanel().isHidden() && !sync->isSyncing() &&
+                   window_->errorPanel().messageLabel().text().toStdString() ==
+                       "Device storage is full, can't transfer any more playlists right now.";
+        },
+        kWaitMs));
+    EXPECT_EQ("OUT OF SPACE ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    EXPECT_TRUE(deviceIs({State::Connected, State::None}));
+    EXPECT_FALSE(window_->overlay().isVisible());
+    EXPECT_FALSE(context_->playlistsSelection()->isSelected(tones_));
+    screenshot("MusicWindow-watch-full-96dpi");
 }
 
 }  // namespace
