@@ -167,8 +167,11 @@ void MVPlaylistsViewController::selectionChanged(const std::string& identity, in
         QMetaObject::invokeMethod(this, [this] { table_.dismissHint(); }, Qt::QueuedConnection);
 }
 
+// The errors controller tells its listeners on the thread that changed the
+// error: the view is repainted on its own thread, reached as every worker
+// reaches it, by a posted message.
 void MVPlaylistsViewController::currentErrorChanged() {
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    post(ErrorChanged);
 }
 
 void MVPlaylistsViewController::handle(unsigned message, uintptr_t wParam) {
@@ -187,6 +190,9 @@ void MVPlaylistsViewController::handle(unsigned message, uintptr_t wParam) {
         break;
     case HintChanged:
         table_.placeHint();
+        break;
+    case ErrorChanged:
+        update();
         break;
     default:
         break;

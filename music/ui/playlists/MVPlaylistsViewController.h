@@ -44,6 +44,7 @@ public:
         LoadChanged = 0x8000 + 52,
         PlaylistChanged = 0x8000 + 53,
         HintChanged = 0x8000 + 54,
+        ErrorChanged = 0x8000 + 55,
     };
     static constexpr int UserSource = 1;
 
