@@ -4,10 +4,14 @@
 #include "music/context/MVMusicContext.h"
 #include "music/ui/window/MVMusicWindowController.h"
 #include "settings/Settings.h"
+#include "uikit/WindowClock.h"
 
 #include <QtCore/QUrl>
 
 #include <boost/algorithm/string/predicate.hpp>
+
+#include <memory>
+#include <utility>
 
 MusicFeature::MusicFeature() = default;
 
@@ -17,9 +21,13 @@ MusicFeature::~MusicFeature() {
 
 void MusicFeature::attach(MainWindowMusicHost& window) {
     detach();
-    if (!context_)
+    if (!context_) {
+        // The screens' spinners and tooltips tick on the window's event loop.
+        MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+        dependencies.clock = std::make_shared<MV::WindowClock>();
         context_ = std::make_unique<MVMusicContext>(environmentFor(Settings::instance().getMainPageURL()),
-                                                    MVMusicContext::Dependencies::standard());
+                                                    std::move(dependencies));
+    }
     window_ = &window;
     MVMusicContext* context = context_.get();
     hookup_ = std::make_unique<MainWindowMusicHookup>(

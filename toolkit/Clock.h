@@ -18,7 +18,9 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using WallTimePoint = std::chrono::system_clock::time_point;
 
-    // A one-shot timer, started and ticking on the thread that made it.
+    // A one-shot timer, started on the thread that made it. Where it ticks is
+    // its clock's to say: the window clock ticks on the event loop of that
+    // thread, the system clock on a thread of the timer's own.
     class Timer {
     public:
         using Tick = std::function<void()>;

@@ -1,24 +1,70 @@
 #include "toolkit/SystemClock.h"
 
-#include "platform/ui/OneShotTimer.h"
+#include "toolkit/MVTimerScheduler.h"
 
 #include <boost/chrono.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <mutex>
 #include <utility>
 
 namespace MV {
 
 namespace {
 
-class WindowTimer : public Clock::Timer {
+// A one-shot timer on a scheduler's thread, which needs no event loop.
+class ThreadTimer : public Clock::Timer, private MVTimerSchedulerDelegate {
 public:
-    void start(unsigned intervalMs, Tick tick) override { timer_.start(intervalMs, std::move(tick)); }
-    void stop() override { timer_.stop(); }
-    bool isActive() const override { return timer_.isActive(); }
+    ThreadTimer() : scheduler_(MVTimerScheduler::create()) { scheduler_->setDelegate(this); }
+
+    ~ThreadTimer() override { scheduler_->cancel(); }
+
+    void start(unsigned intervalMs, Tick tick) override {
+        // A tick under way on the timer's thread ends first, so that it cannot
+        // take the new tick for its own.
+        scheduler_->cancel();
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            tick_ = std::move(tick);
+            active_ = true;
+        }
+        if (!scheduler_->schedule(intervalMs))
+            forget();
+    }
+
+    void stop() override {
+        scheduler_->cancel();
+        forget();
+    }
+
+    bool isActive() const override {
+        std::lock_guard<std::mutex> lock(lock_);
+        return active_;
+    }
 
 private:
-    platform::ui::OneShotTimer timer_;
+    void timerFired(MVTimerScheduler*) override {
+        Tick tick;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            tick = std::move(tick_);
+            tick_ = nullptr;
+            active_ = false;
+        }
+        if (tick)
+            tick();
+    }
+
+    void forget() {
+        std::lock_guard<std::mutex> lock(lock_);
+        tick_ = nullptr;
+        active_ = false;
+    }
+
+    const std::shared_ptr<MVTimerScheduler> scheduler_;
+    mutable std::mutex lock_;
+    Tick tick_;
+    bool active_ = false;
 };
 
 }  // namespace
@@ -51,7 +97,7 @@ void SystemClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
 }
 
 std::unique_ptr<Clock::Timer> SystemClock::createTimer() const {
-    return std::make_unique<WindowTimer>();
+    return std::make_unique<ThreadTimer>();
 }
 
 }  // namespace MV

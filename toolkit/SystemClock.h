@@ -6,8 +6,9 @@
 
 namespace MV {
 
-// The system's monotonic clock and its time of day; its timers are the
-// platform's window timers, on the event loop of the thread that makes them.
+// The system's monotonic clock and its time of day. Its timers tick on a
+// thread of their own, so they work on every thread, with an event loop or
+// without; a tick that touches windows wants the window clock's timers.
 class SystemClock : public Clock {
 public:
     // The one instance that every queue and timer shares by default.

@@ -14,6 +14,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/SiteTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "uikit/WindowClock.h"
 #include "webview/Browser.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ protected:
                                                  "https://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/f"));
 
         MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+        dependencies.clock = std::make_shared<MV::WindowClock>();
         dependencies.trackerResolver = nullptr;
         context_ = std::make_unique<MVMusicContext>(0, dependencies);
         window_ = std::make_unique<CEFWebViewDialog>();
