@@ -24,6 +24,8 @@
 #include "platform/ui/DisplayLoss.h"
 #include "platform/ui/MessageWindow.h"
 #include "platform/ui/PowerEvents.h"
+#include "platform/ui/ScreenMetrics.h"
+#include "servicelink/Analytics.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/PipeProxySettingsMessageHandler.h"
 #include "settings/LanguageHelper.h"
@@ -53,6 +55,14 @@ TavrinoClientApp::TavrinoClientApp() {
     // the route to it.
     PipeClientLogger::instance();
     PipeClientLogger::install();
+    // The usage events tell the screen's size and scale, measured when the
+    // first event goes, with the application up.
+    Analytics::setScreenSource([] {
+        Analytics::Screen screen;
+        platform::ui::getScreenSize(screen.width, screen.height);
+        screen.scale = platform::ui::getScreenScale();
+        return screen;
+    });
     crashReporting_ = std::make_unique<CrashReporting>();
     music_ = std::make_unique<MusicFeature>();
 }

@@ -2,7 +2,7 @@
 # libraries on its own floor or below, never one above: configuring fails on
 # an upward link, and on a library that has no floor.
 set(MOVARO_FLOORS
-  "platform: platform platform_media platform_ui platform_updater resources"
+  "platform: platform platform_media platform_ui platform_ui_power platform_ui_display platform_updater resources"
   "toolkit: toolkit log_mask"
   "servicelink: messages servicelink"
   "settings: settings settings_log_channel"

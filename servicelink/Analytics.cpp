@@ -3,13 +3,15 @@
 #include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessageRoles.h"
 #include "platform/Environment.h"
-#include "platform/ui/ScreenMetrics.h"
 #include "servicelink/PipeClientLogger.h"
 #include "servicelink/ServicePipe.h"
 #include "toolkit/SystemInfo.h"
 #include "toolkit/WinToolkit.h"
 
 #include <json/writer.h>
+
+#include <mutex>
+#include <utility>
 
 
 namespace {
@@ -23,7 +25,33 @@ std::string versionUpToLastDot(const std::string& version) {
     return dot == std::string::npos ? version : version.substr(0, dot);
 }
 
+struct ScreenSourceSlot {
+    std::mutex lock;
+    Analytics::ScreenSource source;
+};
+
+ScreenSourceSlot& screenSourceSlot() {
+    static ScreenSourceSlot slot;
+    return slot;
+}
+
+Analytics::Screen measureScreen() {
+    Analytics::ScreenSource source;
+    {
+        ScreenSourceSlot& slot = screenSourceSlot();
+        std::lock_guard<std::mutex> lock(slot.lock);
+        source = slot.source;
+    }
+    return source ? source() : Analytics::Screen();
+}
+
 }  // namespace
+
+void Analytics::setScreenSource(ScreenSource source) {
+    ScreenSourceSlot& slot = screenSourceSlot();
+    std::lock_guard<std::mutex> lock(slot.lock);
+    slot.source = std::move(source);
+}
 
 Analytics& Analytics::instance() {
     static Analytics channel;
@@ -31,9 +59,7 @@ Analytics& Analytics::instance() {
 }
 
 Analytics::Analytics() : PipeMessageHandler(0, 0, nullptr) {
-    int width = 0;
-    int height = 0;
-    platform::ui::getScreenSize(width, height);
+    const Screen screen = measureScreen();
     commonProperties_ = {
         {"environment", "prod"},
         {"source_api_client_id", 6},
@@ -48,9 +74,9 @@ Analytics::Analytics() : PipeMessageHandler(0, 0, nullptr) {
         {"locale", getLocale()},
         {"Timezone", getTimezone()},
         {"TimezoneOffset", static_cast<Json::Int64>(getTimezoneOffset())},
-        {"screen_height", height},
-        {"screen_width", width},
-        {"screen_scale", platform::ui::getScreenScale()},
+        {"screen_height", screen.height},
+        {"screen_width", screen.width},
+        {"screen_scale", screen.scale},
     };
 }
 

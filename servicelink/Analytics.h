@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,8 +33,21 @@ public:
     static constexpr const char* ActionTapped = "Tapped";
     static constexpr const char* ActionShown = "Shown";
 
+    // What the events say of the screen: its size in pixels and its scale
+    // (its resolution over 96 DPI).
+    struct Screen {
+        int width = 0;
+        int height = 0;
+        double scale = 1.0;
+    };
+    using ScreenSource = std::function<Screen()>;
+
     // The process's channel, made on first use.
     static Analytics& instance();
+    // How a channel measures the screen when it is made; the program, which
+    // has the display, sets it at start. Without a source, as without a
+    // display, the screen is 0 by 0 at scale 1.
+    static void setScreenSource(ScreenSource source);
 
     // The process uses instance(); a channel of its own has its own session.
     Analytics();

@@ -119,6 +119,20 @@ TEST(AnalyticsTest, AnEventCarriesItsNameSourcePropertiesAndData) {
     EXPECT_NE(analytics.getSessionId(), Analytics().getSessionId()) << "another run, another session";
 }
 
+TEST(AnalyticsTest, TheScreenIsWhatTheProgramsSourceMeasures) {
+    testpeers::FakeSyncService service;
+    ASSERT_TRUE(service.start());
+    Analytics::setScreenSource([] { return Analytics::Screen{1920, 1080, 1.5}; });
+    Analytics analytics;
+    Analytics::setScreenSource(nullptr);
+    analytics.trackEvent("", Analytics::ActionViewed, Analytics::ViewSettingsMenu, {}, "");
+    ASSERT_TRUE(waitFor([&] { return service.analyticsEvents().size() == 1; }));
+    const Json::Value properties = testsupport::parseJson(service.analyticsEvents()[0].properties());
+    EXPECT_EQ(1920, properties["screen_width"].asInt());
+    EXPECT_EQ(1080, properties["screen_height"].asInt());
+    EXPECT_EQ(1.5, properties["screen_scale"].asDouble());
+}
+
 TEST(AnalyticsTest, WhileTheServiceIsAwayEachEventTriesOnceAndIsLost) {
     Analytics analytics;
     analytics.trackEvent("", Analytics::ActionViewed, Analytics::ViewLoginScreen, {}, "");
