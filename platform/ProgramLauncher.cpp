@@ -3,8 +3,7 @@
 #include "platform/KnownFolders.h"
 
 #include <spawn.h>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace platform {
 
