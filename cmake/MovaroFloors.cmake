@@ -5,7 +5,7 @@ set(MOVARO_FLOORS
   "platform: platform platform_media platform_updater"
   "window: platform_ui platform_ui_power platform_ui_display resources"
   "toolkit: toolkit log_mask"
-  "servicelink: messages servicelink"
+  "servicelink: messages service_pipe servicelink"
   "settings: settings settings_log_channel"
   "net: net_url net"
   "services: diagnostics site_json site_replies site_text site"

@@ -81,14 +81,19 @@ bool PipeClientLogger::ensureConnected(PipeClientLogger* logger) {
 bool PipeClientLogger::sendLogMessage(const std::string& text, int type, PipeClientLogger* logger) {
     TavrinoMessages::LogMessage message;
     message.set_text(text);
-    message.set_time(currentTimeString());
+    message.set_time(logger->currentTimeString());
     message.set_type(type >= 1 && type <= 5 ? static_cast<TavrinoMessages::LogMessageType>(type)
                                             : TavrinoMessages::Info);
     return logger->sendMessage(message);
 }
 
 std::string PipeClientLogger::currentTimeString() {
-    return timeString(std::time(nullptr));
+    std::shared_ptr<MV::Clock> clock;
+    {
+        std::lock_guard<std::recursive_mutex> lock(connectionLock());
+        clock = clock_;
+    }
+    return timeString(std::chrono::system_clock::to_time_t(clock->wallNow()));
 }
 
 std::string PipeClientLogger::timeString(std::time_t time) {

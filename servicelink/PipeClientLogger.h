@@ -45,8 +45,8 @@ public:
     static bool ensureConnected(PipeClientLogger* logger);
     static bool sendLogMessage(const std::string& text, int type, PipeClientLogger* logger);
 
-    // The local time as "%m/%d %H:%M:%S".
-    static std::string currentTimeString();
+    // The local time of the logger's clock as "%m/%d %H:%M:%S".
+    std::string currentTimeString();
     // The stamp of a given time; a time the local clock cannot convert is
     // written in universal time, and failing that the clock's present local
     // time as "%d/%d %d:%d:%d".
@@ -56,7 +56,8 @@ public:
     static int levelOfType(int type);
     static int typeOfLevel(int level);
 
-    // The clock that paces the connection attempts; a test moves its own.
+    // The clock that paces the connection attempts and stamps the lines; a
+    // test moves its own.
     void setClock(std::shared_ptr<MV::Clock> clock);
 
     int getLogLevel() override;

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -137,6 +138,20 @@ TEST_F(PipeClientLoggerTest, LineCarriesTextTimeAndType) {
         EXPECT_EQ(cases[i].sentType, lines[i].type) << lines[i].text;
         EXPECT_TRUE(std::regex_match(lines[i].time, stamp)) << lines[i].time;
     }
+}
+
+TEST_F(PipeClientLoggerTest, LineIsStampedWithTheLoggersClock) {
+    testsupport::ScopedEnvironment environment;
+    environment.timeZone("UTC");
+    auto clock = std::make_shared<ManualClock>();
+    clock->moveWallTime(std::chrono::hours(24 * 40) + std::chrono::seconds(7));
+    logger().setClock(clock);
+    const std::string stamp = PipeClientLogger::timeString(std::chrono::system_clock::to_time_t(clock->wallNow()));
+    ASSERT_TRUE(service_.start());
+    EXPECT_TRUE(PipeClientLogger::log(TavrinoMessages::Info, "stamped"));
+    std::vector<FakeSyncService::LogLine> lines = linesBefore("end");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(stamp, lines[0].time);
 }
 
 TEST_F(PipeClientLoggerTest, DebugIsDroppedAtTheDefaultLevelBeforeConnecting) {
