@@ -19,10 +19,11 @@ using testsupport::Gate;
 // or this test's own.
 class SystemClockTimerTest : public testing::Test {
 protected:
-    std::unique_ptr<MV::Clock::Timer> timer_ = MV::SystemClock().createTimer();
     std::mutex lock_;
     std::string ticks_;
     Gate ticked_;
+    // Last, so that it goes first: its thread may still be opening the gate.
+    std::unique_ptr<MV::Clock::Timer> timer_ = MV::SystemClock().createTimer();
 
     MV::Clock::Timer::Tick record(const std::string& name) {
         return [this, name] {
