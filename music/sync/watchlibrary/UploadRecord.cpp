@@ -1,5 +1,6 @@
 #include "music/sync/watchlibrary/UploadRecord.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
 #include "site/JsonHelpers.h"
 #include "toolkit/LogRoute.h"
@@ -145,19 +146,9 @@ void UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
     }
     if (!changed)
         return;
-    // Written beside and renamed over, so that an abrupt end leaves the old
-    // record or the new one.
-    const std::string written = filePath_ + ".new";
-    {
-        std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            logWarningFormat("[%s] retain: cannot write %s", kTag, written.c_str());
-            return;
-        }
-    }
-    if (std::rename(written.c_str(), filePath_.c_str()) != 0)
+    // Replaced whole, so that an abrupt end leaves the old record or the new
+    // one; 0644, as the appends that start it make it.
+    if (!platform::AtomicFile::write(filePath_, text, 0644))
         logWarningFormat("[%s] retain: cannot replace %s", kTag, filePath_.c_str());
 }
 
