@@ -16,7 +16,9 @@ set(MOVARO_FLOORS
   "device: music_device"
   "context: music_context music_window_rules"
   "widgets: uikit settings_ui diagnostics_ui"
-  "screens: music_ui_kit music_ui music_ui_window webview_bridge webview"
+  "screen_kit: music_ui_kit"
+  "screen_base: music_ui_base"
+  "screens: music_ui music_ui_window webview_bridge webview"
   "app: app_handoff app_commands app setup")
 
 # The floors are weighed as well as ranked: what a library carries from outside
@@ -42,6 +44,8 @@ set(MOVARO_FLOOR_PACKAGES
   "device: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui"
   "context: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui"
   "widgets: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11"
+  "screen_kit: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11"
+  "screen_base: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11"
   "screens: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11 Qt6::DBus Qt6::WebEngine*"
   "app: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11 Qt6::DBus Qt6::WebEngine*")
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/playlists/MVShownPlaylistItem.h"
+#include "music/ui/base/MVShownPlaylistItem.h"
 
 #include <memory>
 

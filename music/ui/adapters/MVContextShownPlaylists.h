@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/playlists/MVShownPlaylists.h"
+#include "music/ui/base/MVShownPlaylists.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "music/context/MVDeviceAutoConnectionController.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 
 #include <atomic>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "music/ui/settings/MVMusicSettingsController.h"
 
 MVMusicContextPlaylistsManagers::MVMusicContextPlaylistsManagers(MVMusicContext& context,

@@ -3,7 +3,7 @@
 #include "music/context/MVMusicDeviceManager.h"
 #include "music/context/MVMusicLoginManager.h"
 #include "music/library/ListenerSet.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 
 #include <memory>
 

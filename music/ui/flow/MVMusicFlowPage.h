@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/flow/MVViewControllerWithNavigation.h"
+#include "music/ui/base/MVViewControllerWithNavigation.h"
 
 #include <cstdint>
 #include <memory>

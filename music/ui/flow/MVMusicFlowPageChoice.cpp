@@ -1,6 +1,6 @@
 #include "music/ui/flow/MVMusicFlowPageChoice.h"
 
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 
 MVMusicFlowPageChoice::Page MVMusicFlowPageChoice::choose(int connectionState, bool onboardingFlowShown) {
     if (connectionState != MVMusicScreenContext::Connected)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "music/ui/flow/MVMusicFlowPage.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
 
 class MVMusicInitialConnectionViewController;
 

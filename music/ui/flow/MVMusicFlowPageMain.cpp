@@ -1,6 +1,6 @@
 #include "music/ui/flow/MVMusicFlowPageMain.h"
 
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "servicelink/Analytics.h"
 
 MVMusicFlowPageMain::MVMusicFlowPageMain(std::unique_ptr<MVViewControllerWithNavigation> screen,

@@ -1,6 +1,6 @@
 #include "music/ui/flow/MVMusicFlowPageOnboarding.h"
 
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "settings/MVMusicSettings.h"
 
 MVMusicFlowPageOnboarding::MVMusicFlowPageOnboarding(std::unique_ptr<MVMusicOnboardingViewController> screen,

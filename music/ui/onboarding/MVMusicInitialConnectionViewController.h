@@ -1,8 +1,8 @@
 #pragma once
 
-#include "music/ui/flow/MVMusicScreenContext.h"
-#include "music/ui/flow/MVMusicTextButton.h"
-#include "music/ui/flow/MVViewControllerWithNavigation.h"
+#include "music/ui/base/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicTextButton.h"
+#include "music/ui/base/MVViewControllerWithNavigation.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVGradientView.h"
 #include "music/ui/kit/MVLabelView.h"

@@ -3,7 +3,7 @@
 #include "music/context/window/MVMusicStrings.h"
 #include "music/context/window/MVUIColors.h"
 #include "music/library/MVITunesUtils.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "toolkit/BlockOperation.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/ui/flow/MVMusicTextButton.h"
-#include "music/ui/flow/MVViewControllerWithNavigation.h"
+#include "music/ui/base/MVMusicTextButton.h"
+#include "music/ui/base/MVViewControllerWithNavigation.h"
 #include "music/ui/kit/MVProgressIndicator.h"
 #include "platform/ui/MessageWindow.h"
 

@@ -1,6 +1,6 @@
 #include "music/ui/playlists/MVPlaylistRowGeometry.h"
 
-#include "music/ui/playlists/MVSyncCheckButton.h"
+#include "music/ui/base/MVSyncCheckButton.h"
 
 namespace {
 

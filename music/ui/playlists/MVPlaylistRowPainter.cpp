@@ -2,10 +2,10 @@
 
 #include "music/context/window/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/base/MVShownPlaylistItem.h"
+#include "music/ui/base/MVSyncCheckButton.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/playlists/MVPlaylistRowGeometry.h"
-#include "music/ui/playlists/MVShownPlaylistItem.h"
-#include "music/ui/playlists/MVSyncCheckButton.h"
 #include "uikit/MVFontHelper.h"
 
 #include <QtGui/QFontMetrics>

@@ -3,12 +3,11 @@
 #include "music/context/window/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/ui/adapters/MVContextShownPlaylists.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVShownPlaylists.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "music/ui/kit/MVTextFlags.h"
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
 #include "music/ui/playlists/MVPlaylistsViewLayout.h"
-#include "music/ui/playlists/MVShownPlaylists.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/MVFontHelper.h"
 
@@ -106,21 +105,6 @@ void MVPlaylistsViewController::setInfo(const std::shared_ptr<MVShownPlaylists>&
         if (info == info_)
             return;
         info_ = info;
-        source_ = nullptr;
-    }
-    post(InfoChanged);
-}
-
-void MVPlaylistsViewController::setInfo(const std::shared_ptr<const MVAllPlaylistsInfo>& info) {
-    std::shared_ptr<MVShownPlaylists> shown;
-    if (info)
-        shown = std::make_shared<MVContextShownPlaylists>(info);
-    {
-        std::lock_guard<std::mutex> lock(infoMutex_);
-        if (info ? info == source_ : !info_)
-            return;
-        info_ = shown;
-        source_ = info;
     }
     post(InfoChanged);
 }

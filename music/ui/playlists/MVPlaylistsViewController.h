@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/flow/MVViewController.h"
+#include "music/ui/base/MVViewController.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVColoredView.h"
 #include "music/ui/kit/MVLabelView.h"
@@ -18,7 +18,6 @@
 #include <mutex>
 #include <string>
 
-class MVAllPlaylistsInfo;
 class MVPlaylistAnalytics;
 class MVPlaylistsViewController;
 
@@ -56,8 +55,6 @@ public:
 
     // Stores a snapshot other than the one held and posts its showing.
     void setInfo(const std::shared_ptr<MVShownPlaylists>& info);
-    // The same for a snapshot of the music context's loader.
-    void setInfo(const std::shared_ptr<const MVAllPlaylistsInfo>& info);
     std::shared_ptr<MVShownPlaylists> info() const;
     std::shared_ptr<MVUniversalPlaylist> playlistAt(int row) const;
     // -1 when the snapshot has no playlist of the identity; else its row,
@@ -104,8 +101,6 @@ private:
     MVPlaylistAnalytics& analytics_;
     mutable std::mutex infoMutex_;
     std::shared_ptr<MVShownPlaylists> info_;
-    // The loader's snapshot that info_ shows, if it shows one.
-    std::shared_ptr<const MVAllPlaylistsInfo> source_;
 
     MVColoredView topSeparator_;
     MVColoredView lowerSeparator_;

@@ -2,7 +2,7 @@
 
 #include "music/context/window/MVMusicStrings.h"
 #include "music/context/window/MVUIColors.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "servicelink/Analytics.h"
 #include "uikit/MVFontHelper.h"

@@ -2,7 +2,7 @@
 
 #include "music/context/window/MVMusicStrings.h"
 #include "music/library/MVWindowsLibrary.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "settings/MVMusicSettings.h"
 #include "uikit/DialogUnits.h"
 

@@ -4,7 +4,7 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVInternalPlaylistsManager.h"
-#include "music/ui/flow/MVViewController.h"
+#include "music/ui/base/MVViewController.h"
 #include "music/ui/kit/MVDropTarget.h"
 #include "music/ui/kit/MVProgressIndicator.h"
 #include "music/ui/kit/MVTracksTableView.h"

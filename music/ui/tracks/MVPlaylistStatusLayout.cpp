@@ -1,6 +1,6 @@
 #include "music/ui/tracks/MVPlaylistStatusLayout.h"
 
-#include "music/ui/playlists/MVSyncCheckButton.h"
+#include "music/ui/base/MVSyncCheckButton.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/context/window/MVMusicStrings.h"
-#include "music/library/LocalTrack.h"
 #include "music/library/MergedTrack.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/library/PlaylistSourceType.h"
-#include "music/library/RemoteTrack.h"
+#include "music/ui/base/MVTrackProblems.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -16,12 +15,6 @@ constexpr unsigned NewSongText = 144;
 
 int rulesPx(double value) {
     return static_cast<int>(value);
-}
-
-// The local file of the track cannot be sent: missing, unreadable or
-// unsupported (a track not read yet is no problem).
-bool hasFileProblem(const Music::MergedTrack& merged) {
-    return merged.localState != Music::LocalTrack::Ok && merged.localState != Music::LocalTrack::NoReader;
 }
 
 }  // namespace
@@ -79,17 +72,10 @@ bool MVTracksRules::isTransferring(const MVUniversalPlaylist& playlist, const MV
     return !key.empty() && boost::algorithm::iequals(key, track.key());
 }
 
-bool MVTracksRules::transferFailed(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track) {
-    if (track.mergedTrack()->remoteState == Music::RemoteTrack::Present)
-        return false;
-    const std::shared_ptr<MVUniversalPlaylistSyncOperation> operation = playlist.syncOperation();
-    return !operation || !operation->containsTrack(track.key());
-}
-
 const char* MVTracksRules::statusIcon(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
                                       bool playlistSelected) {
     const Music::MergedTrack& merged = *track.mergedTrack();
-    if (hasFileProblem(merged) || transferFailed(playlist, track))
+    if (MVTrackProblems::hasFileProblem(merged) || MVTrackProblems::transferFailed(playlist, track))
         return "TrackStatusError.png";
     if (merged.state > Music::MergedTrack::RemoteOnly)
         return "TrackStatusError.png";
@@ -103,23 +89,13 @@ const char* MVTracksRules::statusIcon(const MVUniversalPlaylist& playlist, const
 std::string MVTracksRules::tooltipText(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
                                        bool playlistSelected) {
     const Music::MergedTrack& merged = *track.mergedTrack();
-    if (hasFileProblem(merged))
+    if (MVTrackProblems::hasFileProblem(merged))
         return MVMusicStrings::trackFileProblem(merged.localState);
-    if (transferFailed(playlist, track))
+    if (MVTrackProblems::transferFailed(playlist, track))
         return MVMusicStrings::trackTransferProblem(true);
     if (merged.state == Music::MergedTrack::Modified ||
         (merged.state == Music::MergedTrack::NeedsUpload && playlistSelected))
         return MVMusicStrings::loadString(NewSongText);
-    return {};
-}
-
-std::string MVTracksRules::englishErrorText(const MVUniversalPlaylist& playlist,
-                                            const MVUniversalPlaylistTrack& track) {
-    const Music::MergedTrack& merged = *track.mergedTrack();
-    if (hasFileProblem(merged))
-        return MVMusicStrings::englishTrackFileProblem(merged.localState);
-    if (transferFailed(playlist, track))
-        return MVMusicStrings::englishTrackTransferProblem(true);
     return {};
 }
 

@@ -50,9 +50,6 @@ public:
     // The track's problem in the UI language, "New Song", or "".
     static std::string tooltipText(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track,
                                    bool playlistSelected);
-    // The problem that stops the track (the local file's, else an interrupted
-    // transfer the running operation does not redo), in English; "" for none.
-    static std::string englishErrorText(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track);
 
     // The size-s square centred in the rectangle.
     static QRect centredSquare(const QRect& cell, int side);
@@ -63,7 +60,4 @@ public:
     // they are not in transit.
     static bool acceptsDrop(bool internalPlaylist, int status);
     static bool addButtonEnabled(bool playlistShown, int status);
-
-private:
-    static bool transferFailed(const MVUniversalPlaylist& playlist, const MVUniversalPlaylistTrack& track);
 };

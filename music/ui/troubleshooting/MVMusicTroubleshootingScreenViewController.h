@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/flow/MVViewController.h"
+#include "music/ui/base/MVViewController.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVLabelView.h"
 #include "music/ui/kit/MVTextFlags.h"

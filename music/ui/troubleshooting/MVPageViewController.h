@@ -1,7 +1,7 @@
 #pragma once
 
-#include "music/ui/flow/MVMusicTextButton.h"
-#include "music/ui/flow/MVViewController.h"
+#include "music/ui/base/MVMusicTextButton.h"
+#include "music/ui/base/MVViewController.h"
 #include "music/ui/kit/MVButton.h"
 
 #include <string>

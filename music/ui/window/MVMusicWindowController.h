@@ -1,15 +1,15 @@
 #pragma once
 
 #include "music/context/window/MVMusicWindowListeners.h"
-#include "music/ui/flow/MVMusicTextButton.h"
-#include "music/ui/flow/MVViewControllerWithNavigation.h"
+#include "music/ui/base/MVMusicTextButton.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVViewControllerWithNavigation.h"
 #include "music/ui/kit/MVButton.h"
 #include "music/ui/kit/MVErrorPanel.h"
 #include "music/ui/kit/MVGradientView.h"
 #include "music/ui/kit/MVLabelView.h"
 #include "music/ui/kit/MVMusicStorageBar.h"
 #include "music/ui/kit/MVTransferCompleteView.h"
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
 #include "music/ui/playlists/MVPlaylistsViewController.h"
 #include "platform/ui/MessageWindow.h"
 

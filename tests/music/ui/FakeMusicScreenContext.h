@@ -1,7 +1,7 @@
 #pragma once
 
 #include "music/library/MVLocalPlaylistsManager.h"
-#include "music/ui/flow/MVMusicScreenContext.h"
+#include "music/ui/base/MVMusicScreenContext.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/support/ManualClock.h"
 

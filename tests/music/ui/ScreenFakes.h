@@ -3,8 +3,8 @@
 #include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessage.pb.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/ui/playlists/MVShownPlaylistItem.h"
-#include "music/ui/playlists/MVShownPlaylists.h"
+#include "music/ui/base/MVShownPlaylistItem.h"
+#include "music/ui/base/MVShownPlaylists.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/ModelBuilders.h"
 

@@ -1,16 +1,17 @@
 #include "music/context/MVAllPlaylistsInfo.h"
-#include "music/context/MVAllPlaylistsLoader.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistItem.h"
+#include "music/context/MVPlaylistItemRules.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/ui/adapters/MVContextShownPlaylistItem.h"
+#include "music/context/window/MVMusicWindowListeners.h"
+#include "music/ui/adapters/MVContextShownPlaylists.h"
 #include "music/ui/adapters/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVShownPlaylists.h"
+#include "music/ui/base/MVSyncCheckButton.h"
 #include "music/ui/playlists/MVPlaylistsViewController.h"
-#include "music/ui/playlists/MVShownPlaylists.h"
-#include "music/ui/playlists/MVSyncCheckButton.h"
 #include "music/ui/tracks/MVMusicTracksController.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/music/ui/ScreenFakes.h"
@@ -32,10 +33,29 @@ using screentest::eventNames;
 
 namespace {
 
+// The music window's part without its widgets: the window's own loop hands
+// each new view to the page.
+class PageWindow : public MVMusicWindowListeners::Window {
+public:
+    bool post(unsigned, uintptr_t, intptr_t) override { return true; }
+    void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& info) override {
+        if (page)
+            page->setInfo(info ? std::make_shared<MVContextShownPlaylists>(info) : nullptr);
+    }
+    void reportLoads(const std::shared_ptr<const MVAllPlaylistsInfo>&) override {}
+    void markLoaded() override {
+        if (page && !page->loadedFlag.exchange(true))
+            page->post(MVPlaylistsViewController::LoadChanged);
+    }
+
+    MVPlaylistsViewController* page = nullptr;
+};
+
 // The playlists page and the tracks screen on the program's music context,
 // signed in at the stand-in web API, with a music folder of ffmpeg tones and
-// the stand-in watch behind stunnel. The test plays the music window's part:
-// it loads the merged view, hands it to the page and the sync manager.
+// the stand-in watch behind stunnel. The music window's loop drives them: it
+// loads the merged view after each manager's news, hands it to the page, and
+// tells the selection, the refresh and the sync manager what comes next.
 class PlaylistScreensEndToEndTest : public musictest::ContextScreensTest {
 protected:
     PlaylistScreensEndToEndTest() {
@@ -51,52 +71,36 @@ protected:
         channel_ = std::make_unique<Analytics>();
         analytics_ = std::make_unique<MVPlaylistAnalytics>(*channel_);
         managers_ = std::make_unique<MVMusicContextPlaylistsManagers>(*context_, *screens_);
-        loader_ = MVAllPlaylistsLoader::create(context_.get());
     }
 
     void TearDown() override {
+        loop_.reset();
         tracks_.reset();
         page_.reset();
         managers_.reset();
-        loader_.reset();
         ContextScreensTest::TearDown();
     }
 
-    // What the music window does after each load: the view to the page, the
-    // automatic choices to the selection and the lists to the sync manager.
-    std::shared_ptr<const MVAllPlaylistsInfo> loadAndHandOver() {
-        loader_->load();
-        EXPECT_TRUE(testsupport::waitFor([this] { return !loader_->isLoading(); }));
-        const std::shared_ptr<const MVAllPlaylistsInfo> info = loader_->result();
-        if (!info)
-            return nullptr;
-        page_->setInfo(info);
-        const auto selection = context_->playlistsSelection();
-        for (const auto& playlist : info->playlistsToSelect())
-            selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
-        for (const auto& playlist : info->playlistsToReset())
-            selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
-        const MVAllPlaylistsInfo::SyncLists lists = info->syncLists();
-        context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
-        QCoreApplication::sendPostedEvents();
-        return info;
-    }
-
-    // Loads until the tones' row shows the status (and, when asked, can be
-    // ticked: the watch's storage figures are in); the view that shows it.
-    std::shared_ptr<const MVAllPlaylistsInfo> untilTonesShow(int status, bool selectable = false) {
-        std::shared_ptr<const MVAllPlaylistsInfo> info;
+    // Waits until the page shows the tones' row in the status (and, when
+    // asked, ready to be ticked: the watch's storage figures are in); the
+    // row's item. An item tells its status anew at each call, ahead of the
+    // view it came with: outside an upload, the wait also lasts until the
+    // page holds a view taken after the sync operation ended.
+    std::shared_ptr<MVShownPlaylistItem> untilTonesShow(int status, bool selectable = false) {
+        std::shared_ptr<MVShownPlaylistItem> item;
         int shown = -1;
         const bool found = QTest::qWaitFor(
             [&] {
-                info = loadAndHandOver();
-                const auto item = info ? info->itemForIdentity(tones_) : nullptr;
+                const std::shared_ptr<MVShownPlaylists> info = page_->info();
+                item = info ? info->itemForIdentity(tones_) : nullptr;
                 shown = item ? item->syncStatus() : -1;
-                return shown == status && (!selectable || item->canSelect());
+                return shown == status && (!selectable || item->canSelect()) &&
+                       (status == MVPlaylistSyncStatusUploading || info->currentOperationIdentity().empty());
             },
             60000);
         EXPECT_TRUE(found) << "status " << shown << " instead of " << status;
-        return found ? info : nullptr;
+        QCoreApplication::sendPostedEvents();
+        return found ? item : nullptr;
     }
 
     int tonesRow() const {
@@ -112,27 +116,28 @@ protected:
     std::unique_ptr<MVPlaylistAnalytics> analytics_;
     MVMusicSettings settings_;
     std::unique_ptr<MVMusicContextPlaylistsManagers> managers_;
-    std::shared_ptr<MVAllPlaylistsLoader> loader_;
     std::unique_ptr<MVPlaylistsViewController> page_;
     std::unique_ptr<MVMusicTracksController> tracks_;
+    PageWindow window_;
+    std::unique_ptr<MVMusicWindowListeners> loop_;
 };
 
 TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     page_ = std::make_unique<MVPlaylistsViewController>(*clock_, *managers_, context_->artworksProvider().get(),
                                                         settings_, *analytics_);
-    page_->loadedFlag = true;
     page_->resize(580, 330);
     page_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
     EXPECT_NE(-1, page_->table().hintTooltip().secondaryText(MVPlaylistsTable::HintTool).indexOf("W1"));
 
-    // The refresh button reads the music folder and the watch.
-    page_->refreshButton().click();
+    // The loop's first view starts a refresh of the watch's playlists; the
+    // page counts as loaded once that refresh is under way.
+    window_.page = page_.get();
+    loop_ = std::make_unique<MVMusicWindowListeners>(context_.get(), settings_, window_);
+    loop_->start();
     ASSERT_TRUE(untilTonesShow(1, true));
-    const std::shared_ptr<MVShownPlaylists> shown = page_->info();
-    page_->setInfo(loader_->result());
-    EXPECT_EQ(shown, page_->info()) << "the same view again changes nothing";
+    EXPECT_TRUE(page_->loadedFlag);
     kittest::render(*page_, "EndToEndPlaylists");
     const int row = tonesRow();
     ASSERT_GE(row, 0);
@@ -149,13 +154,12 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     const QRect button = MVSyncCheckButton::rect(row0.right() + 1, row0.top() + row0.height() / 2, 1.0);
     QTest::mouseClick(page_->table().viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
-    const auto uploading = untilTonesShow(2);
+    const std::shared_ptr<MVShownPlaylistItem> uploading = untilTonesShow(2);
     ASSERT_TRUE(uploading);
     EXPECT_TRUE(managers_->isSyncing());
     EXPECT_TRUE(settings_.playlistsHintShown);
     ASSERT_TRUE(page_->table().syncIndicator());
-    tracks_->setPlaylistItem(
-        MVContextShownPlaylistItem::create(uploading->itemForIdentity(tones_), context_.get()));
+    tracks_->setPlaylistItem(uploading);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracks_->model().rowCount() == 2; }, 60000));
     kittest::render(*page_, "EndToEndUploading");
     kittest::render(*tracks_, "EndToEndTracksUploading");
@@ -178,11 +182,11 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     EXPECT_FALSE(page_->table().syncIndicator());
     QTest::mouseClick(page_->table().viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
-    const auto synced = untilTonesShow(6);
+    const std::shared_ptr<MVShownPlaylistItem> synced = untilTonesShow(6);
     ASSERT_TRUE(synced);
     EXPECT_FALSE(page_->table().syncIndicator());
     kittest::render(*page_, "EndToEndSynced");
-    tracks_->setPlaylistItem(MVContextShownPlaylistItem::create(synced->itemForIdentity(tones_), context_.get()));
+    tracks_->setPlaylistItem(synced);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracks_->statusLine().playlistItem()->syncStatus() == 6; }, 60000));
     kittest::render(*tracks_, "EndToEndTracksSynced");
     EXPECT_TRUE(watch_.exists("/personal/playlists.jspf"));

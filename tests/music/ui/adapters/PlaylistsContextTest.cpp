@@ -4,7 +4,7 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/ui/adapters/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
 #include "music/ui/playlists/MVPlaylistsViewController.h"
 #include "music/ui/settings/MVMusicSettingsController.h"
 #include "settings/MVMusicSettings.h"

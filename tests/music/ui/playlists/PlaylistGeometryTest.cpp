@@ -1,6 +1,6 @@
+#include "music/ui/base/MVSyncCheckButton.h"
 #include "music/ui/playlists/MVPlaylistRowGeometry.h"
 #include "music/ui/playlists/MVPlaylistsViewLayout.h"
-#include "music/ui/playlists/MVSyncCheckButton.h"
 #include "music/ui/tracks/MVPlaylistStatusLayout.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "music/ui/playlists/MVPlaylistsViewController.h"
 
 #include "music/library/MVInternalPlaylistsManager.h"
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"

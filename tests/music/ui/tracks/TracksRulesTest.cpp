@@ -1,3 +1,4 @@
+#include "music/ui/base/MVTrackProblems.h"
 #include "music/ui/tracks/MVTracksRules.h"
 
 #include "settings/RegionalSettings.h"
@@ -112,9 +113,9 @@ TEST_F(TrackStatusTest, AnInterruptedTrackTheRunningOperationRedoesIsNoError) {
     const auto syncing = view(local, remote, keyA, {keyA});
     const auto tracks = syncing->tracks();
     EXPECT_TRUE(MVTracksRules::isTransferring(*syncing, *tracks[0]));
-    EXPECT_EQ("", MVTracksRules::englishErrorText(*syncing, *tracks[0]));
+    EXPECT_EQ("", MVTrackProblems::englishErrorText(*syncing, *tracks[0]));
     // b is not part of the operation: still interrupted.
-    EXPECT_EQ("Not synced. Transfer interrupted.", MVTracksRules::englishErrorText(*syncing, *tracks[1]));
+    EXPECT_EQ("Not synced. Transfer interrupted.", MVTrackProblems::englishErrorText(*syncing, *tracks[1]));
     EXPECT_FALSE(MVTracksRules::isTransferring(*syncing, *tracks[1]));
 }
 
@@ -122,8 +123,8 @@ TEST_F(TrackStatusTest, ErrorTextsStayEnglishUnderAnotherLanguage) {
     RegionalSettings::setThreadUILanguage(1031);
     const auto playlist = view(localPlaylist({{"gone", localTrackWithReaderError("gone", 1)}}));
     const MVUniversalPlaylistTrack& track = *playlist->tracks()[0];
-    EXPECT_EQ("Can’t find file. Tap gear icon then Add Folders.", MVTracksRules::englishErrorText(*playlist, track));
-    EXPECT_NE(MVTracksRules::englishErrorText(*playlist, track), MVTracksRules::tooltipText(*playlist, track, false));
+    EXPECT_EQ("Can’t find file. Tap gear icon then Add Folders.", MVTrackProblems::englishErrorText(*playlist, track));
+    EXPECT_NE(MVTrackProblems::englishErrorText(*playlist, track), MVTracksRules::tooltipText(*playlist, track, false));
 }
 
 TEST(TracksRulesTest, DropIndexAndDropRules) {

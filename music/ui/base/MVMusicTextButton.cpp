@@ -1,4 +1,4 @@
-#include "music/ui/flow/MVMusicTextButton.h"
+#include "music/ui/base/MVMusicTextButton.h"
 
 #include "music/context/window/MVUIColors.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"

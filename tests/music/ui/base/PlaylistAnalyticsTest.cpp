@@ -1,4 +1,4 @@
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
 
 #include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessage.pb.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/ui/flow/MVViewController.h"
+#include "music/ui/base/MVViewController.h"
 
 class MVViewControllerWithNavigation;
 

@@ -1,4 +1,4 @@
-#include "music/ui/flow/MVViewController.h"
+#include "music/ui/base/MVViewController.h"
 
 #include "music/context/window/MVUIColors.h"
 

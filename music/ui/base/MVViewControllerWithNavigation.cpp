@@ -1,4 +1,4 @@
-#include "music/ui/flow/MVViewControllerWithNavigation.h"
+#include "music/ui/base/MVViewControllerWithNavigation.h"
 
 MVViewControllerWithNavigation::MVViewControllerWithNavigation(QWidget* parent) : MVViewController(parent) {}
 

@@ -1,4 +1,4 @@
-#include "music/ui/playlists/MVSyncCheckButton.h"
+#include "music/ui/base/MVSyncCheckButton.h"
 
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"

@@ -1,12 +1,12 @@
-#include "music/ui/playlists/MVPlaylistAnalytics.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
 
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/engine/SyncError.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
-#include "music/ui/playlists/MVShownPlaylistItem.h"
-#include "music/ui/playlists/MVShownPlaylists.h"
-#include "music/ui/tracks/MVTracksRules.h"
+#include "music/ui/base/MVShownPlaylistItem.h"
+#include "music/ui/base/MVShownPlaylists.h"
+#include "music/ui/base/MVTrackProblems.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
@@ -63,7 +63,7 @@ void MVPlaylistAnalytics::trackErrors(const std::shared_ptr<MVUniversalPlaylist>
     if (!playlist)
         return;
     for (const MVUniversalPlaylistTrack* track : playlist->tracks()) {
-        const std::string text = MVTracksRules::englishErrorText(*playlist, *track);
+        const std::string text = MVTrackProblems::englishErrorText(*playlist, *track);
         if (!text.empty())
             analytics_.trackEvent("Errors", Analytics::ActionViewed, Analytics::ViewPlaylistDetailsPage,
                                   {{"ERROR_TYPE", Json::Value(text)}}, userId);
