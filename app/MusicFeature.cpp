@@ -2,6 +2,7 @@
 
 #include "app/MainWindowMusicHookup.h"
 #include "music/context/MVMusicContext.h"
+#include "music/ui/adapters/MVMusicContextWindowManagers.h"
 #include "music/ui/window/MVMusicWindowController.h"
 #include "settings/Settings.h"
 #include "uikit/WindowClock.h"
@@ -32,7 +33,8 @@ void MusicFeature::attach(MainWindowMusicHost& window) {
     MVMusicContext* context = context_.get();
     hookup_ = std::make_unique<MainWindowMusicHookup>(
         window, *context_, [context](MVMusicScreenContext* screens) -> std::unique_ptr<MVViewControllerWithNavigation> {
-            return std::make_unique<MVMusicWindowController>(context, screens);
+            return std::make_unique<MVMusicWindowController>(
+                std::make_unique<MVMusicContextWindowManagers>(*context, *screens), screens);
         });
     window.setMusic(hookup_.get());
 }

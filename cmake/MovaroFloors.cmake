@@ -19,6 +19,7 @@ set(MOVARO_FLOORS
   "screen_kit: music_ui_kit"
   "screen_base: music_ui_base"
   "screens: music_ui music_ui_window webview_bridge webview"
+  "screen_adapters: music_ui_adapters"
   "app: app_handoff app_commands app setup")
 
 # The floors are weighed as well as ranked: what a library carries from outside
@@ -47,6 +48,7 @@ set(MOVARO_FLOOR_PACKAGES
   "screen_kit: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11"
   "screen_base: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11"
   "screens: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11 Qt6::DBus Qt6::WebEngine*"
+  "screen_adapters: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11 Qt6::DBus Qt6::WebEngine*"
   "app: CURL::libcurl protobuf::libprotobuf-lite PkgConfig::FFMPEG PkgConfig::SBC ReplayGain::ReplayGain Qt6::Core Qt6::Gui Qt6::Widgets X11::X11 Qt6::DBus Qt6::WebEngine*")
 
 # What a target links, PUBLIC and PRIVATE alike: targets and plain names.

@@ -11,6 +11,7 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/ui/adapters/MVMusicContextWindowManagers.h"
 #include "music/ui/base/MVShownPlaylistItem.h"
 #include "music/ui/base/MVShownPlaylists.h"
 #include "music/ui/flow/MVMusicFlowController.h"
@@ -95,7 +96,8 @@ protected:
         mainWindow_ = std::make_unique<CEFWebViewDialog>();
         const auto makeMusicWindow = [this](MVMusicScreenContext* screens)
             -> std::unique_ptr<MVViewControllerWithNavigation> {
-            auto window = std::make_unique<MVMusicWindowController>(context_.get(), screens);
+            auto window = std::make_unique<MVMusicWindowController>(
+                std::make_unique<MVMusicContextWindowManagers>(*context_, *screens), screens);
             window->foregroundWindow = [this] { return foreground_.data(); };
             musicWindow_ = window.get();
             return window;

@@ -1,8 +1,5 @@
 #include "music/ui/tracks/MVMusicTracksController.h"
 
-#include "music/context/MVMusicContext.h"
-#include "music/context/MVMusicLoginManager.h"
-#include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/base/MVPlaylistAnalytics.h"
 #include "music/ui/base/MVShownPlaylistItem.h"
@@ -32,32 +29,14 @@ double tracksScale() {
 
 }  // namespace
 
-MVMusicTracksController::MVMusicTracksController(const MV::Clock& clock,
-                                                 std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
-                                                 std::shared_ptr<MVPlaylistsSelection> selection,
-                                                 std::shared_ptr<MVMusicErrorsController> errorsController,
-                                                 QWidget* parent)
-    : MVMusicTracksController(clock, Managers{std::move(internalPlaylistsManager), std::move(selection),
-                                       std::move(errorsController), nullptr, nullptr, nullptr},
-                              parent) {}
-
-MVMusicTracksController::MVMusicTracksController(MVMusicContext& context, MVPlaylistAnalytics& analytics,
-                                                 QWidget* parent)
-    : MVMusicTracksController(*context.clock(), Managers{context.localPlaylistsManager()->internalPlaylistsManager(),
-                                       context.playlistsSelection(), context.errorsController(),
-                                       context.syncManager(), context.loginManager(), &analytics},
-                              parent) {}
-
-MVMusicTracksController::MVMusicTracksController(const MV::Clock& clock, Managers managers, QWidget* parent)
+MVMusicTracksController::MVMusicTracksController(const MV::Clock& clock, MVTracksScreenManagers& managers,
+                                                 MVPlaylistAnalytics& analytics, QWidget* parent)
     : MVViewController(parent),
       fileDialog(MVFileOpenDialog::create()),
       clock_(clock),
-      internalPlaylistsManager_(std::move(managers.internalPlaylistsManager)),
-      selection_(std::move(managers.selection)),
-      errorsController_(std::move(managers.errorsController)),
-      syncManager_(std::move(managers.syncManager)),
-      loginManager_(std::move(managers.loginManager)),
-      analytics_(managers.analytics),
+      managers_(managers),
+      internalPlaylistsManager_(managers.internalPlaylistsManager()),
+      analytics_(analytics),
       statusLine_(clock, this),
       addButton_(QString::fromLatin1(AddFilesText), this),
       painter_(model_),
@@ -163,51 +142,36 @@ void MVMusicTracksController::setPlaylistItem(const std::shared_ptr<MVShownPlayl
 }
 
 void MVMusicTracksController::joinListeners() {
-    if (selection_)
-        selection_->addListener(this);
-    if (errorsController_)
-        errorsController_->addListener(this);
-    if (syncManager_)
-        syncManager_->addListener(this);
+    managers_.addListener(this);
     if (internalPlaylistsManager_)
         internalPlaylistsManager_->addListener(this);
 }
 
 void MVMusicTracksController::leaveListeners() {
-    if (selection_)
-        selection_->removeListener(this);
-    if (errorsController_)
-        errorsController_->removeListener(this);
-    if (syncManager_)
-        syncManager_->removeListener(this);
+    managers_.removeListener(this);
     if (internalPlaylistsManager_)
         internalPlaylistsManager_->removeListener(this);
 }
 
-void MVMusicTracksController::selectionChanged(MVPlaylistsSelection* selection, const std::string& identity,
-                                               MVPlaylistSelectionSource, MVPlaylistSelectionState,
-                                               MVPlaylistSelectionState) {
-    if (selection == selection_.get() && isShown(identity))
+void MVMusicTracksController::selectionChanged(const std::string& identity) {
+    if (isShown(identity))
         messages_.postMessage(ReloadMessage, 0, 0);
 }
 
-void MVMusicTracksController::currentErrorChanged(MVMusicErrorsController* controller) {
+void MVMusicTracksController::currentErrorChanged() {
     std::lock_guard<std::mutex> lock(shownMutex_);
-    if (controller == errorsController_.get() && !shownIdentity_.empty())
+    if (!shownIdentity_.empty())
         messages_.postMessage(ReloadMessage, 0, 0);
 }
 
-void MVMusicTracksController::operationFinished(MVPlaylistsSyncManager* manager,
-                                                const std::shared_ptr<Music::SyncServiceOperation>& operation) {
-    if (manager != syncManager_.get() || !operation || !analytics_)
-        return;
+void MVMusicTracksController::operationFinished(const Music::SyncServiceOperation& operation) {
     std::string shown;
     {
         std::lock_guard<std::mutex> lock(shownMutex_);
         shown = shownIdentity_;
     }
-    if (!shown.empty() && MVPlaylistAnalytics::isCancelledUploadOf(*operation, shown))
-        analytics_->trackTransferCancel(loginManager_ ? loginManager_->userInfo().userId : std::string());
+    if (!shown.empty() && MVPlaylistAnalytics::isCancelledUploadOf(operation, shown))
+        analytics_.trackTransferCancel(managers_.userId());
 }
 
 bool MVMusicTracksController::isShown(const std::string& playlistId) const {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "music/context/MVMusicErrorsController.h"
-#include "music/context/MVPlaylistsSelection.h"
-#include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/ui/base/MVViewController.h"
 #include "music/ui/kit/MVDropTarget.h"
@@ -11,6 +8,7 @@
 #include "music/ui/tracks/MVPlaylistStatusInfo.h"
 #include "music/ui/tracks/MVTracksCellPainter.h"
 #include "music/ui/tracks/MVTracksRules.h"
+#include "music/ui/tracks/MVTracksScreenManagers.h"
 #include "music/ui/tracks/MVTracksTableModel.h"
 #include "platform/ui/MessageWindow.h"
 #include "toolkit/Clock.h"
@@ -25,8 +23,6 @@
 #include <string>
 
 class MVFileOpenDialog;
-class MVMusicContext;
-class MVMusicLoginManager;
 class MVPlaylistAnalytics;
 class MVShownPlaylistItem;
 
@@ -38,25 +34,18 @@ class MVShownPlaylistItem;
 // or moved by dragging. Every edit goes to the internal playlists manager;
 // the tracks change when the owner hands the reloaded item.
 class MVMusicTracksController : public MVViewController,
-                                public MVPlaylistsSelectionListener,
-                                public MVMusicErrorsControllerListener,
-                                public MVPlaylistsSyncManagerListener,
+                                public MVTracksScreenManagers::Listener,
                                 public MVDropTargetDelegate,
                                 public MVInternalPlaylistsManagerListener {
 public:
     // Posted to reload the shown playlist.
     static constexpr unsigned ReloadMessage = 0x8000 + 111;
 
-    // The selection and the errors controller may be empty; the shown
-    // playlist reloads when its choice or the current error changes. The
-    // spinners and tooltips are timed on the clock.
-    MVMusicTracksController(const MV::Clock& clock, std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager,
-                            std::shared_ptr<MVPlaylistsSelection> selection = nullptr,
-                            std::shared_ptr<MVMusicErrorsController> errorsController = nullptr,
+    // The shown playlist reloads when its choice or the current error
+    // changes; the screen reports the cancelled upload of its playlist for
+    // the signed-in user. The spinners and tooltips are timed on the clock.
+    MVMusicTracksController(const MV::Clock& clock, MVTracksScreenManagers& managers, MVPlaylistAnalytics& analytics,
                             QWidget* parent = nullptr);
-    // On the context's managers and clock; the screen also reports the
-    // cancelled upload of its playlist for the signed-in user.
-    MVMusicTracksController(MVMusicContext& context, MVPlaylistAnalytics& analytics, QWidget* parent = nullptr);
     ~MVMusicTracksController() override;
 
     void setPlaylistItem(const std::shared_ptr<MVShownPlaylistItem>& item);
@@ -98,12 +87,10 @@ public:
               const QPoint& point) override;
     void dragLeave(MVDropTarget* target) override;
 
-    void selectionChanged(MVPlaylistsSelection* selection, const std::string& identity,
-                          MVPlaylistSelectionSource source, MVPlaylistSelectionState previousState,
-                          MVPlaylistSelectionState newState) override;
-    void currentErrorChanged(MVMusicErrorsController* controller) override;
-    void operationFinished(MVPlaylistsSyncManager* manager,
-                           const std::shared_ptr<Music::SyncServiceOperation>& operation) override;
+    // The managers' news, from any thread, while a playlist is shown.
+    void selectionChanged(const std::string& identity) override;
+    void currentErrorChanged() override;
+    void operationFinished(const Music::SyncServiceOperation& operation) override;
     void playlistChanged(MVInternalPlaylistsManager* manager, std::string playlistId) override;
     void playlistTracksChanged(MVInternalPlaylistsManager* manager, std::string playlistId) override;
 
@@ -113,17 +100,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    // What the screen works with; every part may be empty.
-    struct Managers {
-        std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager;
-        std::shared_ptr<MVPlaylistsSelection> selection;
-        std::shared_ptr<MVMusicErrorsController> errorsController;
-        std::shared_ptr<MVPlaylistsSyncManager> syncManager;
-        std::shared_ptr<MVMusicLoginManager> loginManager;
-        MVPlaylistAnalytics* analytics = nullptr;
-    };
-    MVMusicTracksController(const MV::Clock& clock, Managers managers, QWidget* parent);
-
     std::shared_ptr<MVUniversalPlaylist> playlist() const;
     int syncStatus() const;
     bool isShown(const std::string& playlistId) const;
@@ -138,12 +114,10 @@ private:
     void placeTrackSpinner(const QRect& cell);
 
     const MV::Clock& clock_;
+    MVTracksScreenManagers& managers_;
+    // May be empty.
     const std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
-    const std::shared_ptr<MVPlaylistsSelection> selection_;
-    const std::shared_ptr<MVMusicErrorsController> errorsController_;
-    const std::shared_ptr<MVPlaylistsSyncManager> syncManager_;
-    const std::shared_ptr<MVMusicLoginManager> loginManager_;
-    MVPlaylistAnalytics* const analytics_;
+    MVPlaylistAnalytics& analytics_;
     std::shared_ptr<MVShownPlaylistItem> playlistItem_;
     mutable std::mutex shownMutex_;
     std::string shownIdentity_;

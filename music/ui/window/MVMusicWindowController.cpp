@@ -1,17 +1,15 @@
 #include "music/ui/window/MVMusicWindowController.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
-#include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/context/window/MVMusicStrings.h"
 #include "music/context/window/MVStorageSegments.h"
 #include "music/context/window/MVSyncStatusText.h"
 #include "music/context/window/MVUIColors.h"
 #include "music/context/window/MVWindowText.h"
+#include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/ui/adapters/MVContextShownPlaylists.h"
-#include "music/ui/adapters/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/base/MVMusicScreenContext.h"
 #include "music/ui/base/MVShownPlaylistItem.h"
 #include "music/ui/base/MVShownPlaylists.h"
@@ -23,7 +21,6 @@
 #include "music/ui/window/MVLayeredViewEffect.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
 #include "platform/ui/ScreenMetrics.h"
-#include "settings/MVMusicSettings.h"
 #include "toolkit/LogRoute.h"
 #include "uikit/DialogUnits.h"
 #include "uikit/MVFontHelper.h"
@@ -74,10 +71,10 @@ void makeHalfTransparent(QWidget& view) {
 
 }  // namespace
 
-MVMusicWindowController::MVMusicWindowController(MVMusicContext* context, MVMusicScreenContext* screens,
-                                                 QWidget* parent)
+MVMusicWindowController::MVMusicWindowController(std::unique_ptr<MVMusicWindowManagers> managers,
+                                                 MVMusicScreenContext* screens, QWidget* parent)
     : MVViewControllerWithNavigation(parent),
-      context_(context),
+      managers_(std::move(managers)),
       screens_(screens),
       gradient_(MVUIColors::argbFromHex("#033346"), MVUIColors::argbFromHex("#011822"), MVGradientView::TopToBottom,
                 this),
@@ -96,7 +93,7 @@ MVMusicWindowController::MVMusicWindowController(MVMusicContext* context, MVMusi
               if (timerId == syncTimer_ && syncTimer_ != 0)
                   onSyncTimer();
           }),
-      listeners_(std::make_unique<MVMusicWindowListeners>(context, MVMusicSettings::instance(), *this)) {
+      listeners_(managers_->createLoop(*this)) {
     foregroundWindow = [] { return QApplication::activeWindow(); };
     showPopover = [](MVMusicPopoverSettings& menu, QWidget* owner, const QPoint& point) {
         return menu.show(owner, point);
@@ -108,12 +105,13 @@ MVMusicWindowController::MVMusicWindowController(MVMusicContext* context, MVMusi
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         return box.exec() == QMessageBox::Yes;
     };
-    if (context_ && screens_) {
-        playlistsManagers_ = std::make_unique<MVMusicContextPlaylistsManagers>(*context_, *screens_);
-        playlistsView_ = std::make_unique<MVPlaylistsViewController>(
-            screens_->clock(), *playlistsManagers_, context_->artworksProvider().get(), MVMusicSettings::instance(), analytics_);
+    if (screens_) {
+        playlistsView_ = std::make_unique<MVPlaylistsViewController>(screens_->clock(), managers_->playlistsManagers(),
+                                                                     managers_->artworksProvider(),
+                                                                     screens_->musicSettings(), analytics_);
         playlistsView_->delegate = this;
-        tracksView_ = std::make_unique<MVMusicTracksController>(*context_, analytics_);
+        tracksView_ =
+            std::make_unique<MVMusicTracksController>(screens_->clock(), managers_->tracksManagers(), analytics_);
     }
 
     resize(DialogUnits(font()).size(435, 276));
@@ -184,7 +182,7 @@ bool MVMusicWindowController::post(unsigned code, uintptr_t wParam, intptr_t lPa
 
 void MVMusicWindowController::handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& info) {
     if (playlistsView_)
-        playlistsView_->setInfo(info ? std::make_shared<MVContextShownPlaylists>(info) : nullptr);
+        playlistsView_->setInfo(managers_->shownPlaylists(info));
     post(TracksItemMessage);
 }
 
@@ -567,8 +565,9 @@ void MVMusicWindowController::deleteClicked() {
     if (!confirmDelete(text(DeleteQuestion), text(DeleteCaption)))
         return;
     const std::shared_ptr<MVUniversalPlaylist> playlist = tracksView_->playlistItem()->playlist();
-    const std::shared_ptr<MVLocalPlaylistsManager> local = context_ ? context_->localPlaylistsManager() : nullptr;
-    if (playlist && local && local->internalPlaylistsManager())
-        local->internalPlaylistsManager()->deletePlaylist(playlist->identity());
+    const std::shared_ptr<MVInternalPlaylistsManager> internal =
+        screens_ ? screens_->localPlaylistsManager().internalPlaylistsManager() : nullptr;
+    if (playlist && internal)
+        internal->deletePlaylist(playlist->identity());
     showPlaylistsView();
 }

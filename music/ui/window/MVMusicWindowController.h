@@ -1,6 +1,5 @@
 #pragma once
 
-#include "music/context/window/MVMusicWindowListeners.h"
 #include "music/ui/base/MVMusicTextButton.h"
 #include "music/ui/base/MVPlaylistAnalytics.h"
 #include "music/ui/base/MVViewControllerWithNavigation.h"
@@ -11,12 +10,12 @@
 #include "music/ui/kit/MVMusicStorageBar.h"
 #include "music/ui/kit/MVTransferCompleteView.h"
 #include "music/ui/playlists/MVPlaylistsViewController.h"
+#include "music/ui/window/MVMusicWindowManagers.h"
 #include "platform/ui/MessageWindow.h"
 
 #include <functional>
 #include <memory>
 
-class MVMusicContext;
 class MVMusicPopoverSettings;
 class MVMusicScreenContext;
 class MVMusicTracksController;
@@ -46,7 +45,8 @@ public:
     static constexpr unsigned DeleteButtonId = 2345;
 
     // The controls are timed on the screens' clock.
-    MVMusicWindowController(MVMusicContext* context, MVMusicScreenContext* screens, QWidget* parent = nullptr);
+    MVMusicWindowController(std::unique_ptr<MVMusicWindowManagers> managers, MVMusicScreenContext* screens,
+                            QWidget* parent = nullptr);
     ~MVMusicWindowController() override;
 
     void showPlaylistsView();
@@ -118,7 +118,7 @@ private:
     void focusListView();
     std::string userId();
 
-    MVMusicContext* const context_;
+    const std::unique_ptr<MVMusicWindowManagers> managers_;
     MVMusicScreenContext* const screens_;
     bool panelWanted_ = false;
     uintptr_t syncTimer_ = 0;
@@ -134,7 +134,6 @@ private:
     MVErrorPanel errorPanel_;
     MVColoredView overlay_;
     MVTransferCompleteView notificationPanel_;
-    std::unique_ptr<MVPlaylistsViewManagers> playlistsManagers_;
     std::unique_ptr<MVPlaylistsViewController> playlistsView_;
     std::unique_ptr<MVMusicTracksController> tracksView_;
     platform::ui::MessageWindow messages_;

@@ -8,6 +8,7 @@
 #include "music/ui/adapters/MVContextShownPlaylists.h"
 #include "music/ui/adapters/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
+#include "music/ui/adapters/MVMusicContextTracksManagers.h"
 #include "music/ui/base/MVPlaylistAnalytics.h"
 #include "music/ui/base/MVShownPlaylists.h"
 #include "music/ui/base/MVSyncCheckButton.h"
@@ -76,6 +77,7 @@ protected:
     void TearDown() override {
         loop_.reset();
         tracks_.reset();
+        tracksManagers_.reset();
         page_.reset();
         managers_.reset();
         ContextScreensTest::TearDown();
@@ -117,6 +119,7 @@ protected:
     MVMusicSettings settings_;
     std::unique_ptr<MVMusicContextPlaylistsManagers> managers_;
     std::unique_ptr<MVPlaylistsViewController> page_;
+    std::unique_ptr<MVMusicContextTracksManagers> tracksManagers_;
     std::unique_ptr<MVMusicTracksController> tracks_;
     PageWindow window_;
     std::unique_ptr<MVMusicWindowListeners> loop_;
@@ -143,7 +146,8 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     ASSERT_GE(row, 0);
 
     // The tracks screen of the playlist, as the window keeps it at hand.
-    tracks_ = std::make_unique<MVMusicTracksController>(*context_, *analytics_);
+    tracksManagers_ = std::make_unique<MVMusicContextTracksManagers>(*context_, *screens_);
+    tracks_ = std::make_unique<MVMusicTracksController>(*clock_, *tracksManagers_, *analytics_);
     tracks_->resize(650, 330);
     tracks_->show();
 

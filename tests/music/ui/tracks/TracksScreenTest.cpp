@@ -1,6 +1,7 @@
 #include "music/ui/tracks/MVMusicTracksController.h"
 
 #include "music/library/MVInternalPlaylistsManager.h"
+#include "music/ui/base/MVPlaylistAnalytics.h"
 #include "music/ui/tracks/MVFileOpenDialog.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 using namespace libraryfixtures;
 using namespace modeltest;
@@ -35,6 +37,19 @@ public:
 
 private:
     std::vector<std::string> paths_;
+};
+
+// The managers the screen asks, scripted: the test's own internal playlists
+// manager, and news told by the test.
+class ScriptedTracksManagers : public MVTracksScreenManagers {
+public:
+    std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() override { return internal; }
+    std::string userId() override { return "U7"; }
+    void addListener(Listener* listener) override { listeners.insert(listener); }
+    void removeListener(Listener* listener) override { listeners.erase(listener); }
+
+    std::shared_ptr<MVInternalPlaylistsManager> internal = std::make_shared<MVInternalPlaylistsManager>();
+    std::set<Listener*> listeners;
 };
 
 std::vector<std::string> titles(const std::shared_ptr<MVUniversalPlaylist>& playlist) {
@@ -109,9 +124,12 @@ protected:
 
     QApplication& application_ = kittest::application();
     kittest::ScopedDpi dpi_{96};
-    std::shared_ptr<MVInternalPlaylistsManager> manager_ = std::make_shared<MVInternalPlaylistsManager>();
+    ScriptedTracksManagers managers_;
+    std::shared_ptr<MVInternalPlaylistsManager> manager_ = managers_.internal;
     testsupport::ManualClock clock_;
-    MVMusicTracksController screen_{clock_, manager_};
+    Analytics analyticsChannel_;
+    MVPlaylistAnalytics analytics_{analyticsChannel_};
+    MVMusicTracksController screen_{clock_, managers_, analytics_};
     std::string id_;
 };
 
@@ -276,31 +294,30 @@ TEST_F(TracksScreenTest, TheTransferredTrackTurnsASpinnerAndEndsTheTooltips) {
 }
 
 TEST_F(TracksScreenTest, TheShownPlaylistReloadsWhenItsChoiceOrTheErrorChanges) {
-    MVMusicSettings settings;
-    auto selection = std::make_shared<MVPlaylistsSelection>(&settings);
-    auto errors = std::make_shared<MVMusicErrorsController>();
-    MVMusicTracksController screen(clock_, manager_, selection, errors);
-    screen.resize(650, 400);
+    EXPECT_TRUE(managers_.listeners.empty()) << "no news is heard while no playlist shows";
     auto item = std::make_shared<FakeItem>(view(localPlaylist({{"a.mp3", localTrack("a.mp3")}})), 1);
     const std::string identity = item->playlist()->identity();
-    screen.setPlaylistItem(item);
+    screen_.setPlaylistItem(item);
     settle();
-    EXPECT_TRUE(screen.list().tooltip().toolIds().empty()) << "a new song of a playlist not chosen";
+    ASSERT_EQ(1u, managers_.listeners.size());
+    MVTracksScreenManagers::Listener* listener = *managers_.listeners.begin();
+    EXPECT_TRUE(screen_.list().tooltip().toolIds().empty()) << "a new song of a playlist not chosen";
 
     // Another playlist's choice changes nothing; this one's reloads.
     item->selected = true;
-    selection->select("another", MVPlaylistSelectionSourceUser);
+    listener->selectionChanged("another");
     settle();
-    EXPECT_TRUE(screen.list().tooltip().toolIds().empty());
-    selection->select(identity, MVPlaylistSelectionSourceUser);
+    EXPECT_TRUE(screen_.list().tooltip().toolIds().empty());
+    listener->selectionChanged(identity);
     settle();
-    EXPECT_EQ(std::vector<unsigned>{1}, screen.list().tooltip().toolIds());
+    EXPECT_EQ(std::vector<unsigned>{1}, screen_.list().tooltip().toolIds());
 
     item->selected = false;
-    errors->setCurrentError(1);
+    listener->currentErrorChanged();
     settle();
-    EXPECT_TRUE(screen.list().tooltip().toolIds().empty());
-    screen.setPlaylistItem(nullptr);
+    EXPECT_TRUE(screen_.list().tooltip().toolIds().empty());
+    screen_.setPlaylistItem(nullptr);
+    EXPECT_TRUE(managers_.listeners.empty());
 }
 
 }  // namespace

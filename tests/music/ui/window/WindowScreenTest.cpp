@@ -11,6 +11,7 @@
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/service/SyncServiceResult.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
+#include "music/ui/adapters/MVMusicContextWindowManagers.h"
 #include "music/ui/base/MVShownPlaylistItem.h"
 #include "music/ui/base/MVShownPlaylists.h"
 #include "music/ui/tracks/MVMusicTracksController.h"
@@ -87,7 +88,8 @@ protected:
         host_->resize(width, height);
         host_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
-        window_ = std::make_unique<MVMusicWindowController>(context_.get(), screens_.get(), host_.get());
+        window_ = std::make_unique<MVMusicWindowController>(
+            std::make_unique<MVMusicContextWindowManagers>(*context_, *screens_), screens_.get(), host_.get());
         window_->foregroundWindow = [this] { return foreground_; };
         foreground_ = host_.get();
         window_->setGeometry(host_->rect());
