@@ -2,20 +2,19 @@
 
 #include "music/library/MVITunesPlaylist.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace pugi {
-class xml_node;
-}
-
 // Reads the iTunes library's XML export (a property list) into its track and
-// playlist tables, and builds the playlists worth offering from them.
+// playlist tables, and builds the playlists worth offering from them. The
+// export is read as a stream: of a library with many thousand tracks only
+// the tables stay in memory, and of each track only what a playlist offers.
 class MVITunesLibrary {
 public:
-    using Dictionary = std::map<std::string, std::string>;
+    using Dictionary = MVITunesPlaylist::Dictionary;
 
     MVITunesLibrary() = default;
     MVITunesLibrary(const MVITunesLibrary&) = delete;
@@ -25,21 +24,15 @@ public:
     // is no XML; a file without "Tracks" or "Playlists" gives empty tables.
     bool load(const std::string& path);
 
-    // The playlists that pass MVITunesPlaylist's filters, ordered by their
-    // "Playlist ID" text; they stay valid after the library is gone.
-    std::vector<std::unique_ptr<MVITunesPlaylist>> playlistList() const;
+    // Hands the playlists that pass MVITunesPlaylist's filters to visit one
+    // by one, ordered by their "Playlist ID" text, until visit answers
+    // false; they stay valid after the library is gone.
+    void visitPlaylists(const std::function<bool(std::unique_ptr<MVITunesPlaylist>)>& visit) const;
 
-    // Track id -> the track's dictionary.
-    std::map<std::string, Dictionary> tracks;
+    // Track id -> the track, for the tracks that a playlist can offer.
+    MVITunesPlaylist::TrackTable tracks;
     // "Playlist ID" -> the playlist's dictionary.
     std::map<std::string, Dictionary> playlists;
     // "Playlist ID" -> the track ids of its items, in file order.
     std::map<std::string, std::vector<std::string>> playlistItems;
-
-private:
-    // Fills the track table and answers the file's element that holds it.
-    pugi::xml_node readTracks(const pugi::xml_node& root);
-    // Fills the playlist tables, not looking inside the track table.
-    void readPlaylists(const pugi::xml_node& root, const pugi::xml_node& trackTable);
-    void collectDictionary(const pugi::xml_node& dict, Dictionary& into) const;
 };

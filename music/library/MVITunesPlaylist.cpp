@@ -74,10 +74,8 @@ std::unique_ptr<MVITunesPlaylist> MVITunesPlaylist::create(const TrackTable& tra
         playlist->name_ = name->second;
     for (const std::string& itemId : itemIds) {
         const auto track = tracks.find(itemId);
-        if (track == tracks.end())
-            continue;
-        if (std::unique_ptr<MVITunesTrack> accepted = MVITunesTrack::create(track->second))
-            playlist->tracks_.push_back(std::move(accepted));
+        if (track != tracks.end())
+            playlist->tracks_.push_back(std::make_shared<MVITunesTrack>(track->second));
     }
     return playlist;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One playlist of the iTunes library worth offering, with its audio-file
@@ -12,11 +13,13 @@
 class MVITunesPlaylist {
 public:
     using Dictionary = std::map<std::string, std::string>;
-    using TrackTable = std::map<std::string, Dictionary>;
+    // Track id -> the track, for the tracks that a playlist can offer.
+    using TrackTable = std::unordered_map<std::string, MVITunesTrack>;
 
     // The playlist of a dictionary of the library's playlist table with the
-    // track ids of its items; none for the master playlist, folders,
-    // invisible and special playlists, and one without a persistent id.
+    // track ids of its items, each item a new copy of its track; none for
+    // the master playlist, folders, invisible and special playlists, and one
+    // without a persistent id.
     static std::unique_ptr<MVITunesPlaylist> create(const TrackTable& tracks,
                                                     const Dictionary& dictionary,
                                                     const std::vector<std::string>& itemIds);

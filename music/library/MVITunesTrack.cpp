@@ -3,6 +3,8 @@
 #include "toolkit/TextConversion.h"
 #include "toolkit/WholeNumber.h"
 
+#include <set>
+
 namespace {
 
 bool isTrue(const MVITunesTrack::Dictionary& dictionary, const char* key) {
@@ -25,6 +27,12 @@ std::string valueOf(const MVITunesTrack::Dictionary& dictionary, const char* key
 }
 
 }  // namespace
+
+bool MVITunesTrack::readsKey(const std::string& key) {
+    static const std::set<std::string> kKeys{"Persistent ID", "Location", "Track Type", "Has Video", "Movie",
+                                             "Name",          "Artist",   "Album",      "Total Time"};
+    return kKeys.count(key) != 0;
+}
 
 std::unique_ptr<MVITunesTrack> MVITunesTrack::create(const Dictionary& dictionary) {
     const auto id = dictionary.find("Persistent ID");

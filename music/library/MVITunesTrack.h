@@ -13,6 +13,9 @@ public:
     // dictionary without "Persistent ID", or for anything but a local audio
     // file (a stream, a video, a movie, a track without location).
     static std::unique_ptr<MVITunesTrack> create(const Dictionary& dictionary);
+    // Whether create looks at that key; a dictionary without the others
+    // makes the same track.
+    static bool readsKey(const std::string& key);
 
     std::string name() const { return name_; }
     std::string artist() const { return artist_; }

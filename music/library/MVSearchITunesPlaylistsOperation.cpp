@@ -33,14 +33,9 @@ int MVSearchITunesPlaylistsOperation::sourceType() const {
 
 void MVSearchITunesPlaylistsOperation::search() {
     logInfoFormat("[%s] search", kSearchITunesTag);
-    {
-        const std::vector<std::unique_ptr<MVITunesPlaylist>> playlists = loadPlaylists();
-        if (!playlists.empty())
-            reportPlaylists(playlists);
-    }
-    // The parsed document and the library's tables of a large export took
-    // hundreds of megabytes, now free but scattered between what the found
-    // playlists keep.
+    loadAndReportPlaylists();
+    // The library's tables of a large export took tens of megabytes, now
+    // free but scattered between what the found playlists keep.
     platform::releaseFreeHeapMemory();
     if (isCancelled())
         logInfoFormat("[%s] cancelled", kSearchITunesTag);
@@ -48,19 +43,24 @@ void MVSearchITunesPlaylistsOperation::search() {
         logInfoFormat("[%s] completed", kSearchITunesTag);
 }
 
-std::vector<std::unique_ptr<MVITunesPlaylist>> MVSearchITunesPlaylistsOperation::loadPlaylists() {
+void MVSearchITunesPlaylistsOperation::loadAndReportPlaylists() {
     logInfoFormat("[%s] Loading from xml", kSearchITunesTag);
     const std::string path = findLibraryFile();
     if (isCancelled())
-        return {};
+        return;
     if (path.empty()) {
         logErrorFormat("[%s] No valid xml found", kSearchITunesTag);
-        return {};
+        return;
     }
     MVITunesLibrary library;
     if (!library.load(path))
-        return {};
-    return library.playlistList();
+        return;
+    library.visitPlaylists([this](std::unique_ptr<MVITunesPlaylist> playlist) {
+        if (isCancelled())
+            return false;
+        reportPlaylist(*playlist);
+        return true;
+    });
 }
 
 std::string MVSearchITunesPlaylistsOperation::searchFolders(const char* name) {
@@ -83,29 +83,25 @@ std::string MVSearchITunesPlaylistsOperation::findLibraryFile() {
     return searchFolders(kITunesLibraryName);
 }
 
-void MVSearchITunesPlaylistsOperation::reportPlaylists(
-    const std::vector<std::unique_ptr<MVITunesPlaylist>>& playlists) {
-    for (const std::unique_ptr<MVITunesPlaylist>& playlist : playlists) {
-        if (isCancelled())
-            return;
-        const std::vector<std::shared_ptr<MVITunesTrack>> tracks = playlist->tracks();
-        if (tracks.empty())
-            continue;
+void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& playlist) {
+    const std::vector<std::shared_ptr<MVITunesTrack>> tracks = playlist.tracks();
+    if (tracks.empty())
+        return;
 
-        Music::LocalPlaylistInfo info;
-        info.description.identity = Music::PlaylistIdentity(MVMusicUtils::machineId(), playlist->persistentId, "");
-        info.description.name = playlist->name();
-        info.description.sourceType = Music::PlaylistSourceType::ITunes;
-        for (const std::shared_ptr<MVITunesTrack>& track : tracks) {
-            Music::LocalTrackInfo entry;
-            entry.sourceId = track->persistentId;
-            entry.path = MVMusicUtils::pathFromUrl(track->location());
-            entry.metadata.title = track->name();
-            entry.metadata.artist = track->artist();
-            entry.metadata.album = track->album();
-            entry.metadata.duration = track->totalTime / 1000;
-            info.tracks.push_back(entry);
-        }
-        addFoundPlaylist(info);
+    Music::LocalPlaylistInfo info;
+    info.description.identity = Music::PlaylistIdentity(MVMusicUtils::machineId(), playlist.persistentId, "");
+    info.description.name = playlist.name();
+    info.description.sourceType = Music::PlaylistSourceType::ITunes;
+    info.tracks.reserve(tracks.size());
+    for (const std::shared_ptr<MVITunesTrack>& track : tracks) {
+        Music::LocalTrackInfo entry;
+        entry.sourceId = track->persistentId;
+        entry.path = MVMusicUtils::pathFromUrl(track->location());
+        entry.metadata.title = track->name();
+        entry.metadata.artist = track->artist();
+        entry.metadata.album = track->album();
+        entry.metadata.duration = track->totalTime / 1000;
+        info.tracks.push_back(std::move(entry));
     }
+    addFoundPlaylist(info);
 }

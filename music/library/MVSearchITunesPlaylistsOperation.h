@@ -24,10 +24,12 @@ protected:
     void search() override;
 
 private:
-    std::vector<std::unique_ptr<MVITunesPlaylist>> loadPlaylists();
+    // Each playlist is reported as soon as it is built, so that the tracks
+    // of a large library are never all held at once.
+    void loadAndReportPlaylists();
     std::string findLibraryFile();
     std::string searchFolders(const char* name);
-    void reportPlaylists(const std::vector<std::unique_ptr<MVITunesPlaylist>>& playlists);
+    void reportPlaylist(const MVITunesPlaylist& playlist);
 
     // Sorted byte-wise, duplicates merged.
     const std::set<std::string> folders_;

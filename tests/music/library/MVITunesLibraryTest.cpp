@@ -3,7 +3,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,15 @@ std::string writeLibrary(const std::string& xml) {
     return path;
 }
 
+std::vector<std::unique_ptr<MVITunesPlaylist>> playlistsOf(const MVITunesLibrary& library) {
+    std::vector<std::unique_ptr<MVITunesPlaylist>> list;
+    library.visitPlaylists([&list](std::unique_ptr<MVITunesPlaylist> playlist) {
+        list.push_back(std::move(playlist));
+        return true;
+    });
+    return list;
+}
+
 std::vector<std::string> namesOf(const std::vector<std::unique_ptr<MVITunesPlaylist>>& list) {
     std::vector<std::string> names;
     for (const auto& entry : list)
@@ -82,10 +93,11 @@ TEST(MVITunesLibrary, OffersUserPlaylistsWithTheirFileTracksInItemOrder) {
 
     MVITunesLibrary library;
     ASSERT_TRUE(library.load(writeLibrary(plist(tracks, playlists))));
-    EXPECT_EQ(library.tracks.size(), 7u);
+    // Only the tracks that a playlist can offer are kept: 1, 2 and 7.
+    EXPECT_EQ(library.tracks.size(), 3u);
     EXPECT_EQ(library.playlists.size(), 10u);
 
-    const auto list = library.playlistList();
+    const auto list = playlistsOf(library);
     // Ordered by the id text: "10" comes before "9".
     EXPECT_EQ(namesOf(list), (std::vector<std::string>{"Ten", "Voice", "", "Nine"}));
     ASSERT_EQ(list.size(), 4u);
@@ -119,7 +131,7 @@ TEST(MVITunesLibrary, UnreadableOrMalformedFileFailsAndKeepsTheTables) {
     EXPECT_FALSE(library.load(testsupport::root()));
     EXPECT_EQ(library.tracks.size(), 1u);
     EXPECT_EQ(library.playlists.size(), 1u);
-    EXPECT_EQ(library.playlistList().size(), 1u);
+    EXPECT_EQ(playlistsOf(library).size(), 1u);
 }
 
 TEST(MVITunesLibrary, MissingSectionsOrWrongShapesGiveEmptyTables) {
@@ -135,9 +147,8 @@ TEST(MVITunesLibrary, MissingSectionsOrWrongShapesGiveEmptyTables) {
         MVITunesLibrary library;
         ASSERT_TRUE(library.load(writeLibrary(document))) << document;
         EXPECT_TRUE(library.playlists.empty()) << document;
-        EXPECT_TRUE(library.playlistList().empty()) << document;
-        for (const auto& entry : library.tracks)
-            EXPECT_TRUE(entry.second.empty()) << document;
+        EXPECT_TRUE(playlistsOf(library).empty()) << document;
+        EXPECT_TRUE(library.tracks.empty()) << document;
     }
 }
 
@@ -154,8 +165,9 @@ TEST(MVITunesLibrary, NamesThatSpellSectionKeysDoNotHideTheSections) {
                  {"1"});
     MVITunesLibrary library;
     ASSERT_TRUE(library.load(writeLibrary(plist(tracks, playlists))));
-    EXPECT_EQ(library.tracks.size(), 2u);
-    const auto list = library.playlistList();
+    // Track 2, read as a track and not as the section, offers nothing.
+    EXPECT_EQ(library.tracks.size(), 1u);
+    const auto list = playlistsOf(library);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->persistentId, "P7");
     ASSERT_EQ(list[0]->tracks().size(), 1u);
@@ -167,7 +179,7 @@ TEST(MVITunesLibrary, RepeatedPlaylistIdKeepsTheLaterPlaylistWithOnlyItsItems) {
                                   playlist("5", persistent("PB", "Second"), {"2"});
     MVITunesLibrary library;
     ASSERT_TRUE(library.load(writeLibrary(plist(fileTrack("1") + fileTrack("2"), playlists))));
-    const auto list = library.playlistList();
+    const auto list = playlistsOf(library);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->name(), "Second");
     ASSERT_EQ(list[0]->tracks().size(), 1u);
@@ -185,7 +197,197 @@ TEST(MVITunesLibrary, DeeplyNestedFileLoadsWithoutExhaustingTheStack) {
            playlist("1", persistent("P", "L"), {"1"}) + "</array></dict></plist>";
     MVITunesLibrary library;
     ASSERT_TRUE(library.load(writeLibrary(xml)));
-    EXPECT_EQ(library.playlistList().size(), 1u);
+    EXPECT_EQ(playlistsOf(library).size(), 1u);
+}
+
+// The export is read as a stream now; a tree parser's verdict and texts
+// are what it must still give.
+TEST(MVITunesLibrary, RefusesTheDocumentsATreeParserRefusesAndKeepsItsTables) {
+    const std::string good = plist(fileTrack("1"), playlist("1", persistent("P", "L"), {"1"}));
+    const std::string documents[] = {
+        "",
+        "   \n",
+        "<?xml version=\"1.0\"?>",
+        "<!-- only a comment -->",
+        "text only",
+        good.substr(0, good.size() / 2),
+        good.substr(0, good.size() - 9),
+        "<plist><dict></plist>",
+        "<plist><dict></dict></plist></plist>",
+        "<plist><dict></dicts></plist>",
+        "<plist></plist ",
+        "<plist>< dict/></plist>",
+        "<plist><1/></plist>",
+        "<plist><dict/ ></plist>",
+        "<plist version=1.0></plist>",
+        "<plist version=\"1.0></plist>",
+        "<plist version=\"1.0\"x=\"2\"></plist>",
+        "<plist version></plist>",
+        "<plist version = '1.0' ></plist>",
+        "<plist><!- comment --></plist>",
+        "<plist><!-- open comment </plist>",
+        "<plist><![CDATA[open</plist>",
+        "<plist><![CDAT[x]]></plist>",
+        "<plist><![CDATA[a]]b]]></plist>",
+        "<plist><!ELEMENT x></plist>",
+        "<plist><? pi ?></plist>",
+        "<plist><?pi open</plist>",
+        "<plist><?xml version=\"1.0\"?></plist>",
+        "<!DOCTYPE plist PUBLIC \"-//A//EN\" \"x.dtd\"><plist/>",
+        "<!DOCTYPE plist [<!ENTITY a \"<>\"> <!-- > --> <?p >?> <![IGNORE[ > ]]>]><plist/>",
+        "<!DOCTYPE plist [<!ENTITY a \"x>\"><plist/>",
+        "<!DOCTYPE plist \"open><plist/>",
+        "<plist><!DOCTYPE x></plist>",
+        "<plist>a &bogus; &#; &#x; &#12 & b</plist>",
+        "<plist/><second/>",
+        "<plist/>trailing text",
+        std::string("<plist>\0</plist>", 16),
+        std::string("<plist/>\0garbage<", 17),
+        "\xEF\xBB\xBF<plist/>",
+        "<a:b-c.d_e\xC3\xA9></a:b-c.d_e\xC3\xA9>",
+    };
+    for (const std::string& document : documents) {
+        pugi::xml_document tree;
+        const bool treeReads = static_cast<bool>(tree.load_buffer(document.data(), document.size()));
+        MVITunesLibrary library;
+        ASSERT_TRUE(library.load(writeLibrary(good)));
+        EXPECT_EQ(library.load(writeLibrary(document)), treeReads) << document;
+        if (!treeReads) {
+            EXPECT_EQ(library.tracks.size(), 1u) << document;
+            EXPECT_EQ(playlistsOf(library).size(), 1u) << document;
+        }
+    }
+}
+
+// What a tree parser gives as the first text of <string>text</string>.
+std::string treeText(const std::string& text) {
+    const std::string xml = "<string>" + text + "</string>";
+    pugi::xml_document tree;
+    if (!tree.load_buffer(xml.data(), xml.size()))
+        return "(refused)";
+    for (pugi::xml_node child = tree.first_child().first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return child.value();
+    }
+    return std::string();
+}
+
+TEST(MVITunesLibrary, ReadsTextsAsATreeParserReadsThem) {
+    const std::string texts[] = {
+        "One &amp; Only &lt;&gt;&quot;&apos;",
+        "a<!-- between -->b",
+        "<![CDATA[x<y&amp;]]>z",
+        "<![CDATA[]]>late",
+        "<b/>late",
+        "   \t",
+        "&#233;&#xE9;&#x1D11E;&#X41;",
+        "&bogus; &#; &#x; &#12 &amp &",
+        "&#0;cut",
+        "line\r\nend\rlast",
+        "  spaced  ",
+        "<?pi x?>after",
+    };
+    for (const std::string& text : texts) {
+        const std::string expected = treeText(text);
+        MVITunesLibrary library;
+        ASSERT_TRUE(library.load(writeLibrary(plist(fileTrack("1", "<key>Name</key><string>" + text + "</string>"),
+                                                    playlist("1", persistent("P", "L"), {"1"})))))
+            << text;
+        const auto list = playlistsOf(library);
+        ASSERT_EQ(list.size(), 1u) << text;
+        ASSERT_EQ(list[0]->tracks().size(), 1u) << text;
+        EXPECT_EQ(list[0]->tracks()[0]->name(), expected) << text;
+    }
+}
+
+// The export in another encoding: each character of the text as the
+// encoding writes it.
+std::string encode(const std::string& utf8, const std::string& encoding) {
+    std::u32string codes;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? c : c & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k)
+            code = (code << 6) | (utf8[i + k] & 0x3F);
+        codes += code;
+        i += length;
+    }
+    std::string out;
+    const auto unit16 = [&](char32_t u) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += encoding == "UTF-16LE" ? std::string{low, high} : std::string{high, low};
+    };
+    for (const char32_t code : codes) {
+        if (encoding == "latin1") {
+            out += static_cast<char>(code);
+        } else if (encoding == "UTF-32LE") {
+            for (int shift = 0; shift < 32; shift += 8)
+                out += static_cast<char>((code >> shift) & 0xFF);
+        } else if (code >= 0x10000) {
+            unit16(0xD800 + ((code - 0x10000) >> 10));
+            unit16(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit16(code);
+        }
+    }
+    return out;
+}
+
+TEST(MVITunesLibrary, ReadsTheEncodingsATreeParserReads) {
+    struct Case {
+        const char* encoding;
+        std::string byteOrderMark;
+        const char* declaration;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"UTF-16LE", "\xFF\xFE", "", "Caf\xC3\xA9 \xF0\x9D\x84\x9E"},
+        {"UTF-16BE", "", "", "Caf\xC3\xA9 \xF0\x9D\x84\x9E"},
+        {"UTF-32LE", std::string("\xFF\xFE\0\0", 4), "", "Caf\xC3\xA9 \xF0\x9D\x84\x9E"},
+        {"latin1", "", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "Caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        const std::string xml = std::string(c.declaration) + "<plist><dict><key>Tracks</key><dict>" + fileTrack("1") +
+                                "</dict><key>Playlists</key><array>" + playlist("1", persistent("P", c.name), {"1"}) +
+                                "</array></dict></plist>";
+        MVITunesLibrary library;
+        ASSERT_TRUE(library.load(writeLibrary(c.byteOrderMark + encode(xml, c.encoding)))) << c.encoding;
+        const auto list = playlistsOf(library);
+        ASSERT_EQ(list.size(), 1u) << c.encoding;
+        EXPECT_EQ(list[0]->name(), c.name) << c.encoding;
+        EXPECT_EQ(list[0]->tracks().size(), 1u) << c.encoding;
+    }
+}
+
+// The reader takes the file a mebibyte at a time: an entity, a character
+// and a surrogate pair cut by the end of a piece must come out whole.
+TEST(MVITunesLibrary, TextsCutByTheEndOfAReadPieceStayWhole) {
+    const size_t piece = 1 << 20;
+    const std::string head =
+        "<plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Persistent ID</key><string>T1</string>"
+        "<key>Track Type</key><string>File</string><key>Location</key><string>file:///m/1.mp3</string>"
+        "<key>Name</key><string>";
+    const std::string name = "&amp;\xC3\xA9\xF0\x9D\x84\x9E";
+    const std::string tail = "</string></dict></dict><key>Playlists</key><array>" +
+                             playlist("1", persistent("P", "L"), {"1"}) + "</array></dict></plist>";
+    for (const std::string encoding : {"UTF-8", "UTF-16LE"}) {
+        const bool wide = encoding != "UTF-8";
+        const std::string byteOrderMark = wide ? "\xFF\xFE" : "";
+        // The name's first units end the first piece: a comment in front
+        // pads the head to just that length.
+        for (const size_t inFirstPiece : {2, 6, 7, 8, 10}) {
+            const size_t units = (piece - byteOrderMark.size()) / (wide ? 2 : 1) - inFirstPiece;
+            const std::string xml = "<!--" + std::string(units - head.size() - 7, 'x') + "-->" + head + name + tail;
+            MVITunesLibrary library;
+            ASSERT_TRUE(library.load(writeLibrary(byteOrderMark + (wide ? encode(xml, encoding) : xml))))
+                << encoding << " " << inFirstPiece;
+            const auto list = playlistsOf(library);
+            ASSERT_EQ(list.size(), 1u);
+            ASSERT_EQ(list[0]->tracks().size(), 1u);
+            EXPECT_EQ(list[0]->tracks()[0]->name(), "&\xC3\xA9\xF0\x9D\x84\x9E") << encoding << " " << inFirstPiece;
+        }
+    }
 }
 
 struct PlaylistCase {
