@@ -4,7 +4,7 @@
 // plain pugixml parse of the file), in alternated rounds. Per side it prints
 // the searches' time, the whole scan's time, the peak resident memory and the
 // resident memory once the scan has ended with its playlists held; the ratios
-// of the medians come last.
+// of the two sides come last.
 //
 //   itunes_reader_bench [--before <other build's itunes_reader_bench>]
 //                       [tracks] [playlists] [entries] [rounds]
@@ -368,12 +368,15 @@ int main(int argc, char** argv) {
         std::printf("the two builds found different playlists\n");
         ok = false;
     }
-    std::printf("ratios, this build / %s (median of medians):\n", before.empty() ? "the parse" : "the other build");
+    // Turn by turn, so that a change in the shared machine's load meets
+    // both sides of each ratio alike.
+    std::printf("ratios, this build / %s, turn by turn:\n", before.empty() ? "the parse" : "the other build");
     for (const Figure& figure : kFigures) {
         if (figure.scanOnly && !other.scans)
             continue;
-        std::printf("  %-30s %.2f\n", figure.name,
-                    bench::median(ours.values(figure.value)) / bench::median(other.values(figure.value)));
+        std::printf("  %-30s %s\n", figure.name,
+                    bench::medianAndSpread(bench::ratiosOf(ours.values(figure.value), other.values(figure.value)))
+                        .c_str());
     }
     return ok ? 0 : 1;
 }
