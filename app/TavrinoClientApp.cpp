@@ -21,6 +21,7 @@
 #include "platform/ProgramLauncher.h"
 #include "platform/StopSignal.h"
 #include "platform/UnplannedExit.h"
+#include "platform/ui/DisplayConnection.h"
 #include "platform/ui/DisplayLoss.h"
 #include "platform/ui/MessageWindow.h"
 #include "platform/ui/PowerEvents.h"
@@ -45,6 +46,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include <sys/stat.h>
@@ -76,6 +78,15 @@ int TavrinoClientApp::run(int argc, char** argv) {
     if (!claimInstance()) {
         singleInstanceMutex_.reset();
         return 0;
+    }
+    std::string display;
+    if (!platform::ui::displayReachable(display)) {
+        // Said where the user started it too: the log lines go to the service.
+        logErrorFormat("%s: cannot open the display \"%s\"", "TavrinoClientApp::run", display.c_str());
+        std::fprintf(stderr, "Movaro Lumbra: cannot open the display \"%s\".\n", display.c_str());
+        PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
+        singleInstanceMutex_.reset();
+        return 1;
     }
     OnRegisterCustomSchemes();
     // From the window system's start to its end, a display that goes away

@@ -422,4 +422,19 @@ TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
     }
 }
 
+TEST_F(ProgramTest, ADisplayThatDoesNotAnswerEndsTheStartWithAMessageNotACrash) {
+    // Far above the numbers that X servers take, the first free ones.
+    int number = 9000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    ProgramRun program({}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+    const std::optional<int> status = program.waitForEnd();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+    EXPECT_TRUE(waitForLines("TavrinoClientApp::run: cannot open the display \"" + display + "\""));
+    EXPECT_EQ(0, pendingDumps());
+    EXPECT_TRUE(waitFor([] { return processesOfThisTest() == 0; }));
+}
+
 }  // namespace
