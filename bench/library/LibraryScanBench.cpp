@@ -101,8 +101,10 @@ void generateTree(int tracks, int folders, int playlists) {
     std::vector<std::string> paths;
     for (int t = 0; t < tracks; ++t) {
         const int folder = t % folders;
+        // The searches only list the tracks; their names take the formats a library holds in turn.
+        static const char* const extensions[] = {".mp3", ".m4a", ".flac", ".wav"};
         const std::string path = root + "/Artist " + std::to_string(folder / 10) + "/Album " +
-                                 std::to_string(folder) + "/Track " + std::to_string(t) + ".mp3";
+                                 std::to_string(folder) + "/Track " + std::to_string(t) + extensions[t % 4];
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path, std::ios::binary);
         paths.push_back(path);

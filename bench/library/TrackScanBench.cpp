@@ -2,17 +2,22 @@
 // the playlists manager runs it (the folder searches, then a load of every
 // playlist that creates each track's reader and reads its tags), beside the
 // floor of that work: reading and hashing every track file once, on as many
-// threads as the machine has cores. The two sides run in turns that alternate
+// threads as the cores the process may run on. The two sides run in turns that alternate
 // which goes first; it prints each side's median and spread and, last, the
 // ratio of the medians:
 //
-//   track_scan_bench [tracks] [playlists] [seconds per track] [rounds]
+//   track_scan_bench [tracks] [playlists] [seconds per track] [rounds] [formats]
+//   track_scan_bench make-tree [tracks] [playlists] [seconds] [rounds] [formats]
+//     only writes the tree into MOVARO_ROOT, for "child-scan <tracks>" and
+//     "child-floor <tracks> <formats>" to be run on by hand;
 //
-// Defaults: 10,000 MP3 tracks of 20 s (128 kbit/s, each with tags of its
-// own) in 300 playlists, half M3U and half WPL; 5 rounds after one unmeasured
-// turn of each side that fills the page cache. Needs ffmpeg on PATH. Each
-// step runs in a child process of its own and times its work from inside.
-// Build it in Release for meaningful figures.
+// Defaults: 10,000 tracks of 20 s, each with tags of its own, in 300
+// playlists, half M3U and half WPL; the tracks take the formats of the
+// comma-separated list in turn (by default "mp3,m4a,flac,wav": MP3 and AAC at
+// 128 kbit/s, FLAC, 16-bit WAV); 5 rounds after one unmeasured turn of each
+// side that fills the page cache. Needs ffmpeg on PATH. Each step runs in a
+// child process of its own and times its work from inside. Build it in
+// Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
 #include "music/library/LocalPlaylist.h"
@@ -20,6 +25,7 @@
 #include "settings/MVMusicSettings.h"
 #include "toolkit/WinToolkit.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,9 +37,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,13 +51,48 @@ using Clock = std::chrono::steady_clock;
 
 const int kBaseTones = 8;
 
+// How ffmpeg makes each format of the mix.
+struct AudioFormat {
+    std::string extension;
+    std::vector<std::string> codec;
+};
+
+const std::vector<AudioFormat>& knownFormats() {
+    static const std::vector<AudioFormat> formats = {
+        {"mp3", {"-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3"}},
+        {"m4a", {"-c:a", "aac", "-b:a", "128k"}},
+        {"flac", {"-c:a", "flac"}},
+        {"wav", {"-c:a", "pcm_s16le"}},
+    };
+    return formats;
+}
+
+// The extensions of a comma-separated list; empty when it names a format
+// that is not known.
+std::vector<std::string> formatList(const std::string& text) {
+    std::vector<std::string> extensions;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string extension = text.substr(start, comma - start);
+        const auto& known = knownFormats();
+        if (std::none_of(known.begin(), known.end(),
+                         [&](const AudioFormat& format) { return format.extension == extension; }))
+            return {};
+        extensions.push_back(extension);
+        start = comma + 1;
+    }
+    return extensions;
+}
+
 std::string treeRoot() {
     return std::string(std::getenv("MOVARO_ROOT")) + "/tree";
 }
 
-std::string trackPath(int track) {
+// The tracks take the formats of the list in turn.
+std::string trackPath(int track, const std::vector<std::string>& formats) {
     return treeRoot() + "/Artist " + std::to_string(track % 50) + "/Album " + std::to_string(track % 500) +
-           "/Track " + std::to_string(track) + ".mp3";
+           "/Track " + std::to_string(track) + "." + formats[track % formats.size()];
 }
 
 std::string readAll(const std::string& path) {
@@ -57,52 +100,66 @@ std::string readAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// An ID3v2.3 text frame in Latin-1.
-std::string textFrame(const char* id, const std::string& text) {
-    const uint32_t size = static_cast<uint32_t>(text.size() + 1);
-    std::string frame(id, 4);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        frame += static_cast<char>((size >> shift) & 0xff);
-    frame += std::string(2, '\0');
-    frame += '\0';
-    return frame + text;
+// Each base tone carries its tags with this mark in place of a number; a
+// track's copy writes its own numbers over the marks, so that every file gets
+// tags and content of its own without a change of any size in the container.
+const std::string kMark = "@@@@@@@@";
+
+std::string markNumber(int number) {
+    std::string digits = std::to_string(number);
+    return std::string(kMark.size() - digits.size(), '0') + digits;
 }
 
-// The track's own tags, which also give every file a content of its own.
-std::string id3Tag(int track) {
-    const std::string frames = textFrame("TIT2", "Song " + std::to_string(track)) +
-                               textFrame("TPE1", "Artist " + std::to_string(track % 50)) +
-                               textFrame("TALB", "Album " + std::to_string(track % 500));
-    const uint32_t size = static_cast<uint32_t>(frames.size());
-    std::string header = "ID3";
-    header += '\x03';
-    header += '\0';
-    header += '\0';
-    for (int shift = 21; shift >= 0; shift -= 7)
-        header += static_cast<char>((size >> shift) & 0x7f);
-    return header + frames;
+bool stampTags(std::string& bytes, int track) {
+    const std::pair<std::string, int> tags[] = {{"Song ", track}, {"Artist ", track % 50}, {"Album ", track % 500}};
+    for (const auto& [label, number] : tags) {
+        const size_t at = bytes.find(label + kMark);
+        if (at == std::string::npos)
+            return false;
+        bytes.replace(at + label.size(), kMark.size(), markNumber(number));
+    }
+    return true;
 }
 
-bool generate(int tracks, int playlists, int seconds) {
-    const std::string root = treeRoot();
-    fs::create_directories(root);
-    std::vector<std::string> tones;
-    const std::string length = std::to_string(seconds);
+// The base tones of one format: ffmpeg's output with marked tags.
+bool makeTones(const AudioFormat& format, const std::string& length, std::vector<std::string>& tones) {
     for (int i = 0; i < kBaseTones; ++i) {
-        const std::string path = root + "/tone" + std::to_string(i) + ".raw.mp3";
-        if (!bench::runProcess({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                "sine=f=" + std::to_string(220 + 55 * i) + ":sample_rate=44100:d=" + length, "-ac",
-                                "2", "-map_metadata", "-1", "-id3v2_version", "0", "-c:a", "libmp3lame", "-b:a",
-                                "128k", path})
-                 .succeeded)
+        const std::string path = treeRoot() + "/tone" + std::to_string(i) + ".raw." + format.extension;
+        std::vector<std::string> command = {"ffmpeg",      "-nostdin", "-y",   "-f", "lavfi",
+                                            "-i",          "sine=f=" + std::to_string(220 + 55 * i) +
+                                                               ":sample_rate=44100:d=" + length,
+                                            "-ac",         "2",        "-map_metadata", "-1",
+                                            "-metadata",   "title=Song " + kMark,
+                                            "-metadata",   "artist=Artist " + kMark,
+                                            "-metadata",   "album=Album " + kMark};
+        command.insert(command.end(), format.codec.begin(), format.codec.end());
+        command.push_back(path);
+        if (!bench::runProcess(command).succeeded)
             return false;
         tones.push_back(readAll(path));
         fs::remove(path);
     }
+    return true;
+}
+
+bool generate(int tracks, int playlists, int seconds, const std::vector<std::string>& formats) {
+    const std::string root = treeRoot();
+    fs::create_directories(root);
+    const std::string length = std::to_string(seconds);
+    std::map<std::string, std::vector<std::string>> tones;
+    for (const AudioFormat& format : knownFormats())
+        if (std::find(formats.begin(), formats.end(), format.extension) != formats.end() &&
+            !makeTones(format, length, tones[format.extension]))
+            return false;
     for (int t = 0; t < tracks; ++t) {
-        const std::string path = trackPath(t);
+        const std::string path = trackPath(t, formats);
+        std::string bytes = tones[formats[t % formats.size()]][(t / formats.size()) % kBaseTones];
+        if (!stampTags(bytes, t)) {
+            std::fprintf(stderr, "ffmpeg wrote no marked tags into %s\n", path.c_str());
+            return false;
+        }
         fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << id3Tag(t) << tones[t % kBaseTones];
+        std::ofstream(path, std::ios::binary) << bytes;
     }
     const int perPlaylist = (tracks + playlists - 1) / playlists;
     for (int p = 0; p < playlists; ++p) {
@@ -114,13 +171,14 @@ bool generate(int tracks, int playlists, int seconds) {
         if (p % 2 == 0) {
             text = "#EXTM3U\n";
             for (int t = first; t < last; ++t)
-                text += "#EXTINF:" + length + ",Artist - Song " + std::to_string(t) + "\n" + trackPath(t) + "\n";
+                text += "#EXTINF:" + length + ",Artist - Song " + std::to_string(t) + "\n" +
+                        trackPath(t, formats) + "\n";
             std::ofstream(folder + "/list " + std::to_string(p) + ".m3u", std::ios::binary) << text;
         } else {
             text = "<?wpl version=\"1.0\"?><smil><head><title>List " + std::to_string(p) +
                    "</title></head><body><seq>";
             for (int t = first; t < last; ++t)
-                text += "<media src=\"" + trackPath(t) + "\"/>";
+                text += "<media src=\"" + trackPath(t, formats) + "\"/>";
             std::ofstream(folder + "/list " + std::to_string(p) + ".wpl", std::ios::binary)
                 << text << "</seq></body></smil>";
         }
@@ -173,6 +231,11 @@ private:
     bool ended_ = false;
 };
 
+// The decoder takes no FLAC: the scan reads such a track's tags and marks it failed.
+Music::LocalTrack::State expectedState(const std::string& path) {
+    return fs::path(path).extension() == ".flac" ? Music::LocalTrack::Failed : Music::LocalTrack::Ok;
+}
+
 int childScan(int tracks) {
     MVMusicSettings settings;
     settings.setMusicFolders({treeRoot()});
@@ -193,7 +256,7 @@ int childScan(int tracks) {
         for (const auto& entry : playlists) {
             listed += entry.second->tracks.size();
             for (const auto& track : entry.second->tracks)
-                if (track->state == Music::LocalTrack::Ok && track->metadata.title.rfind("Song ", 0) == 0)
+                if (track->state == expectedState(track->path) && track->metadata.title.rfind("Song ", 0) == 0)
                     ++read;
         }
         return read == tracks;
@@ -204,16 +267,25 @@ int childScan(int tracks) {
     return status;
 }
 
-int childFloor(int tracks) {
-    return timed([tracks] {
+// As many threads as the cores this process may run on.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+int childFloor(int tracks, const std::vector<std::string>& formats) {
+    return timed([tracks, &formats] {
         std::atomic<int> next{0};
         std::atomic<int> hashed{0};
         std::vector<std::thread> workers;
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = usableCores();
         for (unsigned i = 0; i < cores; ++i)
             workers.emplace_back([&] {
                 for (int t = next++; t < tracks; t = next++)
-                    if (!MovaroWinToolkit::Md5OfFile(trackPath(t)).empty())
+                    if (!MovaroWinToolkit::Md5OfFile(trackPath(t, formats)).empty())
                         ++hashed;
             });
         for (std::thread& worker : workers)
@@ -266,26 +338,42 @@ int main(int argc, char** argv) {
     if (mode == "child-scan")
         return childScan(argument(argc, argv, 2, 0));
     if (mode == "child-floor")
-        return childFloor(argument(argc, argv, 2, 0));
+        return childFloor(argument(argc, argv, 2, 0), formatList(argc > 3 ? argv[3] : ""));
+    // The tree alone, in the MOVARO_ROOT given, for a profiler or an outside
+    // timer to run the child steps on.
+    const bool treeOnly = mode == "make-tree";
+    const int first = treeOnly ? 2 : 1;
 
-    const int tracks = std::max(1, argument(argc, argv, 1, 10000));
-    const int playlists = std::clamp(argument(argc, argv, 2, 300), 1, tracks);
-    const int seconds = std::max(1, argument(argc, argv, 3, 20));
-    const int rounds = std::max(1, argument(argc, argv, 4, 5));
-    const std::string root = bench::makeRoot("track-scan-bench");
+    const int tracks = std::max(1, argument(argc, argv, first, 10000));
+    const int playlists = std::clamp(argument(argc, argv, first + 1, 300), 1, tracks);
+    const int seconds = std::max(1, argument(argc, argv, first + 2, 20));
+    const int rounds = std::max(1, argument(argc, argv, first + 3, 5));
+    const std::string formatText = argc > first + 4 ? argv[first + 4] : "mp3,m4a,flac,wav";
+    const std::vector<std::string> formats = formatList(formatText);
+    if (formats.empty()) {
+        std::fprintf(stderr, "formats: a comma-separated list of mp3, m4a, flac and wav\n");
+        return 2;
+    }
+    if (treeOnly && !std::getenv("MOVARO_ROOT")) {
+        std::fprintf(stderr, "make-tree writes into the folder MOVARO_ROOT names\n");
+        return 2;
+    }
+    const std::string root = treeOnly ? std::string(std::getenv("MOVARO_ROOT")) : bench::makeRoot("track-scan-bench");
     if (root.empty())
         return 1;
-    if (!generate(tracks, playlists, seconds)) {
+    if (!generate(tracks, playlists, seconds, formats)) {
         std::fprintf(stderr, "ffmpeg did not make the tracks\n");
         return 1;
     }
-    std::printf("%d MP3 tracks of %d s in %d M3U and WPL playlists; %d alternated rounds\n", tracks, seconds,
-                playlists, rounds);
+    if (treeOnly)
+        return 0;
+    std::printf("%d tracks (%s) of %d s in %d M3U and WPL playlists; %d alternated rounds\n", tracks,
+                formatText.c_str(), seconds, playlists, rounds);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
     const std::string count = std::to_string(tracks);
     const std::vector<std::string> scanCommand = {self, "child-scan", count};
-    const std::vector<std::string> floorCommand = {self, "child-floor", count};
+    const std::vector<std::string> floorCommand = {self, "child-floor", count, formatText};
     insideCost(floorCommand);
     insideCost(scanCommand);
     std::vector<bench::ProcessCost> scans;
