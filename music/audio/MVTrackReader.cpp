@@ -71,8 +71,10 @@ MVTrackReader::MVTrackReader(std::shared_ptr<MVTrackReaderSettings> settings, co
 
 void MVTrackReader::probe() {
     // One open of the file serves the probe, the tags and the decoder's set-up.
+    // It reads only the header where that tells the type and the duration: a
+    // scan builds a reader for every track of the library, and decodes none.
     auto source = std::make_unique<platform::MediaSource>();
-    if (source->open(path_) == 0) {
+    if (source->open(path_, platform::MediaSource::Reading::Header) == 0) {
         if (source->hasAudioStream() &&
             (source->isProtected() || source->formatTag() == platform::MediaSource::kTagDRM))
             error_ = Unsupported;

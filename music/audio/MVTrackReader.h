@@ -11,11 +11,12 @@
 class MVTrackReaderSettings;
 
 // The reader of one local audio file. Its construction opens the file once
-// for the protected-content check, the duration and the tags, sets up a
-// decoder on that same open file and an SBC encoder to compute the expected
-// SBC size, and reads the whole file for its content key; it decodes no
-// audio. Immutable afterwards, so one reader serves every track and thread
-// that holds it.
+// for the protected-content check, the duration and the tags (reading its
+// header, and its first packets only where the header leaves the type or the
+// duration open), sets up a decoder on that same open file and an SBC encoder
+// to compute the expected SBC size, and reads the whole file for its content
+// key; it decodes no audio. Immutable afterwards, so one reader serves every
+// track and thread that holds it.
 class MVTrackReader : public Music::TrackReader {
 public:
     // A property of the file: absent, a text, or a list of texts.

@@ -6,9 +6,13 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace platform {
@@ -86,11 +90,77 @@ bool isEncryptedEntry(uint32_t codecTag) {
     return codecTag == MKTAG('d', 'r', 'm', 's') || codecTag == MKTAG('e', 'n', 'c', 'a');
 }
 
+int firstAudioStream(const AVFormatContext& format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool isWav(const AVFormatContext& format) {
+    return std::strcmp(format.iformat->name, "wav") == 0;
+}
+
+// A WAV header that calls its data 16-bit PCM may hide compressed audio (a
+// CD's DTS or AC3 stored as PCM): the demuxer looks for that in the first
+// packets, and what it finds decides the codec.
+bool labelsItsDataPcm(const AVFormatContext& format, const AVStream& stream) {
+    return isWav(format) && stream.codecpar->codec_id == AV_CODEC_ID_PCM_S16LE;
+}
+
+// Compressed audio stored as PCM shows its frames from the start of the data,
+// well within this much of it; the demuxer would otherwise probe up to 32
+// packets, anew at each doubling of what it holds.
+const int64_t kPcmLabelProbeBytes = 32768;
+
+// Whether the header told all a probe needs of the first audio stream (its
+// codec and duration) in a container whose header describes its streams
+// completely, with nothing beside that stream but attached pictures: reading
+// packets would then only confirm it. Other containers, and headers that leave
+// the codec or the duration to the packets, are read as a decoder reads them.
+bool headerTellsTheAudio(const AVFormatContext& format) {
+    static const char* const kDescribedByTheirHeader[] = {"mp3", "mov,mp4,m4a,3gp,3g2,mj2", "flac", "wav", "asf"};
+    if (std::none_of(std::begin(kDescribedByTheirHeader), std::end(kDescribedByTheirHeader),
+                     [&format](const char* name) { return std::strcmp(format.iformat->name, name) == 0; }))
+        return false;
+    const int audio = firstAudioStream(format);
+    if (audio < 0)
+        return false;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& stream = *format.streams[i];
+        if (static_cast<int>(i) != audio) {
+            if (!(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return false;
+            continue;
+        }
+        if (stream.codecpar->codec_id == AV_CODEC_ID_NONE || stream.duration == AV_NOPTS_VALUE ||
+            stream.duration <= 0 || labelsItsDataPcm(format, stream))
+            return false;
+    }
+    return true;
+}
+
+// The file's duration as the stream information would give it from the
+// header's values: the container's own, else the longest stream's.
+int64_t durationFromHeader(const AVFormatContext& format) {
+    if (format.duration != AV_NOPTS_VALUE)
+        return format.duration;
+    int64_t longest = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& stream = *format.streams[i];
+        if (stream.duration != AV_NOPTS_VALUE)
+            longest = std::max(longest, av_rescale_q(stream.duration, stream.time_base, AV_TIME_BASE_Q));
+    }
+    return longest;
+}
+
 }  // namespace
 
 struct MediaSource::State {
     FormatPtr format;
     int audioIndex = -1;
+    // In microseconds, or AV_NOPTS_VALUE.
+    int64_t duration = AV_NOPTS_VALUE;
     // The container's tags as its header gave them, before any packet was read.
     std::unique_ptr<AVDictionary, DictionaryFreer> tags;
 
@@ -201,7 +271,7 @@ MediaSource::MediaSource() : state_(std::make_unique<State>()) {}
 
 MediaSource::~MediaSource() = default;
 
-int MediaSource::open(const std::string& path) {
+int MediaSource::open(const std::string& path, Reading reading) {
     close();
     int result = openInput(path, state_->format);
     if (result < 0)
@@ -215,18 +285,22 @@ int MediaSource::open(const std::string& path) {
         close();
         return result;
     }
-    result = avformat_find_stream_info(state_->format.get(), nullptr);
-    if (result < 0) {
-        close();
-        return result;
-    }
     AVFormatContext* format = state_->format.get();
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            state_->audioIndex = static_cast<int>(i);
-            break;
+    const bool headerOnly = reading == Reading::Header && headerTellsTheAudio(*format);
+    if (headerOnly) {
+        state_->duration = durationFromHeader(*format);
+    } else {
+        const int audio = firstAudioStream(*format);
+        if (reading == Reading::Header && audio >= 0 && labelsItsDataPcm(*format, *format->streams[audio]))
+            format->probesize = kPcmLabelProbeBytes;
+        result = avformat_find_stream_info(format, nullptr);
+        if (result < 0) {
+            close();
+            return result;
         }
+        state_->duration = format->duration;
     }
+    state_->audioIndex = firstAudioStream(*format);
     const AVStream* stream = state_->audioStream();
     if (stream && claimsImplausible(*stream->codecpar)) {
         close();
@@ -283,7 +357,7 @@ bool MediaSource::isProtected() const {
 std::optional<int64_t> MediaSource::duration() const {
     if (!state_->format)
         return std::nullopt;
-    const int64_t microseconds = state_->format->duration;
+    const int64_t microseconds = state_->duration;
     if (microseconds == AV_NOPTS_VALUE || microseconds < 0 || microseconds > kLongestDuration)
         return std::nullopt;
     // AV_TIME_BASE is microseconds.

@@ -35,6 +35,20 @@ public:
     static constexpr uint32_t kTagWMAudioLossless = 0x0163;
     static constexpr uint32_t kTagAAC = 0x1610;
 
+    // How much of the file open reads.
+    enum class Reading {
+        // The header and the first packets, until every stream's format is
+        // known: what decoding needs.
+        Streams,
+        // Only the header, where the container's header tells the first audio
+        // stream's codec and duration (MP3 with a frame-count header, MP4,
+        // FLAC, WAV, ASF); a WAV whose header calls its data 16-bit PCM has
+        // the start of that data looked at for compressed audio as well, and
+        // other files are read as for Streams. What a probe of the file's
+        // type, duration and tags needs; it learns the same either way.
+        Header,
+    };
+
     MediaSource();
     ~MediaSource();
     MediaSource(const MediaSource&) = delete;
@@ -44,7 +58,7 @@ public:
     // or a negative error code; a file without audio opens as well, one whose
     // audio claims a sample rate or channel count no real audio uses (above
     // 768 kHz or 32 channels) does not.
-    int open(const std::string& path);
+    int open(const std::string& path, Reading reading = Reading::Streams);
     // Releases the file, the decoder and the resampler.
     void close();
     bool isOpen() const;

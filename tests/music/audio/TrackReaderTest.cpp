@@ -1,10 +1,12 @@
 #include "music/audio/EmptyReplayGainAnalyzer.h"
 #include "music/audio/MP3GainAnalizer.h"
+#include "music/audio/MVPCMDecoder.h"
 #include "music/audio/MVTrackReader.h"
 #include "music/audio/MVTrackReaderProvider.h"
 #include "music/audio/PCMInputStream.h"
 #include "music/audio/ReplayGainConverter.h"
 #include "music/audio/SBCTranscoder.h"
+#include "platform/media/MediaSource.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -90,6 +92,91 @@ TEST(MVTrackReader, ProbesFiles) {
         }
     }
     EXPECT_EQ(MVTrackReader::create(nullptr, ""), nullptr);
+}
+
+// A copy of the file's first bytes, as a copy that broke off leaves it.
+std::string truncatedCopy(const std::string& path, const std::string& name, size_t bytes) {
+    const std::string copy = testsupport::rootPath(name);
+    testsupport::writeFile(copy, testsupport::readFile(path).substr(0, bytes));
+    return copy;
+}
+
+std::string renamedCopy(const std::string& path, const std::string& name) {
+    const std::string copy = testsupport::rootPath(name);
+    std::filesystem::copy_file(path, copy);
+    return copy;
+}
+
+// The probe reads only a file's header where that tells the type and the
+// duration. Broken-off and misnamed files of every format, and files whose
+// header leaves something to the packets, get the error they always got, and
+// the duration, SBC size and tags that opening the file to decode it finds.
+TEST(MVTrackReader, DamagedAndMisnamedFilesProbeAsWhenTheirStreamsAreRead) {
+    REQUIRE_FFMPEG();
+    const std::vector<std::string> tones = audiofixtures::tones({
+        {"t.mp3", 3, {"-c:a", "libmp3lame", "-metadata", "title=Song"}},
+        {"t.m4a", 3, {"-c:a", "aac", "-metadata", "title=Song"}},
+        {"t.flac", 3, {"-c:a", "flac", "-metadata", "title=Song"}},
+        {"t.wav", 3, {"-c:a", "pcm_s16le", "-metadata", "title=Song"}},
+        {"cbr.mp3", 3, {"-c:a", "libmp3lame", "-write_xing", "0"}},
+        {"t.ac3", 3, {"-c:a", "ac3"}},
+    });
+    ASSERT_EQ(tones.size(), 6u);
+    const std::string &mp3 = tones[0], &m4a = tones[1], &flac = tones[2], &wav = tones[3];
+    const std::vector<std::string> coverArgs = {"-f", "lavfi", "-i", "sine=d=2", "-f", "lavfi", "-i",
+                                                "color=red:s=32x32:d=1", "-map", "0", "-map", "1", "-frames:v", "1",
+                                                "-c:v", "mjpeg", "-disposition:v", "attached_pic"};
+    std::vector<std::string> mp3Cover = coverArgs, m4aCover = coverArgs;
+    mp3Cover.insert(mp3Cover.end(), {"-c:a", "libmp3lame", "-id3v2_version", "3"});
+    m4aCover.insert(m4aCover.end(), {"-c:a", "aac"});
+    // AC3 frames under a WAV header that calls them 16-bit PCM.
+    const std::string ac3 = testsupport::readFile(tones[5]);
+    const std::string pcmLabelled = audiofixtures::wavWithTag("ac3-as-pcm.wav", 1, static_cast<uint32_t>(ac3.size()));
+    std::string labelled = testsupport::readFile(pcmLabelled);
+    labelled.replace(labelled.size() - ac3.size(), ac3.size(), ac3);
+    testsupport::writeFile(pcmLabelled, labelled);
+
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {truncatedCopy(mp3, "half.mp3", 24000), TrackReader::Ok},
+        {truncatedCopy(mp3, "header.mp3", 700), TrackReader::Ok},
+        {truncatedCopy(m4a, "half.m4a", 24000), TrackReader::SetupFailed},
+        {truncatedCopy(flac, "half.flac", 60000), TrackReader::SetupFailed},
+        {truncatedCopy(flac, "header.flac", 200), TrackReader::SetupFailed},
+        {truncatedCopy(wav, "half.wav", 264600), TrackReader::Ok},
+        {truncatedCopy(wav, "header.wav", 100), TrackReader::Ok},
+        {renamedCopy(mp3, "mp3.m4a"), TrackReader::Ok},
+        {renamedCopy(m4a, "m4a.mp3"), TrackReader::Ok},
+        {renamedCopy(flac, "flac.wav"), TrackReader::SetupFailed},
+        {renamedCopy(wav, "wav.flac"), TrackReader::Ok},
+        {pcmLabelled, TrackReader::SetupFailed},
+        {tones[4], TrackReader::Ok},
+        {audiofixtures::ffmpeg("cover.mp3", mp3Cover), TrackReader::Ok},
+        {audiofixtures::ffmpeg("cover.m4a", m4aCover), TrackReader::Ok},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.path.empty());
+        const std::shared_ptr<MVTrackReader> reader = MVTrackReader::create(nullptr, c.path);
+        EXPECT_EQ(reader->error(), c.error) << c.path;
+
+        platform::MediaSource opened;
+        int64_t durationMs = -1;
+        std::string title;
+        if (opened.open(c.path) == 0) {
+            durationMs = opened.duration() ? *opened.duration() / 10000 : 0;
+            title = opened.tag(MVTrackReader::kTitle).value_or(std::vector<std::string>{""}).front();
+        }
+        EXPECT_EQ(reader->durationMs(), durationMs) << c.path;
+        EXPECT_EQ(MVTrackReader::titleFromProperties(*reader), title) << c.path;
+        if (c.error == TrackReader::Ok) {
+            MVPCMDecoder decoder(c.path, {2, 44100});
+            ASSERT_TRUE(decoder.open()) << c.path;
+            EXPECT_EQ(reader->sbcSize(), int64_t(117) * int64_t(decoder.length() / 512)) << c.path;
+        }
+    }
 }
 
 // A track longer than 2^32 bytes of PCM (about 6.7 hours) keeps its whole SBC
