@@ -11,11 +11,12 @@
 //     only writes the tree into MOVARO_ROOT, for "child-scan <tracks>" and
 //     "child-floor <tracks> <formats>" to be run on by hand;
 //
-// Defaults: 10,000 tracks of 20 s, each with tags of its own, in 300
+// Defaults: 10,000 tracks of 10 s, each with tags of its own, in 300
 // playlists, half M3U and half WPL; the tracks take the formats of the
 // comma-separated list in turn (by default "mp3,m4a,flac,wav": MP3 and AAC at
-// 128 kbit/s, FLAC, 16-bit WAV); 5 rounds after one unmeasured turn of each
-// side that fills the page cache. Needs ffmpeg on PATH. Each step runs in a
+// 128 kbit/s, FLAC, 16-bit WAV), 5.6 GB that stay in the page cache of a
+// machine of 24 GiB, so that neither side waits for the disk; 5 rounds after
+// one unmeasured turn of each side that fills the page cache. Needs ffmpeg on PATH. Each step runs in a
 // child process of its own and times its work from inside. Build it in
 // Release for meaningful figures.
 
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
 
     const int tracks = std::max(1, argument(argc, argv, first, 10000));
     const int playlists = std::clamp(argument(argc, argv, first + 1, 300), 1, tracks);
-    const int seconds = std::max(1, argument(argc, argv, first + 2, 20));
+    const int seconds = std::max(1, argument(argc, argv, first + 2, 10));
     const int rounds = std::max(1, argument(argc, argv, first + 3, 5));
     const std::string formatText = argc > first + 4 ? argv[first + 4] : "mp3,m4a,flac,wav";
     const std::vector<std::string> formats = formatList(formatText);
