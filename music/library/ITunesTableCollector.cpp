@@ -13,15 +13,22 @@ ITunesTableCollector::ITunesTableCollector(MVITunesPlaylist::TrackTable& tracks,
 
 void ITunesTableCollector::startElement(const std::string& name) {
     const size_t parentDepth = depth();
-    Frame& parent = stack_.back();
-    Frame frame;
+    // Frames above the top are kept for their texts' storage: an export
+    // has millions of elements.
+    if (top_ + 1 == stack_.size())
+        stack_.emplace_back();
+    Frame& parent = stack_[top_];
+    Frame& frame = stack_[top_ + 1];
     frame.index = parent.children++;
+    frame.children = 0;
+    frame.roles = 0;
     frame.key = EqualsIgnoringAsciiCase(name, "key");
     frame.integer = EqualsIgnoringAsciiCase(name, "integer");
-    if (EqualsIgnoringAsciiCase(name, "true") || EqualsIgnoringAsciiCase(name, "false")) {
+    frame.textSet = EqualsIgnoringAsciiCase(name, "true") || EqualsIgnoringAsciiCase(name, "false");
+    if (frame.textSet)
         frame.text = name;
-        frame.textSet = true;
-    }
+    else
+        frame.text.clear();
 
     if ((parent.roles & TrackTable) && frame.index % 2 == 1) {
         frame.roles |= TrackValue;
@@ -65,16 +72,16 @@ void ITunesTableCollector::startElement(const std::string& name) {
 
     if (frame.key)
         ++openKeys_;
-    stack_.push_back(std::move(frame));
+    ++top_;
 }
 
 void ITunesTableCollector::text(const std::string& value) {
-    Frame& parent = stack_.back();
+    Frame& parent = stack_[top_];
     const size_t index = parent.children++;
     if (!parent.textSet) {
         // A NUL from a character reference ends the text, as it ends a tree
         // reader's C string.
-        parent.text = value.substr(0, value.find('\0'));
+        parent.text.assign(value, 0, value.find('\0'));
         parent.textSet = true;
     }
     static const std::string kNoText;
@@ -82,8 +89,8 @@ void ITunesTableCollector::text(const std::string& value) {
 }
 
 void ITunesTableCollector::endElement() {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
+    const Frame& frame = stack_[top_];
+    --top_;
     endFrame(frame);
     if (frame.key)
         --openKeys_;
@@ -92,7 +99,7 @@ void ITunesTableCollector::endElement() {
         keyDone(frame.text);
 }
 
-void ITunesTableCollector::endFrame(Frame& frame) {
+void ITunesTableCollector::endFrame(const Frame& frame) {
     const size_t frameDepth = depth() + 1;
     if ((frame.roles & TrackTable) && frame.children % 2 == 1 && trackIdValid_) {
         // A last id without a track gives an empty dictionary, which
@@ -145,7 +152,7 @@ void ITunesTableCollector::keyDone(const std::string& text) {
 }
 
 void ITunesTableCollector::childDone(const Child& child) {
-    const unsigned roles = stack_.back().roles;
+    const unsigned roles = stack_[top_].roles;
     const bool first = child.index % 2 == 0;
     if (roles & TrackTable) {
         if (first) {

@@ -63,15 +63,17 @@ private:
 
     void childDone(const Child& child);
     void keyDone(const std::string& text);
-    void endFrame(Frame& frame);
+    void endFrame(const Frame& frame);
     void storeTrack();
-    size_t depth() const { return stack_.size() - 1; }
+    size_t depth() const { return top_; }
 
     MVITunesPlaylist::TrackTable& tracks_;
     std::map<std::string, Dictionary>& playlists_;
     std::map<std::string, std::vector<std::string>>& playlistItems_;
 
+    // The open elements up to top_, the document at 0.
     std::vector<Frame> stack_;
+    size_t top_ = 0;
     size_t openKeys_ = 0;
 
     // The first key "Tracks" and "Playlists": the depth of the element

@@ -8,6 +8,8 @@
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char* kSearchITunesTag = "MVSearchITunesPlaylistsOperation";
@@ -103,5 +105,5 @@ void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& pl
         entry.metadata.duration = track->totalTime / 1000;
         info.tracks.push_back(std::move(entry));
     }
-    addFoundPlaylist(info);
+    addFoundPlaylist(std::move(info));
 }

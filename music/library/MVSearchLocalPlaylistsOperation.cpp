@@ -35,7 +35,7 @@ void MVSearchLocalPlaylistsOperation::main() {
     }
 }
 
-void MVSearchLocalPlaylistsOperation::addFoundPlaylist(const Music::LocalPlaylistInfo& playlist) {
+void MVSearchLocalPlaylistsOperation::addFoundPlaylist(Music::LocalPlaylistInfo playlist) {
     const Music::PlaylistIdentity& identity = playlist.description.identity;
     if (identity.sourceDevice.empty() || (identity.sourceId.empty() && identity.sourceLocation.empty()) ||
         isCancelled())
@@ -44,7 +44,7 @@ void MVSearchLocalPlaylistsOperation::addFoundPlaylist(const Music::LocalPlaylis
     {
         MVScopedRecursiveLock lock(mutex_);
         foundIdentities_.insert(identity.text);
-        foundPlaylists_.push_back(playlist);
+        foundPlaylists_.push_back(std::move(playlist));
         deliverNow = foundPlaylists_.size() == 1 && playlistsFoundCallback_;
     }
     if (deliverNow)

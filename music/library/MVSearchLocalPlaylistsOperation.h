@@ -37,7 +37,9 @@ protected:
     virtual void search() = 0;
 
     // Ignores a record that names no playlist, and everything once cancelled.
-    virtual void addFoundPlaylist(const Music::LocalPlaylistInfo& playlist);
+    // Takes the record by value, so that a search that hands over its own
+    // (a playlist of thousands of tracks) has it moved, not copied.
+    virtual void addFoundPlaylist(Music::LocalPlaylistInfo playlist);
 
     // True when the path's extension, lower-cased, is one of the set.
     static bool hasExtension(const std::string& path, const std::set<std::string>& extensions);
