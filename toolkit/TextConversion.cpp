@@ -48,7 +48,10 @@ char32_t decodeOne(const std::string& text, std::size_t end, std::size_t& positi
     return value;
 }
 
-void appendUtf8(std::string& out, char32_t value) {
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t value) {
     if (value < 0x80) {
         out += static_cast<char>(value);
     } else if (value < 0x800) {
@@ -65,8 +68,6 @@ void appendUtf8(std::string& out, char32_t value) {
         out += static_cast<char>(0x80 | (value & 0x3F));
     }
 }
-
-}  // namespace
 
 bool IsUtf8(const std::string& text) {
     static const std::string replacement = "\xEF\xBF\xBD";
@@ -105,7 +106,7 @@ std::string Utf16ToUtf8(const std::wstring& text) {
         }
         if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
             value = kReplacement;
-        appendUtf8(out, value);
+        AppendUtf8(out, value);
     }
     return out;
 }

@@ -13,6 +13,11 @@ namespace MovaroWinToolkit {
 std::wstring Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::wstring& text);
 
+// Appends the value in the UTF-8 form, in as many bytes as it needs (four
+// for anything beyond U+FFFF), without checking that it is a character:
+// callers that must write only characters check the value first.
+void AppendUtf8(std::string& out, char32_t value);
+
 // Whether the text is well-formed UTF-8 throughout (a zero byte included): no
 // malformed sequence, overlong form, surrogate or value beyond U+10FFFF.
 bool IsUtf8(const std::string& text);

@@ -1,6 +1,7 @@
 #include "music/library/XmlEventReader.h"
 
 #include "music/library/XmlTextSource.h"
+#include "toolkit/TextConversion.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -389,7 +390,9 @@ private:
                     break;
             }
             if (digits > 0 && i < raw.size() && raw[i] == ';') {
-                appendXmlCharacter(value, code);
+                // Four bytes for anything beyond the first plane, even beyond Unicode,
+                // as the parser we follow writes a reference.
+                MovaroWinToolkit::AppendUtf8(value, code);
                 return i + 1;
             }
         }

@@ -1,6 +1,9 @@
 #include "music/library/XmlTextSource.h"
 
+#include "toolkit/TextConversion.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -81,24 +84,6 @@ Encoding guessEncoding(const unsigned char* d, size_t size) {
 
 }  // namespace
 
-void appendXmlCharacter(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(static_cast<uint8_t>(0xF0 | (code >> 18)));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Turns the file's bytes into UTF-8 a piece at a time, keeping a unit cut by
 // the end of a piece for the next one. Broken surrogates are left out.
 class XmlTextSource::Decoder {
@@ -112,7 +97,7 @@ public:
         }
         if (encoding_ == Encoding::Latin1) {
             for (size_t i = 0; i < size; ++i)
-                appendXmlCharacter(out, static_cast<unsigned char>(bytes[i]));
+                MovaroWinToolkit::AppendUtf8(out, static_cast<unsigned char>(bytes[i]));
             return;
         }
         held_.append(bytes, size);
@@ -123,8 +108,10 @@ public:
             const bool little = encoding_ == Encoding::Utf32LE;
             for (; at + 4 <= length; at += 4) {
                 const unsigned char* u = data + at;
-                appendXmlCharacter(out, little ? (uint32_t(u[3]) << 24 | uint32_t(u[2]) << 16 | uint32_t(u[1]) << 8 | u[0])
-                                       : (uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3]));
+                const uint32_t code = little
+                                          ? uint32_t(u[3]) << 24 | uint32_t(u[2]) << 16 | uint32_t(u[1]) << 8 | u[0]
+                                          : uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3];
+                MovaroWinToolkit::AppendUtf8(out, code);
             }
         } else {
             const bool little = encoding_ == Encoding::Utf16LE;
@@ -134,14 +121,14 @@ public:
             while (at + 2 <= length) {
                 const uint32_t lead = unit(at);
                 if (lead < 0xD800 || lead >= 0xE000) {
-                    appendXmlCharacter(out, lead);
+                    MovaroWinToolkit::AppendUtf8(out, lead);
                     at += 2;
                 } else if (lead < 0xDC00) {
                     if (at + 4 > length)
                         break;
                     const uint32_t trail = unit(at + 2);
                     if (trail >= 0xDC00 && trail < 0xE000) {
-                        appendXmlCharacter(out, 0x10000 + ((lead & 0x3FF) << 10) + (trail & 0x3FF));
+                        MovaroWinToolkit::AppendUtf8(out, 0x10000 + ((lead & 0x3FF) << 10) + (trail & 0x3FF));
                         at += 4;
                     } else {
                         at += 2;

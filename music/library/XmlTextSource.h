@@ -1,15 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-// A character code as UTF-8, in the form of the parser that the export
-// reader follows: four bytes for anything beyond the first plane, even
-// beyond Unicode.
-void appendXmlCharacter(std::string& out, uint32_t code);
 
 // An XML file as UTF-8 text, read a piece at a time on demand, whatever
 // encoding the file declares by its byte-order mark, its first characters'
