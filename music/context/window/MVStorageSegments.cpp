@@ -2,12 +2,12 @@
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVPlaylistsSelection.h"
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
-#include "music/context/window/MVWindowText.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
+#include "music/context/texts/MVWindowText.h"
 #include "music/library/MVUniversalPlaylist.h"
-#include "music/sync/tracker/StorageInfo.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
+#include "music/sync/tracker/StorageInfo.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/context/window/MVMusicDiskSpaceIndicatorSegment.h"
+#include "music/context/texts/MVMusicDiskSpaceIndicatorSegment.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "music/context/window/MVSyncStatusText.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVWindowText.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVWindowText.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 

@@ -27,7 +27,7 @@ std::shared_ptr<MVShownPlaylists> MVMusicContextWindowManagers::shownPlaylists(
     return info ? std::make_shared<MVContextShownPlaylists>(info) : nullptr;
 }
 
-std::unique_ptr<MVMusicWindowListeners> MVMusicContextWindowManagers::createLoop(
-    MVMusicWindowListeners::Window& window) {
-    return std::make_unique<MVMusicWindowListeners>(&context_, screens_.musicSettings(), window);
+std::unique_ptr<MVMusicWindowReconciler> MVMusicContextWindowManagers::createReconciler(
+    MVMusicWindowReconciler::Window& window) {
+    return std::make_unique<MVMusicWindowReconciler>(&context_, screens_.musicSettings(), window);
 }

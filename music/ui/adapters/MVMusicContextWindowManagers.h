@@ -17,7 +17,7 @@ public:
     MVTracksScreenManagers& tracksManagers() override;
     MVArtworksProvider* artworksProvider() override;
     std::shared_ptr<MVShownPlaylists> shownPlaylists(const std::shared_ptr<const MVAllPlaylistsInfo>& info) override;
-    std::unique_ptr<MVMusicWindowListeners> createLoop(MVMusicWindowListeners::Window& window) override;
+    std::unique_ptr<MVMusicWindowReconciler> createReconciler(MVMusicWindowReconciler::Window& window) override;
 
 private:
     MVMusicContext& context_;

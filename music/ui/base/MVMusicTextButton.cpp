@@ -1,6 +1,6 @@
 #include "music/ui/base/MVMusicTextButton.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 
 #include <QtGui/QColor>

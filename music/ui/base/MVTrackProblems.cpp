@@ -1,9 +1,9 @@
 #include "music/ui/base/MVTrackProblems.h"
 
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/LocalTrack.h"
-#include "music/library/MergedTrack.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/library/MergedTrack.h"
 #include "music/library/RemoteTrack.h"
 
 bool MVTrackProblems::hasFileProblem(const Music::MergedTrack& merged) {

@@ -1,6 +1,6 @@
 #include "music/ui/base/MVViewController.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 
 #include <QtGui/QPalette>
 

@@ -1,6 +1,6 @@
 #include "music/ui/kit/MVGradientView.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>

@@ -1,6 +1,6 @@
 #include "music/ui/kit/MVMusicStorageBar.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/MVGdiPath.h"
 #include "music/ui/kit/MVTooltipGeometry.h"
 #include "platform/ui/ScreenMetrics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/context/window/MVMusicDiskSpaceIndicatorSegment.h"
+#include "music/context/texts/MVMusicDiskSpaceIndicatorSegment.h"
 #include "music/ui/kit/MVStorageBarLayout.h"
 #include "music/ui/kit/MVTooltipCtrl.h"
 #include "toolkit/Clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QAbstractButton>

@@ -1,6 +1,6 @@
 #include "music/ui/kit/MVStorageBarLayout.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/MVTooltipCtrl.h"
 
 #include <algorithm>

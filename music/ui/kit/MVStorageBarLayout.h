@@ -1,6 +1,6 @@
 #pragma once
 
-#include "music/context/window/MVMusicDiskSpaceIndicatorSegment.h"
+#include "music/context/texts/MVMusicDiskSpaceIndicatorSegment.h"
 
 #include <QtCore/QPoint>
 #include <QtCore/QRect>

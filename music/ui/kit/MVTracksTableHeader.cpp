@@ -1,6 +1,6 @@
 #include "music/ui/kit/MVTracksTableHeader.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/MVTextFlags.h"
 
 #include <QtGui/QPainter>

@@ -1,6 +1,6 @@
 #include "music/ui/kit/MVTransferCompleteView.h"
 
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"

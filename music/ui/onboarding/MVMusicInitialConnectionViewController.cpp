@@ -1,7 +1,7 @@
 #include "music/ui/onboarding/MVMusicInitialConnectionViewController.h"
 
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/MVTextFlags.h"
 #include "music/ui/kit/MVViewUtils.h"
 #include "music/ui/onboarding/MVMusicInitialConnectionLayout.h"

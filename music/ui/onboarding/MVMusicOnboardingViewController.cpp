@@ -1,7 +1,7 @@
 #include "music/ui/onboarding/MVMusicOnboardingViewController.h"
 
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVITunesUtils.h"
 #include "music/ui/base/MVMusicScreenContext.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"

@@ -1,6 +1,6 @@
 #include "music/ui/playlists/MVPlaylistRowPainter.h"
 
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/base/MVShownPlaylistItem.h"
 #include "music/ui/base/MVSyncCheckButton.h"

@@ -1,7 +1,7 @@
 #include "music/ui/playlists/MVPlaylistsTable.h"
 
 #include "music/context/MVPlaylistItemRules.h"
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/MVArtworksProvider.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"

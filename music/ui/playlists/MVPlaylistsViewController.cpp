@@ -1,6 +1,6 @@
 #include "music/ui/playlists/MVPlaylistsViewController.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/base/MVPlaylistAnalytics.h"

@@ -1,6 +1,6 @@
 #include "music/ui/settings/MVMusicPopoverMenu.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 
 #include <QtCore/QEventLoop>
 #include <QtGui/QKeyEvent>

@@ -1,7 +1,7 @@
 #include "music/ui/settings/MVMusicPopoverSettings.h"
 
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/base/MVMusicScreenContext.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "servicelink/Analytics.h"

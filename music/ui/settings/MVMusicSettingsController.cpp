@@ -1,6 +1,6 @@
 #include "music/ui/settings/MVMusicSettingsController.h"
 
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/MVWindowsLibrary.h"
 #include "music/ui/base/MVMusicScreenContext.h"
 #include "settings/MVMusicSettings.h"

@@ -1,8 +1,8 @@
 #include "music/ui/tracks/MVPlaylistStatusInfo.h"
 
 #include "music/context/MVPlaylistItemRules.h"
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/base/MVShownPlaylistItem.h"

@@ -1,6 +1,6 @@
 #include "music/ui/tracks/MVTracksCellPainter.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/kit/CGdiPlusBitmapResource.h"
 #include "music/ui/kit/MVTextFlags.h"

@@ -1,9 +1,9 @@
 #include "music/ui/tracks/MVTracksRules.h"
 
 #include "music/context/MVPlaylistItemRules.h"
-#include "music/context/window/MVMusicStrings.h"
-#include "music/library/MergedTrack.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/library/MergedTrack.h"
 #include "music/library/PlaylistSourceType.h"
 #include "music/ui/base/MVTrackProblems.h"
 

@@ -1,6 +1,6 @@
 #include "music/ui/tracks/MVTracksTableModel.h"
 
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/ui/tracks/MVTracksRules.h"
 

@@ -1,7 +1,7 @@
 #include "music/ui/troubleshooting/MVPageViewController.h"
 
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
 #include "platform/ui/ScreenMetrics.h"
 #include "uikit/DialogUnits.h"
 #include "uikit/MVFontHelper.h"

@@ -2,11 +2,11 @@
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
+#include "music/context/texts/MVWindowText.h"
 #include "music/context/window/MVStorageSegments.h"
 #include "music/context/window/MVSyncStatusText.h"
-#include "music/context/window/MVUIColors.h"
-#include "music/context/window/MVWindowText.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
@@ -40,7 +40,7 @@ enum StringId : unsigned {
     DeleteCaption = 257,
 };
 
-// Private messages of the window beside the listeners' ones (WM_APP+n): the
+// Private messages of the window beside the reconciler's ones (WM_APP+n): the
 // tracks view takes its playlist from a new view, and the load events go
 // out, on the UI thread.
 constexpr unsigned TracksItemMessage = 0x8000 + 113;
@@ -93,7 +93,7 @@ MVMusicWindowController::MVMusicWindowController(std::unique_ptr<MVMusicWindowMa
               if (timerId == syncTimer_ && syncTimer_ != 0)
                   onSyncTimer();
           }),
-      listeners_(managers_->createLoop(*this)) {
+      reconciler_(managers_->createReconciler(*this)) {
     foregroundWindow = [] { return QApplication::activeWindow(); };
     showPopover = [](MVMusicPopoverSettings& menu, QWidget* owner, const QPoint& point) {
         return menu.show(owner, point);
@@ -153,21 +153,21 @@ MVMusicWindowController::MVMusicWindowController(std::unique_ptr<MVMusicWindowMa
     QObject::connect(&settingsButton_, &QAbstractButton::clicked, this, [this] { settingsClicked(); });
     QObject::connect(&deleteButton_, &QAbstractButton::clicked, this, [this] { deleteClicked(); });
 
-    listeners_->start();
-    const std::shared_ptr<MVPlaylistsSyncManager> sync = listeners_->syncManager();
+    reconciler_->start();
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = reconciler_->syncManager();
     if (sync && sync->isSyncing()) {
         if (!syncTimer_ && messages_.setTimer(SyncTimerId, SyncTimerIntervalMs))
             syncTimer_ = SyncTimerId;
     }
     hideErrorPanel();
-    showError(listeners_->currentError());
+    showError(reconciler_->currentError());
     showPlaylistsView();
 }
 
 MVMusicWindowController::~MVMusicWindowController() {
     // Waits for the managers' calls under way, so that none reaches the
     // child views from here on.
-    listeners_->stop();
+    reconciler_->stop();
     if (syncTimer_)
         messages_.killTimer(syncTimer_);
     syncTimer_ = 0;
@@ -197,36 +197,36 @@ void MVMusicWindowController::markLoaded() {
 
 void MVMusicWindowController::onMessage(unsigned code, uintptr_t wParam) {
     switch (code) {
-    case MVMusicWindowListeners::StatusTextMessage:
+    case MVMusicWindowReconciler::StatusTextMessage:
         updateStatusText();
         break;
-    case MVMusicWindowListeners::StorageSegmentsMessage:
+    case MVMusicWindowReconciler::StorageSegmentsMessage:
         rebuildStorageSegments();
         break;
-    case MVMusicWindowListeners::ShowErrorMessage:
+    case MVMusicWindowReconciler::ShowErrorMessage:
         showError(static_cast<MVMusicErrorCode>(wParam));
         break;
-    case MVMusicWindowListeners::NotificationMessage:
+    case MVMusicWindowReconciler::NotificationMessage:
         showNotificationPanel();
         break;
-    case MVMusicWindowListeners::SyncStartedMessage:
+    case MVMusicWindowReconciler::SyncStartedMessage:
         hideNotificationPanel();
         if (!syncTimer_ && messages_.setTimer(SyncTimerId, SyncTimerIntervalMs))
             syncTimer_ = SyncTimerId;
         break;
-    case MVMusicWindowListeners::SyncFinishedMessage:
+    case MVMusicWindowReconciler::SyncFinishedMessage:
         if (syncTimer_)
             messages_.killTimer(syncTimer_);
         syncTimer_ = 0;
         break;
-    case MVMusicWindowListeners::DroppedConnectionMessage:
+    case MVMusicWindowReconciler::DroppedConnectionMessage:
         analytics_.trackDroppedConnection(userId());
         break;
     case ApplicationActivatedMessage:
         OnActivateApp(wParam != 0);
         break;
     case CloseMessage:
-        listeners_->stop();
+        reconciler_->stop();
         break;
     case TracksItemMessage:
         if (tracksView_ && tracksView_->playlistItem() && playlistsView_ && playlistsView_->info()) {
@@ -247,7 +247,7 @@ void MVMusicWindowController::onMessage(unsigned code, uintptr_t wParam) {
 }
 
 void MVMusicWindowController::onSyncTimer() {
-    const std::shared_ptr<MVPlaylistsSyncManager> sync = listeners_->syncManager();
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = reconciler_->syncManager();
     if (!sync || !sync->isSyncing()) {
         messages_.killTimer(syncTimer_);
         syncTimer_ = 0;
@@ -255,8 +255,8 @@ void MVMusicWindowController::onSyncTimer() {
     }
     rebuildStorageSegments();
     updateStatusText();
-    if (!listeners_->isLoading())
-        listeners_->load();
+    if (!reconciler_->isLoading())
+        reconciler_->load();
 }
 
 std::string MVMusicWindowController::userId() {
@@ -396,12 +396,12 @@ void MVMusicWindowController::showTracksView(const std::shared_ptr<MVShownPlayli
         playlistsView_->hide();
     }
     updateHeader();
-    if (!listeners_->isRefreshing() && !listeners_->isLoading())
+    if (!reconciler_->isRefreshing() && !reconciler_->isLoading())
         analytics_.trackErrors(item->playlist(), userId());
 }
 
 void MVMusicWindowController::playlistSelected(MVPlaylistsViewController* view, const std::string& identity) {
-    if (view != playlistsView_.get() || !listeners_->info())
+    if (view != playlistsView_.get() || !reconciler_->info())
         return;
     const std::shared_ptr<MVShownPlaylists> shown = playlistsView_->info();
     if (shown)
@@ -415,7 +415,7 @@ void MVMusicWindowController::showError(MVMusicErrorCode code) {
         return;
     }
     hideNotificationPanel();
-    const std::string device = listeners_->deviceName();
+    const std::string device = reconciler_->deviceName();
     switch (code) {
     case MVMusicErrorStorageFull:
         overlay_.hide();
@@ -482,7 +482,7 @@ void MVMusicWindowController::showNotificationPanel() {
     notificationPanel_.show();
     notificationPanel_.raise();
     setFocus();
-    const std::shared_ptr<MVPlaylistsSyncManager> sync = listeners_->syncManager();
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = reconciler_->syncManager();
     analytics_.trackTransferComplete(sync ? sync->lastSyncDuration() : 0, userId());
 }
 
@@ -506,7 +506,7 @@ void MVMusicWindowController::OnActivateApp(bool active) {
             notificationPanel_.show();
             notificationPanel_.raise();
         }
-        showError(listeners_->currentError());
+        showError(reconciler_->currentError());
         setFocus();
     } else {
         notificationPanel_.hide();
@@ -516,14 +516,14 @@ void MVMusicWindowController::OnActivateApp(bool active) {
 
 void MVMusicWindowController::rebuildStorageSegments() {
     MVStorageSegments::Result result =
-        MVStorageSegments::build(MVStorageSegments::inputs(listeners_->info(), listeners_->selection()));
+        MVStorageSegments::build(MVStorageSegments::inputs(reconciler_->info(), reconciler_->selection()));
     storageBar_.setSegments(std::move(result.segments));
     storageBar_.setTotal(result.capacity);
     storageBar_.update();
 }
 
 void MVMusicWindowController::updateStatusText() {
-    statusLabel_.setText(QString::fromStdString(MVSyncStatusText::text(listeners_->statusInputs())));
+    statusLabel_.setText(QString::fromStdString(MVSyncStatusText::text(reconciler_->statusInputs())));
     MVViewUtils::fitToText(&statusLabel_);
     statusLabel_.update();
 }
@@ -548,7 +548,7 @@ void MVMusicWindowController::settingsClicked() {
             MVMusicSettingsController dialog(screens_, this);
             runModal(dialog);
         }
-        showError(listeners_->currentError());
+        showError(reconciler_->currentError());
         if (playlistsView_)
             playlistsView_->setFocus();
     } else if (chosen == MVMusicPopoverSettings::LogOut) {

@@ -30,9 +30,9 @@ class QDialog;
 // overlay covers them while the watch is away, and a "Transfer Complete"
 // panel shows at the bottom after a successful sync once the program is in
 // the foreground. Widgets are touched on the UI thread only; the managers'
-// news arrives through the window's listeners as posted messages.
+// news arrives through the window's reconciler as posted messages.
 class MVMusicWindowController : public MVViewControllerWithNavigation,
-                               public MVMusicWindowListeners::Window,
+                               public MVMusicWindowReconciler::Window,
                                public MVPlaylistsViewControllerDelegate,
                                public MVOverlayViewDelegate {
 public:
@@ -87,7 +87,7 @@ public:
     std::function<int(QDialog& dialog)> runModal;
     std::function<bool(const QString& text, const QString& caption)> confirmDelete;
 
-    MVMusicWindowListeners& listeners() { return *listeners_; }
+    MVMusicWindowReconciler& reconciler() { return *reconciler_; }
     platform::ui::MessageWindow& messages() { return messages_; }
     bool isSyncTimerRunning() const { return syncTimer_ != 0; }
     bool isPanelWanted() const { return panelWanted_; }
@@ -139,5 +139,5 @@ private:
     platform::ui::MessageWindow messages_;
     // Last, so that it goes first: its managers, loader and timers call the
     // window until it has stopped.
-    std::unique_ptr<MVMusicWindowListeners> listeners_;
+    std::unique_ptr<MVMusicWindowReconciler> reconciler_;
 };

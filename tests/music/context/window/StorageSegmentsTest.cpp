@@ -1,6 +1,6 @@
 #include "music/context/window/MVStorageSegments.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/sync/tracker/StorageInfo.h"
 #include "settings/RegionalSettings.h"

@@ -4,7 +4,7 @@
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/context/window/MVMusicWindowListeners.h"
+#include "music/context/window/MVMusicWindowReconciler.h"
 #include "music/ui/adapters/MVContextShownPlaylists.h"
 #include "music/ui/adapters/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
@@ -34,9 +34,9 @@ using screentest::eventNames;
 
 namespace {
 
-// The music window's part without its widgets: the window's own loop hands
+// The music window's part without its widgets: the window's own reconciler hands
 // each new view to the page.
-class PageWindow : public MVMusicWindowListeners::Window {
+class PageWindow : public MVMusicWindowReconciler::Window {
 public:
     bool post(unsigned, uintptr_t, intptr_t) override { return true; }
     void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& info) override {
@@ -54,7 +54,7 @@ public:
 
 // The playlists page and the tracks screen on the program's music context,
 // signed in at the stand-in web API, with a music folder of ffmpeg tones and
-// the stand-in watch behind stunnel. The music window's loop drives them: it
+// the stand-in watch behind stunnel. The music window's reconciler drives them: it
 // loads the merged view after each manager's news, hands it to the page, and
 // tells the selection, the refresh and the sync manager what comes next.
 class PlaylistScreensEndToEndTest : public musictest::ContextScreensTest {
@@ -75,7 +75,7 @@ protected:
     }
 
     void TearDown() override {
-        loop_.reset();
+        reconciler_.reset();
         tracks_.reset();
         tracksManagers_.reset();
         page_.reset();
@@ -122,7 +122,7 @@ protected:
     std::unique_ptr<MVMusicContextTracksManagers> tracksManagers_;
     std::unique_ptr<MVMusicTracksController> tracks_;
     PageWindow window_;
-    std::unique_ptr<MVMusicWindowListeners> loop_;
+    std::unique_ptr<MVMusicWindowReconciler> reconciler_;
 };
 
 TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain) {
@@ -134,11 +134,11 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
     EXPECT_NE(-1, page_->table().hintTooltip().secondaryText(MVPlaylistsTable::HintTool).indexOf("W1"));
 
-    // The loop's first view starts a refresh of the watch's playlists; the
+    // The reconciler's first view starts a refresh of the watch's playlists; the
     // page counts as loaded once that refresh is under way.
     window_.page = page_.get();
-    loop_ = std::make_unique<MVMusicWindowListeners>(context_.get(), settings_, window_);
-    loop_->start();
+    reconciler_ = std::make_unique<MVMusicWindowReconciler>(context_.get(), settings_, window_);
+    reconciler_->start();
     ASSERT_TRUE(untilTonesShow(1, true));
     EXPECT_TRUE(page_->loadedFlag);
     kittest::render(*page_, "EndToEndPlaylists");

@@ -1,4 +1,4 @@
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/MVTextFlags.h"
 
 #include <gtest/gtest.h>

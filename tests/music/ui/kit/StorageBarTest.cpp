@@ -1,4 +1,4 @@
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/ui/kit/MVMusicStorageBar.h"
 #include "music/ui/kit/MVStorageBarLayout.h"
 #include "music/ui/kit/MVTooltipGeometry.h"

@@ -1,6 +1,6 @@
 #include "music/ui/tracks/MVPlaylistStatusInfo.h"
 
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "settings/RegionalSettings.h"
 #include "tests/music/ui/ScreenFakes.h"

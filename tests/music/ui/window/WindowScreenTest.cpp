@@ -4,8 +4,8 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/context/MVPlaylistsSyncManager.h"
-#include "music/context/window/MVMusicStrings.h"
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/context/texts/MVUIColors.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
@@ -270,7 +270,7 @@ TEST_F(WindowScreenTest, TransferCompleteWaitsForTheForegroundAndGoesOnClickOrAN
     context_->errorsController()->setCurrentError(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->errorPanel().isHidden(); }));
     foreground_ = nullptr;
-    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowListeners::NotificationMessage, 0, 0));
+    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowReconciler::NotificationMessage, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isPanelWanted(); }));
     EXPECT_FALSE(window_->notificationPanel().isVisible());
     EXPECT_FALSE(logLinesWith("showNotificationPanel: foreground window is not equal to this").empty());
@@ -298,7 +298,7 @@ TEST_F(WindowScreenTest, TransferCompleteWaitsForTheForegroundAndGoesOnClickOrAN
 
     window_->showNotificationPanel();
     EXPECT_TRUE(window_->notificationPanel().isVisible());
-    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowListeners::SyncStartedMessage, 0, 0));
+    ASSERT_TRUE(window_->messages().postMessage(MVMusicWindowReconciler::SyncStartedMessage, 0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isSyncTimerRunning(); }));
     EXPECT_FALSE(window_->notificationPanel().isVisible());
     // No sync runs: the next tick stops the timer.
@@ -450,8 +450,8 @@ TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainO
         QCoreApplication::processEvents();
         ASSERT_TRUE(deviceIs({State::Connected, State::None})) << waited;
     }
-    MVMusicWindowListeners& listeners = window_->listeners();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listeners.isLoading() && !sync->isSyncing(); }, kWaitMs));
+    MVMusicWindowReconciler& reconciler = window_->reconciler();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reconciler.isLoading() && !sync->isSyncing(); }, kWaitMs));
     EXPECT_EQ(tries, attempts_.tries);
     EXPECT_EQ(reservations, webApi_->count(testpeers::StandInWebApi::PutStorage));
     EXPECT_EQ(0u, context_->errorsController()->currentError());

@@ -1,4 +1,4 @@
-#include "music/context/window/MVUIColors.h"
+#include "music/context/texts/MVUIColors.h"
 
 #include <QtGui/QColor>
 

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "music/context/MVAllPlaylistsLoader.h"
-#include "music/context/MVDeviceAutoConnectionController.h"
 #include "music/context/MVMusicDataProvider.h"
 #include "music/context/MVMusicDeviceManager.h"
 #include "music/context/MVMusicErrorsController.h"
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
+#include "music/context/window/MVMusicWindowAutoConnection.h"
 #include "music/context/window/MVSyncStatusText.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "settings/MVMusicSettings.h"
-#include "toolkit/MVTimerScheduler.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,30 +19,26 @@
 
 class MVMusicContext;
 
-namespace Music {
-class WorkerGate;
-}
-
-// The music window's side that hears the music managers, on whatever thread
-// they speak: it keeps the merged playlists view up to date through its
-// loader, hands each new view to the window, tells the managers what to do
-// next (refresh, select, reset, close the watch session), keeps the current
-// error, and runs the automatic connection with its give-up timer. It
+// The music window's reconciler: it hears the music managers, on whatever
+// thread they speak, and turns their state into the window's lists, error and
+// connection. It keeps the merged playlists view up to date through its
+// loader and hands each new view to the window, tells the managers what
+// comes next (refresh, select, reset, close the watch session), keeps the
+// current error by its policy and runs the window's automatic connection. It
 // touches no widget: what the screen must show reaches the window as posted
 // messages.
-class MVMusicWindowListeners : public MVAllPlaylistsLoaderDelegate,
-                               public MVMusicDeviceManagerListener,
-                               public MVMusicDataProviderListener,
-                               public MVLocalPlaylistsManagerListener,
-                               public MVMusicRefreshManagerListener,
-                               public MVPlaylistsSelectionListener,
-                               public MVPlaylistsSyncManagerListener,
-                               public MVMusicErrorsControllerListener,
-                               public MVTimerSchedulerDelegate,
-                               public MVDeviceAutoConnectionControllerDelegate,
-                               public MVMusicSettingsListener {
+class MVMusicWindowReconciler : public MVAllPlaylistsLoaderDelegate,
+                                public MVMusicDeviceManagerListener,
+                                public MVMusicDataProviderListener,
+                                public MVLocalPlaylistsManagerListener,
+                                public MVMusicRefreshManagerListener,
+                                public MVPlaylistsSelectionListener,
+                                public MVPlaylistsSyncManagerListener,
+                                public MVMusicErrorsControllerListener,
+                                public MVMusicWindowAutoConnection::Delegate,
+                                public MVMusicSettingsListener {
 public:
-    // What the window does for these listeners. Called on any thread: each
+    // What the window does for the reconciler. Called on any thread: each
     // operation only stores and posts.
     class Window {
     public:
@@ -60,7 +55,7 @@ public:
         virtual void markLoaded() = 0;
     };
 
-    // The messages the listeners post to the window (WM_APP+n).
+    // The messages the reconciler posts to the window (WM_APP+n).
     static constexpr unsigned StatusTextMessage = 0x8000 + 105;
     static constexpr unsigned StorageSegmentsMessage = 0x8000 + 106;
     // wParam: the error code; lParam: 1.
@@ -75,21 +70,18 @@ public:
     // A sync failed: the "Dropped Connection" event goes out.
     static constexpr unsigned DroppedConnectionMessage = 0x8000 + 115;
 
-    static constexpr uint32_t GiveUpIntervalMs = 180000;
-    static constexpr int AutoConnectionIntervalMs = 15000;
-
-    MVMusicWindowListeners(MVMusicContext* context, MVMusicSettings& settings, Window& window);
+    MVMusicWindowReconciler(MVMusicContext* context, MVMusicSettings& settings, Window& window);
     // Stops first when still started.
-    ~MVMusicWindowListeners() override;
+    ~MVMusicWindowReconciler() override;
 
-    MVMusicWindowListeners(const MVMusicWindowListeners&) = delete;
-    MVMusicWindowListeners& operator=(const MVMusicWindowListeners&) = delete;
+    MVMusicWindowReconciler(const MVMusicWindowReconciler&) = delete;
+    MVMusicWindowReconciler& operator=(const MVMusicWindowReconciler&) = delete;
 
     // Starts the first load, listens to every manager, starts the automatic
     // connection and sets the current error.
     void start();
-    // Once this returns no manager, loader or timer calls in again: the
-    // calls under way on other threads are waited for.
+    // Once this returns no manager, loader, automatic connection or timer
+    // calls in again: the calls under way on other threads are waited for.
     void stop();
 
     void load();
@@ -110,8 +102,7 @@ public:
     const std::shared_ptr<MVPlaylistsSelection>& selection() const { return selection_; }
     const std::shared_ptr<MVPlaylistsSyncManager>& syncManager() const { return syncManager_; }
     const std::shared_ptr<MVAllPlaylistsLoader>& loader() const { return loader_; }
-    const std::shared_ptr<MVTimerScheduler>& giveUpTimer() const { return giveUpTimer_; }
-    bool isAutoConnectionStarted() const { return autoConnectionStarted_; }
+    MVMusicWindowAutoConnection& autoConnection() { return autoConnection_; }
     bool isRefreshPending() const { return refreshPending_; }
 
     void loaderFinished(const std::shared_ptr<MVAllPlaylistsLoader>& loader) override;
@@ -134,9 +125,8 @@ public:
     void operationFinished(MVPlaylistsSyncManager* manager,
                            const std::shared_ptr<Music::SyncServiceOperation>& operation) override;
     void currentErrorChanged(MVMusicErrorsController* controller) override;
-    void timerFired(MVTimerScheduler* timer) override;
-    void autoConnectionStarted(MVDeviceAutoConnectionController* controller) override;
-    void autoConnectionStopped(MVDeviceAutoConnectionController* controller) override;
+    void autoConnectionStarted() override;
+    void autoConnectionStopped() override;
     void musicFoldersChanged(MVMusicSettings* settings) override;
     void libraryChanged(MVMusicSettings* settings) override;
 
@@ -146,8 +136,6 @@ private:
     void leave();
     bool isSyncing();
     void operationChanged(MVPlaylistsSyncManager* manager);
-    // Starts the automatic connection and remembers that it runs.
-    void startAutoConnection();
 
     MVMusicContext* const context_;
     MVMusicSettings& settings_;
@@ -160,17 +148,12 @@ private:
     const std::shared_ptr<MVPlaylistsSyncManager> syncManager_;
     const std::shared_ptr<MVMusicErrorsController> errorsController_;
     const std::shared_ptr<MVAllPlaylistsLoader> loader_;
-    const std::shared_ptr<MVTimerScheduler> giveUpTimer_;
-    const std::shared_ptr<MVDeviceAutoConnectionController> autoConnection_;
-    // The automatic connection's and the give-up timer's calls come on
-    // threads whose calls those objects do not wait for when let go.
-    const std::shared_ptr<Music::WorkerGate> gate_;
+    MVMusicWindowAutoConnection autoConnection_;
 
     std::mutex infoMutex_;
     std::shared_ptr<const MVAllPlaylistsInfo> info_;
     std::atomic<bool> refreshPending_{true};
     std::atomic<bool> reportLoads_{false};
-    std::atomic<bool> autoConnectionStarted_{false};
     // The local playlists changed while a load ran on older ones.
     std::atomic<bool> loadAgain_{false};
     bool started_ = false;

@@ -1,4 +1,4 @@
-#include "music/context/window/MVMusicWindowListeners.h"
+#include "music/context/window/MVMusicWindowReconciler.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
@@ -23,8 +23,8 @@ using State = Music::MovaroMusicDevice::State;
 
 namespace {
 
-// What the listeners ask of the window, as they ask it.
-class RecordingWindow : public MVMusicWindowListeners::Window {
+// What the reconciler asks of the window, as it asks it.
+class RecordingWindow : public MVMusicWindowReconciler::Window {
 public:
     bool post(unsigned code, uintptr_t wParam, intptr_t) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -43,7 +43,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<uintptr_t> codes;
         for (const auto& post : posts_) {
-            if (post.first == MVMusicWindowListeners::ShowErrorMessage)
+            if (post.first == MVMusicWindowReconciler::ShowErrorMessage)
                 codes.push_back(post.second);
         }
         return codes;
@@ -95,47 +95,47 @@ private:
     bool released_ = false;
 };
 
-// The window's listeners on the program's music context, against the
+// The window's reconciler on the program's music context, against the
 // stand-in web API and the stand-in watch behind stunnel, on a clock the test
 // moves.
-class WindowListenersTest : public musictest::MusicContextTest {
+class MusicWindowReconcilerTest : public musictest::MusicContextTest {
 protected:
     void SetUp() override {
         MusicContextTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        listeners_ = std::make_unique<MVMusicWindowListeners>(context_.get(), MVMusicSettings::instance(), window_);
+        reconciler_ = std::make_unique<MVMusicWindowReconciler>(context_.get(), MVMusicSettings::instance(), window_);
     }
 
     void TearDown() override {
-        listeners_.reset();
+        reconciler_.reset();
         MusicContextTest::TearDown();
     }
 
     RecordingWindow window_;
-    std::unique_ptr<MVMusicWindowListeners> listeners_;
+    std::unique_ptr<MVMusicWindowReconciler> reconciler_;
 };
 
-TEST_F(WindowListenersTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes) {
+TEST_F(MusicWindowReconcilerTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    listeners_->start();
-    EXPECT_TRUE(listeners_->isAutoConnectionStarted());
+    reconciler_->start();
+    EXPECT_TRUE(reconciler_->autoConnection().isStarted());
     ASSERT_TRUE(retryUntil({State::Connected, State::None}));
     // The automatic connection stops once the watch is there; its stop is
     // the window's news and clears the error.
-    ASSERT_TRUE(testsupport::waitFor([&] { return !listeners_->isAutoConnectionStarted(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !reconciler_->autoConnection().isStarted(); }));
 
     // The first result starts the refresh; the result after the refresh is
     // reported, once.
     ASSERT_TRUE(testsupport::waitFor([&] { return window_.reports == 1; }, std::chrono::seconds(60)));
-    EXPECT_FALSE(listeners_->isRefreshPending());
+    EXPECT_FALSE(reconciler_->isRefreshPending());
     ASSERT_TRUE(testsupport::waitFor([&] {
         const auto info = window_.lastInfo();
-        return info && info->storageInfo() && !listeners_->isLoading() && !listeners_->isRefreshing();
+        return info && info->storageInfo() && !reconciler_->isLoading() && !reconciler_->isRefreshing();
     }));
     EXPECT_GE(window_.marks, 1);
     const size_t handOvers = window_.handOvers();
-    listeners_->load();
+    reconciler_->load();
     ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() > handOvers; }));
     EXPECT_EQ(1, window_.reports);
     EXPECT_EQ(0u, context_->errorsController()->currentError());
@@ -148,8 +148,8 @@ TEST_F(WindowListenersTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes)
     tunnel_->stop();
     ASSERT_TRUE(context_->deviceManager()->device()->refreshService()->start());
     ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
-    EXPECT_TRUE(listeners_->giveUpTimer()->isScheduled());
-    EXPECT_TRUE(listeners_->isAutoConnectionStarted());
+    EXPECT_TRUE(reconciler_->autoConnection().giveUpTimer()->isScheduled());
+    EXPECT_TRUE(reconciler_->autoConnection().isStarted());
     EXPECT_EQ(1u, selection->selectedPlaylists().size());
 
     // Three minutes later the pending choices go and the retries stop.
@@ -157,8 +157,8 @@ TEST_F(WindowListenersTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes)
         clock_->advance(std::chrono::milliseconds(RetryMs));
     ASSERT_TRUE(testsupport::waitFor([&] { return selection->selectedPlaylists().empty(); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 0; }));
-    EXPECT_FALSE(listeners_->isAutoConnectionStarted());
-    EXPECT_FALSE(listeners_->giveUpTimer()->isScheduled());
+    EXPECT_FALSE(reconciler_->autoConnection().isStarted());
+    EXPECT_FALSE(reconciler_->autoConnection().giveUpTimer()->isScheduled());
     ASSERT_TRUE(testsupport::waitFor([&] {
         const std::vector<uintptr_t> shown = window_.shownErrors();
         return !shown.empty() && shown.back() == 0;
@@ -167,34 +167,34 @@ TEST_F(WindowListenersTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMinutes)
     EXPECT_NE(std::find(shown.begin(), shown.end(), 1u), shown.end());
 }
 
-TEST_F(WindowListenersTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
-    listeners_->start();
+TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
+    reconciler_->start();
     // Signed out there is no watch: the automatic connection keeps trying.
     ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
-    ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() >= 1 && !listeners_->isLoading(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() >= 1 && !reconciler_->isLoading(); }));
     const int marks = window_.marks;
     const size_t handOvers = window_.handOvers();
     // A changed music folder asks for a refresh with the next result.
-    listeners_->musicFoldersChanged(&MVMusicSettings::instance());
+    reconciler_->musicFoldersChanged(&MVMusicSettings::instance());
     ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() > handOvers; }));
-    EXPECT_TRUE(listeners_->isRefreshPending());
-    EXPECT_FALSE(listeners_->isRefreshing());
+    EXPECT_TRUE(reconciler_->isRefreshPending());
+    EXPECT_FALSE(reconciler_->isRefreshing());
     EXPECT_EQ(marks, window_.marks);
 }
 
-TEST_F(WindowListenersTest, StopWaitsForAGiveUpCallbackUnderWay) {
+TEST_F(MusicWindowReconcilerTest, StopWaitsForAGiveUpCallbackUnderWay) {
     const std::shared_ptr<MVPlaylistsSelection> selection = context_->playlistsSelection();
     ASSERT_TRUE(selection->select("machine;pl-1;database", MVPlaylistSelectionSourceUser));
     BlockingSelectionListener blocker;
     selection->addListener(&blocker);
-    listeners_->start();
-    ASSERT_TRUE(listeners_->giveUpTimer()->schedule(10));
+    reconciler_->start();
+    ASSERT_TRUE(reconciler_->autoConnection().giveUpTimer()->schedule(10));
     clock_->advance(std::chrono::milliseconds(10));
     ASSERT_TRUE(blocker.waitEntered());
 
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
-        listeners_->stop();
+        reconciler_->stop();
         stopped = true;
     });
     EXPECT_FALSE(testsupport::waitFor([&] { return stopped.load(); }, std::chrono::milliseconds(300)));

@@ -1,21 +1,17 @@
-#include "music/context/window/MVMusicWindowListeners.h"
+#include "music/context/window/MVMusicWindowReconciler.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicLoginManager.h"
-#include "music/context/window/MVWindowText.h"
+#include "music/context/texts/MVWindowText.h"
+#include "music/context/window/MVMusicErrorPolicy.h"
 #include "music/device/MovaroMusicDevice.h"
-#include "music/library/WorkerGate.h"
 #include "music/sync/devicedata/DeviceData.h"
 #include "music/sync/engine/SyncError.h"
 #include "music/sync/service/SyncServiceResult.h"
 #include "music/sync/tracker/Tracker.h"
 
 namespace {
-
-constexpr MVMusicDeviceConnectionState Disconnected = 0;
-constexpr MVMusicDeviceConnectionState Connected = 2;
-constexpr MVMusicDeviceError SyncFailed = 2;
 
 template <class Manager>
 std::shared_ptr<Manager> from(MVMusicContext* context, std::shared_ptr<Manager> (MVMusicContext::*get)() const) {
@@ -24,7 +20,7 @@ std::shared_ptr<Manager> from(MVMusicContext* context, std::shared_ptr<Manager> 
 
 }  // namespace
 
-MVMusicWindowListeners::MVMusicWindowListeners(MVMusicContext* context, MVMusicSettings& settings, Window& window)
+MVMusicWindowReconciler::MVMusicWindowReconciler(MVMusicContext* context, MVMusicSettings& settings, Window& window)
     : context_(context),
       settings_(settings),
       window_(window),
@@ -36,15 +32,13 @@ MVMusicWindowListeners::MVMusicWindowListeners(MVMusicContext* context, MVMusicS
       syncManager_(from(context, &MVMusicContext::syncManager)),
       errorsController_(from(context, &MVMusicContext::errorsController)),
       loader_(MVAllPlaylistsLoader::create(context)),
-      giveUpTimer_(context ? MVTimerScheduler::create(context->clock()) : MVTimerScheduler::create()),
-      autoConnection_(context ? MVDeviceAutoConnectionController::create(context, AutoConnectionIntervalMs) : nullptr),
-      gate_(std::make_shared<Music::WorkerGate>()) {}
+      autoConnection_(context, *this) {}
 
-MVMusicWindowListeners::~MVMusicWindowListeners() {
+MVMusicWindowReconciler::~MVMusicWindowReconciler() {
     stop();
 }
 
-void MVMusicWindowListeners::start() {
+void MVMusicWindowReconciler::start() {
     if (started_)
         return;
     started_ = true;
@@ -63,37 +57,23 @@ void MVMusicWindowListeners::start() {
     if (syncManager_)
         syncManager_->addListener(this);
     settings_.addListener(this);
-    giveUpTimer_->setDelegate(this);
-    if (autoConnection_) {
-        startAutoConnection();
-        autoConnection_->connectNow();
-        // Only now: the start above is not the window's news.
-        autoConnection_->setDelegate(this);
-    }
+    autoConnection_.start();
     updateCurrentError();
     if (errorsController_)
         errorsController_->addListener(this);
 }
 
-void MVMusicWindowListeners::stop() {
+void MVMusicWindowReconciler::stop() {
     if (!started_)
         return;
     started_ = false;
     leave();
     // Waits for a view being handed over on a loader worker.
     loader_->setDelegate(nullptr);
-    if (autoConnection_) {
-        autoConnection_->setDelegate(nullptr);
-        autoConnection_->stop();
-        autoConnectionStarted_ = false;
-    }
-    giveUpTimer_->setDelegate(nullptr);
-    // Waits for a give-up callback under way.
-    giveUpTimer_->cancel();
-    gate_->close();
+    autoConnection_.stop();
 }
 
-void MVMusicWindowListeners::leave() {
+void MVMusicWindowReconciler::leave() {
     if (errorsController_)
         errorsController_->removeListener(this);
     if (deviceManager_)
@@ -111,38 +91,38 @@ void MVMusicWindowListeners::leave() {
     settings_.removeListener(this);
 }
 
-void MVMusicWindowListeners::load() {
+void MVMusicWindowReconciler::load() {
     loader_->load();
 }
 
-bool MVMusicWindowListeners::isLoading() {
+bool MVMusicWindowReconciler::isLoading() {
     return loader_->isLoading();
 }
 
-std::shared_ptr<const MVAllPlaylistsInfo> MVMusicWindowListeners::info() {
+std::shared_ptr<const MVAllPlaylistsInfo> MVMusicWindowReconciler::info() {
     std::lock_guard<std::mutex> lock(infoMutex_);
     return info_;
 }
 
-bool MVMusicWindowListeners::isRefreshing() {
+bool MVMusicWindowReconciler::isRefreshing() {
     return refreshManager_ && refreshManager_->isRefreshing();
 }
 
-bool MVMusicWindowListeners::isSyncing() {
+bool MVMusicWindowReconciler::isSyncing() {
     return syncManager_ && syncManager_->isSyncing();
 }
 
-MVMusicErrorCode MVMusicWindowListeners::currentError() {
+MVMusicErrorCode MVMusicWindowReconciler::currentError() {
     return errorsController_ ? errorsController_->currentError() : MVMusicErrorNone;
 }
 
-std::string MVMusicWindowListeners::deviceName() {
+std::string MVMusicWindowReconciler::deviceName() {
     const std::shared_ptr<MVMusicLoginManager> login = context_ ? context_->loginManager() : nullptr;
     const std::shared_ptr<Music::Tracker> tracker = login ? login->currentTracker() : nullptr;
     return MVWindowText::deviceName(tracker ? tracker->trackerInfo().data.version : std::string(), tracker != nullptr);
 }
 
-MVSyncStatusText::Inputs MVMusicWindowListeners::statusInputs() {
+MVSyncStatusText::Inputs MVMusicWindowReconciler::statusInputs() {
     MVSyncStatusText::Inputs inputs;
     inputs.info = info();
     const std::shared_ptr<MVMusicLoginManager> login = context_ ? context_->loginManager() : nullptr;
@@ -161,35 +141,24 @@ MVSyncStatusText::Inputs MVMusicWindowListeners::statusInputs() {
     return inputs;
 }
 
-void MVMusicWindowListeners::startAutoConnection() {
-    if (autoConnection_ && autoConnection_->start())
-        autoConnectionStarted_ = true;
-}
-
-void MVMusicWindowListeners::updateCurrentError() {
+void MVMusicWindowReconciler::updateCurrentError() {
     if (!errorsController_ || !deviceManager_)
         return;
-    MVMusicErrorCode code = MVMusicErrorNone;
-    if (deviceManager_->connectionState() == Connected) {
-        const std::shared_ptr<const Music::SyncServiceResult> result =
-            syncManager_ ? syncManager_->lastResult() : nullptr;
-        if (result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace)) {
-            code = MVMusicErrorStorageFull;
-            // The storage figures read again since that sync show whether
-            // the watch is still full.
-            const std::shared_ptr<const Music::DeviceData> data = dataProvider_ ? dataProvider_->deviceData() : nullptr;
-            if (errorsController_->currentError() == MVMusicErrorStorageFull && data &&
-                data->storageInfo != result->storageInfo)
-                code = MVMusicErrorNone;
-        }
-    } else if (autoConnectionStarted_) {
-        code = deviceManager_->connectionError() == SyncFailed ? MVMusicErrorTransferInterrupted
-                                                               : MVMusicErrorWatchDisconnected;
+    MVMusicErrorPolicy::State state;
+    state.connectionState = deviceManager_->connectionState();
+    state.connectionError = deviceManager_->connectionError();
+    state.autoConnectionStarted = autoConnection_.isStarted();
+    state.currentError = errorsController_->currentError();
+    const std::shared_ptr<const Music::SyncServiceResult> result = syncManager_ ? syncManager_->lastResult() : nullptr;
+    state.lastSyncOutOfSpace = result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace);
+    if (state.lastSyncOutOfSpace) {
+        const std::shared_ptr<const Music::DeviceData> data = dataProvider_ ? dataProvider_->deviceData() : nullptr;
+        state.storageReadSinceLastSync = data && data->storageInfo != result->storageInfo;
     }
-    errorsController_->setCurrentError(code);
+    errorsController_->setCurrentError(MVMusicErrorPolicy::currentError(state));
 }
 
-void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylistsLoader>& loader) {
+void MVMusicWindowReconciler::loaderFinished(const std::shared_ptr<MVAllPlaylistsLoader>& loader) {
     if (loader != loader_)
         return;
     const std::shared_ptr<const MVAllPlaylistsInfo> info = loader->result();
@@ -202,8 +171,7 @@ void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylists
     window_.post(StatusTextMessage);
     if (reportLoads_.exchange(false))
         window_.reportLoads(info);
-    const MVMusicErrorCode error = currentError();
-    if (error != MVMusicErrorWatchDisconnected && error != MVMusicErrorTransferInterrupted) {
+    if (!MVMusicErrorPolicy::isWatchAway(currentError())) {
         if (syncManager_ && !info)
             syncManager_->update({}, {});
         else if (syncManager_ && !isRefreshing()) {
@@ -238,30 +206,30 @@ void MVMusicWindowListeners::loaderFinished(const std::shared_ptr<MVAllPlaylists
     }
 }
 
-void MVMusicWindowListeners::currentDeviceChanged(MVMusicDeviceManager* manager) {
+void MVMusicWindowReconciler::currentDeviceChanged(MVMusicDeviceManager* manager) {
     if (manager != deviceManager_.get())
         return;
-    startAutoConnection();
+    autoConnection_.resume();
     refreshPending_ = true;
     load();
     updateCurrentError();
 }
 
-void MVMusicWindowListeners::connectionStatusChanged(MVMusicDeviceManager* manager, MVMusicDeviceConnectionState,
+void MVMusicWindowReconciler::connectionStatusChanged(MVMusicDeviceManager* manager, MVMusicDeviceConnectionState,
                                                      MVMusicDeviceError, MVMusicDeviceConnectionState newState,
                                                      MVMusicDeviceError) {
-    if (manager != deviceManager_.get() || newState != Disconnected)
+    if (manager != deviceManager_.get() || newState != Music::MovaroMusicDevice::State::Disconnected)
         return;
-    startAutoConnection();
+    autoConnection_.resume();
     load();
 }
 
-void MVMusicWindowListeners::deviceDataChanged(MVMusicDataProvider* provider) {
+void MVMusicWindowReconciler::deviceDataChanged(MVMusicDataProvider* provider) {
     if (provider == dataProvider_.get())
         load();
 }
 
-void MVMusicWindowListeners::playlistsChanged(MVLocalPlaylistsManager* manager) {
+void MVMusicWindowReconciler::playlistsChanged(MVLocalPlaylistsManager* manager) {
     if (manager != localPlaylistsManager_.get())
         return;
     // A load under way read the playlists before this change; it loads again
@@ -273,26 +241,26 @@ void MVMusicWindowListeners::playlistsChanged(MVLocalPlaylistsManager* manager) 
         load();
 }
 
-void MVMusicWindowListeners::refreshStarted(MVMusicRefreshManager* manager) {
+void MVMusicWindowReconciler::refreshStarted(MVMusicRefreshManager* manager) {
     if (manager == refreshManager_.get())
         refreshPending_ = false;
 }
 
-void MVMusicWindowListeners::refreshFinished(MVMusicRefreshManager* manager) {
+void MVMusicWindowReconciler::refreshFinished(MVMusicRefreshManager* manager) {
     if (manager != refreshManager_.get())
         return;
     reportLoads_ = true;
     load();
 }
 
-void MVMusicWindowListeners::selectionChanged(MVPlaylistsSelection* selection, const std::string&,
+void MVMusicWindowReconciler::selectionChanged(MVPlaylistsSelection* selection, const std::string&,
                                               MVPlaylistSelectionSource, MVPlaylistSelectionState,
                                               MVPlaylistSelectionState) {
     if (selection == selection_.get())
         load();
 }
 
-void MVMusicWindowListeners::syncStarted(MVPlaylistsSyncManager* manager) {
+void MVMusicWindowReconciler::syncStarted(MVPlaylistsSyncManager* manager) {
     if (manager != syncManager_.get())
         return;
     window_.post(SyncStartedMessage);
@@ -300,7 +268,7 @@ void MVMusicWindowListeners::syncStarted(MVPlaylistsSyncManager* manager) {
     updateCurrentError();
 }
 
-void MVMusicWindowListeners::syncFinished(MVPlaylistsSyncManager* manager,
+void MVMusicWindowReconciler::syncFinished(MVPlaylistsSyncManager* manager,
                                           const std::shared_ptr<const Music::SyncServiceResult>& result) {
     if (manager != syncManager_.get())
         return;
@@ -314,74 +282,48 @@ void MVMusicWindowListeners::syncFinished(MVPlaylistsSyncManager* manager,
         window_.post(DroppedConnectionMessage);
 }
 
-void MVMusicWindowListeners::operationStarted(MVPlaylistsSyncManager* manager,
+void MVMusicWindowReconciler::operationStarted(MVPlaylistsSyncManager* manager,
                                               const std::shared_ptr<Music::SyncServiceOperation>&) {
     operationChanged(manager);
 }
 
-void MVMusicWindowListeners::operationFinished(MVPlaylistsSyncManager* manager,
+void MVMusicWindowReconciler::operationFinished(MVPlaylistsSyncManager* manager,
                                                const std::shared_ptr<Music::SyncServiceOperation>&) {
     operationChanged(manager);
 }
 
-void MVMusicWindowListeners::operationChanged(MVPlaylistsSyncManager* manager) {
+void MVMusicWindowReconciler::operationChanged(MVPlaylistsSyncManager* manager) {
     if (manager != syncManager_.get())
         return;
     load();
     window_.post(StatusTextMessage);
 }
 
-void MVMusicWindowListeners::currentErrorChanged(MVMusicErrorsController* controller) {
+void MVMusicWindowReconciler::currentErrorChanged(MVMusicErrorsController* controller) {
     if (controller == errorsController_.get())
         window_.post(ShowErrorMessage, controller->currentError(), 1);
 }
 
-void MVMusicWindowListeners::timerFired(MVTimerScheduler* timer) {
-    if (timer != giveUpTimer_.get())
-        return;
-    gate_->run([this] {
-        if (deviceManager_ && deviceManager_->connectionError() == SyncFailed)
-            return;
-        if (selection_)
-            selection_->resetAll();
-        giveUpTimer_->cancel();
-        if (autoConnection_)
-            autoConnection_->stop();
-    });
+void MVMusicWindowReconciler::autoConnectionStarted() {
+    updateCurrentError();
 }
 
-void MVMusicWindowListeners::autoConnectionStarted(MVDeviceAutoConnectionController* controller) {
-    if (controller != autoConnection_.get())
-        return;
-    gate_->run([this] {
-        autoConnectionStarted_ = true;
-        giveUpTimer_->schedule(GiveUpIntervalMs);
-        updateCurrentError();
-    });
+void MVMusicWindowReconciler::autoConnectionStopped() {
+    // The error first: the load's result must not find the watch still
+    // reported away, or it hands the sync manager nothing.
+    updateCurrentError();
+    load();
 }
 
-void MVMusicWindowListeners::autoConnectionStopped(MVDeviceAutoConnectionController* controller) {
-    if (controller != autoConnection_.get())
-        return;
-    gate_->run([this] {
-        autoConnectionStarted_ = false;
-        giveUpTimer_->cancel();
-        // The error first: the load's result must not find the watch still
-        // reported away, or it hands the sync manager nothing.
-        updateCurrentError();
-        load();
-    });
-}
-
-void MVMusicWindowListeners::musicFoldersChanged(MVMusicSettings* settings) {
+void MVMusicWindowReconciler::musicFoldersChanged(MVMusicSettings* settings) {
     settingsChanged(settings);
 }
 
-void MVMusicWindowListeners::libraryChanged(MVMusicSettings* settings) {
+void MVMusicWindowReconciler::libraryChanged(MVMusicSettings* settings) {
     settingsChanged(settings);
 }
 
-void MVMusicWindowListeners::settingsChanged(MVMusicSettings* settings) {
+void MVMusicWindowReconciler::settingsChanged(MVMusicSettings* settings) {
     if (settings != &settings_)
         return;
     refreshPending_ = true;

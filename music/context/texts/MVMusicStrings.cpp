@@ -1,4 +1,4 @@
-#include "music/context/window/MVMusicStrings.h"
+#include "music/context/texts/MVMusicStrings.h"
 
 #include "music/library/MVUniversalPlaylist.h"
 #include "platform/ui/StringTable.h"

@@ -1,0 +1,58 @@
+#include "music/context/window/MVMusicErrorPolicy.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Device = Music::MovaroMusicDevice::State;
+
+struct ErrorCase {
+    const char* name;
+    MVMusicErrorPolicy::State state;
+    MVMusicErrorCode expected;
+};
+
+MVMusicErrorPolicy::State state(MVMusicDeviceConnectionState connection, MVMusicDeviceError error, bool retrying,
+                                bool outOfSpace = false, bool storageRead = false,
+                                MVMusicErrorCode current = MVMusicErrorNone) {
+    MVMusicErrorPolicy::State result;
+    result.connectionState = connection;
+    result.connectionError = error;
+    result.autoConnectionStarted = retrying;
+    result.lastSyncOutOfSpace = outOfSpace;
+    result.storageReadSinceLastSync = storageRead;
+    result.currentError = current;
+    return result;
+}
+
+TEST(MusicErrorPolicyTest, TheWatchAwayOrFullGivesTheWindowsError) {
+    const MVMusicErrorCode Full = MVMusicErrorStorageFull;
+    const ErrorCase cases[] = {
+        {"connected after a good sync", state(Device::Connected, Device::None, false), MVMusicErrorNone},
+        {"connected after a sync out of room", state(Device::Connected, Device::None, false, true), Full},
+        {"full while the figures are the sync's", state(Device::Connected, Device::None, false, true, false, Full),
+         Full},
+        {"full goes once the figures are read again", state(Device::Connected, Device::None, false, true, true, Full),
+         MVMusicErrorNone},
+        {"figures read again do not hide a new full", state(Device::Connected, Device::None, false, true, true), Full},
+        {"away while retrying", state(Device::Disconnected, Device::RefreshFailed, true),
+         MVMusicErrorWatchDisconnected},
+        {"connecting while retrying", state(Device::Connecting, Device::None, true), MVMusicErrorWatchDisconnected},
+        {"away after a failed sync", state(Device::Disconnected, Device::SyncFailed, true),
+         MVMusicErrorTransferInterrupted},
+        {"away once the retries gave up", state(Device::Disconnected, Device::SyncFailed, false), MVMusicErrorNone},
+        {"a full watch away shows it away", state(Device::Disconnected, Device::None, true, true, false, Full),
+         MVMusicErrorWatchDisconnected},
+    };
+    for (const ErrorCase& errorCase : cases)
+        EXPECT_EQ(errorCase.expected, MVMusicErrorPolicy::currentError(errorCase.state)) << errorCase.name;
+}
+
+TEST(MusicErrorPolicyTest, OnlyTheWatchAwayHoldsTheListsBack) {
+    EXPECT_FALSE(MVMusicErrorPolicy::isWatchAway(MVMusicErrorNone));
+    EXPECT_TRUE(MVMusicErrorPolicy::isWatchAway(MVMusicErrorWatchDisconnected));
+    EXPECT_TRUE(MVMusicErrorPolicy::isWatchAway(MVMusicErrorTransferInterrupted));
+    EXPECT_FALSE(MVMusicErrorPolicy::isWatchAway(MVMusicErrorStorageFull));
+}
+
+}  // namespace
