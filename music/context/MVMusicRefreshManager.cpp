@@ -45,10 +45,10 @@ void MVMusicRefreshManager::stop() {
     setRefreshing(false);
 }
 
-void MVMusicRefreshManager::refresh(unsigned long type) {
+void MVMusicRefreshManager::refresh(RefreshType type) {
     if (!started || type == RefreshNothing)
         return;
-    logInfoFormat("[%s] Refresh (type = %lu)", kRefreshManagerTag, type);
+    logInfoFormat("[%s] Refresh (type = %lu)", kRefreshManagerTag, static_cast<unsigned long>(type));
     std::shared_ptr<Music::RefreshService> service;
     std::shared_ptr<MVRemotePlaylistsLoader> loader;
     {

@@ -32,10 +32,13 @@ class MVMusicRefreshManager : public MVMusicDeviceService,
                               public MVLocalPlaylistsManagerListener,
                               public MVRemotePlaylistsLoaderDelegate {
 public:
-    // Refresh types: nothing, and the local playlists only; any other value
-    // refreshes both sides.
-    static constexpr unsigned long RefreshNothing = 0;
-    static constexpr unsigned long RefreshLocal = 2;
+    // What a refresh reads again: nothing, both sides (the local playlists
+    // and the watch's), or the local playlists only.
+    enum RefreshType : unsigned long {
+        RefreshNothing = 0,
+        RefreshAll = 1,
+        RefreshLocal = 2,
+    };
 
     MVMusicRefreshManager(MVMusicDataProvider* dataProvider,
                           std::shared_ptr<MVLocalPlaylistsManager> localPlaylistsManager);
@@ -44,7 +47,7 @@ public:
     void start() override;
     void stop() override;
 
-    void refresh(unsigned long type);
+    void refresh(RefreshType type);
     void cancel();
     bool isRefreshing();
     // The device data captured when refreshing began; empty otherwise.

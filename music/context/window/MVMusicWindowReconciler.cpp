@@ -180,7 +180,7 @@ void MVMusicWindowReconciler::loaderFinished(const std::shared_ptr<MVAllPlaylist
         }
         if (refreshPending_ && !isSyncing() && refreshManager_) {
             refreshPending_ = false;
-            refreshManager_->refresh(1);
+            refreshManager_->refresh(MVMusicRefreshManager::RefreshAll);
         }
     }
     if (!refreshPending_)

@@ -20,11 +20,11 @@ std::shared_ptr<MVUniversalPlaylist> MVContextShownPlaylistItem::playlist() cons
     return item_->playlist();
 }
 
-int MVContextShownPlaylistItem::syncStatus() const {
+MVPlaylistSyncStatusCode MVContextShownPlaylistItem::syncStatus() const {
     return item_->syncStatus();
 }
 
-int MVContextShownPlaylistItem::note() const {
+MVPlaylistNote MVContextShownPlaylistItem::note() const {
     return item_->note();
 }
 
@@ -37,7 +37,7 @@ bool MVContextShownPlaylistItem::isSelected() const {
     return context_ && shown && context_->playlistsSelection()->isSelected(shown->identity());
 }
 
-std::function<void()> MVContextShownPlaylistItem::toggleAction(int status) const {
+std::function<void()> MVContextShownPlaylistItem::toggleAction(MVPlaylistSyncStatusCode status) const {
     const std::shared_ptr<MVAction> action = item_->toggleAction(status);
     if (!action || !action->handler())
         return {};

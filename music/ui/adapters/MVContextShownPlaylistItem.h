@@ -18,11 +18,11 @@ public:
     MVContextShownPlaylistItem(std::shared_ptr<MVPlaylistItem> item, MVMusicContext* context);
 
     std::shared_ptr<MVUniversalPlaylist> playlist() const override;
-    int syncStatus() const override;
-    int note() const override;
+    MVPlaylistSyncStatusCode syncStatus() const override;
+    MVPlaylistNote note() const override;
     bool canSelect() const override;
     bool isSelected() const override;
-    std::function<void()> toggleAction(int status) const override;
+    std::function<void()> toggleAction(MVPlaylistSyncStatusCode status) const override;
 
 private:
     const std::shared_ptr<MVPlaylistItem> item_;

@@ -29,8 +29,8 @@ bool MVMusicContextPlaylistsManagers::isRefreshing() {
     return refreshManager_->isRefreshing();
 }
 
-void MVMusicContextPlaylistsManagers::refresh(int type) {
-    refreshManager_->refresh(static_cast<unsigned long>(type));
+void MVMusicContextPlaylistsManagers::refresh() {
+    refreshManager_->refresh(MVMusicRefreshManager::RefreshAll);
 }
 
 void MVMusicContextPlaylistsManagers::cancelRefresh() {

@@ -32,7 +32,7 @@ public:
     MVMusicContextPlaylistsManagers& operator=(const MVMusicContextPlaylistsManagers&) = delete;
 
     bool isRefreshing() override;
-    void refresh(int type) override;
+    void refresh() override;
     void cancelRefresh() override;
     bool isSyncing() override;
     std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() override;

@@ -18,7 +18,7 @@ Analytics::Properties MVPlaylistAnalytics::playlistLoadsFields(const MVUniversal
                                                                const MVShownPlaylistItem& item) {
     const std::shared_ptr<Music::MergedPlaylist> merged = playlist.mergedPlaylist();
     const int64_t remoteSize = merged->remoteSizeInBytes();
-    const int status = item.syncStatus();
+    const MVPlaylistSyncStatusCode status = item.syncStatus();
     Analytics::Properties fields;
     fields["playlist_id"] = Json::Value(playlist.identity());
     fields["num_songs"] = Json::Value(static_cast<Json::UInt64>(playlist.tracks().size()));

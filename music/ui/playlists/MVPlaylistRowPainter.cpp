@@ -63,7 +63,7 @@ QRect MVPlaylistRowPainter::draw(QPainter& painter, const QRect& rowRect, const 
 
     QRect drawn;
     if (row.item) {
-        const int status = row.item->syncStatus();
+        const MVPlaylistSyncStatusCode status = row.item->syncStatus();
         if (MVSyncCheckButton::imageName(status)) {
             drawn = button;
             painter.fillRect(button, Qt::white);

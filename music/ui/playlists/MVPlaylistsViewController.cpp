@@ -143,11 +143,11 @@ void MVPlaylistsViewController::refreshFinished() {
     post(LoadChanged);
 }
 
-void MVPlaylistsViewController::selectionChanged(const std::string& identity, int source) {
+void MVPlaylistsViewController::selectionChanged(const std::string& identity, MVPlaylistSelectionSource source) {
     const int index = indexOfPlaylist(identity);
     if (index >= 0)
         post(PlaylistChanged, static_cast<uintptr_t>(index));
-    if (source == UserSource)
+    if (source == MVPlaylistSelectionSourceUser)
         QMetaObject::invokeMethod(this, [this] { table_.dismissHint(); }, Qt::QueuedConnection);
 }
 
@@ -233,7 +233,7 @@ void MVPlaylistsViewController::refreshClicked() {
         managers_.cancelRefresh();
         analytics_.trackListSpinnerCancel(managers_.userId());
     } else {
-        managers_.refresh(1);
+        managers_.refresh();
     }
     table_.setFocus(Qt::OtherFocusReason);
 }

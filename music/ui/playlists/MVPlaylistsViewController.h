@@ -45,7 +45,6 @@ public:
         HintChanged = 0x8000 + 54,
         ErrorChanged = 0x8000 + 55,
     };
-    static constexpr int UserSource = 1;
 
     // Its spinners and hint are timed on the clock.
     MVPlaylistsViewController(const MV::Clock& clock, MVPlaylistsViewManagers& managers,
@@ -65,7 +64,7 @@ public:
     // construction to its destruction.
     void refreshStarted() override;
     void refreshFinished() override;
-    void selectionChanged(const std::string& identity, int source) override;
+    void selectionChanged(const std::string& identity, MVPlaylistSelectionSource source) override;
     void currentErrorChanged() override;
     // Set by the music window, which posts HintChanged or LoadChanged after.
     std::atomic<bool> hintFlag{false};

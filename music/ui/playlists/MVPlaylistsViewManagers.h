@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/context/MVPlaylistsSelection.h"
+
 #include <memory>
 #include <string>
 
@@ -19,16 +21,15 @@ public:
         virtual ~Listener() = default;
         virtual void refreshStarted() = 0;
         virtual void refreshFinished() = 0;
-        // The pending choice about the identity's playlist changed; source 1
-        // is the user's own change.
-        virtual void selectionChanged(const std::string& identity, int source) = 0;
+        // The pending choice about the identity's playlist changed.
+        virtual void selectionChanged(const std::string& identity, MVPlaylistSelectionSource source) = 0;
         virtual void currentErrorChanged() = 0;
     };
 
     virtual ~MVPlaylistsViewManagers() = default;
     virtual bool isRefreshing() = 0;
-    // Type 1 reloads the watch's and the local playlists.
-    virtual void refresh(int type) = 0;
+    // Reloads the watch's and the local playlists.
+    virtual void refresh() = 0;
     virtual void cancelRefresh() = 0;
     virtual bool isSyncing() = 0;
     virtual std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() = 0;

@@ -110,8 +110,8 @@ std::shared_ptr<MVUniversalPlaylist> MVMusicTracksController::playlist() const {
     return playlistItem_ ? playlistItem_->playlist() : nullptr;
 }
 
-int MVMusicTracksController::syncStatus() const {
-    return playlistItem_ ? playlistItem_->syncStatus() : 0;
+MVPlaylistSyncStatusCode MVMusicTracksController::syncStatus() const {
+    return playlistItem_ ? playlistItem_->syncStatus() : MVPlaylistSyncStatusNothingToSync;
 }
 
 bool MVMusicTracksController::isEditable() const {

@@ -101,7 +101,7 @@ protected:
 
 private:
     std::shared_ptr<MVUniversalPlaylist> playlist() const;
-    int syncStatus() const;
+    MVPlaylistSyncStatusCode syncStatus() const;
     bool isShown(const std::string& playlistId) const;
     void activityChanged(const std::string& playlistId, int activity);
     void joinListeners();

@@ -103,7 +103,7 @@ MVPlaylistStatusInfo::Note MVPlaylistStatusInfo::noteOf(const MVShownPlaylistIte
         note.color = MVUIColors::pink();
         return note;
     }
-    const int code = item.note();
+    const MVPlaylistNote code = item.note();
     if (code == MVPlaylistNoteNone)
         return note;
     note.text = MVMusicStrings::playlistNote(code);
@@ -197,7 +197,7 @@ void MVPlaylistStatusInfo::paintEvent(QPaintEvent*) {
                               MVTextFlags::SingleLine | MVTextFlags::VCenter | MVTextFlags::Right);
         }
     }
-    const int status = playlistItem_->syncStatus();
+    const MVPlaylistSyncStatusCode status = playlistItem_->syncStatus();
     const QRect button = MVSyncCheckButton::rect(width(), height() / 2, s);
     placeSpinner(button, status);
     MVSyncCheckButton::draw(painter, button, status);
@@ -217,7 +217,7 @@ void MVPlaylistStatusInfo::placeSpinner(const QRect& button, int status) {
 
 void MVPlaylistStatusInfo::mousePressEvent(QMouseEvent* event) {
     if (playlistItem_) {
-        const int status = playlistItem_->syncStatus();
+        const MVPlaylistSyncStatusCode status = playlistItem_->syncStatus();
         const std::function<void()> action = playlistItem_->toggleAction(status);
         const QRect button = MVSyncCheckButton::rect(width(), height() / 2, platform::ui::getScreenScale());
         if (button.contains(event->pos()) && action)

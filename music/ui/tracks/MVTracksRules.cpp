@@ -26,15 +26,15 @@ bool MVTracksRules::isEditable(const std::shared_ptr<MVUniversalPlaylist>& playl
     return merged && merged->local && merged->local->description.sourceType == Music::PlaylistSourceType::Database;
 }
 
-bool MVTracksRules::isOnlyOnComputer(int status) {
+bool MVTracksRules::isOnlyOnComputer(MVPlaylistSyncStatusCode status) {
     return status < MVPlaylistSyncStatusUploading;
 }
 
-bool MVTracksRules::isInTransit(int status) {
+bool MVTracksRules::isInTransit(MVPlaylistSyncStatusCode status) {
     return status >= MVPlaylistSyncStatusUploading && status <= MVPlaylistSyncStatusQueuedForRemoval;
 }
 
-bool MVTracksRules::canEdit(bool editable, int activity, int status) {
+bool MVTracksRules::canEdit(bool editable, int activity, MVPlaylistSyncStatusCode status) {
     return editable && activity == 0 && isOnlyOnComputer(status);
 }
 
@@ -109,10 +109,10 @@ int MVTracksRules::dropIndex(int row, const QRect& rowRect, const QPoint& point)
     return point.y() > rowRect.top() + rowRect.height() / 2 ? row + 1 : row;
 }
 
-bool MVTracksRules::acceptsDrop(bool internalPlaylist, int status) {
+bool MVTracksRules::acceptsDrop(bool internalPlaylist, MVPlaylistSyncStatusCode status) {
     return internalPlaylist && !isInTransit(status);
 }
 
-bool MVTracksRules::addButtonEnabled(bool playlistShown, int status) {
+bool MVTracksRules::addButtonEnabled(bool playlistShown, MVPlaylistSyncStatusCode status) {
     return playlistShown && !isInTransit(status);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/context/MVPlaylistSyncStatus.h"
+
 #include <QtCore/QRect>
 
 #include <array>
@@ -24,13 +26,13 @@ public:
     static bool isEditable(const std::shared_ptr<MVUniversalPlaylist>& playlist);
     // The sync status says the playlist is only on the computer (nothing to
     // sync, or not chosen): below 2.
-    static bool isOnlyOnComputer(int status);
+    static bool isOnlyOnComputer(MVPlaylistSyncStatusCode status);
     // The sync status says the playlist is on its way to or from the watch
     // (uploading, deleting, queued, queued for removal): 2 to 5.
-    static bool isInTransit(int status);
+    static bool isInTransit(MVPlaylistSyncStatusCode status);
     // Editable, no track search or load of it running, and only on the
     // computer.
-    static bool canEdit(bool editable, int activity, int status);
+    static bool canEdit(bool editable, int activity, MVPlaylistSyncStatusCode status);
 
     // The widths the list starts with, for its client width W.
     static Widths initialWidths(int width, double s);
@@ -58,6 +60,6 @@ public:
     static int dropIndex(int row, const QRect& rowRect, const QPoint& point);
     // Files from outside may be linked into the user's own playlists while
     // they are not in transit.
-    static bool acceptsDrop(bool internalPlaylist, int status);
-    static bool addButtonEnabled(bool playlistShown, int status);
+    static bool acceptsDrop(bool internalPlaylist, MVPlaylistSyncStatusCode status);
+    static bool addButtonEnabled(bool playlistShown, MVPlaylistSyncStatusCode status);
 };

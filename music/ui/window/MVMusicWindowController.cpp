@@ -18,6 +18,7 @@
 #include "music/ui/settings/MVMusicPopoverSettings.h"
 #include "music/ui/settings/MVMusicSettingsController.h"
 #include "music/ui/tracks/MVMusicTracksController.h"
+#include "music/ui/tracks/MVTracksRules.h"
 #include "music/ui/window/MVLayeredViewEffect.h"
 #include "music/ui/window/MVMusicWindowLayout.h"
 #include "platform/ui/ScreenMetrics.h"
@@ -50,8 +51,6 @@ constexpr unsigned ReportLoadsMessage = 0x8000 + 114;
 // transparent.
 constexpr uint32_t DimColor = 0x7F2D2E32;
 constexpr double DimOpacity = 128.0 / 255.0;
-// The playlist source type of the user's own playlists.
-constexpr int InternalSourceType = 4;
 
 QString text(unsigned id) {
     return QString::fromStdString(MVMusicStrings::loadString(id));
@@ -339,13 +338,9 @@ void MVMusicWindowController::updateHeader() {
         title_.setText(text(PlaylistDetailsTitle));
         settingsButton_.hide();
         bool deletable = false;
-        if (const std::shared_ptr<MVShownPlaylistItem> item = tracksView_->playlistItem()) {
-            const std::shared_ptr<MVUniversalPlaylist> playlist = item->playlist();
-            const auto merged = playlist ? playlist->mergedPlaylist() : nullptr;
-            const int status = item->syncStatus();
-            deletable = merged && merged->local && merged->local->description.sourceType == InternalSourceType &&
-                        (status == 0 || status == 1);
-        }
+        // The user's own playlist, while it is only on the computer.
+        if (const std::shared_ptr<MVShownPlaylistItem> item = tracksView_->playlistItem())
+            deletable = MVTracksRules::isEditable(item->playlist()) && MVTracksRules::isOnlyOnComputer(item->syncStatus());
         deleteButton_.setVisible(deletable);
     } else {
         title_.setText(text(MusicTitle));

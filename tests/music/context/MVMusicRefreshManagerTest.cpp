@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(MVMusicRefreshManagerTest, ARefreshWhileStoppedDoesNothing) {
-    manager_->refresh(1);
+    manager_->refresh(MVMusicRefreshManager::RefreshAll);
     EXPECT_FALSE(manager_->isRefreshing());
     EXPECT_FALSE(log_.hasPrefix("[MVMusicRefreshManager]"));
     EXPECT_EQ(MVLocalPlaylistsManager::NotStarted, local_->scanState());
@@ -108,7 +108,7 @@ TEST_F(MVMusicRefreshManagerTest, ARefreshWhileStoppedDoesNothing) {
 
 TEST_F(MVMusicRefreshManagerTest, WithoutADeviceOnlyTheLocalScanRuns) {
     startManager();
-    manager_->refresh(1);
+    manager_->refresh(MVMusicRefreshManager::RefreshAll);
     ASSERT_TRUE(finishedOnce());
     EXPECT_TRUE(log_.has("[MVMusicRefreshManager] Refresh (type = 1)"));
     EXPECT_TRUE(log_.has("[MVRemotePlaylistsLoader] Invalid service"));
@@ -118,13 +118,13 @@ TEST_F(MVMusicRefreshManagerTest, WithoutADeviceOnlyTheLocalScanRuns) {
 TEST_F(MVMusicRefreshManagerTest, ABoundDeviceIsReloadedBesideTheLocalScan) {
     startManager();
     bindDevice();
-    manager_->refresh(1);
+    manager_->refresh(MVMusicRefreshManager::RefreshAll);
     ASSERT_TRUE(finishedOnce());
     EXPECT_TRUE(log_.has("[MVRemotePlaylistsLoader] Result: COMMUNICATION ERROR"));
 
     log_.clear();
     listener_.clear();
-    manager_->refresh(2);
+    manager_->refresh(MVMusicRefreshManager::RefreshLocal);
     ASSERT_TRUE(finishedOnce());
     EXPECT_FALSE(log_.hasPrefix("[MVRemotePlaylistsLoader]"));
 }

@@ -133,7 +133,7 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     ASSERT_TRUE(context_->deviceManager()->device());
     // As the music window does when it opens: the music folder and the watch
     // are read.
-    context_->refreshManager()->refresh(1);
+    context_->refreshManager()->refresh(MVMusicRefreshManager::RefreshAll);
     ASSERT_TRUE(waitForDevice({State::Connected, State::None}));
     // The test hands each view over once, where the window hands over every
     // reload: a view loaded while the tones are still being read lists
@@ -199,7 +199,7 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
 // handed over again starts no sync until the user chooses again.
 TEST_F(MusicSyncEndToEndTest, RunsThatCarryNothingOutKeepTheChoice) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    context_->refreshManager()->refresh(1);
+    context_->refreshManager()->refresh(MVMusicRefreshManager::RefreshAll);
     ASSERT_TRUE(waitForDevice({State::Connected, State::None}));
     ASSERT_TRUE(testsupport::waitFor([&] { return !context_->refreshManager()->isRefreshing(); }, kSyncTime));
     const auto selection = context_->playlistsSelection();

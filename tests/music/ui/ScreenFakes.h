@@ -26,14 +26,14 @@ public:
         : playlist_(std::move(playlist)), status(status), noteCode(noteCode) {}
 
     std::shared_ptr<MVUniversalPlaylist> playlist() const override { return playlist_; }
-    int syncStatus() const override { return status; }
-    int note() const override { return noteCode; }
+    MVPlaylistSyncStatusCode syncStatus() const override { return static_cast<MVPlaylistSyncStatusCode>(status); }
+    MVPlaylistNote note() const override { return static_cast<MVPlaylistNote>(noteCode); }
     bool canSelect() const override { return selectable; }
     bool isSelected() const override { return selected; }
-    std::function<void()> toggleAction(int shownStatus) const override {
+    std::function<void()> toggleAction(MVPlaylistSyncStatusCode shownStatus) const override {
         // As the selection's items: no action while deleting or with nothing
         // to sync.
-        if (!hasAction || shownStatus == 0 || shownStatus == 3)
+        if (!hasAction || shownStatus == MVPlaylistSyncStatusNothingToSync || shownStatus == MVPlaylistSyncStatusDeleting)
             return {};
         int* counter = toggles.get();
         auto* seen = seenStatus.get();

@@ -27,7 +27,7 @@ class RecordingListener : public MVPlaylistsViewManagers::Listener {
 public:
     void refreshStarted() override { add("refresh started"); }
     void refreshFinished() override { add("refresh finished"); }
-    void selectionChanged(const std::string& identity, int source) override {
+    void selectionChanged(const std::string& identity, MVPlaylistSelectionSource source) override {
         add("selection " + identity + " " + std::to_string(source));
     }
     void currentErrorChanged() override { add("error"); }
@@ -81,7 +81,7 @@ TEST_F(PlaylistsContextTest, PassesOnTheNewsOfTheContextsOwnManagersOnly) {
 
     RecordingListener listener;
     managers_->addListener(&listener);
-    managers_->refresh(1);
+    managers_->refresh();
     ASSERT_TRUE(testsupport::waitFor([&] { return listener.heard("refresh finished"); }));
     EXPECT_TRUE(listener.heard("refresh started"));
     EXPECT_FALSE(managers_->isRefreshing());

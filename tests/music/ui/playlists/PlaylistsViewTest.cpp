@@ -24,7 +24,7 @@ namespace {
 class ScriptedManagers : public MVPlaylistsViewManagers {
 public:
     bool isRefreshing() override { return refreshing; }
-    void refresh(int type) override { refreshes.push_back(type); }
+    void refresh() override { ++refreshes; }
     void cancelRefresh() override { ++cancels; }
     bool isSyncing() override { return syncing; }
     std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager() override { return internal; }
@@ -36,7 +36,7 @@ public:
 
     bool refreshing = false;
     bool syncing = false;
-    std::vector<int> refreshes;
+    int refreshes = 0;
     int cancels = 0;
     std::vector<QWidget*> settingsParents;
     std::set<Listener*> listeners;
@@ -150,7 +150,7 @@ TEST_F(PlaylistsViewTest, RefreshButtonStartsOrCancelsAndSleepsDuringASync) {
     page_.setInfo(viewScriptedSnapshot());
     settle();
     page_.refreshClicked();
-    EXPECT_EQ(std::vector<int>{1}, managers_.refreshes);
+    EXPECT_EQ(1, managers_.refreshes);
 
     managers_.refreshing = true;
     page_.refreshStarted();
@@ -185,10 +185,10 @@ TEST_F(PlaylistsViewTest, OnlyTheUsersOwnSelectionDismissesTheHint) {
     const auto snapshot = viewScriptedSnapshot();
     page_.setInfo(snapshot);
     settle();
-    page_.selectionChanged(snapshot->rows[0].playlist->identity(), 0);
+    page_.selectionChanged(snapshot->rows[0].playlist->identity(), MVPlaylistSelectionSourceAuto);
     settle();
     EXPECT_FALSE(settings_.playlistsHintShown);
-    page_.selectionChanged("unknown", 1);
+    page_.selectionChanged("unknown", MVPlaylistSelectionSourceUser);
     settle();
     EXPECT_TRUE(settings_.playlistsHintShown);
 }

@@ -26,11 +26,13 @@ TEST(TracksRulesTest, OnlyTheUsersOwnIdlePlaylistsBeforeAnyTransferCanBeEdited) 
     const struct {
         bool editable;
         int activity;
-        int status;
+        MVPlaylistSyncStatusCode status;
         bool canEdit;
     } cases[] = {
-        {true, 0, 0, true},   {true, 0, 1, true},  {true, 0, 2, false}, {true, 0, 6, false},
-        {true, 1, 1, false},  {true, 2, 0, false}, {false, 0, 1, false},
+        {true, 0, MVPlaylistSyncStatusNothingToSync, true}, {true, 0, MVPlaylistSyncStatusNotOnWatch, true},
+        {true, 0, MVPlaylistSyncStatusUploading, false},    {true, 0, MVPlaylistSyncStatusSynced, false},
+        {true, 1, MVPlaylistSyncStatusNotOnWatch, false},   {true, 2, MVPlaylistSyncStatusNothingToSync, false},
+        {false, 0, MVPlaylistSyncStatusNotOnWatch, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.canEdit, MVTracksRules::canEdit(c.editable, c.activity, c.status))
@@ -134,13 +136,14 @@ TEST(TracksRulesTest, DropIndexAndDropRules) {
     EXPECT_EQ(4, MVTracksRules::dropIndex(3, row3, QPoint(10, 106)));
     EXPECT_EQ(-1, MVTracksRules::dropIndex(-1, QRect(), QPoint(10, 400)));
 
-    for (int status = 0; status <= 8; ++status) {
-        const bool open = status < 2 || status > 5;
+    for (int code = MVPlaylistSyncStatusNothingToSync; code <= MVPlaylistSyncStatusIncomplete; ++code) {
+        const auto status = static_cast<MVPlaylistSyncStatusCode>(code);
+        const bool open = status < MVPlaylistSyncStatusUploading || status > MVPlaylistSyncStatusQueuedForRemoval;
         EXPECT_EQ(open, MVTracksRules::acceptsDrop(true, status)) << status;
         EXPECT_FALSE(MVTracksRules::acceptsDrop(false, status)) << status;
         EXPECT_EQ(open, MVTracksRules::addButtonEnabled(true, status)) << status;
     }
-    EXPECT_FALSE(MVTracksRules::addButtonEnabled(false, 1));
+    EXPECT_FALSE(MVTracksRules::addButtonEnabled(false, MVPlaylistSyncStatusNotOnWatch));
     EXPECT_EQ(QRect(45, 10, 10, 10), MVTracksRules::centredSquare(QRect(40, 0, 20, 30), 10));
 }
 
