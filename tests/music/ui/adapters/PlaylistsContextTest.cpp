@@ -4,6 +4,7 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/ui/adapters/MVMusicContextPlaylistsManagers.h"
 #include "music/ui/adapters/MVMusicContextScreens.h"
+#include "music/ui/adapters/MVMusicContextTracksManagers.h"
 #include "music/ui/base/MVPlaylistAnalytics.h"
 #include "music/ui/playlists/MVPlaylistsViewController.h"
 #include "music/ui/settings/MVMusicSettingsController.h"
@@ -22,15 +23,18 @@
 
 namespace {
 
-// Writes down the news as one line each.
-class RecordingListener : public MVPlaylistsViewManagers::Listener {
+// Writes down the news of the playlists page's or the tracks screen's
+// managers as one line each.
+class RecordingListener : public MVPlaylistsViewManagers::Listener, public MVTracksScreenManagers::Listener {
 public:
     void refreshStarted() override { add("refresh started"); }
     void refreshFinished() override { add("refresh finished"); }
     void selectionChanged(const std::string& identity, MVPlaylistSelectionSource source) override {
         add("selection " + identity + " " + std::to_string(source));
     }
+    void selectionChanged(const std::string& identity) override { add("selection " + identity); }
     void currentErrorChanged() override { add("error"); }
+    void operationFinished(const Music::SyncServiceOperation&) override { add("operation"); }
 
     std::vector<std::string> news() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -100,6 +104,29 @@ TEST_F(PlaylistsContextTest, PassesOnTheNewsOfTheContextsOwnManagersOnly) {
     EXPECT_EQ(1, std::count(news.begin(), news.end(), "selection pl-1 1"));
     EXPECT_EQ(0, std::count(news.begin(), news.end(), "selection pl-2 1"));
     EXPECT_EQ(1, std::count(news.begin(), news.end(), "error")) << "nothing foreign, nothing after leaving";
+}
+
+TEST_F(PlaylistsContextTest, TheTracksScreensManagersPassOnTheNewsOfTheContextsOwnManagersOnly) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    MVMusicContextTracksManagers tracks(*context_, *screens_);
+    EXPECT_EQ("ABC12", tracks.userId());
+    EXPECT_EQ(context_->localPlaylistsManager()->internalPlaylistsManager(), tracks.internalPlaylistsManager());
+
+    RecordingListener listener;
+    tracks.addListener(&listener);
+    context_->playlistsSelection()->select("pl-1", MVPlaylistSelectionSourceUser);
+    context_->errorsController()->setCurrentError(3);
+    MVPlaylistsSelection foreignSelection(&MVMusicSettings::instance());
+    MVMusicErrorsController foreignErrors;
+    tracks.selectionChanged(&foreignSelection, "pl-2", MVPlaylistSelectionSourceUser, MVPlaylistSelectionStateNone,
+                            MVPlaylistSelectionStateSelected);
+    tracks.currentErrorChanged(&foreignErrors);
+    tracks.operationFinished(context_->syncManager().get(), nullptr);
+    tracks.removeListener(&listener);
+    context_->errorsController()->setCurrentError(0);
+
+    EXPECT_EQ((std::vector<std::string>{"selection pl-1", "error"}), listener.news())
+        << "nothing foreign, no operation without one, nothing after leaving";
 }
 
 TEST_F(PlaylistsContextTest, ThePageHearsTheContextAndOpensTheMusicSettings) {
