@@ -1,17 +1,25 @@
 // Times the all-playlists loader on a large library, through the loader and
 // its shared queue as the music window uses it:
 //
-//   all_playlists_loader_bench [local playlists] [tracks] [watch playlists] [reloads]
+//   all_playlists_loader_bench [local playlists] [tracks] [watch playlists] [reloads] [entries]
 //     2,000 local playlists sharing 100,000 tracks and 200 playlists on the
-//     watch by default: the time to the first view, the time of a reload with
-//     nothing changed (median and spread over the reloads, 100 by default),
-//     and the resident memory after the first view and after the reloads.
+//     watch by default, the entries spread evenly over the playlists (one
+//     per track by default; a large iTunes library has about three): the
+//     time to the first view, the time the playlists page then takes to read
+//     every row (its artwork record from an empty cache, as the page asks
+//     when it takes the view, and the song count, status and note it draws),
+//     the time of a reload with nothing changed (median and spread over the
+//     reloads, 100 by default), and the resident memory after the first view
+//     and after the reloads.
 //
 // Build it in Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
 #include "music/audio/TrackReader.h"
 #include "music/context/MVAllPlaylistsLoader.h"
+#include "music/context/MVPlaylistItem.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/library/MVArtworksProvider.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/RemotePlaylist.h"
 
@@ -82,7 +90,7 @@ Music::PlaylistIdentity identityOf(int playlist) {
     return Music::PlaylistIdentity(kMachine, "", "/home/user/Music/Lists/List " + std::to_string(playlist) + ".m3u");
 }
 
-MVAllPlaylistsLoaderOperation::Inputs makeInputs(int playlists, int tracks, int watchPlaylists) {
+MVAllPlaylistsLoaderOperation::Inputs makeInputs(int playlists, int tracks, int watchPlaylists, int entries) {
     std::vector<Music::LocalTrackPtr> locals;
     std::vector<Music::RemoteTrackPtr> remotes;
     locals.reserve(tracks);
@@ -91,7 +99,9 @@ MVAllPlaylistsLoaderOperation::Inputs makeInputs(int playlists, int tracks, int 
         locals.push_back(localTrack(t));
         remotes.push_back(remoteTrack(t));
     }
-    const int perPlaylist = std::max(1, tracks / std::max(1, playlists));
+    const int perPlaylist = entries / std::max(1, playlists);
+    const int withOneMore = entries % std::max(1, playlists);
+    int entry = 0;
     MVAllPlaylistsLoaderOperation::Inputs inputs;
     inputs.machineId = kMachine;
     inputs.scanCompleted = true;
@@ -106,8 +116,9 @@ MVAllPlaylistsLoaderOperation::Inputs makeInputs(int playlists, int tracks, int 
         remote.playlist()->description.identity = identity;
         remote.playlist()->description.name = name;
         remote.setRemotePath("/personal/" + std::to_string(p) + "/playlist.jspf");
-        for (int i = 0; i < perPlaylist; ++i) {
-            const int t = (p * perPlaylist + i) % tracks;
+        const int count = perPlaylist + (p < withOneMore ? 1 : 0);
+        for (int i = 0; i < count; ++i) {
+            const int t = entry++ % tracks;
             local.content()->addItem(pathOf(t), locals[t]);
             remote.content()->addItem(pathOf(t), remotes[t]);
         }
@@ -146,6 +157,30 @@ private:
     int finished_ = 0;
 };
 
+struct RowsRead {
+    int artworkToLoad = 0;
+    int songCountCharacters = 0;
+    int synced = 0;
+    int noted = 0;
+};
+
+// What the playlists page reads of every row: the artwork record it asks
+// for each row when it takes the view, and the texts and status it draws.
+RowsRead readRows(const MVAllPlaylistsInfo& view, MVArtworksProvider& artworks) {
+    RowsRead read;
+    for (const auto& playlist : view.playlists()) {
+        if (artworks.artworkInfoForPlaylist(playlist)->needsLoading)
+            ++read.artworkToLoad;
+        read.songCountCharacters += static_cast<int>(MVMusicStrings::songCount(playlist).size());
+        const auto item = view.itemForIdentity(playlist->identity());
+        if (item->syncStatus() == MVPlaylistSyncStatusSynced)
+            ++read.synced;
+        if (item->note() != MVPlaylistNoteNone)
+            ++read.noted;
+    }
+    return read;
+}
+
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0;
@@ -169,10 +204,11 @@ int main(int argc, char** argv) {
     const int tracks = argument(argc, argv, 2, 100000);
     const int watchPlaylists = argument(argc, argv, 3, 200);
     const int reloads = argument(argc, argv, 4, 100);
+    const int entries = argument(argc, argv, 5, std::max(1, tracks / std::max(1, playlists)) * playlists);
     if (bench::makeRoot("all_playlists_loader_bench").empty())
         return 1;
 
-    const MVAllPlaylistsLoaderOperation::Inputs inputs = makeInputs(playlists, tracks, watchPlaylists);
+    const MVAllPlaylistsLoaderOperation::Inputs inputs = makeInputs(playlists, tracks, watchPlaylists, entries);
     const long inputsKiB = residentKiB();
     const auto loader = MVAllPlaylistsLoader::create([&inputs] { return inputs; });
     Waiter waiter;
@@ -183,6 +219,11 @@ int main(int argc, char** argv) {
     waiter.waitFor(1);
     const double firstMs = millisecondsSince(start);
     const long firstKiB = residentKiB();
+
+    MVArtworksProvider artworks;
+    start = Clock::now();
+    const RowsRead rows = readRows(*loader->result(), artworks);
+    const double rowsMs = millisecondsSince(start);
 
     std::vector<double> reloadMs;
     for (int i = 0; i < reloads; ++i) {
@@ -195,10 +236,14 @@ int main(int argc, char** argv) {
     loader->setDelegate(nullptr);
 
     const auto view = loader->result();
-    std::printf("%d local playlists, %d tracks, %d on the watch: %zu rows, %zu to upload, %zu in the storage bar\n",
-                playlists, tracks, watchPlaylists, view->playlists().size(), view->syncLists().playlistsToUpload.size(),
-                view->storagePlaylists().size());
+    std::printf(
+        "%d local playlists, %d tracks, %d entries, %d on the watch: %zu rows, %zu to upload, %zu in the storage bar\n",
+        playlists, tracks, entries, watchPlaylists, view->playlists().size(), view->syncLists().playlistsToUpload.size(),
+        view->storagePlaylists().size());
     std::printf("first view: %.1f ms\n", firstMs);
+    std::printf("rows read by the playlists page: %.1f ms (%d ask for artwork, %d synced, %d with a note, %d characters "
+                "of song counts)\n",
+                rowsMs, rows.artworkToLoad, rows.synced, rows.noted, rows.songCountCharacters);
     std::printf("reload with nothing changed (%d): %s ms\n", reloads, bench::medianAndSpread(reloadMs).c_str());
     std::printf("resident memory: %ld KiB with the inputs, %ld KiB after the first view, %ld KiB after %d reloads\n",
                 inputsKiB, firstKiB, reloadedKiB, reloads);
