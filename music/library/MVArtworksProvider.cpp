@@ -64,16 +64,29 @@ bool thumbnailBytes(const std::string& path, std::string& bytes) {
     return false;
 }
 
-// The local files of the playlist's tracks, in order, each once.
+// The local files the playlist's track views show, in order: those of the
+// local playlist's entries that have a track. Read from the local playlist,
+// so that a list of playlists needs no track views made.
+template <class Visit>
+void forEachTrackPath(const MVUniversalPlaylist& playlist, Visit visit) {
+    const std::shared_ptr<const Music::LocalPlaylist>& local = playlist.mergedPlaylist()->local;
+    if (!local)
+        return;
+    for (const Music::LocalPlaylist::ItemPtr& item : local->items) {
+        if (item && item->track && !item->track->path.empty() && !visit(item->track->path))
+            return;
+    }
+}
+
+// The same files, each once.
 std::vector<std::string> trackPaths(const MVUniversalPlaylist& playlist) {
     std::vector<std::string> paths;
     std::set<std::string> seen;
-    for (const MVUniversalPlaylistTrack* track : playlist.tracks()) {
-        std::string path = track->filePath();
-        if (path.empty() || !seen.insert(path).second)
-            continue;
-        paths.push_back(std::move(path));
-    }
+    forEachTrackPath(playlist, [&](const std::string& path) {
+        if (seen.insert(path).second)
+            paths.push_back(path);
+        return true;
+    });
     return paths;
 }
 
@@ -125,16 +138,18 @@ std::shared_ptr<MVArtworkInfo> MVArtworksProvider::artworkInfoForPlaylist(
     if (!playlist)
         return nullptr;
     auto info = std::make_shared<MVArtworkInfo>(playlist);
-    for (const std::string& path : trackPaths(*playlist)) {
+    // A file met again gives what it gave the first time, so the lookup
+    // needs no list of distinct files: the playlists page asks this for
+    // every playlist at once.
+    forEachTrackPath(*playlist, [&](const std::string& path) {
         bool stale = false;
         const auto item = cachedItem(path, stale);
         if (!item || stale)
             info->needsLoading = true;
         if (item)
             info->addImage(item->image);
-        if (info->isFull())
-            break;
-    }
+        return !info->isFull();
+    });
     return info;
 }
 

@@ -17,18 +17,21 @@ MVUniversalPlaylist::MVUniversalPlaylist(bool creatorFlag, const std::shared_ptr
         throw std::runtime_error("Merged playlist is not valid");
     identity_ = mergedPlaylist_->identity();
 
-    const bool remoteOnly = mergedPlaylist_->state == Music::MergedPlaylist::RemoteOnly;
-    for (const std::shared_ptr<Music::MergedTrack>& track : mergedPlaylist_->tracks) {
-        // Of a playlist that exists locally, the window shows the local entries
-        // only; entries left only on the watch get no view.
-        if (!remoteOnly && !track->local)
+    for (const Music::MergedPlaylist::Entry& entry : mergedPlaylist_->entries()) {
+        if (!hasView(entry.hasLocalTrack))
             continue;
-        tracks_.push_back(std::make_unique<MVUniversalPlaylistTrack>(track));
-        if (track->localState != 0)
+        ++trackCount_;
+        if (entry.states.localState != 0)
             hasInvalidLocalTracks_ = true;
-        if (track->remoteState != 0)
+        if (entry.states.remoteState != 0)
             hasMissingRemoteTracks_ = true;
     }
+}
+
+bool MVUniversalPlaylist::hasView(bool hasLocalTrack) const {
+    // Of a playlist that exists locally, the window shows the local entries
+    // only; entries left only on the watch get no view.
+    return hasLocalTrack || mergedPlaylist_->state == Music::MergedPlaylist::RemoteOnly;
 }
 
 std::string MVUniversalPlaylist::name() const {
@@ -38,6 +41,13 @@ std::string MVUniversalPlaylist::name() const {
 }
 
 std::vector<MVUniversalPlaylistTrack*> MVUniversalPlaylist::tracks() const {
+    std::call_once(tracksMade_, [this] {
+        tracks_.reserve(trackCount_);
+        for (const std::shared_ptr<Music::MergedTrack>& track : mergedPlaylist_->tracks()) {
+            if (hasView(track->local != nullptr))
+                tracks_.push_back(std::make_unique<MVUniversalPlaylistTrack>(track));
+        }
+    });
     std::vector<MVUniversalPlaylistTrack*> result;
     result.reserve(tracks_.size());
     for (const std::unique_ptr<MVUniversalPlaylistTrack>& track : tracks_)

@@ -4,11 +4,15 @@
 #include "music/library/MVUniversalPlaylistTrack.h"
 #include "music/library/MergedPlaylist.h"
 
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-// The music window's view of one merged playlist and its tracks.
+// The music window's view of one merged playlist and its tracks. The track
+// views are made when first asked for; the list of playlists reads only the
+// count and the flags, which the merge's entries give.
 class MVUniversalPlaylist {
 public:
     // Nothing for an empty merged playlist.
@@ -28,6 +32,8 @@ public:
     std::string name() const;
     // The views stay valid as long as this playlist view lives.
     std::vector<MVUniversalPlaylistTrack*> tracks() const;
+    // How many views tracks() gives, without making them.
+    size_t trackCount() const { return trackCount_; }
 
     std::shared_ptr<Music::MergedPlaylist> mergedPlaylist() const { return mergedPlaylist_; }
     std::shared_ptr<MVUniversalPlaylistSyncOperation> syncOperation() const { return syncOperation_; }
@@ -39,10 +45,14 @@ public:
     bool creatorFlag() const { return creatorFlag_; }
 
 private:
+    bool hasView(bool hasLocalTrack) const;
+
     std::shared_ptr<Music::MergedPlaylist> mergedPlaylist_;
     std::shared_ptr<MVUniversalPlaylistSyncOperation> syncOperation_;
     std::string identity_;
-    std::vector<std::unique_ptr<MVUniversalPlaylistTrack>> tracks_;
+    size_t trackCount_ = 0;
+    mutable std::once_flag tracksMade_;
+    mutable std::vector<std::unique_ptr<MVUniversalPlaylistTrack>> tracks_;
     bool hasInvalidLocalTracks_ = false;
     bool hasMissingRemoteTracks_ = false;
     bool creatorFlag_ = false;

@@ -23,53 +23,78 @@ std::shared_ptr<MergedPlaylist> MergedPlaylist::create(const std::shared_ptr<con
 
 void MergedPlaylist::mergeLocalOnly() {
     state = NothingToSync;
-    for (const LocalPlaylist::ItemPtr& item : local->items) {
-        std::shared_ptr<MergedTrack> track = MergedTrack::createFromLocal(item);
-        if (!track)
+    entries_.reserve(local->items.size());
+    for (size_t i = 0; i < local->items.size(); ++i) {
+        const LocalPlaylist::ItemPtr& item = local->items[i];
+        if (!item || !item->track)
             continue;
-        tracks.push_back(track);
-        if (track->state != MergedTrack::NotTransferable)
+        Entry entry;
+        entry.localItem = static_cast<int>(i);
+        entry.hasLocalTrack = true;
+        entry.states = MergedTrack::statesFromLocal(*item->track);
+        entries_.push_back(entry);
+        if (entry.states.state != MergedTrack::NotTransferable)
             state = LocalOnly;
     }
 }
 
 void MergedPlaylist::mergeRemoteOnly() {
     state = RemoteOnly;
-    for (const RemotePlaylist::ItemPtr& item : remote->items) {
-        if (std::shared_ptr<MergedTrack> track = MergedTrack::createFromRemote(item))
-            tracks.push_back(track);
+    entries_.reserve(remote->items.size());
+    for (size_t i = 0; i < remote->items.size(); ++i) {
+        const RemotePlaylist::ItemPtr& item = remote->items[i];
+        if (!item || !item->track)
+            continue;
+        Entry entry;
+        entry.remoteItem = static_cast<int>(i);
+        entry.states = MergedTrack::statesFromRemote(*item->track);
+        entries_.push_back(entry);
     }
 }
 
 void MergedPlaylist::mergeBoth() {
     bool changed = local->description.name != remote->description.name;
+    entries_.reserve(local->items.size());
 
     // Entries that exist only on the watch come first.
-    for (const RemotePlaylist::ItemPtr& item : remote->items) {
-        if (local->itemForId(item->id.text))
+    for (size_t i = 0; i < remote->items.size(); ++i) {
+        const RemotePlaylist::ItemPtr& item = remote->items[i];
+        if (local->itemForId(item->id.text) || !item->track)
             continue;
-        if (std::shared_ptr<MergedTrack> track = MergedTrack::createFromRemote(item)) {
-            tracks.push_back(track);
-            changed = true;
-        }
+        Entry entry;
+        entry.remoteItem = static_cast<int>(i);
+        entry.states = MergedTrack::statesFromRemote(*item->track);
+        entries_.push_back(entry);
+        changed = true;
     }
 
-    std::vector<LocalPlaylist::ItemPtr> kept;
-    for (const LocalPlaylist::ItemPtr& item : local->items) {
-        std::shared_ptr<MergedTrack> track;
-        if (RemotePlaylist::ItemPtr remoteItem = remote->itemForId(item->id.text))
-            track = MergedTrack::create(item->id, item->track, remoteItem->track);
-        else
-            track = MergedTrack::createFromLocal(item);
-        if (!track)
+    // Positions of the local items that take part in the order comparison.
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < local->items.size(); ++i) {
+        const LocalPlaylist::ItemPtr& item = local->items[i];
+        const auto remoteItem = remote->idPositions.find(item->id.text);
+        const RemotePlaylist::ItemPtr* paired =
+            remoteItem == remote->idPositions.end() ? nullptr : &remote->items[remoteItem->second];
+        const RemoteTrack* remoteTrack = paired ? (*paired)->track.get() : nullptr;
+        if (!item->track && !remoteTrack)
             continue;
-        tracks.push_back(track);
-        if (track->state == MergedTrack::NeedsUpload || track->state == MergedTrack::Modified ||
-            track->state == MergedTrack::RemoteOnly)
+        Entry entry;
+        entry.localItem = static_cast<int>(i);
+        entry.hasLocalTrack = item->track != nullptr;
+        if (paired) {
+            entry.remoteItem = remoteItem->second;
+            entry.states = MergedTrack::statesOf(item->track.get(), remoteTrack);
+        } else {
+            entry.states = MergedTrack::statesFromLocal(*item->track);
+        }
+        entries_.push_back(entry);
+        const int trackState = entry.states.state;
+        if (trackState == MergedTrack::NeedsUpload || trackState == MergedTrack::Modified ||
+            trackState == MergedTrack::RemoteOnly)
             changed = true;
         // Entries that cannot be read are left out of the order comparison.
-        if (track->state != MergedTrack::NotTransferable)
-            kept.push_back(item);
+        if (trackState != MergedTrack::NotTransferable)
+            kept.push_back(i);
     }
 
     if (changed || kept.size() != remote->items.size()) {
@@ -77,12 +102,29 @@ void MergedPlaylist::mergeBoth() {
         return;
     }
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i]->id.text != remote->items[i]->id.text) {
+        if (local->items[kept[i]]->id.text != remote->items[i]->id.text) {
             state = Modified;
             return;
         }
     }
     state = InSync;
+}
+
+const std::vector<std::shared_ptr<MergedTrack>>& MergedPlaylist::tracks() const {
+    std::call_once(tracksMade_, [this] {
+        tracks_.reserve(entries_.size());
+        for (const Entry& entry : entries_) {
+            const LocalPlaylist::ItemPtr* localItem = entry.localItem < 0 ? nullptr : &local->items[entry.localItem];
+            const RemotePlaylist::ItemPtr* remoteItem =
+                entry.remoteItem < 0 ? nullptr : &remote->items[entry.remoteItem];
+            // A paired entry carries the local item's id, which the watch's
+            // item shares.
+            const PlaylistItemId& id = localItem ? (*localItem)->id : (*remoteItem)->id;
+            tracks_.push_back(MergedTrack::create(id, localItem ? (*localItem)->track : nullptr,
+                                                  remoteItem ? (*remoteItem)->track : nullptr, entry.states));
+        }
+    });
+    return tracks_;
 }
 
 int64_t MergedPlaylist::localSizeInBytes() const {

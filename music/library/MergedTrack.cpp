@@ -6,58 +6,74 @@ std::shared_ptr<MergedTrack> MergedTrack::create(const PlaylistItemId& id, const
                                                  const RemoteTrackPtr& remote) {
     if (!local && !remote)
         return nullptr;
-
-    auto merged = std::make_shared<MergedTrack>();
-    merged->id = id;
-    merged->local = local;
-    merged->remote = remote;
-    merged->localState = local ? local->state : LocalTrack::Missing;
-    merged->remoteState = remote ? remote->state : RemoteTrack::Missing;
-
-    const bool onWatch = merged->remoteState == RemoteTrack::Present;
-    if (merged->localState != LocalTrack::Ok) {
-        if (local && local->state == LocalTrack::NoReader) {
-            // Not read yet: the content key is unknown, so metadata decides.
-            if (!onWatch)
-                merged->state = NeedsUpload;
-            else
-                merged->state = local->metadata == remote->metadata ? InSync : Modified;
-        } else {
-            merged->state = RemoteOnly;
-        }
-    } else if (!onWatch) {
-        merged->state = NeedsUpload;
-    } else if (local->metadata == remote->metadata) {
-        merged->state = local->key() == remote->key() ? InSync : Modified;
-    } else {
-        merged->state = Modified;
-    }
-    return merged;
+    return create(id, local, remote, statesOf(local.get(), remote.get()));
 }
 
 std::shared_ptr<MergedTrack> MergedTrack::createFromLocal(const LocalPlaylist::ItemPtr& item) {
     if (!item || !item->track)
         return nullptr;
-    auto merged = std::make_shared<MergedTrack>();
-    merged->id = item->id;
-    merged->local = item->track;
-    merged->localState = item->track->state;
-    merged->remoteState = RemoteTrack::Present;
-    const bool sendable = item->track->state == LocalTrack::Ok || item->track->state == LocalTrack::NoReader;
-    merged->state = sendable ? NeedsUpload : NotTransferable;
-    return merged;
+    return create(item->id, item->track, nullptr, statesFromLocal(*item->track));
 }
 
 std::shared_ptr<MergedTrack> MergedTrack::createFromRemote(const RemotePlaylist::ItemPtr& item) {
     if (!item || !item->track)
         return nullptr;
+    return create(item->id, nullptr, item->track, statesFromRemote(*item->track));
+}
+
+std::shared_ptr<MergedTrack> MergedTrack::create(const PlaylistItemId& id, const LocalTrackPtr& local,
+                                                 const RemoteTrackPtr& remote, const States& states) {
     auto merged = std::make_shared<MergedTrack>();
-    merged->id = item->id;
-    merged->remote = item->track;
-    merged->localState = LocalTrack::Ok;
-    merged->remoteState = item->track->state;
-    merged->state = RemoteOnly;
+    merged->id = id;
+    merged->local = local;
+    merged->remote = remote;
+    merged->state = states.state;
+    merged->localState = states.localState;
+    merged->remoteState = states.remoteState;
     return merged;
+}
+
+MergedTrack::States MergedTrack::statesOf(const LocalTrack* local, const RemoteTrack* remote) {
+    States states;
+    states.localState = local ? local->state : LocalTrack::Missing;
+    states.remoteState = remote ? remote->state : RemoteTrack::Missing;
+
+    const bool onWatch = states.remoteState == RemoteTrack::Present;
+    if (states.localState != LocalTrack::Ok) {
+        if (local && local->state == LocalTrack::NoReader) {
+            // Not read yet: the content key is unknown, so metadata decides.
+            if (!onWatch)
+                states.state = NeedsUpload;
+            else
+                states.state = local->metadata == remote->metadata ? InSync : Modified;
+        } else {
+            states.state = RemoteOnly;
+        }
+    } else if (!onWatch) {
+        states.state = NeedsUpload;
+    } else if (local->metadata == remote->metadata) {
+        states.state = local->key() == remote->key() ? InSync : Modified;
+    } else {
+        states.state = Modified;
+    }
+    return states;
+}
+
+MergedTrack::States MergedTrack::statesFromLocal(const LocalTrack& local) {
+    States states;
+    states.localState = local.state;
+    states.remoteState = RemoteTrack::Present;
+    const bool sendable = local.state == LocalTrack::Ok || local.state == LocalTrack::NoReader;
+    states.state = sendable ? NeedsUpload : NotTransferable;
+    return states;
+}
+
+MergedTrack::States MergedTrack::statesFromRemote(const RemoteTrack& remote) {
+    States states;
+    states.localState = LocalTrack::Ok;
+    states.remoteState = remote.state;
+    states.state = RemoteOnly;
+    return states;
 }
 
 }  // namespace Music

@@ -25,11 +25,28 @@ public:
         NotTransferable = 4,
     };
 
+    // The states the factories give an entry, which a merged playlist works
+    // out for all its entries before it makes any track.
+    struct States {
+        int state = InSync;
+        int localState = 0;
+        int remoteState = 0;
+    };
+
     // Each returns nothing when it has no track to merge.
     static std::shared_ptr<MergedTrack> create(const PlaylistItemId& id, const LocalTrackPtr& local,
                                                const RemoteTrackPtr& remote);
     static std::shared_ptr<MergedTrack> createFromLocal(const LocalPlaylist::ItemPtr& item);
     static std::shared_ptr<MergedTrack> createFromRemote(const RemotePlaylist::ItemPtr& item);
+    // A track whose states are already known.
+    static std::shared_ptr<MergedTrack> create(const PlaylistItemId& id, const LocalTrackPtr& local,
+                                               const RemoteTrackPtr& remote, const States& states);
+
+    // The states of create: at least one track is present.
+    static States statesOf(const LocalTrack* local, const RemoteTrack* remote);
+    // The states of createFromLocal and createFromRemote.
+    static States statesFromLocal(const LocalTrack& local);
+    static States statesFromRemote(const RemoteTrack& remote);
 
     // The item id both entries share.
     PlaylistItemId id;

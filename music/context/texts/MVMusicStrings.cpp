@@ -67,7 +67,7 @@ std::string formatDuration(uint32_t seconds, bool wholeMinutes) {
 std::string songCount(const std::shared_ptr<MVUniversalPlaylist>& playlist) {
     if (!playlist)
         return {};
-    const size_t count = playlist->tracks().size();
+    const size_t count = playlist->trackCount();
     if (count == 1)
         return loadString(OneSong);
     return formatCount(loadString(SongsCount), count);

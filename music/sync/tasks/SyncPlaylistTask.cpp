@@ -41,7 +41,7 @@ bool listsOnWatch(const SyncPlaylistTask::Data& data) {
 std::vector<TransferredPlaylist::Entry> transferEntries(const SyncPlaylistTask::Data& data) {
     const MergedPlaylist& playlist = *data.playlist;
     std::map<std::string, std::shared_ptr<MergedTrack>> byItemId;
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks)
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks())
         byItemId.emplace(track->id.text, track);
 
     std::vector<TransferredPlaylist::Entry> entries;
@@ -159,7 +159,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
     std::map<std::string, std::string> desiredPathByKey;
     // The entries that each audio file is the track of.
     std::map<std::string, std::vector<std::string>> entriesByKey;
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks) {
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks()) {
         if (!isUsable(track->local))
             continue;
         const std::string desired = RemoteFiles::joinPath(folder, audioFileName(track->local->key())).str();
@@ -170,7 +170,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             desiredPaths.insert(track->remote->path);
     }
 
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks) {
+    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks()) {
         if (track->state == MergedTrack::InSync || track->state == MergedTrack::NotTransferable)
             continue;
         std::vector<Entry> steps;

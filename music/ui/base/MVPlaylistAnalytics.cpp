@@ -21,7 +21,7 @@ Analytics::Properties MVPlaylistAnalytics::playlistLoadsFields(const MVUniversal
     const MVPlaylistSyncStatusCode status = item.syncStatus();
     Analytics::Properties fields;
     fields["playlist_id"] = Json::Value(playlist.identity());
-    fields["num_songs"] = Json::Value(static_cast<Json::UInt64>(playlist.tracks().size()));
+    fields["num_songs"] = Json::Value(static_cast<Json::UInt64>(playlist.trackCount()));
     fields["size_bytes"] = Json::Value(static_cast<Json::Int64>(remoteSize != 0 ? remoteSize
                                                                                 : merged->localSizeInBytes()));
     fields["synced_bool"] = Json::Value(status == MVPlaylistSyncStatusSynced);

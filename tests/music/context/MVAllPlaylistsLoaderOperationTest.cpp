@@ -1,10 +1,13 @@
 #include "LoaderFixtures.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
+#include "music/library/MVUniversalPlaylistTrack.h"
 
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <thread>
+#include <vector>
 
 using namespace contexttest;
 
@@ -200,6 +203,37 @@ TEST(MVAllPlaylistsLoaderOperationTest, UnchangedPlaylistsKeepTheirObjects) {
     EXPECT_NE(second->playlistForIdentity(identityText("l")), third->playlistForIdentity(identityText("l")));
     EXPECT_NE(second->playlistForIdentity(identityText("w")), third->playlistForIdentity(identityText("w")));
     EXPECT_TRUE(third->playlistForIdentity(identityText("w"))->creatorFlag());
+}
+
+// The list of every playlist needs each playlist's counts and states, not an
+// object per entry: those are made for a playlist whose tracks are read.
+TEST(MVAllPlaylistsLoaderOperationTest, MakesTheEntriesOfAPlaylistOnlyWhenItsTracksAreRead) {
+    auto in = inputs();
+    const auto readable = modeltest::localTrack("a");
+    addLocal(in, modeltest::localPlaylist({{"a", readable}, {"gone", modeltest::localTrackWithReaderError("gone", 1)}},
+                                          "Mix", identityOf("mix")));
+    addWatch(in, modeltest::remotePlaylist({{"x", modeltest::remoteTrack("x")}, {"a", modeltest::remoteTrack("a")}},
+                                           "Mix", identityOf("mix")));
+    const long holders = readable.use_count();
+    const auto mix = run(in)->playlistForIdentity(identityText("mix"));
+    ASSERT_TRUE(mix);
+    EXPECT_EQ(Music::MergedPlaylist::Modified, mix->mergedPlaylist()->state);
+    EXPECT_EQ(2u, mix->trackCount());
+    EXPECT_TRUE(mix->hasInvalidLocalTracks());
+    EXPECT_FALSE(mix->hasMissingRemoteTracks());
+    EXPECT_EQ(holders, readable.use_count());
+
+    // Two readers at once get one set of tracks.
+    std::vector<MVUniversalPlaylistTrack*> read;
+    std::thread other([&] { read = mix->tracks(); });
+    const std::vector<MVUniversalPlaylistTrack*> tracks = mix->tracks();
+    other.join();
+    EXPECT_EQ(tracks, read);
+    ASSERT_EQ(2u, tracks.size());
+    EXPECT_EQ(readable, tracks[0]->mergedTrack()->local);
+    EXPECT_EQ(Music::MergedTrack::InSync, tracks[0]->mergedTrack()->state);
+    EXPECT_EQ(Music::MergedTrack::NotTransferable, tracks[1]->mergedTrack()->state);
+    EXPECT_EQ(holders + 1, readable.use_count());
 }
 
 TEST(MVAllPlaylistsLoaderOperationTest, ACancelledOperationLeavesNoView) {

@@ -212,6 +212,20 @@ TEST_F(MVArtworksProviderTest, LookupUsesOnlyTheCacheAndKeepsStaleImagesAfterInv
     EXPECT_FALSE(provider.artworkInfoForPlaylist(playlist)->needsLoading);
 }
 
+// The playlists page asks for every playlist's artwork: that must not make
+// the track views of every playlist.
+TEST_F(MVArtworksProviderTest, ReadsTheLocalPlaylistWithoutMakingTrackViews) {
+    const std::string path = audioFile("cover", 300, 300, "green");
+    ASSERT_FALSE(path.empty());
+    auto playlist = playlistOf({path, path});
+    const Music::LocalTrackPtr& track = playlist->mergedPlaylist()->local->items[0]->track;
+    const long holders = track.use_count();
+    EXPECT_TRUE(provider.artworkInfoForPlaylist(playlist)->needsLoading);
+    EXPECT_EQ(1u, load(provider, playlist)->artworkImages().size());
+    EXPECT_EQ(1u, provider.artworkInfoForPlaylist(playlist)->artworkImages().size());
+    EXPECT_EQ(holders, track.use_count());
+}
+
 TEST_F(MVArtworksProviderTest, APipeAmongTheTracksDoesNotHoldUpTheLoad) {
     const std::string pipe = testsupport::rootPath("pipe.mp3");
     ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));

@@ -163,8 +163,8 @@ TEST(MergedPlaylistTest, StateOfALocalPlaylistAndItsWatchCopy) {
 TEST(MergedPlaylistTest, InSyncPlaylistHasInSyncTracksAndNothingToTransfer) {
     auto merged = Music::MergedPlaylist::create(
         twoTrackLocal(), remotePlaylist({{"/m/a.mp3", remoteTrack("a")}, {"/m/b.mp3", remoteTrack("b")}}));
-    ASSERT_EQ(2u, merged->tracks.size());
-    for (const auto& track : merged->tracks)
+    ASSERT_EQ(2u, merged->tracks().size());
+    for (const auto& track : merged->tracks())
         EXPECT_EQ(Music::MergedTrack::InSync, track->state);
     EXPECT_EQ(0, merged->bytesToTransfer());
     EXPECT_FALSE(merged->isSyncable());
@@ -176,8 +176,8 @@ TEST(MergedPlaylistTest, UnreadableLocalFileKeptOnTheWatchIsRemoteOnly) {
     auto local = localPlaylist({{"/m/a.mp3", localTrack("a")}, {"/m/b.mp3", localTrackWithReaderError("b", 1)}});
     auto merged = Music::MergedPlaylist::create(
         local, remotePlaylist({{"/m/a.mp3", remoteTrack("a")}, {"/m/b.mp3", remoteTrack("b")}}));
-    ASSERT_EQ(2u, merged->tracks.size());
-    EXPECT_EQ(Music::MergedTrack::RemoteOnly, merged->tracks[1]->state);
+    ASSERT_EQ(2u, merged->tracks().size());
+    EXPECT_EQ(Music::MergedTrack::RemoteOnly, merged->tracks()[1]->state);
     EXPECT_EQ(Music::MergedPlaylist::Modified, merged->state);
 }
 
@@ -188,8 +188,8 @@ TEST(MergedPlaylistTest, UnreadableLocalOnlyEntryIsLeftOutOfTheOrder) {
     auto merged = Music::MergedPlaylist::create(
         local, remotePlaylist({{"/m/a.mp3", remoteTrack("a")}, {"/m/b.mp3", remoteTrack("b")}}));
     EXPECT_EQ(Music::MergedPlaylist::InSync, merged->state);
-    ASSERT_EQ(3u, merged->tracks.size());
-    EXPECT_EQ(Music::MergedTrack::NotTransferable, merged->tracks[1]->state);
+    ASSERT_EQ(3u, merged->tracks().size());
+    EXPECT_EQ(Music::MergedTrack::NotTransferable, merged->tracks()[1]->state);
 }
 
 TEST(MergedPlaylistTest, WatchOnlyEntriesComeFirstInTheWatchOrder) {
@@ -197,12 +197,12 @@ TEST(MergedPlaylistTest, WatchOnlyEntriesComeFirstInTheWatchOrder) {
         twoTrackLocal(), remotePlaylist({{"/m/y.mp3", remoteTrack("y")},
                                          {"/m/a.mp3", remoteTrack("a")},
                                          {"/m/x.mp3", remoteTrack("x")}}));
-    ASSERT_EQ(4u, merged->tracks.size());
-    EXPECT_EQ("0:/m/y.mp3", merged->tracks[0]->id.text);
-    EXPECT_EQ("0:/m/x.mp3", merged->tracks[1]->id.text);
-    EXPECT_EQ("0:/m/a.mp3", merged->tracks[2]->id.text);
-    EXPECT_EQ("0:/m/b.mp3", merged->tracks[3]->id.text);
-    EXPECT_EQ(Music::MergedTrack::NeedsUpload, merged->tracks[3]->state);
+    ASSERT_EQ(4u, merged->tracks().size());
+    EXPECT_EQ("0:/m/y.mp3", merged->tracks()[0]->id.text);
+    EXPECT_EQ("0:/m/x.mp3", merged->tracks()[1]->id.text);
+    EXPECT_EQ("0:/m/a.mp3", merged->tracks()[2]->id.text);
+    EXPECT_EQ("0:/m/b.mp3", merged->tracks()[3]->id.text);
+    EXPECT_EQ(Music::MergedTrack::NeedsUpload, merged->tracks()[3]->state);
     // The watch holds a and the two extra files (3000), the PC a and b (1600).
     EXPECT_EQ(1600 - 3000, merged->bytesToTransfer());
     EXPECT_TRUE(merged->isSyncable());
@@ -218,7 +218,7 @@ TEST(MergedPlaylistTest, OneSidedPlaylists) {
     auto nothing = Music::MergedPlaylist::create(
         localPlaylist({{"a", localTrackWithReaderError("a", 1)}, {"b", localTrackWithReaderError("b", 1)}}), nullptr);
     EXPECT_EQ(Music::MergedPlaylist::NothingToSync, nothing->state);
-    EXPECT_EQ(2u, nothing->tracks.size());
+    EXPECT_EQ(2u, nothing->tracks().size());
     EXPECT_EQ(0, nothing->bytesToTransfer());
     EXPECT_FALSE(nothing->isSyncable());
     EXPECT_EQ(Music::MergedPlaylist::NothingToSync, Music::MergedPlaylist::create(localPlaylist({}), nullptr)->state);
@@ -226,7 +226,7 @@ TEST(MergedPlaylistTest, OneSidedPlaylists) {
     auto remote = remotePlaylist({{"a", remoteTrack("a")}, {"b", nullptr}}, "Watch");
     auto remoteOnly = Music::MergedPlaylist::create(nullptr, remote);
     EXPECT_EQ(Music::MergedPlaylist::RemoteOnly, remoteOnly->state);
-    EXPECT_EQ(1u, remoteOnly->tracks.size());
+    EXPECT_EQ(1u, remoteOnly->tracks().size());
     EXPECT_FALSE(remoteOnly->isSyncable());
     EXPECT_EQ(-1000, remoteOnly->bytesToTransfer());
     EXPECT_EQ(remote->description.identity.text, remoteOnly->identity());
@@ -248,6 +248,7 @@ TEST(MVUniversalPlaylistTest, ViewsOfLocalEntriesOnlyWhenThePlaylistIsLocal) {
     EXPECT_EQ("PC Name", view->name());
     EXPECT_EQ(local->description.identity.text, view->identity());
     EXPECT_TRUE(view->creatorFlag());
+    EXPECT_EQ(2u, view->trackCount());
     auto tracks = view->tracks();
     ASSERT_EQ(2u, tracks.size());
     EXPECT_EQ("0:/m/a.mp3", tracks[0]->key());
@@ -262,6 +263,7 @@ TEST(MVUniversalPlaylistTest, RemoteOnlyPlaylistListsEveryEntryWithATrack) {
                                  "Watch Name");
     auto view = MVUniversalPlaylist::create(false, Music::MergedPlaylist::create(nullptr, remote), nullptr);
     EXPECT_EQ("Watch Name", view->name());
+    EXPECT_EQ(2u, view->trackCount());
     auto tracks = view->tracks();
     ASSERT_EQ(2u, tracks.size());
     EXPECT_EQ("x", tracks[0]->title());
