@@ -1,9 +1,13 @@
 // The desktop client Movaro Lumbra.
 
 #include "app/TavrinoClientApp.h"
+#include "platform/HeapRelease.h"
 #include "platform/UnplannedExit.h"
 #include "servicelink/PipeClientLogger.h"
 #include "toolkit/SimpleRunLoop.h"
+
+// Before the application object, whose threads would each take an arena.
+static const bool heapArenasLimited = (platform::limitHeapArenas(), true);
 
 // Built during static initialisation, so that crashes are captured from
 // then on.

@@ -10,4 +10,8 @@ void releaseFreeHeapMemory() {
     ::malloc_trim(0);
 }
 
+void limitHeapArenas() {
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace platform
