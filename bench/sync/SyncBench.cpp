@@ -45,6 +45,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
+#include "toolkit/SystemClock.h"
 #include "webdav/MVWebDavAPI.h"
 
 
@@ -141,7 +142,7 @@ private:
     MVMusicSettings settings_;
     MVPlaylistsSelection selection_{&settings_};
     std::shared_ptr<Music::MovaroMusicDevice> device_;
-    MVPlaylistsSyncManager manager_;
+    MVPlaylistsSyncManager manager_{MV::SystemClock::instance()};
     std::atomic<bool> finished_{false};
 };
 

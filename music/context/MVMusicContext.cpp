@@ -63,7 +63,7 @@ MVMusicContext::MVMusicContext(int environment, Dependencies dependencies)
     services_.push_back(localPlaylistsManager_);
     refreshManager_ = std::make_shared<MVMusicRefreshManager>(dataProvider_.get(), localPlaylistsManager_);
     services_.push_back(refreshManager_);
-    syncManager_ = std::make_shared<MVPlaylistsSyncManager>();
+    syncManager_ = std::make_shared<MVPlaylistsSyncManager>(clock_);
     services_.push_back(syncManager_);
 
     errorsController_ = std::make_shared<MVMusicErrorsController>();

@@ -12,6 +12,7 @@
 #include "toolkit/MVScopedRecursiveLock.h"
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,8 @@ void MVPlaylistsSyncManagerListener::operationStarted(MVPlaylistsSyncManager*,
 void MVPlaylistsSyncManagerListener::operationFinished(MVPlaylistsSyncManager*,
                                                        const std::shared_ptr<Music::SyncServiceOperation>&) {}
 
-MVPlaylistsSyncManager::MVPlaylistsSyncManager() : serviceListener_(MVMusicSyncServiceListener::create()) {}
+MVPlaylistsSyncManager::MVPlaylistsSyncManager(std::shared_ptr<MV::Clock> clock)
+    : clock_(std::move(clock)), serviceListener_(MVMusicSyncServiceListener::create()) {}
 
 MVPlaylistsSyncManager::~MVPlaylistsSyncManager() {
     serviceListener_->unbind();
@@ -236,7 +238,7 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
     {
         MVScopedRecursiveLock lock(mutex_);
         lastResult_ = status.result;
-        lastSyncDuration_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStartedAt_).count();
+        lastSyncDuration_ = std::chrono::duration<double>(clock_->now() - syncStartedAt_).count();
         ++finishes_;
         refused_.runFinished(status.result, params_.playlistsToDelete, params_.playlistsToUpload);
         refused = refused_.identities();
@@ -289,7 +291,7 @@ void MVPlaylistsSyncManager::setSyncing(bool syncing) {
         if (syncing) {
             logInfoFormat("[%s] Sync started", kSyncManagerTag);
             lastResult_.reset();
-            syncStartedAt_ = std::chrono::steady_clock::now();
+            syncStartedAt_ = clock_->now();
         } else {
             logInfoFormat("[%s] Sync finished", kSyncManagerTag);
             params_ = Music::SyncService::Params();

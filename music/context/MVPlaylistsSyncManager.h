@@ -5,6 +5,7 @@
 #include "music/context/MVRefusedSyncWork.h"
 #include "music/library/ListenerSet.h"
 #include "music/sync/service/SyncService.h"
+#include "toolkit/Clock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -47,7 +48,8 @@ public:
         uint64_t done = 0;
     };
 
-    MVPlaylistsSyncManager();
+    // The sync's duration is read on the clock.
+    explicit MVPlaylistsSyncManager(std::shared_ptr<MV::Clock> clock);
     ~MVPlaylistsSyncManager() override;
 
     void start() override;
@@ -110,7 +112,8 @@ private:
     Music::SyncService::Params params_;
     std::shared_ptr<const Music::SyncServiceResult> lastResult_;
     bool syncing_ = false;
-    std::chrono::steady_clock::time_point syncStartedAt_;
+    const std::shared_ptr<MV::Clock> clock_;
+    MV::Clock::TimePoint syncStartedAt_;
     double lastSyncDuration_ = 0;
     // Syncs that ended with a result.
     uint64_t finishes_ = 0;

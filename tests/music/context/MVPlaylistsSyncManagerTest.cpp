@@ -11,6 +11,7 @@
 #include "music/sync/service/SyncServiceResult.h"
 #include "music/sync/tracker/TrackerManager.h"
 #include "tests/peers/MusicPeers.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ModelBuilders.h"
 #include "tests/support/SyncFakes.h"
 #include "tests/support/TestSupport.h"
@@ -149,7 +150,7 @@ TEST(MVPlaylistsSyncManagerNamesTest, DescribesOperationsByKindAndIdentity) {
 
 TEST(MVPlaylistsSyncManagerNamesTest, WithoutADeviceItDoesNothingAndLogsNothing) {
     LogCapture log;
-    MVPlaylistsSyncManager manager;
+    MVPlaylistsSyncManager manager(std::make_shared<testsupport::ManualClock>());
     manager.update({modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}})}, {});
     EXPECT_FALSE(manager.isSyncing());
     EXPECT_EQ(0u, manager.uploadCounters().total);
@@ -203,7 +204,8 @@ protected:
 
     testpeers::MusicPeers peers_;
     std::shared_ptr<Music::MovaroMusicDevice> device_;
-    MVPlaylistsSyncManager manager_;
+    const std::shared_ptr<testsupport::ManualClock> clock_ = std::make_shared<testsupport::ManualClock>();
+    MVPlaylistsSyncManager manager_{clock_};
     SyncManagerRecorder listener_;
 };
 
@@ -217,6 +219,9 @@ TEST_F(MVPlaylistsSyncManagerTest, RunsTheListsOnceAndTellsEachOperation) {
     peers_.watch.delayNext(std::chrono::milliseconds(1000));
     manager_.update({}, {alpha, beta});
     EXPECT_TRUE(manager_.isSyncing());
+    // The run's duration is read on the manager's clock, moved while the
+    // watch still holds its first answer.
+    clock_->advance(std::chrono::seconds(3));
     manager_.update({}, {alpha, beta});
     ASSERT_TRUE(listener_.waitForFinish());
 
@@ -237,7 +242,7 @@ TEST_F(MVPlaylistsSyncManagerTest, RunsTheListsOnceAndTellsEachOperation) {
     EXPECT_FALSE(manager_.isSyncing());
     ASSERT_TRUE(manager_.lastResult());
     EXPECT_EQ(0, manager_.lastResult()->status);
-    EXPECT_GT(manager_.lastSyncDuration(), 0.0);
+    EXPECT_EQ(3.0, manager_.lastSyncDuration());
     EXPECT_EQ(0u, manager_.uploadCounters().total);
     EXPECT_EQ(-1.0, manager_.remainingTime());
     EXPECT_FALSE(manager_.currentOperation());
