@@ -178,6 +178,11 @@ void StandInWatch::stallRequestBody(const std::string& method, const std::string
     faults_.push_back(Fault{Fault::StallBody, 0, {}, {}, stall, method, normalize(path)});
 }
 
+void StandInWatch::delayRequest(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay, method, normalize(path)});
+}
+
 void StandInWatch::clearFaults() {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.clear();

@@ -66,6 +66,10 @@ public:
                      const std::string& body = std::string(), const std::string& contentType = "text/plain");
     void dropRequestMidBody(const std::string& method, const std::string& path);
     void stallRequestBody(const std::string& method, const std::string& path, std::chrono::milliseconds stall);
+    // The request is taken whole and carried out after the delay, whatever
+    // became of its link meanwhile: a link cut in between loses the reply
+    // alone.
+    void delayRequest(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
     // Forgets the faults still waiting for their request.
     void clearFaults();
     // How many faults still wait: a fault's request has arrived once it is

@@ -651,6 +651,108 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
 INSTANTIATE_TEST_SUITE_P(TruncatedBodies, SyncWatchLostTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kept" : "Dropped"; });
 
+// A new playlist of three tracks; the watch goes away as the first upload
+// ends, before the library was written with the playlist: after the watch
+// answered the upload, or while its answer was on the way. The watch holds
+// the first file whole either way. Once it is back, a file whose upload was
+// answered is not sent again; one whose answer never came is, as nothing
+// here tells it from the rest of a cut upload. Either way the watch ends
+// with the playlist in one folder and no other folder left of it.
+struct FirstUploadCut {
+    const char* name;
+    bool answered;
+};
+
+void PrintTo(const FirstUploadCut& cut, std::ostream* out) {
+    *out << cut.name;
+}
+
+class SyncFirstUploadLostTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadCut> {
+protected:
+    SyncFirstUploadLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+
+    // The folders of the music root.
+    Strings folders() const {
+        Strings found;
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal")
+                found.push_back(entry.first);
+        }
+        return found;
+    }
+};
+
+TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUploadIsNotSentAgain) {
+    const FirstUploadCut& cut = GetParam();
+    const std::vector<Music::LocalTrackPtr> three(tracks.begin() + 1, tracks.end());
+    const auto fresh = playlist("Fresh", three);
+    const std::string first = three[0]->key() + ".sbc";
+    if (cut.answered) {
+        // The first write of the library, which the first track brings,
+        // begins with the master playlist.
+        peers.watch.stallRequestBody("PUT", "/personal/playlists.jspf", std::chrono::seconds(3));
+    } else {
+        peers.watch.delayRequest("PUT", "/personal/*/" + first, std::chrono::seconds(3));
+    }
+    // Whether the watch holds the body it is to take the link away from.
+    const auto arrived = [&] {
+        if (cut.answered)
+            return true;
+        for (const auto& request : peers.watch.requests()) {
+            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName() == first)
+                return true;
+        }
+        return false;
+    };
+    bool lost = false;
+    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status&) {
+        if (!lost && peers.watch.faultsWaiting() == 0 && arrived()) {
+            lost = true;
+            peers.loseWatch();
+        }
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 2);
+    ASSERT_TRUE(peers.regainWatch());
+    // The folder that holds the first file whole, once the watch has taken it.
+    std::string cutFolder;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            const WebDav::Path path(entry.first);
+            if (path.fileName() == first && int64_t(entry.second.size()) == sources.at(three[0]->key()).sbcSize)
+                cutFolder = path.parent().str();
+        }
+        return !cutFolder.empty();
+    }));
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    Strings expected;
+    for (size_t i = cut.answered ? 1 : 0; i < three.size(); ++i)
+        expected.push_back(three[i]->key() + ".sbc");
+    EXPECT_EQ(sentAudio(from), expected);
+    const auto done = refresh();
+    ASSERT_EQ(done.size(), 2u);
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 3u);
+    const std::string freshFolder = WebDav::Path(held->second->remotePath).parent().str();
+    EXPECT_EQ(folders(), (Strings{std::min(folder, freshFolder), std::max(folder, freshFolder)}));
+    if (cut.answered) {
+        EXPECT_EQ(freshFolder, cutFolder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SyncFirstUploadLostTest,
+                         testing::Values(FirstUploadCut{"AfterTheAnswer", true}, FirstUploadCut{"AnswerLost", false}),
+                         [](const testing::TestParamInfo<FirstUploadCut>& info) { return std::string(info.param.name); });
+
 TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
     // Every track reaches the watch; then, while the all-tracks playlist is
     // written (the playlist file follows it), the watch goes away.
