@@ -1,0 +1,269 @@
+#include "tests/music/sync/service/SyncEndToEndFixture.h"
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include "music/device/DeviceParams.h"
+#include "music/sync/jspf/JSPFReader.h"
+#include "music/sync/tracker/Tracker.h"
+#include "webdav/Client.h"
+#include "webdav/Connection.h"
+#include "webdav/MVWebDavAPI.h"
+#include "webdav/Path.h"
+#include "webdav/Session.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <chrono>
+#include <set>
+#include <utility>
+
+namespace synctest {
+
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+// Identifier and location of every track of a playlist document.
+std::vector<std::pair<std::string, std::string>> tracksOf(const std::string& text) {
+    Json::Value document;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::vector<std::pair<std::string, std::string>> tracks;
+    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors))
+        return tracks;
+    for (const Json::Value& entry : document["playlist"]["track"]) {
+        if (entry.isMember("location"))
+            tracks.emplace_back(entry["identifier"].asString(), entry["location"][0].asString());
+    }
+    return tracks;
+}
+
+void checkDecodes(const std::string& sbc, const Source& source, Strings& problems) {
+    const std::string sbcPath = testsupport::rootPath("check.sbc");
+    const std::string auPath = testsupport::rootPath("check.au");
+    testsupport::writeFile(sbcPath, sbc);
+    if (audiofixtures::run({"sbcdec", "-f", auPath, sbcPath}) != 0) {
+        problems.push_back(source.title + " does not decode");
+        return;
+    }
+    const std::string decoded = testsupport::readFile(auPath);
+    const uint32_t header = (uint8_t(decoded[4]) << 24) | (uint8_t(decoded[5]) << 16) |
+                            (uint8_t(decoded[6]) << 8) | uint8_t(decoded[7]);
+    if (int64_t(decoded.size() - header) != 512 * source.frames)
+        problems.push_back(source.title + " decodes to " + std::to_string(decoded.size() - header) +
+                           " bytes, not " + std::to_string(512 * source.frames));
+}
+
+}  // namespace
+
+void SyncEndToEndTest::SetUp() {
+    for (const char* program : {"stunnel4", "ffmpeg", "sbcdec"}) {
+        if (testsupport::findProgram(program).empty())
+            GTEST_SKIP() << program << " is not installed";
+    }
+    ASSERT_TRUE(peers.start());
+    trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
+    connections = Music::InternalConnectionManager::create(
+        Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
+    loop = Music::InternalServiceRunLoop::create(connections, trackers);
+    service = std::make_shared<SyncService>(loop, provider, clock);
+    service->addListener(log);
+}
+
+void SyncEndToEndTest::TearDown() {
+    if (!service)
+        return;
+    service->cancel();
+    EXPECT_TRUE(testsupport::waitFor([this] { return service->state() == Music::Service::Idle; },
+                                     std::chrono::seconds(120)));
+    service->stop();
+    loop->stop();
+    connections->releaseConnection(true);
+    EXPECT_EQ(Strings(), peers.linesWithSecrets());
+}
+
+std::vector<Music::LocalTrackPtr> SyncEndToEndTest::makeTracks(const std::vector<TrackSpec>& specs) {
+    static const std::map<std::string, Strings> codecs = {
+        {"mp3", {"-c:a", "libmp3lame", "-b:a", "96k"}}, {"m4a", {"-c:a", "aac", "-b:a", "96k"}}, {"wav", {}}};
+    std::vector<audiofixtures::Tone> tones;
+    for (const TrackSpec& spec : specs) {
+        const int pitch = 300 + 40 * int(sources.size() + tones.size());
+        tones.push_back({spec.title + "." + spec.extension, double(spec.seconds), codecs.at(spec.extension), pitch});
+    }
+    const Strings paths = audiofixtures::tones(tones);
+    const Strings decoded = audiofixtures::decodeWithFfmpeg(paths);
+    EXPECT_EQ(decoded.size(), specs.size());
+    std::vector<Music::LocalTrackPtr> built;
+    for (size_t i = 0; i < decoded.size(); ++i)
+        built.push_back(localTrack(paths[i], specs[i].title, specs[i].seconds, decoded[i].size()));
+    return built;
+}
+
+Music::LocalTrackPtr SyncEndToEndTest::localTrack(const std::string& path, const std::string& title, int seconds,
+                                                  size_t pcmBytes) {
+    Music::LocalTrack::Builder builder;
+    builder.track()->path = path;
+    builder.track()->metadata.title = title;
+    builder.track()->metadata.artist = "Tone";
+    builder.track()->metadata.album = "Tests";
+    builder.track()->metadata.duration = seconds;
+    builder.track()->reader = readers->reader(path);
+    Music::LocalTrackPtr built = builder.build();
+    if (built->state == Music::LocalTrack::Ok) {
+        const int64_t frames = int64_t(pcmBytes / 512);
+        sources[built->key()] = Source{path, title, 117 * frames, frames};
+    }
+    return built;
+}
+
+std::shared_ptr<const Music::LocalPlaylist> SyncEndToEndTest::playlist(const std::string& name,
+                                                                     const std::vector<Music::LocalTrackPtr>& tracks) {
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description.identity = Music::PlaylistIdentity("machine", "id-" + name, "database");
+    builder.playlist()->description.name = name;
+    for (const Music::LocalTrackPtr& item : tracks)
+        builder.content()->addItem(item->path, item);
+    return builder.build();
+}
+
+std::shared_ptr<const Music::SyncServiceResult> SyncEndToEndTest::sync(const SyncService::Params& params, bool force,
+                                                                     const Poll& poll) {
+    EXPECT_TRUE(service->start(params, force));
+    uint64_t lastDone = 0;
+    bool estimated = false;
+    const bool ended = testsupport::waitFor(
+        [&] {
+            const SyncService::Status status = service->status();
+            if (status.state == Music::Service::Running) {
+                EXPECT_GE(status.progress.doneBytes, lastDone);
+                EXPECT_LE(status.progress.doneBytes, status.progress.totalBytes);
+                lastDone = status.progress.doneBytes;
+                estimated = estimated || status.progress.remainingTime >= 0;
+                if (poll)
+                    poll(status);
+            }
+            return status.state == Music::Service::Idle && status.result;
+        },
+        std::chrono::seconds(180));
+    EXPECT_TRUE(ended);
+    sawEstimate = estimated;
+    return service->status().result;
+}
+
+Music::PersonalMusicCache::PlaylistMap SyncEndToEndTest::refresh() {
+    auto connection = WebDav::Connection::create({peers.watchUrl(), testpeers::MusicPeers::WatchKey, true},
+                                                 std::make_shared<MVWebDavAPI>());
+    auto session = connection->openSession();
+    EXPECT_TRUE(session);
+    auto cache = Music::PersonalMusicCache::create();
+    if (const auto tracker = trackers->currentTracker())
+        cache->setUploadRecord(tracker->uploadRecord());
+    WebDav::Client client(session->sender(), nullptr);
+    EXPECT_FALSE(cache->update(client).hasError());
+    return cache->loadedPlaylists();
+}
+
+Strings SyncEndToEndTest::audit(bool decode) {
+    Strings problems;
+    const Tree tree = peers.watch.tree("/personal");
+    // A file listed twice (its playlist and the all-tracks playlist) is
+    // decoded once.
+    std::map<std::string, Strings> decodeProblems;
+    const auto listed = [&](const std::string& path, const std::string& key, const std::string& where) {
+        const auto held = tree.find(path);
+        const auto source = sources.find(key);
+        if (held == tree.end())
+            problems.push_back(where + " lists a missing " + path);
+        else if (source == sources.end())
+            problems.push_back(where + " lists an unknown key " + key);
+        else if (int64_t(held->second.size()) != source->second.sbcSize)
+            problems.push_back(where + " lists " + path + " of " + std::to_string(held->second.size()) +
+                               " bytes, not " + std::to_string(source->second.sbcSize));
+        else if (decode) {
+            if (decodeProblems.count(path) == 0)
+                checkDecodes(held->second, source->second, decodeProblems[path]);
+            const Strings& found = decodeProblems.at(path);
+            problems.insert(problems.end(), found.begin(), found.end());
+        }
+    };
+
+    std::set<std::string> audioFiles;
+    std::set<std::string> playlistFiles;
+    for (const auto& entry : tree) {
+        if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
+            audioFiles.insert(entry.first);
+        if (WebDav::Path(entry.first).fileName() == "playlist.jspf" && entry.first != "/personal/playlist.jspf")
+            playlistFiles.insert(entry.first);
+    }
+
+    std::set<std::string> inPlaylists;
+    for (const std::string& file : playlistFiles) {
+        const std::string folder = WebDav::Path(file).parent().str();
+        for (const auto& track : tracksOf(tree.at(file))) {
+            const std::string path = folder + "/" + track.second;
+            listed(path, track.first, file);
+            inPlaylists.insert(path);
+        }
+    }
+    std::set<std::string> inAllTracks;
+    const auto allTracks = tree.find("/personal/playlist.jspf");
+    if (allTracks != tree.end()) {
+        for (const auto& track : tracksOf(allTracks->second)) {
+            listed("/personal/" + track.second, track.first, "all tracks");
+            inAllTracks.insert("/personal/" + track.second);
+        }
+    }
+    if (inAllTracks != inPlaylists)
+        problems.push_back("the all-tracks playlist does not list exactly the playlists' files");
+
+    std::set<std::string> inMaster;
+    const auto master = tree.find("/personal/playlists.jspf");
+    if (master != tree.end()) {
+        const auto entries = Music::JSPF::readMasterPlaylist(master->second, "/personal");
+        for (const auto& entry : entries->entries)
+            inMaster.insert(entry.path);
+    }
+    if (inMaster != playlistFiles)
+        problems.push_back("the master playlist does not list exactly the playlist files");
+    return problems;
+}
+
+Strings SyncEndToEndTest::sentAudio(size_t from) const {
+    Strings sent;
+    const auto requests = peers.watch.requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        const std::string name = WebDav::Path(requests[i].target).fileName();
+        if (requests[i].method == "PUT" && name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
+            sent.push_back(name);
+    }
+    return sent;
+}
+
+Strings SyncEndToEndTest::reservationProblems() {
+    const auto told = provider->deviceData();
+    if (!told)
+        return {"no device data"};
+    uint64_t bytes = 0;
+    for (const auto& entry : told->playlists)
+        bytes += uint64_t(entry.second->sizeInBytes());
+    for (const auto& service : peers.webApi.storageServices()) {
+        if (service.id != testpeers::StandInWebApi::MusicServiceId)
+            continue;
+        if (service.numEntities != int(told->playlists.size()) || service.allocatedBytes != bytes)
+            return {"reserved " + std::to_string(service.numEntities) + " playlists of " +
+                    std::to_string(service.allocatedBytes) + " bytes, the library lists " +
+                    std::to_string(told->playlists.size()) + " of " + std::to_string(bytes)};
+        return {};
+    }
+    return {"no reservation"};
+}
+
+std::vector<OperationPtr> SyncEndToEndTest::finishedOperations() {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    return log->finished;
+}
+
+}  // namespace synctest

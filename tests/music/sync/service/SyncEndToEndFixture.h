@@ -1,0 +1,120 @@
+#pragma once
+
+#include "tests/peers/MusicPeers.h"
+
+#include "music/audio/MVTrackReaderProvider.h"
+#include "music/device/InternalConnectionManager.h"
+#include "music/device/InternalServiceRunLoop.h"
+#include "music/library/LocalPlaylist.h"
+#include "music/sync/devicedata/MutableDeviceDataProvider.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/service/SyncService.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
+#include "music/sync/tracker/TrackerManager.h"
+#include "toolkit/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace synctest {
+
+using Music::SyncService;
+using Music::SyncServiceOperation;
+using Strings = std::vector<std::string>;
+using OperationPtr = std::shared_ptr<SyncServiceOperation>;
+
+// The operations' ends as the run loop's thread tells them.
+class OperationLog : public Music::SyncServiceListener {
+public:
+    void stateChanged(const std::shared_ptr<Music::Service>&, Music::Service::State, Music::Service::State) override {}
+    void operationFinished(const std::shared_ptr<SyncService>&, const OperationPtr& operation) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished.push_back(operation);
+    }
+
+    std::mutex mutex;
+    std::vector<OperationPtr> finished;
+};
+
+// One source file of the library and what its upload must look like.
+struct Source {
+    std::string path;
+    std::string title;
+    int64_t sbcSize = 0;
+    // Whole SBC frames of the source's PCM as ffmpeg decodes it.
+    int64_t frames = 0;
+};
+
+// The sync service on the real device stack, against the stand-in watch
+// behind TLS-PSK and the stand-in web API, with tracks that ffmpeg makes.
+class SyncEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    struct TrackSpec {
+        std::string title;
+        std::string extension;
+        // Five seconds of PCM fill the transcoder's buffer a dozen times over
+        // and make a few hundred SBC frames: longer tracks only cost time.
+        int seconds = 5;
+    };
+
+    // Stereo tones of their own pitch in the formats of their extensions, all
+    // made in one ffmpeg run and decoded for reference in another.
+    std::vector<Music::LocalTrackPtr> makeTracks(const std::vector<TrackSpec>& specs);
+
+    // A readable track joins the sources: one SBC frame of 117 bytes for
+    // every whole 512 bytes of its PCM as ffmpeg decodes it.
+    Music::LocalTrackPtr localTrack(const std::string& path, const std::string& title, int seconds, size_t pcmBytes);
+
+    std::shared_ptr<const Music::LocalPlaylist> playlist(const std::string& name,
+                                                         const std::vector<Music::LocalTrackPtr>& tracks);
+
+    using Poll = std::function<void(const SyncService::Status&)>;
+
+    // Starts a run and waits for its result, watching the progress on the
+    // way as the screens poll it; the poll may act on the run too.
+    std::shared_ptr<const Music::SyncServiceResult> sync(const SyncService::Params& params, bool force = true,
+                                                         const Poll& poll = nullptr);
+
+    // What a refresh of the watch reads, on a connection of its own, with
+    // the record of the uploads the watch took, as the program's refresh.
+    Music::PersonalMusicCache::PlaylistMap refresh();
+
+    // Every file that a playlist file or the all-tracks playlist lists, each
+    // against what the watch holds: the problems found.
+    Strings audit(bool decode = false);
+
+    // The names of the audio files sent since the mark, in order.
+    Strings sentAudio(size_t from) const;
+
+    // The problems of the web API's reservation against what the watch's
+    // library lists, as the run last told it.
+    Strings reservationProblems();
+
+    std::vector<OperationPtr> finishedOperations();
+
+    testpeers::MusicPeers peers;
+    std::shared_ptr<Music::TrackerManager> trackers;
+    std::shared_ptr<Music::InternalConnectionManager> connections;
+    std::shared_ptr<Music::InternalServiceRunLoop> loop;
+    std::shared_ptr<Music::MutableDeviceDataProvider> provider = Music::MutableDeviceDataProvider::create();
+    // The run's clock; empty: the system's.
+    std::shared_ptr<MV::Clock> clock;
+    std::shared_ptr<SyncService> service;
+    std::shared_ptr<OperationLog> log = std::make_shared<OperationLog>();
+    std::shared_ptr<MVTrackReaderProvider> readers = MVTrackReaderProvider::create();
+    std::map<std::string, Source> sources;
+    bool sawEstimate = false;
+};
+
+}  // namespace synctest

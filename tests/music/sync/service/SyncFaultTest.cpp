@@ -1,0 +1,439 @@
+#include "tests/music/sync/service/SyncEndToEndFixture.h"
+
+#include "tests/support/ManualClock.h"
+#include "tests/support/TestSupport.h"
+
+#include "webdav/Path.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace synctest {
+namespace {
+
+// The watch holds "Faults" with one short track; the next sync adds three
+// more, and a fault hits it. Afterwards no playlist file lists anything but whole
+// files, before and after a refresh, and a later sync completes it.
+class SyncFaultTest : public SyncEndToEndTest {
+protected:
+    void SetUp() override {
+        SyncEndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        tracks = makeTracks({{"A", "wav", 3}, {"B", "mp3", 3}, {"C", "m4a", 3}, {"D", "wav", 3}});
+        ASSERT_EQ(tracks.size(), 4u);
+        ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
+        const auto read = refresh();
+        ASSERT_EQ(read.size(), 1u);
+        folder = WebDav::Path(read.begin()->second->remotePath).parent().str();
+        full = playlist("Faults", tracks);
+        peers.watch.keepTruncatedPuts(true);
+    }
+
+    std::string audioPath(size_t track) const { return folder + "/" + tracks[track]->key() + ".sbc"; }
+
+    // The error the operation of "Faults" finished with in the last run.
+    std::optional<int> operationError() {
+        const auto finished = finishedOperations();
+        return finished.empty() ? std::optional<int>(-1) : finished.back()->status().error;
+    }
+
+    // Whole files only, and the next sync brings all four tracks.
+    void expectRecovery() {
+        EXPECT_EQ(audit(), Strings());
+        const auto read = refresh();
+        EXPECT_EQ(audit(), Strings());
+        const auto next = sync({{}, {full}});
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->status, 0);
+        EXPECT_EQ(audit(), Strings());
+        const auto done = refresh();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done.begin()->second->tracks.size(), 4u);
+    }
+
+    // Syncs all four tracks and lets the watch go away as soon as the poll
+    // asks for it: the run ends with a communication error.
+    void syncLosingTheWatch(const std::function<bool(const SyncService::Status&)>& loseNow) {
+        bool lost = false;
+        const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
+            if (!lost && loseNow(status)) {
+                lost = true;
+                peers.loseWatch();
+            }
+        });
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(result->status, 1);
+        EXPECT_EQ(result->errorKind, 2);
+        EXPECT_NE(result->stage, 0);
+    }
+
+    std::vector<Music::LocalTrackPtr> tracks;
+    std::string folder;
+    std::shared_ptr<const Music::LocalPlaylist> full;
+};
+
+TEST_F(SyncFaultTest, LinkDroppedMidUpload) {
+    // B's upload loses the link half way; the watch keeps what arrived. The
+    // sender may send it again whole, or the playlist stops there.
+    peers.watch.dropRequestMidBody("PUT", audioPath(1));
+    const auto result = sync({{}, {full}});
+    ASSERT_TRUE(result);
+    const auto error = operationError();
+    EXPECT_TRUE(!error || *error == 2 || *error == 3 || *error == 6) << *error;
+    // A playlist stopped short leaves the run unfinished.
+    EXPECT_EQ(result->status, error ? 1 : 0);
+    expectRecovery();
+}
+
+TEST_F(SyncFaultTest, CancelHalfWay) {
+    // The watch holds D's upload back, so that the cancel meets a transfer.
+    peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));
+    bool cancelled = false;
+    const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
+        if (!cancelled && status.progress.doneBytes * 2 > status.progress.totalBytes) {
+            cancelled = true;
+            service->cancel();
+        }
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(result->status, 2);
+    EXPECT_EQ(result->errorKind, 0);
+    EXPECT_EQ(operationError(), 8);
+    expectRecovery();
+}
+
+// The watch stays reachable, but a file does not reach it, some times over.
+// The run does not pass for a success. A file refused or unreadable ends it
+// with an error of its own kind, not a lost watch, while the library read
+// back after it shows the watch still there; a full watch ends it out of
+// space; a link cut in a transfer as a lost watch. It tells of the watch the
+// playlist without that file.
+struct Refusal {
+    enum Fault { Answer, DropMidBody, FileGone };
+
+    const char* name;
+    // The track whose audio file is refused; none: the playlist file.
+    std::optional<size_t> track;
+    Fault fault;
+    // The answer's status, for an answer.
+    int status;
+    int times;
+    int errorKind;
+    // What the operation may end with: a link cut while the body is still
+    // being sent fails the send (6), one cut once the body sat in the
+    // socket's buffer reads as a lost connection (3).
+    std::vector<int> operationErrors;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
+    const Refusal& refusal = GetParam();
+    const std::string path = refusal.track ? audioPath(*refusal.track) : folder + "/playlist.jspf";
+    // Gone from this computer after the library was read, back for the
+    // next sync.
+    const std::string source = refusal.track ? tracks[*refusal.track]->path : std::string();
+    const std::string away = testsupport::rootPath("away");
+    for (int i = 0; i < refusal.times; ++i) {
+        if (refusal.fault == Refusal::Answer)
+            peers.watch.failRequest("PUT", path, refusal.status);
+        else if (refusal.fault == Refusal::DropMidBody)
+            peers.watch.dropRequestMidBody("PUT", path);
+        else {
+            ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
+        }
+    }
+    const auto result = sync({{}, {full}});
+    peers.watch.clearFaults();
+    if (refusal.fault == Refusal::FileGone) {
+        ASSERT_EQ(0, std::rename(away.c_str(), source.c_str()));
+    }
+    ASSERT_TRUE(result);
+    // Whatever was refused, the run leaves the library as the watch holds it;
+    // a refused playlist file ends in a reading of the library, which the
+    // reservation follows.
+    EXPECT_EQ(audit(), Strings());
+    if (!refusal.track) {
+        EXPECT_EQ(reservationProblems(), Strings());
+    }
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, refusal.errorKind);
+    EXPECT_EQ(result->stage, 1);
+    EXPECT_EQ(result->leftPlaylistsShort(), refusal.errorKind == 1);
+    const std::optional<int> error = operationError();
+    ASSERT_TRUE(error);
+    EXPECT_THAT(refusal.operationErrors, testing::Contains(*error));
+    if (refusal.track) {
+        EXPECT_FALSE(peers.watch.exists(path));
+    }
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    const auto held = told->playlists.find(full->description.identity.text);
+    ASSERT_NE(held, told->playlists.end());
+    EXPECT_LT(held->second->tracks.size(), 4u);
+    expectRecovery();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SyncRefusalTest,
+    testing::Values(Refusal{"ForbiddenTrack", 1, Refusal::Answer, 403, 1, 1, {4}},
+                    // Out of room: said once, and the run ends as a full watch.
+                    Refusal{"TrackWithoutRoom", 1, Refusal::Answer, 507, 1, 3, {9}},
+                    // Cut at every attempt of the sender: a transfer
+                    // interrupted, tried again once the watch is found anew.
+                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 2, {6, 3}},
+                    Refusal{"ForbiddenPlaylistFile", std::nullopt, Refusal::Answer, 403, 20, 1, {4}},
+                    Refusal{"TrackFileGone", 1, Refusal::FileGone, 0, 1, 1, {7}}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(SyncFaultTest, WatchGoneForGood) {
+    peers.watch.stallRequestBody("PUT", audioPath(3), std::chrono::seconds(3));
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([](const SyncService::Status& status) {
+        return status.progress.doneBytes * 2 > status.progress.totalBytes;
+    }));
+    ASSERT_TRUE(peers.regainWatch());
+    expectRecovery();
+}
+
+// A new playlist of six tracks; the watch goes away while the fifth is on its
+// way, and keeps what arrived of it or drops it. The run's clock stands still,
+// so the library is written with the first track only: the second to the
+// fourth are whole on the watch but unlisted. Once the watch is back, only
+// the fifth and the sixth are sent.
+class SyncWatchLostTest : public SyncFaultTest, public testing::WithParamInterface<bool> {
+protected:
+    SyncWatchLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+};
+
+TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
+    peers.watch.keepTruncatedPuts(GetParam());
+    // Not A, which "Faults" holds: the all-tracks playlist lists a track
+    // shared by two playlists once.
+    std::vector<Music::LocalTrackPtr> six(tracks.begin() + 1, tracks.end());
+    for (const Music::LocalTrackPtr& made : makeTracks({{"E", "mp3", 3}, {"F", "wav", 3}, {"G", "m4a", 3}}))
+        six.push_back(made);
+    ASSERT_EQ(six.size(), 6u);
+    const auto fresh = playlist("Fresh", six);
+    peers.watch.stallRequestBody("PUT", "/personal/*/" + six[4]->key() + ".sbc", std::chrono::seconds(3));
+    bool lost = false;
+    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status& status) {
+        // The fifth track is on its way, held back by the watch: four are
+        // behind it.
+        const auto& current = status.operations.current;
+        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1 &&
+            peers.watch.faultsWaiting() == 0) {
+            lost = true;
+            peers.loseWatch();
+        }
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 2);
+    ASSERT_TRUE(peers.regainWatch());
+    EXPECT_EQ(audit(), Strings());
+    // The watch notes the held-back upload once it gives up on its body.
+    const std::string fifth = six[4]->key() + ".sbc";
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const Strings sent = sentAudio(0);
+        return std::find(sent.begin(), sent.end(), fifth) != sent.end();
+    }));
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(sentAudio(from), (Strings{fifth, six[5]->key() + ".sbc"}));
+    const auto done = refresh();
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TruncatedBodies, SyncWatchLostTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kept" : "Dropped"; });
+
+// A new playlist of three tracks; the watch goes away as the first upload
+// ends, before the library was written with the playlist: after the watch
+// answered the upload, or while its answer was on the way. The watch holds
+// the first file whole either way. Once it is back, a file whose upload was
+// answered is not sent again; one whose answer never came is, as nothing
+// here tells it from the rest of a cut upload. Either way the watch ends
+// with the playlist in one folder and no other folder left of it.
+struct FirstUploadCut {
+    const char* name;
+    bool answered;
+};
+
+void PrintTo(const FirstUploadCut& cut, std::ostream* out) {
+    *out << cut.name;
+}
+
+class SyncFirstUploadLostTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadCut> {
+protected:
+    SyncFirstUploadLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+
+    // The folders of the music root.
+    Strings folders() const {
+        Strings found;
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal")
+                found.push_back(entry.first);
+        }
+        return found;
+    }
+};
+
+TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUploadIsNotSentAgain) {
+    const FirstUploadCut& cut = GetParam();
+    const std::vector<Music::LocalTrackPtr> three(tracks.begin() + 1, tracks.end());
+    const auto fresh = playlist("Fresh", three);
+    const std::string first = three[0]->key() + ".sbc";
+    if (cut.answered) {
+        // The first write of the library, which the first track brings,
+        // begins with the master playlist.
+        peers.watch.stallRequestBody("PUT", "/personal/playlists.jspf", std::chrono::seconds(3));
+    } else {
+        peers.watch.delayRequest("PUT", "/personal/*/" + first, std::chrono::seconds(3));
+    }
+    // Whether the watch holds the body it is to take the link away from.
+    const auto arrived = [&] {
+        if (cut.answered)
+            return true;
+        for (const auto& request : peers.watch.requests()) {
+            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName() == first)
+                return true;
+        }
+        return false;
+    };
+    bool lost = false;
+    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status&) {
+        if (!lost && peers.watch.faultsWaiting() == 0 && arrived()) {
+            lost = true;
+            peers.loseWatch();
+        }
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 2);
+    ASSERT_TRUE(peers.regainWatch());
+    // The folder that holds the first file whole, once the watch has taken it.
+    std::string cutFolder;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            const WebDav::Path path(entry.first);
+            if (path.fileName() == first && int64_t(entry.second.size()) == sources.at(three[0]->key()).sbcSize)
+                cutFolder = path.parent().str();
+        }
+        return !cutFolder.empty();
+    }));
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    Strings expected;
+    for (size_t i = cut.answered ? 1 : 0; i < three.size(); ++i)
+        expected.push_back(three[i]->key() + ".sbc");
+    EXPECT_EQ(sentAudio(from), expected);
+    const auto done = refresh();
+    ASSERT_EQ(done.size(), 2u);
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 3u);
+    const std::string freshFolder = WebDav::Path(held->second->remotePath).parent().str();
+    EXPECT_EQ(folders(), (Strings{std::min(folder, freshFolder), std::max(folder, freshFolder)}));
+    if (cut.answered) {
+        EXPECT_EQ(freshFolder, cutFolder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SyncFirstUploadLostTest,
+                         testing::Values(FirstUploadCut{"AfterTheAnswer", true}, FirstUploadCut{"AnswerLost", false}),
+                         [](const testing::TestParamInfo<FirstUploadCut>& info) { return std::string(info.param.name); });
+
+TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
+    // Every track reaches the watch; then, while the all-tracks playlist is
+    // written (the playlist file follows it), the watch goes away.
+    bool armed = false;
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status& status) {
+        const auto& current = status.operations.current;
+        if (!armed && current && current->status().currentTrackKey && current->status().pendingTrackKeys.empty()) {
+            // The last track has started, and the library was written with
+            // the first one, less than a rewrite interval ago: the next write
+            // of the all-tracks playlist is the final one.
+            armed = true;
+            peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::seconds(3));
+        }
+        // The final write has begun: the watch holds that write's body back.
+        return armed && peers.watch.faultsWaiting() == 0;
+    }));
+    EXPECT_EQ(operationError(), 3);
+    // What the run last told of the watch is the playlist its file still
+    // lists (A, and the tracks written with it between the tracks), so that
+    // the playlist does not pass for synced.
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    const auto held = told->playlists.find(full->description.identity.text);
+    ASSERT_NE(held, told->playlists.end());
+    EXPECT_LT(held->second->tracks.size(), 4u);
+    ASSERT_TRUE(peers.regainWatch());
+    const size_t from = peers.watch.requests().size();
+    expectRecovery();
+    // Every track was whole on the watch before it went.
+    EXPECT_EQ(sentAudio(from), Strings());
+}
+
+// The watch refuses every write of a new playlist's file: its tracks reach the
+// watch, its file never does. The run fails, and leaves no master or
+// all-tracks entry for it, nor room reserved; once the watch takes the file,
+// the tracks already there are listed, not sent again.
+TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
+    const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
+    for (int i = 0; i < 20; ++i)
+        peers.watch.failRequest("PUT", "/personal/*/playlist.jspf", 403);
+    const auto result = sync({{}, {fresh}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->playlists.count(fresh->description.identity.text), 0u);
+    peers.watch.clearFaults();
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(sentAudio(from), Strings());
+    const auto done = refresh();
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 3u);
+}
+
+}  // namespace
+}  // namespace synctest
