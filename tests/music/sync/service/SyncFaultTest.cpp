@@ -62,11 +62,19 @@ protected:
         EXPECT_EQ(done.begin()->second->tracks.size(), 4u);
     }
 
+    using LoseNow = std::function<bool(const SyncService::Status&)>;
+
     // Syncs all four tracks and lets the watch go away as soon as the poll
     // asks for it: the run ends with a communication error.
-    void syncLosingTheWatch(const std::function<bool(const SyncService::Status&)>& loseNow) {
+    void syncLosingTheWatch(const LoseNow& loseNow) {
+        ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch({{}, {full}}, loseNow));
+        EXPECT_NE(service->status().result->stage, 0);
+    }
+
+    // The same for the given playlists.
+    void syncLosingTheWatch(const SyncService::Params& params, const LoseNow& loseNow) {
         bool lost = false;
-        const auto result = sync({{}, {full}}, true, [&](const SyncService::Status& status) {
+        const auto result = sync(params, true, [&](const SyncService::Status& status) {
             if (!lost && loseNow(status)) {
                 lost = true;
                 peers.loseWatch();
@@ -76,7 +84,6 @@ protected:
         ASSERT_TRUE(lost);
         EXPECT_EQ(result->status, 1);
         EXPECT_EQ(result->errorKind, 2);
-        EXPECT_NE(result->stage, 0);
     }
 
     std::vector<Music::LocalTrackPtr> tracks;
@@ -232,21 +239,13 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
     ASSERT_EQ(six.size(), 6u);
     const auto fresh = playlist("Fresh", six);
     peers.watch.stallRequestBody("PUT", "/personal/*/" + six[4]->key() + ".sbc", std::chrono::seconds(3));
-    bool lost = false;
-    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status& status) {
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch({{}, {fresh}}, [&](const SyncService::Status& status) {
         // The fifth track is on its way, held back by the watch: four are
         // behind it.
         const auto& current = status.operations.current;
-        if (!lost && current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1 &&
-            peers.watch.faultsWaiting() == 0) {
-            lost = true;
-            peers.loseWatch();
-        }
-    });
-    ASSERT_TRUE(result);
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(result->status, 1);
-    EXPECT_EQ(result->errorKind, 2);
+        return current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1 &&
+               peers.watch.faultsWaiting() == 0;
+    }));
     ASSERT_TRUE(peers.regainWatch());
     EXPECT_EQ(audit(), Strings());
     // The watch notes the held-back upload once it gives up on its body.
@@ -324,17 +323,8 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUplo
         }
         return false;
     };
-    bool lost = false;
-    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status&) {
-        if (!lost && peers.watch.faultsWaiting() == 0 && arrived()) {
-            lost = true;
-            peers.loseWatch();
-        }
-    });
-    ASSERT_TRUE(result);
-    ASSERT_TRUE(lost);
-    EXPECT_EQ(result->status, 1);
-    EXPECT_EQ(result->errorKind, 2);
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch(
+        {{}, {fresh}}, [&](const SyncService::Status&) { return peers.watch.faultsWaiting() == 0 && arrived(); }));
     ASSERT_TRUE(peers.regainWatch());
     // The folder that holds the first file whole, once the watch has taken it.
     std::string cutFolder;
