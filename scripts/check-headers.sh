@@ -59,7 +59,14 @@ for folder, (directory, rest, flags) in sorted(commands.items()):
     if folder.startswith(skipped) or not os.path.isdir(path):
         continue
     args = rest[:1] + [part for flag in flags for part in flag.split(" ", 1)] + rest[1:]
-    for name in sorted(os.listdir(path)):
+    # A folder's files and those of its subfolders without a CMakeLists.txt
+    # of their own (the sources a folder's list names from below it).
+    names = []
+    for at, subfolders, files in os.walk(path):
+        subfolders[:] = sorted(d for d in subfolders
+                               if not os.path.exists(os.path.join(at, d, "CMakeLists.txt")))
+        names += [os.path.relpath(os.path.join(at, name), path) for name in sorted(files)]
+    for name in names:
         file = os.path.join(folder, name)
         if changed is not None and file not in changed:
             continue
