@@ -34,10 +34,13 @@ void MVPlaylistsSyncManagerListener::operationFinished(MVPlaylistsSyncManager*,
                                                        const std::shared_ptr<Music::SyncServiceOperation>&) {}
 
 MVPlaylistsSyncManager::MVPlaylistsSyncManager(std::shared_ptr<MV::Clock> clock)
-    : clock_(std::move(clock)), serviceListener_(MVMusicSyncServiceListener::create()) {}
+    : clock_(std::move(clock)),
+      lostWatch_(MVLostWatchHold::create()),
+      serviceListener_(MVMusicSyncServiceListener::create()) {}
 
 MVPlaylistsSyncManager::~MVPlaylistsSyncManager() {
     serviceListener_->unbind();
+    lostWatch_->detach();
 }
 
 void MVPlaylistsSyncManager::start() {}
@@ -51,12 +54,14 @@ void MVPlaylistsSyncManager::bound(const std::shared_ptr<Music::MovaroMusicDevic
         MVScopedRecursiveLock lock(mutex_);
         syncService_ = service;
     }
+    lostWatch_->attach(device);
     serviceListener_->bind(service, this);
 }
 
 void MVPlaylistsSyncManager::unbound(const std::shared_ptr<Music::MovaroMusicDevice>& device) {
     logInfoFormat("[%s] Unbound from %s", kSyncManagerTag, device->connectionConfig().url.c_str());
     serviceListener_->unbind();
+    lostWatch_->detach();
     std::shared_ptr<Music::SyncService> service;
     {
         MVScopedRecursiveLock lock(mutex_);
@@ -79,6 +84,8 @@ void MVPlaylistsSyncManager::update(
     {
         MVScopedRecursiveLock lock(mutex_);
         if (!syncing_) {
+            if (lostWatch_->holds())
+                return;
             refused_.keepOnly(playlistsToDelete, playlistsToUpload);
             if (refused_.covers(playlistsToDelete, playlistsToUpload))
                 return;
@@ -235,6 +242,7 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
     }
     const Music::SyncService::Status status = service->status();
     std::vector<std::string> refused;
+    bool lostWatch = false;
     {
         MVScopedRecursiveLock lock(mutex_);
         lastResult_ = status.result;
@@ -242,8 +250,14 @@ void MVPlaylistsSyncManager::syncStateChanged(const std::shared_ptr<Music::SyncS
         ++finishes_;
         refused_.runFinished(status.result, params_.playlistsToDelete, params_.playlistsToUpload);
         refused = refused_.identities();
+        // Before the lists are let go below: a hand-over from then on must
+        // find the hold.
+        lostWatch_->runFinished(status.result);
+        lostWatch = lostWatch_->holds();
     }
     logInfoFormat("[%s] Result: %s", kSyncManagerTag, resultName(status.result).c_str());
+    if (lostWatch)
+        logInfoFormat("[%s] Not synced again until the watch is reached again", kSyncManagerTag);
     for (const std::string& identity : refused)
         logInfoFormat("[%s] Not tried again until chosen again: %s", kSyncManagerTag, identity.c_str());
     updateOperations(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/context/MVLostWatchHold.h"
 #include "music/context/MVMusicDeviceService.h"
 #include "music/context/MVMusicSyncServiceListener.h"
 #include "music/context/MVRefusedSyncWork.h"
@@ -57,7 +58,8 @@ public:
 
     // Lists that bring nothing but what the last sync could not carry out on
     // a watch that stayed start none: trying the same again would fail the
-    // same way.
+    // same way. After a sync that lost the watch nothing starts until the
+    // device has reached the watch again.
     void update(const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& playlistsToDelete,
                 const std::vector<std::shared_ptr<const Music::LocalPlaylist>>& playlistsToUpload);
     // True when these lists hand over nothing but the refused work, which no
@@ -118,6 +120,7 @@ private:
     // Syncs that ended with a result.
     uint64_t finishes_ = 0;
     MVRefusedSyncWork refused_;
+    const std::shared_ptr<MVLostWatchHold> lostWatch_;
     Music::ListenerSet<MVPlaylistsSyncManagerListener> listeners_;
     const std::shared_ptr<MVMusicSyncServiceListener> serviceListener_;
     std::recursive_mutex mutex_;

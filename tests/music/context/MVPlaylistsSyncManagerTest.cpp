@@ -260,6 +260,58 @@ TEST_F(MVPlaylistsSyncManagerTest, AFullWatchEndsOutOfSpace) {
     EXPECT_TRUE(logged("Result: OUT OF SPACE ERROR"));
 }
 
+// A run that lost the watch ends before the device has taken the loss: the
+// sync service tells its listeners in no set order. Lists handed over then,
+// or while the watch is away, start nothing: a new run would find the
+// library of the lost one still read, report the watch reached without
+// asking it, reserve room again and fail at once. Once the device has
+// reached the watch again the same lists run.
+TEST_F(MVPlaylistsSyncManagerTest, ARunThatLostTheWatchWaitsUntilTheWatchIsReachedAgain) {
+    const auto alpha = playlist("Alpha");
+    // Hands the lists over again the moment the run ends, as a load of the
+    // music window that meets the end does.
+    struct HandOverAtTheEnd : SyncManagerRecorder {
+        void syncFinished(MVPlaylistsSyncManager* manager,
+                          const std::shared_ptr<const Music::SyncServiceResult>& result) override {
+            SyncManagerRecorder::syncFinished(manager, result);
+            if (lists && finishes() == 1)
+                manager->update({}, *lists);
+        }
+        const std::vector<std::shared_ptr<const Music::LocalPlaylist>>* lists = nullptr;
+    } handOver;
+    const std::vector<std::shared_ptr<const Music::LocalPlaylist>> lists{alpha};
+    handOver.lists = &lists;
+    manager_.addListener(&handOver);
+
+    // The watch holds the audio file back, so that its loss meets the upload.
+    peers_.watch.stallRequestBody("PUT", "/personal/*/*.sbc", std::chrono::seconds(3));
+    manager_.update({}, lists);
+    ASSERT_TRUE(testsupport::waitFor([&] { return peers_.watch.faultsWaiting() == 0; }));
+    const int reservations = peers_.webApi.count(testpeers::StandInWebApi::PutStorage);
+    peers_.loseWatch();
+    ASSERT_TRUE(handOver.waitForFinish());
+    EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(manager_.lastResult()));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return device_->state().state == Music::MovaroMusicDevice::State::Disconnected && !manager_.isSyncing();
+    }));
+    manager_.update({}, lists);
+    EXPECT_FALSE(manager_.isSyncing());
+    const Strings events = handOver.events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "sync started")) << testing::PrintToString(events);
+    EXPECT_EQ(reservations, peers_.webApi.count(testpeers::StandInWebApi::PutStorage));
+    EXPECT_EQ(Music::MovaroMusicDevice::State::Disconnected, device_->state().state);
+
+    // The automatic connection finds the watch again.
+    ASSERT_TRUE(peers_.regainWatch());
+    ASSERT_TRUE(device_->connect());
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return device_->state().state == Music::MovaroMusicDevice::State::Connected; }));
+    manager_.update({}, lists);
+    ASSERT_TRUE(handOver.waitForFinish(2));
+    EXPECT_EQ("sync finished SUCCESS", handOver.events().back());
+    manager_.removeListener(&handOver);
+}
+
 TEST_F(MVPlaylistsSyncManagerTest, AnUnbindEndsTheSyncWithoutAResult) {
     peers_.watch.delayNext(std::chrono::milliseconds(2000));
     manager_.update({}, {playlist("Alpha")});

@@ -394,6 +394,7 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 
     // Whether the watch counts as lost by the sync (2) or by the refresh
     // after it (1) is the device's matter; the window names it either way.
+    const int tries = attempts_.tries;
     tunnel_->stop();
     webApi_->setDelay(testpeers::StandInWebApi::PutStorage, std::chrono::milliseconds(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return context_->errorsController()->currentError() != 0; }, kWaitMs));
@@ -408,6 +409,18 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
     EXPECT_TRUE(window_->overlay().isVisible());
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
     screenshot("MusicWindow-interrupted-96dpi");
+    // Until the automatic connection's interval has passed nothing tries the
+    // watch again: no new sync, no new reservation of room.
+    MVMusicWindowReconciler& reconciler = window_->reconciler();
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return reconciler.autoConnection().isStarted() && !sync->isSyncing() && !reconciler.isLoading() &&
+                   context_->deviceManager()->connectionState() == State::Disconnected;
+        },
+        kWaitMs));
+    EXPECT_EQ(tries, attempts_.tries);
+    EXPECT_EQ(1, webApi_->count(testpeers::StandInWebApi::PutStorage));
 
     ASSERT_TRUE(tunnel_->start());
     ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
