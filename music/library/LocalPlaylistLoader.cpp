@@ -2,6 +2,7 @@
 
 #include "music/audio/LocalTrackMetadataProvider.h"
 #include "music/audio/TrackReaderProvider.h"
+#include "music/library/LocalTrackTable.h"
 
 #include <optional>
 #include <utility>
@@ -9,8 +10,11 @@
 namespace Music {
 
 LocalPlaylistLoader::LocalPlaylistLoader(std::shared_ptr<LocalTrackMetadataProvider> metadataProvider,
-                                         std::shared_ptr<TrackReaderProvider> readerProvider)
-    : metadataProvider(std::move(metadataProvider)), readerProvider(std::move(readerProvider)) {}
+                                         std::shared_ptr<TrackReaderProvider> readerProvider,
+                                         std::shared_ptr<LocalTrackTable> trackTable)
+    : metadataProvider(std::move(metadataProvider)),
+      readerProvider(std::move(readerProvider)),
+      trackTable(std::move(trackTable)) {}
 
 bool LocalPlaylistLoader::accepts(const LocalPlaylistInfo& info) const {
     const PlaylistIdentity& identity = info.description.identity;
@@ -45,10 +49,7 @@ LocalPlaylistLoader::QuickLoadResult LocalPlaylistLoader::quickLoad(const LocalP
                 readerMissing = true;
         }
 
-        LocalTrack::Builder trackBuilder;
-        trackBuilder.setInfo(entry);
-        trackBuilder.track()->reader = reader;
-        builder.content()->addItem(entry.itemKey(), trackBuilder.build());
+        addEntry(builder, entry, entry.metadata, std::move(reader));
     }
     result.playlist = builder.build();
     // The metadata of a file can only be refreshed through the provider, so
@@ -104,18 +105,32 @@ std::shared_ptr<const LocalPlaylist> LocalPlaylistLoader::load(const std::shared
                 metadata.updateFrom(*loaded);
         }
 
-        LocalTrack::Builder trackBuilder;
-        std::shared_ptr<LocalTrack> track = trackBuilder.track();
-        track->path = entry.path;
-        track->trackId = entry.sourceId;
-        track->metadata = std::move(metadata);
-        track->reader = std::move(reader);
-        builder.content()->addItem(itemKey, trackBuilder.build());
+        addEntry(builder, entry, std::move(metadata), std::move(reader));
 
         if (cancel && !cancelled && cancel() == MV::CancellationResult::Cancel)
             cancelled = true;
     }
     return builder.build();
+}
+
+void LocalPlaylistLoader::addEntry(LocalPlaylist::Builder& builder, const LocalTrackInfo& entry,
+                                   TrackMetadata metadata, std::shared_ptr<TrackReader> reader) const {
+    const auto content = builder.content();
+    const LocalTrackPtr shared = trackTable ? trackTable->find(entry.path, entry.sourceId, metadata, reader) : nullptr;
+    // A file's second entry in one playlist needs a track object of its own:
+    // the playlist gives the same object the same item.
+    if (shared && !content->itemForTrack(shared)) {
+        content->addItem(entry.itemKey(), shared);
+        return;
+    }
+    LocalTrack::Builder trackBuilder;
+    trackBuilder.setInfo(entry);
+    trackBuilder.track()->metadata = std::move(metadata);
+    trackBuilder.track()->reader = std::move(reader);
+    const LocalTrackPtr track = trackBuilder.build();
+    if (trackTable && !shared)
+        trackTable->remember(track);
+    content->addItem(entry.itemKey(), track);
 }
 
 }  // namespace Music

@@ -12,6 +12,7 @@
 namespace Music {
 
 class LocalTrackMetadataProvider;
+class LocalTrackTable;
 class TrackReader;
 class TrackReaderProvider;
 
@@ -30,9 +31,12 @@ public:
     using CancellationCheck = std::function<MV::CancellationResult()>;
 
     // Without a metadata provider the entries' own metadata is kept; without a
-    // reader provider nothing is loaded.
+    // reader provider nothing is loaded. With a track table, an entry takes
+    // the table's track of its file when that track is the same as the one
+    // the entry would make.
     LocalPlaylistLoader(std::shared_ptr<LocalTrackMetadataProvider> metadataProvider,
-                        std::shared_ptr<TrackReaderProvider> readerProvider);
+                        std::shared_ptr<TrackReaderProvider> readerProvider,
+                        std::shared_ptr<LocalTrackTable> trackTable = nullptr);
 
     // Never opens a file: takes the readers the provider already holds.
     QuickLoadResult quickLoad(const LocalPlaylistInfo& info) const;
@@ -48,9 +52,13 @@ private:
     using ReaderMap = std::map<std::string, std::shared_ptr<TrackReader>>;
 
     bool accepts(const LocalPlaylistInfo& info) const;
+    // Adds the entry's item to the playlist under construction.
+    void addEntry(LocalPlaylist::Builder& builder, const LocalTrackInfo& entry, TrackMetadata metadata,
+                  std::shared_ptr<TrackReader> reader) const;
 
     std::shared_ptr<LocalTrackMetadataProvider> metadataProvider;
     std::shared_ptr<TrackReaderProvider> readerProvider;
+    std::shared_ptr<LocalTrackTable> trackTable;
 };
 
 }  // namespace Music

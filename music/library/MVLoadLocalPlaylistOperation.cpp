@@ -6,19 +6,22 @@
 std::shared_ptr<MVLoadLocalPlaylistOperation> MVLoadLocalPlaylistOperation::create(
     const Music::LocalPlaylistInfo& info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
     const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
-    const std::shared_ptr<Music::TrackReaderProvider>& readerProvider) {
+    const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
+    const std::shared_ptr<Music::LocalTrackTable>& trackTable) {
     return std::shared_ptr<MVLoadLocalPlaylistOperation>(
-        new MVLoadLocalPlaylistOperation(info, previous, metadataProvider, readerProvider));
+        new MVLoadLocalPlaylistOperation(info, previous, metadataProvider, readerProvider, trackTable));
 }
 
 MVLoadLocalPlaylistOperation::MVLoadLocalPlaylistOperation(
     const Music::LocalPlaylistInfo& info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
     const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
-    const std::shared_ptr<Music::TrackReaderProvider>& readerProvider)
+    const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
+    const std::shared_ptr<Music::LocalTrackTable>& trackTable)
     : playlistInfo(info),
       previousPlaylist(previous),
       metadataProvider(metadataProvider),
-      readerProvider(readerProvider) {}
+      readerProvider(readerProvider),
+      trackTable(trackTable) {}
 
 MVLoadLocalPlaylistOperation::~MVLoadLocalPlaylistOperation() = default;
 
@@ -51,7 +54,7 @@ void MVLoadLocalPlaylistOperation::cancel() {
 }
 
 void MVLoadLocalPlaylistOperation::main() {
-    Music::LocalPlaylistLoader loader(metadataProvider, readerProvider);
+    Music::LocalPlaylistLoader loader(metadataProvider, readerProvider, trackTable);
     std::shared_ptr<const Music::LocalPlaylist> previous = previousPlaylist;
     if (!previous) {
         Music::LocalPlaylistLoader::QuickLoadResult quick = loader.quickLoad(playlistInfo);

@@ -12,6 +12,7 @@
 
 namespace Music {
 class LocalTrackMetadataProvider;
+class LocalTrackTable;
 class TrackReaderProvider;
 }  // namespace Music
 
@@ -23,10 +24,12 @@ public:
     using ProgressCallback =
         std::function<void(const std::shared_ptr<Operation>&, const std::shared_ptr<const Music::LocalPlaylist>&)>;
 
+    // The tracks are shared through the table, when one is given.
     static std::shared_ptr<MVLoadLocalPlaylistOperation> create(
         const Music::LocalPlaylistInfo& info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
         const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
-        const std::shared_ptr<Music::TrackReaderProvider>& readerProvider);
+        const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
+        const std::shared_ptr<Music::LocalTrackTable>& trackTable = nullptr);
 
     ~MVLoadLocalPlaylistOperation() override;
 
@@ -52,7 +55,8 @@ private:
     MVLoadLocalPlaylistOperation(const Music::LocalPlaylistInfo& info,
                                  const std::shared_ptr<const Music::LocalPlaylist>& previous,
                                  const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
-                                 const std::shared_ptr<Music::TrackReaderProvider>& readerProvider);
+                                 const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
+                                 const std::shared_ptr<Music::LocalTrackTable>& trackTable);
 
     void reportProgress(const std::shared_ptr<const Music::LocalPlaylist>& playlist);
     void setResult(const std::shared_ptr<const Music::LocalPlaylist>& playlist);
@@ -62,6 +66,7 @@ private:
     const std::shared_ptr<const Music::LocalPlaylist> previousPlaylist;
     const std::shared_ptr<Music::LocalTrackMetadataProvider> metadataProvider;
     const std::shared_ptr<Music::TrackReaderProvider> readerProvider;
+    const std::shared_ptr<Music::LocalTrackTable> trackTable;
     std::shared_ptr<const Music::LocalPlaylist> result_;
     int continueLoading = 1;
     // Guards progressCallback, result_ and continueLoading.

@@ -2,11 +2,13 @@
 
 #include "music/audio/MVLocalTrackMetadataProvider.h"
 #include "music/audio/MVTrackReaderProvider.h"
+#include "music/library/LocalTrackTable.h"
 #include "music/library/MVLocalPlaylistsManagerScanParams.h"
 #include "music/library/MVSearchITunesPlaylistsOperation.h"
 #include "music/library/MVSearchPlaylistsInFoldersOperation.h"
 #include "music/library/MVSearchWPLPlaylistsOperation.h"
 #include "music/library/PlaylistSourceType.h"
+#include "platform/HeapRelease.h"
 #include "toolkit/LogRoute.h"
 
 namespace {
@@ -45,7 +47,8 @@ const char* MVLocalPlaylistsManager::sourceName(int sourceType) {
 }
 
 MVLocalPlaylistsManager::MVLocalPlaylistsManager(MVMusicSettings* musicSettings, std::shared_ptr<MV::Clock> clock)
-    : musicSettings_(musicSettings),
+    : trackTable_(std::make_shared<Music::LocalTrackTable>()),
+      musicSettings_(musicSettings),
       work_(
           this, clock, kLocalNotifyDelayMs,
           [](MVSearchLocalPlaylistsOperation& search) { search.setPlaylistsFoundCallback(nullptr); },
@@ -264,7 +267,7 @@ void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& recor
     std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider;
     if (record.description.sourceType != Music::PlaylistSourceType::ITunes && scanParams_)
         metadataProvider = scanParams_->metadataProvider;
-    work_.startLoad(record, playlists_, metadataProvider, trackReaderProvider_);
+    work_.startLoad(record, playlists_, metadataProvider, trackReaderProvider_, trackTable_);
 }
 
 void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& operation,
@@ -328,6 +331,10 @@ bool MVLocalPlaylistsManager::finishIfNothingRuns() {
         return false;
     scanParams_.reset();
     scanFinished_ = true;
+    // The searches' records, the quick builds and what else the scan made and
+    // dropped lie scattered between the playlists it keeps; their whole free
+    // pages go back before anyone hears that the scan ended.
+    mutex_.announce([] { platform::releaseFreeHeapMemory(); });
     setScanState(NotStarted);
     return true;
 }

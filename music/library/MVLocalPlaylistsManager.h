@@ -94,6 +94,8 @@ private:
 
     Music::LocalPlaylistMap playlists_;
     std::shared_ptr<MVTrackReaderProvider> trackReaderProvider_;
+    // One track object per file across the found playlists.
+    const std::shared_ptr<Music::LocalTrackTable> trackTable_;
     std::shared_ptr<MVInternalPlaylistsManager> internalPlaylistsManager_;
     std::shared_ptr<MVLocalPlaylistsManagerScanParams> scanParams_;
     MVMusicSettings* const musicSettings_;

@@ -111,7 +111,8 @@ public:
     // running, starting from the playlist as it was loaded before, if it was.
     void startLoad(const LocalPlaylistInfo& record, const LocalPlaylistMap& playlists,
                    const std::shared_ptr<LocalTrackMetadataProvider>& metadataProvider,
-                   const std::shared_ptr<TrackReaderProvider>& readerProvider) {
+                   const std::shared_ptr<TrackReaderProvider>& readerProvider,
+                   const std::shared_ptr<LocalTrackTable>& trackTable = nullptr) {
         const std::string& identity = record.description.identity.text;
         auto running = loads_.find(identity);
         if (running != loads_.end()) {
@@ -120,7 +121,8 @@ public:
         }
         auto previous = playlists.find(identity);
         auto operation = MVLoadLocalPlaylistOperation::create(
-            record, previous == playlists.end() ? nullptr : previous->second, metadataProvider, readerProvider);
+            record, previous == playlists.end() ? nullptr : previous->second, metadataProvider, readerProvider,
+            trackTable);
         operation->setProgressCallback(guard(loadProgress_));
         operation->setCompletion(guard(loadCompleted_));
         loads_[identity] = operation;

@@ -1,5 +1,6 @@
 #include "LoaderFakes.h"
 #include "music/library/LocalPlaylistLoader.h"
+#include "music/library/LocalTrackTable.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,46 @@ TEST(LocalPlaylistLoaderTest, CancelledLoadFinishesFromPreviousAndReaderCache) {
     EXPECT_EQ(items[3]->track->metadata.title, "Source /music/c.mp3");
     EXPECT_EQ(items[3]->track->state, LocalTrack::Ok);
     EXPECT_EQ(readers->createdCount("/music/b.mp3"), 0);
+}
+
+TEST(LocalPlaylistLoaderTest, PlaylistsShareAFilesTrackOnlyWhereTheirEntriesAndReaderAgree) {
+    auto readers = std::make_shared<CountingReaderProvider>();
+    LocalPlaylistLoader loader(nullptr, readers, std::make_shared<Music::LocalTrackTable>());
+    auto first = loader.load(nullptr, playlistInfo({entry("/music/a.mp3"), entry("/music/b.mp3")}), {});
+    ASSERT_TRUE(first);
+
+    Music::LocalTrackInfo otherB = entry("/music/b.mp3");
+    otherB.metadata.title = "Other B";
+    auto second = loader.load(
+        nullptr,
+        playlistInfo({entry("/music/a.mp3"), entry("/music/a.mp3"), otherB, entry("/music/b.mp3", "ID-B")}, "machine",
+                     "/music/second.m3u"),
+        {});
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->items.size(), 4u);
+    const auto& items = second->items;
+    EXPECT_EQ(items[0]->track, first->items[0]->track);
+    // The file's second entry keeps an item and a track of its own.
+    EXPECT_EQ(items[1]->id.text, "1:/music/a.mp3");
+    EXPECT_NE(items[1]->track, items[0]->track);
+    EXPECT_EQ(second->tracks.size(), 4u);
+    // Another title or source id is another track; the first playlist keeps its own.
+    EXPECT_EQ(items[2]->track->metadata.title, "Other B");
+    EXPECT_EQ(items[3]->track->trackId, "ID-B");
+    EXPECT_NE(items[3]->track, first->items[1]->track);
+    EXPECT_EQ(first->items[1]->track->metadata.title, "Source /music/b.mp3");
+    EXPECT_EQ(first->items[1]->track->trackId, "");
+    EXPECT_EQ(second->totalDuration, 40);
+
+    // The quick build finds the same track through the same reader; a new
+    // reader of the file makes a new track.
+    const Music::LocalPlaylistInfo third = playlistInfo({entry("/music/a.mp3")}, "machine", "/music/third.m3u");
+    EXPECT_EQ(loader.quickLoad(third).playlist->items[0]->track, first->items[0]->track);
+    readers->invalidate();
+    auto reloaded = loader.load(nullptr, third, {});
+    EXPECT_NE(reloaded->items[0]->track, first->items[0]->track);
+    EXPECT_EQ(reloaded->items[0]->track->reader, readers->cachedReader("/music/a.mp3"));
+    EXPECT_NE(first->items[0]->track->reader, reloaded->items[0]->track->reader);
 }
 
 }  // namespace
