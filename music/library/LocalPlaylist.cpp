@@ -32,10 +32,8 @@ std::shared_ptr<const LocalPlaylist> LocalPlaylist::Builder::build() {
             break;
         }
     }
-    // A built playlist never grows: the counters that kept its ids unique
-    // while it did are dropped, as a large library has hundreds of
-    // thousands of entries.
-    result->nextCounters.clear();
+    // A built playlist never grows.
+    result->compactPositions();
     return std::static_pointer_cast<LocalPlaylist>(finish());
 }
 

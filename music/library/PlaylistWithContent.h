@@ -3,6 +3,7 @@
 #include "music/library/Playlist.h"
 #include "music/library/PlaylistItem.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -48,6 +49,22 @@ public:
     // The counter after the last one an entry with this key got: every lower
     // counter of the key is taken, so the search for a free id starts here.
     std::map<std::string, uint64_t> nextCounters;
+    // What a built playlist that never grows keeps instead of the three maps
+    // above, which compactPositions() empties: the positions in items ordered
+    // as the keys of idPositions and of trackPositions are.
+    std::vector<int> idOrder;
+    std::vector<int> trackOrder;
+
+    // Trades the maps for the orders. A large library has hundreds of
+    // thousands of entries, and a map node with its copy of the id text costs
+    // many times a position; the lookups stay logarithmic. No entry may be
+    // added afterwards.
+    void compactPositions();
+
+private:
+    // -1 when no entry has the id, or holds the track object.
+    int positionOfId(const std::string& idText) const;
+    int positionOfTrack(const T& track) const;
 };
 
 // Reaches the content of the playlist under construction.
@@ -63,7 +80,7 @@ template <class T>
 PlaylistItemId PlaylistWithContent<T>::makeUniqueItemId(const std::string& key) const {
     const auto next = nextCounters.find(key);
     PlaylistItemId id(key, next == nextCounters.end() ? 0 : next->second);
-    while (idPositions.count(id.text)) {
+    while (positionOfId(id.text) >= 0) {
         ++id.counter;
         id.update();
     }
@@ -73,9 +90,9 @@ PlaylistItemId PlaylistWithContent<T>::makeUniqueItemId(const std::string& key) 
 template <class T>
 typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::addItem(const std::string& key, const T& track) {
     if (track) {
-        auto found = trackPositions.find(track);
-        if (found != trackPositions.end())
-            return items[found->second];
+        const int found = positionOfTrack(track);
+        if (found >= 0)
+            return items[found];
     }
     auto item = std::make_shared<Item>();
     item->id = makeUniqueItemId(key);
@@ -93,16 +110,56 @@ typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::addItem(const s
 
 template <class T>
 typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::itemForId(const std::string& idText) const {
-    auto found = idPositions.find(idText);
-    return found == idPositions.end() ? ItemPtr() : items[found->second];
+    const int found = positionOfId(idText);
+    return found < 0 ? ItemPtr() : items[found];
 }
 
 template <class T>
 typename PlaylistWithContent<T>::ItemPtr PlaylistWithContent<T>::itemForTrack(const T& track) const {
     if (!track)
         return ItemPtr();
-    auto found = trackPositions.find(track);
-    return found == trackPositions.end() ? ItemPtr() : items[found->second];
+    const int found = positionOfTrack(track);
+    return found < 0 ? ItemPtr() : items[found];
+}
+
+template <class T>
+void PlaylistWithContent<T>::compactPositions() {
+    idOrder.clear();
+    idOrder.reserve(idPositions.size());
+    for (const auto& entry : idPositions)
+        idOrder.push_back(entry.second);
+    trackOrder.clear();
+    trackOrder.reserve(trackPositions.size());
+    for (const auto& entry : trackPositions)
+        trackOrder.push_back(entry.second);
+    idPositions.clear();
+    trackPositions.clear();
+    nextCounters.clear();
+}
+
+template <class T>
+int PlaylistWithContent<T>::positionOfId(const std::string& idText) const {
+    if (idOrder.empty()) {
+        const auto found = idPositions.find(idText);
+        return found == idPositions.end() ? -1 : found->second;
+    }
+    const auto found =
+        std::lower_bound(idOrder.begin(), idOrder.end(), idText,
+                         [this](int position, const std::string& text) { return items[position]->id.text < text; });
+    return found != idOrder.end() && items[*found]->id.text == idText ? *found : -1;
+}
+
+template <class T>
+int PlaylistWithContent<T>::positionOfTrack(const T& track) const {
+    if (trackOrder.empty()) {
+        const auto found = trackPositions.find(track);
+        return found == trackPositions.end() ? -1 : found->second;
+    }
+    const auto found = std::lower_bound(trackOrder.begin(), trackOrder.end(), track,
+                                        [this](int position, const T& wanted) {
+                                            return items[position]->track.owner_before(wanted);
+                                        });
+    return found != trackOrder.end() && !track.owner_before(items[*found]->track) ? *found : -1;
 }
 
 template <class T>

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace modeltest;
 
@@ -206,6 +209,31 @@ TEST(PlaylistContentTest, AddingTheSameTrackObjectAgainReturnsTheFirstItem) {
     EXPECT_EQ(3u, builder.current()->items.size());
     EXPECT_EQ(1u, builder.current()->tracks.size());
     EXPECT_EQ("1:/m/gone.mp3", builder.current()->items[2]->id.text);
+}
+
+TEST(LocalPlaylistTest, ABuiltPlaylistFindsEachItemByItsIdAndItsTrackAsItsBuilderDid) {
+    Music::LocalPlaylist::Builder builder;
+    const char* const keys[] = {"/m/b.mp3", "ID-9", "/m/a.mp3", "", "/m/b.mp3", "ID-10", "/m/gone.mp3", "/m/b.mp3"};
+    for (const char* key : keys)
+        builder.content()->addItem(key, std::string(key) == "/m/gone.mp3" ? nullptr : localTrack(key));
+    const auto growing = builder.current();
+    std::vector<std::pair<std::string, Music::LocalTrackPtr>> expected;
+    for (const auto& item : growing->items)
+        expected.emplace_back(item->id.text, item->track);
+
+    auto playlist = builder.build();
+    ASSERT_EQ(expected.size(), playlist->items.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(playlist->items[i], playlist->itemForId(expected[i].first));
+        if (expected[i].second) {
+            EXPECT_EQ(playlist->items[i], playlist->itemForTrack(expected[i].second));
+        }
+    }
+    for (const char* absent : {"3:/m/b.mp3", "0:/m/c.mp3", "0:ID-1", "", "1:", "0:/m/gone.mp3x"})
+        EXPECT_EQ(nullptr, playlist->itemForId(absent)) << absent;
+    EXPECT_EQ(nullptr, playlist->itemForTrack(localTrack("/m/a.mp3")));
+    EXPECT_EQ(nullptr, playlist->itemForTrack(nullptr));
 }
 
 TEST(LocalPlaylistTest, InvalidTracksKeepTheirPlaceButCountNeither) {
