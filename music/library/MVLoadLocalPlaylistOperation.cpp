@@ -3,21 +3,23 @@
 #include "music/library/LocalPlaylistLoader.h"
 #include "toolkit/MVScopedRecursiveLock.h"
 
+#include <utility>
+
 std::shared_ptr<MVLoadLocalPlaylistOperation> MVLoadLocalPlaylistOperation::create(
-    const Music::LocalPlaylistInfo& info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
+    Music::LocalPlaylistInfo info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
     const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
     const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
     const std::shared_ptr<Music::LocalTrackTable>& trackTable) {
     return std::shared_ptr<MVLoadLocalPlaylistOperation>(
-        new MVLoadLocalPlaylistOperation(info, previous, metadataProvider, readerProvider, trackTable));
+        new MVLoadLocalPlaylistOperation(std::move(info), previous, metadataProvider, readerProvider, trackTable));
 }
 
 MVLoadLocalPlaylistOperation::MVLoadLocalPlaylistOperation(
-    const Music::LocalPlaylistInfo& info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
+    Music::LocalPlaylistInfo info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
     const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
     const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
     const std::shared_ptr<Music::LocalTrackTable>& trackTable)
-    : playlistInfo(info),
+    : playlistInfo(std::move(info)),
       previousPlaylist(previous),
       metadataProvider(metadataProvider),
       readerProvider(readerProvider),

@@ -26,7 +26,7 @@ public:
 
     // The tracks are shared through the table, when one is given.
     static std::shared_ptr<MVLoadLocalPlaylistOperation> create(
-        const Music::LocalPlaylistInfo& info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
+        Music::LocalPlaylistInfo info, const std::shared_ptr<const Music::LocalPlaylist>& previous,
         const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
         const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,
         const std::shared_ptr<Music::LocalTrackTable>& trackTable = nullptr);
@@ -52,7 +52,7 @@ protected:
     void main() override;
 
 private:
-    MVLoadLocalPlaylistOperation(const Music::LocalPlaylistInfo& info,
+    MVLoadLocalPlaylistOperation(Music::LocalPlaylistInfo info,
                                  const std::shared_ptr<const Music::LocalPlaylist>& previous,
                                  const std::shared_ptr<Music::LocalTrackMetadataProvider>& metadataProvider,
                                  const std::shared_ptr<Music::TrackReaderProvider>& readerProvider,

@@ -11,6 +11,8 @@
 #include "platform/HeapRelease.h"
 #include "toolkit/LogRoute.h"
 
+#include <utility>
+
 namespace {
 
 const char kLocalManagerTag[] = "MVLocalPlaylistsManager";
@@ -227,8 +229,8 @@ void MVLocalPlaylistsManager::startSearch(int sourceType,
     if (!operation || work_.searches().count(operation) != 0)
         return;
     operation->setPlaylistsFoundCallback(work_.guard(
-        [this](const std::shared_ptr<Operation>& search, const std::vector<Music::LocalPlaylistInfo>& found) {
-            playlistsFound(search, found);
+        [this](const std::shared_ptr<Operation>& search, std::vector<Music::LocalPlaylistInfo>&& found) {
+            playlistsFound(search, std::move(found));
         }));
     work_.startSearch(operation, [this](const std::shared_ptr<Operation>& search) { searchCompleted(search); });
     logInfoFormat("[%s] Start searching: %s", kLocalManagerTag, sourceName(sourceType));
@@ -236,15 +238,15 @@ void MVLocalPlaylistsManager::startSearch(int sourceType,
 }
 
 void MVLocalPlaylistsManager::playlistsFound(const std::shared_ptr<Operation>& operation,
-                                             const std::vector<Music::LocalPlaylistInfo>& playlists) {
+                                             std::vector<Music::LocalPlaylistInfo>&& playlists) {
     const auto search = std::static_pointer_cast<MVSearchLocalPlaylistsOperation>(operation);
     Lock lock(mutex_);
     if (work_.searches().count(search) == 0 || playlists.empty())
         return;
     logInfoFormat("[%s] found playlists: %lu (%s)", kLocalManagerTag, static_cast<unsigned long>(playlists.size()),
                   sourceName(search->sourceType()));
-    for (const Music::LocalPlaylistInfo& record : playlists)
-        loadPlaylist(record);
+    for (Music::LocalPlaylistInfo& record : playlists)
+        loadPlaylist(std::move(record));
 }
 
 void MVLocalPlaylistsManager::searchCompleted(const std::shared_ptr<Operation>& operation) {
@@ -257,7 +259,7 @@ void MVLocalPlaylistsManager::searchCompleted(const std::shared_ptr<Operation>& 
     finishScanIfIdle();
 }
 
-void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& record) {
+void MVLocalPlaylistsManager::loadPlaylist(Music::LocalPlaylistInfo record) {
     const Music::PlaylistIdentity& identity = record.description.identity;
     Lock lock(mutex_);
     if (!isScanning() || identity.sourceDevice.empty() ||
@@ -267,7 +269,7 @@ void MVLocalPlaylistsManager::loadPlaylist(const Music::LocalPlaylistInfo& recor
     std::shared_ptr<MVLocalTrackMetadataProvider> metadataProvider;
     if (record.description.sourceType != Music::PlaylistSourceType::ITunes && scanParams_)
         metadataProvider = scanParams_->metadataProvider;
-    work_.startLoad(record, playlists_, metadataProvider, trackReaderProvider_, trackTable_);
+    work_.startLoad(std::move(record), playlists_, metadataProvider, trackReaderProvider_, trackTable_);
 }
 
 void MVLocalPlaylistsManager::loadProgress(const std::shared_ptr<Operation>& operation,

@@ -74,10 +74,9 @@ public:
 
 private:
     void startSearch(int sourceType, const std::shared_ptr<MVSearchLocalPlaylistsOperation>& operation);
-    void playlistsFound(const std::shared_ptr<Operation>& operation,
-                        const std::vector<Music::LocalPlaylistInfo>& playlists);
+    void playlistsFound(const std::shared_ptr<Operation>& operation, std::vector<Music::LocalPlaylistInfo>&& playlists);
     void searchCompleted(const std::shared_ptr<Operation>& operation);
-    void loadPlaylist(const Music::LocalPlaylistInfo& record);
+    void loadPlaylist(Music::LocalPlaylistInfo record);
     void loadProgress(const std::shared_ptr<Operation>& operation,
                       const std::shared_ptr<const Music::LocalPlaylist>& playlist);
     void loadCompleted(const std::shared_ptr<Operation>& operation);

@@ -63,7 +63,7 @@ void MVSearchLocalPlaylistsOperation::flush() {
     }
     if (playlists.empty() || !callback)
         return;
-    callback(shared_from_this(), playlists);
+    callback(shared_from_this(), std::move(playlists));
 }
 
 bool MVSearchLocalPlaylistsOperation::hasExtension(const std::string& path, const std::set<std::string>& extensions) {

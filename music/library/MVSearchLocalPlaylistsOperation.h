@@ -15,8 +15,10 @@
 // the playlists-found callback, on the search's thread.
 class MVSearchLocalPlaylistsOperation : public Operation {
 public:
+    // The records are handed over: a large library's entries are many, and
+    // each would otherwise be copied once more on the search's thread.
     using PlaylistsFoundCallback =
-        std::function<void(const std::shared_ptr<Operation>&, const std::vector<Music::LocalPlaylistInfo>&)>;
+        std::function<void(const std::shared_ptr<Operation>&, std::vector<Music::LocalPlaylistInfo>&&)>;
 
     // Replaces the callback; set it before the operation is queued.
     void setPlaylistsFoundCallback(const PlaylistsFoundCallback& callback);

@@ -109,20 +109,20 @@ public:
 
     // Loads the playlist of the record in place of a load of it still
     // running, starting from the playlist as it was loaded before, if it was.
-    void startLoad(const LocalPlaylistInfo& record, const LocalPlaylistMap& playlists,
+    void startLoad(LocalPlaylistInfo record, const LocalPlaylistMap& playlists,
                    const std::shared_ptr<LocalTrackMetadataProvider>& metadataProvider,
                    const std::shared_ptr<TrackReaderProvider>& readerProvider,
                    const std::shared_ptr<LocalTrackTable>& trackTable = nullptr) {
-        const std::string& identity = record.description.identity.text;
+        const std::string identity = record.description.identity.text;
         auto running = loads_.find(identity);
         if (running != loads_.end()) {
             running->second->cancel();
             loads_.erase(running);
         }
         auto previous = playlists.find(identity);
-        auto operation = MVLoadLocalPlaylistOperation::create(
-            record, previous == playlists.end() ? nullptr : previous->second, metadataProvider, readerProvider,
-            trackTable);
+        auto operation = MVLoadLocalPlaylistOperation::create(std::move(record),
+                                                              previous == playlists.end() ? nullptr : previous->second,
+                                                              metadataProvider, readerProvider, trackTable);
         operation->setProgressCallback(guard(loadProgress_));
         operation->setCompletion(guard(loadCompleted_));
         loads_[identity] = operation;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Music {
@@ -28,7 +29,9 @@ public:
     // operation.
     template <class Function>
     static auto guard(const std::shared_ptr<WorkerGate>& gate, Function function) {
-        return [gate, function](const auto&... arguments) { gate->run([&] { function(arguments...); }); };
+        return [gate, function](auto&&... arguments) {
+            gate->run([&] { function(std::forward<decltype(arguments)>(arguments)...); });
+        };
     }
 
 private:
