@@ -36,10 +36,13 @@ std::string ClientTunnel::baseUrl() const {
 }
 
 double uploadWithCurl(const std::vector<std::string>& encoded, const std::string& folder, const std::string& url,
-                      const std::string& watchFolder) {
+                      const std::string& watchFolder, Framing framing) {
     const std::string config = folder + "/curl.config";
     {
         std::ofstream out(config);
+        // A header applies to every transfer of the configuration.
+        if (framing == Framing::Chunked)
+            out << "header = \"Transfer-Encoding: chunked\"\n";
         for (const std::string& file : encoded)
             out << "url = \"" << url << watchFolder << "/" << std::filesystem::path(file).filename().string()
                 << "\"\nupload-file = \"" << file << "\"\n";

@@ -20,9 +20,13 @@ private:
     testpeers::ChildProcess process_;
 };
 
+// How curl frames each body: with its length, as it does for a file, or in
+// chunks, as a stream of unknown length goes.
+enum class Framing { Sized, Chunked };
+
 // One curl process for every file over one connection into the watch's
 // folder: the wall time, or -1.
 double uploadWithCurl(const std::vector<std::string>& encoded, const std::string& folder, const std::string& url,
-                      const std::string& watchFolder);
+                      const std::string& watchFolder, Framing framing = Framing::Sized);
 
 }  // namespace bench

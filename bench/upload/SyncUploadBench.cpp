@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
                 split.describe().c_str());
 
     bool ok = true;
-    std::vector<double> syncs, syncCpu, peaks, afterSync, conversions, parallelConversions, parallelCpu, uploads, limits;
+    std::vector<double> syncs, syncCpu, peaks, afterSync, conversions, parallelConversions, parallelCpu, uploads, limits,
+        chunkedUploads;
     int turn = 0;
     bench::alternate(
         rounds,
@@ -281,8 +282,17 @@ int main(int argc, char** argv) {
             ok = ok && parallel.succeeded;
             parallelConversions.push_back(parallel.wallSeconds);
             parallelCpu.push_back(parallel.cpuSeconds);
-            const double upload = bench::uploadWithCurl(filesIn(folder + "/sbc", ".sbc"), folder, tunnel.baseUrl(), "/tools");
-            ok = ok && conversion.succeeded && upload >= 0;
+            const std::vector<std::string> encoded = filesIn(folder + "/sbc", ".sbc");
+            // The chunked upload goes first in every other turn, so that
+            // neither framing always meets a peer warmed by the other.
+            double chunked = -1;
+            if (uploads.size() % 2 == 1)
+                chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
+            const double upload = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools");
+            if (uploads.size() % 2 == 0)
+                chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
+            chunkedUploads.push_back(chunked);
+            ok = ok && conversion.succeeded && upload >= 0 && chunked >= 0;
             conversions.push_back(conversion.cpuSeconds / cores);
             uploads.push_back(upload);
             limits.push_back(std::max(conversion.cpuSeconds / cores, upload));
@@ -300,6 +310,10 @@ int main(int argc, char** argv) {
                 bench::medianAndSpread(parallelConversions).c_str());
     std::printf("  for reference, their cpu s  %s\n", bench::medianAndSpread(parallelCpu).c_str());
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
+    std::printf("  for reference, curl -T of the same bytes in chunked bodies s  %s\n",
+                bench::medianAndSpread(chunkedUploads).c_str());
+    std::printf("  for reference, chunked / sized curl, per turn  %s\n",
+                bench::medianAndSpread(bench::ratiosOf(chunkedUploads, uploads)).c_str());
     std::printf("  limit (the larger of the two) s  %s\n", bench::medianAndSpread(limits).c_str());
     std::printf("ratio sync / limit: %.2f (per turn: %s)\n", bench::median(syncs) / bench::median(limits),
                 bench::medianAndSpread(bench::ratiosOf(syncs, limits)).c_str());
