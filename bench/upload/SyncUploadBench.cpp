@@ -5,9 +5,9 @@
 // spread over the measured cores (this chain converting the same tracks in a
 // process of its own) and one "curl -T" process uploading the converted bytes
 // through a client-side stunnel to the same TLS-PSK front. The two sides run
-// in turns that alternate which goes first; every turn syncs copies of the
-// tracks of its own (a tag apart), so that each sync uploads them all. It
-// prints each side's median and spread, the sync's peak memory and what the
+// in turns that alternate which goes first, after a round of both that
+// counts for nothing; every turn syncs copies of the tracks of its own (a
+// tag apart), so that each sync uploads them all. It prints each side's median and spread, the sync's peak memory and what the
 // process still holds once the sync ended, and, last, the ratio of the sync
 // to the limit.
 //
@@ -56,6 +56,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -253,52 +254,58 @@ int main(int argc, char** argv) {
     std::vector<double> syncs, syncCpu, peaks, afterSync, conversions, parallelConversions, parallelCpu, uploads, limits,
         chunkedUploads;
     int turn = 0;
-    bench::alternate(
-        rounds,
-        [&] {
-            const std::string folder = root + "/sync" + std::to_string(++turn);
-            ok = ok && copiesForTurn(tones, tracks, folder, turn);
-            const bench::ProcessCost cost = bench::runProcess(
-                {self, "--sync", peers.watchUrl(), peers.webApi.accessToken(), peers.webApi.refreshToken(), folder},
-                folder + "/sync.out");
-            const SyncFigures figures = readFigures(folder + "/sync.out");
-            ok = ok && cost.succeeded && figures.seconds > 0;
-            syncs.push_back(figures.seconds);
-            syncCpu.push_back(cost.cpuSeconds);
-            peaks.push_back(figures.peakKiB / 1024);
-            afterSync.push_back(figures.afterKiB / 1024);
-            peers.watch.forgetRequests();
-            std::filesystem::remove_all(folder);
-        },
-        [&] {
-            const std::string folder = root + "/limit" + std::to_string(++turn);
-            ok = ok && copiesForTurn(tones, tracks, folder, turn);
-            std::filesystem::create_directories(folder + "/sbc");
-            const bench::ProcessCost conversion = bench::runProcess({self, "--convert", folder, folder + "/sbc"});
-            std::vector<std::vector<std::string>> parts;
-            for (int part = 0; part < cores; ++part)
-                parts.push_back({self, "--convert", folder, folder + "/sbc", std::to_string(part), std::to_string(cores)});
-            const bench::ProcessCost parallel = bench::runProcessesAtOnce(parts);
-            ok = ok && parallel.succeeded;
-            parallelConversions.push_back(parallel.wallSeconds);
-            parallelCpu.push_back(parallel.cpuSeconds);
-            const std::vector<std::string> encoded = filesIn(folder + "/sbc", ".sbc");
-            // The chunked upload goes first in every other turn, so that
-            // neither framing always meets a peer warmed by the other.
-            double chunked = -1;
-            if (uploads.size() % 2 == 1)
-                chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
-            const double upload = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools");
-            if (uploads.size() % 2 == 0)
-                chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
-            chunkedUploads.push_back(chunked);
-            ok = ok && conversion.succeeded && upload >= 0 && chunked >= 0;
-            conversions.push_back(conversion.cpuSeconds / cores);
-            uploads.push_back(upload);
-            limits.push_back(std::max(conversion.cpuSeconds / cores, upload));
-            peers.watch.forgetRequests();
-            std::filesystem::remove_all(folder);
-        });
+    const std::function<void()> syncTurn = [&] {
+        const std::string folder = root + "/sync" + std::to_string(++turn);
+        ok = ok && copiesForTurn(tones, tracks, folder, turn);
+        const bench::ProcessCost cost = bench::runProcess(
+            {self, "--sync", peers.watchUrl(), peers.webApi.accessToken(), peers.webApi.refreshToken(), folder},
+            folder + "/sync.out");
+        const SyncFigures figures = readFigures(folder + "/sync.out");
+        ok = ok && cost.succeeded && figures.seconds > 0;
+        syncs.push_back(figures.seconds);
+        syncCpu.push_back(cost.cpuSeconds);
+        peaks.push_back(figures.peakKiB / 1024);
+        afterSync.push_back(figures.afterKiB / 1024);
+        peers.watch.forgetRequests();
+        std::filesystem::remove_all(folder);
+    };
+    const std::function<void()> limitTurn = [&] {
+        const std::string folder = root + "/limit" + std::to_string(++turn);
+        ok = ok && copiesForTurn(tones, tracks, folder, turn);
+        std::filesystem::create_directories(folder + "/sbc");
+        const bench::ProcessCost conversion = bench::runProcess({self, "--convert", folder, folder + "/sbc"});
+        std::vector<std::vector<std::string>> parts;
+        for (int part = 0; part < cores; ++part)
+            parts.push_back({self, "--convert", folder, folder + "/sbc", std::to_string(part), std::to_string(cores)});
+        const bench::ProcessCost parallel = bench::runProcessesAtOnce(parts);
+        ok = ok && parallel.succeeded;
+        parallelConversions.push_back(parallel.wallSeconds);
+        parallelCpu.push_back(parallel.cpuSeconds);
+        const std::vector<std::string> encoded = filesIn(folder + "/sbc", ".sbc");
+        // The chunked upload goes first in every other turn, so that
+        // neither framing always meets a peer warmed by the other.
+        double chunked = -1;
+        if (uploads.size() % 2 == 1)
+            chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
+        const double upload = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools");
+        if (uploads.size() % 2 == 0)
+            chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
+        chunkedUploads.push_back(chunked);
+        ok = ok && conversion.succeeded && upload >= 0 && chunked >= 0;
+        conversions.push_back(conversion.cpuSeconds / cores);
+        uploads.push_back(upload);
+        limits.push_back(std::max(conversion.cpuSeconds / cores, upload));
+        peers.watch.forgetRequests();
+        std::filesystem::remove_all(folder);
+    };
+    // A round that counts for nothing first: the first turn of a run meets
+    // peers whose heap has yet to grow and files not yet in the page cache,
+    // which would weigh on whichever side goes first.
+    bench::alternate(1, syncTurn, limitTurn);
+    for (std::vector<double>* values : {&syncs, &syncCpu, &peaks, &afterSync, &conversions, &parallelConversions,
+                                        &parallelCpu, &uploads, &limits, &chunkedUploads})
+        values->clear();
+    bench::alternate(rounds, syncTurn, limitTurn);
     std::printf("  sync s  %s\n", bench::medianAndSpread(syncs).c_str());
     std::printf("  sync's cpu s (reading the tracks' tags and keys included)  %s\n",
                 bench::medianAndSpread(syncCpu).c_str());
