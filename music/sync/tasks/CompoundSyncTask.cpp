@@ -44,10 +44,16 @@ Held heldBy(const MV::CompoundTask::Entry& entry) {
     return held;
 }
 
-// How many encodings started ahead for the entry are still making bytes.
-size_t encodingsAheadIn(const MV::CompoundTask::Entry& entry) {
+// How many encodings of the entry's uploads are still making bytes.
+size_t encodingsIn(const MV::CompoundTask::Entry& entry) {
     size_t count = 0;
-    forEachUpload(entry, [&count](const UploadAudioDataTask& upload) { count += upload.encodingAhead() ? 1 : 0; });
+    forEachUpload(entry, [&count](const UploadAudioDataTask& upload) { count += upload.encoding() ? 1 : 0; });
+    return count;
+}
+
+size_t uploadsIn(const MV::CompoundTask::Entry& entry) {
+    size_t count = 0;
+    forEachUpload(entry, [&count](const UploadAudioDataTask&) { ++count; });
     return count;
 }
 
@@ -93,26 +99,48 @@ private:
             if (const std::shared_ptr<LookAhead> lookAhead = weak.lock())
                 lookAhead->encodingStopped();
         };
-        preparedEnd_ = std::max(preparedEnd_, current_ + 1);
-        size_t running = 0;
-        Held held;
-        for (size_t ahead = current_ + 1; ahead < preparedEnd_; ++ahead) {
-            running += encodingsAheadIn(entries_[ahead]);
-            held += heldBy(entries_[ahead]);
-        }
+        // The running entry's uploads are encoded from here as well, so that
+        // the end of their encoding tops the others up as theirs does.
+        preparedEnd_ = std::max(preparedEnd_, current_);
+        Window window;
+        for (size_t index = current_; index < preparedEnd_; ++index)
+            window.count(entries_[index], index > current_);
         const size_t end = std::min(entries_.size(), current_ + 1 + mostEntriesAhead);
-        for (; preparedEnd_ < end && running < mostEncodingsAtOnce(); ++preparedEnd_) {
+        for (; preparedEnd_ < end && window.running < window.most(); ++preparedEnd_) {
             const Entry& entry = entries_[preparedEnd_];
-            Held more = held;
+            Held more = window.held;
             more += heldBy(entry);
             // The next entry is prepared however much it holds.
             if (preparedEnd_ > current_ + 1 && !more.within({mostBytesHeldAhead, mostBytesSpilledAhead}))
                 break;
-            held = more;
             forEachUpload(entry, [&idle](UploadAudioDataTask& upload) { upload.prepare(idle); });
-            running += encodingsAheadIn(entry);
+            window.count(entry, preparedEnd_ > current_);
         }
     }
+
+    // The encodings from the running entry on. The upload's next track, the
+    // first entry with uploads, is what the upload waits on while it is
+    // encoded: that encoding keeps a core to itself, and the others share
+    // the rest.
+    struct Window {
+        size_t running = 0;  // the others that make bytes
+        Held held;           // what the entries after the running one hold
+        bool nextFound = false;
+        bool nextEncoding = false;
+
+        void count(const Entry& entry, bool ahead) {
+            const size_t encodings = encodingsIn(entry);
+            if (!nextFound && uploadsIn(entry) > 0) {
+                nextFound = true;
+                nextEncoding = encodings > 0;
+            } else {
+                running += encodings;
+            }
+            if (ahead)
+                held += heldBy(entry);
+        }
+        size_t most() const { return nextEncoding ? mostEncodingsBesideTheNext() : mostEncodingsAtOnce(); }
+    };
 
     const std::vector<Entry>& entries_;
     std::mutex mutex_;
@@ -127,6 +155,11 @@ size_t CompoundSyncTask::mostEncodingsAtOnce() {
     // One more than the cores, so that a core whose encoding just ended
     // finds another that already runs while the replacement starts.
     static const size_t most = platform::SystemInfo::processorsAvailable() + 1;
+    return most;
+}
+
+size_t CompoundSyncTask::mostEncodingsBesideTheNext() {
+    static const size_t most = std::max<size_t>(1, platform::SystemInfo::processorsAvailable() - 1);
     return most;
 }
 

@@ -13,11 +13,12 @@ namespace Music {
 
 // A sync task that runs a list of sub-tasks through its inner compound task
 // and answers, as its error, the error of the sub-task that stopped it. The
-// uploads among the entries after the running one are encoded ahead, so that
-// the encodings overlap the uploads before them: a few more at once than
-// there are cores, topped up whenever one starts or stops making bytes,
-// while what they may hold in memory and in scratch files stays bounded.
-// What no turn took over is discarded when the run ends.
+// uploads among the entries from the running one on are encoded ahead, so
+// that the encodings overlap the uploads before them: a few more at once than
+// there are cores (one fewer than the cores beside the next upload's own
+// encoding, while that one runs), topped up whenever one starts or stops
+// making bytes, while what they may hold in memory and in scratch files stays
+// bounded. What no turn took over is discarded when the run ends.
 class CompoundSyncTask : public SyncTask {
 public:
     class InnerTask;
@@ -25,6 +26,10 @@ public:
     // The most encodings ahead that make bytes at once, and the most entries
     // and bytes (in memory, and on disk) the encodings ahead may hold.
     static size_t mostEncodingsAtOnce();
+    // While the upload waits on its next track's encoding, that encoding has
+    // a core of its own and at most this many others run beside it: one
+    // fewer than the cores.
+    static size_t mostEncodingsBesideTheNext();
     static constexpr size_t mostEntriesAhead = 64;
     static constexpr uint64_t mostBytesHeldAhead = 16 * 1024 * 1024;
     static constexpr uint64_t mostBytesSpilledAhead = 256 * 1024 * 1024;

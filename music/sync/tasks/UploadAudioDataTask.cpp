@@ -87,9 +87,22 @@ uint64_t UploadAudioDataTask::bytesSpilledAhead() const {
     return total - std::min<uint64_t>(total, kMemoryAheadBytes);
 }
 
-bool UploadAudioDataTask::encodingAhead() const {
+bool UploadAudioDataTask::encoding() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return prepared_ && prepared_->busy();
+    if (prepared_)
+        return prepared_->busy();
+    return taken_ && taken_->busy();
+}
+
+UploadAudioDataTask::TaskResult UploadAudioDataTask::work(const MV::ProgressCallback& progress) {
+    const TaskResult result = UploadFileTask::work(progress);
+    // Let go without the lock, which the encodings' threads take.
+    std::shared_ptr<ReadAheadStream> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done = std::move(taken_);
+    }
+    return result;
 }
 
 UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav::CancellationFunction& cancellation) {
@@ -103,6 +116,10 @@ UploadAudioDataTask::StreamResult UploadAudioDataTask::createStream(const WebDav
         stream = startEncoding(nullptr);
     if (!stream)
         return StreamResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken_ = stream;
+    }
     if (!stream->waitForSource(cancellation)) {
         stream->close();
         return StreamResult::fromError(static_cast<int>(WebDav::Error::Cancelled));

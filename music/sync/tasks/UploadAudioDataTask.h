@@ -43,11 +43,13 @@ public:
     // The most bytes it holds on disk, past its memory: a track of known
     // size is encoded whole ahead of its turn.
     uint64_t bytesSpilledAhead() const;
-    // An encoding started ahead is still making bytes.
-    bool encodingAhead() const;
+    // An encoding of the track, started ahead or at its turn, is still
+    // making bytes.
+    bool encoding() const;
 
 protected:
     Status statusFor(const std::optional<int>& code) const override;
+    TaskResult work(const MV::ProgressCallback& progress) override;
     StreamResult createStream(const WebDav::CancellationFunction& cancellation) override;
 
 private:
@@ -67,6 +69,10 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<ReadAheadStream> prepared_;
     bool turnCame_ = false;
+    // The encoding the turn reads, until the turn ends. Only the turn's
+    // thread lets it go: an encoding's thread, which asks whether it still
+    // makes bytes, must never hold the last reference to its own stream.
+    std::shared_ptr<ReadAheadStream> taken_;
 };
 
 }  // namespace Music

@@ -208,18 +208,23 @@ TEST_F(SyncTasksTest, TracksAreEncodedAheadAndTheirErrorsComeAtTheirTurn) {
 }
 
 // While a track uploads, the tracks after it are encoded ahead: as many at
-// once as the machine runs, each ended one replaced at once (not at the next
-// turn), and no more long ones than what their encodings may hold in memory
-// allows (each holds its first MiB there, the rest in a scratch file).
+// once as the machine runs, one fewer while the upload waits on its own
+// track's encoding (which keeps a core to itself), each ended one replaced at
+// once (not at the next turn), and no more long ones than what their
+// encodings may hold in memory allows (each holds its first MiB there, the
+// rest in a scratch file).
 TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
-    const size_t atOnce = Music::CompoundSyncTask::mostEncodingsAtOnce();
     struct Case {
         size_t size;
         // The tracks ahead hold their encoding until let go.
         bool held;
+        // The first track's encoding looks at the window before it goes on;
+        // otherwise its upload does, once its encoding ended.
+        bool firstEncodes;
         size_t ahead;
-    } cases[] = {{3000, true, atOnce},
-                 {(1u << 20) + 1, false, size_t(Music::CompoundSyncTask::mostBytesHeldAhead >> 20)}};
+    } cases[] = {{3000, true, true, Music::CompoundSyncTask::mostEncodingsBesideTheNext()},
+                 {3000, true, false, Music::CompoundSyncTask::mostEncodingsAtOnce()},
+                 {(1u << 20) + 1, false, true, size_t(Music::CompoundSyncTask::mostBytesHeldAhead >> 20)}};
     for (const Case& c : cases) {
         std::mutex mutex;
         std::condition_variable changed;
@@ -228,6 +233,25 @@ TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
         bool firstLetGo = false;
         std::optional<bool> onlyTheWindowBegun;
         std::optional<bool> toppedUpBeforeTheNextTurn;
+        const auto lookAtTheWindow = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (onlyTheWindowBegun)
+                return;
+            const auto windowBegun = [&] {
+                return std::all_of(begun.begin() + 1, begun.begin() + 1 + c.ahead, [](bool b) { return b; });
+            };
+            const bool window = changed.wait_for(lock, std::chrono::seconds(20), windowBegun);
+            onlyTheWindowBegun = window && !begun[c.ahead + 1];
+            if (c.held) {
+                firstLetGo = true;
+                changed.notify_all();
+                toppedUpBeforeTheNextTurn = changed.wait_for(lock, std::chrono::seconds(20), [&] {
+                    return bool(begun[c.ahead + 1]);
+                }) && !begun[c.ahead + 2];
+            }
+            letGo = true;
+            changed.notify_all();
+        };
         std::vector<std::shared_ptr<Music::UploadAudioDataTask>> uploads;
         std::vector<MV::CompoundTask::Entry> entries;
         for (size_t i = 0; i < begun.size(); ++i) {
@@ -241,40 +265,26 @@ TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
                     changed.wait(lock, [&] { return letGo || (i == 1 && firstLetGo); });
             };
             if (i == 0) {
-                // The first track's encoding starts at its turn, after the
-                // window's; it looks at which have begun before it goes on.
                 reader->hook = [&](size_t) {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    if (onlyTheWindowBegun)
-                        return;
-                    const auto windowBegun = [&] {
-                        return std::all_of(begun.begin() + 1, begun.begin() + 1 + c.ahead, [](bool b) { return b; });
-                    };
-                    const bool window = changed.wait_for(lock, std::chrono::seconds(20), windowBegun);
-                    onlyTheWindowBegun = window && !begun[c.ahead + 1];
-                    if (c.held) {
-                        firstLetGo = true;
-                        changed.notify_all();
-                        toppedUpBeforeTheNextTurn = changed.wait_for(lock, std::chrono::seconds(20), [&] {
-                            return bool(begun[c.ahead + 1]);
-                        }) && !begun[c.ahead + 2];
-                    }
-                    letGo = true;
-                    changed.notify_all();
+                    if (c.firstEncodes)
+                        lookAtTheWindow();
                 };
             }
             uploads.push_back(upload("/personal/f/" + key + ".sbc", reader));
             entries.push_back({uploads.back(), false});
         }
         auto track = Music::SyncTrackTask::create(std::make_shared<Music::MergedTrack>(), entries);
-        const auto stopWithinTheFirst = [](const MV::Progress& progress) {
-            return progress.completed > 0 ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+        const auto stopWithinTheFirst = [&](const MV::Progress& progress) {
+            if (progress.completed == 0)
+                return MV::CancellationResult::Continue;
+            lookAtTheWindow();
+            return MV::CancellationResult::Cancel;
         };
 
         EXPECT_EQ(track->perform(stopWithinTheFirst), Task::Status::Cancelled) << c.size;
-        EXPECT_EQ(onlyTheWindowBegun, true) << c.size;
+        EXPECT_EQ(onlyTheWindowBegun, true) << c.size << " " << c.firstEncodes;
         if (c.held) {
-            EXPECT_EQ(toppedUpBeforeTheNextTurn, true);
+            EXPECT_EQ(toppedUpBeforeTheNextTurn, true) << c.firstEncodes;
         }
     }
 }
@@ -323,7 +333,7 @@ TEST_F(SyncTasksTest, CancellationStopsTheEncodingsAheadAndSendsNothingOfThem) {
 // all the others have seen theirs, which a stop-and-join of one after the
 // other never lets happen.
 TEST_F(SyncTasksTest, CancellationStopsAllTheEncodingsAheadBeforeJoiningOne) {
-    const size_t ahead = std::min<size_t>(3, Music::CompoundSyncTask::mostEncodingsAtOnce());
+    const size_t ahead = std::min<size_t>(3, Music::CompoundSyncTask::mostEncodingsBesideTheNext());
     std::mutex mutex;
     std::condition_variable changed;
     size_t stopped = 0;
