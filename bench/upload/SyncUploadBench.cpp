@@ -250,35 +250,48 @@ int main(int argc, char** argv) {
     std::printf("%d tracks of %d s, MP3; %d alternated rounds; %s\n", tracks, seconds, rounds,
                 split.describe().c_str());
 
-    bool ok = true;
+    // What went wrong first, if anything: a failed turn's figures are no
+    // figures, so the turns after it are skipped, its folder is kept, and the
+    // run says so instead of printing figures.
+    std::string failure;
+    const auto check = [&failure](bool passed, const std::string& what) {
+        if (!passed && failure.empty())
+            failure = what;
+    };
     std::vector<double> syncs, syncCpu, peaks, afterSync, conversions, parallelConversions, parallelCpu, uploads, limits,
         chunkedUploads;
     int turn = 0;
     const std::function<void()> syncTurn = [&] {
+        if (!failure.empty())
+            return;
         const std::string folder = root + "/sync" + std::to_string(++turn);
-        ok = ok && copiesForTurn(tones, tracks, folder, turn);
+        check(copiesForTurn(tones, tracks, folder, turn), "copying the tracks for turn " + std::to_string(turn));
         const bench::ProcessCost cost = bench::runProcess(
             {self, "--sync", peers.watchUrl(), peers.webApi.accessToken(), peers.webApi.refreshToken(), folder},
             folder + "/sync.out");
         const SyncFigures figures = readFigures(folder + "/sync.out");
-        ok = ok && cost.succeeded && figures.seconds > 0;
+        check(cost.succeeded && figures.seconds > 0,
+              "the sync of turn " + std::to_string(turn) + " (see " + folder + "/sync.out)");
         syncs.push_back(figures.seconds);
         syncCpu.push_back(cost.cpuSeconds);
         peaks.push_back(figures.peakKiB / 1024);
         afterSync.push_back(figures.afterKiB / 1024);
         peers.watch.forgetRequests();
-        std::filesystem::remove_all(folder);
+        if (failure.empty())
+            std::filesystem::remove_all(folder);
     };
     const std::function<void()> limitTurn = [&] {
+        if (!failure.empty())
+            return;
         const std::string folder = root + "/limit" + std::to_string(++turn);
-        ok = ok && copiesForTurn(tones, tracks, folder, turn);
+        check(copiesForTurn(tones, tracks, folder, turn), "copying the tracks for turn " + std::to_string(turn));
         std::filesystem::create_directories(folder + "/sbc");
         const bench::ProcessCost conversion = bench::runProcess({self, "--convert", folder, folder + "/sbc"});
         std::vector<std::vector<std::string>> parts;
         for (int part = 0; part < cores; ++part)
             parts.push_back({self, "--convert", folder, folder + "/sbc", std::to_string(part), std::to_string(cores)});
         const bench::ProcessCost parallel = bench::runProcessesAtOnce(parts);
-        ok = ok && parallel.succeeded;
+        check(parallel.succeeded, "the conversion in processes at once of turn " + std::to_string(turn));
         parallelConversions.push_back(parallel.wallSeconds);
         parallelCpu.push_back(parallel.cpuSeconds);
         const std::vector<std::string> encoded = filesIn(folder + "/sbc", ".sbc");
@@ -291,12 +304,14 @@ int main(int argc, char** argv) {
         if (uploads.size() % 2 == 0)
             chunked = bench::uploadWithCurl(encoded, folder, tunnel.baseUrl(), "/tools", bench::Framing::Chunked);
         chunkedUploads.push_back(chunked);
-        ok = ok && conversion.succeeded && upload >= 0 && chunked >= 0;
+        check(conversion.succeeded, "the conversion of turn " + std::to_string(turn));
+        check(upload >= 0 && chunked >= 0, "curl's uploads of turn " + std::to_string(turn));
         conversions.push_back(conversion.cpuSeconds / cores);
         uploads.push_back(upload);
         limits.push_back(std::max(conversion.cpuSeconds / cores, upload));
         peers.watch.forgetRequests();
-        std::filesystem::remove_all(folder);
+        if (failure.empty())
+            std::filesystem::remove_all(folder);
     };
     // A round that counts for nothing first: the first turn of a run meets
     // peers whose heap has yet to grow and files not yet in the page cache,
@@ -306,6 +321,10 @@ int main(int argc, char** argv) {
                                         &parallelCpu, &uploads, &limits, &chunkedUploads})
         values->clear();
     bench::alternate(rounds, syncTurn, limitTurn);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "failed: %s; no figures\n", failure.c_str());
+        return 1;
+    }
     std::printf("  sync s  %s\n", bench::medianAndSpread(syncs).c_str());
     std::printf("  sync's cpu s (reading the tracks' tags and keys included)  %s\n",
                 bench::medianAndSpread(syncCpu).c_str());
@@ -325,5 +344,5 @@ int main(int argc, char** argv) {
     std::printf("ratio sync / limit: %.2f (per turn: %s)\n", bench::median(syncs) / bench::median(limits),
                 bench::medianAndSpread(bench::ratiosOf(syncs, limits)).c_str());
     std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
+    return 0;
 }
