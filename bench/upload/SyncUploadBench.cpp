@@ -7,15 +7,17 @@
 // through a client-side stunnel to the same TLS-PSK front. The two sides run
 // in turns that alternate which goes first, after a round of both that
 // counts for nothing; every turn syncs copies of the tracks of its own (a
-// tag apart), so that each sync uploads them all. It prints each side's median and spread, the sync's peak memory and what the
-// process still holds once the sync ended, and, last, the ratio of the sync
-// to the limit.
+// tag apart), so that each sync uploads them all, to a watch holding what it
+// held before the first turn. It prints each side's median and spread, the
+// sync's peak memory and what the process still holds once the sync ended,
+// and, last, the ratio of the sync to the limit.
 //
 // Beside the limit it prints, for reference only, the wall time of the same
 // conversion split over as many processes as there are measured cores, all
 // at once: no upload and nothing in series, so what it loses against the
 // limit is what sharing the cores (their caches, memory and clock) costs
-// any parallel conversion on this machine.
+// any parallel conversion on this machine; the sync's time over it, per
+// turn, says how close the sync comes to that.
 //
 // A real watch serves the upload on a processor of its own, so the stand-in
 // watch, the web API and the watch's TLS front run on the last core this
@@ -58,6 +60,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -260,10 +263,30 @@ int main(int argc, char** argv) {
     };
     std::vector<double> syncs, syncCpu, peaks, afterSync, conversions, parallelConversions, parallelCpu, uploads, limits,
         chunkedUploads;
+    // Every sync turn meets the watch as the first did, as curl's turns meet
+    // theirs: earlier turns' playlists would grow the stand-in's heap by the
+    // whole upload each turn, on the peers' core, and the reading of the
+    // library with them.
+    const std::map<std::string, std::string> startingWatch = peers.watch.tree("/personal");
+    const std::vector<testpeers::StandInWebApi::StorageService> startingStorage = peers.webApi.storageServices();
+    const auto resetWatch = [&] {
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            if (startingWatch.count(entry.first) == 0)
+                peers.watch.remove(entry.first);
+        }
+        for (const auto& entry : startingWatch) {
+            if (entry.second == "<folder>")
+                peers.watch.addFolder(entry.first);
+            else
+                peers.watch.addFile(entry.first, entry.second);
+        }
+        peers.webApi.setStorageServices(startingStorage);
+    };
     int turn = 0;
     const std::function<void()> syncTurn = [&] {
         if (!failure.empty())
             return;
+        resetWatch();
         const std::string folder = root + "/sync" + std::to_string(++turn);
         check(copiesForTurn(tones, tracks, folder, turn), "copying the tracks for turn " + std::to_string(turn));
         const bench::ProcessCost cost = bench::runProcess(
@@ -335,6 +358,8 @@ int main(int argc, char** argv) {
     std::printf("  for reference, the same conversion in %d processes at once: wall s  %s\n", cores,
                 bench::medianAndSpread(parallelConversions).c_str());
     std::printf("  for reference, their cpu s  %s\n", bench::medianAndSpread(parallelCpu).c_str());
+    std::printf("  for reference, sync / the conversion in processes at once, per turn  %s\n",
+                bench::medianAndSpread(bench::ratiosOf(syncs, parallelConversions)).c_str());
     std::printf("  curl -T of the converted bytes s  %s\n", bench::medianAndSpread(uploads).c_str());
     std::printf("  for reference, curl -T of the same bytes in chunked bodies s  %s\n",
                 bench::medianAndSpread(chunkedUploads).c_str());

@@ -137,6 +137,13 @@ void StandInWatch::addFile(const std::string& path, const std::string& bytes, st
     tree_[normalize(path)] = Node{false, bytes, modified, modified};
 }
 
+void StandInWatch::remove(const std::string& path) {
+    const std::string removed = normalize(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = tree_.begin(); it != tree_.end();)
+        it = isInside(removed, it->first) ? tree_.erase(it) : std::next(it);
+}
+
 bool StandInWatch::exists(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return tree_.count(normalize(path)) != 0;

@@ -46,6 +46,9 @@ public:
     // The stored tree. "/" and "/personal" exist from the start.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, const std::string& bytes, std::time_t modified = 784111777);
+    // Takes the path away with everything inside it, as a DELETE does; no
+    // harm when it is not there.
+    void remove(const std::string& path);
     bool exists(const std::string& path) const;
     std::optional<std::string> fileContent(const std::string& path) const;
     // Every file and folder below the path (the path itself excluded), each
