@@ -78,9 +78,7 @@ SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV
     // Noted before anything else is sent: the watch may be gone by the next
     // write of the library, and the file is whole on it all the same.
     if (upload_ && upload_->state() == MV::Task::State::Succeeded) {
-        recorded_.path = upload_->path().str();
         recorded_.size = static_cast<int64_t>(upload_->value());
-        recorded_.key = upload_->contentKey();
         data.cache->recordUpload(recorded_);
     }
     if (updateTransferredPlaylist(data)) {

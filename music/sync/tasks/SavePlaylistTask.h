@@ -67,7 +67,7 @@ struct SyncPlaylistTask::Helper {
     class SaveTransferredPlaylistTask : public SavePlaylistTask {
     public:
         // The track's upload, if it has one, with what the record is to say
-        // of it besides the file and its length.
+        // of it besides its length.
         static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data,
                                                                    std::shared_ptr<UploadAudioDataTask> upload,
                                                                    UploadRecord::Upload recorded);

@@ -10,9 +10,13 @@
 #include "music/sync/tasks/SyncTrackTask.h"
 #include "music/sync/tasks/TransferredPlaylist.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/SystemClock.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -53,6 +57,22 @@ std::vector<TransferredPlaylist::Entry> transferEntries(const SyncPlaylistTask::
                            data.files->findDeleteTask(found->second->remote)});
     }
     return entries;
+}
+
+void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data, UploadAudioDataTask& upload,
+                          const UploadRecord::Upload& recorded) {
+    // The record is what lets the next reading of the library list a file
+    // the watch took whole; without it the file, and with the playlist's
+    // first file the whole playlist, would be sent again.
+    upload.whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data), recorded](uint64_t bytes) {
+        const std::shared_ptr<SyncPlaylistTask::Data> held = weak.lock();
+        if (!held)
+            return;
+        UploadRecord::Upload sent = recorded;
+        sent.size = static_cast<int64_t>(bytes);
+        logInfoFormat("[SyncPlaylistTask] %s went out whole but its answer was lost", sent.path.c_str());
+        held->cache->recordUpload(sent);
+    });
 }
 
 }  // namespace
@@ -197,10 +217,13 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
         if (!steps.empty()) {
             UploadRecord::Upload recorded;
             if (upload) {
+                recorded.path = upload->path().str();
+                recorded.key = upload->contentKey();
                 recorded.metadata = track->local->metadata;
                 recorded.sourcePaths = entriesByKey[track->local->key()];
                 recorded.playlistName = playlist.local->description.name;
                 recorded.identity = playlist.local->description.identity;
+                recordWhenAnswerLost(data, *upload, recorded);
             }
             steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, std::move(recorded)), false});
         }

@@ -1,5 +1,8 @@
 #include "music/sync/tasks/UploadFileTask.h"
 
+#include "music/sync/tasks/WholeBodyStream.h"
+
+#include <optional>
 #include <utility>
 
 namespace Music {
@@ -28,13 +31,19 @@ UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& prog
         const uint64_t total = this->progress().total;
         onBytes = [progress, total](uint32_t bytesRead) { return progress(MV::Progress{total, bytesRead}); };
     }
-    const WebDav::Result<uint64_t> uploaded = client.putStream(path(), stream.value(), onBytes);
-    if (uploaded.hasError() && uploaded.error() != WebDav::Error::CommunicationFailure &&
-        uploaded.error() != WebDav::Error::ConnectionFailure) {
+    const auto body = std::make_shared<WholeBodyStream>(stream.value());
+    const WebDav::Result<uint64_t> uploaded = client.putStream(path(), body, onBytes);
+    if (!uploaded.hasError())
+        return taskResult(uploaded);
+    const bool linkLost = uploaded.error() == WebDav::Error::CommunicationFailure ||
+                          uploaded.error() == WebDav::Error::ConnectionFailure;
+    if (!linkLost) {
         // The commonest failure is a cancellation, after which the task's own
         // check answers "cancel" for good: the best-effort removal of the
         // partial file must go out without it.
         client.withoutCancellation().deleteResource(path());
+    } else if (const std::optional<uint64_t> whole = body->sentWhole(); whole && answerLost_) {
+        answerLost_(*whole);
     }
     return taskResult(uploaded);
 }

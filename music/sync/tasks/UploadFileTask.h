@@ -4,7 +4,9 @@
 #include "toolkit/InputStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace Music {
 
@@ -18,12 +20,21 @@ public:
     // The bytes sent by a successful upload, else 0.
     uint64_t value() const;
 
+    // Told, on the task's thread, of an upload that lost the link after every
+    // byte of its body went out: the answer never came, yet the watch may
+    // hold the file whole, which only its listing can tell. The bytes are
+    // the body's length. Set before the task runs.
+    void whenAnswerLost(std::function<void(uint64_t bytes)> lost) { answerLost_ = std::move(lost); }
+
 protected:
     UploadFileTask(uint64_t total, std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path);
 
     TaskResult work(const MV::ProgressCallback& progress) override;
     virtual TaskResult taskResult(const WebDav::Result<uint64_t>& uploaded) const;
     virtual StreamResult createStream(const WebDav::CancellationFunction& cancellation) = 0;
+
+private:
+    std::function<void(uint64_t bytes)> answerLost_;
 };
 
 }  // namespace Music

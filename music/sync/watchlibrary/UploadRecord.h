@@ -14,17 +14,18 @@
 
 namespace Music {
 
-// The uploads one watch confirmed whole, kept on this computer. A sync writes
-// the watch's library only now and then, so a watch lost in between holds
-// whole files that no playlist lists yet, beside the rest of a cut upload;
-// the record tells the two apart, and says what the whole ones hold, so that
-// the library can list them instead of sending them again. One line of JSON
-// per upload, appended as each upload ends; a line cut short by an abrupt end
-// is skipped when read.
+// The uploads one watch confirmed whole, and those whose every byte went out
+// to it but whose answer was lost, kept on this computer. A sync writes the
+// watch's library only now and then, so a watch lost in between holds whole
+// files that no playlist lists yet, beside the rest of a cut upload; the
+// record, with the length the watch lists, tells the two apart, and says
+// what the whole ones hold, so that the library can list them instead of
+// sending them again. One line of JSON per upload, appended as each upload
+// ends; a line cut short by an abrupt end is skipped when read.
 class UploadRecord {
 public:
     struct Upload {
-        // The audio file on the watch and its length as the watch took it.
+        // The audio file on the watch and its length as it was sent.
         std::string path;
         int64_t size = 0;
         // The track it holds.

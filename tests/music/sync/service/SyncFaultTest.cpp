@@ -220,10 +220,12 @@ TEST_F(SyncFaultTest, WatchGoneForGood) {
 }
 
 // A new playlist of six tracks; the watch goes away while the fifth is on its
-// way, and keeps what arrived of it or drops it. The run's clock stands still,
-// so the library is written with the first track only: the second to the
-// fourth are whole on the watch but unlisted. Once the watch is back, only
-// the fifth and the sixth are sent.
+// way, and keeps part of it or drops it. (Its few bytes may all have reached
+// the watch's buffers by then: the test then takes the rest from the watch's
+// storage, so that what the watch holds does not hang on timing.) The run's
+// clock stands still, so the library is written with the first track only:
+// the second to the fourth are whole on the watch but unlisted. Once the
+// watch is back, only the fifth and the sixth are sent.
 class SyncWatchLostTest : public SyncFaultTest, public testing::WithParamInterface<bool> {
 protected:
     SyncWatchLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
@@ -254,6 +256,14 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
         const Strings sent = sentAudio(0);
         return std::find(sent.begin(), sent.end(), fifth) != sent.end();
     }));
+    for (const auto& entry : peers.watch.tree("/personal")) {
+        if (WebDav::Path(entry.first).fileName() != fifth)
+            continue;
+        if (GetParam())
+            peers.watch.addFile(entry.first, entry.second.substr(0, entry.second.size() / 2));
+        else
+            peers.watch.remove(entry.first);
+    }
 
     const size_t from = peers.watch.requests().size();
     const auto next = sync({{}, {fresh}});
@@ -272,14 +282,15 @@ INSTANTIATE_TEST_SUITE_P(TruncatedBodies, SyncWatchLostTest, testing::Values(tru
 
 // A new playlist of three tracks; the watch goes away as the first upload
 // ends, before the library was written with the playlist: after the watch
-// answered the upload, or while its answer was on the way. The watch holds
-// the first file whole either way. Once it is back, a file whose upload was
-// answered is not sent again; one whose answer never came is, as nothing
-// here tells it from the rest of a cut upload. Either way the watch ends
-// with the playlist in one folder and no other folder left of it.
+// answered the upload, or while its answer was on the way. Once it is back,
+// a file the watch holds whole is not sent again, answered or not; one that
+// lost its last frame on the way is, into a folder of its own. Either way
+// the watch ends with the playlist in one folder and no other folder left.
 struct FirstUploadCut {
     const char* name;
     bool answered;
+    // The watch keeps the first file whole; else all but its last frame.
+    bool whole;
 };
 
 void PrintTo(const FirstUploadCut& cut, std::ostream* out) {
@@ -301,7 +312,7 @@ protected:
     }
 };
 
-TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUploadIsNotSentAgain) {
+TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAWholeFileIsNotSentAgain) {
     const FirstUploadCut& cut = GetParam();
     const std::vector<Music::LocalTrackPtr> three(tracks.begin() + 1, tracks.end());
     const auto fresh = playlist("Fresh", three);
@@ -336,6 +347,11 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUplo
         }
         return !cutFolder.empty();
     }));
+    const std::string firstPath = cutFolder + "/" + first;
+    if (!cut.whole) {
+        const std::string held = *peers.watch.fileContent(firstPath);
+        peers.watch.addFile(firstPath, held.substr(0, held.size() - 117));
+    }
 
     const size_t from = peers.watch.requests().size();
     const auto next = sync({{}, {fresh}});
@@ -344,7 +360,7 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUplo
     EXPECT_EQ(audit(), Strings());
     EXPECT_EQ(reservationProblems(), Strings());
     Strings expected;
-    for (size_t i = cut.answered ? 1 : 0; i < three.size(); ++i)
+    for (size_t i = cut.whole ? 1 : 0; i < three.size(); ++i)
         expected.push_back(three[i]->key() + ".sbc");
     EXPECT_EQ(sentAudio(from), expected);
     const auto done = refresh();
@@ -354,13 +370,13 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAnAnsweredUplo
     EXPECT_EQ(held->second->tracks.size(), 3u);
     const std::string freshFolder = WebDav::Path(held->second->remotePath).parent().str();
     EXPECT_EQ(folders(), (Strings{std::min(folder, freshFolder), std::max(folder, freshFolder)}));
-    if (cut.answered) {
-        EXPECT_EQ(freshFolder, cutFolder);
-    }
+    EXPECT_EQ(freshFolder == cutFolder, cut.whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, SyncFirstUploadLostTest,
-                         testing::Values(FirstUploadCut{"AfterTheAnswer", true}, FirstUploadCut{"AnswerLost", false}),
+                         testing::Values(FirstUploadCut{"AfterTheAnswer", true, true},
+                                         FirstUploadCut{"AnswerLost", false, true},
+                                         FirstUploadCut{"AnswerAndLastBytesLost", false, false}),
                          [](const testing::TestParamInfo<FirstUploadCut>& info) { return std::string(info.param.name); });
 
 TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
