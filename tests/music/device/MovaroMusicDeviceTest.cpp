@@ -252,10 +252,18 @@ public:
 };
 
 TEST_F(DeviceTest, AListenerCallingBackIntoTheDeviceDoesNotDeadlock) {
+    // No watch known: the refresh fails on the run loop. The web API's
+    // answer comes late, so that the failure is told on the run loop's
+    // thread: a service's changes are told by whichever thread is telling
+    // its earlier ones, and one that failed at once could be told on this
+    // thread, still telling of the start.
+    testpeers::MusicPeers peers;
+    ASSERT_TRUE(peers.startWebApi());
+    peers.webApi.setReply(StandInWebApi::Devices, StandInWebApi::Reply{500, "{}"});
+    peers.webApi.setDelay(StandInWebApi::Devices, std::chrono::milliseconds(500));
     MovaroMusicDevice::Params params;
     params.nativeAPI = std::make_shared<MVWebDavAPI>();
-    // No watch known: the refresh fails on the run loop at once.
-    params.trackerManager = Music::TrackerManager::create(nullptr, nullptr, nullptr);
+    params.trackerManager = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
     make(params);
     const auto locking = std::make_shared<LockingListener>();
     ASSERT_TRUE(device_->addListener(locking));

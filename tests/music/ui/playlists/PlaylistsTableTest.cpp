@@ -9,6 +9,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
@@ -71,7 +72,8 @@ TEST_F(PlaylistsTableTest, RowsFollowTheSnapshotWithTheirButtonsAndTheSyncSpinne
     EXPECT_EQ(QRect(0, 0, 560, 111), table_.itemRect(0));
     EXPECT_EQ(QRect(513, 39, 32, 32), table_.recordedCheckButton(snapshot->rows[0].playlist->identity()));
     EXPECT_EQ(QRect(513, 150, 32, 32), table_.recordedCheckButton(snapshot->rows[1].playlist->identity()));
-    MVProgressIndicator* spinner = table_.syncIndicator();
+    // Followed by a guard: a new spinner may take the freed one's address.
+    const QPointer<MVProgressIndicator> spinner = table_.syncIndicator();
     ASSERT_NE(nullptr, spinner);
     EXPECT_EQ("PlaylistIndicator", spinner->objectName().toStdString());
     EXPECT_TRUE(spinner->isVisible());
@@ -89,7 +91,7 @@ TEST_F(PlaylistsTableTest, RowsFollowTheSnapshotWithTheirButtonsAndTheSyncSpinne
     table_.setInfo(next);
     render("PlaylistsTableNextOperation");
     ASSERT_NE(nullptr, table_.syncIndicator());
-    EXPECT_NE(spinner, table_.syncIndicator());
+    EXPECT_TRUE(spinner.isNull());
     EXPECT_EQ(QRect(492, 47, 16, 16), table_.syncIndicator()->geometry());
 
     next->operationIdentity.clear();
