@@ -44,11 +44,11 @@ public:
         struct Done {
             DelegateSlot& slot;
             Call call;
+            // Told under the lock: once the slot has seen the call end, it
+            // may be destroyed, and this thread must not touch it after.
             ~Done() {
-                {
-                    std::lock_guard<std::mutex> lock(slot.mutex_);
-                    slot.calls_.erase(std::find(slot.calls_.begin(), slot.calls_.end(), call));
-                }
+                std::lock_guard<std::mutex> lock(slot.mutex_);
+                slot.calls_.erase(std::find(slot.calls_.begin(), slot.calls_.end(), call));
                 slot.idle_.notify_all();
             }
         } done{*this, Call(delegate, self)};

@@ -54,11 +54,12 @@ public:
             struct Done {
                 ListenerSet& set;
                 Call call;
+                // Told under the lock: once remove() has seen the call end,
+                // the set may be destroyed, and this thread must not touch
+                // it after.
                 ~Done() {
-                    {
-                        std::lock_guard<std::mutex> lock(set.mutex_);
-                        set.calls_.erase(std::find(set.calls_.begin(), set.calls_.end(), call));
-                    }
+                    std::lock_guard<std::mutex> lock(set.mutex_);
+                    set.calls_.erase(std::find(set.calls_.begin(), set.calls_.end(), call));
                     set.idle_.notify_all();
                 }
             } done{*this, Call(listener, self)};

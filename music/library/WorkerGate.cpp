@@ -15,11 +15,11 @@ bool WorkerGate::run(const std::function<void()>& function) {
     struct Leave {
         WorkerGate& gate;
         std::thread::id self;
+        // Told under the lock: once close() has seen the worker leave,
+        // the gate may be destroyed, and this thread must not touch it after.
         ~Leave() {
-            {
-                std::lock_guard<std::mutex> lock(gate.mutex_);
-                gate.inside_.erase(std::find(gate.inside_.begin(), gate.inside_.end(), self));
-            }
+            std::lock_guard<std::mutex> lock(gate.mutex_);
+            gate.inside_.erase(std::find(gate.inside_.begin(), gate.inside_.end(), self));
             gate.idle_.notify_all();
         }
     } leave{*this, self};
