@@ -19,7 +19,8 @@ extern char** environ;
 
 namespace bench {
 
-ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& outputFile) {
+ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& outputFile,
+                       const std::string& errorFile) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -28,7 +29,7 @@ ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ProcessCost cost;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;

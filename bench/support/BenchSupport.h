@@ -15,9 +15,10 @@ struct ProcessCost {
 };
 
 // Runs the program (looked up on PATH) with an empty standard input, its
-// standard output into the file and its error output into /dev/null, and
+// standard output into the file and its error output into the other, and
 // waits for it. The wall time runs from just before the start to the reaping.
-ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null");
+ProcessCost runProcess(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null",
+                       const std::string& errorFile = "/dev/null");
 
 // Several processes one after the other, their costs added up (the peak is
 // the largest); a failure stops the sequence.

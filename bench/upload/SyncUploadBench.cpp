@@ -106,13 +106,22 @@ long ownResidentKiB() {
     return ownStatusKiB("VmRSS:");
 }
 
+// Warnings and errors go to the error output, which a failed turn keeps:
+// rare lines, so that they cost the measured sync nothing.
+void warningSink(const std::string& text, LogLevel level) {
+    if (level <= LogLevelWarning)
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 // The --sync step: the program's device as far as a sync needs it, one sync
 // of the folder's tracks as one playlist; prints the sync's wall time, the
 // process's peak resident memory and what it holds once the sync ended and
-// the service waits (its run-loop stopped), in KiB.
+// the service waits (its run-loop stopped), in KiB. A sync that did not
+// succeed also says its result on the error output.
 int syncCommand(const std::string& watchUrl, const std::string& accessToken, const std::string& refreshToken,
                 const std::string& folder) {
     LogRoute::setLevelSource(&infoLevel);
+    LogRoute::setSink(&warningSink);
     const auto readers = MVTrackReaderProvider::create();
     Music::LocalPlaylist::Builder builder;
     builder.playlist()->description.identity = Music::PlaylistIdentity("bench", folder, "database");
@@ -139,7 +148,12 @@ int syncCommand(const std::string& watchUrl, const std::string& accessToken, con
     ok = ok && testsupport::waitFor([&] { return service->state() == Music::Service::Idle && service->result(); },
                                     std::chrono::hours(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ok = ok && service->result()->status == 0;
+    if (ok && service->result()->status != 0) {
+        const auto result = service->result();
+        std::fprintf(stderr, "result: status %d, error kind %d, stage %d\n", result->status, result->errorKind,
+                     result->stage);
+        ok = false;
+    }
     service->stop();
     loop->stop();
     const long afterKiB = ownResidentKiB();
@@ -291,10 +305,10 @@ int main(int argc, char** argv) {
         check(copiesForTurn(tones, tracks, folder, turn), "copying the tracks for turn " + std::to_string(turn));
         const bench::ProcessCost cost = bench::runProcess(
             {self, "--sync", peers.watchUrl(), peers.webApi.accessToken(), peers.webApi.refreshToken(), folder},
-            folder + "/sync.out");
+            folder + "/sync.out", folder + "/sync.err");
         const SyncFigures figures = readFigures(folder + "/sync.out");
         check(cost.succeeded && figures.seconds > 0,
-              "the sync of turn " + std::to_string(turn) + " (see " + folder + "/sync.out)");
+              "the sync of turn " + std::to_string(turn) + " (see " + folder + "/sync.out and sync.err)");
         syncs.push_back(figures.seconds);
         syncCpu.push_back(cost.cpuSeconds);
         peaks.push_back(figures.peakKiB / 1024);
