@@ -138,10 +138,13 @@ void StandInWatch::addFile(const std::string& path, const std::string& bytes, st
 }
 
 void StandInWatch::remove(const std::string& path) {
-    const std::string removed = normalize(path);
     std::lock_guard<std::mutex> lock(mutex_);
+    eraseTree(normalize(path));
+}
+
+void StandInWatch::eraseTree(const std::string& path) {
     for (auto it = tree_.begin(); it != tree_.end();)
-        it = isInside(removed, it->first) ? tree_.erase(it) : std::next(it);
+        it = isInside(path, it->first) ? tree_.erase(it) : std::next(it);
 }
 
 bool StandInWatch::exists(const std::string& path) const {
@@ -417,8 +420,7 @@ StandInWatch::Reply StandInWatch::handle(const RecordedRequest& request) {
             return Reply{404, {}, {}};
         if (path == "/")
             return Reply{403, {}, {}};
-        for (auto it = tree_.begin(); it != tree_.end();)
-            it = isInside(path, it->first) ? tree_.erase(it) : std::next(it);
+        eraseTree(path);
         return Reply{204, {}, {}};
     }
     return Reply{405, {}, {}};

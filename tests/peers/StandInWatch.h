@@ -124,6 +124,8 @@ private:
     Reply propFind(const std::string& path, const std::string& depth, const std::string& body);
     std::string propFindResponse(const std::string& path, const Node& node, bool quota) const;
     bool waitStopping(std::chrono::milliseconds duration);
+    // The path and everything inside it; the caller holds mutex_.
+    void eraseTree(const std::string& path);
 
     mutable std::mutex mutex_;
     std::condition_variable stopCondition_;

@@ -1,34 +1,16 @@
 #include "music/sync/tasks/WholeBodyStream.h"
 
-#include <utility>
-
 namespace Music {
 
-WholeBodyStream::WholeBodyStream(std::shared_ptr<MV::InputStream> body) : body_(std::move(body)) {}
-
-bool WholeBodyStream::open() {
-    bytes_ = 0;
-    return body_->open();
-}
-
-void WholeBodyStream::close() {
-    body_->close();
-}
-
 int WholeBodyStream::read(char* buffer, int size) {
-    const int result = body_->read(buffer, size);
-    if (result > 0) {
-        if (bytes_ == 0)
-            wholeBytes_ = -1;
-        bytes_ += static_cast<uint64_t>(result);
-    } else if (result == 0) {
-        wholeBytes_ = static_cast<int64_t>(bytes_.load());
-    }
+    const int result = InputStreamProxy::read(buffer, size);
+    // The count starts again at each open: a read that makes it equal to its
+    // own bytes is the first of a new attempt.
+    if (result > 0 && bytesRead() == static_cast<uint32_t>(result))
+        wholeBytes_ = -1;
+    else if (result == 0)
+        wholeBytes_ = bytesRead();
     return result;
-}
-
-int WholeBodyStream::position() {
-    return body_->position();
 }
 
 std::optional<uint64_t> WholeBodyStream::sentWhole() const {

@@ -1,34 +1,29 @@
 #pragma once
 
-#include "toolkit/InputStream.h"
+#include "webdav/InputStreamProxy.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 namespace Music {
 
-// Passes an upload's body through and notes the length of the last body whose
-// end was read: every byte of it had gone out to the watch, whatever became
-// of the answer. A sender that tries again opens the body anew; an attempt
-// that sends nothing (no link to send on) leaves the last whole body standing,
-// one that sends a byte replaces it.
-class WholeBodyStream : public MV::InputStream {
+// Passes an upload's body through, counting it as the transport's proxy
+// does, and notes the length of the last body whose end was read: every byte
+// of it had gone out to the watch, whatever became of the answer. A sender
+// that tries again opens the body anew; an attempt that sends nothing (no
+// link to send on) leaves the last whole body standing, one that sends a byte
+// replaces it.
+class WholeBodyStream : public WebDav::InputStreamProxy {
 public:
-    explicit WholeBodyStream(std::shared_ptr<MV::InputStream> body);
+    using InputStreamProxy::InputStreamProxy;
 
-    bool open() override;
-    void close() override;
     int read(char* buffer, int size) override;
-    int position() override;
 
     std::optional<uint64_t> sentWhole() const;
 
 private:
-    std::shared_ptr<MV::InputStream> body_;
-    // Counted on the transport's worker thread, asked by the task afterwards.
-    std::atomic<uint64_t> bytes_{0};
+    // Noted on the transport's worker thread, asked by the task afterwards.
     std::atomic<int64_t> wholeBytes_{-1};
 };
 
