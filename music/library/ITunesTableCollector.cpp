@@ -41,15 +41,13 @@ void ITunesTableCollector::startElement(const std::string& name) {
         playlist_.clear();
         items_.clear();
         playlistKeyValid_ = false;
-        itemArraysWanted_ = 0;
+        itemArrayWanted_ = false;
         idSearch_ = IdSearch::Looking;
         playlistId_.clear();
     }
-    if ((parent.roles & Playlist) && itemArraysWanted_ > 0 && name == "array") {
+    if ((parent.roles & Playlist) && itemArrayWanted_ && name == "array") {
         frame.roles |= ItemArray;
-        itemArrayCopies_ = itemArraysWanted_;
-        itemArraysWanted_ = 0;
-        arrayItems_.clear();
+        itemArrayWanted_ = false;
     }
     if (parent.roles & ItemArray) {
         frame.roles |= Item;
@@ -108,10 +106,6 @@ void ITunesTableCollector::endFrame(const Frame& frame) {
     }
     if (frame.roles & TrackTable)
         trackTableDepth_ = std::string::npos;
-    if (frame.roles & ItemArray) {
-        for (size_t copy = 0; copy < itemArrayCopies_; ++copy)
-            items_.insert(items_.end(), arrayItems_.begin(), arrayItems_.end());
-    }
     if (frame.roles & PlaylistId) {
         playlistId_ = frame.text;
         idSearch_ = IdSearch::Done;
@@ -179,8 +173,10 @@ void ITunesTableCollector::childDone(const Child& child) {
             playlistKeyIsItems_ = child.key && EqualsIgnoringAsciiCase(child.text, "Playlist Items");
             // Its items come from the next array among the playlist's
             // children, however far; the node after the key is passed over.
+            // Keys repeated before that array take it once: a damaged
+            // export's few kilobytes of keys must not multiply its items.
             if (playlistKeyIsItems_)
-                ++itemArraysWanted_;
+                itemArrayWanted_ = true;
             playlistKeyValid_ = !playlistKeyIsItems_ && child.key && !child.text.empty();
             if (playlistKeyValid_)
                 playlistKey_ = child.text;
@@ -192,7 +188,7 @@ void ITunesTableCollector::childDone(const Child& child) {
         if (child.index == 0)
             itemKeyValid_ = child.key && EqualsIgnoringAsciiCase(child.text, "Track ID");
         else if (child.index == 1 && itemKeyValid_ && child.element && child.integer)
-            arrayItems_.push_back(child.text);
+            items_.push_back(child.text);
     }
 }
 

@@ -99,9 +99,7 @@ private:
     bool playlistKeyValid_ = false;
     bool playlistKeyIsItems_ = false;
     std::string playlistKey_;
-    size_t itemArraysWanted_ = 0;
-    size_t itemArrayCopies_ = 0;
-    std::vector<std::string> arrayItems_;
+    bool itemArrayWanted_ = false;
     bool itemKeyValid_ = false;
     enum class IdSearch { Looking, Waiting, Reading, Done } idSearch_ = IdSearch::Looking;
     size_t idParent_ = std::string::npos;

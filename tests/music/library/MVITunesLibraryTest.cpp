@@ -186,6 +186,38 @@ TEST(MVITunesLibrary, RepeatedPlaylistIdKeepsTheLaterPlaylistWithOnlyItsItems) {
     EXPECT_EQ(list[0]->tracks()[0]->persistentId, "T2");
 }
 
+// Each array after a "Playlist Items" key is taken once, however often the
+// key repeats before it.
+TEST(MVITunesLibrary, RepeatedItemsKeysTakeTheirArrayOnce) {
+    const std::string key = "<key>Playlist Items</key>";
+    const std::string one = "<array><dict><key>Track ID</key><integer>1</integer></dict></array>";
+    const std::string two = "<array><dict><key>Track ID</key><integer>2</integer></dict></array>";
+    struct Case {
+        std::string items;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {key + "<string/>" + key + "<string/>" + key + one, {"T1"}},
+        {key + "<true/>" + key + "<integer>3</integer>" + key + "<dict/>" + one, {"T1"}},
+        {key + one + key + one, {"T1", "T1"}},
+        {key + one + key + "<string/>" + key + two, {"T1", "T2"}},
+        {key + one + key + "<string/>", {"T1"}},
+        {key + "<string/><key>Name</key><string>L</string>" + one + one, {"T1"}},
+    };
+    for (const Case& c : cases) {
+        const std::string playlists = "<dict><key>Playlist ID</key><integer>1</integer>" + persistent("P", "L") +
+                                      c.items + "</dict>";
+        MVITunesLibrary library;
+        ASSERT_TRUE(library.load(writeLibrary(plist(fileTrack("1") + fileTrack("2"), playlists)))) << c.items;
+        const auto list = playlistsOf(library);
+        ASSERT_EQ(list.size(), 1u) << c.items;
+        std::vector<std::string> ids;
+        for (const auto& entry : list[0]->tracks())
+            ids.push_back(entry->persistentId);
+        EXPECT_EQ(ids, c.expected) << c.items;
+    }
+}
+
 TEST(MVITunesLibrary, DeeplyNestedFileLoadsWithoutExhaustingTheStack) {
     const int depth = 200000;
     std::string xml = "<plist><dict><key>Junk</key>";
