@@ -29,29 +29,94 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Latin1 };
 
-// The value of the declaration's encoding, or empty.
-std::string declaredEncoding(const unsigned char* data, size_t size) {
-    const std::string head(reinterpret_cast<const char*>(data), std::min<size_t>(size, 1024));
-    const size_t end = head.find("?>");
-    const size_t name = head.find("encoding");
-    if (end == std::string::npos || name == std::string::npos || name > end)
-        return std::string();
-    size_t at = name + 8;
-    while (at < end && isSpace(head[at]))
-        ++at;
-    if (at >= end || head[at] != '=')
-        return std::string();
-    ++at;
-    while (at < end && isSpace(head[at]))
-        ++at;
-    if (at >= end || (head[at] != '"' && head[at] != '\''))
-        return std::string();
-    const size_t close = head.find(head[at], at + 1);
-    return close == std::string::npos || close > end ? std::string() : head.substr(at + 1, close - at - 1);
-}
+// The encoding a declaration names, found as the parser we follow finds it:
+// the file opens with "<?xml" and a blank; the first "en" before any "?"
+// must begin `encoding`, blanks, "=", blanks, a quote, a name of letters,
+// digits, "_", ":", "-", "." or bytes above 127, and the same quote. Only
+// "latin1" and "iso-8859-1" (in any case) name Latin-1. Anything else, the
+// file's end included, leaves UTF-8.
+//
+// The parser looks at the whole file; the scan is fed the file's bytes as
+// they are read, so that a declaration of any length is followed in the
+// memory of one piece. The bytes before the verdict are all inside the
+// declaration, which holds no "?" up to there and is passed over, so they
+// are taken as UTF-8 whatever the verdict; only the offset of an error
+// further on can tell, by one byte for each byte above 127 among them.
+class DeclarationScan {
+public:
+    enum class Verdict { Open, Utf8, Latin1 };
 
-// From the byte-order mark, the first characters' zero bytes or the
-// declaration, as the parser we follow guesses.
+    Verdict feed(unsigned char c) {
+        switch (state_) {
+        case State::Opening:
+            if (position_ < 5 ? c != static_cast<unsigned char>("<?xml"[position_]) : !isSpace(static_cast<char>(c)))
+                return Verdict::Utf8;
+            if (++position_ == 6)
+                state_ = State::Looking;
+            return Verdict::Open;
+        case State::Looking:
+            if (afterE_ && c == 'n') {
+                state_ = State::Word;
+                position_ = 2;
+            } else if (c == '?') {
+                return Verdict::Utf8;
+            }
+            afterE_ = c == 'e';
+            return Verdict::Open;
+        case State::Word:
+            if (c != static_cast<unsigned char>(kWord[position_]))
+                return Verdict::Utf8;
+            if (++position_ == sizeof(kWord) - 1)
+                state_ = State::BeforeEquals;
+            return Verdict::Open;
+        case State::BeforeEquals:
+            if (c == '=')
+                state_ = State::AfterEquals;
+            else if (!isSpace(static_cast<char>(c)))
+                return Verdict::Utf8;
+            return Verdict::Open;
+        case State::AfterEquals:
+            if (c == '"' || c == '\'') {
+                quote_ = static_cast<char>(c);
+                state_ = State::Name;
+            } else if (!isSpace(static_cast<char>(c))) {
+                return Verdict::Utf8;
+            }
+            return Verdict::Open;
+        case State::Name:
+            if (c == static_cast<unsigned char>(quote_))
+                return equalsIgnoringCase(name_, "latin1") || equalsIgnoringCase(name_, "iso-8859-1")
+                           ? Verdict::Latin1
+                           : Verdict::Utf8;
+            if (!isNameByte(c))
+                return Verdict::Utf8;
+            // Longer names than the two wanted are told apart by length.
+            if (name_.size() <= kLongestName)
+                name_ += static_cast<char>(c);
+            return Verdict::Open;
+        }
+        return Verdict::Utf8;
+    }
+
+private:
+    enum class State { Opening, Looking, Word, BeforeEquals, AfterEquals, Name };
+    static constexpr const char kWord[] = "encoding";
+    static constexpr size_t kLongestName = 10;
+
+    static bool isNameByte(unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+               c == '-' || c == '.' || c >= 0x80;
+    }
+
+    State state_ = State::Opening;
+    size_t position_ = 0;
+    bool afterE_ = false;
+    char quote_ = '"';
+    std::string name_;
+};
+
+// From the byte-order mark or the first characters' zero bytes, as the
+// parser we follow guesses; UTF-8 otherwise, until a declaration says more.
 Encoding guessEncoding(const unsigned char* d, size_t size) {
     if (size < 4)
         return Encoding::Utf8;
@@ -63,8 +128,6 @@ Encoding guessEncoding(const unsigned char* d, size_t size) {
         return Encoding::Utf16BE;
     if (d[0] == 0xFF && d[1] == 0xFE)
         return Encoding::Utf16LE;
-    if (d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF)
-        return Encoding::Utf8;
     if (d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == '<')
         return Encoding::Utf32BE;
     if (d[0] == '<' && d[1] == 0 && d[2] == 0 && d[3] == 0)
@@ -73,24 +136,28 @@ Encoding guessEncoding(const unsigned char* d, size_t size) {
         return Encoding::Utf16BE;
     if (d[0] == '<' && d[1] == 0)
         return Encoding::Utf16LE;
-    if (std::memcmp(d, "<?xm", 4) == 0) {
-        const std::string declared = declaredEncoding(d, size);
-        if (equalsIgnoringCase(declared, "iso-8859-1") ||
-            equalsIgnoringCase(declared, "latin1"))
-            return Encoding::Latin1;
-    }
     return Encoding::Utf8;
 }
 
 }  // namespace
 
 // Turns the file's bytes into UTF-8 a piece at a time, keeping a unit cut by
-// the end of a piece for the next one. Broken surrogates are left out.
+// the end of a piece for the next one, and switching to Latin-1 where a
+// declaration says so. Broken surrogates are left out.
 class XmlTextSource::Decoder {
 public:
-    void setEncoding(Encoding encoding) { encoding_ = encoding; }
+    void setEncoding(Encoding encoding) {
+        encoding_ = encoding;
+        declarationOpen_ = encoding == Encoding::Utf8;
+    }
 
     void decode(const char* bytes, size_t size, std::string& out) {
+        if (declarationOpen_) {
+            const size_t scanned = scanDeclaration(bytes, size);
+            out.append(bytes, scanned);
+            bytes += scanned;
+            size -= scanned;
+        }
         if (encoding_ == Encoding::Utf8) {
             out.append(bytes, size);
             return;
@@ -142,7 +209,23 @@ public:
     }
 
 private:
+    // How many of the bytes the declaration's scan took, up to its verdict.
+    size_t scanDeclaration(const char* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            const DeclarationScan::Verdict verdict = declaration_.feed(static_cast<unsigned char>(bytes[i]));
+            if (verdict != DeclarationScan::Verdict::Open) {
+                declarationOpen_ = false;
+                if (verdict == DeclarationScan::Verdict::Latin1)
+                    encoding_ = Encoding::Latin1;
+                return i + 1;
+            }
+        }
+        return size;
+    }
+
     Encoding encoding_ = Encoding::Utf8;
+    DeclarationScan declaration_;
+    bool declarationOpen_ = false;
     std::string held_;
 };
 

@@ -392,6 +392,48 @@ TEST(MVITunesLibrary, ReadsTheEncodingsATreeParserReads) {
     }
 }
 
+// A name written in Latin-1 comes out as the tree parser decodes it, by
+// the declaration's encoding as that parser reads the declaration.
+TEST(MVITunesLibrary, GuessesADeclaredEncodingAsATreeParserDoes) {
+    const std::string pastFirstPiece(1 << 20, ' ');
+    struct Case {
+        std::string declaration;
+        bool latin1;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", true},
+        {"<?xml\tencoding = 'LATIN1' ?>", true},
+        {"<?xml version=\"1.0\"" + pastFirstPiece + "encoding=\"latin1\"?>", true},
+        // "en" cut by the first piece's end, and not the start of "encoding".
+        {"<?xml version=\"1.0\"" + pastFirstPiece.substr(20) + "en" + pastFirstPiece + "encoding=\"latin1\"?>", false},
+        {"<?xml gen=\"x\" encoding=\"latin1\"?>", false},
+        {"<?xmlfoo encoding=\"latin1\"?>", false},
+        {"<?xml version=\"1.0?\" encoding=\"latin1\"?>", false},
+        {"<?xml encoding=\"latin1 \"?>", false},
+        {"<?xml encoding=\"latin1'?>", false},
+        {"<?xml encoding=\"latin-1\"?>", false},
+        {"<?xml encoding=latin1?>", false},
+        {"<?xml version=\"1.0\"?><!-- encoding=\"latin1\" -->", false},
+    };
+    const std::string latin1Name = "Caf\xE9";
+    for (const Case& c : cases) {
+        const std::string xml = c.declaration + "<plist><dict><key>Tracks</key><dict>" + fileTrack("1") +
+                                "</dict><key>Playlists</key><array>" +
+                                playlist("1", persistent("P", latin1Name), {"1"}) + "</array></dict></plist>";
+        const std::string expected = c.latin1 ? "Caf\xC3\xA9" : latin1Name;
+        pugi::xml_document tree;
+        ASSERT_TRUE(tree.load_buffer(xml.data(), xml.size())) << c.declaration.substr(0, 40);
+        ASSERT_EQ(tree.select_node("//key[.='Name']").node().next_sibling().text().as_string(), expected)
+            << c.declaration.substr(0, 40);
+
+        MVITunesLibrary library;
+        ASSERT_TRUE(library.load(writeLibrary(xml))) << c.declaration.substr(0, 40);
+        const auto list = playlistsOf(library);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]->name(), expected) << c.declaration.substr(0, 40);
+    }
+}
+
 // The reader takes the file a mebibyte at a time: an entity, a character
 // and a surrogate pair cut by the end of a piece must come out whole.
 TEST(MVITunesLibrary, TextsCutByTheEndOfAReadPieceStayWhole) {
