@@ -129,6 +129,27 @@ specs=(
   "tests/music/sync/watch_library_fuzzer $corpora/watchlibrary -max_len=16384"
 )
 
+# The iTunes library export, read as a stream: a small export, and one in
+# Latin-1 whose playlist repeats its items key.
+cmake --build "$dir" --target itunes_library_fuzzer
+mkdir "$corpora/itunes"
+cat > "$corpora/itunes/library.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>Major Version</key><integer>1</integer>
+<key>Tracks</key><dict>
+<key>1</key><dict><key>Track ID</key><integer>1</integer><key>Name</key><string>One &amp; Only</string><key>Total Time</key><integer>215000</integer><key>Persistent ID</key><string>T1</string><key>Track Type</key><string>File</string><key>Location</key><string>file:///music/a%20b.mp3</string></dict>
+<key>2</key><dict><key>Track ID</key><integer>2</integer><key>Persistent ID</key><string>T2</string><key>Track Type</key><string>URL</string><key>Has Video</key><true/></dict>
+</dict>
+<key>Playlists</key><array>
+<dict><key>Name</key><string>Library</string><key>Master</key><true/><key>Playlist ID</key><integer>1</integer><key>Playlist Persistent ID</key><string>PM</string><key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer></dict></array></dict>
+<dict><key>Name</key><string>Mix</string><key>Playlist ID</key><integer>2</integer><key>Playlist Persistent ID</key><string>P2</string><key>Distinguished Kind</key><integer>204</integer><key>Visible</key><true/><key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer></dict><dict><key>Track ID</key><integer>2</integer></dict></array></dict>
+</array></dict></plist>
+XML
+printf '<?xml version="1.0" encoding="ISO-8859-1"?><plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Persistent ID</key><string>T1</string><key>Track Type</key><string>File</string><key>Location</key><string>file:///m/Caf\xe9.mp3</string></dict></dict><key>Playlists</key><array><dict><key>Playlist ID</key><integer>1</integer><key>Playlist Persistent ID</key><string>P</string><key>Playlist Items</key><true/><key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer></dict></array></dict></array></dict></plist>' \
+  > "$corpora/itunes/latin1.xml"
+specs+=("tests/music/library/itunes_library_fuzzer $corpora/itunes -max_len=8192")
+
 # The web API reply's log line, the window size a page asks through the bridge,
 # and the user's music read through FFmpeg with the program's bounds.
 cmake --build "$dir" --target web_api_log_line_fuzzer window_size_fuzzer media_source_fuzzer
