@@ -35,8 +35,8 @@ std::string readAll(Music::ReadAheadStream& stream) {
 // Past its memory a read-ahead spills into a scratch file, so that its
 // source is read to the end while nobody takes a byte; the reader then gets
 // the source's bytes in their order, and the folder never shows the file.
-// Without a folder to spill into, or past what the spill may hold, it pauses
-// once full, as it does with memory alone.
+// Without a folder to spill into, or past the room its scratch space
+// grants, it pauses once full, as it does with memory alone.
 TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
     const size_t memory = 256 * 1024;
     const std::string source = patternOf(1024 * 1024 + 1000);
@@ -45,12 +45,12 @@ TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
     struct Case {
         const char* name;
         std::string folder;
-        uint64_t spill;
+        uint64_t space;
         bool readToTheEndAhead;
     } cases[] = {
         {"spilled", folder, source.size(), true},
         {"no folder", testsupport::rootPath("Missing"), source.size(), false},
-        {"spill too small", folder, memory, false},
+        {"space too small", folder, memory, false},
     };
     for (const Case& c : cases) {
         const auto fake = std::make_shared<FakePCMStream>(source);
@@ -71,7 +71,7 @@ TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
                 folderEmptyWhenStopped = std::filesystem::is_empty(folder);
                 stopped.notify_all();
             },
-            {c.folder, c.spill});
+            {c.folder, std::make_shared<Music::ScratchSpace>(c.space, 0)});
         ASSERT_TRUE(stream) << c.name;
         {
             std::unique_lock<std::mutex> lock(mutex);
