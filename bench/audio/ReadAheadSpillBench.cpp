@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
             break;
         uploaded += static_cast<uint64_t>(count);
         peak = std::max(peak, bytesOnDisk(folder));
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(uploaded) / uploadRate));
+        const double due = static_cast<double>(uploaded) / uploadRate;
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(due));
     }
     peak = std::max(peak, bytesOnDisk(folder));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -24,12 +24,13 @@ namespace Music {
 // sent, and its upload no longer waits on the encoder while the buffer holds
 // bytes. Past its memory the buffer may spill into a scratch file, so that a
 // long track is encoded whole while others upload, as far as the room the
-// streams share allows. The thread pauses while the buffer is full (a pause
-// for want of shared room included: it goes on once its own reader takes
-// bytes, and since every stream keeps its memory whatever the others hold,
-// a reader always finds bytes to take) and ends at the source's end or failure, or when the stream is
-// closed; close() and the destructor join it. The first open takes over what was read ahead; every later one
-// (a request sent again) reads the source again from its start.
+// streams share allows. The thread pauses while the buffer is full, for want
+// of shared room too: it goes on once its own reader takes bytes, and since
+// every stream keeps its memory whatever the others hold, a reader always
+// finds bytes to take. The thread ends at the source's end or failure, or
+// when the stream is closed; close() and the destructor join it. The first
+// open takes over what was read ahead; every later one (a request sent
+// again) reads the source again from its start.
 //
 // Whoever keeps a number of these busy learns from the idle callback, on the
 // stream's thread and with no lock of the stream held, that the stream

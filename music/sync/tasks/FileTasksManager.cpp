@@ -1,7 +1,7 @@
 #include "music/sync/tasks/FileTasksManager.h"
 
-#include "music/library/LocalTrack.h"
 #include "music/audio/ScratchSpace.h"
+#include "music/library/LocalTrack.h"
 #include "music/library/RemoteTrack.h"
 #include "music/sync/tasks/DeleteTask.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
