@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,6 +41,15 @@ long ScratchFile::read(uint64_t offset, char* bytes, size_t size) {
         if (count >= 0 || errno != EINTR)
             return static_cast<long>(count);
     }
+}
+
+std::optional<uint64_t> ScratchFile::freeBytes() const {
+    struct statvfs disk {};
+    if (::fstatvfs(fd_, &disk) != 0)
+        return std::nullopt;
+    // What an unprivileged writer may still use: the blocks kept for the
+    // administrator are no room of ours.
+    return static_cast<uint64_t>(disk.f_bavail) * static_cast<uint64_t>(disk.f_frsize);
 }
 
 }  // namespace platform

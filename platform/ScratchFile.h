@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,9 @@ public:
     bool write(uint64_t offset, const char* bytes, size_t size);
     // Reads up to size bytes from the offset: the count read, -1 on failure.
     long read(uint64_t offset, char* bytes, size_t size);
+    // The bytes still free to the program on the file's disk; empty when
+    // the disk cannot tell.
+    std::optional<uint64_t> freeBytes() const;
 
 private:
     explicit ScratchFile(int fd) : fd_(fd) {}

@@ -30,7 +30,9 @@ std::shared_ptr<ReadAheadStream> ReadAheadStream::start(SourceMaker maker, size_
 }
 
 ReadAheadStream::ReadAheadStream(SourceMaker maker, size_t capacity, IdleCallback idle, Spill spill)
-    : maker_(std::move(maker)), idle_(std::move(idle)), buffer_(capacity, spill.capacity, std::move(spill.folder)) {}
+    : maker_(std::move(maker)),
+      idle_(std::move(idle)),
+      buffer_(capacity, std::move(spill.folder), std::move(spill.space)) {}
 
 ReadAheadStream::~ReadAheadStream() {
     close();

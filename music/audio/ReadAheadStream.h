@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/audio/ScratchSpace.h"
 #include "music/audio/SpillingBuffer.h"
 #include "toolkit/CancellationResult.h"
 #include "toolkit/InputStream.h"
@@ -22,10 +23,14 @@ namespace Music {
 // a buffer of bounded size: a track is encoded while the tracks before it are
 // sent, and its upload no longer waits on the encoder while the buffer holds
 // bytes. Past its memory the buffer may spill into a scratch file, so that a
-// long track is encoded whole while others upload. The thread pauses while the buffer is full and ends at the source's
-// end or failure, or when the stream is closed; close() and the destructor
-// join it. The first open takes over what was read ahead; every later one
-// (a request sent again) reads the source again from its start.
+// long track is encoded whole while others upload, as far as the room the
+// streams share allows. The thread pauses while the buffer is full, for want
+// of shared room too: it goes on once its own reader takes bytes, and since
+// every stream keeps its memory whatever the others hold, a reader always
+// finds bytes to take. The thread ends at the source's end or failure, or
+// when the stream is closed; close() and the destructor join it. The first
+// open takes over what was read ahead; every later one (a request sent
+// again) reads the source again from its start.
 //
 // Whoever keeps a number of these busy learns from the idle callback, on the
 // stream's thread and with no lock of the stream held, that the stream
@@ -39,16 +44,17 @@ public:
     // why there is none.
     using SourceMaker = std::function<Source(const CancellationFunction& cancel)>;
     using IdleCallback = std::function<void()>;
-    // Where and how much the buffer may spill past its memory.
+    // Where the buffer may spill past its memory, and the room on disk it
+    // shares with the other streams that spill there.
     struct Spill {
         std::string folder;
-        uint64_t capacity;
+        std::shared_ptr<ScratchSpace> space;
     };
 
-    // Starts the thread, which holds at most capacity bytes in memory and the
-    // spill's capacity on disk that the reader has not taken (and one read of
-    // the source more); empty when the thread cannot be started. The callback
-    // must not close or destroy the stream.
+    // Starts the thread, which holds at most capacity bytes in memory (and a
+    // read or two of the source more) and on disk what the spill's space
+    // grants; empty when the thread cannot be started. The callback must
+    // not close or destroy the stream.
     static std::shared_ptr<ReadAheadStream> start(SourceMaker maker, size_t capacity, IdleCallback idle = nullptr,
                                                   Spill spill = {});
     ~ReadAheadStream() override;

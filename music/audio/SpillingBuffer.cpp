@@ -1,5 +1,6 @@
 #include "music/audio/SpillingBuffer.h"
 
+#include "music/audio/ScratchSpace.h"
 #include "platform/ScratchFile.h"
 
 #include <algorithm>
@@ -8,19 +9,24 @@
 
 namespace Music {
 
-SpillingBuffer::SpillingBuffer(size_t memoryCapacity, uint64_t fileCapacity, std::string folder)
-    : memoryCapacity_(std::max<size_t>(memoryCapacity, 1)), fileCapacity_(fileCapacity), folder_(std::move(folder)) {}
+SpillingBuffer::SpillingBuffer(size_t memoryCapacity, std::string folder, std::shared_ptr<ScratchSpace> space)
+    : memoryCapacity_(std::max<size_t>(memoryCapacity, 1)), folder_(std::move(folder)), space_(std::move(space)) {}
 
-SpillingBuffer::~SpillingBuffer() = default;
+SpillingBuffer::~SpillingBuffer() {
+    dropFile();
+}
 
 bool SpillingBuffer::fileUsable() const {
-    return !folder_.empty() && fileCapacity_ > 0 && !fileFailed_;
+    return !folder_.empty() && space_ && !fileFailed_;
 }
 
 bool SpillingBuffer::full() const {
     if (inMemory_ < memoryCapacity_)
         return false;
-    return !fileUsable() || inFile() >= fileCapacity_;
+    // Bytes after the file's must wait for the file to be read, and a file
+    // that refused bytes waits for the reader: whatever comes meanwhile
+    // stays in memory.
+    return refused_ || !tail_.empty() || !fileUsable() || !space_->hasRoom();
 }
 
 void SpillingBuffer::push(std::vector<char> chunk) {
@@ -35,8 +41,11 @@ void SpillingBuffer::push(std::vector<char> chunk) {
         head_.push_back(std::move(chunk));
         return;
     }
-    if (tail_.empty() && fileUsable() && pushToFile(chunk))
-        return;
+    if (tail_.empty() && !refused_ && fileUsable()) {
+        if (pushToFile(chunk))
+            return;
+        refused_ = true;
+    }
     inMemory_ += count;
     (inFile() == 0 ? head_ : tail_).push_back(std::move(chunk));
 }
@@ -44,12 +53,30 @@ void SpillingBuffer::push(std::vector<char> chunk) {
 bool SpillingBuffer::pushToFile(const std::vector<char>& chunk) {
     if (!file_)
         file_ = platform::ScratchFile::create(folder_);
-    if (!file_ || !file_->write(fileWritten_, chunk.data(), chunk.size())) {
+    if (!file_) {
+        fileFailed_ = true;
+        return false;
+    }
+    if (!space_->take(chunk.size(), file_->freeBytes()))
+        return false;
+    // Taken before the write: a write that fails part-way may still hold
+    // some of the disk until the file goes.
+    charged_ += chunk.size();
+    if (!file_->write(fileWritten_, chunk.data(), chunk.size())) {
         fileFailed_ = true;
         return false;
     }
     fileWritten_ += chunk.size();
     return true;
+}
+
+void SpillingBuffer::dropFile() {
+    file_.reset();
+    if (space_ && charged_ > 0)
+        space_->giveBack(charged_);
+    charged_ = 0;
+    fileRead_ = 0;
+    fileWritten_ = 0;
 }
 
 size_t SpillingBuffer::takeFrom(std::deque<std::vector<char>>& chunks, size_t& frontOffset, char* buffer,
@@ -82,14 +109,15 @@ long SpillingBuffer::take(char* buffer, size_t size) {
         fileRead_ += static_cast<uint64_t>(count);
         delivered += static_cast<size_t>(count);
         if (inFile() == 0) {
-            // Read to its end: the file is written again from its start, and
-            // what it refused comes next.
-            fileRead_ = 0;
-            fileWritten_ = 0;
+            // Read to its end: the file goes with its disk, a new one takes
+            // the next spill, and what it refused comes next.
+            dropFile();
             head_.swap(tail_);
         }
     }
     size_ -= delivered;
+    if (inMemory_ < memoryCapacity_)
+        refused_ = false;
     return static_cast<long>(delivered);
 }
 
@@ -97,10 +125,9 @@ void SpillingBuffer::clear() {
     head_.clear();
     tail_.clear();
     headOffset_ = 0;
-    file_.reset();
+    dropFile();
     fileFailed_ = false;
-    fileRead_ = 0;
-    fileWritten_ = 0;
+    refused_ = false;
     inMemory_ = 0;
     size_ = 0;
 }

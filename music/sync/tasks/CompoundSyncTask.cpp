@@ -124,7 +124,9 @@ private:
     // the rest.
     struct Window {
         size_t running = 0;  // the others that make bytes
-        Held held;           // what the entries after the running one hold
+        // What the entries after the running one hold in memory, and what
+        // the running one and those after it hold on disk.
+        Held held;
         bool nextFound = false;
         bool nextEncoding = false;
 
@@ -136,8 +138,9 @@ private:
             } else {
                 running += encodings;
             }
-            if (ahead)
-                held += heldBy(entry);
+            const Held more = heldBy(entry);
+            held.memory += ahead ? more.memory : 0;
+            held.disk += more.disk;
         }
         size_t most() const { return nextEncoding ? mostEncodingsBesideTheNext() : mostEncodingsAtOnce(); }
     };

@@ -24,7 +24,10 @@ public:
     class InnerTask;
 
     // The most encodings ahead that make bytes at once, and the most entries
-    // and bytes (in memory, and on disk) the encodings ahead may hold.
+    // and bytes (in memory, and on disk) the encodings ahead may hold. The
+    // bytes on disk are those of the running entry's encodings too: the
+    // scratch space that bounds them is shared by every encoding of a plan,
+    // and keeps the disk's last free bytes to the program's other writes.
     static size_t mostEncodingsAtOnce();
     // While the upload waits on its next track's encoding, that encoding has
     // a core of its own and at most this many others run beside it: one
@@ -33,6 +36,7 @@ public:
     static constexpr size_t mostEntriesAhead = 64;
     static constexpr uint64_t mostBytesHeldAhead = 16 * 1024 * 1024;
     static constexpr uint64_t mostBytesSpilledAhead = 256 * 1024 * 1024;
+    static constexpr uint64_t leastBytesLeftOnDisk = uint64_t(1024) * 1024 * 1024;
 
     std::optional<int> error() const override;
     const std::shared_ptr<InnerTask>& inner() const { return inner_; }

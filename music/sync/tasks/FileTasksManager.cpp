@@ -1,5 +1,6 @@
 #include "music/sync/tasks/FileTasksManager.h"
 
+#include "music/audio/ScratchSpace.h"
 #include "music/library/LocalTrack.h"
 #include "music/library/RemoteTrack.h"
 #include "music/sync/tasks/DeleteTask.h"
@@ -18,7 +19,10 @@ std::shared_ptr<UploadAudioDataTask> SyncPlaylistTask::FileTasksManager::uploadT
     if (!track || WebDav::Path(path).isEmptyOrRoot() || track->state == LocalTrack::NoReader ||
         uploads_.count(track->key()))
         return nullptr;
-    std::shared_ptr<UploadAudioDataTask> task = UploadAudioDataTask::create(sender_, path, track->reader);
+    if (!scratch_)
+        scratch_ = std::make_shared<ScratchSpace>(CompoundSyncTask::mostBytesSpilledAhead,
+                                                  CompoundSyncTask::leastBytesLeftOnDisk);
+    std::shared_ptr<UploadAudioDataTask> task = UploadAudioDataTask::create(sender_, path, track->reader, scratch_);
     uploads_[track->key()] = task;
     return task;
 }

@@ -11,10 +11,14 @@ namespace Music {
 class DeleteTask;
 class LocalTrack;
 class RemoteTrack;
+class ScratchSpace;
 class UploadAudioDataTask;
 
 // The upload and delete tasks of one plan: each audio file is uploaded at
-// most once and deleted at most once.
+// most once and deleted at most once. The uploads' encodings share one
+// scratch space; the plans of a sync run one after another and each ends
+// its encodings before the next starts, so that one bound holds across the
+// sync.
 class SyncPlaylistTask::FileTasksManager {
 public:
     explicit FileTasksManager(std::shared_ptr<WebDav::RequestsSender> sender);
@@ -31,6 +35,8 @@ public:
 
 private:
     std::shared_ptr<WebDav::RequestsSender> sender_;
+    // Made with the first upload.
+    std::shared_ptr<ScratchSpace> scratch_;
     // By content key.
     std::map<std::string, std::shared_ptr<UploadAudioDataTask>> uploads_;
     // By remote file path.

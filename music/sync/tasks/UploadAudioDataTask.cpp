@@ -29,13 +29,17 @@ constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
 
 std::shared_ptr<UploadAudioDataTask> UploadAudioDataTask::create(std::shared_ptr<WebDav::RequestsSender> sender,
                                                                  const WebDav::Path& path,
-                                                                 std::shared_ptr<TrackReader> reader) {
-    return std::shared_ptr<UploadAudioDataTask>(new UploadAudioDataTask(std::move(sender), path, std::move(reader)));
+                                                                 std::shared_ptr<TrackReader> reader,
+                                                                 std::shared_ptr<ScratchSpace> scratch) {
+    return std::shared_ptr<UploadAudioDataTask>(
+        new UploadAudioDataTask(std::move(sender), path, std::move(reader), std::move(scratch)));
 }
 
 UploadAudioDataTask::UploadAudioDataTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path,
-                                         std::shared_ptr<TrackReader> reader)
-    : UploadFileTask(totalOf(reader), std::move(sender), path), reader_(std::move(reader)) {}
+                                         std::shared_ptr<TrackReader> reader, std::shared_ptr<ScratchSpace> scratch)
+    : UploadFileTask(totalOf(reader), std::move(sender), path),
+      reader_(std::move(reader)),
+      scratch_(std::move(scratch)) {}
 
 uint64_t UploadAudioDataTask::totalOf(const std::shared_ptr<TrackReader>& reader) {
     if (!reader || reader->error() != TrackReader::Ok || reader->sbcSize() < 0)
@@ -133,11 +137,10 @@ std::shared_ptr<ReadAheadStream> UploadAudioDataTask::startEncoding(std::functio
     const std::shared_ptr<TrackReader> reader = reader_;
     const uint64_t total = progress().total;
     ReadAheadStream::Spill spill{};
-    // The bounds leave room past the expected size, so that an encoding
-    // finds its end instead of pausing on its last bytes; without a cache
-    // folder it pauses once its memory is full.
-    if (bytesSpilledAhead() > 0)
-        spill = ReadAheadStream::Spill{platform::KnownFolders::cache(true), total};
+    // Without a cache folder, or once the scratch space is used up, it
+    // pauses when its memory is full.
+    if (scratch_ && bytesSpilledAhead() > 0)
+        spill = ReadAheadStream::Spill{platform::KnownFolders::cache(true), scratch_};
     return ReadAheadStream::start(
         [reader](const WebDav::CancellationFunction& cancellation) { return makeStream(reader, cancellation); },
         total == 0 ? kReadAheadBytes : kMemoryAheadBytes, std::move(idle), std::move(spill));

@@ -11,6 +11,7 @@
 namespace Music {
 
 class ReadAheadStream;
+class ScratchSpace;
 class TrackReader;
 
 // Encodes a local track to SBC, through its ReplayGain stage, on a thread of
@@ -18,9 +19,13 @@ class TrackReader;
 // expected SBC size.
 class UploadAudioDataTask : public UploadFileTask {
 public:
+    // The encoding spills past its memory into the program's cache within
+    // the scratch space, which the uploads of a plan share; without one it
+    // holds memory alone.
     static std::shared_ptr<UploadAudioDataTask> create(std::shared_ptr<WebDav::RequestsSender> sender,
                                                        const WebDav::Path& path,
-                                                       std::shared_ptr<TrackReader> reader);
+                                                       std::shared_ptr<TrackReader> reader,
+                                                       std::shared_ptr<ScratchSpace> scratch = nullptr);
 
     // The reader's content key; empty without a reader.
     std::string contentKey() const;
@@ -41,7 +46,8 @@ public:
     // the size is unknown.
     uint64_t bytesHeldAhead() const;
     // The most bytes it holds on disk, past its memory: a track of known
-    // size is encoded whole ahead of its turn.
+    // size is encoded whole ahead of its turn, as far as the scratch space
+    // has room.
     uint64_t bytesSpilledAhead() const;
     // An encoding of the track, started ahead or at its turn, is still
     // making bytes.
@@ -54,7 +60,7 @@ protected:
 
 private:
     UploadAudioDataTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path,
-                        std::shared_ptr<TrackReader> reader);
+                        std::shared_ptr<TrackReader> reader, std::shared_ptr<ScratchSpace> scratch);
 
     static uint64_t totalOf(const std::shared_ptr<TrackReader>& reader);
     std::shared_ptr<ReadAheadStream> startEncoding(std::function<void()> idle) const;
@@ -63,6 +69,7 @@ private:
                                    const WebDav::CancellationFunction& cancellation);
 
     const std::shared_ptr<TrackReader> reader_;
+    const std::shared_ptr<ScratchSpace> scratch_;
 
     // The preparation is started from the threads that keep the encodings
     // ahead going, and taken over by the task's turn.

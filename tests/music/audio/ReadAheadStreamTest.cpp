@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,8 +36,8 @@ std::string readAll(Music::ReadAheadStream& stream) {
 // Past its memory a read-ahead spills into a scratch file, so that its
 // source is read to the end while nobody takes a byte; the reader then gets
 // the source's bytes in their order, and the folder never shows the file.
-// Without a folder to spill into, or past what the spill may hold, it pauses
-// once full, as it does with memory alone.
+// Without a folder to spill into, or past the room its scratch space
+// grants, it pauses once full, as it does with memory alone.
 TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
     const size_t memory = 256 * 1024;
     const std::string source = patternOf(1024 * 1024 + 1000);
@@ -45,12 +46,12 @@ TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
     struct Case {
         const char* name;
         std::string folder;
-        uint64_t spill;
+        uint64_t space;
         bool readToTheEndAhead;
     } cases[] = {
         {"spilled", folder, source.size(), true},
         {"no folder", testsupport::rootPath("Missing"), source.size(), false},
-        {"spill too small", folder, memory, false},
+        {"space too small", folder, memory, false},
     };
     for (const Case& c : cases) {
         const auto fake = std::make_shared<FakePCMStream>(source);
@@ -71,7 +72,7 @@ TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
                 folderEmptyWhenStopped = std::filesystem::is_empty(folder);
                 stopped.notify_all();
             },
-            {c.folder, c.spill});
+            {c.folder, std::make_shared<Music::ScratchSpace>(c.space, 0)});
         ASSERT_TRUE(stream) << c.name;
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -85,6 +86,51 @@ TEST(ReadAheadStreamTest, SpillsPastItsMemoryAndGivesTheBytesBackInOrder) {
         EXPECT_TRUE(readAll(*stream) == source) << c.name;
         stream->close();
     }
+}
+
+// Streams that share a scratch space hold its bound together, and none waits
+// on another: the stream ahead, whose reader has not started, takes all the
+// room, and the running stream still gives its reader every byte, through its
+// memory alone; the stream ahead is read whole in its turn.
+TEST(ReadAheadStreamTest, StreamsThatShareASpaceNeverWaitOnEachOther) {
+    const size_t memory = 256 * 1024;
+    const uint64_t room = 512 * 1024;
+    const std::string source = patternOf(1024 * 1024 + 1000);
+    const std::string folder = testsupport::rootPath("Cache");
+    std::filesystem::create_directories(folder);
+    const auto space = std::make_shared<Music::ScratchSpace>(room, 0);
+    const auto start = [&](std::function<void()> idle) {
+        return Music::ReadAheadStream::start(
+            [source](const Music::ReadAheadStream::CancellationFunction&) {
+                return Music::ReadAheadStream::Source::fromValue(std::make_shared<FakePCMStream>(source));
+            },
+            memory, std::move(idle), {folder, space});
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool aheadPaused = false;
+    const auto ahead = start([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        aheadPaused = true;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(ahead);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return aheadPaused; }));
+    }
+    EXPECT_EQ(space->held(), room);
+
+    const auto running = start(nullptr);
+    ASSERT_TRUE(running && running->open());
+    EXPECT_TRUE(readAll(*running) == source);
+    running->close();
+    ASSERT_TRUE(ahead->open());
+    EXPECT_TRUE(readAll(*ahead) == source);
+    ahead->close();
+    EXPECT_EQ(space->peak(), room);
+    EXPECT_EQ(space->held(), 0u);
 }
 
 }  // namespace
