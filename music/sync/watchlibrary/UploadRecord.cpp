@@ -177,7 +177,7 @@ bool isSentAudioFile(const std::string& path) {
     const WebDav::Path file(path);
     const std::string name = file.fileName();
     const std::string extension = "." + RemoteFiles::audioFileExtension();
-    return file.str() == path && name.size() > extension.size() &&
+    return file.parent().str() + "/" + name == path && name.size() > extension.size() &&
            name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
            WatchLayout::isPlaylistFolder(file.parent());
 }

@@ -164,6 +164,7 @@ TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderAreRead) {
         "/personal/fa/playlist.jspf", "/personal/playlists.jspf", "/personal/fa",  "/personal/fa/sub/k.sbc",
         "/other/fa/k.sbc",            "/personal/../k.sbc",       "/personal/fa/.sbc", "personal/fa/k.sbc",
         "/personal/fa/k.sbc/",        "/personal/fa/k.sbc.part",  "/personal/./k.sbc",
+        "/personal/fa//k.sbc",        "//personal/fa/k.sbc",
     };
     // As lines of the file and as appends.
     std::string text = lineFor("/personal/fa/good.sbc", 10, "good") + "\n";
