@@ -98,15 +98,23 @@ bool isUtf8(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
+        // The sequence's length, the lead's bits of the character and the
+        // least character that needs that length.
         size_t length = 1;
         uint32_t code = lead;
         uint32_t least = 0;
         if (lead >= 0xF0 && lead < 0xF8) {
-            length = 4, code = lead & 0x07u, least = 0x10000;
+            length = 4;
+            code = lead & 0x07u;
+            least = 0x10000;
         } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3, code = lead & 0x0Fu, least = 0x800;
+            length = 3;
+            code = lead & 0x0Fu;
+            least = 0x800;
         } else if (lead >= 0xC0 && lead < 0xE0) {
-            length = 2, code = lead & 0x1Fu, least = 0x80;
+            length = 2;
+            code = lead & 0x1Fu;
+            least = 0x80;
         } else if (lead >= 0x80) {
             return false;
         }
@@ -266,7 +274,8 @@ void UploadRecord::load() {
             break;
         text.append(buffer, size_t(got));
     }
-    // An empty line is the separator an append wrote after a line cut short.
+    // Each line alone: one an abrupt end cut short does not parse and is
+    // skipped, and the append after it starts a line of its own.
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = std::min(text.find('\n', start), text.size());
