@@ -1,6 +1,7 @@
 #include "app/StaleTemporaryFiles.h"
 
 #include "music/library/MVInternalPlaylistStore.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/AutostartEntry.h"
 #include "platform/Registry.h"
@@ -26,5 +27,6 @@ int StaleTemporaryFiles::remove() {
     int removed = 0;
     for (const std::string& path : written)
         removed += platform::AtomicFile::removeLeftovers(path);
-    return removed;
+    // One record of uploads a watch, named after the watch.
+    return removed + Music::UploadRecord::removeLeftovers();
 }

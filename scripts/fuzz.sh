@@ -24,6 +24,8 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer \
   playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer web_api_reply_fuzzer in_page_command_fuzzer \
   watch_library_fuzzer
+# A watch's record of uploads, read at every start of the watch's session.
+cmake --build "$dir" --target upload_record_fuzzer
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
@@ -63,6 +65,17 @@ mkdir "$corpora/watchlibrary"
   printf '%s\0' '<multistatus xmlns="DAV:"><response><href>/personal/f1/</href><propstat><prop><resourcetype><collection/></resourcetype></prop></propstat></response><response><href>/personal/f1/playlist.jspf</href><propstat><prop><resourcetype/></prop></propstat></response><response><href>/personal/f1/KA.sbc</href><propstat><prop><resourcetype/><getcontentlength>10</getcontentlength></prop></propstat></response><response><href>/personal/f1/KB.sbc</href><propstat><prop><resourcetype/></prop></propstat></response></multistatus>'
   printf '%s' '{"playlist":{"identifier":"P","title":"Mix","track":[{"identifier":"KA","location":["KA.sbc"]}],"identity":{"sourcedevice":"d","sourceplaylistId":"p","sourceplaylistlocation":"l","sourcetracks":[{"localpath":"KA.sbc","sourcepath":"/m/a.mp3"},{"sourcepath":"/m/b.mp3"}]}}}'
 } > "$corpora/watchlibrary/update.bin"
+# A record of uploads: a line as every version writes it, one whose texts are
+# bytes, one cut short by an abrupt end and the append after it, and one that
+# names no audio file.
+mkdir "$corpora/uploadrecord"
+{
+  printf '%s\n' '{"album":"Al","artist":"Ar","device":"machine","duration":215,"id":"pl-1","key":"KA","location":"database","path":"/personal/f1/KA.sbc","playlist":"Mix","size":1024,"sources":["/m/a.mp3","/m/\u00e9.mp3"],"title":"A"}'
+  printf '%s\n' '{"device":{"base64":"bWFjaGluZQ=="},"duration":1,"key":{"base64":"S0I="},"location":{"base64":"L2hvbWUvdS9DYWbpLm0zdQ=="},"path":{"base64":"L3BlcnNvbmFsL2YxL0tCLnNiYw=="},"size":9,"sources":[{"base64":"L20vYi5tcDM="}]}'
+  printf '%s' '{"path":"/personal/f1/KC.sbc","si'
+  printf '\n%s\n' '{"path":"/personal/f1/KD.sbc","size":0,"key":"KD"}'
+  printf '%s\n' '{"path":"/personal/f1/playlist.jspf","size":7,"key":"P"}'
+} > "$corpora/uploadrecord/record.uploads"
 printf '%s' '{"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true}]}' > "$corpora/bridge/call.json"
 printf '%s' '{"focus":true}' > "$corpora/bridge/focus.json"
 cat > "$corpora/package/package.json" <<'JSON'
@@ -119,6 +132,7 @@ fuzz() {
 specs=(
   "tests/webdav/propfind_fuzzer $corpora/propfind -max_len=8192"
   "tests/music/sync/jspf_fuzzer $corpora/jspf -max_len=8192"
+  "tests/music/sync/upload_record_fuzzer $corpora/uploadrecord -max_len=8192"
   "tests/webview/bridge_request_fuzzer $corpora/bridge -max_len=4096"
   "tests/platform/installer_database_fuzzer $corpora/package -max_len=4096"
   "tests/music/library/playlist_store_fuzzer $corpora/playlists -max_len=4096"

@@ -220,19 +220,30 @@ protected:
 
 TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothingBehind) {
     // Temporary files that writes of an earlier run, ended abruptly, left
-    // beside the configuration file and the user store.
+    // beside the configuration file, the user store and a watch's record of
+    // uploads.
+    const std::string uploads = platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads/";
     const std::vector<std::string> leftovers{Settings::instance().getConfigFilePath() + ".tmp-Ab3xZ9",
-                                             UserStore::filePath() + ".tmp-000000"};
+                                             UserStore::filePath() + ".tmp-000000",
+                                             uploads + "0a1b.uploads.tmp-Zq81Lm"};
+    // What the sweep leaves: a record, and a file not made by a replacing write.
+    const std::vector<std::string> kept{uploads + "0a1b.uploads", uploads + "0a1b.uploads.tmp-toolong"};
     const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
     for (const std::string& leftover : leftovers) {
         testsupport::writeFile(leftover, "<tavrinoConfig");
         ASSERT_EQ(0, ::utimensat(AT_FDCWD, leftover.c_str(), hourAgo, 0)) << leftover;
+    }
+    for (const std::string& file : kept) {
+        testsupport::writeFile(file, "{}\n");
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, file.c_str(), hourAgo, 0)) << file;
     }
     ProgramRun first({});
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
     for (const std::string& leftover : leftovers)
         EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+    for (const std::string& file : kept)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
     // The first opening of the main window is the store-app check's.
     ASSERT_TRUE(waitForLines("(request 3, page mode \"\")"));
 

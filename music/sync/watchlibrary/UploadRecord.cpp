@@ -1,18 +1,27 @@
 #include "music/sync/watchlibrary/UploadRecord.h"
 
+#include "music/library/RemoteFiles.h"
+#include "music/sync/watchlibrary/WatchLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
+#include "platform/WriteAll.h"
 #include "site/JsonHelpers.h"
 #include "toolkit/LogRoute.h"
+#include "toolkit/WinToolkit.h"
 
 #include <json/value.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace Music {
@@ -20,9 +29,34 @@ namespace Music {
 namespace {
 
 using MV::JsonHelpers::getArray;
-using MV::JsonHelpers::getString;
 
 const char* const kTag = "UploadRecord";
+const char* const kBytes = "base64";
+const char* const kExtension = ".uploads";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::string recordFolder() {
+    return platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads";
+}
 
 // The wire id comes from the web API: the file is named after its digest, so
 // that no text of it reaches a path.
@@ -36,47 +70,172 @@ std::string fileNameFor(const std::string& wireId) {
         std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
         name += pair;
     }
-    return name + ".uploads";
+    return name + kExtension;
+}
+
+// Opened without waiting, and refused unless a regular file: a FIFO or a
+// device where the record lives would otherwise hold the sync's thread at
+// the open or the first read for ever.
+Descriptor openRegular(const std::string& path, int flags, const char* step) {
+    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644));
+    if (fd.get() < 0) {
+        // No record yet is no error when reading it.
+        if (errno != ENOENT || (flags & O_CREAT) != 0)
+            logErrorFormat("[%s] %s: cannot open %s: %s", kTag, step, path.c_str(), std::strerror(errno));
+        return Descriptor(-1);
+    }
+    struct stat facts {};
+    if (::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        logErrorFormat("[%s] %s: %s is not a regular file; the record is not used", kTag, step, path.c_str());
+        return Descriptor(-1);
+    }
+    return Descriptor(fd.release());
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF):
+// exactly the texts that jsoncpp writes and reads back unchanged.
+bool isUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        // The sequence's length, the lead's bits of the character and the
+        // least character that needs that length.
+        size_t length = 1;
+        uint32_t code = lead;
+        uint32_t least = 0;
+        if (lead >= 0xF0 && lead < 0xF8) {
+            length = 4;
+            code = lead & 0x07u;
+            least = 0x10000;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            code = lead & 0x0Fu;
+            least = 0x800;
+        } else if (lead >= 0xC0 && lead < 0xE0) {
+            length = 2;
+            code = lead & 0x1Fu;
+            least = 0x80;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (text.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::vector<const std::string*> textsOf(const UploadRecord::Upload& upload) {
+    std::vector<const std::string*> texts{&upload.path,
+                                          &upload.key,
+                                          &upload.metadata.title,
+                                          &upload.metadata.artist,
+                                          &upload.metadata.album,
+                                          &upload.playlistName,
+                                          &upload.identity.sourceDevice,
+                                          &upload.identity.sourceId,
+                                          &upload.identity.sourceLocation};
+    for (const std::string& source : upload.sourcePaths)
+        texts.push_back(&source);
+    return texts;
+}
+
+// JSON strings are Unicode, and jsoncpp's writer takes a byte that is not
+// UTF-8 for the lead of a character and writes another text. A line with
+// such a text holds every text as {"base64": "<its bytes>"}: the path too,
+// which a reader that knows only strings takes for no path, so that it skips
+// the line rather than read it with other texts.
+Json::Value textValue(const std::string& text, bool asBytes) {
+    if (!asBytes)
+        return Json::Value(text);
+    Json::Value bytes(Json::objectValue);
+    bytes[kBytes] = MovaroWinToolkit::Base64Encode(text.data(), text.size());
+    return bytes;
+}
+
+// False for bytes that are not Base64 in the form the writer gives; a missing
+// text, or one of another type, reads as empty, as it always did.
+bool readText(const Json::Value& value, std::string& text) {
+    text.clear();
+    if (value.isString()) {
+        text = value.asString();
+        return true;
+    }
+    if (!value.isObject())
+        return true;
+    const Json::Value& encoded = value[kBytes];
+    if (!encoded.isString())
+        return false;
+    text = MovaroWinToolkit::Base64Decode(encoded.asString());
+    return MovaroWinToolkit::Base64Encode(text.data(), text.size()) == encoded.asString();
+}
+
+// "/personal/<playlist folder>/<name>.sbc", as the plan names what it sends:
+// a line naming anything else (the playlist's own file, a folder, a path
+// outside the music) would list it as a track.
+bool isSentAudioFile(const std::string& path) {
+    const WebDav::Path file(path);
+    const std::string name = file.fileName();
+    const std::string extension = "." + RemoteFiles::audioFileExtension();
+    return file.parent().str() + "/" + name == path && name.size() > extension.size() &&
+           name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
+           WatchLayout::isPlaylistFolder(file.parent());
 }
 
 std::string lineOf(const UploadRecord::Upload& upload) {
+    const std::vector<const std::string*> texts = textsOf(upload);
+    const bool asBytes =
+        !std::all_of(texts.begin(), texts.end(), [](const std::string* text) { return isUtf8(*text); });
     Json::Value line(Json::objectValue);
-    line["path"] = upload.path;
+    line["path"] = textValue(upload.path, asBytes);
     line["size"] = Json::Int64(upload.size);
-    line["key"] = upload.key;
-    line["title"] = upload.metadata.title;
-    line["artist"] = upload.metadata.artist;
-    line["album"] = upload.metadata.album;
+    line["key"] = textValue(upload.key, asBytes);
+    line["title"] = textValue(upload.metadata.title, asBytes);
+    line["artist"] = textValue(upload.metadata.artist, asBytes);
+    line["album"] = textValue(upload.metadata.album, asBytes);
     line["duration"] = upload.metadata.duration;
     Json::Value sources(Json::arrayValue);
     for (const std::string& source : upload.sourcePaths)
-        sources.append(source);
+        sources.append(textValue(source, asBytes));
     line["sources"] = sources;
-    line["playlist"] = upload.playlistName;
-    line["device"] = upload.identity.sourceDevice;
-    line["id"] = upload.identity.sourceId;
-    line["location"] = upload.identity.sourceLocation;
+    line["playlist"] = textValue(upload.playlistName, asBytes);
+    line["device"] = textValue(upload.identity.sourceDevice, asBytes);
+    line["id"] = textValue(upload.identity.sourceId, asBytes);
+    line["location"] = textValue(upload.identity.sourceLocation, asBytes);
     return MV::JsonHelpers::writeCompact(line);
 }
 
 bool readLine(const std::string& text, UploadRecord::Upload& upload) {
-    Json::Value line;
-    if (!MV::JsonHelpers::parse(text, line) || !line.isObject() || !line["size"].isInt64())
+    Json::Value parsed;
+    if (!MV::JsonHelpers::parse(text, parsed) || !parsed.isObject())
         return false;
-    upload.path = getString(line, "path");
+    const Json::Value& line = parsed;
+    if (!line["size"].isInt64())
+        return false;
     upload.size = line["size"].asInt64();
-    upload.key = getString(line, "key");
-    upload.metadata.title = getString(line, "title");
-    upload.metadata.artist = getString(line, "artist");
-    upload.metadata.album = getString(line, "album");
     upload.metadata.duration = MV::JsonHelpers::getInt(line, "duration");
+    std::string device;
+    std::string id;
+    std::string location;
+    bool read = readText(line["path"], upload.path) && readText(line["key"], upload.key) &&
+                readText(line["title"], upload.metadata.title) && readText(line["artist"], upload.metadata.artist) &&
+                readText(line["album"], upload.metadata.album) && readText(line["playlist"], upload.playlistName) &&
+                readText(line["device"], device) && readText(line["id"], id) && readText(line["location"], location);
     const Json::Value sources = getArray(line, "sources");
-    for (Json::ArrayIndex i = 0; i < sources.size(); ++i)
-        upload.sourcePaths.push_back(getString(sources, i));
-    upload.playlistName = getString(line, "playlist");
-    upload.identity =
-        PlaylistIdentity(getString(line, "device"), getString(line, "id"), getString(line, "location"));
-    return !WebDav::Path(upload.path).isEmptyOrRoot() && upload.size >= 0;
+    for (Json::ArrayIndex i = 0; read && i < sources.size(); ++i) {
+        upload.sourcePaths.emplace_back();
+        read = readText(sources[i], upload.sourcePaths.back());
+    }
+    upload.identity = PlaylistIdentity(device, id, location);
+    return read && isSentAudioFile(upload.path) && upload.size >= 0;
 }
 
 std::string folderOf(const UploadRecord::Upload& upload) {
@@ -86,8 +245,7 @@ std::string folderOf(const UploadRecord::Upload& upload) {
 }  // namespace
 
 std::shared_ptr<UploadRecord> UploadRecord::forWatch(const std::string& wireId) {
-    return std::make_shared<UploadRecord>(platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads/" +
-                                          fileNameFor(wireId));
+    return std::make_shared<UploadRecord>(recordFolder() + "/" + fileNameFor(wireId));
 }
 
 UploadRecord::UploadRecord(std::string filePath) : filePath_(std::move(filePath)) {}
@@ -101,23 +259,53 @@ void UploadRecord::load() {
     const std::string folder = std::filesystem::path(filePath_).parent_path().string();
     if (!platform::KnownFolders::createFolder(folder))
         logWarningFormat("[%s] load: cannot create %s", kTag, folder.c_str());
-    std::ifstream in(filePath_, std::ios::binary);
+    const Descriptor in(openRegular(filePath_, O_RDONLY, "load"));
+    if (in.get() < 0)
+        return;
     std::string text;
-    while (std::getline(in, text)) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            logErrorFormat("[%s] load: cannot read %s: %s", kTag, filePath_.c_str(), std::strerror(errno));
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    // Each line alone: one an abrupt end cut short does not parse and is
+    // skipped, and the append after it starts a line of its own.
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
         Upload upload;
-        if (readLine(text, upload))
+        if (end > start && readLine(text.substr(start, end - start), upload))
             byFolder_[folderOf(upload)].push_back(std::move(upload));
+        start = end + 1;
     }
 }
 
 void UploadRecord::append(const Upload& upload) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
+    if (!isSentAudioFile(upload.path)) {
+        logWarningFormat("[%s] append: %s is no audio file of a playlist", kTag, upload.path.c_str());
+        return;
+    }
     byFolder_[folderOf(upload)].push_back(upload);
-    std::ofstream out(filePath_, std::ios::binary | std::ios::app);
-    out << lineOf(upload);
-    out.flush();
-    if (!out)
+    const Descriptor out(openRegular(filePath_, O_RDWR | O_APPEND | O_CREAT, "append"));
+    if (out.get() < 0)
+        return;
+    std::string text = lineOf(upload);
+    // A line an abrupt end cut short has no end: this one starts on a line of
+    // its own, so that only the cut one is lost.
+    struct stat facts {};
+    char last = '\n';
+    if (::fstat(out.get(), &facts) == 0 && facts.st_size > 0 && ::pread(out.get(), &last, 1, facts.st_size - 1) == 1 &&
+        last != '\n')
+        text.insert(text.begin(), '\n');
+    if (!platform::writeAll(out.get(), text.data(), text.size()))
         logWarningFormat("[%s] append: cannot write %s", kTag, filePath_.c_str());
 }
 
@@ -150,6 +338,26 @@ void UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
     // one; 0644, as the appends that start it make it.
     if (!platform::AtomicFile::write(filePath_, text, 0644))
         logWarningFormat("[%s] retain: cannot replace %s", kTag, filePath_.c_str());
+}
+
+int UploadRecord::removeLeftovers() {
+    // The leftovers of records whose file is gone count too: the names of
+    // the temporary files give the records'.
+    const std::string folder = recordFolder();
+    const std::string mark = std::string(kExtension) + ".tmp-";
+    std::set<std::string> records;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const size_t found = name.rfind(mark);
+        if (found != std::string::npos && found > 0)
+            records.insert(name.substr(0, found + std::strlen(kExtension)));
+    }
+    int removed = 0;
+    for (const std::string& record : records)
+        removed += platform::AtomicFile::removeLeftovers(folder + "/" + record);
+    return removed;
 }
 
 }  // namespace Music

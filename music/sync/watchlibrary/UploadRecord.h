@@ -21,7 +21,10 @@ namespace Music {
 // record, with the length the watch lists, tells the two apart, and says
 // what the whole ones hold, so that the library can list them instead of
 // sending them again. One line of JSON per upload, appended as each upload
-// ends; a line cut short by an abrupt end is skipped when read.
+// ends, each on a line of its own; a line cut short by an abrupt end is
+// skipped alone when read. Texts are kept as bytes: a file name on Linux need
+// not be UTF-8. Only audio files in a playlist's folder are ever recorded, so
+// a damaged record can never list anything else as a track.
 class UploadRecord {
 public:
     struct Upload {
@@ -50,6 +53,10 @@ public:
     std::vector<Upload> uploadsIn(const WebDav::Path& folder);
     // Forgets every upload that keep refuses, in the file too.
     void retain(const std::function<bool(const Upload&)>& keep);
+
+    // Removes the temporary files that replacing a record (retain) left
+    // beside it when a process ended in the middle; the number removed.
+    static int removeLeftovers();
 
 private:
     void load();

@@ -463,6 +463,31 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
     }
 }
 
+// A damaged record names the playlist's own file, of the length the watch
+// lists, beside a whole upload: only the audio file is listed.
+TEST_F(PersonalMusicCacheRepairTest, ARecordedLineNamingNoAudioFileListsNothing) {
+    const std::string document = "not yet a playlist";
+    fixture.watch.addFolder("/personal/fa");
+    fixture.watch.addFile("/personal/fa/k1.sbc", audio("k1"));
+    fixture.watch.addFile("/personal/fa/playlist.jspf", document);
+    const auto lineFor = [](const std::string& path, size_t size, const std::string& key) {
+        return "{\"path\":\"" + path + "\",\"size\":" + std::to_string(size) + ",\"key\":\"" + key +
+               "\",\"sources\":[\"/music/" + key + "\"],\"playlist\":\"Alpha\",\"device\":\"d\",\"id\":\"p\"}\n";
+    };
+    const std::string file = testsupport::rootPath("damaged.uploads");
+    testsupport::writeFile(file, lineFor("/personal/fa/k1.sbc", audio("k1").size(), "k1") +
+                                     lineFor("/personal/fa/playlist.jspf", document.size(), "doc"));
+    cache->setUploadRecord(std::make_shared<Music::UploadRecord>(file));
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    const auto loaded = cache->loadedPlaylists();
+    ASSERT_EQ(loaded.size(), 1u);
+    Strings listed;
+    for (const auto& track : loaded.begin()->second->tracks)
+        listed.push_back(track->path);
+    EXPECT_EQ(listed, Strings{"/personal/fa/k1.sbc"});
+}
+
 TEST_F(PersonalMusicCacheRepairTest, RecordedUploadsOfAPlaylistHeldElsewhereAreLeftOver) {
     // Alpha was sent again whole into "fa" after its first folder lost its
     // playlist file; the first folder's files are left over.

@@ -1,0 +1,225 @@
+#include "music/sync/watchlibrary/UploadRecord.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <json/value.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using Music::UploadRecord;
+using Strings = std::vector<std::string>;
+
+UploadRecord::Upload upload(const std::string& key, const std::string& folder = "fa") {
+    UploadRecord::Upload sent;
+    sent.path = "/personal/" + folder + "/" + key + ".sbc";
+    sent.size = 100;
+    sent.key = key;
+    sent.metadata.title = "Title of " + key;
+    sent.metadata.artist = "Artist";
+    sent.metadata.album = "Album";
+    sent.metadata.duration = 215;
+    sent.sourcePaths = {"/music/" + key + ".mp3"};
+    sent.playlistName = "Alpha";
+    sent.identity = Music::PlaylistIdentity("machine", "pl-1", "/home/u/Alpha.m3u");
+    return sent;
+}
+
+// Every upload the record holds, in the order of its folders.
+std::vector<UploadRecord::Upload> everyUpload(UploadRecord& record) {
+    std::vector<UploadRecord::Upload> all;
+    record.retain([&all](const UploadRecord::Upload& held) {
+        all.push_back(held);
+        return true;
+    });
+    return all;
+}
+
+Strings keysIn(const std::string& file) {
+    UploadRecord record(file);
+    Strings keys;
+    for (const UploadRecord::Upload& held : everyUpload(record))
+        keys.push_back(held.key);
+    return keys;
+}
+
+// The record's line for an upload, as an earlier version of the program wrote it.
+std::string lineFor(const std::string& path, int64_t size, const std::string& key) {
+    return "{\"path\":\"" + path + "\",\"size\":" + std::to_string(size) + ",\"key\":\"" + key +
+           "\",\"sources\":[\"/music/" + key + ".mp3\"],\"playlist\":\"Alpha\",\"device\":\"machine\",\"id\":\"pl-1\"}";
+}
+
+TEST(UploadRecordTest, ALineCutShortIsSkippedAloneAndTheNextAppendsStay) {
+    struct Case {
+        const char* name;
+        // The bytes of b's line that the abrupt end left.
+        size_t kept;
+        Strings read;
+    } cases[] = {
+        {"cut after its first byte", 1, {"a", "c", "d"}},
+        {"cut in the middle", 40, {"a", "c", "d"}},
+        {"cut just before its line's end", std::string::npos, {"a", "b", "c", "d"}},
+        {"nothing of it written", 0, {"a", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = testsupport::rootPath(std::string(c.name) + ".uploads");
+        {
+            UploadRecord record(file);
+            record.append(upload("a"));
+        }
+        const uintmax_t before = std::filesystem::file_size(file);
+        {
+            UploadRecord record(file);
+            record.append(upload("b"));
+        }
+        const uintmax_t whole = std::filesystem::file_size(file);
+        std::filesystem::resize_file(file, c.kept == std::string::npos ? whole - 1 : before + c.kept);
+        {
+            UploadRecord record(file);
+            record.append(upload("c"));
+            record.append(upload("d"));
+        }
+        EXPECT_EQ(keysIn(file), c.read);
+        // A record replaced whole after that reads the same.
+        UploadRecord record(file);
+        record.retain([](const UploadRecord::Upload& held) { return held.key != "a"; });
+        EXPECT_EQ(keysIn(file), Strings(c.read.begin() + 1, c.read.end()));
+    }
+}
+
+TEST(UploadRecordTest, TextsReadBackByteForByte) {
+    const std::string texts[] = {
+        std::string("/home/u/Caf\xe9.m3u"),         // Latin-1
+        std::string("\xc0\xaf"),                    // an overlong "/"
+        std::string("\xed\xa0\x80"),                // a surrogate's half
+        std::string("\xf4\x90\x80\x80"),            // beyond U+10FFFF
+        std::string("\xe2\x82"),                    // a character cut short
+        std::string("\x80 alone"),                  // a continuation byte alone
+        // UTF-8 from here on: a zero byte and what JSON escapes, and
+        // characters of two, three and four bytes.
+        std::string("a\0b\x01\"\\\n", 7),
+        std::string("Caf\xc3\xa9 \xe2\x98\x95 \xf0\x9d\x84\x9e"),
+    };
+    const size_t firstUtf8 = 6;
+    const std::string file = testsupport::rootPath("texts.uploads");
+    std::vector<UploadRecord::Upload> sent;
+    {
+        UploadRecord record(file);
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            UploadRecord::Upload one = upload("k" + std::to_string(i));
+            one.identity = Music::PlaylistIdentity(texts[i], texts[i], texts[i]);
+            one.metadata.title = one.metadata.artist = one.metadata.album = one.playlistName = texts[i];
+            one.sourcePaths = {texts[i], "/music/plain.mp3"};
+            one.path = "/personal/" + texts[i] + "/k" + std::to_string(i) + ".sbc";
+            if (texts[i].find_first_of(std::string("/\n\0", 3)) != std::string::npos)
+                one.path = "/personal/fa/k" + std::to_string(i) + ".sbc";
+            record.append(one);
+            sent.push_back(one);
+        }
+    }
+    UploadRecord record(file);
+    std::vector<UploadRecord::Upload> read;
+    for (const UploadRecord::Upload& one : sent) {
+        for (const UploadRecord::Upload& held : record.uploadsIn(WebDav::Path(one.path).parent())) {
+            if (held.key == one.key)
+                read.push_back(held);
+        }
+    }
+    ASSERT_EQ(read.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(texts[i]));
+        EXPECT_EQ(read[i].path, sent[i].path);
+        EXPECT_EQ(read[i].metadata.title, sent[i].metadata.title);
+        EXPECT_EQ(read[i].metadata.artist, sent[i].metadata.artist);
+        EXPECT_EQ(read[i].metadata.album, sent[i].metadata.album);
+        EXPECT_EQ(read[i].playlistName, sent[i].playlistName);
+        EXPECT_EQ(read[i].sourcePaths, sent[i].sourcePaths);
+        EXPECT_EQ(read[i].identity.text, sent[i].identity.text);
+        EXPECT_EQ(read[i].identity.sourceLocation, sent[i].identity.sourceLocation);
+    }
+    // UTF-8 lines keep the form earlier versions read; in the others the path
+    // is no string, so that those versions skip the line instead of reading
+    // other texts than were written.
+    std::vector<std::string> lines;
+    const std::string written = testsupport::readFile(file);
+    for (size_t start = 0; start < written.size();) {
+        const size_t end = written.find('\n', start);
+        lines.push_back(written.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), std::size(texts));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("\"path\":\"/personal/") != std::string::npos, i >= firstUtf8) << lines[i];
+}
+
+TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderAreRead) {
+    const std::string refused[] = {
+        "/personal/fa/playlist.jspf", "/personal/playlists.jspf", "/personal/fa",  "/personal/fa/sub/k.sbc",
+        "/other/fa/k.sbc",            "/personal/../k.sbc",       "/personal/fa/.sbc", "personal/fa/k.sbc",
+        "/personal/fa/k.sbc/",        "/personal/fa/k.sbc.part",  "/personal/./k.sbc",
+        "/personal/fa//k.sbc",        "//personal/fa/k.sbc",
+    };
+    // As lines of the file and as appends.
+    std::string text = lineFor("/personal/fa/good.sbc", 10, "good") + "\n";
+    for (const std::string& path : refused)
+        text += lineFor(path, 10, path) + "\n";
+    const std::string file = testsupport::rootPath("shapes.uploads");
+    testsupport::writeFile(file, text);
+    EXPECT_EQ(keysIn(file), Strings{"good"});
+
+    const std::string appended = testsupport::rootPath("appended.uploads");
+    {
+        UploadRecord record(appended);
+        for (const std::string& path : refused) {
+            UploadRecord::Upload one = upload(path);
+            one.path = path;
+            record.append(one);
+        }
+        record.append(upload("good"));
+        EXPECT_EQ(everyUpload(record).size(), 1u);
+    }
+    EXPECT_EQ(keysIn(appended), Strings{"good"});
+}
+
+TEST(UploadRecordTest, WhatIsNoRegularFileWhereTheRecordLivesIsLeftAlone) {
+    enum Kind { Fifo, Folder, LinkToFifo };
+    const struct {
+        const char* name;
+        Kind kind;
+    } cases[] = {{"fifo", Fifo}, {"folder", Folder}, {"link to a fifo", LinkToFifo}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = testsupport::rootPath(std::string(c.name) + ".uploads");
+        const std::string fifo = testsupport::rootPath(std::string(c.name) + ".fifo");
+        switch (c.kind) {
+        case Fifo:
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            break;
+        case Folder:
+            std::filesystem::create_directories(file);
+            break;
+        case LinkToFifo:
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            std::filesystem::create_symlink(fifo, file);
+            break;
+        }
+        // Reading and appending return at once, and neither changes it.
+        EXPECT_TRUE(UploadRecord(file).uploadsIn("/personal/fa").empty());
+        UploadRecord record(file);
+        record.append(upload("a"));
+        EXPECT_EQ(record.uploadsIn("/personal/fa").size(), 1u);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(),
+                  c.kind == Fifo     ? std::filesystem::file_type::fifo
+                  : c.kind == Folder ? std::filesystem::file_type::directory
+                                     : std::filesystem::file_type::symlink);
+    }
+}
+
+}  // namespace
