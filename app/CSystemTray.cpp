@@ -42,6 +42,7 @@ bool CSystemTray::create(const std::string& tooltip, const QIcon& icon, unsigned
     taskbarAvailable_ = notificationIcon_->isAvailable();
     bool added = notificationIcon_->add(icon_, tooltip_);
     removed_ = hidden_ = showPending_ = !added;
+    reportShown();
     return added;
 }
 
@@ -53,8 +54,12 @@ bool CSystemTray::addIcon() {
             showPending_ = true;
             return false;
         }
+        // The desktop took the icon: its tray is there, whether or not the
+        // last look at it found one.
         hidden_ = removed_ = false;
+        taskbarAvailable_ = true;
     }
+    reportShown();
     return !removed_;
 }
 
@@ -64,6 +69,7 @@ bool CSystemTray::removeIcon() {
         return true;
     if (notificationIcon_->remove())
         hidden_ = removed_ = true;
+    reportShown();
     return removed_;
 }
 
@@ -88,9 +94,12 @@ void CSystemTray::onTaskbarCreated() {
     if (!enabled_ || (hidden_ && !showPending_))
         return;
     bool added = notificationIcon_->add(icon_, tooltip_);
-    if (added)
+    if (added) {
         hidden_ = removed_ = false;
+        taskbarAvailable_ = true;
+    }
     showPending_ = !added;
+    reportShown();
 }
 
 void CSystemTray::watchTaskbar() {
@@ -98,6 +107,14 @@ void CSystemTray::watchTaskbar() {
     if (available && !taskbarAvailable_)
         onTaskbarCreated();
     taskbarAvailable_ = available;
+    reportShown();
+}
+
+void CSystemTray::reportShown() {
+    if (isShown() == reportedShown_)
+        return;
+    reportedShown_ = isShown();
+    onShownChanged();
 }
 
 void CSystemTray::prepareMenu() {
@@ -129,3 +146,5 @@ bool CSystemTray::onWindowMessage(unsigned, uintptr_t, intptr_t) {
 }
 
 void CSystemTray::onTimer(uintptr_t) {}
+
+void CSystemTray::onShownChanged() {}

@@ -50,6 +50,9 @@ public:
     bool isHidden() const { return hidden_; }
     bool isRemoved() const { return removed_; }
     bool isShowPending() const { return showPending_; }
+    // Whether the icon is on screen: added, and the desktop's tray has not
+    // gone since.
+    bool isShown() const { return !hidden_ && taskbarAvailable_; }
     unsigned defaultMenuItem() const { return defaultMenuItem_; }
     const QIcon& icon() const { return icon_; }
 
@@ -67,9 +70,13 @@ protected:
     // Messages of the tray window other than commands; true when handled.
     virtual bool onWindowMessage(unsigned code, uintptr_t wParam, intptr_t lParam);
     virtual void onTimer(uintptr_t timerId);
+    // The icon came on screen or left it (isShown changed).
+    virtual void onShownChanged();
 
 private:
     void onMouse(unsigned mouseMessage);
+    // Calls onShownChanged when isShown differs from what it last told.
+    void reportShown();
 
     std::unique_ptr<NotificationAreaIcon> notificationIcon_;
     std::unique_ptr<QObject> windowObject_;
@@ -83,5 +90,6 @@ private:
     bool removed_ = true;
     bool showPending_ = false;
     bool taskbarAvailable_ = false;
+    bool reportedShown_ = false;
     unsigned defaultMenuItem_ = 0;
 };

@@ -388,11 +388,13 @@ void TavrinoClientApp::createMainWindow() {
 
 void TavrinoClientApp::refreshOptionsLink() {
     if (CEFWebViewDialog* window = mainWindow()) {
-        // The page offers its own link to the options exactly when the tray,
-        // and with it the tray's Options command, is hidden.
-        window->pageFlow().optionsLinkVisible = !trayIconVisible_;
+        window->pageFlow().optionsLinkVisible = optionsLinkVisible(tray_.get());
         window->messageWindow().postMessage(CEFWebViewDialog::ServiceProxyCheckMessage, 0, 0);
     }
+}
+
+bool TavrinoClientApp::optionsLinkVisible(const CSystemTray* tray) {
+    return !(tray && tray->isShown());
 }
 
 void TavrinoClientApp::onMainWindowClosed() {
@@ -430,6 +432,7 @@ void TavrinoClientApp::createTray() {
     tray_->onProxyAuthorizationRequest = [this] { onServiceProxyAuthorizationRequest(); };
     tray_->onCheckForUpdates = [] { AutoUpdater::checkNow(); };
     tray_->onManageMusic = [this] { openMusic(); };
+    tray_->onIconShownChanged = [this] { refreshOptionsLink(); };
     tray_->start();
 }
 

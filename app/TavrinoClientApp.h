@@ -12,6 +12,7 @@
 #include <string>
 
 class CEFWebViewDialog;
+class CSystemTray;
 class CrashReporting;
 class MusicFeature;
 class OptionsDialog;
@@ -95,6 +96,11 @@ public:
     void showMainWindow(int request, const std::string& pageMode = std::string());
     void createMainWindow();
     void refreshOptionsLink();
+    // Whether the main page offers its own link to the options: exactly
+    // while the tray's icon, and with it the tray's Options command, is not
+    // on screen, be it hidden in the options or refused by a desktop
+    // without a notification area.
+    static bool optionsLinkVisible(const CSystemTray* tray);
     void createTray();
     void openMainMenu();
     void syncNow();

@@ -24,6 +24,7 @@ TavrinoTray::~TavrinoTray() {
     onProxyAuthorizationRequest = nullptr;
     onCheckForUpdates = nullptr;
     onManageMusic = nullptr;
+    onIconShownChanged = nullptr;
     lastDongles_.clear();
     // The channel posts to the tray window: it ends before the window does.
     statusListener_.reset();
@@ -114,6 +115,11 @@ void TavrinoTray::onTimer(uintptr_t timerId) {
     watchTaskbar();
     updateIcon();
     createStatusListener();
+}
+
+void TavrinoTray::onShownChanged() {
+    if (onIconShownChanged)
+        onIconShownChanged();
 }
 
 void TavrinoTray::onTrayNotification(unsigned id, unsigned mouseMessage) {

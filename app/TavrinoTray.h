@@ -41,6 +41,8 @@ public:
     std::function<void()> onProxyAuthorizationRequest;
     std::function<void()> onCheckForUpdates;
     std::function<void()> onManageMusic;
+    // The icon came on screen or left it.
+    std::function<void()> onIconShownChanged;
 
     // Cleared while the main window shows the store-app upgrade pages.
     bool menuActionsEnabled = true;
@@ -52,6 +54,7 @@ protected:
     void customizeMenu(QMenu& menu) override;
     bool onWindowMessage(unsigned code, uintptr_t wParam, intptr_t lParam) override;
     void onTimer(uintptr_t timerId) override;
+    void onShownChanged() override;
 
 private:
     void createStatusListener();

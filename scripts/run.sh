@@ -49,13 +49,55 @@ program="$dir/app/MovaroLumbra"
 # act on.
 export QT_LOGGING_RULES=${QT_LOGGING_RULES:-qt.webenginecontext.info=false}
 
+# Without a display the program runs on an X server of the run's own, which
+# only holders of the run's cookie may reach. The server lives in a session of
+# its own: Ctrl+C reaches the program, which ends as on a display the user
+# sees, and not the server, whose loss would end the program abruptly.
+xserver=
+xserver_dir=
+start_xserver() {
+  xserver_dir=$(mktemp -d /tmp/movaro-run.XXXXXX)
+  export XAUTHORITY=$xserver_dir/Xauthority
+  local cookie
+  cookie=$(mcookie)
+  # The server takes every cookie of its file, whichever display an entry
+  # names; a client looks for its display's, added once the server has
+  # picked a free number and written it on the descriptor.
+  : >"$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" \
+    3>"$xserver_dir/number" >"$xserver_dir/xvfb.log" 2>&1 9>&- &
+  xserver=$!
+  for _ in $(seq 100); do
+    [ -s "$xserver_dir/number" ] && break
+    kill -0 "$xserver" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$xserver_dir/number" ]; then
+    echo "run: the X server did not start:" >&2
+    cat "$xserver_dir/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=:$(cat "$xserver_dir/number")
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  echo "run: there is no display here, so the window runs on $DISPLAY, which nobody sees; to see it," \
+    "run this from a desktop, or take a picture: XAUTHORITY=$XAUTHORITY ffmpeg -f x11grab -i $DISPLAY -frames:v 1 window.png"
+}
+
+stop_xserver() {
+  if [ -n "$xserver" ]; then
+    kill "$xserver" 2>/dev/null || true
+    wait "$xserver" 2>/dev/null || true
+  fi
+  if [ -n "$xserver_dir" ]; then rm -rf "$xserver_dir"; fi
+}
+
 start_program() {
   local status=0
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    xvfb-run -a "$program" "$@" || status=$?
-  else
-    "$program" "$@" || status=$?
+    start_xserver
   fi
+  "$program" "$@" || status=$?
   return "$status"
 }
 
@@ -73,12 +115,16 @@ if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
   if ! flock -n 9; then
     exec 9>&-
     echo "run: a run of $MOVARO_ROOT is on; handing the request to its program"
-    start_program "$@"
+    # The program hands its request over before it opens any display.
+    "$program" "$@"
     exit 0
   fi
 fi
 
 service="$PWD/$dir/tests/peers/fake_sync_service"
+# The stand-ins run in sessions of their own, out of reach of Ctrl+C, and end
+# when the script does: the program's last lines, which travel to the
+# stand-in service, still reach the terminal after Ctrl+C.
 pids=()
 stop_peers() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -91,14 +137,14 @@ stop_peers() {
     kill "$started" 2>/dev/null || true
   fi
 }
-trap stop_peers EXIT
+trap 'stop_peers; stop_xserver' EXIT
 
 if [ -n "$demo" ]; then
   bash scripts/demo-setup.sh
   user=demo@example.com
   password=movaro-demo
   peers_log="$MOVARO_ROOT/demo/peers.log"
-  "$dir/tests/peers/stand_in_music_peers" "$user" "$password" >"$peers_log" 2>&1 9>&- &
+  setsid "$dir/tests/peers/stand_in_music_peers" "$user" "$password" >"$peers_log" 2>&1 9>&- &
   pids+=($!)
   peers=${pids[-1]}
   for _ in $(seq 100); do
@@ -128,7 +174,7 @@ if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
   # The stand-in is the sync service the program starts, as an installed
   # service is: the stopped service's page starts it again.
   "$service" --register --demo-status
-  "$service" --demo-status 9>&- &
+  setsid "$service" --demo-status 9>&- &
   pids+=($!)
   # The program's log lines reach the terminal only through the service: it
   # starts once the service listens, or its first lines wait for a retry.

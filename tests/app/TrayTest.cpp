@@ -1,4 +1,5 @@
 #include "app/CSystemTray.h"
+#include "app/TavrinoClientApp.h"
 #include "app/TavrinoTray.h"
 #include "app/TrayIcons.h"
 #include "messages/ClientMessage.pb.h"
@@ -14,6 +15,7 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QMenu>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -165,6 +167,48 @@ TEST(TavrinoTrayTest, CommandsReachTheirCallbacksOnlyWhenAllowed) {
     // A double click runs the default item (Open Main Menu) through the window.
     tray.window()->postMessage(CSystemTray::CommandMessage, TrayMenuModel::OpenMainMenu, 0);
     ASSERT_TRUE(processEventsUntil([&] { return mainMenus == 1; }));
+}
+
+// The main page offers its own link to the options exactly while the icon is
+// not on screen: a desktop without a notification area refuses the icon that
+// the setting asks for, and the tray may come and go while the program runs.
+TEST(TavrinoTrayTest, TheOptionsLinkShowsWhileTheIconIsNotOnScreen) {
+    appTestApplication();
+    EXPECT_TRUE(TavrinoClientApp::optionsLinkVisible(nullptr)) << "before the tray is made";
+
+    Record record;
+    record.available = false;
+    TavrinoTray tray(std::make_unique<FakeNotificationAreaIcon>(record));
+    int changes = 0;
+    tray.onIconShownChanged = [&] { ++changes; };
+    tray.start();
+    EXPECT_FALSE(tray.addIcon()) << "the setting asks for the icon";
+    EXPECT_TRUE(TavrinoClientApp::optionsLinkVisible(&tray));
+    EXPECT_EQ(0, changes);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool linkVisible;
+    };
+    const Step steps[] = {
+        {"the tray appears", [&] { record.available = true; tray.watchTaskbar(); }, false},
+        {"the tray goes", [&] { record.available = record.shown = false; tray.watchTaskbar(); }, true},
+        {"the tray comes back", [&] { record.available = true; tray.watchTaskbar(); }, false},
+        {"hidden in the options", [&] { tray.removeIcon(); }, true},
+        {"the tray restarts while hidden", [&] { tray.onTaskbarCreated(); }, true},
+        {"shown in the options", [&] { tray.addIcon(); }, false},
+    };
+    bool visible = true;
+    int expectedChanges = 0;
+    for (const Step& step : steps) {
+        step.act();
+        expectedChanges += step.linkVisible != visible;
+        visible = step.linkVisible;
+        EXPECT_EQ(step.linkVisible, TavrinoClientApp::optionsLinkVisible(&tray)) << step.name;
+        EXPECT_EQ(!step.linkVisible, record.shown) << step.name;
+        EXPECT_EQ(expectedChanges, changes) << step.name;
+    }
 }
 
 }  // namespace
