@@ -74,7 +74,8 @@ TEST_F(SenderTest, RetriesConnectionFailuresAndServerErrorsOnly) {
         std::optional<Error> expected;
     } cases[] = {
         {"transport failure", {errorAnswer(Error::ConnectionFailure)}, 3, Error::ConnectionFailure},
-        {"503", {statusAnswer(503)}, 3, Error::ConnectionFailure},
+        // The watch answered: tried as often, but told apart from no answer.
+        {"503", {statusAnswer(503)}, 3, Error::ServerFailure},
         {"500 then 201", {statusAnswer(500), statusAnswer(201)}, 2, std::nullopt},
         // A full watch stays full.
         {"507", {statusAnswer(507), statusAnswer(201)}, 1, Error::InsufficientStorage},
