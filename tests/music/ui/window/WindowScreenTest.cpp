@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <ostream>
 
 using State = Music::MovaroMusicDevice::State;
 
@@ -454,6 +455,10 @@ struct TrackAnswer {
     int status;
     int times;
 };
+
+void PrintTo(const TrackAnswer& answer, std::ostream* out) {
+    *out << answer.status << " x" << answer.times;
+}
 
 class WindowRefusedTrackTest : public WindowScreenTest, public testing::WithParamInterface<TrackAnswer> {};
 
