@@ -89,8 +89,12 @@ Result<uint64_t> Connection::BasicSender::putStreamed(const Path& path, const st
     StreamedPutRequest request(shared_->url, path);
     request.stream = InputStreamProxy::create(stream);
     request.callback = guard(progress);
-    const MVHTTPResult result =
-        send(request, defaultOptions(), [&request](NativeAPI& api) { return api.putStreamed(request); });
+    const MVHTTPResult result = send(request, defaultOptions(), [&request](NativeAPI& api) {
+        MVHTTPResult attempt = api.putStreamed(request);
+        if (!attempt.error && attempt.response && request.stream)
+            request.stream->answered();
+        return attempt;
+    });
     if (result.error)
         return errorOf<uint64_t>(result);
     return Result<uint64_t>::fromValue(request.stream ? request.stream->bytesRead() : 0);
@@ -154,7 +158,8 @@ MVHTTPResult Connection::BasicSender::send(Request& request, const RequestOption
 
     const bool keepAlive =
         options.keepAliveMode == KeepConnection || options.keepAliveMode == KeepWhileSessionAlive;
-    const bool lost = hasError(result, Error::CommunicationFailure) || hasError(result, Error::ConnectionFailure);
+    const bool lost = hasError(result, Error::CommunicationFailure) || hasError(result, Error::ConnectionFailure) ||
+                      hasError(result, Error::ServerFailure);
     sessionAlive_ = keepAlive && !lost && !sessionEnded_;
     if (!sessionAlive_) {
         heartbeat_->cancel();
@@ -187,9 +192,9 @@ MVHTTPResult Connection::BasicSender::sendWithRetries(Request& request, const Re
         // A watch out of room answers so again at once; the connection is sound.
         if (!result.error && result.response && result.response->status >= 500 &&
             result.response->status != kInsufficientStorage)
-            result = senderFailure(Error::ConnectionFailure);
+            result = senderFailure(Error::ServerFailure);
 
-        if (hasError(result, Error::ConnectionFailure))
+        if (hasError(result, Error::ConnectionFailure) || hasError(result, Error::ServerFailure))
             continue;
         if (hasError(result, Error::Cancelled) && !request.psk.empty()) {
             // A TLS transfer aborted mid-way leaves the connection unusable.

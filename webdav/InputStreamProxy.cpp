@@ -5,6 +5,8 @@ namespace WebDav {
 std::shared_ptr<InputStreamProxy> InputStreamProxy::create(const std::shared_ptr<MV::InputStream>& inner) {
     if (!inner)
         return nullptr;
+    if (auto proxy = std::dynamic_pointer_cast<InputStreamProxy>(inner))
+        return proxy;
     return std::make_shared<InputStreamProxy>(inner);
 }
 

@@ -12,7 +12,8 @@ namespace WebDav {
 // was last opened: the progress of the transfer and the size of the upload.
 class InputStreamProxy : public MV::InputStream {
 public:
-    // An empty stream gives an empty proxy.
+    // An empty stream gives an empty proxy; a proxy is taken as it is, so
+    // that it hears of the answers itself.
     static std::shared_ptr<InputStreamProxy> create(const std::shared_ptr<MV::InputStream>& inner);
 
     explicit InputStreamProxy(std::shared_ptr<MV::InputStream> inner);
@@ -24,6 +25,10 @@ public:
     int position() override;
 
     uint32_t bytesRead() const { return bytesRead_; }
+
+    // Told after each attempt of the upload that the watch answered, whatever
+    // the status; nothing by default.
+    virtual void answered() {}
 
 private:
     std::shared_ptr<MV::InputStream> inner_;

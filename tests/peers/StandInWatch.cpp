@@ -7,6 +7,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -193,6 +194,60 @@ void StandInWatch::delayRequest(const std::string& method, const std::string& pa
     faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay, method, normalize(path)});
 }
 
+void StandInWatch::failRequestAfterBody(const std::string& method, const std::string& path, int status,
+                                        KeptCopy copy) {
+    static const std::map<KeptCopy, Fault::Kind> kinds = {{KeptCopy::None, Fault::Status},
+                                                          {KeptCopy::Whole, Fault::StatusKeepingWhole},
+                                                          {KeptCopy::Altered, Fault::StatusKeepingAltered}};
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{kinds.at(copy), status, {}, "text/plain", {}, method, normalize(path)});
+}
+
+bool StandInWatch::keepCopy(const Fault& fault, const RecordedRequest& request) {
+    if (fault.kind != Fault::StatusKeepingWhole && fault.kind != Fault::StatusKeepingAltered)
+        return true;
+    std::string bytes = request.body;
+    if (fault.kind == Fault::StatusKeepingAltered) {
+        const size_t changed = std::min<size_t>(4096, bytes.size());
+        for (size_t i = (bytes.size() - changed) / 2, end = i + changed; i < end; ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::lock_guard<std::mutex> lock(mutex_);
+    tree_[normalize(percentDecode(request.target))] = Node{false, bytes, now, now};
+    // Status 0: no answer, the link is closed.
+    return fault.status != 0;
+}
+
+void StandInWatch::goAwayAt(const std::string& method, const std::string& path, int later) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    goingAway_ = GoingAway{method, normalize(path), false, later};
+}
+
+bool StandInWatch::goneAway() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gone_;
+}
+
+void StandInWatch::comeBack() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    goingAway_.reset();
+    gone_ = false;
+}
+
+bool StandInWatch::goesAwayAt(const std::string& method, const std::string& target) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!gone_ && goingAway_) {
+        GoingAway& going = *goingAway_;
+        going.seen = going.seen || (going.method == method && pathMatches(going.path, normalize(percentDecode(target))));
+        if (going.seen && going.later-- == 0) {
+            gone_ = true;
+            goingAway_.reset();
+        }
+    }
+    return gone_;
+}
+
 void StandInWatch::clearFaults() {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.clear();
@@ -288,6 +343,8 @@ void StandInWatch::serve(int fd) {
             break;
         ++requestCount_;
         const auto& header = parser.get();
+        if (goesAwayAt(std::string(header.method_string()), std::string(header.target())))
+            break;
         const std::optional<Fault> fault = takeFault(std::string(header.method_string()), std::string(header.target()));
 
         RecordedRequest request;
@@ -325,11 +382,14 @@ void StandInWatch::serve(int fd) {
         }
         record(request);
 
+        if (fault && !keepCopy(*fault, request))
+            break;
         if (fault && fault->kind == Fault::Delay && waitStopping(fault->duration))
             break;
 
         Reply reply;
-        if (fault && fault->kind == Fault::Status)
+        if (fault && (fault->kind == Fault::Status || fault->kind == Fault::StatusKeepingWhole ||
+                      fault->kind == Fault::StatusKeepingAltered))
             reply = Reply{fault->status, fault->body, fault->contentType};
         else
             reply = handle(request);

@@ -73,6 +73,20 @@ public:
     // became of its link meanwhile: a link cut in between loses the reply
     // alone.
     void delayRequest(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
+    // What a failed write leaves on the watch.
+    enum class KeptCopy { None, Whole, Altered };
+    // The same as failRequest, once the request's body has arrived whole,
+    // which the watch first stores as told: a write that failed late keeps a
+    // copy, whole or with 4 KiB of it changed. Status 0 sends no answer at
+    // all: the link is closed as if the watch had gone.
+    void failRequestAfterBody(const std::string& method, const std::string& path, int status, KeptCopy copy);
+    // The watch goes away at a request: the first of that method on that
+    // path, or the one that many requests after it. From then on it neither
+    // carries out nor answers any request, closing each link, until it
+    // comes back.
+    void goAwayAt(const std::string& method, const std::string& path, int later);
+    bool goneAway() const;
+    void comeBack();
     // Forgets the faults still waiting for their request.
     void clearFaults();
     // How many faults still wait: a fault's request has arrived once it is
@@ -102,7 +116,7 @@ private:
         std::time_t created = 0;
     };
     struct Fault {
-        enum Kind { Status, Delay, StallBody, DropMidBody } kind = Status;
+        enum Kind { Status, Delay, StallBody, DropMidBody, StatusKeepingWhole, StatusKeepingAltered } kind = Status;
         int status = 0;
         std::string body;
         std::string contentType;
@@ -110,6 +124,12 @@ private:
         // Empty: any request.
         std::string method;
         std::string path;
+    };
+    struct GoingAway {
+        std::string method;
+        std::string path;
+        bool seen = false;
+        int later = 0;
     };
     struct Reply {
         int status = 200;
@@ -120,6 +140,11 @@ private:
     void serve(int fd);
     std::optional<Fault> takeFault(const std::string& method, const std::string& target);
     void record(const RecordedRequest& request);
+    // Keeps the copy a failure after the body leaves; false when no answer
+    // goes.
+    bool keepCopy(const Fault& fault, const RecordedRequest& request);
+    // Whether the watch is gone by this request.
+    bool goesAwayAt(const std::string& method, const std::string& target);
     Reply handle(const RecordedRequest& request);
     Reply propFind(const std::string& path, const std::string& depth, const std::string& body);
     std::string propFindResponse(const std::string& path, const Node& node, bool quota) const;
@@ -135,6 +160,8 @@ private:
     std::string hrefPrefix_;
     bool keepTruncatedPuts_ = false;
     bool stopping_ = false;
+    std::optional<GoingAway> goingAway_;
+    bool gone_ = false;
 
     std::atomic<int> requestCount_{0};
     // Last, so that it stops serving before the state above goes.

@@ -94,7 +94,7 @@ TEST_P(ClientTest, TestsAndMakesFolders) {
     // A busy watch is asked three times.
     watch.failNext(3, 500);
     const size_t busy = mark();
-    EXPECT_EQ(client().exists("/personal").error(), Error::ConnectionFailure);
+    EXPECT_EQ(client().exists("/personal").error(), Error::ServerFailure);
     EXPECT_EQ(received(busy).size(), 3u);
 }
 

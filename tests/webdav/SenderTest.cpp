@@ -5,6 +5,7 @@
 #include "tests/webdav/RecordingNativeAPI.h"
 #include "webdav/Connection.h"
 #include "webdav/HeartbeatLoop.h"
+#include "webdav/InputStreamProxy.h"
 #include "webdav/InternalSession.h"
 #include "webdav/Session.h"
 #include "webdav/SessionSender.h"
@@ -74,7 +75,8 @@ TEST_F(SenderTest, RetriesConnectionFailuresAndServerErrorsOnly) {
         std::optional<Error> expected;
     } cases[] = {
         {"transport failure", {errorAnswer(Error::ConnectionFailure)}, 3, Error::ConnectionFailure},
-        {"503", {statusAnswer(503)}, 3, Error::ConnectionFailure},
+        // The watch answered: tried as often, but told apart from no answer.
+        {"503", {statusAnswer(503)}, 3, Error::ServerFailure},
         {"500 then 201", {statusAnswer(500), statusAnswer(201)}, 2, std::nullopt},
         // A full watch stays full.
         {"507", {statusAnswer(507), statusAnswer(201)}, 1, Error::InsufficientStorage},
@@ -107,6 +109,25 @@ TEST_F(SenderTest, RetriesConnectionFailuresAndServerErrorsOnly) {
         }
         EXPECT_EQ(calls.front().operation, "open") << c.name;
     }
+}
+
+// An upload's body that hears of the answers: each attempt the watch
+// answered, whatever its status, and none it did not.
+TEST_F(SenderTest, AStreamedUploadHearsOfEveryAnsweredAttempt) {
+    struct Listening : WebDav::InputStreamProxy {
+        using InputStreamProxy::InputStreamProxy;
+        void answered() override { ++answers; }
+        int answers = 0;
+    };
+    const std::vector<MVHTTPResult> answers = {statusAnswer(500), errorAnswer(Error::ConnectionFailure),
+                                               statusAnswer(201)};
+    std::atomic<size_t> next{0};
+    api->setAnswer([&](const std::string&, const WebDav::Request&) { return answers[next++]; });
+    const auto body = std::make_shared<Listening>(std::make_shared<testsupport::MemoryStream>("body"));
+    const auto sent = connect()->openSession()->sender()->putStreamed("/personal/a.sbc", body, nullptr);
+    EXPECT_FALSE(sent.hasError());
+    EXPECT_EQ(api->count("putStreamed"), 3);
+    EXPECT_EQ(body->answers, 2);
 }
 
 TEST_F(SenderTest, OpensOnceAndAClosedTransportStaysClosed) {

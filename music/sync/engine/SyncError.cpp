@@ -8,6 +8,7 @@ SyncErrorKind syncErrorKind(const std::optional<int>& error) {
     switch (static_cast<SyncError>(*error)) {
     case SyncError::CommunicationFailure:
     case SyncError::ConnectionFailure:
+    case SyncError::ServerFailure:
         return SyncErrorKind::Communication;
     case SyncError::OutOfSpace:
     case SyncError::InsufficientStorage:
@@ -21,7 +22,8 @@ SyncErrorKind syncErrorKind(const std::optional<int>& error) {
 
 bool isCommunicationErrorCode(int error) {
     return error == static_cast<int>(SyncError::CommunicationFailure) ||
-           error == static_cast<int>(SyncError::ConnectionFailure);
+           error == static_cast<int>(SyncError::ConnectionFailure) ||
+           error == static_cast<int>(SyncError::ServerFailure);
 }
 
 }  // namespace Music

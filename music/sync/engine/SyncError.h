@@ -18,6 +18,10 @@ enum class SyncError : int {
     Cancelled = 8,
     // The watch refused a write for lack of room (its 507).
     InsufficientStorage = 9,
+    // The watch answered with a failure of its own (a 5xx status but 507):
+    // reported as a lost watch, as it always was; an upload so answered
+    // fails as a refused file instead.
+    ServerFailure = 10,
 };
 
 // How a result reports an error code.
@@ -32,7 +36,7 @@ enum class SyncErrorKind : int {
 // (the result's status tells it).
 SyncErrorKind syncErrorKind(const std::optional<int>& error);
 
-// True for the codes of a lost watch (2 and 3), which results report as
+// True for the codes of a lost watch (2, 3 and 10), which results report as
 // communication failures.
 bool isCommunicationErrorCode(int error);
 

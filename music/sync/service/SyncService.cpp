@@ -30,6 +30,8 @@ using Playlists = DeviceData::Playlists;
 
 constexpr int kCommunication = static_cast<int>(SyncError::CommunicationFailure);
 constexpr int kConnection = static_cast<int>(SyncError::ConnectionFailure);
+// A watch that answers with failures of its own reads as a lost one.
+constexpr int kServerFailure = static_cast<int>(SyncError::ServerFailure);
 constexpr int kOutOfSpace = static_cast<int>(SyncError::OutOfSpace);
 constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
 constexpr int kWatchFull = static_cast<int>(SyncError::InsufficientStorage);
@@ -171,7 +173,7 @@ void SyncService::run(const ServiceParams& params) {
         const std::optional<int> ran = runOperations(info);
         {
             Lock lock(mutex());
-            if (isOneOf(ran, {kCommunication, kConnection, kCancelled})) {
+            if (isOneOf(ran, {kCommunication, kConnection, kServerFailure, kCancelled})) {
                 finishWith(SyncServiceResult::Operations, ran);
                 return;
             }
@@ -236,7 +238,7 @@ void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlis
 std::optional<int> SyncService::runOperations(const ExecutionInfo& info) {
     while (state() == Running) {
         const std::optional<int> error = runNextOperation(info);
-        if (isOneOf(error, {kCommunication, kConnection, kOutOfSpace, kCancelled}))
+        if (isOneOf(error, {kCommunication, kConnection, kServerFailure, kOutOfSpace, kCancelled}))
             return error;
         Lock lock(mutex());
         if (state() != Running || pending_.empty())

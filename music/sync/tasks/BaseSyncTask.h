@@ -36,7 +36,8 @@ protected:
         if (*code == static_cast<int>(WebDav::Error::Cancelled))
             return Status::Cancelled;
         if (*code == static_cast<int>(WebDav::Error::CommunicationFailure) ||
-            *code == static_cast<int>(WebDav::Error::ConnectionFailure))
+            *code == static_cast<int>(WebDav::Error::ConnectionFailure) ||
+            *code == static_cast<int>(WebDav::Error::ServerFailure))
             return Status::CommunicationFailure;
         return Status::Failed;
     }

@@ -101,6 +101,17 @@ SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV
     return save(data, progress);
 }
 
+std::shared_ptr<SyncPlaylistTask::Helper::ForgetUploadsTask> SyncPlaylistTask::Helper::ForgetUploadsTask::create(
+    const std::shared_ptr<Data>& data) {
+    return std::shared_ptr<ForgetUploadsTask>(new ForgetUploadsTask(data));
+}
+
+SyncPlaylistTask::Helper::ForgetUploadsTask::TaskResult SyncPlaylistTask::Helper::ForgetUploadsTask::work(
+    Data& data, const MV::ProgressCallback&) {
+    data.cache->forgetUploads(data.playlist->identity(), WebDav::Path(data.path).parent());
+    return TaskResult();
+}
+
 std::shared_ptr<SyncPlaylistTask::Helper::SaveFinalPlaylistTask>
 SyncPlaylistTask::Helper::SaveFinalPlaylistTask::create(const std::shared_ptr<Data>& data) {
     return std::shared_ptr<SaveFinalPlaylistTask>(new SaveFinalPlaylistTask(data));

@@ -84,6 +84,20 @@ struct SyncPlaylistTask::Helper {
         UploadRecord::Upload recorded_;
     };
 
+    // Comes before the first delete of a playlist that leaves the watch:
+    // forgets its uploads in the watch's record.
+    class ForgetUploadsTask : public SavePlaylistTask {
+    public:
+        static std::shared_ptr<ForgetUploadsTask> create(const std::shared_ptr<Data>& data);
+
+    protected:
+        using SavePlaylistTask::work;
+        TaskResult work(Data& data, const MV::ProgressCallback& progress) override;
+
+    private:
+        using SavePlaylistTask::SavePlaylistTask;
+    };
+
     // Updates the cache and writes its changes.
     class SaveFinalPlaylistTask : public SavePlaylistTask {
     public:

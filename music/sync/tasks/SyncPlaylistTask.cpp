@@ -239,6 +239,9 @@ void SyncPlaylistTask::planDelete(const std::shared_ptr<Data>& data, std::vector
     // leads to a recursive delete of its folder.
     if (data->playlist->state != MergedPlaylist::RemoteOnly || !WatchLayout::isPlaylistFile(path))
         return;
+    // A watch lost between the deletes leaves whole files in a folder without
+    // a playlist file, which the record would list again.
+    entries.push_back({Helper::ForgetUploadsTask::create(data), true});
     entries.push_back({DeleteTask::create(data->sender, path, false), true});
     entries.push_back({DeleteTask::create(data->sender, path.parent(), true), false});
 }

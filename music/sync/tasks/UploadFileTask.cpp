@@ -1,6 +1,7 @@
 #include "music/sync/tasks/UploadFileTask.h"
 
 #include "music/sync/tasks/WholeBodyStream.h"
+#include "toolkit/LogRoute.h"
 
 #include <optional>
 #include <utility>
@@ -44,6 +45,13 @@ UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& prog
         client.withoutCancellation().deleteResource(path());
     } else if (const std::optional<uint64_t> whole = body->sentWhole(); whole && answerLost_) {
         answerLost_(*whole);
+    }
+    if (uploaded.error() == WebDav::Error::ServerFailure) {
+        // The watch answered, so the link held: it failed to take this file,
+        // which is sent again at the next sync, as after a refusal.
+        logWarningFormat("[UploadFileTask] %s: the watch answered the upload with a server failure",
+                         path().str().c_str());
+        return taskResult(WebDav::Result<uint64_t>::fromError(WebDav::Error::HttpFailure));
     }
     return taskResult(uploaded);
 }

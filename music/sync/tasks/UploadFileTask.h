@@ -12,7 +12,9 @@ namespace Music {
 
 // Uploads the bytes of a stream that the subclass makes to one path of the
 // watch; its value is the number of bytes sent. A failed upload that did not
-// lose the link has its partial file deleted.
+// lose the link has its partial file deleted. The watch's answer is its word
+// on the file: a server failure (5xx) fails the upload as a refusal does
+// (error 4), not as a lost link.
 class UploadFileTask : public WebDavTask<uint64_t> {
 public:
     using StreamResult = MV::Result<std::shared_ptr<MV::InputStream>, int>;
@@ -21,7 +23,7 @@ public:
     uint64_t value() const;
 
     // Told, on the task's thread, of an upload that lost the link after every
-    // byte of its body went out: the answer never came, yet the watch may
+    // byte of its body went out, with no answer to that body: the watch may
     // hold the file whole, which only its listing can tell. The bytes are
     // the body's length. Set before the task runs.
     void whenAnswerLost(std::function<void(uint64_t bytes)> lost) { answerLost_ = std::move(lost); }

@@ -13,6 +13,10 @@ int WholeBodyStream::read(char* buffer, int size) {
     return result;
 }
 
+void WholeBodyStream::answered() {
+    wholeBytes_ = -1;
+}
+
 std::optional<uint64_t> WholeBodyStream::sentWhole() const {
     const int64_t bytes = wholeBytes_;
     if (bytes < 0)

@@ -9,16 +9,18 @@
 namespace Music {
 
 // Passes an upload's body through, counting it as the transport's proxy
-// does, and notes the length of the last body whose end was read: every byte
-// of it had gone out to the watch, whatever became of the answer. A sender
-// that tries again opens the body anew; an attempt that sends nothing (no
-// link to send on) leaves the last whole body standing, one that sends a byte
-// replaces it.
+// does, and notes the length of the last body whose end was read and whose
+// answer never came: every byte of it had gone out to the watch, which may
+// hold the file whole. A sender that tries again opens the body anew; an
+// attempt that sends nothing (no link to send on) leaves the last whole body
+// standing, one that sends a byte replaces it, and an answer, whatever its
+// status, is the watch's own word on that body and voids the note.
 class WholeBodyStream : public WebDav::InputStreamProxy {
 public:
     using InputStreamProxy::InputStreamProxy;
 
     int read(char* buffer, int size) override;
+    void answered() override;
 
     std::optional<uint64_t> sentWhole() const;
 

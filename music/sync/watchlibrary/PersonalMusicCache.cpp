@@ -50,6 +50,14 @@ void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
         data().record->append(upload);
 }
 
+void PersonalMusicCache::forgetUploads(const std::string& identity, const WebDav::Path& folder) {
+    if (!data().record)
+        return;
+    data().record->retain([&](const UploadRecord::Upload& upload) {
+        return upload.identity.text != identity && WebDav::Path(upload.path).parent() != folder;
+    });
+}
+
 bool PersonalMusicCache::isLoaded() {
     return data().loaded;
 }
@@ -227,10 +235,8 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     const WebDav::Result<> flushed = WatchLayout::communicationFilter(flush(client));
     if (flushed.hasError())
         return flushed;
-    // Whole files the watch would not let the library list are still to be
-    // listed: until they are, the library is read again by the next job,
-    // which would otherwise send them a second time.
-    held.loaded = !forgetSettledUploads();
+    forgetSettledUploads();
+    held.loaded = true;
     return WebDav::Result<>();
 }
 
@@ -256,23 +262,18 @@ std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const W
     return recorded;
 }
 
-bool PersonalMusicCache::forgetSettledUploads() {
+void PersonalMusicCache::forgetSettledUploads() {
     InternalData& held = data();
     if (!held.record)
-        return false;
-    // Only the files kept unlisted, and those of playlists that could not be
-    // read, are still to be settled; every other folder was read whole, and
-    // what it did not list is gone.
-    std::set<std::string> unsettled;
-    for (const auto& entry : held.updaters)
-        unsettled.insert(entry.second->keptUnlisted().begin(), entry.second->keptUnlisted().end());
+        return;
+    // Only the files of playlists that could not be read are still to be
+    // settled; every other folder was read whole, and what it did not list
+    // is gone.
     std::set<WebDav::Path> unread;
     for (const std::string& path : held.unreadable)
         unread.insert(WebDav::Path(path).parent());
-    held.record->retain([&](const UploadRecord::Upload& upload) {
-        return unsettled.count(upload.path) != 0 || unread.count(WebDav::Path(upload.path).parent()) != 0;
-    });
-    return !unsettled.empty();
+    held.record->retain(
+        [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; });
 }
 
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {

@@ -34,6 +34,10 @@ public:
     void setUploadRecord(std::shared_ptr<UploadRecord> record);
     // Notes an upload the watch took whole.
     void recordUpload(const UploadRecord::Upload& upload);
+    // Forgets the recorded uploads of the playlist of that identity and
+    // those into that folder, before the playlist leaves the watch: a watch
+    // lost during the delete must not have the record bring it back.
+    void forgetUploads(const std::string& identity, const WebDav::Path& folder);
 
     bool isLoaded();
     PlaylistMap loadedPlaylists();
@@ -53,8 +57,10 @@ public:
     // Rereads one playlist file and its folder.
     WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path);
     // Reads the whole library from the watch, repairs it and writes what the
-    // repair changed. The library counts as loaded unless whole files of the
-    // record wait on the watch for a playlist file that could not be written.
+    // repair changed. The record keeps only the uploads of folders that could
+    // not be read: of every other folder, what the library lists is settled,
+    // and what it does not list is gone, also after the watch refused the
+    // playlist file that was to list it.
     WebDav::Result<> update(WebDav::Client& client);
     // Writes every playlist, the master and the all-tracks playlist whose
     // watch copy differs from the desired one; the all-tracks playlist waits
@@ -81,9 +87,8 @@ private:
     // The recorded uploads into the file's folder, but for those of a
     // playlist the library holds in another file.
     std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
-    // Forgets the recorded uploads the library now lists, or that the watch
-    // no longer holds whole; true when whole files wait to be listed.
-    bool forgetSettledUploads();
+    // Forgets the recorded uploads of the folders read whole.
+    void forgetSettledUploads();
 
     std::shared_ptr<InternalData> data_;
 };

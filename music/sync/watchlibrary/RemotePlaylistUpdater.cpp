@@ -167,7 +167,6 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 const std::vector<UploadRecord::Upload>& recorded) {
-    keptUnlisted_.clear();
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         setLoaded(nullptr, std::string());
@@ -234,15 +233,12 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
-    // The watch refuses the playlist file: the library stays as the file
-    // has it, and the whole files stay on the watch for the next reading.
+    // The watch refuses the playlist file: the library stays as the file has
+    // it, and the files it does not list go, as they would with no record.
+    // Kept unlisted, they would fill the watch unseen by the user and by the
+    // reservation of room, with nothing to say when they would ever go.
     logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
                      path_.str().c_str(), int(stored.error()));
-    keptUnlisted_ = whole.paths();
-    if (loaded_) {
-        for (const RemoteTrackPtr& track : loaded_->tracks)
-            keptUnlisted_.erase(track->path);
-    }
     return WebDav::Result<>();
 }
 
@@ -259,17 +255,14 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
 
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                                               const std::shared_ptr<WebDav::FolderContent>& listing) {
-    if (!loaded_ && keptUnlisted_.empty())
+    if (!loaded_)
         return client.deleteFolderContent(listing);
 
-    std::set<WebDav::Path> kept(keptUnlisted_.begin(), keptUnlisted_.end());
-    if (loaded_) {
-        kept.insert(path_);
-        for (const RemoteTrackPtr& track : loaded_->tracks) {
-            const WebDav::Path trackPath(track->path);
-            if (!trackPath.isEmptyOrRoot())
-                kept.insert(trackPath);
-        }
+    std::set<WebDav::Path> kept{path_};
+    for (const RemoteTrackPtr& track : loaded_->tracks) {
+        const WebDav::Path trackPath(track->path);
+        if (!trackPath.isEmptyOrRoot())
+            kept.insert(trackPath);
     }
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
         if (!child || !WatchLayout::isListedChild(*listing, *child) || kept.count(child->path))

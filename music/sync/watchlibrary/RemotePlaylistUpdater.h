@@ -99,11 +99,10 @@ public:
     // that cannot be read (its folder cannot be listed, its body cannot be
     // fetched) leaves the folder as it is and answers that error. Files the
     // watch took whole by the record but the file does not list are listed
-    // (a playlist file is made for them when there is none), or, when that
-    // write fails, kept unlisted.
+    // (a playlist file is made for them when there is none); when the watch
+    // refuses that write, they go as every file the playlist does not list,
+    // and a folder left without a playlist file goes whole.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {});
-    // The whole files the last refresh kept without listing them.
-    const std::set<std::string>& keptUnlisted() const { return keptUnlisted_; }
 
     // Writes the pending document or deletes the playlist's folder; true when
     // something was written or deleted.
@@ -127,9 +126,8 @@ private:
                                       const std::vector<UploadRecord::Upload>& recorded);
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
-    // Deletes every listed child the loaded playlist does not use and that is
-    // not kept unlisted; without a loaded playlist or anything kept, the
-    // whole folder.
+    // Deletes every listed child the loaded playlist does not use; without a
+    // loaded playlist, the whole folder.
     WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
 
     WebDav::Path path_;
@@ -143,7 +141,6 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
-    std::set<std::string> keptUnlisted_;
 };
 
 }  // namespace Music

@@ -16,7 +16,6 @@ WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded, co
         const auto listed = lengths.find(upload.path);
         if (listed == lengths.end() || upload.size < 0 || listed->second != uint64_t(upload.size))
             continue;
-        paths_.insert(upload.path);
         for (const std::string& entry : upload.sourcePaths) {
             if (byEntry_.count(entry) == 0)
                 entries_.push_back(entry);

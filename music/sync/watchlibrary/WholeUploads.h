@@ -7,7 +7,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,6 @@ public:
     WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const WebDav::FolderContent& listing);
 
     bool empty() const { return byEntry_.empty(); }
-    // The paths of the whole files.
-    const std::set<std::string>& paths() const { return paths_; }
 
     // The playlist file's playlist with each entry that has no file on the
     // watch given the whole upload recorded for it; without a playlist (no
@@ -40,7 +37,6 @@ private:
     // their first upload.
     std::map<std::string, UploadRecord::Upload> byEntry_;
     std::vector<std::string> entries_;
-    std::set<std::string> paths_;
 };
 
 }  // namespace Music

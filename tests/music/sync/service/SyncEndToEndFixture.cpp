@@ -231,6 +231,17 @@ Strings SyncEndToEndTest::audit(bool decode) {
     return problems;
 }
 
+Strings SyncEndToEndTest::foldersWithoutPlaylistFile() const {
+    const Tree tree = peers.watch.tree("/personal");
+    Strings found;
+    for (const auto& entry : tree) {
+        if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal" &&
+            tree.count(entry.first + "/playlist.jspf") == 0)
+            found.push_back(entry.first);
+    }
+    return found;
+}
+
 Strings SyncEndToEndTest::sentAudio(size_t from) const {
     Strings sent;
     const auto requests = peers.watch.requests();

@@ -94,6 +94,10 @@ protected:
     // against what the watch holds: the problems found.
     Strings audit(bool decode = false);
 
+    // The folders of the music root that hold no playlist file: files that
+    // neither the user nor the reservation of room sees.
+    Strings foldersWithoutPlaylistFile() const;
+
     // The names of the audio files sent since the mark, in order.
     Strings sentAudio(size_t from) const;
 

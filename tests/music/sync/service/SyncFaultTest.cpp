@@ -3,6 +3,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
 
+#include "music/library/RemotePlaylist.h"
 #include "webdav/Path.h"
 
 #include <gmock/gmock.h>
@@ -179,6 +180,9 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     EXPECT_EQ(audit(), Strings());
     if (!refusal.track) {
         EXPECT_EQ(reservationProblems(), Strings());
+    }
+    if (refusal.errorKind != 2) {
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
     }
     EXPECT_EQ(result->status, 1);
     EXPECT_EQ(result->errorKind, refusal.errorKind);
@@ -413,8 +417,9 @@ TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
 
 // The watch refuses every write of a new playlist's file: its tracks reach the
 // watch, its file never does. The run fails, and leaves no master or
-// all-tracks entry for it, nor room reserved; once the watch takes the file,
-// the tracks already there are listed, not sent again.
+// all-tracks entry for it, nor room reserved, nor its tracks in a folder
+// without a playlist file, which neither the user nor the reservation would
+// see; once the watch takes the file, the tracks are sent again.
 TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
     const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
     for (int i = 0; i < 20; ++i)
@@ -422,24 +427,183 @@ TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
     const auto result = sync({{}, {fresh}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 1);
     EXPECT_EQ(audit(), Strings());
     EXPECT_EQ(reservationProblems(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
     EXPECT_EQ(told->playlists.count(fresh->description.identity.text), 0u);
     peers.watch.clearFaults();
+    // Nothing of it is left for a reading to list.
+    EXPECT_EQ(refresh().count(fresh->description.identity.text), 0u);
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
 
     const size_t from = peers.watch.requests().size();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
     EXPECT_EQ(audit(), Strings());
-    EXPECT_EQ(sentAudio(from), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    EXPECT_EQ(sentAudio(from), (Strings{tracks[1]->key() + ".sbc", tracks[2]->key() + ".sbc",
+                                        tracks[3]->key() + ".sbc"}));
     const auto done = refresh();
     const auto held = done.find(fresh->description.identity.text);
     ASSERT_NE(held, done.end());
     EXPECT_EQ(held->second->tracks.size(), 3u);
 }
+
+// A new playlist of three tracks; the watch takes the first file's whole body
+// and then fails it, at every attempt of the sender. An answer, a server
+// failure too, is the watch's word on that file: the run ends with the file
+// refused, the watch still there, and the next sync sends it again, even
+// when the watch kept a full-length copy (a write that failed late). Only a
+// body that got no answer at all may be taken for whole, and is not sent
+// again.
+struct FirstUploadAnswer {
+    const char* name;
+    // 0: no answer, the link closed.
+    int status;
+    testpeers::StandInWatch::KeptCopy copy;
+    int times;
+    int errorKind;
+    bool sentAgain;
+};
+
+void PrintTo(const FirstUploadAnswer& answer, std::ostream* out) {
+    *out << answer.name;
+}
+
+class SyncFirstUploadAnswerTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadAnswer> {};
+
+TEST_P(SyncFirstUploadAnswerTest, OnlyAnUnansweredWholeBodyCountsAsSent) {
+    const FirstUploadAnswer& answer = GetParam();
+    const std::vector<Music::LocalTrackPtr> three(tracks.begin() + 1, tracks.end());
+    const auto fresh = playlist("Fresh", three);
+    const std::string first = three[0]->key() + ".sbc";
+    for (int i = 0; i < answer.times; ++i)
+        peers.watch.failRequestAfterBody("PUT", "/personal/*/" + first, answer.status, answer.copy);
+    const auto result = sync({{}, {fresh}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(peers.watch.faultsWaiting(), 0u);
+    peers.watch.clearFaults();
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, answer.errorKind);
+    EXPECT_EQ(result->leftPlaylistsShort(), answer.errorKind == 1);
+    EXPECT_EQ(audit(true), Strings());
+    if (answer.errorKind == 1) {
+        // The watch stayed: the run read the library back, the other two
+        // tracks are listed, and the reservation follows the watch.
+        EXPECT_EQ(reservationProblems(), Strings());
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        const auto told = provider->deviceData();
+        ASSERT_TRUE(told);
+        const auto held = told->playlists.find(fresh->description.identity.text);
+        ASSERT_NE(held, told->playlists.end());
+        EXPECT_EQ(held->second->tracks.size(), 2u);
+    }
+
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync({{}, {fresh}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(true), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    const Strings sent = sentAudio(from);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), first), answer.sentAgain ? 1 : 0) << testing::PrintToString(sent);
+    const auto done = refresh();
+    const auto held = done.find(fresh->description.identity.text);
+    ASSERT_NE(held, done.end());
+    EXPECT_EQ(held->second->tracks.size(), 3u);
+}
+
+using Kept = testpeers::StandInWatch::KeptCopy;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SyncFirstUploadAnswerTest,
+    testing::Values(FirstUploadAnswer{"ServerErrorWithAnAlteredCopyKept", 500, Kept::Altered, 3, 1, true},
+                    FirstUploadAnswer{"ServerErrorWithNothingKept", 500, Kept::None, 3, 1, true},
+                    FirstUploadAnswer{"UnavailableWithAnAlteredCopyKept", 503, Kept::Altered, 3, 1, true},
+                    FirstUploadAnswer{"UnavailableWithNothingKept", 503, Kept::None, 3, 1, true},
+                    // The watch took the body whole, but no answer came back:
+                    // the run ends as a lost watch.
+                    FirstUploadAnswer{"NoAnswer", 0, Kept::Whole, 3, 2, false},
+                    FirstUploadAnswer{"Forbidden", 403, Kept::None, 1, 1, true}),
+    [](const testing::TestParamInfo<FirstUploadAnswer>& info) { return std::string(info.param.name); });
+
+// "Fresh" reaches the watch whole; the user takes it off while it is being
+// sent, so that its delete follows in the same run, before any reading of the
+// library has settled its uploads in the watch's record. The watch goes away
+// at a step of that delete. A reading once it is back never brings the
+// playlist back from the record: it lists it only while its playlist file is
+// still there, and the next sync takes it off.
+struct DeleteCut {
+    const char* name;
+    // The request the watch goes away at, counted from the delete of the
+    // playlist file.
+    int request;
+};
+
+void PrintTo(const DeleteCut& cut, std::ostream* out) {
+    *out << cut.name;
+}
+
+class SyncDeleteCutTest : public SyncFaultTest, public testing::WithParamInterface<DeleteCut> {};
+
+TEST_P(SyncDeleteCutTest, TheRecordNeverBringsBackAPlaylistTakenOff) {
+    const DeleteCut& cut = GetParam();
+    const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
+    // The delete names the playlist by its identity alone.
+    Music::RemotePlaylist::Builder builder;
+    builder.playlist()->description = fresh->description;
+    const SyncService::Params takenOff{{builder.build()}, {}};
+    peers.watch.goAwayAt("DELETE", "/personal/*/playlist.jspf", cut.request);
+    bool deselected = false;
+    const auto result = sync({{}, {fresh}}, true, [&](const SyncService::Status& status) {
+        const auto& current = status.operations.current;
+        if (!deselected && current && current->playlist()) {
+            deselected = true;
+            EXPECT_TRUE(service->start(takenOff, true));
+        }
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(deselected);
+    ASSERT_TRUE(peers.watch.goneAway());
+    peers.watch.comeBack();
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 2);
+    // The upload went through, the delete was cut.
+    const auto finished = finishedOperations();
+    ASSERT_GE(finished.size(), 2u);
+    EXPECT_EQ(finished[finished.size() - 2]->status().error, std::nullopt);
+    EXPECT_FALSE(finished.back()->playlist());
+
+    const bool fileLeft = cut.request == 0;
+    EXPECT_EQ(refresh().count(fresh->description.identity.text), fileLeft ? 1u : 0u);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+
+    const auto next = sync(takenOff);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    const auto read = refresh();
+    EXPECT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.count(fresh->description.identity.text), 0u);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    for (const auto& entry : peers.watch.tree("/personal")) {
+        if (entry.second == "<folder>") {
+            EXPECT_EQ(entry.first, folder);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SyncDeleteCutTest,
+                         testing::Values(DeleteCut{"AtThePlaylistFile", 0}, DeleteCut{"AtTheFolderListing", 1},
+                                         DeleteCut{"AtTheFirstAudioFile", 2}, DeleteCut{"AtTheLastAudioFile", 4},
+                                         DeleteCut{"AtTheFolder", 5}, DeleteCut{"AtTheFinalWrites", 6}),
+                         [](const testing::TestParamInfo<DeleteCut>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace synctest

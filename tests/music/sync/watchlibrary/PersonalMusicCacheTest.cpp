@@ -375,7 +375,8 @@ TEST_F(PersonalMusicCacheRepairTest, CancellationEndsTheUpdateUnloaded) {
 // The watch was lost while Alpha's "Two" (k2) was on its way, or just after:
 // the folder may hold it whole, cut short, or not at all, and the playlist
 // file may list "One" or be missing. The record of what the watch took whole
-// decides what stays and is listed.
+// decides what stays and is listed; a watch that refuses to list it has it
+// go, as any file the playlist does not list.
 TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse) {
     const auto one = library.a->tracks[0];
     const auto two = library.a->tracks[1];
@@ -397,7 +398,7 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
     builder.content()->addItem("/music/Two.mp3", nullptr);
     const auto written = builder.build();
 
-    enum Outcome { Listed, Deleted, KeptUnlisted };
+    enum Outcome { Listed, Deleted };
     struct Case {
         const char* name;
         bool playlistFile;
@@ -411,7 +412,7 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
         {"cut short", true, audio("k2").substr(0, 5), true, false, Deleted},
         {"not recorded", true, audio("k2"), false, false, Deleted},
         {"lost before the first write of the playlist file", false, audio("k2"), true, false, Listed},
-        {"playlist file refused", true, audio("k2"), true, true, KeptUnlisted},
+        {"playlist file refused", true, audio("k2"), true, true, Deleted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,8 +437,7 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
         fresh->setUploadRecord(record);
         WebDav::Client client = watch.client();
         ASSERT_FALSE(fresh->update(client).hasError());
-        // Files still to be listed make the next job read the library again.
-        EXPECT_EQ(fresh->isLoaded(), c.outcome != KeptUnlisted);
+        EXPECT_TRUE(fresh->isLoaded());
 
         const auto loaded = fresh->loadedPlaylists();
         ASSERT_EQ(loaded.size(), 1u);
@@ -453,13 +453,10 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
             expected.seedIndex({library.a});
             EXPECT_EQ(watch.tree(), expected.tree());
         }
-        // Only what is still unlisted stays in the record.
-        Strings left;
-        for (const auto& upload : record->uploadsIn("/personal/fa"))
-            left.push_back(upload.key);
-        EXPECT_EQ(left, c.outcome == KeptUnlisted ? Strings{"k2"} : Strings());
-        EXPECT_EQ(Music::UploadRecord(testsupport::rootPath(std::string(c.name) + ".uploads")).uploadsIn("/personal/fa").size(),
-                  left.size());
+        // A folder read whole settles its uploads: the record forgets them.
+        EXPECT_TRUE(record->uploadsIn("/personal/fa").empty());
+        EXPECT_TRUE(
+            Music::UploadRecord(testsupport::rootPath(std::string(c.name) + ".uploads")).uploadsIn("/personal/fa").empty());
     }
 }
 

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <ostream>
 
 using State = Music::MovaroMusicDevice::State;
 
@@ -443,13 +444,26 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
     EXPECT_TRUE(logLinesWith(WatchKey).empty());
 }
 
-// The watch, reachable throughout, refuses one of the tones. The sync ends
-// with an error of its own, not as a lost watch: the watch stays connected,
-// no error strip and no overlay show, the playlist's choice stays and its row
-// and tracks say what is missing. Over ten minutes nothing tries the watch
-// again on its own: no reconnection, no new reservation of room.
-TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainOnItsOwn) {
-    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(403, 1));
+// The watch, reachable throughout, refuses one of the tones, or fails it with
+// a server error at every attempt of the sender, once it has the whole body.
+// The sync ends with an error of its own, not as a lost watch: the watch
+// stays connected, no error strip and no overlay show, the playlist's choice
+// stays and its row and tracks say what is missing. Over ten minutes nothing
+// tries the watch again on its own: no reconnection, no new reservation of
+// room.
+struct TrackAnswer {
+    int status;
+    int times;
+};
+
+void PrintTo(const TrackAnswer& answer, std::ostream* out) {
+    *out << answer.status << " x" << answer.times;
+}
+
+class WindowRefusedTrackTest : public WindowScreenTest, public testing::WithParamInterface<TrackAnswer> {};
+
+TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainOnItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(GetParam().status, GetParam().times));
     EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
     const std::string watchName = screens_->currentTracker()->version;
@@ -480,7 +494,8 @@ TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainO
     ASSERT_TRUE(item);
     EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
     EXPECT_EQ("1 Song Not Transferred", MVMusicStrings::songsNotTransferred(item->playlist()));
-    screenshot("MusicWindow-refused-96dpi");
+    const std::string status = std::to_string(GetParam().status);
+    screenshot("MusicWindow-refused-" + status + "-96dpi");
 
     // The tracks: the refused one says so.
     window_->playlistSelected(window_->playlistsView(), tones_);
@@ -492,8 +507,13 @@ TEST_F(WindowScreenTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainO
         tooltips.push_back(MVTracksRules::tooltipText(*model.playlist(), *model.track(row), true));
     EXPECT_EQ(1, std::count(tooltips.begin(), tooltips.end(), "Not synced. Transfer interrupted."))
         << testing::PrintToString(tooltips);
-    screenshot("MusicWindow-refused-tracks-96dpi");
+    screenshot("MusicWindow-refused-" + status + "-tracks-96dpi");
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest, testing::Values(TrackAnswer{403, 1}, TrackAnswer{500, 3}),
+                         [](const testing::TestParamInfo<TrackAnswer>& info) {
+                             return "Status" + std::to_string(info.param.status);
+                         });
 
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
 // window names in its own words with the watch connected and the list not
