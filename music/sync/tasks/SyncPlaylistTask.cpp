@@ -16,9 +16,10 @@
 #include "toolkit/LogRoute.h"
 #include "toolkit/SystemClock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
+#include <string_view>
 #include <utility>
 
 namespace Music {
@@ -159,59 +160,86 @@ void SyncPlaylistTask::planUpload(const std::shared_ptr<Data>& data, std::vector
 
 void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector<Entry>& entries) {
     const MergedPlaylist& playlist = *data->playlist;
+    const std::vector<std::shared_ptr<MergedTrack>>& tracks = playlist.tracks();
     const WebDav::Path folder = WebDav::Path(data->path).parent();
 
-    // What the watch holds now: every audio file, and the files of each key.
-    std::set<std::string> watchPaths;
-    std::map<std::string, std::set<std::string>> watchPathsByKey;
+    // The plan's indexes are sorted vectors of views into the tracks, which
+    // the playlist holds for the whole plan: a plan of a large library made
+    // a tree node and a copy of the text for every file and entry.
+
+    // What the watch holds now: every audio file, by path and by key.
+    std::vector<std::string_view> watchPaths;
+    std::vector<std::pair<std::string_view, std::string_view>> watchFilesByKey;
     if (playlist.remote) {
         for (const RemoteTrackPtr& track : playlist.remote->tracks) {
             if (!hasFileOnWatch(track))
                 continue;
-            watchPaths.insert(track->path);
-            watchPathsByKey[track->key()].insert(track->path);
+            watchPaths.emplace_back(track->path);
+            watchFilesByKey.emplace_back(track->key(), track->path);
         }
     }
+    std::sort(watchPaths.begin(), watchPaths.end());
+    std::sort(watchFilesByKey.begin(), watchFilesByKey.end());
 
     // What it is to hold: each key under its own name in the playlist's
-    // folder, and the files of the entries that stay.
-    std::set<std::string> desiredPaths;
-    std::map<std::string, std::string> desiredPathByKey;
-    // The entries that each audio file is the track of.
-    std::map<std::string, std::vector<std::string>> entriesByKey;
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks()) {
-        if (!isUsable(track->local))
+    // folder, and the files of the entries that stay. The usable entries
+    // sorted by key, each key's in the playlist's order.
+    std::vector<std::pair<std::string_view, size_t>> usableByKey;
+    std::vector<std::string_view> keptPaths;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const MergedTrack& track = *tracks[i];
+        if (!isUsable(track.local))
             continue;
-        const std::string desired = RemoteFiles::joinPath(folder, audioFileName(track->local->key())).str();
-        desiredPaths.insert(desired);
-        desiredPathByKey[track->local->key()] = desired;
-        entriesByKey[track->local->key()].push_back(track->id.key);
-        if (hasFileOnWatch(track->remote))
-            desiredPaths.insert(track->remote->path);
+        usableByKey.emplace_back(track.local->key(), i);
+        if (hasFileOnWatch(track.remote))
+            keptPaths.emplace_back(track.remote->path);
     }
+    std::sort(usableByKey.begin(), usableByKey.end());
+    std::vector<std::string_view> keys;
+    std::vector<std::string> desiredPathOfKey;
+    for (const auto& usable : usableByKey) {
+        if (!keys.empty() && keys.back() == usable.first)
+            continue;
+        keys.push_back(usable.first);
+        desiredPathOfKey.push_back(
+            RemoteFiles::joinPath(folder, audioFileName(std::string(usable.first))).str());
+    }
+    std::vector<std::string_view> desiredPaths(keptPaths);
+    desiredPaths.insert(desiredPaths.end(), desiredPathOfKey.begin(), desiredPathOfKey.end());
+    std::sort(desiredPaths.begin(), desiredPaths.end());
+    const auto contains = [](const std::vector<std::string_view>& sorted, std::string_view text) {
+        return std::binary_search(sorted.begin(), sorted.end(), text);
+    };
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
 
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks()) {
+    entries.reserve(entries.size() + tracks.size());
+    data->trackTasks.reserve(tracks.size());
+    for (const std::shared_ptr<MergedTrack>& track : tracks) {
         if (track->state == MergedTrack::InSync || track->state == MergedTrack::NotTransferable)
             continue;
+        // At most a delete, the upload and the save.
         std::vector<Entry> steps;
+        steps.reserve(3);
         const auto add = [&steps](std::shared_ptr<MV::Task> task) {
             if (task)
                 steps.push_back({std::move(task), false});
         };
         std::shared_ptr<UploadAudioDataTask> upload;
-        if (track->remote && !desiredPaths.count(track->remote->path))
+        if (track->remote && !contains(desiredPaths, track->remote->path))
             add(data->files->deleteTask(track->remote));
+        const std::string_view key = track->local ? std::string_view(track->local->key()) : std::string_view();
         if (isUsable(track->local)) {
-            const auto desired = desiredPathByKey.find(track->local->key());
-            if (desired != desiredPathByKey.end()) {
-                for (const std::string& held : watchPathsByKey[track->local->key()]) {
-                    if (held != desired->second)
-                        add(data->files->deleteTask(track->remote));
-                }
-                if (!watchPaths.count(desired->second)) {
-                    upload = data->files->uploadTask(track->local, desired->second);
-                    add(upload);
-                }
+            const auto keyAt = std::lower_bound(keys.begin(), keys.end(), key);
+            const std::string& desired = desiredPathOfKey[static_cast<size_t>(keyAt - keys.begin())];
+            // Any other file of the key goes; the files manager deletes a
+            // file once.
+            const auto held = std::equal_range(watchFilesByKey.begin(), watchFilesByKey.end(),
+                                               std::make_pair(key, std::string_view()), byKey);
+            if (std::any_of(held.first, held.second, [&desired](const auto& file) { return file.second != desired; }))
+                add(data->files->deleteTask(track->remote));
+            if (!contains(watchPaths, desired)) {
+                upload = data->files->uploadTask(track->local, desired);
+                add(upload);
             }
         }
         if (!steps.empty()) {
@@ -220,7 +248,12 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
                 recorded.path = upload->path().str();
                 recorded.key = upload->contentKey();
                 recorded.metadata = track->local->metadata;
-                recorded.sourcePaths = entriesByKey[track->local->key()];
+                // The entries whose track the file is.
+                const auto sources =
+                    std::equal_range(usableByKey.begin(), usableByKey.end(), std::make_pair(key, size_t(0)), byKey);
+                recorded.sourcePaths.reserve(static_cast<size_t>(sources.second - sources.first));
+                for (auto source = sources.first; source != sources.second; ++source)
+                    recorded.sourcePaths.push_back(tracks[source->second]->id.key);
                 recorded.playlistName = playlist.local->description.name;
                 recorded.identity = playlist.local->description.identity;
                 recordWhenAnswerLost(data, *upload, recorded);
