@@ -12,14 +12,14 @@
 //   sync_plan_bench [rounds] [--baseline OTHER_BINARY]
 //
 // Each round is one process of this program (--child), which builds the
-// library, plans it once to warm up and then plans it 9 times, and reports
-// the processor and wall time of its quickest plan, the allocations of a
-// plan and a digest of the plans (the operations' pending entries and
-// bytes). With a baseline, the same
-// program built on another commit, the two run in turns that alternate
-// which goes first (9 rounds by default); the bench prints each side's
-// median and spread, whether their plans agree, and, last, the ratio of
-// this build to the baseline. Build both in Release:
+// library and plans it 10 times, and reports the processor and wall time of
+// its first plan (on a fresh heap, as a sync's first plan is) and of its
+// quickest, the allocations of a plan and a digest of the plans (the
+// operations' pending entries and bytes). With a baseline, the same program
+// built on another commit, the two run in turns that alternate which goes
+// first (9 rounds by default); the bench prints each side's median and
+// spread, whether their plans agree, and, last, the ratios of this build to
+// the baseline. Build both in Release:
 //
 //   git worktree add /tmp/plan-old <commit>
 //   cp -r bench/plan /tmp/plan-old/bench/
@@ -283,7 +283,7 @@ Plan planOnce(const Library& library, const std::shared_ptr<WebDav::RequestsSend
 int childCommand() {
     const Library library = makeLibrary();
     const auto sender = std::make_shared<IdleSender>();
-    planOnce(library, sender);
+    const Plan first = planOnce(library, sender);
     std::vector<double> cpu;
     std::vector<double> wall;
     Plan last;
@@ -292,14 +292,18 @@ int childCommand() {
         cpu.push_back(last.cpuSeconds);
         wall.push_back(last.wallSeconds);
     }
-    std::printf("%.6f %.6f %llu %zu %llu\n", *std::min_element(cpu.begin(), cpu.end()),
-                *std::min_element(wall.begin(), wall.end()), static_cast<unsigned long long>(last.allocations),
-                last.pendingEntries, static_cast<unsigned long long>(last.totalBytes));
+    std::printf("%.6f %.6f %.6f %.6f %llu %zu %llu\n", first.cpuSeconds, first.wallSeconds,
+                *std::min_element(cpu.begin(), cpu.end()), *std::min_element(wall.begin(), wall.end()),
+                static_cast<unsigned long long>(last.allocations), last.pendingEntries,
+                static_cast<unsigned long long>(last.totalBytes));
     return 0;
 }
 
 struct Turn {
     bool ok = false;
+    // The process's first plan, on a fresh heap, as a sync's first plan is.
+    double firstCpuSeconds = 0;
+    double firstWallSeconds = 0;
     double cpuSeconds = 0;
     double wallSeconds = 0;
     unsigned long long allocations = 0;
@@ -314,20 +318,40 @@ Turn runChild(const std::string& binary, const std::string& folder) {
     std::ifstream in(output);
     size_t entries = 0;
     unsigned long long bytes = 0;
-    turn.ok = static_cast<bool>(in >> turn.cpuSeconds >> turn.wallSeconds >> turn.allocations >> entries >> bytes);
+    turn.ok = static_cast<bool>(in >> turn.firstCpuSeconds >> turn.firstWallSeconds >> turn.cpuSeconds >>
+                                turn.wallSeconds >> turn.allocations >> entries >> bytes);
     turn.digest = std::to_string(entries) + " entries pending, " + std::to_string(bytes) + " bytes";
     return turn;
 }
 
-void printSide(const char* name, const std::vector<Turn>& turns, std::vector<double>& cpu, std::vector<double>& wall) {
+// One side's times in ms, turn by turn: the first plan's and the quickest.
+struct Times {
+    std::vector<double> firstCpu;
+    std::vector<double> firstWall;
+    std::vector<double> cpu;
+    std::vector<double> wall;
+};
+
+Times printSide(const char* name, const std::vector<Turn>& turns) {
+    Times times;
     for (const Turn& turn : turns) {
-        cpu.push_back(1000 * turn.cpuSeconds);
-        wall.push_back(1000 * turn.wallSeconds);
+        times.firstCpu.push_back(1000 * turn.firstCpuSeconds);
+        times.firstWall.push_back(1000 * turn.firstWallSeconds);
+        times.cpu.push_back(1000 * turn.cpuSeconds);
+        times.wall.push_back(1000 * turn.wallSeconds);
     }
     const Turn first = turns.empty() ? Turn() : turns.front();
-    std::printf("  %s: cpu ms %s; wall ms %s; allocations a plan %llu; plans: %s\n", name,
-                bench::medianAndSpread(cpu).c_str(), bench::medianAndSpread(wall).c_str(), first.allocations,
-                first.digest.c_str());
+    std::printf("  %s: allocations a plan %llu; plans: %s\n", name, first.allocations, first.digest.c_str());
+    std::printf("    first plan:    cpu ms %s; wall ms %s\n", bench::medianAndSpread(times.firstCpu).c_str(),
+                bench::medianAndSpread(times.firstWall).c_str());
+    std::printf("    quickest plan: cpu ms %s; wall ms %s\n", bench::medianAndSpread(times.cpu).c_str(),
+                bench::medianAndSpread(times.wall).c_str());
+    return times;
+}
+
+void printRatio(const char* name, const std::vector<double>& these, const std::vector<double>& baselines) {
+    std::printf("%s %.2f (per round: %s)", name, bench::median(these) / bench::median(baselines),
+                bench::medianAndSpread(bench::ratiosOf(these, baselines)).c_str());
 }
 
 }  // namespace
@@ -366,26 +390,23 @@ int main(int argc, char** argv) {
         });
     }
     std::filesystem::remove_all(root);
-    std::vector<double> cpu;
-    std::vector<double> wall;
-    printSide("this build", these, cpu, wall);
+    const Times times = printSide("this build", these);
     if (baseline.empty()) {
         std::printf("ratio to the older way: give --baseline, this bench built on the older commit\n");
         return ok ? 0 : 1;
     }
-    std::vector<double> baseCpu;
-    std::vector<double> baseWall;
-    printSide("baseline", baselines, baseCpu, baseWall);
+    const Times baseTimes = printSide("baseline", baselines);
     const bool same = !these.empty() && !baselines.empty() && these.front().digest == baselines.front().digest;
-    std::printf("  the plans %s\n", same ? "agree" : "DIFFER");
-    const double allocationRatio = these.empty() || baselines.empty()
-                                       ? 0
-                                       : static_cast<double>(these.front().allocations) /
-                                             static_cast<double>(baselines.front().allocations);
-    std::printf("ratio this / baseline: cpu %.2f (per round: %s), wall %.2f (per round: %s), allocations %.2f\n",
-                bench::median(cpu) / bench::median(baseCpu),
-                bench::medianAndSpread(bench::ratiosOf(cpu, baseCpu)).c_str(),
-                bench::median(wall) / bench::median(baseWall),
-                bench::medianAndSpread(bench::ratiosOf(wall, baseWall)).c_str(), allocationRatio);
+    const double allocations = these.empty() || baselines.empty() ? 0
+                                                                   : static_cast<double>(these.front().allocations) /
+                                                                         static_cast<double>(baselines.front().allocations);
+    std::printf("  the plans %s; allocations this / baseline %.2f\n", same ? "agree" : "DIFFER", allocations);
+    std::printf("ratio this / baseline: first plan ");
+    printRatio("cpu", times.firstCpu, baseTimes.firstCpu);
+    printRatio(", wall", times.firstWall, baseTimes.firstWall);
+    std::printf("; quickest plan ");
+    printRatio("cpu", times.cpu, baseTimes.cpu);
+    printRatio(", wall", times.wall, baseTimes.wall);
+    std::printf("\n");
     return ok && same ? 0 : 1;
 }

@@ -67,10 +67,11 @@ struct SyncPlaylistTask::Helper {
     class SaveTransferredPlaylistTask : public SavePlaylistTask {
     public:
         // The track's upload, if it has one, with what the record is to say
-        // of it besides its length.
-        static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data,
-                                                                   std::shared_ptr<UploadAudioDataTask> upload,
-                                                                   UploadRecord::Upload recorded);
+        // of it besides its length (shared with the upload's hook for a lost
+        // answer: a large plan held two copies of every upload's record).
+        static std::shared_ptr<SaveTransferredPlaylistTask> create(
+            const std::shared_ptr<Data>& data, std::shared_ptr<UploadAudioDataTask> upload,
+            std::shared_ptr<const UploadRecord::Upload> recorded);
 
     protected:
         using SavePlaylistTask::work;
@@ -78,10 +79,10 @@ struct SyncPlaylistTask::Helper {
 
     private:
         SaveTransferredPlaylistTask(std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload,
-                                    UploadRecord::Upload recorded);
+                                    std::shared_ptr<const UploadRecord::Upload> recorded);
 
         std::shared_ptr<UploadAudioDataTask> upload_;
-        UploadRecord::Upload recorded_;
+        std::shared_ptr<const UploadRecord::Upload> recorded_;
     };
 
     // Updates the cache and writes its changes.

@@ -61,7 +61,7 @@ std::vector<TransferredPlaylist::Entry> transferEntries(const SyncPlaylistTask::
 }
 
 void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data, UploadAudioDataTask& upload,
-                          const UploadRecord::Upload& recorded) {
+                          const std::shared_ptr<const UploadRecord::Upload>& recorded) {
     // The record is what lets the next reading of the library list a file
     // the watch took whole; without it the file, and with the playlist's
     // first file the whole playlist, would be sent again.
@@ -69,7 +69,7 @@ void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data, U
         const std::shared_ptr<SyncPlaylistTask::Data> held = weak.lock();
         if (!held)
             return;
-        UploadRecord::Upload sent = recorded;
+        UploadRecord::Upload sent = *recorded;
         sent.size = static_cast<int64_t>(bytes);
         logInfoFormat("[SyncPlaylistTask] %s went out whole but its answer was lost", sent.path.c_str());
         held->cache->recordUpload(sent);
@@ -243,19 +243,20 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             }
         }
         if (!steps.empty()) {
-            UploadRecord::Upload recorded;
+            std::shared_ptr<UploadRecord::Upload> recorded;
             if (upload) {
-                recorded.path = upload->path().str();
-                recorded.key = upload->contentKey();
-                recorded.metadata = track->local->metadata;
+                recorded = std::make_shared<UploadRecord::Upload>();
+                recorded->path = upload->path().str();
+                recorded->key = upload->contentKey();
+                recorded->metadata = track->local->metadata;
                 // The entries whose track the file is.
                 const auto sources =
                     std::equal_range(usableByKey.begin(), usableByKey.end(), std::make_pair(key, size_t(0)), byKey);
-                recorded.sourcePaths.reserve(static_cast<size_t>(sources.second - sources.first));
+                recorded->sourcePaths.reserve(static_cast<size_t>(sources.second - sources.first));
                 for (auto source = sources.first; source != sources.second; ++source)
-                    recorded.sourcePaths.push_back(tracks[source->second]->id.key);
-                recorded.playlistName = playlist.local->description.name;
-                recorded.identity = playlist.local->description.identity;
+                    recorded->sourcePaths.push_back(tracks[source->second]->id.key);
+                recorded->playlistName = playlist.local->description.name;
+                recorded->identity = playlist.local->description.identity;
                 recordWhenAnswerLost(data, *upload, recorded);
             }
             steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, std::move(recorded)), false});
