@@ -2,7 +2,6 @@
 
 #include "music/sync/tasks/BaseSyncTask.h"
 #include "music/sync/tasks/SyncPlaylistTask.h"
-#include "music/sync/watchlibrary/UploadRecord.h"
 
 #include <memory>
 
@@ -66,12 +65,11 @@ struct SyncPlaylistTask::Helper {
     // upload completed. The first write comes with the first track.
     class SaveTransferredPlaylistTask : public SavePlaylistTask {
     public:
-        // The track's upload, if it has one, with what the record is to say
-        // of it besides its length (shared with the upload's hook for a lost
-        // answer: a large plan held two copies of every upload's record).
-        static std::shared_ptr<SaveTransferredPlaylistTask> create(
-            const std::shared_ptr<Data>& data, std::shared_ptr<UploadAudioDataTask> upload,
-            std::shared_ptr<const UploadRecord::Upload> recorded);
+        // The track's upload, if it has one, and the track whose record it
+        // makes.
+        static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data,
+                                                                   std::shared_ptr<UploadAudioDataTask> upload,
+                                                                   std::shared_ptr<const MergedTrack> track);
 
     protected:
         using SavePlaylistTask::work;
@@ -79,10 +77,10 @@ struct SyncPlaylistTask::Helper {
 
     private:
         SaveTransferredPlaylistTask(std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload,
-                                    std::shared_ptr<const UploadRecord::Upload> recorded);
+                                    std::shared_ptr<const MergedTrack> track);
 
         std::shared_ptr<UploadAudioDataTask> upload_;
-        std::shared_ptr<const UploadRecord::Upload> recorded_;
+        std::shared_ptr<const MergedTrack> track_;
     };
 
     // Updates the cache and writes its changes.

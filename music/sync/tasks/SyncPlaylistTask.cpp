@@ -60,16 +60,19 @@ std::vector<TransferredPlaylist::Entry> transferEntries(const SyncPlaylistTask::
     return entries;
 }
 
-void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data, UploadAudioDataTask& upload,
-                          const std::shared_ptr<const UploadRecord::Upload>& recorded) {
+void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data,
+                          const std::shared_ptr<UploadAudioDataTask>& upload,
+                          const std::shared_ptr<const MergedTrack>& track) {
     // The record is what lets the next reading of the library list a file
     // the watch took whole; without it the file, and with the playlist's
     // first file the whole playlist, would be sent again.
-    upload.whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data), recorded](uint64_t bytes) {
+    upload->whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data),
+                            sending = std::weak_ptr<UploadAudioDataTask>(upload), track](uint64_t bytes) {
         const std::shared_ptr<SyncPlaylistTask::Data> held = weak.lock();
-        if (!held)
+        const std::shared_ptr<UploadAudioDataTask> lost = sending.lock();
+        if (!held || !lost)
             return;
-        UploadRecord::Upload sent = *recorded;
+        UploadRecord::Upload sent = SyncPlaylistTask::recordedUpload(*held, *track, *lost);
         sent.size = static_cast<int64_t>(bytes);
         logInfoFormat("[SyncPlaylistTask] %s went out whole but its answer was lost", sent.path.c_str());
         held->cache->recordUpload(sent);
@@ -105,6 +108,23 @@ std::function<std::shared_ptr<const RemotePlaylist>()> SyncPlaylistTask::remoteP
     }
     const std::shared_ptr<const RemotePlaylist> playlist = data_->remotePlaylist;
     return [playlist]() { return playlist; };
+}
+
+UploadRecord::Upload SyncPlaylistTask::recordedUpload(const Data& data, const MergedTrack& track,
+                                                     const UploadAudioDataTask& upload) {
+    const MergedPlaylist& playlist = *data.playlist;
+    UploadRecord::Upload recorded;
+    recorded.path = upload.path().str();
+    recorded.key = upload.contentKey();
+    recorded.metadata = track.local->metadata;
+    // The entries whose track the file is.
+    for (const std::shared_ptr<MergedTrack>& entry : playlist.tracks()) {
+        if (isUsable(entry->local) && entry->local->key() == track.local->key())
+            recorded.sourcePaths.push_back(entry->id.key);
+    }
+    recorded.playlistName = playlist.local->description.name;
+    recorded.identity = playlist.local->description.identity;
+    return recorded;
 }
 
 std::optional<int> SyncPlaylistTask::transferError() const {
@@ -182,28 +202,22 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
     std::sort(watchFilesByKey.begin(), watchFilesByKey.end());
 
     // What it is to hold: each key under its own name in the playlist's
-    // folder, and the files of the entries that stay. The usable entries
-    // sorted by key, each key's in the playlist's order.
-    std::vector<std::pair<std::string_view, size_t>> usableByKey;
-    std::vector<std::string_view> keptPaths;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const MergedTrack& track = *tracks[i];
-        if (!isUsable(track.local))
-            continue;
-        usableByKey.emplace_back(track.local->key(), i);
-        if (hasFileOnWatch(track.remote))
-            keptPaths.emplace_back(track.remote->path);
-    }
-    std::sort(usableByKey.begin(), usableByKey.end());
+    // folder, and the files of the entries that stay.
     std::vector<std::string_view> keys;
-    std::vector<std::string> desiredPathOfKey;
-    for (const auto& usable : usableByKey) {
-        if (!keys.empty() && keys.back() == usable.first)
+    std::vector<std::string_view> keptPaths;
+    for (const std::shared_ptr<MergedTrack>& track : tracks) {
+        if (!isUsable(track->local))
             continue;
-        keys.push_back(usable.first);
-        desiredPathOfKey.push_back(
-            RemoteFiles::joinPath(folder, audioFileName(std::string(usable.first))).str());
+        keys.emplace_back(track->local->key());
+        if (hasFileOnWatch(track->remote))
+            keptPaths.emplace_back(track->remote->path);
     }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::string> desiredPathOfKey;
+    desiredPathOfKey.reserve(keys.size());
+    for (const std::string_view key : keys)
+        desiredPathOfKey.push_back(RemoteFiles::joinPath(folder, audioFileName(std::string(key))).str());
     std::vector<std::string_view> desiredPaths(keptPaths);
     desiredPaths.insert(desiredPaths.end(), desiredPathOfKey.begin(), desiredPathOfKey.end());
     std::sort(desiredPaths.begin(), desiredPaths.end());
@@ -227,8 +241,8 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
         std::shared_ptr<UploadAudioDataTask> upload;
         if (track->remote && !contains(desiredPaths, track->remote->path))
             add(data->files->deleteTask(track->remote));
-        const std::string_view key = track->local ? std::string_view(track->local->key()) : std::string_view();
         if (isUsable(track->local)) {
+            const std::string_view key = track->local->key();
             const auto keyAt = std::lower_bound(keys.begin(), keys.end(), key);
             const std::string& desired = desiredPathOfKey[static_cast<size_t>(keyAt - keys.begin())];
             // Any other file of the key goes; the files manager deletes a
@@ -243,23 +257,10 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             }
         }
         if (!steps.empty()) {
-            std::shared_ptr<UploadRecord::Upload> recorded;
-            if (upload) {
-                recorded = std::make_shared<UploadRecord::Upload>();
-                recorded->path = upload->path().str();
-                recorded->key = upload->contentKey();
-                recorded->metadata = track->local->metadata;
-                // The entries whose track the file is.
-                const auto sources =
-                    std::equal_range(usableByKey.begin(), usableByKey.end(), std::make_pair(key, size_t(0)), byKey);
-                recorded->sourcePaths.reserve(static_cast<size_t>(sources.second - sources.first));
-                for (auto source = sources.first; source != sources.second; ++source)
-                    recorded->sourcePaths.push_back(tracks[source->second]->id.key);
-                recorded->playlistName = playlist.local->description.name;
-                recorded->identity = playlist.local->description.identity;
-                recordWhenAnswerLost(data, *upload, recorded);
-            }
-            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, std::move(recorded)), false});
+            if (upload)
+                recordWhenAnswerLost(data, upload, track);
+            const std::shared_ptr<MergedTrack> uploaded = upload ? track : nullptr;
+            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, uploaded), false});
         }
         std::shared_ptr<SyncTrackTask> trackTask = SyncTrackTask::create(track, steps);
         data->trackTasks.push_back(trackTask);
