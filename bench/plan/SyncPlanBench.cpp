@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
         return 1;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::printf("plan of %d playlists, %d entries over %d files; %d plans a turn, %d %s\n", kPlaylists, kEntries,
-                kFiles, kPlans, rounds, baseline.empty() ? "turns" : "alternated rounds");
+                kFiles, kPlans + 1, rounds, baseline.empty() ? "turns" : "alternated rounds");
     std::vector<Turn> these;
     std::vector<Turn> baselines;
     bool ok = true;
