@@ -112,7 +112,10 @@ void MergedPlaylist::mergeBoth() {
 
 const std::vector<std::shared_ptr<MergedTrack>>& MergedPlaylist::tracks() const {
     std::call_once(tracksMade_, [this] {
-        tracks_.reserve(entries_.size());
+        // The tracks share one block, which lives while any of them does:
+        // an allocation for each entry was much of a large plan's time.
+        auto block = std::make_shared<std::vector<MergedTrack>>();
+        block->reserve(entries_.size());
         for (const Entry& entry : entries_) {
             const LocalPlaylist::ItemPtr* localItem = entry.localItem < 0 ? nullptr : &local->items[entry.localItem];
             const RemotePlaylist::ItemPtr* remoteItem =
@@ -120,9 +123,12 @@ const std::vector<std::shared_ptr<MergedTrack>>& MergedPlaylist::tracks() const 
             // A paired entry carries the local item's id, which the watch's
             // item shares.
             const PlaylistItemId& id = localItem ? (*localItem)->id : (*remoteItem)->id;
-            tracks_.push_back(MergedTrack::create(id, localItem ? (*localItem)->track : nullptr,
-                                                  remoteItem ? (*remoteItem)->track : nullptr, entry.states));
+            block->emplace_back(id, localItem ? (*localItem)->track : nullptr,
+                                remoteItem ? (*remoteItem)->track : nullptr, entry.states);
         }
+        tracks_.reserve(block->size());
+        for (MergedTrack& track : *block)
+            tracks_.emplace_back(block, &track);
     });
     return tracks_;
 }

@@ -1,5 +1,7 @@
 #include "music/library/MergedTrack.h"
 
+#include <utility>
+
 namespace Music {
 
 std::shared_ptr<MergedTrack> MergedTrack::create(const PlaylistItemId& id, const LocalTrackPtr& local,
@@ -23,15 +25,16 @@ std::shared_ptr<MergedTrack> MergedTrack::createFromRemote(const RemotePlaylist:
 
 std::shared_ptr<MergedTrack> MergedTrack::create(const PlaylistItemId& id, const LocalTrackPtr& local,
                                                  const RemoteTrackPtr& remote, const States& states) {
-    auto merged = std::make_shared<MergedTrack>();
-    merged->id = id;
-    merged->local = local;
-    merged->remote = remote;
-    merged->state = states.state;
-    merged->localState = states.localState;
-    merged->remoteState = states.remoteState;
-    return merged;
+    return std::make_shared<MergedTrack>(id, local, remote, states);
 }
+
+MergedTrack::MergedTrack(PlaylistItemId id, LocalTrackPtr local, RemoteTrackPtr remote, const States& states)
+    : id(std::move(id)),
+      local(std::move(local)),
+      remote(std::move(remote)),
+      state(states.state),
+      localState(states.localState),
+      remoteState(states.remoteState) {}
 
 MergedTrack::States MergedTrack::statesOf(const LocalTrack* local, const RemoteTrack* remote) {
     States states;

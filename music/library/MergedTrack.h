@@ -42,6 +42,10 @@ public:
     static std::shared_ptr<MergedTrack> create(const PlaylistItemId& id, const LocalTrackPtr& local,
                                                const RemoteTrackPtr& remote, const States& states);
 
+    MergedTrack() = default;
+    // What create makes, for a caller that holds its tracks itself.
+    MergedTrack(PlaylistItemId id, LocalTrackPtr local, RemoteTrackPtr remote, const States& states);
+
     // The states of create: at least one track is present.
     static States statesOf(const LocalTrack* local, const RemoteTrack* remote);
     // The states of createFromLocal and createFromRemote.

@@ -62,24 +62,25 @@ SyncPlaylistTask::Helper::SaveIntermediatePlaylistTask::work(Data& data, const M
 }
 
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::SaveTransferredPlaylistTask(
-    std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload, UploadRecord::Upload recorded)
-    : SavePlaylistTask(std::move(data)), upload_(std::move(upload)), recorded_(std::move(recorded)) {}
+    std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload, std::shared_ptr<const MergedTrack> track)
+    : SavePlaylistTask(std::move(data)), upload_(std::move(upload)), track_(std::move(track)) {}
 
 std::shared_ptr<SyncPlaylistTask::Helper::SaveTransferredPlaylistTask>
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::create(const std::shared_ptr<Data>& data,
                                                               std::shared_ptr<UploadAudioDataTask> upload,
-                                                              UploadRecord::Upload recorded) {
+                                                              std::shared_ptr<const MergedTrack> track) {
     return std::shared_ptr<SaveTransferredPlaylistTask>(
-        new SaveTransferredPlaylistTask(data, std::move(upload), std::move(recorded)));
+        new SaveTransferredPlaylistTask(data, std::move(upload), std::move(track)));
 }
 
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveTransferredPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
     // Noted before anything else is sent: the watch may be gone by the next
     // write of the library, and the file is whole on it all the same.
-    if (upload_ && upload_->state() == MV::Task::State::Succeeded) {
-        recorded_.size = static_cast<int64_t>(upload_->value());
-        data.cache->recordUpload(recorded_);
+    if (upload_ && track_ && upload_->state() == MV::Task::State::Succeeded) {
+        UploadRecord::Upload sent = recordedUpload(data, *track_, *upload_);
+        sent.size = static_cast<int64_t>(upload_->value());
+        data.cache->recordUpload(sent);
     }
     if (updateTransferredPlaylist(data)) {
         // The plan took its file from the cache's first copy of its identity,

@@ -2,7 +2,6 @@
 
 #include "music/sync/tasks/BaseSyncTask.h"
 #include "music/sync/tasks/SyncPlaylistTask.h"
-#include "music/sync/watchlibrary/UploadRecord.h"
 
 #include <memory>
 
@@ -66,11 +65,11 @@ struct SyncPlaylistTask::Helper {
     // upload completed. The first write comes with the first track.
     class SaveTransferredPlaylistTask : public SavePlaylistTask {
     public:
-        // The track's upload, if it has one, with what the record is to say
-        // of it besides its length.
+        // The track's upload, if it has one, and the track whose record it
+        // makes.
         static std::shared_ptr<SaveTransferredPlaylistTask> create(const std::shared_ptr<Data>& data,
                                                                    std::shared_ptr<UploadAudioDataTask> upload,
-                                                                   UploadRecord::Upload recorded);
+                                                                   std::shared_ptr<const MergedTrack> track);
 
     protected:
         using SavePlaylistTask::work;
@@ -78,10 +77,10 @@ struct SyncPlaylistTask::Helper {
 
     private:
         SaveTransferredPlaylistTask(std::weak_ptr<Data> data, std::shared_ptr<UploadAudioDataTask> upload,
-                                    UploadRecord::Upload recorded);
+                                    std::shared_ptr<const MergedTrack> track);
 
         std::shared_ptr<UploadAudioDataTask> upload_;
-        UploadRecord::Upload recorded_;
+        std::shared_ptr<const MergedTrack> track_;
     };
 
     // Comes before the first delete of a playlist that leaves the watch:

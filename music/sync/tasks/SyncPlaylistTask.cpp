@@ -16,9 +16,10 @@
 #include "toolkit/LogRoute.h"
 #include "toolkit/SystemClock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <set>
+#include <string_view>
 #include <utility>
 
 namespace Music {
@@ -59,16 +60,19 @@ std::vector<TransferredPlaylist::Entry> transferEntries(const SyncPlaylistTask::
     return entries;
 }
 
-void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data, UploadAudioDataTask& upload,
-                          const UploadRecord::Upload& recorded) {
+void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data,
+                          const std::shared_ptr<UploadAudioDataTask>& upload,
+                          const std::shared_ptr<const MergedTrack>& track) {
     // The record is what lets the next reading of the library list a file
     // the watch took whole; without it the file, and with the playlist's
     // first file the whole playlist, would be sent again.
-    upload.whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data), recorded](uint64_t bytes) {
+    upload->whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data),
+                            sending = std::weak_ptr<UploadAudioDataTask>(upload), track](uint64_t bytes) {
         const std::shared_ptr<SyncPlaylistTask::Data> held = weak.lock();
-        if (!held)
+        const std::shared_ptr<UploadAudioDataTask> lost = sending.lock();
+        if (!held || !lost)
             return;
-        UploadRecord::Upload sent = recorded;
+        UploadRecord::Upload sent = SyncPlaylistTask::recordedUpload(*held, *track, *lost);
         sent.size = static_cast<int64_t>(bytes);
         logInfoFormat("[SyncPlaylistTask] %s went out whole but its answer was lost", sent.path.c_str());
         held->cache->recordUpload(sent);
@@ -104,6 +108,23 @@ std::function<std::shared_ptr<const RemotePlaylist>()> SyncPlaylistTask::remoteP
     }
     const std::shared_ptr<const RemotePlaylist> playlist = data_->remotePlaylist;
     return [playlist]() { return playlist; };
+}
+
+UploadRecord::Upload SyncPlaylistTask::recordedUpload(const Data& data, const MergedTrack& track,
+                                                     const UploadAudioDataTask& upload) {
+    const MergedPlaylist& playlist = *data.playlist;
+    UploadRecord::Upload recorded;
+    recorded.path = upload.path().str();
+    recorded.key = upload.contentKey();
+    recorded.metadata = track.local->metadata;
+    // The entries whose track the file is.
+    for (const std::shared_ptr<MergedTrack>& entry : playlist.tracks()) {
+        if (isUsable(entry->local) && entry->local->key() == track.local->key())
+            recorded.sourcePaths.push_back(entry->id.key);
+    }
+    recorded.playlistName = playlist.local->description.name;
+    recorded.identity = playlist.local->description.identity;
+    return recorded;
 }
 
 std::optional<int> SyncPlaylistTask::transferError() const {
@@ -159,73 +180,87 @@ void SyncPlaylistTask::planUpload(const std::shared_ptr<Data>& data, std::vector
 
 void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector<Entry>& entries) {
     const MergedPlaylist& playlist = *data->playlist;
+    const std::vector<std::shared_ptr<MergedTrack>>& tracks = playlist.tracks();
     const WebDav::Path folder = WebDav::Path(data->path).parent();
 
-    // What the watch holds now: every audio file, and the files of each key.
-    std::set<std::string> watchPaths;
-    std::map<std::string, std::set<std::string>> watchPathsByKey;
+    // The plan's indexes are sorted vectors of views into the tracks, which
+    // the playlist holds for the whole plan: a plan of a large library made
+    // a tree node and a copy of the text for every file and entry.
+
+    // What the watch holds now: every audio file, by path and by key.
+    std::vector<std::string_view> watchPaths;
+    std::vector<std::pair<std::string_view, std::string_view>> watchFilesByKey;
     if (playlist.remote) {
         for (const RemoteTrackPtr& track : playlist.remote->tracks) {
             if (!hasFileOnWatch(track))
                 continue;
-            watchPaths.insert(track->path);
-            watchPathsByKey[track->key()].insert(track->path);
+            watchPaths.emplace_back(track->path);
+            watchFilesByKey.emplace_back(track->key(), track->path);
         }
     }
+    std::sort(watchPaths.begin(), watchPaths.end());
+    std::sort(watchFilesByKey.begin(), watchFilesByKey.end());
 
     // What it is to hold: each key under its own name in the playlist's
     // folder, and the files of the entries that stay.
-    std::set<std::string> desiredPaths;
-    std::map<std::string, std::string> desiredPathByKey;
-    // The entries that each audio file is the track of.
-    std::map<std::string, std::vector<std::string>> entriesByKey;
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks()) {
+    std::vector<std::string_view> keys;
+    std::vector<std::string_view> keptPaths;
+    for (const std::shared_ptr<MergedTrack>& track : tracks) {
         if (!isUsable(track->local))
             continue;
-        const std::string desired = RemoteFiles::joinPath(folder, audioFileName(track->local->key())).str();
-        desiredPaths.insert(desired);
-        desiredPathByKey[track->local->key()] = desired;
-        entriesByKey[track->local->key()].push_back(track->id.key);
+        keys.emplace_back(track->local->key());
         if (hasFileOnWatch(track->remote))
-            desiredPaths.insert(track->remote->path);
+            keptPaths.emplace_back(track->remote->path);
     }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::string> desiredPathOfKey;
+    desiredPathOfKey.reserve(keys.size());
+    for (const std::string_view key : keys)
+        desiredPathOfKey.push_back(RemoteFiles::joinPath(folder, audioFileName(std::string(key))).str());
+    std::vector<std::string_view> desiredPaths(keptPaths);
+    desiredPaths.insert(desiredPaths.end(), desiredPathOfKey.begin(), desiredPathOfKey.end());
+    std::sort(desiredPaths.begin(), desiredPaths.end());
+    const auto contains = [](const std::vector<std::string_view>& sorted, std::string_view text) {
+        return std::binary_search(sorted.begin(), sorted.end(), text);
+    };
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
 
-    for (const std::shared_ptr<MergedTrack>& track : playlist.tracks()) {
+    entries.reserve(entries.size() + tracks.size());
+    data->trackTasks.reserve(tracks.size());
+    for (const std::shared_ptr<MergedTrack>& track : tracks) {
         if (track->state == MergedTrack::InSync || track->state == MergedTrack::NotTransferable)
             continue;
+        // At most a delete, the upload and the save.
         std::vector<Entry> steps;
+        steps.reserve(3);
         const auto add = [&steps](std::shared_ptr<MV::Task> task) {
             if (task)
                 steps.push_back({std::move(task), false});
         };
         std::shared_ptr<UploadAudioDataTask> upload;
-        if (track->remote && !desiredPaths.count(track->remote->path))
+        if (track->remote && !contains(desiredPaths, track->remote->path))
             add(data->files->deleteTask(track->remote));
         if (isUsable(track->local)) {
-            const auto desired = desiredPathByKey.find(track->local->key());
-            if (desired != desiredPathByKey.end()) {
-                for (const std::string& held : watchPathsByKey[track->local->key()]) {
-                    if (held != desired->second)
-                        add(data->files->deleteTask(track->remote));
-                }
-                if (!watchPaths.count(desired->second)) {
-                    upload = data->files->uploadTask(track->local, desired->second);
-                    add(upload);
-                }
+            const std::string_view key = track->local->key();
+            const auto keyAt = std::lower_bound(keys.begin(), keys.end(), key);
+            const std::string& desired = desiredPathOfKey[static_cast<size_t>(keyAt - keys.begin())];
+            // Any other file of the key goes; the files manager deletes a
+            // file once.
+            const auto held = std::equal_range(watchFilesByKey.begin(), watchFilesByKey.end(),
+                                               std::make_pair(key, std::string_view()), byKey);
+            if (std::any_of(held.first, held.second, [&desired](const auto& file) { return file.second != desired; }))
+                add(data->files->deleteTask(track->remote));
+            if (!contains(watchPaths, desired)) {
+                upload = data->files->uploadTask(track->local, desired);
+                add(upload);
             }
         }
         if (!steps.empty()) {
-            UploadRecord::Upload recorded;
-            if (upload) {
-                recorded.path = upload->path().str();
-                recorded.key = upload->contentKey();
-                recorded.metadata = track->local->metadata;
-                recorded.sourcePaths = entriesByKey[track->local->key()];
-                recorded.playlistName = playlist.local->description.name;
-                recorded.identity = playlist.local->description.identity;
-                recordWhenAnswerLost(data, *upload, recorded);
-            }
-            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, std::move(recorded)), false});
+            if (upload)
+                recordWhenAnswerLost(data, upload, track);
+            const std::shared_ptr<MergedTrack> uploaded = upload ? track : nullptr;
+            steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, uploaded), false});
         }
         std::shared_ptr<SyncTrackTask> trackTask = SyncTrackTask::create(track, steps);
         data->trackTasks.push_back(trackTask);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/sync/tasks/CompoundSyncTask.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "toolkit/Clock.h"
 
 #include <chrono>
@@ -18,10 +19,12 @@ class RequestsSender;
 namespace Music {
 
 class MergedPlaylist;
+class MergedTrack;
 class PersonalMusicCache;
 class RemotePlaylist;
 class SyncTrackTask;
 class TransferredPlaylist;
+class UploadAudioDataTask;
 
 // The plan of one playlist on the watch and its execution: create its
 // folder, save its file, per track the deletes, the upload and a save of the
@@ -80,6 +83,12 @@ public:
     // to the next, up to date after a track; true when it lists a file on
     // the watch.
     static bool updateTransferredPlaylist(Data& data);
+
+    // What the upload record is to say of the track's upload but its
+    // length. Made when the upload is noted, not when it is planned: a large
+    // plan spent much of its time on the records of every upload.
+    static UploadRecord::Upload recordedUpload(const Data& data, const MergedTrack& track,
+                                               const UploadAudioDataTask& upload);
 
     // The error of the first track, in plan order, whose upload failed
     // although the plan went on; none when every upload that ran reached
