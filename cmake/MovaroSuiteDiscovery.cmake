@@ -44,20 +44,37 @@ if(NOT EXISTS "${MOVARO_TEST_LIST}" OR "${MOVARO_TEST_PROGRAM}" IS_NEWER_THAN "$
     endif()
   endforeach()
 
+  # The test kit's watchdog ends a program whose one test runs past its bound
+  # (five minutes unless told) with the test's name and every thread's stack;
+  # a program that declares longer tests gets that time as the bound. CTest's
+  # limit on the whole suite stays behind it, at least the bound and the
+  # watchdog's two minutes for the stacks, and a minute more.
+  set(watchdog 300)
+  set(environment "${MOVARO_TEST_ENVIRONMENT}")
+  if(MOVARO_TEST_TIMEOUT GREATER watchdog)
+    set(watchdog ${MOVARO_TEST_TIMEOUT})
+    list(APPEND environment "MOVARO_TEST_WATCHDOG_SECONDS=${watchdog}")
+  endif()
+  math(EXPR least "${watchdog} + 180")
+
   set(text "")
   foreach(suite IN LISTS suites)
     if(count_${suite} EQUAL 0 OR suite MATCHES "^DISABLED_")
       continue()
     endif()
-    math(EXPR timeout "${MOVARO_TEST_TIMEOUT} * ${count_${suite}}")
+    math(EXPR cost "${MOVARO_TEST_TIMEOUT} * ${count_${suite}}")
+    set(timeout ${cost})
+    if(timeout LESS least)
+      set(timeout ${least})
+    endif()
     string(APPEND text
       "add_test([==[${suite}]==] [==[${MOVARO_TEST_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES"
       " WORKING_DIRECTORY [==[${MOVARO_TEST_DIR}]==]"
       " LABELS [==[${MOVARO_TEST_LABEL}]==]"
-      " TIMEOUT ${timeout} COST ${timeout}")
-    if(MOVARO_TEST_ENVIRONMENT)
-      string(APPEND text " ENVIRONMENT [==[${MOVARO_TEST_ENVIRONMENT}]==]")
+      " TIMEOUT ${timeout} COST ${cost}")
+    if(environment)
+      string(APPEND text " ENVIRONMENT [==[${environment}]==]")
     endif()
     string(APPEND text ")\n")
   endforeach()

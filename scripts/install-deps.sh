@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev
   xvfb xauth stunnel4 tinyproxy ffmpeg sbc-tools unzip zip fonts-lato fonts-wqy-zenhei zlib1g-dev python3
-  iproute2 util-linux procps curl xdg-utils dbus-daemon
+  iproute2 util-linux procps curl xdg-utils dbus-daemon gdb
   clang-14 libclang-rt-14-dev lld
 )
 

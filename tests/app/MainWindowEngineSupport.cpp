@@ -2,7 +2,6 @@
 
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "webview/Browser.h"
 
 #include <QtCore/QCoreApplication>
@@ -30,7 +29,7 @@ function setAppVersionString(text) { document.getElementById("version").textCont
 <style>body { font-family: sans-serif; margin: 40px; } h1 { color: #00828c; }</style></head>
 <body><h1>Client web application</h1><p>A stand-in page of the tests.</p><p id="version"></p></body></html>)";
 
-ClientWebApp::ClientWebApp() : port_(testsupport::freePort()) {
+ClientWebApp::ClientWebApp() {
     server_.Get("/client/app", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(ClientPage, "text/html");
     });
@@ -47,14 +46,14 @@ ClientWebApp::ClientWebApp() : port_(testsupport::freePort()) {
         else
             response.set_content(statusBody_, "application/json");
     });
-    EXPECT_TRUE(server_.bind_to_port("127.0.0.1", port_));
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    EXPECT_GT(port_, 0);
+    EXPECT_TRUE(listening_.start(server_));
 }
 
 ClientWebApp::~ClientWebApp() {
     release();
-    server_.stop();
-    thread_.join();
+    listening_.stop();
 }
 
 std::string ClientWebApp::url(const std::string& path, const std::string& host) const {

@@ -2,6 +2,7 @@
 
 #include "app/CEFWebViewDialog.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/peers/HttpServerThread.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class QWidget;
 
@@ -40,8 +40,8 @@ public:
 
 private:
     httplib::Server server_;
-    int port_;
-    std::thread thread_;
+    int port_ = -1;
+    testpeers::HttpServerThread listening_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;

@@ -40,9 +40,7 @@ HttpPeer::HttpPeer(const std::string& certFile, const std::string& keyFile)
 
 HttpPeer::~HttpPeer() {
     openGate();
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    listening_.stop();
 }
 
 bool HttpPeer::start() {
@@ -55,8 +53,7 @@ bool HttpPeer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return true;
+    return listening_.start(*server_);
 }
 
 std::string HttpPeer::url(const std::string& path) const {

@@ -2,6 +2,7 @@
 
 #include "net/HttpConnection.h"
 #include "tests/peers/ChildProcess.h"
+#include "tests/peers/HttpServerThread.h"
 #include "tests/support/Gate.h"
 
 #include <httplib.h>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace httptest {
@@ -25,7 +25,7 @@ public:
     ~HttpPeer();
 
     httplib::Server& server() { return *server_; }
-    // Binds, then serves; call after the routes are in place.
+    // Binds, then returns once it serves; call after the routes are in place.
     bool start();
     int port() const { return port_; }
     std::string url(const std::string& path) const;
@@ -39,7 +39,7 @@ public:
 private:
     std::unique_ptr<httplib::Server> server_;
     bool secure_ = false;
-    std::thread thread_;
+    testpeers::HttpServerThread listening_;
     int port_ = -1;
     testsupport::Gate gate_;
 };

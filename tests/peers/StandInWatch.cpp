@@ -373,19 +373,29 @@ void StandInWatch::serve(int fd) {
         request.body = parser.get().body();
         if (error) {
             request.complete = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (keepTruncatedPuts_ && request.method == "PUT")
+                    tree_[normalize(percentDecode(request.target))] =
+                        Node{false, request.body, std::time(nullptr), std::time(nullptr)};
+            }
             record(request);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (keepTruncatedPuts_ && request.method == "PUT")
-                tree_[normalize(percentDecode(request.target))] =
-                    Node{false, request.body, std::time(nullptr), std::time(nullptr)};
             break;
         }
-        record(request);
 
-        if (fault && !keepCopy(*fault, request))
+        // A request is recorded once carried out, so that a test that waits
+        // for its record finds what it did; a delayed one already when taken,
+        // which is what a test of the delay waits for.
+        const bool delayed = fault && fault->kind == Fault::Delay;
+        if (delayed) {
+            record(request);
+            if (waitStopping(fault->duration))
+                break;
+        }
+        if (fault && !keepCopy(*fault, request)) {
+            record(request);
             break;
-        if (fault && fault->kind == Fault::Delay && waitStopping(fault->duration))
-            break;
+        }
 
         Reply reply;
         if (fault && (fault->kind == Fault::Status || fault->kind == Fault::StatusKeepingWhole ||
@@ -393,6 +403,8 @@ void StandInWatch::serve(int fd) {
             reply = Reply{fault->status, fault->body, fault->contentType};
         else
             reply = handle(request);
+        if (!delayed)
+            record(request);
 
         if (fault && fault->kind == Fault::DropMidBody) {
             // No request body to cut: cut the reply instead (or send nothing).

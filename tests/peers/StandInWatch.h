@@ -103,6 +103,8 @@ public:
 
     int requestCount() const { return requestCount_; }
     int connectionCount() const { return server_.connectionCount(); }
+    // The requests carried out, each once its effect is stored (a delayed one
+    // once taken whole), and those cut off.
     std::vector<RecordedRequest> requests() const;
     // Drops the requests recorded so far (with their bodies), so that a long
     // run of uploads keeps only the stored files.

@@ -1,7 +1,6 @@
 #include "tests/peers/ThrowawayHttpsServer.h"
 
 #include "tests/peers/ThrowawayCertificates.h"
-#include "tests/support/TestSupport.h"
 
 #include <httplib.h>
 
@@ -33,17 +32,11 @@ bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& c
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // A stop before the listening thread runs would find nothing to stop and
-    // leave that thread waiting for a connection that never comes.
-    return testsupport::waitFor([this] { return server_->is_running(); });
+    return listening_.start(*server_);
 }
 
 void ThrowawayHttpsServer::stop() {
-    if (server_)
-        server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    listening_.stop();
 }
 
 std::string ThrowawayHttpsServer::url(const std::string& pathAndQuery) const {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "tests/peers/HttpServerThread.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -41,7 +42,7 @@ public:
 
 private:
     std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
+    HttpServerThread listening_;
     int port_ = -1;
     std::string caFile_;
 };

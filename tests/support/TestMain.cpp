@@ -1,3 +1,5 @@
+#include "tests/support/TestWatchdog.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +44,8 @@ private:
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleMock(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshRootListener);
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new FreshRootListener);
+    listeners.Append(new testsupport::TestWatchdog(testsupport::TestWatchdog::boundFromEnvironment()));
     return RUN_ALL_TESTS();
 }

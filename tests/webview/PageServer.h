@@ -1,10 +1,11 @@
 #pragma once
 
+#include "tests/peers/HttpServerThread.h"
+
 #include <httplib.h>
 
 #include <map>
 #include <string>
-#include <thread>
 
 // Serves fixed HTML pages by path on a free port of 127.0.0.1 until it goes.
 class PageServer {
@@ -18,6 +19,6 @@ public:
 
 private:
     httplib::Server server_;
-    int port_;
-    std::thread thread_;
+    int port_ = -1;
+    testpeers::HttpServerThread listening_;
 };
