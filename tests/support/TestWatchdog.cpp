@@ -65,16 +65,35 @@ void printStacks() {
 
 }  // namespace
 
-TestWatchdog::TestWatchdog(std::chrono::seconds bound) : bound_(bound) {
-    if (bound_.count() > 0)
-        thread_ = std::thread([this] { watch(); });
+TestWatchdog::TestWatchdog(std::chrono::seconds bound)
+    : bound_(bound), owner_(::getpid()), changed_(std::make_unique<std::condition_variable>()) {
+    if (bound_.count() == 0)
+        return;
+    // The watch takes no signal meant for the process: tests raise signals
+    // and hold them back on their own threads until they look for them.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    thread_ = std::thread([this] { watch(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TestWatchdog::~TestWatchdog() {
+    if (::getpid() != owner_) {
+        // A forked child that exits has no watch thread: its handle names
+        // the parent's, which it must neither wait for nor lock against,
+        // and the condition still counts the parent's thread as its waiter,
+        // so that destroying it would wait for ever. It stays, reachable.
+        thread_.detach();
+        static std::condition_variable* const leftToTheParent = changed_.release();
+        (void)leftToTheParent;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        changed_.notify_all();
+        changed_->notify_all();
     }
     if (thread_.joinable())
         thread_.join();
@@ -96,14 +115,14 @@ void TestWatchdog::OnTestStart(const testing::TestInfo& info) {
     running_ = std::string(info.test_suite_name()) + "." + info.name();
     deadline_ = std::chrono::steady_clock::now() + bound_;
     ++turn_;
-    changed_.notify_all();
+    changed_->notify_all();
 }
 
 void TestWatchdog::OnTestEnd(const testing::TestInfo&) {
     std::lock_guard<std::mutex> lock(mutex_);
     running_.clear();
     ++turn_;
-    changed_.notify_all();
+    changed_->notify_all();
 }
 
 void TestWatchdog::watch() {
@@ -112,10 +131,10 @@ void TestWatchdog::watch() {
         const std::uint64_t turn = turn_;
         const auto moved = [&] { return stopping_ || turn_ != turn; };
         if (running_.empty()) {
-            changed_.wait(lock, moved);
+            changed_->wait(lock, moved);
             continue;
         }
-        if (changed_.wait_until(lock, deadline_, moved))
+        if (changed_->wait_until(lock, deadline_, moved))
             continue;
         const std::string test = running_;
         lock.unlock();

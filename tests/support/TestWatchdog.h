@@ -1,10 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,8 +43,9 @@ private:
     [[noreturn]] void endOverdue(const std::string& test) const;
 
     const std::chrono::seconds bound_;
+    const pid_t owner_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::unique_ptr<std::condition_variable> changed_;
     std::string running_;  // the full name of the test that runs; empty between tests
     std::chrono::steady_clock::time_point deadline_;
     std::uint64_t turn_ = 0;  // counts starts and ends
