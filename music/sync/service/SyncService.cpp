@@ -136,6 +136,7 @@ void SyncService::onStateChanged(State oldState, State newState) {
         current_.reset();
         pending_.clear();
         pendingParams_.reset();
+        removals_.clear();
     }
 }
 
@@ -257,6 +258,7 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             return std::nullopt;
         operation = pending_.front();
         pending_.erase(pending_.begin());
+        removals_.erase(std::remove(removals_.begin(), removals_.end(), operation), removals_.end());
         current_ = operation;
         tellListeners([operation](SyncServiceListener& listener, const std::shared_ptr<Service>& service) {
             listener.operationStarted(std::static_pointer_cast<SyncService>(service), operation);
@@ -282,6 +284,7 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
                 const OperationPtr removal = SyncServiceOperation::createDelete(held);
                 Lock lock(mutex());
                 pending_.insert(pending_.begin(), removal);
+                removals_.push_back(removal);
             }
         }
     }
@@ -333,11 +336,12 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
     std::shared_ptr<const Params> taken;
     OperationPtr current;
     std::vector<OperationPtr> pending;
+    std::vector<OperationPtr> removals;
     bool changed = false;
     for (;;) {
         std::vector<OperationPtr> plan;
         if (taken)
-            plan = planOperations(*taken, current, pending);
+            plan = planOperations(*taken, current, pending, removals);
         Lock lock(mutex());
         if (!isActive(state()))
             return;
@@ -355,6 +359,7 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
         changed = false;
         current = current_;
         pending = pending_;
+        removals = removals_;
     }
 
     bool tasksChanged = false;
@@ -396,7 +401,8 @@ void SyncService::recomputeProgress() {
 }
 
 std::vector<SyncService::OperationPtr> SyncService::planOperations(const Params& params, const OperationPtr& current,
-                                                                   const std::vector<OperationPtr>& pending) {
+                                                                   const std::vector<OperationPtr>& pending,
+                                                                   const std::vector<OperationPtr>& removals) {
     std::set<std::string> planned;
     std::vector<OperationPtr> plan;
     for (const std::shared_ptr<const RemotePlaylist>& playlist : params.playlistsToDelete) {
@@ -425,6 +431,15 @@ std::vector<SyncService::OperationPtr> SyncService::planOperations(const Params&
         plan.push_back(queued && (*queued)->playlist() == playlist ? *queued
                                                                    : SyncServiceOperation::createUpload(playlist));
     }
+    // A queued removal after a cancel stays first unless the lists name its
+    // playlist again: then their delete or upload takes its place.
+    std::vector<OperationPtr> kept;
+    for (const OperationPtr& removal : removals) {
+        if (planned.count(removal->identifier()) == 0 &&
+            std::find(pending.begin(), pending.end(), removal) != pending.end())
+            kept.push_back(removal);
+    }
+    plan.insert(plan.begin(), kept.begin(), kept.end());
     return plan;
 }
 

@@ -102,7 +102,8 @@ private:
                                       const MV::Progress& progress);
     void updatePlan(const ExecutionInfo& info);
     static std::vector<OperationPtr> planOperations(const Params& params, const OperationPtr& current,
-                                                    const std::vector<OperationPtr>& pending);
+                                                    const std::vector<OperationPtr>& pending,
+                                                    const std::vector<OperationPtr>& removals);
     std::optional<int> runOperations(const ExecutionInfo& info);
     std::optional<int> runNextOperation(const ExecutionInfo& info);
     // Reserves the storage of an upload before it runs.
@@ -123,6 +124,10 @@ private:
     OperationPtr current_;
     std::vector<OperationPtr> pending_;
     std::shared_ptr<const Params> pendingParams_;
+    // The removals queued for uploads the user cancelled, until they run: a
+    // cancel also takes the playlist out of the next lists, and what reached
+    // the watch of it must go all the same.
+    std::vector<OperationPtr> removals_;
     // The playlists of this run whose last operation ended with an error,
     // by identity, with that error: the run cannot end as a success.
     std::map<std::string, int> failedOperations_;

@@ -61,7 +61,7 @@ Strings namesOf(const std::vector<OperationPtr>& operations) {
 }
 
 // Writes down what the service tells, in order; hooks let a test act at the
-// moment an operation starts.
+// moment an operation starts or ends.
 class Recorder : public Music::SyncServiceListener {
 public:
     void stateChanged(const std::shared_ptr<Service>&, Service::State from, Service::State to) override {
@@ -72,9 +72,11 @@ public:
         if (onStarted)
             onStarted(service, operation);
     }
-    void operationFinished(const std::shared_ptr<SyncService>&, const OperationPtr& operation) override {
+    void operationFinished(const std::shared_ptr<SyncService>& service, const OperationPtr& operation) override {
         const auto error = operation->status().error;
         events.push_back("finished " + nameOf(operation) + (error ? " error " + std::to_string(*error) : ""));
+        if (onFinished)
+            onFinished(service, operation);
     }
     void pendingOperationsChanged(const std::shared_ptr<SyncService>& service) override {
         const SyncService::Status status = service->status();
@@ -86,6 +88,7 @@ public:
     std::vector<Strings> plans;
     std::vector<SyncService::Progress> progress;
     std::function<void(const std::shared_ptr<SyncService>&, const OperationPtr&)> onStarted;
+    std::function<void(const std::shared_ptr<SyncService>&, const OperationPtr&)> onFinished;
 };
 
 class SyncServiceTest : public testing::Test {
@@ -244,6 +247,54 @@ TEST_F(SyncServiceTest, CancellingOnePlaylistRemovesItAndTheSyncGoesOn) {
                                          "state 2>0"}));
     EXPECT_EQ(onWatch("Alpha"), nullptr);
     EXPECT_NE(onWatch("Beta"), nullptr);
+}
+
+// The screens answer a cancelled upload with lists that leave the playlist
+// out, often before the run's next step: the removal the cancel queued still
+// runs. Lists that name the playlist again upload it instead.
+TEST_F(SyncServiceTest, TheRemovalAfterACancelOutlastsTheListsThatFollow) {
+    struct Case {
+        const char* name;
+        bool listedAgain;
+        Strings after;
+        size_t tracksOnWatch;
+    };
+    const Case cases[] = {
+        {"left out", false, {"started delete Alpha", "finished delete Alpha"}, 0},
+        {"listed again", true, {"started upload Alpha", "finished upload Alpha"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sync({{}, {alpha}})->status, 0);
+        auto longTrack = localTrack("Long", "k9", synctest::Analysis::PassThrough, 1 << 20);
+        auto grown = localPlaylist("Alpha", {localTrack("One", "k1"), localTrack("Two", "k2"), longTrack});
+        OperationPtr cancelled;
+        recorder->onStarted = [&](const std::shared_ptr<SyncService>&, const OperationPtr& operation) {
+            if (!cancelled && operation->playlist() == grown)
+                cancelled = operation;
+        };
+        std::static_pointer_cast<synctest::BytesReader>(longTrack->reader)->hook = [&](size_t read) {
+            if (read > (1u << 19) && cancelled)
+                cancelled->cancel();
+        };
+        recorder->onFinished = [&](const std::shared_ptr<SyncService>& running, const OperationPtr& operation) {
+            if (operation != cancelled)
+                return;
+            EXPECT_TRUE(running->start(c.listedAgain ? SyncService::Params{{}, {grown}} : SyncService::Params(), false));
+        };
+        recorder->events.clear();
+        const auto result = sync({{}, {grown}});
+        recorder->onStarted = nullptr;
+        recorder->onFinished = nullptr;
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 0);
+        Strings expected{"state 0>1", "state 1>2", "started upload Alpha", "finished upload Alpha error 8"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        expected.push_back("state 2>0");
+        EXPECT_EQ(recorder->events, expected);
+        const auto watchAlpha = onWatch("Alpha");
+        EXPECT_EQ(watchAlpha ? watchAlpha->tracks.size() : 0u, c.tracksOnWatch);
+    }
 }
 
 TEST_F(SyncServiceTest, CancelledSyncEndsCancelledEvenWhenOnlyDeletesRemain) {

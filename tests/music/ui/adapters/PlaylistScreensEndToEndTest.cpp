@@ -83,30 +83,34 @@ protected:
         ContextScreensTest::TearDown();
     }
 
-    // Waits until the page shows the tones' row in the status (and, when
+    // Waits until the table shows the tones' row in the status (and, when
     // asked, ready to be ticked: the watch's storage figures are in); the
-    // row's item. An item tells its status anew at each call, ahead of the
-    // view it came with: outside an upload, the wait also lasts until the
-    // page holds a view taken after the sync operation ended.
+    // row's item. The table's view is what its clicks and its spinner go by.
+    // An item tells its status anew at each call, ahead of the view it came
+    // with: outside an upload, the wait also lasts until the sync has ended
+    // and the table holds a view without a running operation. Within a sync
+    // the row passes through statuses it does not keep: a cancelled upload
+    // that sent part of the playlist is followed by the removal of that part,
+    // and in between the row reads 1 for a moment.
     std::shared_ptr<MVShownPlaylistItem> untilTonesShow(int status, bool selectable = false) {
         std::shared_ptr<MVShownPlaylistItem> item;
         int shown = -1;
         const bool found = QTest::qWaitFor(
             [&] {
-                const std::shared_ptr<MVShownPlaylists> info = page_->info();
+                const std::shared_ptr<MVShownPlaylists>& info = page_->table().info();
                 item = info ? info->itemForIdentity(tones_) : nullptr;
                 shown = item ? item->syncStatus() : -1;
                 return shown == status && (!selectable || item->canSelect()) &&
-                       (status == MVPlaylistSyncStatusUploading || info->currentOperationIdentity().empty());
+                       (status == MVPlaylistSyncStatusUploading ||
+                        (info->currentOperationIdentity().empty() && !managers_->isSyncing()));
             },
             60000);
         EXPECT_TRUE(found) << "status " << shown << " instead of " << status;
-        QCoreApplication::sendPostedEvents();
         return found ? item : nullptr;
     }
 
     int tonesRow() const {
-        const auto rows = page_->info()->playlists();
+        const auto rows = page_->table().info()->playlists();
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
             return row->identity() == tones_;
         });
@@ -180,8 +184,9 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     })) << testing::PrintToString(eventNames(service_)) << " "
         << MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult());
 
-    // The cancelled upload carried the choice away; ticked again, the tones
-    // go through.
+    // The cancelled upload carried the choice away, and the sync goes on to
+    // take what it had sent off the watch, with the spinner in the button's
+    // place; once the sync has ended, ticked again, the tones go through.
     ASSERT_TRUE(untilTonesShow(1, true));
     EXPECT_FALSE(page_->table().syncIndicator());
     QTest::mouseClick(page_->table().viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
