@@ -15,7 +15,7 @@
 // Build it in Release for meaningful figures.
 
 #include "bench/support/BenchSupport.h"
-#include "music/audio/TrackReader.h"
+#include "bench/support/ReadyReader.h"
 #include "music/context/MVAllPlaylistsLoader.h"
 #include "music/context/MVPlaylistItem.h"
 #include "music/context/texts/MVMusicStrings.h"
@@ -40,21 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kMachine = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 
-// A track that reads without error.
-class ReadyReader : public Music::TrackReader {
-public:
-    explicit ReadyReader(std::string key) : key_(std::move(key)) {}
-    int error() const override { return 0; }
-    std::shared_ptr<Music::PCM::InputStream> createPCMStream() const override { return nullptr; }
-    std::shared_ptr<Music::ReplayGainAnalyzer> createReplayGainAnalyzer() const override { return nullptr; }
-    std::shared_ptr<Music::SBC::Transcoder> createSBCTranscoder() const override { return nullptr; }
-    int64_t sbcSize() const override { return 3000000; }
-    std::string contentKey() const override { return key_; }
-
-private:
-    std::string key_;
-};
-
 Music::TrackMetadata metadata(int track) {
     Music::TrackMetadata result;
     result.title = "Song " + std::to_string(track);
@@ -72,7 +57,7 @@ Music::LocalTrackPtr localTrack(int track) {
     Music::LocalTrack::Builder builder;
     builder.track()->path = pathOf(track);
     builder.track()->metadata = metadata(track);
-    builder.track()->reader = std::make_shared<ReadyReader>("key-" + std::to_string(track));
+    builder.track()->reader = std::make_shared<benchsupport::ReadyReader>("key-" + std::to_string(track));
     return builder.build();
 }
 

@@ -28,7 +28,7 @@
 //   build/release/bench/plan/sync_plan_bench 9 --baseline /tmp/plan-old/build/release/bench/plan/sync_plan_bench
 
 #include "bench/support/BenchSupport.h"
-#include "music/audio/TrackReader.h"
+#include "bench/support/ReadyReader.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/RemoteFiles.h"
 #include "music/library/RemotePlaylist.h"
@@ -81,21 +81,6 @@ constexpr int kEntries = 25089;
 constexpr int kFiles = 20000;
 constexpr int kGonePlaylists = 10;
 constexpr int kPlans = 9;
-
-// A track that reads without error.
-class ReadyReader : public Music::TrackReader {
-public:
-    explicit ReadyReader(std::string key) : key_(std::move(key)) {}
-    int error() const override { return 0; }
-    std::shared_ptr<Music::PCM::InputStream> createPCMStream() const override { return nullptr; }
-    std::shared_ptr<Music::ReplayGainAnalyzer> createReplayGainAnalyzer() const override { return nullptr; }
-    std::shared_ptr<Music::SBC::Transcoder> createSBCTranscoder() const override { return nullptr; }
-    int64_t sbcSize() const override { return 3000000; }
-    std::string contentKey() const override { return key_; }
-
-private:
-    std::string key_;
-};
 
 // The plan sends nothing; a sender is all the same part of it.
 class IdleSender : public WebDav::RequestsSender {
@@ -150,7 +135,7 @@ Music::LocalTrackPtr localTrack(int file) {
     Music::LocalTrack::Builder builder;
     builder.track()->path = pathOf(file);
     builder.track()->metadata = metadataOf(file);
-    builder.track()->reader = std::make_shared<ReadyReader>(keyOf(file));
+    builder.track()->reader = std::make_shared<benchsupport::ReadyReader>(keyOf(file));
     return builder.build();
 }
 
