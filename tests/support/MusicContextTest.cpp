@@ -50,7 +50,16 @@ void MusicContextTest::SetUp() {
     context_ = std::make_unique<MVMusicContext>(0, dependencies);
 }
 
+MusicContextTest::~MusicContextTest() {
+    // A save of the watch's record that came after the test would write
+    // into the next test's root, while that test's start changes where the
+    // root is: the last holder lets the record go once its loop has ended.
+    EXPECT_TRUE(testsupport::waitFor([this] { return trackerManager_.expired(); }));
+}
+
 void MusicContextTest::TearDown() {
+    if (context_)
+        trackerManager_ = context_->trackerManager();
     context_.reset();
     EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
     // The settings store outlives the test: what it was given goes with it.

@@ -53,6 +53,8 @@ public:
     static constexpr int RetryMs = 15000;
 
 protected:
+    ~MusicContextTest() override;
+
     // Skips the test when a program the setup needs is not installed.
     void SetUp() override;
     void TearDown() override;
@@ -77,6 +79,10 @@ protected:
 
 private:
     void makeTones();
+
+    // The context's watch record, which a device's service loop holds until
+    // its thread ends, after the test's own objects are gone.
+    std::weak_ptr<Music::TrackerManager> trackerManager_;
 };
 
 }  // namespace musictest
