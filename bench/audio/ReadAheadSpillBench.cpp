@@ -16,8 +16,7 @@
 #include "bench/support/BenchSupport.h"
 #include "music/audio/ReadAheadStream.h"
 #include "music/audio/ScratchSpace.h"
-
-#include <sys/stat.h>
+#include "tests/support/ScratchBytes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,19 +61,6 @@ private:
     const uint64_t size_;
     uint64_t offset_ = 0;
 };
-
-// What the process's scratch files in the folder hold on disk.
-uint64_t bytesOnDisk(const std::string& folder) {
-    uint64_t bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        struct stat facts {};
-        if (!error && target.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &facts) == 0)
-            bytes += static_cast<uint64_t>(facts.st_size);
-    }
-    return bytes;
-}
 
 Music::ReadAheadStream::Spill spillInto(const std::string& folder, const std::shared_ptr<Music::ScratchSpace>& space) {
     return {folder, space};
@@ -121,11 +107,11 @@ int main(int argc, char** argv) {
         if (count <= 0)
             break;
         uploaded += static_cast<uint64_t>(count);
-        peak = std::max(peak, bytesOnDisk(folder));
+        peak = std::max(peak, testsupport::scratchBytesOnDisk(folder));
         const double due = static_cast<double>(uploaded) / uploadRate;
         std::this_thread::sleep_until(start + std::chrono::duration<double>(due));
     }
-    peak = std::max(peak, bytesOnDisk(folder));
+    peak = std::max(peak, testsupport::scratchBytesOnDisk(folder));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const auto& stream : streams)
         stream->stop();

@@ -1,11 +1,10 @@
 // libFuzzer entry point: the package beside Setup may be damaged, so opening
 // it must take any bytes and give a database or nothing, never an exception.
 #include "platform/Installer.h"
+#include "tests/support/FuzzFolder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,9 +16,7 @@ std::string packagePath;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string folder = (std::filesystem::temp_directory_path() / "movaro-fuzz-XXXXXX").string();
-    if (!::mkdtemp(folder.data()))
-        std::abort();
+    const std::string folder = testsupport::makeFuzzFolder();
     packagePath = folder + "/package.msi";
     return 0;
 }

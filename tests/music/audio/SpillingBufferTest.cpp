@@ -1,3 +1,4 @@
+#include "tests/support/ScratchBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include "music/audio/ScratchSpace.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,20 +26,6 @@ std::string folderFor(const std::string& name) {
     const std::string folder = testsupport::rootPath("Cache/" + name);
     std::filesystem::create_directories(folder);
     return folder;
-}
-
-// What the process's scratch files in the folder take on disk, read or not,
-// as the files themselves say: their names are gone, their handles are not.
-uint64_t bytesOnDisk(const std::string& folder) {
-    uint64_t bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        struct stat facts {};
-        if (!error && target.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &facts) == 0)
-            bytes += static_cast<uint64_t>(facts.st_size);
-    }
-    return bytes;
 }
 
 // One buffer's producer and reader, moved a step at a time by the test: the
@@ -108,7 +94,7 @@ TEST(SpillingBufferTest, HoldsWithinItsBoundsWhateverTheSpeeds) {
         size_t mostInMemory = 0;
         for (size_t round = 0; !stream.done() && round < 100000; ++round) {
             stream.produce(c.chunksPushedPerRound);
-            mostOnDisk = std::max(mostOnDisk, bytesOnDisk(folder));
+            mostOnDisk = std::max(mostOnDisk, testsupport::scratchBytesOnDisk(folder));
             mostInMemory = std::max(mostInMemory, stream.buffer.inMemory());
             if (round >= c.roundsBeforeTheReader)
                 stream.consume(c.bytesTakenPerRound);
@@ -118,7 +104,7 @@ TEST(SpillingBufferTest, HoldsWithinItsBoundsWhateverTheSpeeds) {
         EXPECT_LE(space->peak(), kSpace) << c.name;
         EXPECT_LE(mostInMemory, kMemory + 2 * kChunk) << c.name;
         EXPECT_EQ(space->held(), 0u) << c.name;
-        EXPECT_EQ(bytesOnDisk(folder), 0u) << c.name;
+        EXPECT_EQ(testsupport::scratchBytesOnDisk(folder), 0u) << c.name;
     }
 }
 
@@ -137,7 +123,7 @@ TEST(SpillingBufferTest, BuffersThatShareASpaceHoldItsBoundTogether) {
     for (size_t round = 0; running < streams.size() && round < 100000; ++round) {
         for (const auto& stream : streams)
             stream->produce(4);
-        mostOnDisk = std::max(mostOnDisk, bytesOnDisk(folder));
+        mostOnDisk = std::max(mostOnDisk, testsupport::scratchBytesOnDisk(folder));
         streams[running]->consume(kChunk);
         if (streams[running]->done())
             ++running;

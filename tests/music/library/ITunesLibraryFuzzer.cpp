@@ -4,6 +4,7 @@
 // builds must stay in proportion to the file: neither the items it reads
 // nor the tracks of the playlists it builds outnumber the file's bytes.
 #include "music/library/MVITunesLibrary.h"
+#include "tests/support/FuzzFolder.h"
 #include "toolkit/LogRoute.h"
 
 #include <pugixml.hpp>
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,9 +26,7 @@ std::string& exportPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string root = (std::filesystem::temp_directory_path() / "movaro-fuzz-XXXXXX").string();
-    if (!::mkdtemp(root.data()))
-        std::abort();
+    const std::string root = testsupport::makeFuzzFolder();
     ::setenv("MOVARO_ROOT", root.c_str(), 1);
     exportPath() = root + "/iTunes Music Library.xml";
     // A refused export is logged; the lines would go to the service's pipe.

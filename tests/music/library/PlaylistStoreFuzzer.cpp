@@ -3,6 +3,7 @@
 // saves after reading them must read back: every playlist it found, renamed
 // and saved again, is found again under its new name.
 #include "music/library/MVInternalPlaylistStore.h"
+#include "tests/support/FuzzFolder.h"
 
 #include <pugixml.hpp>
 
@@ -43,9 +44,7 @@ bool readsBack(const std::vector<Music::LocalPlaylistInfo>& saved, const std::ve
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string root = (std::filesystem::temp_directory_path() / "movaro-fuzz-XXXXXX").string();
-    if (!::mkdtemp(root.data()))
-        std::abort();
+    const std::string root = testsupport::makeFuzzFolder();
     ::setenv("MOVARO_ROOT", root.c_str(), 1);
     return 0;
 }
