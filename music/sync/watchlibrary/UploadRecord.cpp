@@ -7,6 +7,7 @@
 #include "platform/WriteAll.h"
 #include "site/JsonHelpers.h"
 #include "toolkit/LogRoute.h"
+#include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 
 #include <json/value.h>
@@ -92,47 +93,6 @@ Descriptor openRegular(const std::string& path, int flags, const char* step) {
     return Descriptor(fd.release());
 }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF):
-// exactly the texts that jsoncpp writes and reads back unchanged.
-bool isUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        // The sequence's length, the lead's bits of the character and the
-        // least character that needs that length.
-        size_t length = 1;
-        uint32_t code = lead;
-        uint32_t least = 0;
-        if (lead >= 0xF0 && lead < 0xF8) {
-            length = 4;
-            code = lead & 0x07u;
-            least = 0x10000;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3;
-            code = lead & 0x0Fu;
-            least = 0x800;
-        } else if (lead >= 0xC0 && lead < 0xE0) {
-            length = 2;
-            code = lead & 0x1Fu;
-            least = 0x80;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u)
-                return false;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::vector<const std::string*> textsOf(const UploadRecord::Upload& upload) {
     std::vector<const std::string*> texts{&upload.path,
                                           &upload.key,
@@ -193,7 +153,7 @@ bool isSentAudioFile(const std::string& path) {
 std::string lineOf(const UploadRecord::Upload& upload) {
     const std::vector<const std::string*> texts = textsOf(upload);
     const bool asBytes =
-        !std::all_of(texts.begin(), texts.end(), [](const std::string* text) { return isUtf8(*text); });
+        !std::all_of(texts.begin(), texts.end(), [](const std::string* text) { return MovaroWinToolkit::IsUtf8(*text); });
     Json::Value line(Json::objectValue);
     line["path"] = textValue(upload.path, asBytes);
     line["size"] = Json::Int64(upload.size);
