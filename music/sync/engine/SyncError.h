@@ -18,9 +18,12 @@ enum class SyncError : int {
     Cancelled = 8,
     // The watch refused a write for lack of room (its 507).
     InsufficientStorage = 9,
-    // The watch answered with a failure of its own (a 5xx status but 507):
-    // reported as a lost watch, as it always was; an upload so answered
-    // fails as a refused file instead.
+    // The watch answered with a failure of its own (a 5xx status but 507).
+    // A reading of the library so answered reports a lost watch, as it
+    // always did. A write is the watch's word: an upload so answered fails
+    // as a refused file; a playlist operation ends with it when the watch
+    // failed a write of its library or uploads one after the other, and the
+    // run then ends early as one that left playlists short.
     ServerFailure = 10,
 };
 

@@ -9,6 +9,7 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/tracker/StorageReservation.h"
 #include "music/sync/engine/SyncError.h"
+#include "music/sync/tasks/ServerFailureStreak.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "music/sync/tracker/Tracker.h"
 #include "site/ErrorCode.h"
@@ -30,7 +31,9 @@ using Playlists = DeviceData::Playlists;
 
 constexpr int kCommunication = static_cast<int>(SyncError::CommunicationFailure);
 constexpr int kConnection = static_cast<int>(SyncError::ConnectionFailure);
-// A watch that answers with failures of its own reads as a lost one.
+// An operation that ends with it found the watch failing its writes: the
+// watch answered, so the run ends early as after a refused file, once the
+// library is read back and repaired, not as a lost watch.
 constexpr int kServerFailure = static_cast<int>(SyncError::ServerFailure);
 constexpr int kOutOfSpace = static_cast<int>(SyncError::OutOfSpace);
 constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
@@ -159,6 +162,7 @@ void SyncService::run(const ServiceParams& params) {
     ExecutionInfo info;
     info.tracker = connected.tracker;
     info.personalMusicCache = params.personalMusicCache;
+    info.serverFailures = std::make_shared<ServerFailureStreak>();
     if (connected.connection)
         info.session = connected.connection->openTransferSession();
     if (!info.session || !info.tracker) {
@@ -174,11 +178,11 @@ void SyncService::run(const ServiceParams& params) {
         const std::optional<int> ran = runOperations(info);
         {
             Lock lock(mutex());
-            if (isOneOf(ran, {kCommunication, kConnection, kServerFailure, kCancelled})) {
+            if (isOneOf(ran, {kCommunication, kConnection, kCancelled})) {
                 finishWith(SyncServiceResult::Operations, ran);
                 return;
             }
-            if (finished_.empty() && ran != kOutOfSpace) {
+            if (finished_.empty() && !isOneOf(ran, {kOutOfSpace, kServerFailure})) {
                 // Operations cancelled by a cancel of the whole sync end
                 // quietly; the run must still not pass for a success.
                 std::optional<int> error;
@@ -191,12 +195,19 @@ void SyncService::run(const ServiceParams& params) {
             }
         }
         const std::optional<int> reloaded = prepareLibrary(info, true);
+        const bool lostOnReload = reloaded && isCommunicationErrorCode(*reloaded);
         Lock lock(mutex());
-        if (ran) {
+        if (ran == kServerFailure && !lostOnReload) {
+            // The watch answered every write it failed: the run ends as one
+            // whose files were refused, with the library read back.
+            finishWith(SyncServiceResult::Operations, kPlaylistsLeftShort);
+            return;
+        }
+        if (ran && ran != kServerFailure) {
             finishWith(SyncServiceResult::Operations, ran);
             return;
         }
-        if (reloaded && isCommunicationErrorCode(*reloaded)) {
+        if (lostOnReload) {
             finishWith(SyncServiceResult::Reload, reloaded);
             return;
         }
@@ -315,6 +326,9 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     // ends as when the web API grants no room.
     if (ended == kWatchFull)
         return kOutOfSpace;
+    // A watch that fails its writes would fail the next playlist's as well.
+    if (ended == kServerFailure)
+        return kServerFailure;
     return std::nullopt;
 }
 
@@ -365,7 +379,9 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
     bool tasksChanged = false;
     std::vector<OperationPtr> ready;
     for (const OperationPtr& operation : pending) {
-        tasksChanged = operation->prepare(info.personalMusicCache, info.session->sender(), clock_) || tasksChanged;
+        tasksChanged =
+            operation->prepare(info.personalMusicCache, info.session->sender(), clock_, info.serverFailures) ||
+            tasksChanged;
         if (operation->status().state == SyncServiceOperation::Ready)
             ready.push_back(operation);
     }

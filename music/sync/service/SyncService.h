@@ -27,6 +27,7 @@ class LocalPlaylist;
 class MutableDeviceDataProvider;
 class PersonalMusicCache;
 class RemotePlaylist;
+class ServerFailureStreak;
 class SyncServiceOperation;
 class Tracker;
 
@@ -51,6 +52,7 @@ public:
         std::shared_ptr<Tracker> tracker;
         std::shared_ptr<WebDav::Session> session;
         std::shared_ptr<PersonalMusicCache> personalMusicCache;
+        std::shared_ptr<ServerFailureStreak> serverFailures;
     };
 
     struct Progress {

@@ -139,7 +139,8 @@ std::optional<int> SyncPlaylistTask::transferError() const {
 std::shared_ptr<SyncPlaylistTask> SyncPlaylistTask::build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                           const std::shared_ptr<PersonalMusicCache>& cache,
                                                           const std::shared_ptr<WebDav::RequestsSender>& sender,
-                                                          std::shared_ptr<MV::Clock> clock) {
+                                                          std::shared_ptr<MV::Clock> clock,
+                                                          std::shared_ptr<ServerFailureStreak> serverFailures) {
     if (!playlist || !cache || !sender)
         return nullptr;
     auto data = std::make_shared<Data>();
@@ -147,6 +148,7 @@ std::shared_ptr<SyncPlaylistTask> SyncPlaylistTask::build(const std::shared_ptr<
     data->sender = sender;
     data->clock = clock ? std::move(clock) : MV::SystemClock::instance();
     data->playlist = playlist;
+    data->serverFailures = std::move(serverFailures);
     data->remotePlaylist = playlist->remote;
     data->files = std::make_shared<FileTasksManager>(sender);
     if (playlist->remote)
@@ -257,8 +259,10 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             }
         }
         if (!steps.empty()) {
-            if (upload)
+            if (upload) {
                 recordWhenAnswerLost(data, upload, track);
+                upload->countServerFailures(data->serverFailures);
+            }
             const std::shared_ptr<MergedTrack> uploaded = upload ? track : nullptr;
             steps.push_back({Helper::SaveTransferredPlaylistTask::create(data, upload, uploaded), false});
         }

@@ -22,6 +22,7 @@ class MergedPlaylist;
 class MergedTrack;
 class PersonalMusicCache;
 class RemotePlaylist;
+class ServerFailureStreak;
 class SyncTrackTask;
 class TransferredPlaylist;
 class UploadAudioDataTask;
@@ -59,6 +60,8 @@ public:
         // What the saves after the tracks keep from one to the next; made by
         // the first of them.
         std::shared_ptr<TransferredPlaylist> transferred;
+        // The run's count of uploads the watch failed in a row.
+        std::shared_ptr<ServerFailureStreak> serverFailures;
     };
 
     // The shortest time between two writes of the library after tracks:
@@ -69,7 +72,8 @@ public:
     static std::shared_ptr<SyncPlaylistTask> build(const std::shared_ptr<const MergedPlaylist>& playlist,
                                                    const std::shared_ptr<PersonalMusicCache>& cache,
                                                    const std::shared_ptr<WebDav::RequestsSender>& sender,
-                                                   std::shared_ptr<MV::Clock> clock = nullptr);
+                                                   std::shared_ptr<MV::Clock> clock = nullptr,
+                                                   std::shared_ptr<ServerFailureStreak> serverFailures = nullptr);
 
     // key + ".sbc".
     static std::string audioFileName(const std::string& key);

@@ -53,7 +53,8 @@ SyncServiceOperation::Status SyncServiceOperation::status() const {
 
 bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& cache,
                                    const std::shared_ptr<WebDav::RequestsSender>& sender,
-                                   const std::shared_ptr<MV::Clock>& clock) {
+                                   const std::shared_ptr<MV::Clock>& clock,
+                                   const std::shared_ptr<ServerFailureStreak>& streak) {
     const std::shared_ptr<const RemotePlaylist> remote = cache ? cache->playlistWithIdentity(identifier_) : nullptr;
     const auto builtAgainst = [this, &remote]() { return task_ && task_->playlist()->remote == remote; };
     {
@@ -66,7 +67,7 @@ bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& ca
     std::shared_ptr<SyncPlaylistTask> built;
     const std::shared_ptr<MergedPlaylist> merged = MergedPlaylist::create(playlist_, remote);
     if (merged && merged->state != MergedPlaylist::InSync && merged->state != MergedPlaylist::NothingToSync)
-        built = SyncPlaylistTask::build(merged, cache, sender, clock);
+        built = SyncPlaylistTask::build(merged, cache, sender, clock, streak);
 
     MVScopedRecursiveLock lock(mutex_);
     if (status_.state == Running || status_.state == Finished)

@@ -20,6 +20,7 @@ namespace Music {
 class LocalPlaylist;
 class PersonalMusicCache;
 class RemotePlaylist;
+class ServerFailureStreak;
 class SyncPlaylistTask;
 class SyncTrackTask;
 
@@ -66,10 +67,12 @@ public:
 
     // Builds the task against the cache's copy of the playlist; true when
     // the task changed. The clock paces the task's writes of the playlist
-    // file.
+    // file; the streak, the run's, counts the uploads the watch failed in a
+    // row.
     bool prepare(const std::shared_ptr<PersonalMusicCache>& cache,
                  const std::shared_ptr<WebDav::RequestsSender>& sender,
-                 const std::shared_ptr<MV::Clock>& clock = nullptr);
+                 const std::shared_ptr<MV::Clock>& clock = nullptr,
+                 const std::shared_ptr<ServerFailureStreak>& streak = nullptr);
     // Runs the task on the calling thread; the sync error, none for success.
     std::optional<int> execute(const MV::ProgressCallback& progress);
     // A delete cannot be cancelled; a waiting upload ends at once, a running

@@ -1,5 +1,6 @@
 #include "music/sync/tasks/UploadFileTask.h"
 
+#include "music/sync/tasks/ServerFailureStreak.h"
 #include "music/sync/tasks/WholeBodyStream.h"
 #include "toolkit/LogRoute.h"
 
@@ -34,6 +35,8 @@ UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& prog
     }
     const auto body = std::make_shared<WholeBodyStream>(stream.value());
     const WebDav::Result<uint64_t> uploaded = client.putStream(path(), body, onBytes);
+    const bool serverFailure = uploaded.hasError() && uploaded.error() == WebDav::Error::ServerFailure;
+    const bool watchFailing = streak_ && streak_->noteUpload(serverFailure);
     if (!uploaded.hasError())
         return taskResult(uploaded);
     const bool linkLost = uploaded.error() == WebDav::Error::CommunicationFailure ||
@@ -46,11 +49,16 @@ UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& prog
     } else if (const std::optional<uint64_t> whole = body->sentWhole(); whole && answerLost_) {
         answerLost_(*whole);
     }
-    if (uploaded.error() == WebDav::Error::ServerFailure) {
+    if (serverFailure) {
         // The watch answered, so the link held: it failed to take this file,
         // which is sent again at the next sync, as after a refusal.
         logWarningFormat("[UploadFileTask] %s: the watch answered the upload with a server failure",
                          path().str().c_str());
+        if (watchFailing) {
+            logWarningFormat("[UploadFileTask] the watch failed %d uploads in a row: the sync stops",
+                             ServerFailureStreak::mostUploads);
+            return taskResult(uploaded);
+        }
         return taskResult(WebDav::Result<uint64_t>::fromError(WebDav::Error::HttpFailure));
     }
     return taskResult(uploaded);

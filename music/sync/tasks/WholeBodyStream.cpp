@@ -14,12 +14,13 @@ int WholeBodyStream::read(char* buffer, int size) {
 }
 
 void WholeBodyStream::answered() {
+    answered_ = true;
     wholeBytes_ = -1;
 }
 
 std::optional<uint64_t> WholeBodyStream::sentWhole() const {
     const int64_t bytes = wholeBytes_;
-    if (bytes < 0)
+    if (bytes < 0 || answered_)
         return std::nullopt;
     return static_cast<uint64_t>(bytes);
 }

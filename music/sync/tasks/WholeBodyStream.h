@@ -13,8 +13,11 @@ namespace Music {
 // answer never came: every byte of it had gone out to the watch, which may
 // hold the file whole. A sender that tries again opens the body anew; an
 // attempt that sends nothing (no link to send on) leaves the last whole body
-// standing, one that sends a byte replaces it, and an answer, whatever its
-// status, is the watch's own word on that body and voids the note.
+// standing, one that sends a byte replaces it. An answer, whatever its
+// status, is the watch's own word on the file, and voids the note for the
+// rest of the upload: a watch that failed a whole body may keep a changed
+// copy of full length, which a later attempt that got no answer may never
+// have replaced.
 class WholeBodyStream : public WebDav::InputStreamProxy {
 public:
     using InputStreamProxy::InputStreamProxy;
@@ -27,6 +30,7 @@ public:
 private:
     // Noted on the transport's worker thread, asked by the task afterwards.
     std::atomic<int64_t> wholeBytes_{-1};
+    std::atomic<bool> answered_{false};
 };
 
 }  // namespace Music

@@ -21,7 +21,7 @@ bool isListedChild(const WebDav::FolderContent& listing, const WebDav::ObjectInf
 
 bool endsLibraryWork(WebDav::Error error) {
     return error == WebDav::Error::CommunicationFailure || error == WebDav::Error::ConnectionFailure ||
-           error == WebDav::Error::ServerFailure || error == WebDav::Error::Cancelled;
+           error == WebDav::Error::Cancelled;
 }
 
 }  // namespace WatchLayout

@@ -18,9 +18,11 @@ bool isPlaylistFile(const WebDav::Path& path);
 // A child of the listing that really lies in the listed folder.
 bool isListedChild(const WebDav::FolderContent& listing, const WebDav::ObjectInfo& child);
 
-// Communication failures (2), a lost connection (3), a failing watch (10)
-// and cancellation (8) end the work on the watch's library; the library
-// skips any other failure.
+// Communication failures (2), a lost connection (3) and cancellation (8) end
+// the work on the watch's library; the library skips any other failure. A
+// failure of the watch's own (10) is its answer, as a refusal is: the watch
+// is there, and the rest of the library is still read and repaired, so that
+// no folder is left without its playlist file.
 bool endsLibraryWork(WebDav::Error error);
 
 // The result with only the errors that end the work kept.

@@ -459,7 +459,9 @@ TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
 // refused, the watch still there, and the next sync sends it again, even
 // when the watch kept a full-length copy (a write that failed late). Only a
 // body that got no answer at all may be taken for whole, and is not sent
-// again.
+// again. Once one attempt was answered, no later attempt that got no answer
+// makes the body pass for whole: the answered one may have left a changed
+// copy of full length that the later ones never replaced.
 struct FirstUploadAnswer {
     const char* name;
     // 0: no answer, the link closed.
@@ -468,6 +470,9 @@ struct FirstUploadAnswer {
     int times;
     int errorKind;
     bool sentAgain;
+    // The attempts after the answered ones that get no answer, the copy the
+    // answered ones left kept as it is.
+    int thenUnanswered = 0;
 };
 
 void PrintTo(const FirstUploadAnswer& answer, std::ostream* out) {
@@ -483,6 +488,8 @@ TEST_P(SyncFirstUploadAnswerTest, OnlyAnUnansweredWholeBodyCountsAsSent) {
     const std::string first = three[0]->key() + ".sbc";
     for (int i = 0; i < answer.times; ++i)
         peers.watch.failRequestAfterBody("PUT", "/personal/*/" + first, answer.status, answer.copy);
+    for (int i = 0; i < answer.thenUnanswered; ++i)
+        peers.watch.failRequestAfterBody("PUT", "/personal/*/" + first, 0, testpeers::StandInWatch::KeptCopy::None);
     const auto result = sync({{}, {fresh}});
     ASSERT_TRUE(result);
     EXPECT_EQ(peers.watch.faultsWaiting(), 0u);
@@ -529,6 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The watch took the body whole, but no answer came back:
                     // the run ends as a lost watch.
                     FirstUploadAnswer{"NoAnswer", 0, Kept::Whole, 3, 2, false},
+                    FirstUploadAnswer{"ServerErrorThenNoAnswer", 500, Kept::Altered, 1, 2, true, 2},
                     FirstUploadAnswer{"Forbidden", 403, Kept::None, 1, 1, true}),
     [](const testing::TestParamInfo<FirstUploadAnswer>& info) { return std::string(info.param.name); });
 

@@ -445,15 +445,18 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 }
 
 // The watch, reachable throughout, refuses one of the tones, or fails it with
-// a server error at every attempt of the sender, once it has the whole body.
-// The sync ends with an error of its own, not as a lost watch: the watch
-// stays connected, no error strip and no overlay show, the playlist's choice
-// stays and its row and tracks say what is missing. Over ten minutes nothing
-// tries the watch again on its own: no reconnection, no new reservation of
-// room.
+// a server error at every attempt of the sender, once it has the whole body,
+// or fails both tones so (a watch failing its writes, which stops the run at
+// the second). The sync ends with an error of its own, not as a lost watch:
+// the watch stays connected, no error strip and no overlay show, the
+// playlist's choice stays and its row and tracks say what is missing. Over
+// ten minutes nothing tries the watch again on its own: no reconnection, no
+// new reservation of room.
 struct TrackAnswer {
     int status;
     int times;
+    // The tones the watch lacks afterwards.
+    int refused;
 };
 
 void PrintTo(const TrackAnswer& answer, std::ostream* out) {
@@ -493,8 +496,10 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     const auto item = info->itemForIdentity(tones_);
     ASSERT_TRUE(item);
     EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
-    EXPECT_EQ("1 Song Not Transferred", MVMusicStrings::songsNotTransferred(item->playlist()));
-    const std::string status = std::to_string(GetParam().status);
+    const int refused = GetParam().refused;
+    EXPECT_EQ(refused == 1 ? "1 Song Not Transferred" : std::to_string(refused) + " Songs Not Transferred",
+              MVMusicStrings::songsNotTransferred(item->playlist()));
+    const std::string status = std::to_string(GetParam().status) + (refused == 1 ? "" : "-every-tone");
     screenshot("MusicWindow-refused-" + status + "-96dpi");
 
     // The tracks: the refused one says so.
@@ -505,14 +510,16 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     std::vector<std::string> tooltips;
     for (int row = 0; row < model.rowCount(); ++row)
         tooltips.push_back(MVTracksRules::tooltipText(*model.playlist(), *model.track(row), true));
-    EXPECT_EQ(1, std::count(tooltips.begin(), tooltips.end(), "Not synced. Transfer interrupted."))
+    EXPECT_EQ(refused, std::count(tooltips.begin(), tooltips.end(), "Not synced. Transfer interrupted."))
         << testing::PrintToString(tooltips);
     screenshot("MusicWindow-refused-" + status + "-tracks-96dpi");
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest, testing::Values(TrackAnswer{403, 1}, TrackAnswer{500, 3}),
+INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
+                         testing::Values(TrackAnswer{403, 1, 1}, TrackAnswer{500, 3, 1}, TrackAnswer{500, 6, 2}),
                          [](const testing::TestParamInfo<TrackAnswer>& info) {
-                             return "Status" + std::to_string(info.param.status);
+                             return "Status" + std::to_string(info.param.status) +
+                                    (info.param.refused == 1 ? "" : "EveryTone");
                          });
 
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
