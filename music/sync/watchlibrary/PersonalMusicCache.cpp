@@ -272,8 +272,12 @@ void PersonalMusicCache::forgetSettledUploads() {
     std::set<WebDav::Path> unread;
     for (const std::string& path : held.unreadable)
         unread.insert(WebDav::Path(path).parent());
-    held.record->retain(
-        [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; });
+    // A record that cannot be rewritten keeps them, as its file does, and
+    // the library stays loaded: they name files of folders that each reading
+    // settles again, and this computer's file must not stop the sync.
+    if (!held.record->retain(
+            [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; }))
+        logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
 }
 
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
