@@ -50,12 +50,11 @@ void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
         data().record->append(upload);
 }
 
-void PersonalMusicCache::forgetUploads(const std::string& identity, const WebDav::Path& folder) {
+bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
     if (!data().record)
-        return;
-    data().record->retain([&](const UploadRecord::Upload& upload) {
-        return upload.identity.text != identity && WebDav::Path(upload.path).parent() != folder;
-    });
+        return true;
+    return data().record->retain(
+        [&folder](const UploadRecord::Upload& upload) { return WebDav::Path(upload.path).parent() != folder; });
 }
 
 bool PersonalMusicCache::isLoaded() {
