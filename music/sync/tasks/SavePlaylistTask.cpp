@@ -4,6 +4,7 @@
 #include "music/sync/tasks/TransferredPlaylist.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "toolkit/LogRoute.h"
 
 #include <utility>
 
@@ -109,8 +110,18 @@ std::shared_ptr<SyncPlaylistTask::Helper::ForgetUploadsTask> SyncPlaylistTask::H
 
 SyncPlaylistTask::Helper::ForgetUploadsTask::TaskResult SyncPlaylistTask::Helper::ForgetUploadsTask::work(
     Data& data, const MV::ProgressCallback&) {
-    data.cache->forgetUploads(data.playlist->identity(), WebDav::Path(data.path).parent());
-    return TaskResult();
+    const WebDav::Path folder = WebDav::Path(data.path).parent();
+    if (data.cache->forgetUploads(folder))
+        return TaskResult();
+    // Deleted now, the playlist could come back from the record at the next
+    // start, after a lost watch left its files without their playlist file;
+    // kept, it goes at the next sync. Error 1 is a failure of this computer,
+    // not a lost watch: the run goes on with the other playlists, and the
+    // screens keep the choice without reconnecting.
+    logErrorFormat("[ForgetUploadsTask] the record still holds the uploads into %s: its playlist stays on the watch "
+                   "until the next sync",
+                   folder.str().c_str());
+    return TaskResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
 }
 
 std::shared_ptr<SyncPlaylistTask::Helper::SaveFinalPlaylistTask>

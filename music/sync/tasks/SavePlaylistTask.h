@@ -84,7 +84,8 @@ struct SyncPlaylistTask::Helper {
     };
 
     // Comes before the first delete of a playlist that leaves the watch:
-    // forgets its uploads in the watch's record.
+    // forgets the uploads into its folder in the watch's record. Fails with
+    // error 1 while the record cannot forget them, so that the deletes wait.
     class ForgetUploadsTask : public SavePlaylistTask {
     public:
         static std::shared_ptr<ForgetUploadsTask> create(const std::shared_ptr<Data>& data);

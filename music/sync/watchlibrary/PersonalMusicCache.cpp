@@ -50,12 +50,11 @@ void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
         data().record->append(upload);
 }
 
-void PersonalMusicCache::forgetUploads(const std::string& identity, const WebDav::Path& folder) {
+bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
     if (!data().record)
-        return;
-    data().record->retain([&](const UploadRecord::Upload& upload) {
-        return upload.identity.text != identity && WebDav::Path(upload.path).parent() != folder;
-    });
+        return true;
+    return data().record->retain(
+        [&folder](const UploadRecord::Upload& upload) { return WebDav::Path(upload.path).parent() != folder; });
 }
 
 bool PersonalMusicCache::isLoaded() {
@@ -272,8 +271,12 @@ void PersonalMusicCache::forgetSettledUploads() {
     std::set<WebDav::Path> unread;
     for (const std::string& path : held.unreadable)
         unread.insert(WebDav::Path(path).parent());
-    held.record->retain(
-        [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; });
+    // A record that cannot be rewritten keeps them, as its file does, and
+    // the library stays loaded: they name files of folders that each reading
+    // settles again, and this computer's file must not stop the sync.
+    if (!held.record->retain(
+            [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; }))
+        logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
 }
 
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {

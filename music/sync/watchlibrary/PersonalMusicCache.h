@@ -34,10 +34,12 @@ public:
     void setUploadRecord(std::shared_ptr<UploadRecord> record);
     // Notes an upload the watch took whole.
     void recordUpload(const UploadRecord::Upload& upload);
-    // Forgets the recorded uploads of the playlist of that identity and
-    // those into that folder, before the playlist leaves the watch: a watch
-    // lost during the delete must not have the record bring it back.
-    void forgetUploads(const std::string& identity, const WebDav::Path& folder);
+    // Forgets the recorded uploads into the folder of a playlist that leaves
+    // the watch, before its first delete: a watch lost during the delete
+    // must not have the record bring it back. Only that folder's: another
+    // copy of the playlist, in a folder of its own, stays, and with it what
+    // the record says of it. False when the record still holds them.
+    bool forgetUploads(const WebDav::Path& folder);
 
     bool isLoaded();
     PlaylistMap loadedPlaylists();

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <iterator>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,28 +275,40 @@ std::vector<UploadRecord::Upload> UploadRecord::uploadsIn(const WebDav::Path& fo
     return found == byFolder_.end() ? std::vector<Upload>() : found->second;
 }
 
-void UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
+bool UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
+    // The uploads kept are taken in only once the file holds them: a record
+    // that forgot what its file still holds would take the next call for one
+    // with nothing to forget, and the file would bring it all back at the
+    // next start.
+    std::map<std::string, std::vector<Upload>> kept;
     bool changed = false;
     std::string text;
-    for (auto folder = byFolder_.begin(); folder != byFolder_.end();) {
-        std::vector<Upload>& uploads = folder->second;
-        const size_t before = uploads.size();
-        uploads.erase(std::remove_if(uploads.begin(), uploads.end(),
-                                     [&keep](const Upload& upload) { return !keep(upload); }),
-                      uploads.end());
-        changed = changed || uploads.size() != before;
-        for (const Upload& upload : uploads)
+    for (const auto& folder : byFolder_) {
+        std::vector<Upload> uploads;
+        for (const Upload& upload : folder.second) {
+            if (!keep(upload)) {
+                changed = true;
+                continue;
+            }
             text += lineOf(upload);
-        folder = uploads.empty() ? byFolder_.erase(folder) : std::next(folder);
+            uploads.push_back(upload);
+        }
+        if (!uploads.empty())
+            kept.emplace_hint(kept.end(), folder.first, std::move(uploads));
     }
     if (!changed)
-        return;
+        return true;
     // Replaced whole, so that an abrupt end leaves the old record or the new
     // one; 0644, as the appends that start it make it.
-    if (!platform::AtomicFile::write(filePath_, text, 0644))
-        logWarningFormat("[%s] retain: cannot replace %s", kTag, filePath_.c_str());
+    if (!platform::AtomicFile::write(filePath_, text, 0644)) {
+        logErrorFormat("[%s] retain: cannot replace %s: %s; it keeps what it holds", kTag, filePath_.c_str(),
+                       std::strerror(errno));
+        return false;
+    }
+    byFolder_.swap(kept);
+    return true;
 }
 
 int UploadRecord::removeLeftovers() {

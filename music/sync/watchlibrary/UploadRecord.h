@@ -51,8 +51,11 @@ public:
     void append(const Upload& upload);
     // The uploads into that folder, in the order they ended.
     std::vector<Upload> uploadsIn(const WebDav::Path& folder);
-    // Forgets every upload that keep refuses, in the file too.
-    void retain(const std::function<bool(const Upload&)>& keep);
+    // Forgets every upload that keep refuses, in the file too. False when
+    // the file could not be replaced: the record then holds every upload it
+    // held, as the file still does, so that a later call tries again rather
+    // than find nothing to forget.
+    bool retain(const std::function<bool(const Upload&)>& keep);
 
     // Removes the temporary files that replacing a record (retain) left
     // beside it when a process ended in the middle; the number removed.

@@ -1,5 +1,6 @@
 #include "tests/music/sync/tasks/LoadedWatchTest.h"
 #include "tests/support/SyncFakes.h"
+#include "tests/support/TestSupport.h"
 
 #include "music/library/MergedPlaylist.h"
 #include "music/library/MergedTrack.h"
@@ -11,10 +12,12 @@
 #include "music/sync/tasks/SyncPlaylistTask.h"
 #include "music/sync/tasks/SyncTrackTask.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -258,6 +261,66 @@ TEST_F(SyncPlaylistTaskTest, WatchOnlyPlaylistLeavesWithItsFolder) {
     EXPECT_EQ(cache->playlistWithIdentity(local->description.identity.text), nullptr);
     EXPECT_EQ(onWatch(local), nullptr);
     EXPECT_EQ(fixture.watch.fileContent("/personal/playlists.jspf")->find(folder), std::string::npos);
+}
+
+// A playlist leaves the watch only once the record forgot the uploads into
+// its folder: deleted while the record still names them, a watch lost between
+// its deletes would have the record bring it back at the next start. A
+// record that cannot be rewritten (a folder in its file's place) keeps the
+// playlist on the watch until a later run. Another copy of the playlist, in
+// a folder of its own, keeps its uploads either way.
+TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
+    for (const bool rewritable : {true, false}) {
+        SCOPED_TRACE(rewritable ? "record rewritable" : "record not rewritable");
+        const std::string name = rewritable ? "Mix" : "Solo";
+        const std::string file = testsupport::rootPath(name + ".uploads");
+        auto record = std::make_shared<Music::UploadRecord>(file);
+        cache->setUploadRecord(record);
+        auto local = localPlaylist(name, {localTrack("One", "k1")});
+        auto upload = plan(local);
+        ASSERT_EQ(upload->perform(nullptr), Task::Status::Success);
+        const std::string folder = folderOf(upload);
+        ASSERT_EQ(record->uploadsIn(folder).size(), 1u);
+        const std::string copyFolder = "/personal/copy-of-" + name;
+        Music::UploadRecord::Upload copy = record->uploadsIn(folder).front();
+        copy.path = copyFolder + "/k1.sbc";
+        record->append(copy);
+        reload();
+        cache->setUploadRecord(record);
+        const std::string bytes = testsupport::readFile(file);
+        if (!rewritable) {
+            std::filesystem::remove(file);
+            std::filesystem::create_directory(file);
+        }
+        const auto before = fixture.tree();
+        const size_t from = fixture.mark();
+
+        auto task = planDelete(local->description.identity.text);
+        EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, delete tree ~, final!");
+        if (rewritable) {
+            EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
+        } else {
+            EXPECT_EQ(task->perform(nullptr), Task::Status::Failed);
+            EXPECT_EQ(task->error(), 1);
+            EXPECT_EQ(fixture.writes(from), Strings());
+            EXPECT_EQ(fixture.tree(), before);
+            EXPECT_EQ(record->uploadsIn(folder).size(), 1u);
+            EXPECT_EQ(titles(onWatch(local)), Strings{"One"});
+
+            // The next run, with the file back, deletes it.
+            std::filesystem::remove(file);
+            testsupport::writeFile(file, bytes);
+            cache->setUploadRecord(record);
+            EXPECT_EQ(planDelete(local->description.identity.text)->perform(nullptr), Task::Status::Success);
+        }
+        EXPECT_FALSE(fixture.watch.exists(folder));
+        EXPECT_EQ(onWatch(local), nullptr);
+        Music::UploadRecord reread(file);
+        for (Music::UploadRecord* held : {record.get(), &reread}) {
+            EXPECT_TRUE(held->uploadsIn(folder).empty());
+            EXPECT_EQ(held->uploadsIn(copyFolder).size(), 1u);
+        }
+    }
 }
 
 TEST_F(SyncPlaylistTaskTest, CancelDuringTheSecondUploadKeepsTheFirstAndWritesNothingMore) {

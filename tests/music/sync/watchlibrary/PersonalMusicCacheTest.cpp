@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -512,6 +513,45 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedUploadsOfAPlaylistHeldElsewhereAreL
     withoutOld.erase("/personal/old/k2.sbc");
     EXPECT_EQ(fixture.tree(), withoutOld);
     EXPECT_TRUE(record->uploadsIn("/personal/old").empty());
+}
+
+// A playlist leaves the watch with its folder, and only its folder's uploads
+// go from the record: another copy of the same playlist keeps its own, and
+// lines without an identity (as older versions wrote them) are no playlist's.
+TEST(PersonalMusicCacheModelTest, ForgettingAFolderKeepsTheUploadsOfEveryOther) {
+    const Music::PlaylistIdentity alpha("machine", "id-Alpha", "database");
+    const Music::PlaylistIdentity beta("machine", "id-Beta", "database");
+    const Music::PlaylistIdentity none;
+    const struct {
+        const char* folder;
+        const Music::PlaylistIdentity& identity;
+    } lines[] = {{"fa", alpha}, {"fa", none}, {"fb", alpha}, {"fc", none}, {"fd", beta}};
+    std::map<std::string, size_t> written;
+    for (const auto& line : lines)
+        ++written[line.folder];
+    for (const auto& forgotten : written) {
+        SCOPED_TRACE(forgotten.first);
+        const std::string file = testsupport::rootPath(forgotten.first + ".uploads");
+        auto record = std::make_shared<Music::UploadRecord>(file);
+        for (size_t i = 0; i < std::size(lines); ++i) {
+            Music::UploadRecord::Upload upload;
+            upload.path = "/personal/" + std::string(lines[i].folder) + "/k" + std::to_string(i) + ".sbc";
+            upload.key = "k" + std::to_string(i);
+            upload.identity = lines[i].identity;
+            record->append(upload);
+        }
+        auto cache = PersonalMusicCache::create();
+        cache->setUploadRecord(record);
+        EXPECT_TRUE(cache->forgetUploads("/personal/" + forgotten.first));
+
+        Music::UploadRecord reread(file);
+        for (Music::UploadRecord* held : {record.get(), &reread}) {
+            for (const auto& folder : written)
+                EXPECT_EQ(held->uploadsIn("/personal/" + folder.first).size(),
+                          folder.first == forgotten.first ? 0 : folder.second)
+                    << folder.first << (held == &reread ? " in the file" : "");
+        }
+    }
 }
 
 TEST(PersonalMusicCacheModelTest, PlaylistsSharingAnIdentity) {

@@ -94,6 +94,34 @@ TEST(UploadRecordTest, ALineCutShortIsSkippedAloneAndTheNextAppendsStay) {
     }
 }
 
+// A file that cannot be replaced (a folder in its place: no file renames
+// over one, whoever runs the test) leaves the record as the file is, so that
+// the next call still finds everything to forget.
+TEST(UploadRecordTest, ARecordThatCannotBeRewrittenKeepsWhatItsFileHolds) {
+    const std::string file = testsupport::rootPath("kept.uploads");
+    UploadRecord record(file);
+    record.append(upload("a", "fa"));
+    record.append(upload("b", "fb"));
+    const std::string bytes = testsupport::readFile(file);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+
+    const auto withoutFa = [](const UploadRecord::Upload& held) { return held.path.rfind("/personal/fa/", 0) != 0; };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_FALSE(record.retain(withoutFa));
+        EXPECT_EQ(record.uploadsIn("/personal/fa").size(), 1u);
+        EXPECT_EQ(record.uploadsIn("/personal/fb").size(), 1u);
+    }
+
+    // Once the file can be replaced again, it is.
+    std::filesystem::remove(file);
+    testsupport::writeFile(file, bytes);
+    EXPECT_TRUE(record.retain(withoutFa));
+    EXPECT_TRUE(record.uploadsIn("/personal/fa").empty());
+    EXPECT_EQ(keysIn(file), Strings{"b"});
+}
+
 TEST(UploadRecordTest, TextsReadBackByteForByte) {
     const std::string texts[] = {
         std::string("/home/u/Caf\xe9.m3u"),         // Latin-1
