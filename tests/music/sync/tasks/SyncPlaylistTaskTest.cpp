@@ -306,6 +306,12 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
             EXPECT_EQ(fixture.tree(), before);
             EXPECT_EQ(record->uploadsIn(folder).size(), 1u);
             EXPECT_EQ(titles(onWatch(local)), Strings{"One"});
+            // Nor does another playlist's upload in the same run, whose saves
+            // write the library.
+            EXPECT_TRUE(cache->playlistWithIdentity(local->description.identity.text));
+            ASSERT_EQ(plan(localPlaylist(name + " Too", {localTrack("Two", "k2")}))->perform(nullptr),
+                      Task::Status::Success);
+            EXPECT_TRUE(fixture.watch.exists(folder + "/playlist.jspf"));
 
             // The next run, with the file back, deletes it.
             std::filesystem::remove(file);
