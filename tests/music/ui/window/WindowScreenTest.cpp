@@ -447,7 +447,8 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 // The watch, reachable throughout, refuses one of the tones, or fails it with
 // a server error at every attempt of the sender, once it has the whole body,
 // or fails both tones so (a watch failing its writes, which stops the run at
-// the second). The sync ends with an error of its own, not as a lost watch:
+// the second, and the playlist never reaches it). The sync ends with an
+// error of its own, not as a lost watch:
 // the watch stays connected, no error strip and no overlay show, the
 // playlist's choice stays and its row and tracks say what is missing. Over
 // ten minutes nothing tries the watch again on its own: no reconnection, no
@@ -455,13 +456,17 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 struct TrackAnswer {
     int status;
     int times;
-    // The tones the watch lacks afterwards.
-    int refused;
+    // What the row says afterwards, and the tones that say what.
+    const char* rowText;
+    const char* toneText;
+    int tones;
 };
 
 void PrintTo(const TrackAnswer& answer, std::ostream* out) {
     *out << answer.status << " x" << answer.times;
 }
+
+const char* const kInterrupted = "Not synced. Transfer interrupted.";
 
 class WindowRefusedTrackTest : public WindowScreenTest, public testing::WithParamInterface<TrackAnswer> {};
 
@@ -496,10 +501,8 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     const auto item = info->itemForIdentity(tones_);
     ASSERT_TRUE(item);
     EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
-    const int refused = GetParam().refused;
-    EXPECT_EQ(refused == 1 ? "1 Song Not Transferred" : std::to_string(refused) + " Songs Not Transferred",
-              MVMusicStrings::songsNotTransferred(item->playlist()));
-    const std::string status = std::to_string(GetParam().status) + (refused == 1 ? "" : "-every-tone");
+    EXPECT_EQ(GetParam().rowText, MVMusicStrings::songsNotTransferred(item->playlist()));
+    const std::string status = std::to_string(GetParam().status) + "x" + std::to_string(GetParam().times);
     screenshot("MusicWindow-refused-" + status + "-96dpi");
 
     // The tracks: the refused one says so.
@@ -510,16 +513,18 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     std::vector<std::string> tooltips;
     for (int row = 0; row < model.rowCount(); ++row)
         tooltips.push_back(MVTracksRules::tooltipText(*model.playlist(), *model.track(row), true));
-    EXPECT_EQ(refused, std::count(tooltips.begin(), tooltips.end(), "Not synced. Transfer interrupted."))
+    EXPECT_EQ(GetParam().tones, std::count(tooltips.begin(), tooltips.end(), GetParam().toneText))
         << testing::PrintToString(tooltips);
     screenshot("MusicWindow-refused-" + status + "-tracks-96dpi");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
-                         testing::Values(TrackAnswer{403, 1, 1}, TrackAnswer{500, 3, 1}, TrackAnswer{500, 6, 2}),
+                         testing::Values(TrackAnswer{403, 1, "1 Song Not Transferred", kInterrupted, 1},
+                                         TrackAnswer{500, 3, "1 Song Not Transferred", kInterrupted, 1},
+                                         TrackAnswer{500, 6, "", "New Song", 2}),
                          [](const testing::TestParamInfo<TrackAnswer>& info) {
-                             return "Status" + std::to_string(info.param.status) +
-                                    (info.param.refused == 1 ? "" : "EveryTone");
+                             return "Status" + std::to_string(info.param.status) + "Times" +
+                                    std::to_string(info.param.times);
                          });
 
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
