@@ -56,7 +56,7 @@ export QT_LOGGING_RULES=${QT_LOGGING_RULES:-qt.webenginecontext.info=false}
 xserver=
 xserver_dir=
 start_xserver() {
-  xserver_dir=$(mktemp -d /tmp/movaro-run.XXXXXX)
+  xserver_dir=$(mktemp -d -t movaro-run.XXXXXX)
   export XAUTHORITY=$xserver_dir/Xauthority
   local cookie
   cookie=$(mcookie)
