@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 flavour=${1:-sanitize}
 dir=$(bash scripts/build.sh "$flavour" --target MovaroLumbra fake_sync_service | tail -n 1)
 program="$PWD/$dir/app/MovaroLumbra"
-root=$(mktemp -d /tmp/movaro-check-XXXXXX)
+root=$(mktemp -d -t movaro-check-XXXXXX)
 # The engine's caches are no leak of the program; its own crash handler
 # answers faults; Chromium inside Qt WebEngine trips the new/delete pairing
 # check on code that is not ours.

@@ -56,7 +56,7 @@ export QT_LOGGING_RULES=${QT_LOGGING_RULES:-qt.webenginecontext.info=false}
 xserver=
 xserver_dir=
 start_xserver() {
-  xserver_dir=$(mktemp -d /tmp/movaro-run.XXXXXX)
+  xserver_dir=$(mktemp -d -t movaro-run.XXXXXX)
   export XAUTHORITY=$xserver_dir/Xauthority
   local cookie
   cookie=$(mcookie)
@@ -157,11 +157,13 @@ if [ -n "$demo" ]; then
   cat <<TEXT
 Demo: press Music on the main page and sign in as $user with the password
 $password. While the music screens look for the watch, open the gear menu's
-Advanced Settings, tick "Force manual IP address for W1" and type
+Advanced Settings and tick "Force manual IP address for W1". The field below
+it holds the address the web API knows, without the watch's port: replace
+all of its text (Ctrl+A, then type) with
     $watch
-(the program forgets this address whenever the music screens open again).
-Skip the first-run steps, then check playlists in the music window ("Demo
-Tones" lies in $MOVARO_ROOT/Music).
+or ${watch#*://}, and press OK (the program forgets this address whenever
+the music screens open again). Skip the first-run steps, then check
+playlists in the music window ("Demo Tones" lies in $MOVARO_ROOT/Music).
     kill -USR1 $peers    lists the watch's files in $peers_log
     kill -USR2 $peers    makes the watch go away; again, brings it back
 TEXT

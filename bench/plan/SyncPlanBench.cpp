@@ -19,13 +19,13 @@
 // built on another commit, the two run in turns that alternate which goes
 // first (9 rounds by default); the bench prints each side's median and
 // spread, whether their plans agree, and, last, the ratios of this build to
-// the baseline. Build both in Release:
+// the baseline. Build both in Release, from the checkout's folder:
 //
-//   git worktree add /tmp/plan-old <commit>
-//   cp -r bench/plan /tmp/plan-old/bench/
-//   (cd /tmp/plan-old && bash scripts/build.sh release --target sync_plan_bench)
+//   git worktree add ../plan-old <commit>
+//   cp -r bench/plan ../plan-old/bench/
+//   (cd ../plan-old && bash scripts/build.sh release --target sync_plan_bench)
 //   bash scripts/build.sh release --target sync_plan_bench
-//   build/release/bench/plan/sync_plan_bench 9 --baseline /tmp/plan-old/build/release/bench/plan/sync_plan_bench
+//   build/release/bench/plan/sync_plan_bench 9 --baseline ../plan-old/build/release/bench/plan/sync_plan_bench
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/ReadyReader.h"

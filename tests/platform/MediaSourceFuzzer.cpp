@@ -5,30 +5,34 @@
 // the asked format until it ends or fails, without the sanitizers finding
 // anything on the way.
 #include "platform/media/MediaSource.h"
+#include "tests/support/FuzzFolder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-// One file rewritten for every input, removed when the fuzzer ends.
+// One file rewritten for every input, in the run's own folder, removed when
+// the fuzzer ends.
 class InputFile {
 public:
-    InputFile() {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder && *folder ? folder : "/tmp") + "/media_source_fuzzer-XXXXXX";
-        fd_ = ::mkstemp(path_.data());
+    InputFile() : folder_(testsupport::makeFuzzFolder()), path_(folder_ + "/input") {
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ < 0)
             std::abort();
     }
     ~InputFile() {
         ::close(fd_);
-        ::unlink(path_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     const std::string& write(const uint8_t* data, size_t size) {
@@ -38,7 +42,8 @@ public:
     }
 
 private:
-    std::string path_;
+    const std::string folder_;
+    const std::string path_;
     int fd_ = -1;
 };
 

@@ -80,6 +80,10 @@ TestWatchdog::TestWatchdog(std::chrono::seconds bound)
 }
 
 TestWatchdog::~TestWatchdog() {
+    // Switched off, it started no thread: none to stop, nor to leave to the
+    // parent in a forked child.
+    if (!thread_.joinable())
+        return;
     if (::getpid() != owner_) {
         // A forked child that exits has no watch thread: its handle names
         // the parent's, which it must neither wait for nor lock against,
@@ -95,8 +99,7 @@ TestWatchdog::~TestWatchdog() {
         stopping_ = true;
         changed_->notify_all();
     }
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join();
 }
 
 std::chrono::seconds TestWatchdog::boundFromEnvironment() {

@@ -108,10 +108,10 @@ TEST_F(SyncStatusTextTest, NamesTheStorageWhileNoSyncRuns) {
     MVSyncStatusText::Inputs inputs = uploading(30);
     inputs.syncing = false;
     EXPECT_EQ("watch Storage", MVSyncStatusText::text(inputs));
-    inputs.trackerVersion = "Tamro 2";
-    EXPECT_EQ("Tamro 2 Storage", MVSyncStatusText::text(inputs));
+    inputs.trackerVersion = "W1";
+    EXPECT_EQ("W1 Storage", MVSyncStatusText::text(inputs));
     RegionalSettings::setThreadUILanguage(1031);
-    EXPECT_EQ("Speicher von Tamro 2", MVSyncStatusText::text(inputs));
+    EXPECT_EQ("Speicher von W1", MVSyncStatusText::text(inputs));
     EXPECT_EQ("Geschätzte Übertragungszeit 2 Min.", MVSyncStatusText::estimate(100));
 }
 

@@ -6,6 +6,7 @@
 //
 // The input is the record file's bytes.
 #include "music/sync/watchlibrary/UploadRecord.h"
+#include "tests/support/FuzzFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,27 +47,25 @@ bool same(const Music::UploadRecord::Upload& a, const Music::UploadRecord::Uploa
            a.playlistName == b.playlistName && a.identity.text == b.identity.text;
 }
 
-// A folder of the run's own, removed when the run ends; its name outlives
-// every static object, since the removal runs after they are gone.
-const char* folder() {
-    static char name[] = "/tmp/upload_record_fuzzer-XXXXXX";
-    static const bool made = [] {
-        if (!::mkdtemp(name))
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(name, ignored);
-        });
-        return true;
-    }();
-    return made ? name : nullptr;
-}
+// The run's own folder, removed when the run ends.
+std::string folder;
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    folder = testsupport::makeFuzzFolder();
+    // Registered after the name was made, the removal runs before the name
+    // is destroyed.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string file = std::string(folder()) + "/input.uploads";
-    const std::string copy = std::string(folder()) + "/copy.uploads";
+    const std::string file = folder + "/input.uploads";
+    const std::string copy = folder + "/copy.uploads";
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                   std::streamsize(size));
     std::remove(copy.c_str());

@@ -141,7 +141,7 @@ TEST_F(PlaylistsTableTest, TheHintPointsAtTheFirstButtonUntilDismissedForGood) {
     auto snapshot = std::make_shared<FakeSnapshot>();
     snapshot->rows = {{playlistNamed("Nothing"), 0, 0}, {playlistNamed("Mine"), 1, 0}};
     table_.setInfo(snapshot);
-    table_.setWatchName("Tamro Sense");
+    table_.setWatchName("W1");
     render("PlaylistsTableHint");
 
     // The row in status 0 is passed over; the balloon covers the upper part
@@ -149,7 +149,7 @@ TEST_F(PlaylistsTableTest, TheHintPointsAtTheFirstButtonUntilDismissedForGood) {
     EXPECT_EQ(QRect(513, 150, 32, 20), table_.hintRect());
     ASSERT_NE(nullptr, table_.hintTooltip().currentTool());
     EXPECT_TRUE(table_.hintTooltip().isVisible());
-    EXPECT_EQ("Check/uncheck playlists to\n transfer to Tamro Sense. Sync will\n begin automatically.",
+    EXPECT_EQ("Check/uncheck playlists to\n transfer to W1. Sync will\n begin automatically.",
               table_.hintTooltip().secondaryText(MVPlaylistsTable::HintTool).toStdString());
     kittest::render(table_.hintTooltip(), "PlaylistsTableHintBalloon");
 

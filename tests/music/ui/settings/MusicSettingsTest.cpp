@@ -109,9 +109,9 @@ TEST_F(MusicSettingsTest, ManualAddressFollowsTheBoxAndTheWatchRecord) {
         EXPECT_EQ(dialog.manualAddressEdit().text(), "");
     }
 
-    context.tracker = MVMusicScreenContext::Tracker{"Tavro %s 2", "192.168.1.40"};
+    context.tracker = MVMusicScreenContext::Tracker{"W1 %s", "192.168.1.40"};
     MVMusicSettingsController dialog(&context);
-    EXPECT_EQ(dialog.forceManualAddress().text(), "Force manual IP address for Tavro %s 2");
+    EXPECT_EQ(dialog.forceManualAddress().text(), "Force manual IP address for W1 %s");
     EXPECT_FALSE(dialog.manualAddressEdit().isEnabled());
     EXPECT_EQ(dialog.manualAddressEdit().text(), "192.168.1.40");
 
