@@ -28,6 +28,7 @@
 //   build/release/bench/plan/sync_plan_bench 9 --baseline ../plan-old/build/release/bench/plan/sync_plan_bench
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/IdleSender.h"
 #include "bench/support/ReadyReader.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/RemoteFiles.h"
@@ -81,35 +82,6 @@ constexpr int kEntries = 25089;
 constexpr int kFiles = 20000;
 constexpr int kGonePlaylists = 10;
 constexpr int kPlans = 9;
-
-// The plan sends nothing; a sender is all the same part of it.
-class IdleSender : public WebDav::RequestsSender {
-public:
-    WebDav::Result<std::vector<WebDav::PropFindEntry>> propFind(const WebDav::Path&, uint8_t, int,
-                                                                const WebDav::CancellationFunction&) override {
-        return WebDav::Result<std::vector<WebDav::PropFindEntry>>::fromError(WebDav::Error::GeneralFailure);
-    }
-    WebDav::Result<WebDav::Response> get(const WebDav::Path&, const WebDav::CancellationFunction&) override {
-        return WebDav::Result<WebDav::Response>::fromError(WebDav::Error::GeneralFailure);
-    }
-    WebDav::Result<bool> head(const WebDav::Path&, const WebDav::CancellationFunction&) override {
-        return WebDav::Result<bool>::fromError(WebDav::Error::GeneralFailure);
-    }
-    WebDav::Result<uint64_t> putStreamed(const WebDav::Path&, const std::shared_ptr<MV::InputStream>&,
-                                         const WebDav::ProgressFunction&) override {
-        return WebDav::Result<uint64_t>::fromError(WebDav::Error::GeneralFailure);
-    }
-    WebDav::Result<> putSimple(const WebDav::Path&, const std::vector<char>&,
-                               const WebDav::CancellationFunction&) override {
-        return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
-    }
-    WebDav::Result<> makeCollection(const WebDav::Path&, const WebDav::CancellationFunction&) override {
-        return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
-    }
-    WebDav::Result<> deleteResource(const WebDav::Path&, const WebDav::CancellationFunction&) override {
-        return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
-    }
-};
 
 std::string keyOf(int file) {
     char key[40];
@@ -267,7 +239,7 @@ Plan planOnce(const Library& library, const std::shared_ptr<WebDav::RequestsSend
 // a plan's time), its allocations, and the plans' digest.
 int childCommand() {
     const Library library = makeLibrary();
-    const auto sender = std::make_shared<IdleSender>();
+    const auto sender = std::make_shared<benchsupport::IdleSender>();
     const Plan first = planOnce(library, sender);
     std::vector<double> cpu;
     std::vector<double> wall;

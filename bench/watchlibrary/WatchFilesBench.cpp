@@ -1,8 +1,10 @@
 // Reads the watch's playlist files at growing lengths: a playlist file whose
-// entries claim their tracks in the reverse of the tracks' order, and a master
+// entries claim their tracks in the reverse of the tracks' order, a master
 // playlist merged into the cache's edited entries and compared with the
-// loaded ones, as a library update and the next write check do. Google
-// Benchmark fits each series to a complexity; both are meant to come out
+// loaded ones, as a library update and the next write check do, and a
+// recorded whole upload that names many entries (one file that is the track
+// of all of them), listed in a folder that lost its playlist file. Google
+// Benchmark fits each series to a complexity; all are meant to come out
 // linear (BigO about N):
 //
 //   watch_files_bench --benchmark_filter=.
@@ -13,6 +15,8 @@
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/jspf/PersonalPlaylistParser.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "music/sync/watchlibrary/WholeUploads.h"
 #include "webdav/Client.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +89,31 @@ void BM_MergeMasterPlaylist(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_MergeMasterPlaylist)->RangeMultiplier(2)->Range(20000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_PlaceWholeUpload(benchmark::State& state) {
+    Music::UploadRecord::Upload upload;
+    upload.path = "/personal/f/K.sbc";
+    upload.size = 1000;
+    upload.key = "K";
+    upload.playlistName = "Long";
+    upload.identity = Music::PlaylistIdentity("d", "p", "l");
+    for (int64_t i = 0; i < state.range(0); ++i)
+        upload.sourcePaths.push_back("/m/" + std::to_string(i) + ".mp3");
+    WebDav::FolderContent listing;
+    listing.folder = std::make_shared<WebDav::ObjectInfo>();
+    listing.folder->path = WebDav::Path("/personal/f");
+    listing.children.push_back(std::make_shared<WebDav::ObjectInfo>());
+    listing.children.back()->path = WebDav::Path(upload.path);
+    listing.children.back()->contentLength = 1000;
+    for (auto _ : state) {
+        const Music::WholeUploads whole({upload}, listing);
+        const auto placed = whole.place(nullptr, WebDav::Path("/personal/f/playlist.jspf"));
+        if (!placed || int64_t(placed->items.size()) != state.range(0))
+            state.SkipWithError("the entries were not all placed");
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PlaceWholeUpload)->DenseRange(2000, 8000, 2000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

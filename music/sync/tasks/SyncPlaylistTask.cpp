@@ -36,6 +36,24 @@ bool isUsable(const LocalTrackPtr& track) {
     return track && !track->isInvalid();
 }
 
+bool keyBefore(const std::pair<std::string_view, std::string_view>& a,
+               const std::pair<std::string_view, std::string_view>& b) {
+    return a.first < b.first;
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& entriesByKey(SyncPlaylistTask::Data& data) {
+    if (!data.entriesByKey) {
+        std::vector<std::pair<std::string_view, std::string_view>>& index = data.entriesByKey.emplace();
+        for (const std::shared_ptr<MergedTrack>& entry : data.playlist->tracks()) {
+            if (isUsable(entry->local))
+                index.emplace_back(entry->local->key(), entry->id.key);
+        }
+        // Stable: the entries of one key stay in playlist order.
+        std::stable_sort(index.begin(), index.end(), keyBefore);
+    }
+    return *data.entriesByKey;
+}
+
 // Whether the plan keeps a playlist file on the watch.
 bool listsOnWatch(const SyncPlaylistTask::Data& data) {
     const MergedPlaylist& playlist = *data.playlist;
@@ -110,7 +128,7 @@ std::function<std::shared_ptr<const RemotePlaylist>()> SyncPlaylistTask::remoteP
     return [playlist]() { return playlist; };
 }
 
-UploadRecord::Upload SyncPlaylistTask::recordedUpload(const Data& data, const MergedTrack& track,
+UploadRecord::Upload SyncPlaylistTask::recordedUpload(Data& data, const MergedTrack& track,
                                                      const UploadAudioDataTask& upload) {
     const MergedPlaylist& playlist = *data.playlist;
     UploadRecord::Upload recorded;
@@ -118,10 +136,12 @@ UploadRecord::Upload SyncPlaylistTask::recordedUpload(const Data& data, const Me
     recorded.key = upload.contentKey();
     recorded.metadata = track.local->metadata;
     // The entries whose track the file is.
-    for (const std::shared_ptr<MergedTrack>& entry : playlist.tracks()) {
-        if (isUsable(entry->local) && entry->local->key() == track.local->key())
-            recorded.sourcePaths.push_back(entry->id.key);
-    }
+    const std::vector<std::pair<std::string_view, std::string_view>>& index = entriesByKey(data);
+    const auto found = std::equal_range(index.begin(), index.end(),
+                                        std::make_pair(std::string_view(track.local->key()), std::string_view()),
+                                        keyBefore);
+    for (auto entry = found.first; entry != found.second; ++entry)
+        recorded.sourcePaths.emplace_back(entry->second);
     recorded.playlistName = playlist.local->description.name;
     recorded.identity = playlist.local->description.identity;
     return recorded;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace WebDav {
@@ -62,6 +64,10 @@ public:
         std::shared_ptr<TransferredPlaylist> transferred;
         // The run's count of uploads the watch failed in a row.
         std::shared_ptr<ServerFailureStreak> serverFailures;
+        // The usable entries' ids by their tracks' keys, in playlist order
+        // within a key, as views into the playlist's tracks; made when the
+        // first upload is noted.
+        std::optional<std::vector<std::pair<std::string_view, std::string_view>>> entriesByKey;
     };
 
     // The shortest time between two writes of the library after tracks:
@@ -90,8 +96,10 @@ public:
 
     // What the upload record is to say of the track's upload but its
     // length. Made when the upload is noted, not when it is planned: a large
-    // plan spent much of its time on the records of every upload.
-    static UploadRecord::Upload recordedUpload(const Data& data, const MergedTrack& track,
+    // plan spent much of its time on the records of every upload. Every
+    // completed upload is noted, so the entries are found through an index
+    // made once a plan rather than by a walk of the playlist each time.
+    static UploadRecord::Upload recordedUpload(Data& data, const MergedTrack& track,
                                                const UploadAudioDataTask& upload);
 
     // The error of the first track, in plan order, whose upload failed

@@ -16,10 +16,14 @@ WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded, co
         const auto listed = lengths.find(upload.path);
         if (listed == lengths.end() || upload.size < 0 || listed->second != uint64_t(upload.size))
             continue;
+        const size_t index = uploads_.size();
+        uploads_.push_back(upload);
         for (const std::string& entry : upload.sourcePaths) {
-            if (byEntry_.count(entry) == 0)
+            const auto [at, first] = byEntry_.emplace(entry, index);
+            if (first)
                 entries_.push_back(entry);
-            byEntry_[entry] = upload;
+            else
+                at->second = index;
         }
     }
 }
@@ -28,7 +32,7 @@ RemoteTrackPtr WholeUploads::trackFor(const std::string& entry) const {
     const auto found = byEntry_.find(entry);
     if (found == byEntry_.end())
         return nullptr;
-    const UploadRecord::Upload& upload = found->second;
+    const UploadRecord::Upload& upload = uploads_[found->second];
     RemoteTrack::Builder builder;
     builder.track()->metadata = upload.metadata;
     builder.setKey(upload.key);
@@ -64,7 +68,7 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
 
 std::shared_ptr<const RemotePlaylist> WholeUploads::rebuild(const WebDav::Path& file) const {
     // A folder holds one playlist's files: the last upload names it.
-    const UploadRecord::Upload& last = byEntry_.at(entries_.back());
+    const UploadRecord::Upload& last = uploads_[byEntry_.at(entries_.back())];
     RemotePlaylist::Builder builder;
     PlaylistDescription& description = builder.playlist()->description;
     description.name = last.playlistName;
@@ -72,7 +76,7 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::rebuild(const WebDav::Path& 
     description.sourceType = last.identity.sourceId.empty() ? 1 : 0;
     builder.setRemotePath(file.str());
     for (const std::string& entry : entries_) {
-        if (byEntry_.at(entry).identity.text == last.identity.text)
+        if (uploads_[byEntry_.at(entry)].identity.text == last.identity.text)
             builder.content()->addItem(entry, trackFor(entry));
     }
     return builder.build();

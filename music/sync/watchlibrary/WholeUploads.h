@@ -5,6 +5,7 @@
 #include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,9 +34,12 @@ private:
     std::shared_ptr<const RemotePlaylist> placeInto(const std::shared_ptr<const RemotePlaylist>& playlist) const;
     std::shared_ptr<const RemotePlaylist> rebuild(const WebDav::Path& file) const;
 
-    // The last whole upload of each entry, and the entries in the order of
-    // their first upload.
-    std::map<std::string, UploadRecord::Upload> byEntry_;
+    // The whole uploads, each kept once: one upload names every entry it is
+    // the track of, so a copy under each entry would grow with the square of
+    // their number. Then the index of each entry's last whole upload, and the
+    // entries in the order of their first upload.
+    std::vector<UploadRecord::Upload> uploads_;
+    std::map<std::string, size_t> byEntry_;
     std::vector<std::string> entries_;
 };
 

@@ -7,6 +7,7 @@
 #include "music/sync/tasks/CreateFolderTask.h"
 #include "music/sync/tasks/DeleteTask.h"
 #include "music/sync/tasks/ErrorTask.h"
+#include "music/sync/tasks/FileTasksManager.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/tasks/SavePlaylistTask.h"
 #include "music/sync/tasks/SyncPlaylistTask.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -180,6 +182,23 @@ TEST_F(SyncPlaylistTaskTest, SharedTrackIsUploadedOnceAndListedTwice) {
     auto written = onWatch(local);
     EXPECT_EQ(titles(written), (Strings{"One", "Two", "One"}));
     EXPECT_EQ(written->items[0]->track->path, written->items[2]->track->path);
+}
+
+// The record names every entry a file is the track of, in playlist order, so
+// that a watch lost before the playlist file was written lists them all.
+TEST_F(SyncPlaylistTaskTest, TheRecordOfAnUploadNamesEveryEntryOfItsTrack) {
+    auto local = localPlaylist("Mix", {localTrack("One", "k1"), localTrack("Two", "k2"), localTrack("One copy", "k1")});
+    auto task = plan(local);
+    SyncPlaylistTask::Data& data = *task->data();
+    std::map<std::string, Strings> named;
+    for (const auto& trackTask : data.trackTasks) {
+        if (auto upload = data.files->findUploadTask(trackTask->track()->local))
+            named[upload->path().str()] =
+                SyncPlaylistTask::recordedUpload(data, *trackTask->track(), *upload).sourcePaths;
+    }
+    const std::string folder = folderOf(task);
+    EXPECT_EQ(named, (std::map<std::string, Strings>{{folder + "/k1.sbc", {"/music/One.mp3", "/music/One copy.mp3"}},
+                                                     {folder + "/k2.sbc", {"/music/Two.mp3"}}}));
 }
 
 TEST_F(SyncPlaylistTaskTest, ChangesToAPlaylistOnTheWatch) {
