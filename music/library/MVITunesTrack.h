@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-// One audio-file track of the iTunes library, as a playlist offers it.
+// One audio-file track of the iTunes library, as a playlist offers it. The
+// playlists hold it as const and share it among all the entries that name it.
 class MVITunesTrack {
 public:
     using Dictionary = std::map<std::string, std::string>;
@@ -17,11 +18,11 @@ public:
     // makes the same track.
     static bool readsKey(const std::string& key);
 
-    std::string name() const { return name_; }
-    std::string artist() const { return artist_; }
-    std::string album() const { return album_; }
+    const std::string& name() const { return name_; }
+    const std::string& artist() const { return artist_; }
+    const std::string& album() const { return album_; }
     // The file URL exactly as the library writes it.
-    std::string location() const { return location_; }
+    const std::string& location() const { return location_; }
 
     std::string persistentId;
     // Milliseconds; 0 when the library gives none or no decimal number.

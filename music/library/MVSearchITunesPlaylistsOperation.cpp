@@ -86,7 +86,7 @@ std::string MVSearchITunesPlaylistsOperation::findLibraryFile() {
 }
 
 void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& playlist) {
-    const std::vector<std::shared_ptr<MVITunesTrack>> tracks = playlist.tracks();
+    const std::vector<MVITunesPlaylist::TrackPtr>& tracks = playlist.tracks();
     if (tracks.empty())
         return;
 
@@ -95,7 +95,7 @@ void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& pl
     info.description.name = playlist.name();
     info.description.sourceType = Music::PlaylistSourceType::ITunes;
     info.tracks.reserve(tracks.size());
-    for (const std::shared_ptr<MVITunesTrack>& track : tracks) {
+    for (const MVITunesPlaylist::TrackPtr& track : tracks) {
         Music::LocalTrackInfo entry;
         entry.sourceId = track->persistentId;
         entry.path = MVMusicUtils::pathFromUrl(track->location());
