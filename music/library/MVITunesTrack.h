@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/audio/SharedText.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -18,9 +20,10 @@ public:
     // makes the same track.
     static bool readsKey(const std::string& key);
 
-    const std::string& name() const { return name_; }
-    const std::string& artist() const { return artist_; }
-    const std::string& album() const { return album_; }
+    // Shared texts, so that the entries made from the track share them too.
+    const Music::SharedText& name() const { return name_; }
+    const Music::SharedText& artist() const { return artist_; }
+    const Music::SharedText& album() const { return album_; }
     // The file URL exactly as the library writes it.
     const std::string& location() const { return location_; }
 
@@ -31,8 +34,8 @@ public:
 private:
     MVITunesTrack() = default;
 
-    std::string name_;
-    std::string artist_;
-    std::string album_;
+    Music::SharedText name_;
+    Music::SharedText artist_;
+    Music::SharedText album_;
     std::string location_;
 };
