@@ -143,8 +143,9 @@ specs=(
   "tests/music/sync/watch_library_fuzzer $corpora/watchlibrary -max_len=16384"
 )
 
-# The iTunes library export, read as a stream: a small export, and one in
-# Latin-1 whose playlist repeats its items key.
+# The iTunes library export, read as a stream: a small export, one in
+# Latin-1 whose playlist repeats its items key, and one whose playlist names
+# a track with a long name in many entries.
 cmake --build "$dir" --target itunes_library_fuzzer
 mkdir "$corpora/itunes"
 cat > "$corpora/itunes/library.xml" <<'XML'
@@ -162,6 +163,13 @@ cat > "$corpora/itunes/library.xml" <<'XML'
 XML
 printf '<?xml version="1.0" encoding="ISO-8859-1"?><plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Persistent ID</key><string>T1</string><key>Track Type</key><string>File</string><key>Location</key><string>file:///m/Caf\xe9.mp3</string></dict></dict><key>Playlists</key><array><dict><key>Playlist ID</key><integer>1</integer><key>Playlist Persistent ID</key><string>P</string><key>Playlist Items</key><true/><key>Playlist Items</key><array><dict><key>Track ID</key><integer>1</integer></dict></array></dict></array></dict></plist>' \
   > "$corpora/itunes/latin1.xml"
+{
+  printf '<plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Persistent ID</key><string>T1</string><key>Track Type</key><string>File</string><key>Location</key><string>file:///m/a.mp3</string><key>Name</key><string>%s</string></dict></dict>' \
+    "$(printf 'n%.0s' {1..2000})"
+  printf '<key>Playlists</key><array><dict><key>Playlist ID</key><integer>1</integer><key>Playlist Persistent ID</key><string>P</string><key>Playlist Items</key><array>'
+  printf '<dict><key>Track ID</key><integer>1</integer></dict>%.0s' {1..60}
+  printf '</array></dict></array></dict></plist>'
+} > "$corpora/itunes/repeated.xml"
 specs+=("tests/music/library/itunes_library_fuzzer $corpora/itunes -max_len=8192")
 
 # The web API reply's log line, the window size a page asks through the bridge,

@@ -9,6 +9,7 @@
 //   itunes_reader_bench [--before <other build's itunes_reader_bench>]
 //                       [tracks] [playlists] [entries] [rounds]
 //   itunes_reader_bench --scan <folder> | --parse <file>      (one side)
+//   itunes_reader_bench --read <file>
 //
 // Defaults: 100,000 tracks, 2,175 offered playlists holding 312,196 entries
 // (and a master playlist of every track, which is not offered), 5 rounds.
@@ -16,9 +17,14 @@
 // readers' look-ups cost, not the probing of audio files. Each side's
 // playlists are summed up in a digest, and the two builds must agree on it.
 // Build it in Release for meaningful figures.
+//
+// --read takes the export through the reader alone, as the iTunes search
+// does before it reports: MVITunesLibrary::load and visitPlaylists, every
+// built playlist kept; it prints the seconds, the playlists and their entries.
 
 #include "bench/support/BenchSupport.h"
 #include "music/library/LocalPlaylist.h"
+#include "music/library/MVITunesLibrary.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "settings/MVMusicSettings.h"
 
@@ -34,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -240,6 +247,23 @@ int parseChild(const char* file) {
     return parsed ? 0 : 1;
 }
 
+int readChild(const char* file) {
+    const Clock::time_point start = Clock::now();
+    MVITunesLibrary library;
+    if (!library.load(file))
+        return 1;
+    std::vector<std::unique_ptr<MVITunesPlaylist>> playlists;
+    size_t entries = 0;
+    library.visitPlaylists([&](std::unique_ptr<MVITunesPlaylist> playlist) {
+        entries += playlist->tracks().size();
+        playlists.push_back(std::move(playlist));
+        return true;
+    });
+    std::printf("%.3f s, %zu playlists, %zu entries\n", secondsBetween(start, Clock::now()), playlists.size(),
+                entries);
+    return 0;
+}
+
 // One run of a side, as the child measured it.
 struct Run {
     bool succeeded = false;
@@ -319,6 +343,8 @@ int main(int argc, char** argv) {
         return scanChild();
     if (argc == 3 && std::strcmp(argv[1], "--parse") == 0)
         return parseChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readChild(argv[2]);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string before;

@@ -257,7 +257,7 @@ int childScan(int tracks) {
         for (const auto& entry : playlists) {
             listed += entry.second->tracks.size();
             for (const auto& track : entry.second->tracks)
-                if (track->state == expectedState(track->path) && track->metadata.title.rfind("Song ", 0) == 0)
+                if (track->state == expectedState(track->path) && track->metadata.title.str().rfind("Song ", 0) == 0)
                     ++read;
         }
         return read == tracks;

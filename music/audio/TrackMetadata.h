@@ -1,15 +1,17 @@
 #pragma once
 
-#include <string>
+#include "music/audio/SharedText.h"
 
 namespace Music {
 
 // What a source or a file says about one track.
 struct TrackMetadata {
-    std::string title;
+    // Long texts are shared by the copies: every entry that names a track
+    // holds its metadata.
+    SharedText title;
     // Several artists are joined with ";".
-    std::string artist;
-    std::string album;
+    SharedText artist;
+    SharedText album;
     // Length in whole seconds; 0 when no length is available.
     int duration = 0;
 

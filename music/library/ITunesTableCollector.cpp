@@ -194,7 +194,7 @@ void ITunesTableCollector::childDone(const Child& child) {
 
 void ITunesTableCollector::storeTrack() {
     if (std::unique_ptr<MVITunesTrack> track = MVITunesTrack::create(track_))
-        tracks_.insert_or_assign(trackId_, std::move(*track));
+        tracks_.insert_or_assign(trackId_, MVITunesPlaylist::TrackPtr(std::move(track)));
     else
         tracks_.erase(trackId_);
 }

@@ -75,7 +75,7 @@ std::unique_ptr<MVITunesPlaylist> MVITunesPlaylist::create(const TrackTable& tra
     for (const std::string& itemId : itemIds) {
         const auto track = tracks.find(itemId);
         if (track != tracks.end())
-            playlist->tracks_.push_back(std::make_shared<MVITunesTrack>(track->second));
+            playlist->tracks_.push_back(track->second);
     }
     return playlist;
 }

@@ -9,23 +9,26 @@
 #include <vector>
 
 // One playlist of the iTunes library worth offering, with its audio-file
-// tracks in playlist order. A track listed in two playlists exists in each.
+// tracks in playlist order. Its entries hold the table's tracks: all the
+// entries that name one track, in any playlist of the table, share it, so
+// that what they hold stays in proportion to the export however often they
+// repeat a track.
 class MVITunesPlaylist {
 public:
     using Dictionary = std::map<std::string, std::string>;
+    using TrackPtr = std::shared_ptr<const MVITunesTrack>;
     // Track id -> the track, for the tracks that a playlist can offer.
-    using TrackTable = std::unordered_map<std::string, MVITunesTrack>;
+    using TrackTable = std::unordered_map<std::string, TrackPtr>;
 
     // The playlist of a dictionary of the library's playlist table with the
-    // track ids of its items, each item a new copy of its track; none for
-    // the master playlist, folders, invisible and special playlists, and one
-    // without a persistent id.
+    // track ids of its items; none for the master playlist, folders,
+    // invisible and special playlists, and one without a persistent id.
     static std::unique_ptr<MVITunesPlaylist> create(const TrackTable& tracks,
                                                     const Dictionary& dictionary,
                                                     const std::vector<std::string>& itemIds);
 
     std::string name() const { return name_; }
-    std::vector<std::shared_ptr<MVITunesTrack>> tracks() const { return tracks_; }
+    const std::vector<TrackPtr>& tracks() const { return tracks_; }
 
     std::string persistentId;
 
@@ -33,5 +36,5 @@ private:
     MVITunesPlaylist() = default;
 
     std::string name_;
-    std::vector<std::shared_ptr<MVITunesTrack>> tracks_;
+    std::vector<TrackPtr> tracks_;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "music/audio/SharedText.h"
+
 #include <map>
 #include <memory>
 #include <string>
 
-// One audio-file track of the iTunes library, as a playlist offers it.
+// One audio-file track of the iTunes library, as a playlist offers it. The
+// playlists hold it as const and share it among all the entries that name it.
 class MVITunesTrack {
 public:
     using Dictionary = std::map<std::string, std::string>;
@@ -17,11 +20,12 @@ public:
     // makes the same track.
     static bool readsKey(const std::string& key);
 
-    std::string name() const { return name_; }
-    std::string artist() const { return artist_; }
-    std::string album() const { return album_; }
+    // Shared texts, so that the entries made from the track share them too.
+    const Music::SharedText& name() const { return name_; }
+    const Music::SharedText& artist() const { return artist_; }
+    const Music::SharedText& album() const { return album_; }
     // The file URL exactly as the library writes it.
-    std::string location() const { return location_; }
+    const std::string& location() const { return location_; }
 
     std::string persistentId;
     // Milliseconds; 0 when the library gives none or no decimal number.
@@ -30,8 +34,8 @@ public:
 private:
     MVITunesTrack() = default;
 
-    std::string name_;
-    std::string artist_;
-    std::string album_;
+    Music::SharedText name_;
+    Music::SharedText artist_;
+    Music::SharedText album_;
     std::string location_;
 };

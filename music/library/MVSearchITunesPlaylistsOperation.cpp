@@ -8,6 +8,7 @@
 #include "toolkit/LogRoute.h"
 #include "toolkit/MVMusicUtils.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -86,7 +87,7 @@ std::string MVSearchITunesPlaylistsOperation::findLibraryFile() {
 }
 
 void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& playlist) {
-    const std::vector<std::shared_ptr<MVITunesTrack>> tracks = playlist.tracks();
+    const std::vector<MVITunesPlaylist::TrackPtr>& tracks = playlist.tracks();
     if (tracks.empty())
         return;
 
@@ -95,15 +96,22 @@ void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& pl
     info.description.name = playlist.name();
     info.description.sourceType = Music::PlaylistSourceType::ITunes;
     info.tracks.reserve(tracks.size());
-    for (const std::shared_ptr<MVITunesTrack>& track : tracks) {
-        Music::LocalTrackInfo entry;
-        entry.sourceId = track->persistentId;
-        entry.path = MVMusicUtils::pathFromUrl(track->location());
-        entry.metadata.title = track->name();
-        entry.metadata.artist = track->artist();
-        entry.metadata.album = track->album();
-        entry.metadata.duration = track->totalTime / 1000;
-        info.tracks.push_back(std::move(entry));
+    // One record per track, and each entry a copy of it that shares its
+    // texts: an export can name one track with long texts thousands of times.
+    std::unordered_map<const MVITunesTrack*, Music::LocalTrackInfo> records;
+    for (const MVITunesPlaylist::TrackPtr& track : tracks) {
+        auto record = records.find(track.get());
+        if (record == records.end()) {
+            Music::LocalTrackInfo entry;
+            entry.sourceId = track->persistentId;
+            entry.path = MVMusicUtils::pathFromUrl(track->location());
+            entry.metadata.title = track->name();
+            entry.metadata.artist = track->artist();
+            entry.metadata.album = track->album();
+            entry.metadata.duration = track->totalTime / 1000;
+            record = records.emplace(track.get(), std::move(entry)).first;
+        }
+        info.tracks.push_back(record->second);
     }
     addFoundPlaylist(std::move(info));
 }

@@ -32,5 +32,5 @@ int MVUniversalPlaylistTrack::duration() const {
 }
 
 std::string MVUniversalPlaylistTrack::filePath() const {
-    return mergedTrack_->local ? mergedTrack_->local->path : std::string();
+    return mergedTrack_->local ? mergedTrack_->local->path.str() : std::string();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/audio/SharedText.h"
 #include "music/audio/TrackMetadata.h"
 
 #include <cstdint>
@@ -24,10 +25,13 @@ public:
     // The track cannot take part in a transfer.
     virtual bool isInvalid() const = 0;
 
+    // The long texts of the metadata and the path are shared with the entry
+    // the track was built from: each entry of a playlist that names a file
+    // holds a track of its own.
     TrackMetadata metadata;
     // Local track: full path of the audio file; remote track: the file's path
     // on the watch.
-    std::string path;
+    SharedText path;
     // Local track: the source's id of its entry; remote track: the content key
     // stored with the watch's playlist.
     std::string trackId;

@@ -34,11 +34,11 @@ void writeTrack(Json::Value& tracks, const RemoteTrack& track, const std::string
     const int64_t milliseconds = int64_t(track.metadata.duration) * 1000;
     Json::Value entry(Json::objectValue);
     entry["identifier"] = track.key();
-    entry["album"] = track.metadata.album;
-    entry["creator"] = track.metadata.artist;
+    entry["album"] = track.metadata.album.str();
+    entry["creator"] = track.metadata.artist.str();
     entry["duration"] = Json::Int64(milliseconds);
     entry["location"] = location(locationText);
-    entry["title"] = track.metadata.title;
+    entry["title"] = track.metadata.title.str();
     tracks.append(entry);
     duration += milliseconds;
 }

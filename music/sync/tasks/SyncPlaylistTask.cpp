@@ -216,8 +216,8 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
         for (const RemoteTrackPtr& track : playlist.remote->tracks) {
             if (!hasFileOnWatch(track))
                 continue;
-            watchPaths.emplace_back(track->path);
-            watchFilesByKey.emplace_back(track->key(), track->path);
+            watchPaths.emplace_back(track->path.str());
+            watchFilesByKey.emplace_back(track->key(), track->path.str());
         }
     }
     std::sort(watchPaths.begin(), watchPaths.end());
@@ -232,7 +232,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
             continue;
         keys.emplace_back(track->local->key());
         if (hasFileOnWatch(track->remote))
-            keptPaths.emplace_back(track->remote->path);
+            keptPaths.emplace_back(track->remote->path.str());
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -261,7 +261,7 @@ void SyncPlaylistTask::planTracks(const std::shared_ptr<Data>& data, std::vector
                 steps.push_back({std::move(task), false});
         };
         std::shared_ptr<UploadAudioDataTask> upload;
-        if (track->remote && !contains(desiredPaths, track->remote->path))
+        if (track->remote && !contains(desiredPaths, track->remote->path.str()))
             add(data->files->deleteTask(track->remote));
         if (isUsable(track->local)) {
             const std::string_view key = track->local->key();

@@ -95,9 +95,9 @@ Descriptor openRegular(const std::string& path, int flags, const char* step) {
 std::vector<const std::string*> textsOf(const UploadRecord::Upload& upload) {
     std::vector<const std::string*> texts{&upload.path,
                                           &upload.key,
-                                          &upload.metadata.title,
-                                          &upload.metadata.artist,
-                                          &upload.metadata.album,
+                                          &upload.metadata.title.str(),
+                                          &upload.metadata.artist.str(),
+                                          &upload.metadata.album.str(),
                                           &upload.playlistName,
                                           &upload.identity.sourceDevice,
                                           &upload.identity.sourceId,
@@ -135,6 +135,13 @@ bool readText(const Json::Value& value, std::string& text) {
         return false;
     text = MovaroWinToolkit::Base64Decode(encoded.asString());
     return MovaroWinToolkit::Base64Encode(text.data(), text.size()) == encoded.asString();
+}
+
+bool readText(const Json::Value& value, SharedText& text) {
+    std::string read;
+    const bool ok = readText(value, read);
+    text = std::move(read);
+    return ok;
 }
 
 // "/personal/<playlist folder>/<name>.sbc", as the plan names what it sends:

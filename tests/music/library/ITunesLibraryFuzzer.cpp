@@ -2,7 +2,10 @@
 // writes, and a damaged one is read as a stream. The reader must take and
 // refuse the documents the tree parser takes and refuses, and what it
 // builds must stay in proportion to the file: neither the items it reads
-// nor the tracks of the playlists it builds outnumber the file's bytes.
+// nor the tracks of the playlists it builds outnumber the file's bytes, and
+// the bytes those entries hold stay within three times the file's (a
+// Latin-1 or UTF-16 text grows as UTF-8), however often they name a track.
+#include "ITunesEntryBytes.h"
 #include "music/library/MVITunesLibrary.h"
 #include "tests/support/FuzzFolder.h"
 #include "toolkit/LogRoute.h"
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,11 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t entries = 0;
     for (const auto& items : library.playlistItems)
         entries += items.second.size();
-    library.visitPlaylists([&entries](std::unique_ptr<MVITunesPlaylist> playlist) {
+    // Kept until the count is done, so that no track's address is reused.
+    std::vector<std::unique_ptr<MVITunesPlaylist>> built;
+    itunestest::EntryBytes held;
+    library.visitPlaylists([&](std::unique_ptr<MVITunesPlaylist> playlist) {
         entries += playlist->tracks().size();
+        held.add(*playlist);
+        built.push_back(std::move(playlist));
         return true;
     });
-    if (entries > 2 * size)
+    if (entries > 2 * size || held.bytes() > 3 * size)
         __builtin_trap();
     return 0;
 }

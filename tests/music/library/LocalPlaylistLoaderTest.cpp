@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,38 @@ TEST(LocalPlaylistLoaderTest, SameFileTwiceSharesOneReaderWithTwoItems) {
     EXPECT_NE(playlist->items[0]->track, playlist->items[1]->track);
     EXPECT_EQ(playlist->items[0]->track->reader, playlist->items[1]->track->reader);
     EXPECT_EQ(readers->createdCount("/music/a.mp3"), 1);
+}
+
+// A source can name one file with long texts in thousands of entries: each
+// entry still gets a track of its own, and the tracks share the texts.
+TEST(LocalPlaylistLoaderTest, EntriesOfOneFileShareItsTextsInTheBuiltPlaylist) {
+    Music::LocalTrackInfo one = entry("/music/" + std::string(16 * 1024, 'p') + ".mp3", "ID-A");
+    one.metadata.title = std::string(64 * 1024, 't');
+    Music::LocalPlaylistInfo info = playlistInfo({});
+    info.tracks.assign(1000, one);
+    const size_t oneEntry = one.path.size() + one.metadata.title.size();
+
+    LocalPlaylistLoader loader(nullptr, std::make_shared<CountingReaderProvider>(),
+                               std::make_shared<Music::LocalTrackTable>());
+    for (const auto& playlist : {loader.quickLoad(info).playlist, loader.load(nullptr, info, {})}) {
+        ASSERT_TRUE(playlist);
+        ASSERT_EQ(playlist->tracks.size(), 1000u);
+        // Each text's bytes count once, however many tracks hold them.
+        std::set<const char*> seen;
+        size_t held = 0;
+        const auto hold = [&](const std::string& text) {
+            if (seen.insert(text.data()).second)
+                held += text.size();
+        };
+        for (const Music::LocalTrackPtr& track : playlist->tracks) {
+            hold(track->metadata.title);
+            hold(track->metadata.artist);
+            hold(track->metadata.album);
+            hold(track->path);
+            hold(track->trackId);
+        }
+        EXPECT_LT(held, 2 * oneEntry);
+    }
 }
 
 TEST(LocalPlaylistLoaderTest, CancelledLoadFinishesFromPreviousAndReaderCache) {

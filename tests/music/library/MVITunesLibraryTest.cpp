@@ -1,5 +1,6 @@
 #include "music/library/MVITunesLibrary.h"
 
+#include "ITunesEntryBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST(MVITunesLibrary, OffersUserPlaylistsWithTheirFileTracksInItemOrder) {
     for (const auto& entry : nine)
         ids.push_back(entry->persistentId);
     EXPECT_EQ(ids, (std::vector<std::string>{"T2", "T1", "T7", "T1"}));
-    EXPECT_NE(nine[1], nine[3]);
+    EXPECT_EQ(nine[1], nine[3]);
     EXPECT_EQ(nine[1]->name(), "One & Only");
     EXPECT_EQ(nine[1]->artist(), "A");
     EXPECT_EQ(nine[1]->album(), "B");
@@ -118,6 +119,27 @@ TEST(MVITunesLibrary, OffersUserPlaylistsWithTheirFileTracksInItemOrder) {
     EXPECT_EQ(nine[0]->totalTime, 0);
     EXPECT_EQ(nine[0]->name(), "");
     EXPECT_EQ(nine[2]->location(), "file:///C:/Music/a%20b.mp3");
+}
+
+// A damaged export can name one track with long texts in thousands of
+// entries, in several playlists: they all share the track, so that what
+// they hold stays within the file's bytes.
+TEST(MVITunesLibrary, EntriesNamingOneTrackShareItWhateverTheyRepeat) {
+    const std::vector<std::string> items(1000, "1");
+    const std::string xml =
+        plist(fileTrack("1", "<key>Name</key><string>" + std::string(64 * 1024, 'n') + "</string>"),
+              playlist("1", persistent("P1", "One"), items) + playlist("2", persistent("P2", "Two"), items));
+    MVITunesLibrary library;
+    ASSERT_TRUE(library.load(writeLibrary(xml)));
+    const auto list = playlistsOf(library);
+    ASSERT_EQ(list.size(), 2u);
+    itunestest::EntryBytes held;
+    for (const auto& built : list) {
+        EXPECT_EQ(built->tracks().size(), items.size());
+        held.add(*built);
+    }
+    EXPECT_EQ(held.tracks(), 1u);
+    EXPECT_LT(held.bytes(), xml.size());
 }
 
 TEST(MVITunesLibrary, UnreadableOrMalformedFileFailsAndKeepsTheTables) {

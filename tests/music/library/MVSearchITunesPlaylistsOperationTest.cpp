@@ -7,13 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
 
-std::string iTunesTrack(const std::string& id, const std::string& location, const std::string& time) {
+std::string iTunesTrack(const std::string& id, const std::string& location, const std::string& time,
+                        const std::string& name = std::string()) {
     return "<key>" + id + "</key><dict><key>Persistent ID</key><string>T" + id +
-           "</string><key>Name</key><string>Song " + id +
+           "</string><key>Name</key><string>" + (name.empty() ? "Song " + id : name) +
            "</string><key>Artist</key><string>Artist</string><key>Album</key><string>Album</string>"
            "<key>Track Type</key><string>File</string><key>Location</key><string>" + location +
            "</string><key>Total Time</key><integer>" + time + "</integer></dict>";
@@ -75,6 +77,43 @@ TEST(MVSearchITunesPlaylistsOperation, ReportsEachPlaylistWithTracksAloneAndInTa
     EXPECT_EQ(tracks[0].metadata.duration, 1);
     EXPECT_EQ(tracks[1].path, "");
     EXPECT_EQ(tracks[1].metadata.duration, 0);
+}
+
+// An export can name one track with a long name and location in thousands
+// of entries: the reported entries share the track's texts instead of
+// holding a copy each.
+TEST(MVSearchITunesPlaylistsOperation, EntriesNamingOneTrackShareItsTexts) {
+    const std::string name(64 * 1024, 'n');
+    const std::string location = "file:///music/" + std::string(16 * 1024, 'l') + ".mp3";
+    std::string items;
+    for (int i = 0; i < 1000; ++i)
+        items += item("1");
+    const std::string xml = "<plist version=\"1.0\"><dict><key>Tracks</key><dict>" +
+                            iTunesTrack("1", location, "1000", name) + "</dict><key>Playlists</key><array>" +
+                            iTunesPlaylist("1", "PA", "Mix", items) + "</array></dict></plist>";
+    writeITunesLibrary(xml);
+
+    const searchtest::Run run = searchtest::run(MVSearchITunesPlaylistsOperation::create());
+    const auto playlists = run.playlists();
+    ASSERT_EQ(playlists.size(), 1u);
+    const auto& tracks = playlists[0].tracks;
+    ASSERT_EQ(tracks.size(), 1000u);
+    EXPECT_EQ(tracks.back().metadata.title, name);
+    // Each text's bytes count once, however many entries hold them.
+    std::set<const char*> seen;
+    size_t held = 0;
+    const auto hold = [&](const std::string& text) {
+        if (seen.insert(text.data()).second)
+            held += text.size();
+    };
+    for (const Music::LocalTrackInfo& entry : tracks) {
+        hold(entry.metadata.title);
+        hold(entry.metadata.artist);
+        hold(entry.metadata.album);
+        hold(entry.path);
+        hold(entry.sourceId);
+    }
+    EXPECT_LT(held, xml.size());
 }
 
 TEST(MVSearchITunesPlaylistsOperation, MissingOrBrokenLibraryCompletesWithoutPlaylists) {

@@ -157,7 +157,7 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     const std::string path = refusal.track ? audioPath(*refusal.track) : folder + "/playlist.jspf";
     // Gone from this computer after the library was read, back for the
     // next sync.
-    const std::string source = refusal.track ? tracks[*refusal.track]->path : std::string();
+    const std::string source = refusal.track ? tracks[*refusal.track]->path.str() : std::string();
     const std::string away = testsupport::rootPath("away");
     for (int i = 0; i < refusal.times; ++i) {
         if (refusal.fault == Refusal::Answer)

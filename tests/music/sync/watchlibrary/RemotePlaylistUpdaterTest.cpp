@@ -165,7 +165,7 @@ TEST_F(RemotePlaylistUpdaterTest, FolderWithoutPresentTracksGoesWhole) {
         WebDav::Client client = fixture.client();
         if (c.removeAudio) {
             for (const auto& item : c.list->tracks)
-                ASSERT_FALSE(client.deleteResource(item->path).hasError());
+                ASSERT_FALSE(client.deleteResource(item->path.str()).hasError());
         }
         ASSERT_FALSE(updater->refresh(client).hasError());
         EXPECT_EQ(updater->loaded(), nullptr);

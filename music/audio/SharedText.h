@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <variant>
+
+namespace Music {
+
+// A text that never changes once made, and whose copies share its bytes once
+// it is long. A track's texts go into every entry that names the track, and
+// a damaged library can name one long text thousands of times: each entry
+// then holds a pointer, not a copy. It reads as the std::string it holds.
+class SharedText {
+public:
+    SharedText() = default;
+    // Implicit, so that a text is taken wherever a string was.
+    SharedText(std::string text);
+    SharedText(const char* text);
+
+    const std::string& str() const {
+        const Shared* shared = std::get_if<Shared>(&text_);
+        return shared ? **shared : std::get<std::string>(text_);
+    }
+    operator const std::string&() const { return str(); }
+
+    bool empty() const { return str().empty(); }
+    std::size_t size() const { return str().size(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b);
+
+private:
+    using Shared = std::shared_ptr<const std::string>;
+
+    // A text up to this long is held in place, as a std::string holds it:
+    // its copies cost less than sharing would (most texts are this short),
+    // and an entry's copy of it costs a bounded few bytes.
+    static constexpr std::size_t kLongestCopied = 128;
+
+    std::variant<std::string, Shared> text_;
+};
+
+inline bool operator!=(const SharedText& a, const SharedText& b) { return !(a == b); }
+inline bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+inline bool operator!=(const SharedText& a, const std::string& b) { return a.str() != b; }
+inline bool operator==(const std::string& a, const SharedText& b) { return a == b.str(); }
+inline bool operator!=(const std::string& a, const SharedText& b) { return a != b.str(); }
+inline bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+inline bool operator!=(const SharedText& a, const char* b) { return a.str() != b; }
+inline bool operator==(const char* a, const SharedText& b) { return a == b.str(); }
+inline bool operator!=(const char* a, const SharedText& b) { return a != b.str(); }
+
+inline std::string operator+(const SharedText& a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(const std::string& a, const SharedText& b) { return a + b.str(); }
+inline std::string operator+(const SharedText& a, const char* b) { return a.str() + b; }
+inline std::string operator+(const char* a, const SharedText& b) { return a + b.str(); }
+
+inline std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
+
+}  // namespace Music
