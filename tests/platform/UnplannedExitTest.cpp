@@ -147,7 +147,7 @@ TEST(UnplannedExitTest, TheEndWaitsForTheLastWorkAndStdioOnlyUntilThePatienceHas
         const char* name;
         LastWork work;
     } cases[] = {
-        
+        {"work that never ends", LastWork::Hangs},
         {"a line for a full pipe that nobody reads", LastWork::FillsAFullPipe},
     };
     for (const Case& c : cases) {
