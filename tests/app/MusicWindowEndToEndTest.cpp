@@ -49,8 +49,10 @@ using enginetest::processUntil;
 
 constexpr std::chrono::milliseconds Generous(120000);
 // Long enough for the window to show the sync under way and for the test to
-// take the watch away before the upload starts.
-constexpr std::chrono::seconds ReservationHeld(5);
+// take the watch away before the upload starts, on a machine busy enough that
+// the checks in between take several seconds: once the hold has passed, the
+// two short tones reach the watch before it goes.
+constexpr std::chrono::seconds ReservationHeld(30);
 
 // The watch behind stunnel at an address the user types, the tones in the
 // music folder, the other service's room on the watch beside the music's.
