@@ -48,11 +48,10 @@ namespace {
 using enginetest::processUntil;
 
 constexpr std::chrono::milliseconds Generous(120000);
-// Long enough for the window to show the sync under way and for the test to
-// take the watch away before the upload starts, on a machine busy enough that
-// the checks in between take several seconds: once the hold has passed, the
-// two short tones reach the watch before it goes.
-constexpr std::chrono::seconds ReservationHeld(30);
+// Until the test has taken the watch away: the window shows the sync under
+// way meanwhile, and the upload starts only then, however long the checks in
+// between take on a busy machine.
+constexpr std::chrono::milliseconds ReservationHeld = Generous;
 
 // The watch behind stunnel at an address the user types, the tones in the
 // music folder, the other service's room on the watch beside the music's.
@@ -293,7 +292,6 @@ TEST_F(MusicWindowEndToEndTest, LosingTheWatchMidSyncShowsTheErrorPanel) {
         },
         Generous))
         << statusText();
-    webApi_->setDelay(testpeers::StandInWebApi::PutStorage, std::chrono::milliseconds(0));
     EXPECT_EQ("Determining Estimated Sync Time", statusText().substr(0, statusText().size() - progress.size()));
     // The storage bar holds the playlist's bytes beside the other service's.
     const QImage syncing = seen();
@@ -308,6 +306,7 @@ TEST_F(MusicWindowEndToEndTest, LosingTheWatchMidSyncShowsTheErrorPanel) {
     EXPECT_TRUE(references_.matches(syncing, "MusicWindow-Syncing"));
 
     tunnel_->stop();
+    webApi_->setDelay(testpeers::StandInWebApi::PutStorage, std::chrono::milliseconds(0));
     ASSERT_TRUE(processUntil(
         [&] {
             const auto item = shownTones();

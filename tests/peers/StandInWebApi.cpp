@@ -162,8 +162,11 @@ void StandInWebApi::clearReply(Endpoint endpoint) {
 }
 
 void StandInWebApi::setDelay(Endpoint endpoint, std::chrono::milliseconds delay) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    delays_[endpoint] = delay;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        delays_[endpoint] = delay;
+    }
+    stopping_.notify_all();
 }
 
 int StandInWebApi::count(Endpoint endpoint) const {
@@ -197,8 +200,15 @@ std::string StandInWebApi::newToken(const char* prefix) {
 
 void StandInWebApi::holdBack(Endpoint endpoint) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto until = std::chrono::steady_clock::now() + delays_[endpoint];
-    stopping_.wait_until(lock, until, [this] { return stopped_; });
+    // The delay is read again whenever it changes: a test that has done what
+    // the hold was for lets the held answers go at once.
+    const auto arrived = std::chrono::steady_clock::now();
+    while (!stopped_) {
+        const auto until = arrived + delays_[endpoint];
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        stopping_.wait_until(lock, until);
+    }
 }
 
 StandInWebApi::Answer StandInWebApi::answerToken(const Received& request) {

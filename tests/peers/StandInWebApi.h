@@ -107,7 +107,8 @@ public:
 
     void setReply(Endpoint endpoint, const Reply& reply);
     void clearReply(Endpoint endpoint);
-    // Holds the endpoint's answers back (cut short by stop()).
+    // Holds the endpoint's answers back (cut short by stop()); a new delay
+    // applies to the answers already held as well.
     void setDelay(Endpoint endpoint, std::chrono::milliseconds delay);
 
     int count(Endpoint endpoint) const;

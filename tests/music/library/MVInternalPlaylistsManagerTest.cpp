@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -95,9 +96,11 @@ protected:
     bool wasLogged(const std::string& text) {
         const std::string marker = "marker " + std::to_string(++markers_);
         logError(marker);
+        // Other lines may follow the marker (the manager's saves log from
+        // their own thread): any line may be it.
         EXPECT_TRUE(testsupport::waitFor([&] {
             const auto lines = service_.logLines();
-            return !lines.empty() && lines.back().text == marker;
+            return std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.text == marker; });
         }));
         for (const auto& line : service_.logLines()) {
             if (line.text == text)
