@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,25 +286,22 @@ std::vector<UploadRecord::Upload> UploadRecord::uploadsIn(const WebDav::Path& fo
 bool UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
-    // The uploads kept are taken in only once the file holds them: a record
-    // that forgot what its file still holds would take the next call for one
-    // with nothing to forget, and the file would bring it all back at the
-    // next start.
-    std::map<std::string, std::vector<Upload>> kept;
+    // The uploads refused are forgotten only once the file no longer holds
+    // them: a record that forgot what its file still holds would take the
+    // next call for one with nothing to forget, and the file would bring it
+    // all back at the next start. The verdicts are kept meanwhile, so that
+    // the uploads are neither copied nor judged twice.
+    std::vector<bool> kept;
     bool changed = false;
     std::string text;
     for (const auto& folder : byFolder_) {
-        std::vector<Upload> uploads;
         for (const Upload& upload : folder.second) {
-            if (!keep(upload)) {
+            kept.push_back(keep(upload));
+            if (kept.back())
+                text += lineOf(upload);
+            else
                 changed = true;
-                continue;
-            }
-            text += lineOf(upload);
-            uploads.push_back(upload);
         }
-        if (!uploads.empty())
-            kept.emplace_hint(kept.end(), folder.first, std::move(uploads));
     }
     if (!changed)
         return true;
@@ -314,7 +312,20 @@ bool UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
                        std::strerror(errno));
         return false;
     }
-    byFolder_.swap(kept);
+    auto verdict = kept.begin();
+    for (auto folder = byFolder_.begin(); folder != byFolder_.end();) {
+        std::vector<Upload>& uploads = folder->second;
+        size_t held = 0;
+        for (size_t at = 0; at < uploads.size(); ++at) {
+            if (!*verdict++)
+                continue;
+            if (held != at)
+                uploads[held] = std::move(uploads[at]);
+            ++held;
+        }
+        uploads.resize(held);
+        folder = uploads.empty() ? byFolder_.erase(folder) : std::next(folder);
+    }
     return true;
 }
 
