@@ -198,19 +198,28 @@ void StandInWatch::failRequestAfterBody(const std::string& method, const std::st
                                         KeptCopy copy) {
     static const std::map<KeptCopy, Fault::Kind> kinds = {{KeptCopy::None, Fault::Status},
                                                           {KeptCopy::Whole, Fault::StatusKeepingWhole},
-                                                          {KeptCopy::Altered, Fault::StatusKeepingAltered}};
+                                                          {KeptCopy::Altered, Fault::StatusKeepingAltered},
+                                                          {KeptCopy::OneLetter, Fault::StatusKeepingOneLetter}};
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(Fault{kinds.at(copy), status, {}, "text/plain", {}, method, normalize(path)});
 }
 
 bool StandInWatch::keepCopy(const Fault& fault, const RecordedRequest& request) {
-    if (fault.kind != Fault::StatusKeepingWhole && fault.kind != Fault::StatusKeepingAltered)
+    if (fault.kind != Fault::StatusKeepingWhole && fault.kind != Fault::StatusKeepingAltered &&
+        fault.kind != Fault::StatusKeepingOneLetter)
         return true;
     std::string bytes = request.body;
     if (fault.kind == Fault::StatusKeepingAltered) {
         const size_t changed = std::min<size_t>(4096, bytes.size());
         for (size_t i = (bytes.size() - changed) / 2, end = i + changed; i < end; ++i)
             bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    } else if (fault.kind == Fault::StatusKeepingOneLetter) {
+        for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) {
+            if (std::isalpha(static_cast<unsigned char>(bytes[i]))) {
+                bytes[i] = static_cast<char>(bytes[i] ^ 0x20);
+                break;
+            }
+        }
     }
     const std::time_t now = std::time(nullptr);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -282,6 +291,11 @@ void StandInWatch::stallNextBody(std::chrono::milliseconds stall) {
 void StandInWatch::dropNextMidBody() {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(Fault{Fault::DropMidBody, 0, {}, {}, {}, {}, {}});
+}
+
+void StandInWatch::listPlaylistFilesFirst(bool first) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    playlistFilesFirst_ = first;
 }
 
 void StandInWatch::keepTruncatedPuts(bool keep) {
@@ -399,7 +413,7 @@ void StandInWatch::serve(int fd) {
 
         Reply reply;
         if (fault && (fault->kind == Fault::Status || fault->kind == Fault::StatusKeepingWhole ||
-                      fault->kind == Fault::StatusKeepingAltered))
+                      fault->kind == Fault::StatusKeepingAltered || fault->kind == Fault::StatusKeepingOneLetter))
             reply = Reply{fault->status, fault->body, fault->contentType};
         else
             reply = handle(request);
@@ -519,9 +533,15 @@ StandInWatch::Reply StandInWatch::propFind(const std::string& path, const std::s
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
     xml += propFindResponse(path, found->second, quota);
     if (depth != "0" && found->second.folder) {
-        for (const auto& [childPath, child] : tree_) {
-            if (isDirectChild(path, childPath))
-                xml += propFindResponse(childPath, child, quota);
+        for (const bool playlistFiles : {true, false}) {
+            for (const auto& [childPath, child] : tree_) {
+                const bool playlistFile = childPath.size() >= 14 &&
+                                          childPath.compare(childPath.size() - 14, 14, "/playlist.jspf") == 0;
+                if (isDirectChild(path, childPath) && (!playlistFilesFirst_ || playlistFile == playlistFiles))
+                    xml += propFindResponse(childPath, child, quota);
+            }
+            if (!playlistFilesFirst_)
+                break;
         }
     }
     xml += "</D:multistatus>\n";

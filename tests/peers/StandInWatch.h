@@ -62,6 +62,9 @@ public:
     void stallNextBody(std::chrono::milliseconds stall);  // stop reading a request body for a while
     void dropNextMidBody();  // read part of a request body (or send part of a reply), then close
     void keepTruncatedPuts(bool keep);  // a PUT cut off keeps the bytes that arrived
+    // A folder's listing names its playlist file before its other children,
+    // whose order is otherwise the paths' byte order.
+    void listPlaylistFilesFirst(bool first);
     // The same for the first request of that method on that path only. A '*'
     // in the path stands for any part of one segment: "/personal/*/*.sbc" is
     // the first audio file of whatever playlist folder.
@@ -74,7 +77,9 @@ public:
     // alone.
     void delayRequest(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
     // What a failed write leaves on the watch.
-    enum class KeptCopy { None, Whole, Altered };
+    // Altered: 4 KiB of it changed; OneLetter: the letter nearest its middle
+    // in the other case, which leaves a text document readable.
+    enum class KeptCopy { None, Whole, Altered, OneLetter };
     // The same as failRequest, once the request's body has arrived whole,
     // which the watch first stores as told: a write that failed late keeps a
     // copy, whole or with 4 KiB of it changed. Status 0 sends no answer at
@@ -118,7 +123,15 @@ private:
         std::time_t created = 0;
     };
     struct Fault {
-        enum Kind { Status, Delay, StallBody, DropMidBody, StatusKeepingWhole, StatusKeepingAltered } kind = Status;
+        enum Kind {
+            Status,
+            Delay,
+            StallBody,
+            DropMidBody,
+            StatusKeepingWhole,
+            StatusKeepingAltered,
+            StatusKeepingOneLetter
+        } kind = Status;
         int status = 0;
         std::string body;
         std::string contentType;
@@ -161,6 +174,7 @@ private:
     std::vector<RecordedRequest> requests_;
     std::string hrefPrefix_;
     bool keepTruncatedPuts_ = false;
+    bool playlistFilesFirst_ = false;
     bool stopping_ = false;
     std::optional<GoingAway> goingAway_;
     bool gone_ = false;

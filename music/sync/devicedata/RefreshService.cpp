@@ -2,6 +2,7 @@
 
 #include "music/sync/devicedata/ConnectDevice.h"
 #include "music/sync/devicedata/LoadRemoteLibrary.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/devicedata/MutableDeviceDataProvider.h"
 #include "music/sync/tracker/StorageReservation.h"
 #include "music/sync/engine/SyncError.h"
@@ -72,7 +73,8 @@ void RefreshService::run(const ServiceParams& params) {
         return;
     }
     // The figures on the watch count even when the web API refuses them.
-    updateStorageReservationForPlaylists(connected.tracker, playlists, check);
+    updateStorageReservationForPlaylists(connected.tracker, playlists, check,
+                                         params.personalMusicCache->strayBytes());
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
     finish(RefreshServiceResult::createSuccess());
 }

@@ -13,6 +13,7 @@
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "music/sync/tracker/Tracker.h"
 #include "site/ErrorCode.h"
+#include "toolkit/LogRoute.h"
 #include "toolkit/SystemClock.h"
 #include "webdav/Connection.h"
 #include "webdav/Error.h"
@@ -54,7 +55,9 @@ std::optional<int> loadLibraryIfNeeded(const SyncService::ExecutionInfo& info, c
                                        Playlists& playlists) {
     if (!info.session || !info.personalMusicCache)
         return kConnection;
-    if (!info.personalMusicCache->isLoaded())
+    // A library that could not be read whole, or whose writes the watch
+    // did not carry out, is read again: it may have been a passing failure.
+    if (!info.personalMusicCache->isLoaded() || !info.personalMusicCache->isWhole())
         return loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists);
     playlists = info.personalMusicCache->loadedPlaylists();
     return std::nullopt;
@@ -190,6 +193,8 @@ void SyncService::run(const ServiceParams& params) {
                     error = kCancelled;
                 else if (!failedOperations_.empty())
                     error = failedOperationsError();
+                else if (!info.personalMusicCache->isWhole())
+                    error = shortLibraryError(info);
                 finishWith(SyncServiceResult::Operations, error);
                 return;
             }
@@ -229,6 +234,15 @@ int SyncService::failedOperationsError() const {
     return kPlaylistsLeftShort;
 }
 
+int SyncService::shortLibraryError(const ExecutionInfo& info) {
+    const std::optional<WebDav::Error> refusal = info.personalMusicCache->refusal();
+    logWarningFormat("[SyncService] the watch's library is not whole after the run (%d)",
+                     refusal ? int(*refusal) : 0);
+    // A watch out of room ends the run as a full one; any other refusal as
+    // one that left playlists short.
+    return refusal == WebDav::Error::InsufficientStorage ? kOutOfSpace : kPlaylistsLeftShort;
+}
+
 std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool reload) {
     const Check check = cancellationCheck();
     Playlists playlists;
@@ -238,7 +252,8 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
     if (error)
         return error;
     if (reload)
-        updateStorageReservationForPlaylists(info.tracker, playlists, check);
+        updateStorageReservationForPlaylists(info.tracker, playlists, check,
+                                             info.personalMusicCache->strayBytes());
     publishDeviceData(info, std::move(playlists));
     return std::nullopt;
 }
@@ -278,7 +293,16 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             remainingTimeEstimator_.start();
     }
 
-    const std::optional<int> reserved = operation->playlist() ? reserveStorage(info, operation) : std::nullopt;
+    std::optional<int> reserved;
+    if (mayBeInUnreadFolder(info, operation)) {
+        // Sent now, it could be on the watch twice for good; it goes once
+        // a reading finds every folder.
+        logWarningFormat("[SyncService] %s is not sent: the watch holds folders that could not be read",
+                         operation->identifier().c_str());
+        reserved = kPlaylistsLeftShort;
+    } else if (operation->playlist()) {
+        reserved = reserveStorage(info, operation);
+    }
     if (reserved) {
         operation->fail(*reserved);
     } else {
@@ -287,7 +311,7 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         if (executed != kCancelled) {
             if (!operation->playlist())
                 updateStorageReservationForPlaylists(info.tracker, info.personalMusicCache->desiredPlaylists(),
-                                                     cancellationCheck());
+                                                     cancellationCheck(), info.personalMusicCache->strayBytes());
         } else if (operation->playlist() && checkCancel() == MV::CancellationResult::Continue) {
             // The user stopped this playlist alone: what reached the watch of
             // it goes next.
@@ -332,9 +356,14 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     return std::nullopt;
 }
 
+bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation) {
+    return operation->playlist() && info.personalMusicCache->holdsUnreadFolders() &&
+           !info.personalMusicCache->playlistWithIdentity(operation->identifier());
+}
+
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
     const Playlists desired = info.personalMusicCache->desiredPlaylists();
-    uint64_t bytes = operation->status().totalBytes;
+    uint64_t bytes = operation->status().totalBytes + info.personalMusicCache->strayBytes();
     for (const auto& entry : desired)
         bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
     const int count = static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1);

@@ -110,6 +110,12 @@ private:
     std::optional<int> runNextOperation(const ExecutionInfo& info);
     // Reserves the storage of an upload before it runs.
     std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation);
+    // An upload of a playlist the library does not hold, while some folder
+    // could not be read: the playlist may be in it.
+    static bool mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation);
+    // What a run reports whose operations passed but left the watch's
+    // library not whole.
+    static int shortLibraryError(const ExecutionInfo& info);
     std::optional<int> prepareLibrary(const ExecutionInfo& info, bool reload);
     void publishDeviceData(const ExecutionInfo& info, std::map<std::string, std::shared_ptr<const RemotePlaylist>> playlists);
     void finishWith(int stage, const std::optional<int>& error);

@@ -331,7 +331,11 @@ bool SyncPlaylistTask::updateTransferredPlaylist(Data& data) {
 }
 
 void SyncPlaylistTask::afterRun() {
-    if (state() == State::Succeeded)
+    // A removal that stopped leaves the playlist where the watch keeps it:
+    // taken out of the library now, the next write of the library would
+    // drop it from the master and all-tracks playlists and remove its
+    // folder, also after the record could not forget its uploads.
+    if (state() == State::Succeeded || !data_->playlist->local)
         return;
     Helper::SaveIntermediatePlaylistTask::create(data_)->perform(nullptr);
 }

@@ -27,8 +27,8 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check) {
-    uint64_t bytes = 0;
+    const Site::CancellationCheck& check, uint64_t strayBytes) {
+    uint64_t bytes = strayBytes;
     for (const auto& entry : playlists) {
         if (entry.second)
             bytes += static_cast<uint64_t>(entry.second->sizeInBytes());

@@ -22,10 +22,12 @@ using StorageResult = Site::Result<std::shared_ptr<const StorageInfo>>;
 StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
                                        const Site::CancellationCheck& check);
 
-// The same with the number of the playlists and the sum of their sizes.
+// The same with the number of the playlists and the sum of their sizes, and
+// the bytes of the files the watch holds outside any playlist: its room is
+// taken all the same.
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check);
+    const Site::CancellationCheck& check, uint64_t strayBytes = 0);
 
 }  // namespace Music

@@ -29,6 +29,9 @@ struct PersonalMusicCache::InternalData {
     // master playlist is written or the loaded copy is about to change.
     std::set<std::string> unresolved;
     std::shared_ptr<UploadRecord> record;
+    // What the watch did not carry out since the last reading began.
+    std::optional<WebDav::Error> refusal;
+    uint64_t strayBytes = 0;
 };
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -59,6 +62,39 @@ bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
 
 bool PersonalMusicCache::isLoaded() {
     return data().loaded;
+}
+
+bool PersonalMusicCache::isWhole() {
+    const InternalData& held = data();
+    return held.loaded && held.unreadable.empty() && !held.refusal && held.strayBytes == 0;
+}
+
+std::optional<WebDav::Error> PersonalMusicCache::refusal() {
+    return data().refusal;
+}
+
+bool PersonalMusicCache::holdsUnreadFolders() {
+    return !data().unreadable.empty();
+}
+
+uint64_t PersonalMusicCache::strayBytes() {
+    return data().strayBytes;
+}
+
+void PersonalMusicCache::noteRefusal(WebDav::Error error) {
+    if (!data().refusal)
+        data().refusal = error;
+}
+
+void PersonalMusicCache::noteRefusalOf(WebDav::Error error) {
+    if (!WatchLayout::endsLibraryWork(error))
+        noteRefusal(error);
+}
+
+void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
+    if (updater.refused())
+        noteRefusal(*updater.refused());
+    data().strayBytes += updater.strayBytes();
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
@@ -149,6 +185,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
     }
     resolveMasterEntry(path.str());
     const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path));
+    noteLeftUndone(*updater);
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry: the playlist
         // may well be there.
@@ -165,6 +202,8 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     InternalData& held = data();
+    held.refusal.reset();
+    held.strayBytes = 0;
     resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);
@@ -172,16 +211,20 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         // Only a watch without the music root holds no library; any other
         // failure must not pass for an empty watch, whose playlists the next
         // sync would upload again beside the ones already there.
-        if (listed.error() != WebDav::Error::NotFound)
+        if (listed.error() != WebDav::Error::NotFound) {
+            noteRefusalOf(listed.error());
             return WebDav::Result<>::fromError(listed.error());
+        }
         held.loaded = true;
         return WebDav::Result<>();
     }
     const std::shared_ptr<WebDav::FolderContent> listing = listed.value();
 
     const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
-    if (master.hasError())
+    if (master.hasError()) {
+        noteRefusalOf(master.error());
         return master;
+    }
 
     std::vector<std::string> entryPaths;
     if (const auto& loaded = held.masterPlaylistUpdater->loaded()) {
@@ -190,9 +233,14 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
                 entryPaths.push_back(entry.path);
         }
     }
+    // The files the master does not name hold nothing until their folders
+    // are read; their updaters stay, since each remembers a write the watch
+    // failed, after which its copy of the file is in doubt.
     const std::set<std::string> named(entryPaths.begin(), entryPaths.end());
-    for (auto it = held.updaters.begin(); it != held.updaters.end();)
-        it = named.count(it->first) ? std::next(it) : held.updaters.erase(it);
+    for (const auto& entry : held.updaters) {
+        if (!named.count(entry.first))
+            entry.second->reset();
+    }
     held.unreadable.clear();
 
     std::set<WebDav::Path> seen;
@@ -225,18 +273,66 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
                 continue;
             }
             step = client.deleteResource(child->path);
+            if (step.hasError() && !WatchLayout::endsLibraryWork(step.error())) {
+                noteRefusal(step.error());
+                held.strayBytes += child->contentLength;
+            }
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
         if (passed.hasError())
             return passed;
     }
 
+    dropDuplicates(named);
     const WebDav::Result<> flushed = WatchLayout::communicationFilter(flush(client));
     if (flushed.hasError())
         return flushed;
     forgetSettledUploads();
     held.loaded = true;
     return WebDav::Result<>();
+}
+
+void PersonalMusicCache::dropDuplicates(const std::set<std::string>& named) {
+    InternalData& held = data();
+    // By identity, the file of the fullest copy; among equals, one the
+    // master names, then the first in path order.
+    using Rank = std::pair<size_t, bool>;
+    std::map<std::string, std::pair<std::string, Rank>> kept;
+    std::vector<std::string> extra;
+    for (const auto& entry : held.updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (!loaded)
+            continue;
+        const size_t present =
+            size_t(std::count_if(loaded->tracks.begin(), loaded->tracks.end(), [](const RemoteTrackPtr& track) {
+                return track && track->state == RemoteTrack::Present;
+            }));
+        const Rank rank(present, named.count(entry.first) != 0);
+        const auto inserted = kept.emplace(loaded->description.identity.text, std::make_pair(entry.first, rank));
+        if (inserted.second)
+            continue;
+        if (rank > inserted.first->second.second) {
+            extra.push_back(inserted.first->second.first);
+            inserted.first->second = std::make_pair(entry.first, rank);
+        } else {
+            extra.push_back(entry.first);
+        }
+    }
+    for (const std::string& path : extra) {
+        const WebDav::Path folder = WebDav::Path(path).parent();
+        // Its files must not come back from the record when the watch is
+        // lost halfway through the removal.
+        if (!forgetUploads(folder)) {
+            logWarningFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too, but the record "
+                             "still names its uploads: it stays until the next reading",
+                             folder.str().c_str());
+            noteRefusal(WebDav::Error::GeneralFailure);
+            continue;
+        }
+        logInfoFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too: it goes",
+                      folder.str().c_str());
+        removePlaylist(WebDav::Path(path));
+    }
 }
 
 std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const WebDav::Path& path) {
@@ -279,34 +375,55 @@ void PersonalMusicCache::forgetSettledUploads() {
         logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
 }
 
+bool PersonalMusicCache::endsFlush(const WebDav::Result<>& step, WebDav::Result<>& firstRefusal) {
+    if (!step.hasError())
+        return false;
+    if (WatchLayout::endsLibraryWork(step.error()))
+        return true;
+    noteRefusal(step.error());
+    if (!firstRefusal.hasError())
+        firstRefusal = step;
+    return false;
+}
+
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
     InternalData& held = data();
+    WebDav::Result<> firstRefusal;
+    // Removals first: a playlist whose folder the watch keeps goes back into
+    // the master and all-tracks playlists before they are written.
+    for (const auto& entry : held.updaters) {
+        RemotePlaylistUpdater& updater = *entry.second;
+        if (updater.state() != RemotePlaylistUpdater::Delete)
+            continue;
+        const WebDav::Result<bool> saved = updater.save(client);
+        held.strayBytes += updater.strayBytes();
+        if (updater.loaded())
+            placeInMaster(updater);
+        if (saved.hasError() && endsFlush(WebDav::Result<>::fromError(saved.error()), firstRefusal))
+            return WebDav::Result<>::fromError(saved.error());
+    }
+
     resolveMasterEntries();
-    const WebDav::Result<> master = WatchLayout::communicationFilter(held.masterPlaylistUpdater->save(client));
-    if (master.hasError())
-        return master;
+    const WebDav::Result<bool> master = held.masterPlaylistUpdater->save(client);
+    if (master.hasError() && endsFlush(WebDav::Result<>::fromError(master.error()), firstRefusal))
+        return WebDav::Result<>::fromError(master.error());
     if (held.unreadable.empty()) {
-        const WebDav::Result<> allTracks =
-            WatchLayout::communicationFilter(held.allTracksPlaylistUpdater->save(client, desiredPlaylists()));
-        if (allTracks.hasError())
+        const WebDav::Result<> allTracks = held.allTracksPlaylistUpdater->save(client, desiredPlaylists());
+        if (endsFlush(allTracks, firstRefusal))
             return allTracks;
     }
 
-    WebDav::Result<> failedWrite;
     for (const auto& entry : held.updaters) {
         RemotePlaylistUpdater& updater = *entry.second;
-        const bool writes =
-            updater.state() == RemotePlaylistUpdater::Create || updater.state() == RemotePlaylistUpdater::Update;
-        const WebDav::Result<bool> saved = updater.save(client);
-        if (!saved.hasError())
+        const RemotePlaylistUpdater::State state = updater.state();
+        if (state != RemotePlaylistUpdater::Create && state != RemotePlaylistUpdater::Update)
             continue;
-        if (WatchLayout::endsLibraryWork(saved.error()))
-            return WebDav::Result<>::fromError(saved.error());
+        const WebDav::Result<bool> saved = updater.save(client);
         // A playlist file that was not written must not pass for synced.
-        if (writes && !failedWrite.hasError())
-            failedWrite = WebDav::Result<>::fromError(saved.error());
+        if (saved.hasError() && endsFlush(WebDav::Result<>::fromError(saved.error()), firstRefusal))
+            return WebDav::Result<>::fromError(saved.error());
     }
-    return failedWrite;
+    return firstRefusal;
 }
 
 }  // namespace Music

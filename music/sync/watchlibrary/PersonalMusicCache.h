@@ -6,8 +6,11 @@
 #include "webdav/Client.h"
 #include "webdav/Path.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,20 @@ public:
     bool forgetUploads(const WebDav::Path& folder);
 
     bool isLoaded();
+    // Whether the watch's library is whole as the last reading and the
+    // writes since left it: every folder read, the master, the all-tracks and
+    // every playlist file written as meant, every removal carried out, and no
+    // file left outside a playlist. A sync says it succeeded only then.
+    bool isWhole();
+    // The watch's answer to the first library step it did not carry out
+    // since the last reading; none when it carried out every one.
+    std::optional<WebDav::Error> refusal();
+    // Whether a folder of the last reading could not be read: any playlist
+    // the library does not hold may be in it.
+    bool holdsUnreadFolders();
+    // The bytes of the files the watch still holds outside any playlist,
+    // after deletes it refused, until the next reading settles them.
+    uint64_t strayBytes();
     PlaylistMap loadedPlaylists();
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
@@ -62,12 +79,16 @@ public:
     // repair changed. The record keeps only the uploads of folders that could
     // not be read: of every other folder, what the library lists is settled,
     // and what it does not list is gone, also after the watch refused the
-    // playlist file that was to list it.
+    // playlist file that was to list it. Of two folders holding one playlist
+    // only the fuller stays. A step the watch refuses does not end the
+    // reading: the rest is still read and repaired, and the library is not
+    // whole.
     WebDav::Result<> update(WebDav::Client& client);
-    // Writes every playlist, the master and the all-tracks playlist whose
-    // watch copy differs from the desired one; the all-tracks playlist waits
-    // while a playlist file could not be read. A playlist file that cannot be
-    // written is reported, after the others were written.
+    // Removes the playlists that are to go, then writes the master, the
+    // all-tracks playlist and every playlist file whose watch copy differs
+    // from the desired one; the all-tracks playlist waits while a playlist
+    // file could not be read. A lost link ends it at once; the first step
+    // the watch refused is reported, after the others were carried out.
     WebDav::Result<> flush(WebDav::Client& client);
 
 private:
@@ -91,6 +112,18 @@ private:
     std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
     // Forgets the recorded uploads of the folders read whole.
     void forgetSettledUploads();
+    // Keeps one folder of a playlist the library holds in several; named:
+    // the files the master playlist names.
+    void dropDuplicates(const std::set<std::string>& named);
+    // Notes what an updater's last step left undone.
+    void noteLeftUndone(const RemotePlaylistUpdater& updater);
+    void noteRefusal(WebDav::Error error);
+    // The same for a failure that may have been a lost link, which ends the
+    // work and is reported as such.
+    void noteRefusalOf(WebDav::Error error);
+    // Keeps a step's refusal as the flush's answer; true when the step
+    // lost the link and the flush ends.
+    bool endsFlush(const WebDav::Result<>& step, WebDav::Result<>& firstRefusal);
 
     std::shared_ptr<InternalData> data_;
 };

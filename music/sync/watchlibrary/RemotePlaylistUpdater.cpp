@@ -1,12 +1,16 @@
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 
 #include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "music/sync/watchlibrary/WholeUploads.h"
 #include "toolkit/LogRoute.h"
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace Music {
@@ -21,6 +25,13 @@ MasterPlaylist::Entry entryOf(const std::shared_ptr<const RemotePlaylist>& playl
         entry.identifier = identifier;
     }
     return entry;
+}
+
+// Tells a copy the watch damaged from the one it was given; a damaged copy
+// comes from a failing watch, not from one that means to pass for another.
+std::string digestOf(const std::vector<char>& bytes) {
+    return std::to_string(bytes.size()) + ":" +
+           std::to_string(std::hash<std::string_view>()(std::string_view(bytes.data(), bytes.size())));
 }
 
 }  // namespace
@@ -167,6 +178,8 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 const std::vector<UploadRecord::Upload>& recorded) {
+    refused_.reset();
+    strayBytes_ = 0;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         setLoaded(nullptr, std::string());
@@ -194,9 +207,17 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
             if (fetched.hasError())
                 return WebDav::Result<>::fromError(fetched.error());
             const std::vector<char>& body = fetched.value().body;
-            if (!body.empty())
+            if (!trusts(body)) {
+                logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
+                                 "the write failed: it is not taken",
+                                 path_.str().c_str());
+            } else if (!body.empty()) {
                 parsed = JSPF::parsePersonalPlaylist(std::string(body.begin(), body.end()), path_,
                                                      ParserDelegate(listing));
+                heldDigest_ = digestOf(body);
+                writeFailed_ = false;
+                trustedDigests_.clear();
+            }
         }
     }
     setLoaded(parsed.playlist, parsed.identifier);
@@ -210,14 +231,43 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     if (repaired.hasError())
         return repaired;
     if (listing)
-        return WatchLayout::communicationFilter(clean(client, listing));
+        return clean(client, listing);
+    return WebDav::Result<>();
+}
+
+bool RemotePlaylistUpdater::trusts(const std::vector<char>& body) const {
+    if (!writeFailed_)
+        return true;
+    return std::find(trustedDigests_.begin(), trustedDigests_.end(), digestOf(body)) != trustedDigests_.end();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::vector<char>& data) {
+    const WebDav::Result<> stored = client.putData(path_, data, true);
+    if (!stored.hasError()) {
+        heldDigest_ = digestOf(data);
+        writeFailed_ = false;
+        trustedDigests_.clear();
+    } else if (!WatchLayout::endsLibraryWork(stored.error())) {
+        if (!writeFailed_ && !heldDigest_.empty())
+            trustedDigests_.push_back(heldDigest_);
+        trustedDigests_.push_back(digestOf(data));
+        writeFailed_ = true;
+    }
+    return stored;
+}
+
+WebDav::Result<> RemotePlaylistUpdater::noteRefusal(const WebDav::Result<>& result) {
+    if (!result.hasError() || WatchLayout::endsLibraryWork(result.error()))
+        return result;
+    if (!refused_)
+        refused_ = result.error();
     return WebDav::Result<>();
 }
 
 WebDav::Result<> RemotePlaylistUpdater::store(WebDav::Client& client,
                                               const std::shared_ptr<const RemotePlaylist>& playlist) {
     const std::shared_ptr<JSPF::SerializedData> document = JSPF::writePlaylist(playlist);
-    const WebDav::Result<> stored = client.putData(path_, document->data, true);
+    const WebDav::Result<> stored = put(client, document->data);
     if (stored.hasError())
         return stored;
     setLoaded(playlist, document->identifier);
@@ -239,7 +289,7 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     // reservation of room, with nothing to say when they would ever go.
     logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
                      path_.str().c_str(), int(stored.error()));
-    return WebDav::Result<>();
+    return noteRefusal(stored);
 }
 
 WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client) {
@@ -250,13 +300,19 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
-    return store(client, present);
+    // A playlist file the watch keeps naming files it lacks is left as it
+    // is: the library is not whole until it is written.
+    return noteRefusal(store(client, present));
 }
 
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                                               const std::shared_ptr<WebDav::FolderContent>& listing) {
-    if (!loaded_)
-        return client.deleteFolderContent(listing);
+    if (!loaded_) {
+        PlaylistFolderRemoval removal(path_);
+        const WebDav::Result<> removed = noteRefusal(removal.run(client, listing));
+        strayBytes_ += removal.strayBytes();
+        return removed;
+    }
 
     std::set<WebDav::Path> kept{path_};
     for (const RemoteTrackPtr& track : loaded_->tracks) {
@@ -269,7 +325,9 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
             continue;
         const WebDav::Result<> deleted =
             child->isCollection ? client.deleteTree(child->path) : client.deleteResource(child->path);
-        const WebDav::Result<> passed = WatchLayout::communicationFilter(deleted);
+        if (deleted.hasError() && !WatchLayout::endsLibraryWork(deleted.error()))
+            strayBytes_ += child->contentLength;
+        const WebDav::Result<> passed = noteRefusal(deleted);
         if (passed.hasError())
             return passed;
     }
@@ -278,28 +336,48 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
 
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
+    refused_.reset();
+    strayBytes_ = 0;
     const WebDav::Path folder = path_.parent();
     switch (state()) {
     case Create:
     case Update: {
         const WebDav::Result<> made = client.makeFolders(folder);
-        if (made.hasError())
+        if (made.hasError()) {
+            noteRefusal(made);
             return SaveResult::fromError(made.error());
-        const WebDav::Result<> stored = client.putData(path_, pending_->data, true);
-        if (stored.hasError())
+        }
+        const WebDav::Result<> stored = put(client, pending_->data);
+        if (stored.hasError()) {
+            noteRefusal(stored);
             return SaveResult::fromError(stored.error());
+        }
         const std::string identifier = pending_->identifier;
         setLoaded(desired_, identifier);
         return SaveResult::fromValue(true);
     }
     case Delete: {
         // Only a playlist's own folder is ever removed whole.
-        if (WatchLayout::isPlaylistFolder(folder)) {
-            const WebDav::Result<> deleted = WatchLayout::communicationFilter(client.deleteTree(folder));
-            if (deleted.hasError())
-                return SaveResult::fromError(deleted.error());
+        if (!WatchLayout::isPlaylistFolder(folder)) {
+            reset();
+            return SaveResult::fromValue(true);
         }
-        reset();
+        PlaylistFolderRemoval removal(path_);
+        const WebDav::Result<> removed = removal.run(client);
+        strayBytes_ = removal.strayBytes();
+        if (!removal.playlistFileGone()) {
+            // The watch keeps the playlist whole: it stays what the library
+            // holds, and the master and all-tracks playlists keep naming it.
+            const std::shared_ptr<const RemotePlaylist> kept = loaded_;
+            const std::string identifier = identifier_;
+            setLoaded(kept, identifier);
+        } else {
+            reset();
+        }
+        if (removed.hasError()) {
+            noteRefusal(removed);
+            return SaveResult::fromError(removed.error());
+        }
         return SaveResult::fromValue(true);
     }
     default:

@@ -10,7 +10,9 @@
 #include "webdav/Path.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -101,12 +103,22 @@ public:
     // watch took whole by the record but the file does not list are listed
     // (a playlist file is made for them when there is none); when the watch
     // refuses that write, they go as every file the playlist does not list,
-    // and a folder left without a playlist file goes whole.
+    // and a folder left without a playlist file goes whole, its playlist
+    // file first. After a write of the file that the watch failed, the file
+    // it holds is taken only when it is the one it held before or the one
+    // sent: what a failing watch kept of a write is no playlist of ours.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {});
 
-    // Writes the pending document or deletes the playlist's folder; true when
-    // something was written or deleted.
+    // Writes the pending document or removes the playlist's folder; true when
+    // something was written or deleted. A removal whose playlist file the
+    // watch keeps leaves the playlist loaded and desired again.
     WebDav::Result<bool> save(WebDav::Client& client);
+
+    // What the last refresh or save left undone although the watch answered:
+    // the error of the first step it did not carry out, and the bytes of
+    // the files it still holds in the folder that no playlist lists.
+    const std::optional<WebDav::Error>& refused() const { return refused_; }
+    uint64_t strayBytes() const { return strayBytes_; }
 
 private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
@@ -129,6 +141,14 @@ private:
     // Deletes every listed child the loaded playlist does not use; without a
     // loaded playlist, the whole folder.
     WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
+    // Puts a document to the watch; a write the watch failed leaves the
+    // file's copy in doubt until it is written again.
+    WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
+    // Keeps the first refusal of a step the watch answered; a lost link or
+    // a cancellation passes through, as it ends the work.
+    WebDav::Result<> noteRefusal(const WebDav::Result<>& result);
+    // Whether the file's bytes may be taken as the watch's playlist.
+    bool trusts(const std::vector<char>& body) const;
 
     WebDav::Path path_;
     std::shared_ptr<const RemotePlaylist> loaded_;
@@ -141,6 +161,15 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
+    // A digest of the bytes the watch is known to hold in the file: as last
+    // read or written; empty when unknown.
+    std::string heldDigest_;
+    // After a write the watch failed, the digests of the copies the file may
+    // hold and still be taken: the one held before and the one sent.
+    std::vector<std::string> trustedDigests_;
+    bool writeFailed_ = false;
+    std::optional<WebDav::Error> refused_;
+    uint64_t strayBytes_ = 0;
 };
 
 }  // namespace Music

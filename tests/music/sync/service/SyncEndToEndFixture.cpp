@@ -253,11 +253,61 @@ Strings SyncEndToEndTest::sentAudio(size_t from) const {
     return sent;
 }
 
+uint64_t SyncEndToEndTest::strayBytes() const {
+    const Tree tree = peers.watch.tree("/personal");
+    std::set<std::string> listed;
+    for (const auto& entry : tree) {
+        if (WebDav::Path(entry.first).fileName() != "playlist.jspf" || entry.first == "/personal/playlist.jspf")
+            continue;
+        const std::string folder = WebDav::Path(entry.first).parent().str();
+        for (const auto& track : tracksOf(entry.second))
+            listed.insert(folder + "/" + track.second);
+    }
+    uint64_t bytes = 0;
+    for (const auto& entry : tree) {
+        const bool audio = entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0;
+        if (audio && listed.count(entry.first) == 0)
+            bytes += entry.second.size();
+    }
+    return bytes;
+}
+
+Strings SyncEndToEndTest::playlistFilesNotSent() const {
+    std::set<std::pair<std::string, std::string>> sent;
+    for (const auto& request : peers.watch.requests()) {
+        if (request.method == "PUT" && request.complete)
+            sent.emplace(request.target, request.body);
+    }
+    Strings found;
+    for (const auto& entry : peers.watch.tree("/personal")) {
+        if (WebDav::Path(entry.first).fileName() == "playlist.jspf" && entry.first != "/personal/playlist.jspf" &&
+            sent.count({entry.first, entry.second}) == 0)
+            found.push_back(entry.first);
+    }
+    return found;
+}
+
+size_t SyncEndToEndTest::playlistFilesTitled(const std::string& title) const {
+    size_t count = 0;
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    for (const auto& entry : peers.watch.tree("/personal")) {
+        if (WebDav::Path(entry.first).fileName() != "playlist.jspf" || entry.first == "/personal/playlist.jspf")
+            continue;
+        Json::Value document;
+        std::string errors;
+        if (reader->parse(entry.second.data(), entry.second.data() + entry.second.size(), &document, &errors) &&
+            document["playlist"]["title"].asString() == title)
+            ++count;
+    }
+    return count;
+}
+
 Strings SyncEndToEndTest::reservationProblems() {
     const auto told = provider->deviceData();
     if (!told)
         return {"no device data"};
-    uint64_t bytes = 0;
+    uint64_t bytes = strayBytes();
     for (const auto& entry : told->playlists)
         bytes += uint64_t(entry.second->sizeInBytes());
     for (const auto& service : peers.webApi.storageServices()) {

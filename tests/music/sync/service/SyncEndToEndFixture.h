@@ -101,6 +101,17 @@ protected:
     // The names of the audio files sent since the mark, in order.
     Strings sentAudio(size_t from) const;
 
+    // The bytes of the audio files on the watch that no playlist file lists:
+    // what refused deletes leave, which takes the watch's room all the same.
+    uint64_t strayBytes() const;
+
+    // The playlist files on the watch that are no copy of a write the
+    // program sent: what a failing watch kept of a write it failed.
+    Strings playlistFilesNotSent() const;
+
+    // How many playlist files on the watch bear the title.
+    size_t playlistFilesTitled(const std::string& title) const;
+
     // The problems of the web API's reservation against what the watch's
     // library lists, as the run last told it.
     Strings reservationProblems();

@@ -61,6 +61,9 @@ TEST_P(SyncWriteFailureTest, TheRunEndsAsAfterARefusalWithTheLibraryRepaired) {
     EXPECT_TRUE(result->leftPlaylistsShort());
     EXPECT_EQ(audit(true), Strings());
     EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    // What the watch kept of a playlist file it failed to write is no
+    // playlist: the read-back takes it away with its folder.
+    EXPECT_EQ(playlistFilesNotSent(), Strings());
     EXPECT_EQ(reservationProblems(), Strings());
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
@@ -86,9 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
     // A new playlist's file is first written after its first track.
     testing::Values(WriteFailure{"PlaylistFile", {"/personal/*/playlist.jspf"}, Kept::None, 1},
                     WriteFailure{"PlaylistFileKeptDamaged", {"/personal/*/playlist.jspf"}, Kept::Altered, 1},
+                    WriteFailure{"PlaylistFileKeptReadable", {"/personal/*/playlist.jspf"}, Kept::OneLetter, 1},
                     WriteFailure{"EveryAudioFile", {"/personal/*/*.sbc"}, Kept::None, 6},
                     WriteFailure{"EveryAudioFileKeptDamaged", {"/personal/*/*.sbc"}, Kept::Altered, 6},
-                    WriteFailure{"EveryWrite", {"/personal/*", "/personal/*/*"}, Kept::None, 6}),
+                    // The master playlist's write fails before the first track.
+                    WriteFailure{"EveryWrite", {"/personal/*", "/personal/*/*"}, Kept::None, 0}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
 
 }  // namespace
