@@ -16,11 +16,10 @@ class ServerFailureStreak;
 // watch; its value is the number of bytes sent. A failed upload that did not
 // lose the link has its partial file deleted, unless its whole body went out
 // without an answer and was told to whoever notes such bodies: the watch may
-// hold that file whole. The watch's answer is its word
-// on the file: a server failure (5xx) fails the upload as a refusal does
-// (error 4), not as a lost link, unless the run's streak finds the watch
-// failing its uploads one after the other: then it fails with the server
-// failure (10), which stops the run.
+// hold that file whole. The watch's answer is its word on the file: a server
+// failure (5xx) fails the upload as a refusal does (error 4), not as a lost
+// link, unless the run's streak finds the watch failing its uploads one after
+// the other: then it fails with the server failure (10), which stops the run.
 class UploadFileTask : public WebDavTask<uint64_t> {
 public:
     using StreamResult = MV::Result<std::shared_ptr<MV::InputStream>, int>;

@@ -42,8 +42,8 @@ void PrintTo(const Stop& stop, std::ostream* out) {
 
 class SyncStopTest : public SyncEndToEndTest, public testing::WithParamInterface<Stop> {
 protected:
-    // Long enough that the stop always meets the upload before its answer:
-    // the test makes sure it did.
+    // Long enough for the stop to meet the upload before its answer on a
+    // busy machine too: the test makes sure it did.
     static constexpr std::chrono::seconds answerHeld{10};
 
     void SetUp() override {
