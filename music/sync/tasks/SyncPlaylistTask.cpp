@@ -83,7 +83,9 @@ void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data,
                           const std::shared_ptr<const MergedTrack>& track) {
     // The record is what lets the next reading of the library list a file
     // the watch took whole; without it the file, and with the playlist's
-    // first file the whole playlist, would be sent again.
+    // first file the whole playlist, would be sent again. It is noted before
+    // the upload task returns: the removal of a playlist the user unticked
+    // during the upload forgets it again before deleting anything.
     upload->whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data),
                             sending = std::weak_ptr<UploadAudioDataTask>(upload), track](uint64_t bytes) {
         const std::shared_ptr<SyncPlaylistTask::Data> held = weak.lock();
@@ -92,7 +94,7 @@ void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data,
             return;
         UploadRecord::Upload sent = SyncPlaylistTask::recordedUpload(*held, *track, *lost);
         sent.size = static_cast<int64_t>(bytes);
-        logInfoFormat("[SyncPlaylistTask] %s went out whole but its answer was lost", sent.path.c_str());
+        logInfoFormat("[SyncPlaylistTask] %s went out whole without an answer", sent.path.c_str());
         held->cache->recordUpload(sent);
     });
 }

@@ -41,13 +41,17 @@ UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& prog
         return taskResult(uploaded);
     const bool linkLost = uploaded.error() == WebDav::Error::CommunicationFailure ||
                           uploaded.error() == WebDav::Error::ConnectionFailure;
-    if (!linkLost) {
+    if (const std::optional<uint64_t> whole = body->sentWhole(); whole && answerLost_) {
+        // However the upload ended (a lost link, a stop of the sync as the
+        // program closes), the watch may hold the file whole: told before
+        // the task returns, so that it is noted before the run, or the
+        // program, goes on; and kept, for the next reading to check.
+        answerLost_(*whole);
+    } else if (!linkLost) {
         // The commonest failure is a cancellation, after which the task's own
         // check answers "cancel" for good: the best-effort removal of the
         // partial file must go out without it.
         client.withoutCancellation().deleteResource(path());
-    } else if (const std::optional<uint64_t> whole = body->sentWhole(); whole && answerLost_) {
-        answerLost_(*whole);
     }
     if (serverFailure) {
         // The watch answered, so the link held: it failed to take this file,

@@ -1,0 +1,176 @@
+#include "tests/music/sync/service/SyncEndToEndFixture.h"
+
+#include "tests/support/TestSupport.h"
+
+#include "music/device/BackgroundThreads.h"
+#include "music/device/DeviceParams.h"
+#include "webdav/MVWebDavAPI.h"
+#include "webdav/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace synctest {
+namespace {
+
+// "Kept" is on the watch with one track; "Stopped", three more, is on its
+// way. The watch has taken the whole body of the second of them and holds
+// its answer back, when the transfer is stopped: the whole sync, as the
+// program does when its window closes, or that playlist alone, as the user
+// does when unticking it. The watch carries the upload out later all the
+// same. A body that went out whole and got no answer is recorded however
+// its upload ends, and is not deleted by it: the next reading checks it
+// instead of deleting it, so that a stopped sync does not send it again. A
+// playlist the user unticked goes from the watch all the same, even when
+// its removal is cut after its playlist file went: the record never brings
+// it back.
+struct Stop {
+    const char* name;
+    // The user unticks the playlist; else the whole sync stops.
+    bool untick;
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) {
+    *out << stop.name;
+}
+
+class SyncStopTest : public SyncEndToEndTest, public testing::WithParamInterface<Stop> {
+protected:
+    // Long enough for the stop to meet the upload before its answer on a
+    // busy machine too: the test makes sure it did.
+    static constexpr std::chrono::seconds answerHeld{10};
+
+    void SetUp() override {
+        SyncEndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        tracks = makeTracks({{"A", "wav", 3}, {"B", "mp3", 3}, {"C", "m4a", 3}, {"D", "wav", 3}});
+        ASSERT_EQ(tracks.size(), 4u);
+        kept = playlist("Kept", {tracks[0]});
+        ASSERT_EQ(sync({{}, {kept}})->status, 0);
+        stopped = playlist("Stopped", {tracks[1], tracks[2], tracks[3]});
+    }
+
+    std::string audioName(size_t track) const { return tracks[track]->key() + ".sbc"; }
+
+    // The watch's copy of the track's file, wherever it is; empty when none.
+    std::string pathOnWatch(size_t track) const {
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            if (WebDav::Path(entry.first).fileName() == audioName(track))
+                return entry.first;
+        }
+        return std::string();
+    }
+
+    bool heldWhole(size_t track) const {
+        const std::string path = pathOnWatch(track);
+        return !path.empty() &&
+               int64_t(peers.watch.fileContent(path)->size()) == sources.at(tracks[track]->key()).sbcSize;
+    }
+
+    // The program ends, as it does once its window closed and the sync
+    // stopped, and starts again: only what it wrote down survives.
+    void restartProgram() {
+        service->stop();
+        loop->stop();
+        connections->releaseConnection(true);
+        ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+        trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
+        connections = Music::InternalConnectionManager::create(
+            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
+        loop = Music::InternalServiceRunLoop::create(connections, trackers);
+        service = std::make_shared<SyncService>(loop, provider, clock);
+        service->addListener(log);
+    }
+
+    std::vector<Music::LocalTrackPtr> tracks;
+    std::shared_ptr<const Music::LocalPlaylist> kept;
+    std::shared_ptr<const Music::LocalPlaylist> stopped;
+};
+
+TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
+    const Stop& stop = GetParam();
+    const std::string held = audioName(2);
+    peers.watch.delayRequest("PUT", "/personal/*/" + held, answerHeld);
+    if (stop.untick) {
+        // The removal is cut after the playlist file went: the folder keeps
+        // its whole files, which only the record could make a playlist again.
+        peers.watch.goAwayAt("DELETE", "/personal/*/playlist.jspf", 1);
+    }
+    const auto bodyArrived = [&] {
+        for (const auto& request : peers.watch.requests()) {
+            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName() == held)
+                return true;
+        }
+        return false;
+    };
+    bool acted = false;
+    const auto result = sync({{}, {kept, stopped}}, true, [&](const SyncService::Status& status) {
+        if (acted || peers.watch.faultsWaiting() > 0 || !bodyArrived())
+            return;
+        acted = true;
+        if (!stop.untick) {
+            service->cancel();
+            return;
+        }
+        const auto& current = status.operations.current;
+        ASSERT_TRUE(current && current->playlist() == stopped);
+        current->cancel();
+        // The screens' lists leave the unticked playlist out.
+        EXPECT_TRUE(service->start({{}, {kept}}, false));
+    });
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(acted);
+    // The run ended before the watch carried the upload out, and so before
+    // any answer to it.
+    ASSERT_TRUE(pathOnWatch(2).empty()) << "the stop came after the answer";
+    if (stop.untick) {
+        ASSERT_TRUE(peers.watch.goneAway());
+        peers.watch.comeBack();
+        EXPECT_EQ(result->status, 1);
+        EXPECT_EQ(result->errorKind, 2);
+    } else {
+        EXPECT_EQ(result->status, 2);
+        EXPECT_EQ(result->errorKind, 0);
+        EXPECT_EQ(audit(true), Strings());
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return heldWhole(2); }, answerHeld * 6));
+    if (stop.untick) {
+        // Its folder holds the two whole files without a playlist file.
+        EXPECT_EQ(foldersWithoutPlaylistFile().size(), 1u);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(restartProgram());
+    const size_t from = peers.watch.requests().size();
+    const auto next = sync(stop.untick ? SyncService::Params{{}, {kept}} : SyncService::Params{{}, {kept, stopped}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(audit(true), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(sentAudio(from), stop.untick ? Strings() : Strings{audioName(3)});
+    const auto read = refresh();
+    const auto onWatch = read.find(stopped->description.identity.text);
+    if (stop.untick) {
+        EXPECT_EQ(read.count(stopped->description.identity.text), 0u);
+        EXPECT_EQ(pathOnWatch(2), std::string());
+    } else {
+        ASSERT_NE(onWatch, read.end());
+        EXPECT_EQ(onWatch->second->tracks.size(), 3u);
+    }
+    EXPECT_EQ(read.count(kept->description.identity.text), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, SyncStopTest,
+                         testing::Values(Stop{"TheSyncStops", false}, Stop{"ThePlaylistIsUnticked", true}),
+                         [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace synctest
