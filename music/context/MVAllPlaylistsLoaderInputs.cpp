@@ -60,6 +60,7 @@ MVAllPlaylistsLoaderOperation::Inputs MVAllPlaylistsLoaderInputs::read(MVMusicCo
     if (const auto sync = context->syncManager()) {
         inputs.currentSyncOperation = sync->currentOperation();
         inputs.runningOperation = runningOperation(inputs.currentSyncOperation);
+        inputs.uploadsLeftShort = sync->uploadsLeftShort();
     }
     if (const auto selection = context->playlistsSelection()) {
         inputs.selected = selection->selectedPlaylists();

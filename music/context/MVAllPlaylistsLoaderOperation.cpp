@@ -91,15 +91,30 @@ std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makePlaylist
         return nullptr;
     const std::string identity = local ? local->description.identity.text : remote->description.identity.text;
     const bool resolved = isResolved(local, remote);
+    const bool unreceived = isUnreceived(local, remote);
     // An unchanged playlist keeps its object, so that the table's rows keep
     // theirs from load to load.
     if (const auto previous = previousPlaylist(identity)) {
         const auto& merged = *previous->mergedPlaylist();
         if (!previous->syncOperation() && merged.local == local && merged.remote == remote &&
-            previous->creatorFlag() == resolved)
+            merged.unreceived == unreceived && previous->creatorFlag() == resolved)
             return previous;
     }
-    return MVUniversalPlaylist::create(resolved, Music::MergedPlaylist::create(local, remote), nullptr);
+    return MVUniversalPlaylist::create(resolved,
+                                       unreceived ? Music::MergedPlaylist::createUnreceived(local)
+                                                  : Music::MergedPlaylist::create(local, remote),
+                                       nullptr);
+}
+
+bool MVAllPlaylistsLoaderOperation::isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,
+                                                 const std::shared_ptr<const Music::RemotePlaylist>& remote) const {
+    // The watch kept nothing of a playlist the last sync sent in vain. Its
+    // upload is refused work only while the choice hands the same playlist
+    // over again; the choice may have gone since the sync manager last heard.
+    if (!local || remote)
+        return false;
+    const std::string& identity = local->description.identity.text;
+    return find(&inputs_.uploadsLeftShort, identity) == local && inputs_.selected.count(identity) != 0;
 }
 
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makeRunningOperationPlaylist() const {

@@ -43,6 +43,9 @@ public:
         std::shared_ptr<const WatchPlaylistMap> refreshPlaylists;
         std::shared_ptr<Music::SyncServiceOperation> currentSyncOperation;
         std::optional<RunningOperation> runningOperation;
+        // The uploads the last sync left short, with the local playlists
+        // they sent.
+        Music::LocalPlaylistMap uploadsLeftShort;
         std::set<std::string> selected;
         std::set<std::string> deselected;
         // This computer's machine identifier.
@@ -67,6 +70,8 @@ private:
     std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
     bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
                     const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
+    bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,
+                      const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isListed(const MVUniversalPlaylist& playlist) const;
     std::vector<std::string> listIdentities(const MVAllPlaylistsInfo::PlaylistMap& map,
                                             const MVAllPlaylistsInfo::Playlists& sorted) const;

@@ -157,6 +157,11 @@ std::shared_ptr<const Music::SyncServiceResult> MVPlaylistsSyncManager::lastResu
     return lastResult_;
 }
 
+std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> MVPlaylistsSyncManager::uploadsLeftShort() {
+    MVScopedRecursiveLock lock(mutex_);
+    return refused_.uploadsLeftShort();
+}
+
 double MVPlaylistsSyncManager::lastSyncDuration() {
     MVScopedRecursiveLock lock(mutex_);
     return lastSyncDuration_;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,10 @@ public:
     OperationPtr lastFinishedOperation();
     OperationPtr nextPendingOperation();
     std::shared_ptr<const Music::SyncServiceResult> lastResult();
+    // The uploads the last sync left short on a watch that stayed reachable,
+    // by identity, each with the local playlist it sent; they stay until the
+    // lists no longer hand that playlist over.
+    std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> uploadsLeftShort();
     // Seconds from the start of the last sync that ended with a result to its
     // end; 0 before the first. The service's own elapsed time is already
     // reset when its listeners hear that it is idle again.

@@ -21,7 +21,8 @@ void MVRefusedSyncWork::operationFinished(const std::shared_ptr<Music::SyncServi
 void MVRefusedSyncWork::runFinished(const std::shared_ptr<const Music::SyncServiceResult>& result,
                                     const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) {
     refused_.clear();
-    if (result && result->leftPlaylistsShort())
+    leftShort_ = result && result->leftPlaylistsShort();
+    if (leftShort_)
         refused_.swap(failedInRun_);
     else if (result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace))
         refused_ = handedOver(playlistsToDelete, playlistsToUpload);
@@ -31,6 +32,7 @@ void MVRefusedSyncWork::runFinished(const std::shared_ptr<const Music::SyncServi
 void MVRefusedSyncWork::clear() {
     failedInRun_.clear();
     refused_.clear();
+    leftShort_ = false;
 }
 
 void MVRefusedSyncWork::keepOnly(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) {
@@ -59,6 +61,17 @@ std::vector<std::string> MVRefusedSyncWork::identities() const {
     for (const auto& entry : refused_)
         identities.push_back(entry.first);
     return identities;
+}
+
+std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> MVRefusedSyncWork::uploadsLeftShort() const {
+    std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> uploads;
+    if (!leftShort_)
+        return uploads;
+    for (const auto& entry : refused_) {
+        if (entry.second)
+            uploads.insert(entry);
+    }
+    return uploads;
 }
 
 MVRefusedSyncWork::Work MVRefusedSyncWork::handedOver(const DeleteList& playlistsToDelete,

@@ -40,6 +40,10 @@ public:
     bool covers(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) const;
     // The identities of the refused playlists.
     std::vector<std::string> identities() const;
+    // The refused uploads of a run that left playlists short, each with the
+    // local playlist it sends: files the watch failed or refused, or never
+    // got once the playlist stopped. None after a run without room.
+    std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> uploadsLeftShort() const;
 
 private:
     using Work = std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>>;
@@ -48,4 +52,6 @@ private:
 
     Work failedInRun_;
     Work refused_;
+    // The refused work is what the last run left short.
+    bool leftShort_ = false;
 };

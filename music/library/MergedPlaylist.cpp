@@ -21,6 +21,18 @@ std::shared_ptr<MergedPlaylist> MergedPlaylist::create(const std::shared_ptr<con
     return merged;
 }
 
+std::shared_ptr<MergedPlaylist> MergedPlaylist::createUnreceived(const std::shared_ptr<const LocalPlaylist>& local) {
+    if (!local)
+        return nullptr;
+    const std::shared_ptr<MergedPlaylist> merged = create(local, nullptr);
+    merged->unreceived = true;
+    for (Entry& entry : merged->entries_) {
+        if (entry.states.state == MergedTrack::NeedsUpload)
+            entry.states.remoteState = RemoteTrack::Missing;
+    }
+    return merged;
+}
+
 void MergedPlaylist::mergeLocalOnly() {
     state = NothingToSync;
     entries_.reserve(local->items.size());

@@ -46,6 +46,11 @@ public:
     // not copies of one playlist).
     static std::shared_ptr<MergedPlaylist> create(const std::shared_ptr<const LocalPlaylist>& local,
                                                   const std::shared_ptr<const RemotePlaylist>& remote);
+    // A local playlist that a sync sent in vain, of which the watch kept
+    // nothing: merged as without a watch copy, but each entry that could be
+    // sent is missing on the watch, as in a copy that lists it without its
+    // file. Nothing without a local playlist.
+    static std::shared_ptr<MergedPlaylist> createUnreceived(const std::shared_ptr<const LocalPlaylist>& local);
 
     MergedPlaylist() = default;
     MergedPlaylist(const MergedPlaylist&) = delete;
@@ -71,6 +76,8 @@ public:
     std::shared_ptr<const LocalPlaylist> local;
     std::shared_ptr<const RemotePlaylist> remote;
     int state = InSync;
+    // Made by createUnreceived.
+    bool unreceived = false;
 
 private:
     void mergeLocalOnly();

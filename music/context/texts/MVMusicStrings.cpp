@@ -90,7 +90,12 @@ std::string playlistSummary(const std::shared_ptr<MVUniversalPlaylist>& playlist
 }
 
 std::string songsNotTransferred(const std::shared_ptr<MVUniversalPlaylist>& playlist) {
-    if (!playlist || !playlist->mergedPlaylist()->hasRemote() || playlist->syncOperation())
+    if (!playlist || playlist->syncOperation())
+        return {};
+    // A playlist of which the watch kept nothing after a sync that sent it
+    // lacks its tracks there as much as one whose copy lists them.
+    const Music::MergedPlaylist& merged = *playlist->mergedPlaylist();
+    if (!merged.hasRemote() && !merged.unreceived)
         return {};
     if (!playlist->hasInvalidLocalTracks() && !playlist->hasMissingRemoteTracks())
         return {};

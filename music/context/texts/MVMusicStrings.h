@@ -23,8 +23,9 @@ std::string songCount(const std::shared_ptr<MVUniversalPlaylist>& playlist);
 std::string playlistDuration(const std::shared_ptr<MVUniversalPlaylist>& playlist);
 // "12 Songs, 45m".
 std::string playlistSummary(const std::shared_ptr<MVUniversalPlaylist>& playlist);
-// How many tracks did not reach the watch copy, while no sync works on the
-// playlist; "" when there is nothing to say.
+// How many tracks the watch lacks of a playlist it holds a copy of, or of
+// one a sync sent in vain, while no sync works on the playlist; "" when
+// there is nothing to say.
 std::string songsNotTransferred(const std::shared_ptr<MVUniversalPlaylist>& playlist);
 
 // Why a local track cannot be sent: "" for code 0, then missing file (2),

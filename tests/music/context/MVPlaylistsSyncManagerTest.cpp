@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -89,6 +90,9 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
 
     MVRefusedSyncWork work = refusedIn(Music::SyncServiceResult::create(1, nullptr, 1));
     EXPECT_EQ((Strings{modeltest::identity("a").text, modeltest::identity("b").text}), work.identities());
+    // The upload it left short, with the playlist it sent; not the delete.
+    using Uploads = std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>>;
+    EXPECT_EQ((Uploads{{modeltest::identity("a").text, a}}), work.uploadsLeftShort());
     EXPECT_TRUE(work.covers({b}, {a}));
     EXPECT_TRUE(work.covers({}, {a}));
     EXPECT_FALSE(work.covers({}, {a, c}));
@@ -99,12 +103,15 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
     EXPECT_TRUE(work.covers({}, {a}));
     work.keepOnly({}, {readAnew});
     EXPECT_FALSE(work.covers({}, {a}));
+    EXPECT_TRUE(work.uploadsLeftShort().empty());
 
     // Without room, all that was handed over waits, and only that.
     for (const int error : {6, 9}) {
         const MVRefusedSyncWork full = refusedIn(Music::SyncServiceResult::create(1, nullptr, error));
         EXPECT_TRUE(full.covers({b}, {a, c})) << error;
         EXPECT_FALSE(full.covers({}, {a, upload("d")->playlist()})) << error;
+        // The choices go after such a run: nothing of it was left short.
+        EXPECT_TRUE(full.uploadsLeftShort().empty()) << error;
     }
 
     // A lost watch, a cancel, a success; a common error before any operation

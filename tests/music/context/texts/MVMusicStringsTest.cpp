@@ -83,6 +83,11 @@ TEST_F(MVMusicStringsTest, SongsNotTransferred) {
          "1 Song Not Transferred"},
         {"while a sync runs", view(local, bothMissing, true), ""},
         {"watch only", view(nullptr, bothMissing), "2 Songs Not Transferred"},
+        // The watch kept nothing of a playlist a sync sent: the tone it could
+        // send and the one it could not read.
+        {"sent in vain",
+         MVUniversalPlaylist::create(false, Music::MergedPlaylist::createUnreceived(localWithGoneFile), nullptr),
+         "2 Songs Not Transferred"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, MVMusicStrings::songsNotTransferred(c.playlist)) << c.name;

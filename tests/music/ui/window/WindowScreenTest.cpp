@@ -445,14 +445,15 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 }
 
 // The watch, reachable throughout, refuses one of the tones, or fails it with
-// a server error at every attempt of the sender, once it has the whole body,
-// or fails both tones so (a watch failing its writes, which stops the run at
-// the second, and the playlist never reaches it). The sync ends with an
-// error of its own, not as a lost watch:
+// a server error at every attempt of the sender, once it has the whole body;
+// or it refuses both tones, or fails both so (a watch failing its writes,
+// which stops the run at the second), and then keeps nothing of the
+// playlist. The sync ends with an error of its own, not as a lost watch:
 // the watch stays connected, no error strip and no overlay show, the
-// playlist's choice stays and its row and tracks say what is missing. Over
-// ten minutes nothing tries the watch again on its own: no reconnection, no
-// new reservation of room.
+// playlist's choice stays and its row and tracks say what is missing, with
+// or without a copy of the playlist on the watch. Over ten minutes nothing
+// tries the watch again on its own: no reconnection, no new reservation of
+// room.
 struct TrackAnswer {
     int status;
     int times;
@@ -460,6 +461,10 @@ struct TrackAnswer {
     const char* rowText;
     const char* toneText;
     int tones;
+    // What the row says once the user has dropped the choice: a copy on the
+    // watch still lacks its tones, a playlist the watch kept nothing of is
+    // just not on it.
+    const char* untickedText;
 };
 
 void PrintTo(const TrackAnswer& answer, std::ostream* out) {
@@ -495,7 +500,7 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     EXPECT_EQ(watchName + " Storage", window_->statusLabel().text().toStdString());
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
 
-    // The row: the choice waits, and the tone the watch lacks is counted.
+    // The row: the choice waits, and the tones the watch lacks are counted.
     const auto info = window_->playlistsView()->info();
     ASSERT_TRUE(info);
     const auto item = info->itemForIdentity(tones_);
@@ -505,7 +510,7 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     const std::string status = std::to_string(GetParam().status) + "x" + std::to_string(GetParam().times);
     screenshot("MusicWindow-refused-" + status + "-96dpi");
 
-    // The tracks: the refused one says so.
+    // The tracks: each one the watch lacks says so.
     window_->playlistSelected(window_->playlistsView(), tones_);
     ASSERT_TRUE(window_->tracksView()->isVisible());
     const MVTracksTableModel& model = window_->tracksView()->model();
@@ -516,12 +521,32 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     EXPECT_EQ(GetParam().tones, std::count(tooltips.begin(), tooltips.end(), GetParam().toneText))
         << testing::PrintToString(tooltips);
     screenshot("MusicWindow-refused-" + status + "-tracks-96dpi");
+
+    // Dropping the choice: the first view loaded after it says what is left.
+    const std::shared_ptr<const MVAllPlaylistsInfo> ticked = reconciler.info();
+    ASSERT_TRUE(context_->playlistsSelection()->reset(tones_, MVPlaylistSelectionSourceUser));
+    std::shared_ptr<MVUniversalPlaylist> unticked;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::shared_ptr<const MVAllPlaylistsInfo> loaded = reconciler.info();
+            if (!loaded || loaded == ticked)
+                return false;
+            const MVAllPlaylistsInfo::PlaylistMap playlists = loaded->playlistMap();
+            const auto found = playlists.find(tones_);
+            unticked = found == playlists.end() ? nullptr : found->second;
+            return true;
+        },
+        kWaitMs));
+    ASSERT_TRUE(unticked);
+    EXPECT_EQ(GetParam().untickedText, MVMusicStrings::songsNotTransferred(unticked));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
-                         testing::Values(TrackAnswer{403, 1, "1 Song Not Transferred", kInterrupted, 1},
-                                         TrackAnswer{500, 3, "1 Song Not Transferred", kInterrupted, 1},
-                                         TrackAnswer{500, 6, "", "New Song", 2}),
+                         testing::Values(
+                             TrackAnswer{403, 1, "1 Song Not Transferred", kInterrupted, 1, "1 Song Not Transferred"},
+                             TrackAnswer{500, 3, "1 Song Not Transferred", kInterrupted, 1, "1 Song Not Transferred"},
+                             TrackAnswer{403, 2, "2 Songs Not Transferred", kInterrupted, 2, ""},
+                             TrackAnswer{500, 6, "2 Songs Not Transferred", kInterrupted, 2, ""}),
                          [](const testing::TestParamInfo<TrackAnswer>& info) {
                              return "Status" + std::to_string(info.param.status) + "Times" +
                                     std::to_string(info.param.times);
