@@ -130,6 +130,10 @@ std::function<std::shared_ptr<const RemotePlaylist>()> SyncPlaylistTask::remoteP
     return [playlist]() { return playlist; };
 }
 
+std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::playlistOnWatch() const {
+    return data_->cache->loadedPlaylistWithIdentity(data_->playlist->identity());
+}
+
 UploadRecord::Upload SyncPlaylistTask::recordedUpload(Data& data, const MergedTrack& track,
                                                      const UploadAudioDataTask& upload) {
     const MergedPlaylist& playlist = *data.playlist;

@@ -113,6 +113,9 @@ public:
     // What gives remotePlaylist() as it is now, when called: made after a
     // track only if someone reads it.
     std::function<std::shared_ptr<const RemotePlaylist>()> remotePlaylistReader() const;
+    // The playlist as the watch's files hold it, whatever this task meant
+    // to write; none when the watch holds no file of it.
+    std::shared_ptr<const RemotePlaylist> playlistOnWatch() const;
     const std::shared_ptr<Data>& data() const { return data_; }
 
 protected:

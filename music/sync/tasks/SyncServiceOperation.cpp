@@ -128,7 +128,11 @@ std::optional<int> SyncServiceOperation::execute(const MV::ProgressCallback& pro
     status_.state = Finished;
     status_.cancelled = false;
     task_.reset();
-    status_.remotePlaylist = task->remotePlaylist();
+    // A playlist left short is what the watch's files hold: the copy the task
+    // meant to write, its playlist file refused, would show the screens a
+    // playlist on the watch whole, and they would take the choice for done.
+    status_.remotePlaylist =
+        task->state() == MV::Task::State::Succeeded ? task->remotePlaylist() : task->playlistOnWatch();
     remotePlaylistReader_ = nullptr;
     status_.currentTrackKey.reset();
     status_.pendingTrackKeys.clear();

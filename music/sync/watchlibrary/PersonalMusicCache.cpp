@@ -124,6 +124,15 @@ std::shared_ptr<const RemotePlaylist> PersonalMusicCache::playlistWithIdentity(c
     return nullptr;
 }
 
+std::shared_ptr<const RemotePlaylist> PersonalMusicCache::loadedPlaylistWithIdentity(const std::string& identity) {
+    for (const auto& held : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
+        if (loaded && loaded->description.identity.text == identity)
+            return loaded;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<RemotePlaylistUpdater> PersonalMusicCache::updaterFor(const WebDav::Path& path) {
     if (!WatchLayout::isPlaylistFile(path))
         return nullptr;

@@ -63,6 +63,9 @@ public:
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
     std::shared_ptr<const RemotePlaylist> playlistWithIdentity(const std::string& identity);
+    // The playlist of that identity as the watch's files hold it, the first
+    // in path order.
+    std::shared_ptr<const RemotePlaylist> loadedPlaylistWithIdentity(const std::string& identity);
 
     // Makes the playlist the desired version of its file. Only a file of a
     // playlist folder of the music root can be one.

@@ -117,9 +117,9 @@ protected:
     }
 
     // With the watch connected and the tones shown, chooses the tones while
-    // the watch answers that many audio files with the status, and waits for
-    // the sync's end.
-    void syncTonesRefusedWith(int status, int times) {
+    // the watch answers that many writes of the files with the status, and
+    // waits for the sync's end.
+    void syncTonesRefusedWith(int status, int times, const std::string& files = "/personal/*/*.sbc") {
         ASSERT_NO_FATAL_FAILURE(signIn());
         ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
         ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
@@ -132,7 +132,7 @@ protected:
             },
             kWaitMs));
         for (int i = 0; i < times; ++i)
-            watch_.failRequest("PUT", "/personal/*/*.sbc", status);
+            watch_.failRequest("PUT", files, status);
         ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
         const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sync->lastResult() && !sync->isSyncing(); }, kWaitMs));
@@ -447,8 +447,9 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 // The watch, reachable throughout, refuses one of the tones, or fails it with
 // a server error at every attempt of the sender, once it has the whole body;
 // or it refuses both tones, or fails both so (a watch failing its writes,
-// which stops the run at the second), and then keeps nothing of the
-// playlist. The sync ends with an error of its own, not as a lost watch:
+// which stops the run at the second), or refuses the playlist's file, and
+// then keeps nothing of the playlist. The sync ends with an error of its
+// own, not as a lost watch:
 // the watch stays connected, no error strip and no overlay show, the
 // playlist's choice stays and its row and tracks say what is missing, with
 // or without a copy of the playlist on the watch. Over ten minutes nothing
@@ -465,10 +466,17 @@ struct TrackAnswer {
     // watch still lacks its tones, a playlist the watch kept nothing of is
     // just not on it.
     const char* untickedText;
+    // The watch answers the writes of the playlist's file instead of the
+    // tones'.
+    bool playlistFile = false;
+
+    std::string name() const {
+        return (playlistFile ? "playlist-file-" : "") + std::to_string(status) + "x" + std::to_string(times);
+    }
 };
 
 void PrintTo(const TrackAnswer& answer, std::ostream* out) {
-    *out << answer.status << " x" << answer.times;
+    *out << answer.name();
 }
 
 const char* const kInterrupted = "Not synced. Transfer interrupted.";
@@ -476,7 +484,9 @@ const char* const kInterrupted = "Not synced. Transfer interrupted.";
 class WindowRefusedTrackTest : public WindowScreenTest, public testing::WithParamInterface<TrackAnswer> {};
 
 TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTriedAgainOnItsOwn) {
-    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(GetParam().status, GetParam().times));
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(GetParam().status, GetParam().times,
+                                                 GetParam().playlistFile ? "/personal/*/playlist.jspf"
+                                                                         : "/personal/*/*.sbc"));
     EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
     const std::string watchName = screens_->currentTracker()->version;
@@ -507,7 +517,7 @@ TEST_P(WindowRefusedTrackTest, ARefusedTrackLeavesTheWatchConnectedAndIsNotTried
     ASSERT_TRUE(item);
     EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
     EXPECT_EQ(GetParam().rowText, MVMusicStrings::songsNotTransferred(item->playlist()));
-    const std::string status = std::to_string(GetParam().status) + "x" + std::to_string(GetParam().times);
+    const std::string status = GetParam().name();
     screenshot("MusicWindow-refused-" + status + "-96dpi");
 
     // The tracks: each one the watch lacks says so.
@@ -546,10 +556,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
                              TrackAnswer{403, 1, "1 Song Not Transferred", kInterrupted, 1, "1 Song Not Transferred"},
                              TrackAnswer{500, 3, "1 Song Not Transferred", kInterrupted, 1, "1 Song Not Transferred"},
                              TrackAnswer{403, 2, "2 Songs Not Transferred", kInterrupted, 2, ""},
-                             TrackAnswer{500, 6, "2 Songs Not Transferred", kInterrupted, 2, ""}),
+                             TrackAnswer{500, 6, "2 Songs Not Transferred", kInterrupted, 2, ""},
+                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", true}),
                          [](const testing::TestParamInfo<TrackAnswer>& info) {
-                             return "Status" + std::to_string(info.param.status) + "Times" +
-                                    std::to_string(info.param.times);
+                             return std::string(info.param.playlistFile ? "PlaylistFile" : "") + "Status" +
+                                    std::to_string(info.param.status) + "Times" + std::to_string(info.param.times);
                          });
 
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
