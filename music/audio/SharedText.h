@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace Music {
@@ -18,6 +19,15 @@ public:
     // Implicit, so that a text is taken wherever a string was.
     SharedText(std::string text);
     SharedText(const char* text);
+    SharedText(const SharedText&) = default;
+    SharedText& operator=(const SharedText&) = default;
+    // A text moved from is empty, as a std::string moved from is, never a
+    // share of nothing.
+    SharedText(SharedText&& other) noexcept : text_(std::exchange(other.text_, std::string())) {}
+    SharedText& operator=(SharedText&& other) noexcept {
+        text_ = std::exchange(other.text_, std::string());
+        return *this;
+    }
 
     const std::string& str() const {
         const Shared* shared = std::get_if<Shared>(&text_);
