@@ -144,8 +144,8 @@ specs=(
 )
 
 # The iTunes library export, read as a stream: a small export, one in
-# Latin-1 whose playlist repeats its items key, and one whose playlist names
-# a track with a long name in many entries.
+# Latin-1 whose playlist repeats its items key, and two whose playlist names
+# a track in many entries, one with a long name, one with a long id.
 cmake --build "$dir" --target itunes_library_fuzzer
 mkdir "$corpora/itunes"
 cat > "$corpora/itunes/library.xml" <<'XML'
@@ -170,6 +170,7 @@ printf '<?xml version="1.0" encoding="ISO-8859-1"?><plist><dict><key>Tracks</key
   printf '<dict><key>Track ID</key><integer>1</integer></dict>%.0s' {1..60}
   printf '</array></dict></array></dict></plist>'
 } > "$corpora/itunes/repeated.xml"
+sed "s/<string>T1</<string>$(printf 'A%.0s' {1..2000})</" "$corpora/itunes/repeated.xml" > "$corpora/itunes/longid.xml"
 specs+=("tests/music/library/itunes_library_fuzzer $corpora/itunes -max_len=8192")
 
 # The web API reply's log line, the window size a page asks through the bridge,
