@@ -76,6 +76,10 @@ mkdir "$corpora/uploadrecord"
   printf '\n%s\n' '{"path":"/personal/f1/KD.sbc","size":0,"key":"KD"}'
   printf '%s\n' '{"path":"/personal/f1/playlist.jspf","size":7,"key":"P"}'
 } > "$corpora/uploadrecord/record.uploads"
+# One upload with a long key, the track of many entries.
+key=$(printf 'k%.0s' {1..200})
+printf '{"path":"/personal/f1/%s.sbc","size":1,"key":"%s","sources":[%s"e"]}\n' "$key" "$key" \
+  "$(printf '"e%s",' {1..300})" > "$corpora/uploadrecord/longkey.uploads"
 printf '%s' '{"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true}]}' > "$corpora/bridge/call.json"
 printf '%s' '{"focus":true}' > "$corpora/bridge/focus.json"
 cat > "$corpora/package/package.json" <<'JSON'

@@ -40,13 +40,13 @@ public:
 
     friend bool operator==(const SharedText& a, const SharedText& b);
 
-private:
-    using Shared = std::shared_ptr<const std::string>;
-
     // A text up to this long is held in place, as a std::string holds it:
     // its copies cost less than sharing would (most texts are this short),
     // and an entry's copy of it costs a bounded few bytes.
     static constexpr std::size_t kLongestCopied = 128;
+
+private:
+    using Shared = std::shared_ptr<const std::string>;
 
     std::variant<std::string, Shared> text_;
 };

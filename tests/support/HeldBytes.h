@@ -13,6 +13,10 @@ namespace testsupport {
 // is reused.
 class HeldBytes {
 public:
+    // Counts only the texts longer than that: a count of the texts that are
+    // never to be copied into each of many holders.
+    explicit HeldBytes(std::size_t textsLongerThan = 0) : textsLongerThan_(textsLongerThan) {}
+
     // An object of that many bytes; false, counting nothing, when it was
     // counted already.
     bool object(const void* object, std::size_t bytes) {
@@ -29,6 +33,8 @@ public:
     // counts when it lies outside the holder (a string the holder shares),
     // and its characters when they lie outside the string (not in place).
     void text(const std::string& text, const void* holder, std::size_t holderBytes) {
+        if (textsLongerThan_ > 0 && text.size() <= textsLongerThan_)
+            return;
         if (!inside(&text, holder, holderBytes))
             object(&text, sizeof(text));
         if (!inside(text.data(), &text, sizeof(text)))
@@ -47,6 +53,7 @@ private:
 
     bool once(const void* object) { return seen_.insert(reinterpret_cast<std::uintptr_t>(object)).second; }
 
+    const std::size_t textsLongerThan_;
     std::set<std::uintptr_t> seen_;
     std::size_t bytes_ = 0;
 };

@@ -15,8 +15,9 @@ namespace itunestest {
 // take: the reader's playlists, the search's descriptions of them and the
 // playlists loaded from those. Each entry counts its own objects and every
 // text it holds a copy of; what entries share (a track, a shared text)
-// counts once, however many entries hold it. What is counted must outlive
-// the count.
+// counts once, however many entries hold it. Apart, the texts too long to
+// be copied in place (a shared text's), which no entry may hold a copy of.
+// What is counted must outlive the count.
 class EntryBytes {
 public:
     void add(const MVITunesPlaylist& playlist) {
@@ -24,11 +25,11 @@ public:
             held_.add(sizeof(track));
             if (!held_.object(track.get(), sizeof(MVITunesTrack)))
                 continue;
-            held_.text(track->persistentId);
+            text(track->persistentId);
             text(track->name());
             text(track->artist());
             text(track->album());
-            held_.text(track->location());
+            text(track->location());
         }
     }
 
@@ -47,24 +48,31 @@ public:
                   (playlist.idOrder.capacity() + playlist.trackOrder.capacity()) * sizeof(int));
         for (const Music::LocalPlaylist::ItemPtr& item : playlist.items) {
             if (held_.object(item.get(), sizeof(*item))) {
-                held_.text(item->id.key);
-                held_.text(item->id.text);
+                text(item->id.key);
+                text(item->id.text);
             }
             const Music::LocalTrackPtr& track = item->track;
             if (track && held_.object(track.get(), sizeof(Music::LocalTrack))) {
                 texts(track->metadata);
                 text(track->path);
                 text(track->trackId);
-                held_.text(track->contentKey);
+                text(track->contentKey);
             }
         }
     }
 
     std::size_t bytes() const { return held_.bytes(); }
+    std::size_t longTextBytes() const { return long_.bytes(); }
 
 private:
-    void text(const std::string& text) { held_.text(text); }
-    void text(const Music::SharedText& text) { held_.text(text.str(), &text, sizeof(text)); }
+    void text(const std::string& text) {
+        held_.text(text);
+        long_.text(text);
+    }
+    void text(const Music::SharedText& text) {
+        held_.text(text.str(), &text, sizeof(text));
+        long_.text(text.str(), &text, sizeof(text));
+    }
 
     void texts(const Music::TrackMetadata& metadata) {
         text(metadata.title);
@@ -73,6 +81,7 @@ private:
     }
 
     testsupport::HeldBytes held_;
+    testsupport::HeldBytes long_{Music::SharedText::kLongestCopied};
 };
 
 }  // namespace itunestest

@@ -3,10 +3,13 @@
 // refuse the documents the tree parser takes and refuses, and what it
 // builds must stay in proportion to the file, however often its entries
 // name a track and whatever its texts: neither the items it reads nor the
-// tracks of the playlists it builds outnumber the file's bytes, and what
-// each entry holds, counted entry by entry at each step (the reader's
-// playlists, the search's descriptions, the loaded playlists), stays within
-// a few times the file's bytes.
+// tracks of the playlists it builds outnumber the file's bytes, so that the
+// objects of the entries and their copies of short texts stay in proportion;
+// and the texts too long to be copied in place that the entries hold,
+// counted entry by entry at each step (the reader's playlists, the search's
+// descriptions, the loaded playlists: a copy in each entry counts each
+// time), stay within three times the file's bytes (a Latin-1 or UTF-16 text
+// grows as UTF-8).
 #include "ITunesEntryBytes.h"
 #include "music/audio/TrackReaderProvider.h"
 #include "music/library/LocalPlaylistLoader.h"
@@ -33,16 +36,6 @@ public:
     bool canRead(const std::string&) override { return false; }
     std::shared_ptr<Music::TrackReader> createReader(const std::string&) override { return nullptr; }
 };
-
-// What one entry may hold at each step against the file's bytes: an entry
-// takes at least 46 bytes of the file ("<a><key>Track ID</key><integer>1
-// </integer></a>"); its description holds a record of about 200 bytes, and
-// its loaded item and track about 500, with a copy of the track's id (at
-// most 64 bytes) in the description and three in the loaded entry. A Latin-1
-// or UTF-16 text grows as UTF-8.
-constexpr size_t kReaderShare = 3;
-constexpr size_t kDescriptionShare = 8;
-constexpr size_t kLoadedShare = 20;
 
 std::string& exportPath() {
     static std::string path;
@@ -96,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         built.push_back(std::move(playlist));
         return true;
     });
-    if (entries > 2 * size || read.bytes() > kReaderShare * size ||
-        descriptions.bytes() > kDescriptionShare * size || playlists.bytes() > kLoadedShare * size)
+    if (entries > 2 * size || read.bytes() > 3 * size)
         __builtin_trap();
+    for (const itunestest::EntryBytes* step : {&read, &descriptions, &playlists}) {
+        if (step->longTextBytes() > 3 * size)
+            __builtin_trap();
+    }
     return 0;
 }
