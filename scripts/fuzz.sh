@@ -76,6 +76,10 @@ mkdir "$corpora/uploadrecord"
   printf '\n%s\n' '{"path":"/personal/f1/KD.sbc","size":0,"key":"KD"}'
   printf '%s\n' '{"path":"/personal/f1/playlist.jspf","size":7,"key":"P"}'
 } > "$corpora/uploadrecord/record.uploads"
+# One upload with a long key, the track of many entries.
+key=$(printf 'k%.0s' {1..200})
+printf '{"path":"/personal/f1/%s.sbc","size":1,"key":"%s","sources":[%s"e"]}\n' "$key" "$key" \
+  "$(printf '"e%s",' {1..300})" > "$corpora/uploadrecord/longkey.uploads"
 printf '%s' '{"f":"Log","a":[4,"text",null,true,{"undefined":true},{"object":true}]}' > "$corpora/bridge/call.json"
 printf '%s' '{"focus":true}' > "$corpora/bridge/focus.json"
 cat > "$corpora/package/package.json" <<'JSON'
@@ -144,8 +148,8 @@ specs=(
 )
 
 # The iTunes library export, read as a stream: a small export, one in
-# Latin-1 whose playlist repeats its items key, and one whose playlist names
-# a track with a long name in many entries.
+# Latin-1 whose playlist repeats its items key, and two whose playlist names
+# a track in many entries, one with a long name, one with a long id.
 cmake --build "$dir" --target itunes_library_fuzzer
 mkdir "$corpora/itunes"
 cat > "$corpora/itunes/library.xml" <<'XML'
@@ -170,6 +174,7 @@ printf '<?xml version="1.0" encoding="ISO-8859-1"?><plist><dict><key>Tracks</key
   printf '<dict><key>Track ID</key><integer>1</integer></dict>%.0s' {1..60}
   printf '</array></dict></array></dict></plist>'
 } > "$corpora/itunes/repeated.xml"
+sed "s/<string>T1</<string>$(printf 'A%.0s' {1..2000})</" "$corpora/itunes/repeated.xml" > "$corpora/itunes/longid.xml"
 specs+=("tests/music/library/itunes_library_fuzzer $corpora/itunes -max_len=8192")
 
 # The web API reply's log line, the window size a page asks through the bridge,

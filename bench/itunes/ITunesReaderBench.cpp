@@ -10,6 +10,7 @@
 //                       [tracks] [playlists] [entries] [rounds]
 //   itunes_reader_bench --scan <folder> | --parse <file>      (one side)
 //   itunes_reader_bench --read <file>
+//   itunes_reader_bench --write-long-id <My Music folder> [id bytes] [entries]
 //
 // Defaults: 100,000 tracks, 2,175 offered playlists holding 312,196 entries
 // (and a master playlist of every track, which is not offered), 5 rounds.
@@ -21,6 +22,12 @@
 // --read takes the export through the reader alone, as the iTunes search
 // does before it reports: MVITunesLibrary::load and visitPlaylists, every
 // built playlist kept; it prints the seconds, the playlists and their entries.
+//
+// --write-long-id writes a damaged export for --scan and --read to take: one
+// track whose "Persistent ID" is that many bytes (default 400,000), named by
+// every entry of one playlist (default 2,000 entries), as iTunes/iTunes Music
+// Library.xml beside the database file. Run --scan with MOVARO_ROOT naming
+// the folder that holds the My Music folder, "Music".
 
 #include "bench/support/BenchSupport.h"
 #include "music/library/LocalPlaylist.h"
@@ -137,6 +144,26 @@ std::string writeLibrary(const std::string& folder, int tracks, int playlists, i
         writePlaylist(out, p + 1, "Playlist " + std::to_string(p + 1), false, ids);
     }
     out << "\t</array>\n</dict>\n</plist>\n";
+    return path;
+}
+
+std::string writeLongIdLibrary(const std::string& musicFolder, size_t idBytes, int entries) {
+    const std::string folder = musicFolder + "/iTunes";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/iTunes Library.itl") << "db";
+    const std::string path = folder + "/iTunes Music Library.xml";
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        << "<key>Tracks</key>\n<dict>\n<key>1</key>\n<dict><key>Track ID</key><integer>1</integer>"
+        << "<key>Name</key><string>Song with a long id</string><key>Persistent ID</key><string>" << std::string(idBytes, 'A')
+        << "</string><key>Track Type</key><string>File</string>"
+        << "<key>Location</key><string>file:///music/song.mp3</string></dict>\n</dict>\n"
+        << "<key>Playlists</key>\n<array>\n<dict><key>Name</key><string>Long id</string>"
+        << "<key>Playlist ID</key><integer>2</integer>"
+        << "<key>Playlist Persistent ID</key><string>2000000000000001</string><key>Playlist Items</key>\n<array>\n";
+    for (int i = 0; i < entries; ++i)
+        out << "<dict><key>Track ID</key><integer>1</integer></dict>";
+    out << "</array>\n</dict>\n</array>\n</dict>\n</plist>\n";
     return path;
 }
 
@@ -345,6 +372,12 @@ int main(int argc, char** argv) {
         return parseChild(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
         return readChild(argv[2]);
+    if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--write-long-id") == 0) {
+        const std::string path = writeLongIdLibrary(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 400000,
+                                                    argc > 4 ? std::atoi(argv[4]) : 2000);
+        std::printf("%s: %ju bytes\n", path.c_str(), static_cast<uintmax_t>(fs::file_size(path)));
+        return 0;
+    }
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string before;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace Music {
@@ -18,6 +19,15 @@ public:
     // Implicit, so that a text is taken wherever a string was.
     SharedText(std::string text);
     SharedText(const char* text);
+    SharedText(const SharedText&) = default;
+    SharedText& operator=(const SharedText&) = default;
+    // A text moved from is empty, as a std::string moved from is, never a
+    // share of nothing.
+    SharedText(SharedText&& other) noexcept : text_(std::exchange(other.text_, std::string())) {}
+    SharedText& operator=(SharedText&& other) noexcept {
+        text_ = std::exchange(other.text_, std::string());
+        return *this;
+    }
 
     const std::string& str() const {
         const Shared* shared = std::get_if<Shared>(&text_);
@@ -30,13 +40,13 @@ public:
 
     friend bool operator==(const SharedText& a, const SharedText& b);
 
-private:
-    using Shared = std::shared_ptr<const std::string>;
-
     // A text up to this long is held in place, as a std::string holds it:
     // its copies cost less than sharing would (most texts are this short),
     // and an entry's copy of it costs a bounded few bytes.
     static constexpr std::size_t kLongestCopied = 128;
+
+private:
+    using Shared = std::shared_ptr<const std::string>;
 
     std::variant<std::string, Shared> text_;
 };

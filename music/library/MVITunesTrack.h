@@ -13,8 +13,9 @@ public:
     using Dictionary = std::map<std::string, std::string>;
 
     // A track for a dictionary of the library's track table; none for a
-    // dictionary without "Persistent ID", or for anything but a local audio
-    // file (a stream, a video, a movie, a track without location).
+    // dictionary without "Persistent ID", or with one that is empty or longer
+    // than any real id, and for anything but a local audio file (a stream, a
+    // video, a movie, a track without location).
     static std::unique_ptr<MVITunesTrack> create(const Dictionary& dictionary);
     // Whether create looks at that key; a dictionary without the others
     // makes the same track.

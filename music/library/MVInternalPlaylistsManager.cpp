@@ -32,7 +32,7 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 }
 
 const std::string& itemKey(const Music::LocalTrack& track) {
-    return track.trackId.empty() ? track.path.str() : track.trackId;
+    return track.trackId.empty() ? track.path.str() : track.trackId.str();
 }
 
 // The first entry with the track id as its item key, compared without regard

@@ -61,7 +61,8 @@ void MVSearchITunesPlaylistsOperation::loadAndReportPlaylists() {
     library.visitPlaylists([this](std::unique_ptr<MVITunesPlaylist> playlist) {
         if (isCancelled())
             return false;
-        reportPlaylist(*playlist);
+        if (!playlist->tracks().empty())
+            addFoundPlaylist(describe(*playlist));
         return true;
     });
 }
@@ -86,11 +87,8 @@ std::string MVSearchITunesPlaylistsOperation::findLibraryFile() {
     return searchFolders(kITunesLibraryName);
 }
 
-void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& playlist) {
+Music::LocalPlaylistInfo MVSearchITunesPlaylistsOperation::describe(const MVITunesPlaylist& playlist) {
     const std::vector<MVITunesPlaylist::TrackPtr>& tracks = playlist.tracks();
-    if (tracks.empty())
-        return;
-
     Music::LocalPlaylistInfo info;
     info.description.identity = Music::PlaylistIdentity(MVMusicUtils::machineId(), playlist.persistentId, "");
     info.description.name = playlist.name();
@@ -113,5 +111,5 @@ void MVSearchITunesPlaylistsOperation::reportPlaylist(const MVITunesPlaylist& pl
         }
         info.tracks.push_back(record->second);
     }
-    addFoundPlaylist(std::move(info));
+    return info;
 }

@@ -18,6 +18,10 @@ public:
 
     int sourceType() const override;
 
+    // The playlist as the search reports it: one entry per track, each a
+    // copy of its track's record that shares its texts.
+    static Music::LocalPlaylistInfo describe(const MVITunesPlaylist& playlist);
+
 protected:
     explicit MVSearchITunesPlaylistsOperation(const std::vector<std::string>& folders);
 
@@ -29,7 +33,6 @@ private:
     void loadAndReportPlaylists();
     std::string findLibraryFile();
     std::string searchFolders(const char* name);
-    void reportPlaylist(const MVITunesPlaylist& playlist);
 
     // Sorted byte-wise, duplicates merged.
     const std::set<std::string> folders_;

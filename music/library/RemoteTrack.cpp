@@ -18,11 +18,11 @@ std::shared_ptr<RemoteTrack> RemoteTrack::Builder::release() {
     return std::static_pointer_cast<RemoteTrack>(Track::Builder::release());
 }
 
-void RemoteTrack::Builder::setKey(const std::string& key) {
+void RemoteTrack::Builder::setKey(const SharedText& key) {
     track()->trackId = key;
 }
 
-void RemoteTrack::Builder::setPath(const std::string& path, bool present) {
+void RemoteTrack::Builder::setPath(const SharedText& path, bool present) {
     const std::shared_ptr<RemoteTrack> remote = track();
     remote->path = path;
     remote->state = present && !path.empty() && path != "/" ? Present : Missing;

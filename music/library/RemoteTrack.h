@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/audio/SharedText.h"
 #include "music/library/Track.h"
 
 #include <cstdint>
@@ -39,10 +40,12 @@ public:
     std::shared_ptr<const RemoteTrack> current();
     std::shared_ptr<RemoteTrack> release();
 
-    void setKey(const std::string& key);
+    // The track shares a long key or path with whoever gave it: the tracks
+    // of the entries that one upload is the track of hold its texts once.
+    void setKey(const SharedText& key);
     // The file is on the watch only when it was found there under a real
     // path (neither empty nor the root).
-    void setPath(const std::string& path, bool present);
+    void setPath(const SharedText& path, bool present);
     void setSize(int64_t bytes);
 
     // Hands the finished track out and starts over.

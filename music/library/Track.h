@@ -33,8 +33,9 @@ public:
     // on the watch.
     SharedText path;
     // Local track: the source's id of its entry; remote track: the content key
-    // stored with the watch's playlist.
-    std::string trackId;
+    // stored with the watch's playlist, shared by the tracks of the entries
+    // that one upload is the track of.
+    SharedText trackId;
 
 protected:
     Track() = default;

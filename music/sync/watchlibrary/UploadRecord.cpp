@@ -145,16 +145,19 @@ bool readText(const Json::Value& value, SharedText& text) {
     return ok;
 }
 
-// "/personal/<playlist folder>/<name>.sbc", as the plan names what it sends:
+// No file system holds a file of a longer name.
+constexpr size_t kLongestFileName = 255;
+
+// "/personal/<playlist folder>/<key>.sbc", as the plan names what it sends:
 // a line naming anything else (the playlist's own file, a folder, a path
-// outside the music) would list it as a track.
-bool isSentAudioFile(const std::string& path) {
+// outside the music, a file of another key) would list it as a track. A key
+// too long to name a file is no key, and would go into every entry of the
+// playlist file written from the line.
+bool isSentAudioFile(const std::string& path, const std::string& key) {
     const WebDav::Path file(path);
     const std::string name = file.fileName();
-    const std::string extension = "." + RemoteFiles::audioFileExtension();
-    return file.parent().str() + "/" + name == path && name.size() > extension.size() &&
-           name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
-           WatchLayout::isPlaylistFolder(file.parent());
+    return file.parent().str() + "/" + name == path && !key.empty() && name.size() <= kLongestFileName &&
+           name == key + "." + RemoteFiles::audioFileExtension() && WatchLayout::isPlaylistFolder(file.parent());
 }
 
 std::string lineOf(const UploadRecord::Upload& upload) {
@@ -202,7 +205,7 @@ bool readLine(const std::string& text, UploadRecord::Upload& upload) {
         read = readText(sources[i], upload.sourcePaths.back());
     }
     upload.identity = PlaylistIdentity(device, id, location);
-    return read && isSentAudioFile(upload.path) && upload.size >= 0;
+    return read && isSentAudioFile(upload.path, upload.key) && upload.size >= 0;
 }
 
 std::string folderOf(const UploadRecord::Upload& upload) {
@@ -256,8 +259,9 @@ void UploadRecord::load() {
 void UploadRecord::append(const Upload& upload) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
-    if (!isSentAudioFile(upload.path)) {
-        logWarningFormat("[%s] append: %s is no audio file of a playlist", kTag, upload.path.c_str());
+    if (!isSentAudioFile(upload.path, upload.key)) {
+        logWarningFormat("[%s] append: %s is no audio file of a playlist named after its key", kTag,
+                         upload.path.c_str());
         return;
     }
     byFolder_[folderOf(upload)].push_back(upload);

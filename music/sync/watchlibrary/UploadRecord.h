@@ -23,8 +23,9 @@ namespace Music {
 // sending them again. One line of JSON per upload, appended as each upload
 // ends, each on a line of its own; a line cut short by an abrupt end is
 // skipped alone when read. Texts are kept as bytes: a file name on Linux need
-// not be UTF-8. Only audio files in a playlist's folder are ever recorded, so
-// a damaged record can never list anything else as a track.
+// not be UTF-8. Only audio files in a playlist's folder, each named after its
+// track's key, are ever recorded, so a damaged record can never list anything
+// else as a track, nor a key that no file can be named after.
 class UploadRecord {
 public:
     struct Upload {

@@ -17,7 +17,8 @@ WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded, co
         if (listed == lengths.end() || upload.size < 0 || listed->second != uint64_t(upload.size))
             continue;
         const size_t index = uploads_.size();
-        uploads_.push_back(upload);
+        uploads_.push_back({upload.path, upload.key, upload.size, upload.metadata, upload.playlistName,
+                            upload.identity});
         for (const std::string& entry : upload.sourcePaths) {
             const auto [at, first] = byEntry_.emplace(entry, index);
             if (first)
@@ -32,7 +33,7 @@ RemoteTrackPtr WholeUploads::trackFor(const std::string& entry) const {
     const auto found = byEntry_.find(entry);
     if (found == byEntry_.end())
         return nullptr;
-    const UploadRecord::Upload& upload = uploads_[found->second];
+    const Whole& upload = uploads_[found->second];
     RemoteTrack::Builder builder;
     builder.track()->metadata = upload.metadata;
     builder.setKey(upload.key);
@@ -68,7 +69,7 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
 
 std::shared_ptr<const RemotePlaylist> WholeUploads::rebuild(const WebDav::Path& file) const {
     // A folder holds one playlist's files: the last upload names it.
-    const UploadRecord::Upload& last = uploads_[byEntry_.at(entries_.back())];
+    const Whole& last = uploads_[byEntry_.at(entries_.back())];
     RemotePlaylist::Builder builder;
     PlaylistDescription& description = builder.playlist()->description;
     description.name = last.playlistName;

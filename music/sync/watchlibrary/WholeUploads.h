@@ -1,11 +1,15 @@
 #pragma once
 
+#include "music/audio/SharedText.h"
+#include "music/audio/TrackMetadata.h"
+#include "music/library/PlaylistIdentity.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +34,17 @@ public:
                                                 const WebDav::Path& file) const;
 
 private:
+    // What a whole upload gives the tracks of its entries: each entry needs
+    // a track object of its own, and they all share its texts.
+    struct Whole {
+        SharedText path;
+        SharedText key;
+        int64_t size = 0;
+        TrackMetadata metadata;
+        std::string playlistName;
+        PlaylistIdentity identity;
+    };
+
     RemoteTrackPtr trackFor(const std::string& entry) const;
     std::shared_ptr<const RemotePlaylist> placeInto(const std::shared_ptr<const RemotePlaylist>& playlist) const;
     std::shared_ptr<const RemotePlaylist> rebuild(const WebDav::Path& file) const;
@@ -38,7 +53,7 @@ private:
     // the track of, so a copy under each entry would grow with the square of
     // their number. Then the index of each entry's last whole upload, and the
     // entries in the order of their first upload.
-    std::vector<UploadRecord::Upload> uploads_;
+    std::vector<Whole> uploads_;
     std::map<std::string, size_t> byEntry_;
     std::vector<std::string> entries_;
 };

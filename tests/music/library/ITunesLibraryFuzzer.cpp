@@ -1,12 +1,20 @@
 // libFuzzer entry point: the iTunes library export is a file another program
 // writes, and a damaged one is read as a stream. The reader must take and
 // refuse the documents the tree parser takes and refuses, and what it
-// builds must stay in proportion to the file: neither the items it reads
-// nor the tracks of the playlists it builds outnumber the file's bytes, and
-// the bytes those entries hold stay within three times the file's (a
-// Latin-1 or UTF-16 text grows as UTF-8), however often they name a track.
+// builds must stay in proportion to the file, however often its entries
+// name a track and whatever its texts: neither the items it reads nor the
+// tracks of the playlists it builds outnumber the file's bytes, so that the
+// objects of the entries and their copies of short texts stay in proportion;
+// and the texts too long to be copied in place that the entries hold,
+// counted entry by entry at each step (the reader's playlists, the search's
+// descriptions, the loaded playlists: a copy in each entry counts each
+// time), stay within three times the file's bytes (a Latin-1 or UTF-16 text
+// grows as UTF-8).
 #include "ITunesEntryBytes.h"
+#include "music/audio/TrackReaderProvider.h"
+#include "music/library/LocalPlaylistLoader.h"
 #include "music/library/MVITunesLibrary.h"
+#include "music/library/MVSearchITunesPlaylistsOperation.h"
 #include "tests/support/FuzzFolder.h"
 #include "toolkit/LogRoute.h"
 
@@ -21,6 +29,13 @@
 #include <vector>
 
 namespace {
+
+// Reads no file: a path of the export may name any file of the machine.
+class NoFileReaders : public Music::TrackReaderProvider {
+public:
+    bool canRead(const std::string&) override { return false; }
+    std::shared_ptr<Music::TrackReader> createReader(const std::string&) override { return nullptr; }
+};
 
 std::string& exportPath() {
     static std::string path;
@@ -53,16 +68,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t entries = 0;
     for (const auto& items : library.playlistItems)
         entries += items.second.size();
-    // Kept until the count is done, so that no track's address is reused.
+    // Kept until the counts are done, so that no address counted is reused.
     std::vector<std::unique_ptr<MVITunesPlaylist>> built;
-    itunestest::EntryBytes held;
+    std::vector<Music::LocalPlaylistInfo> described;
+    std::vector<std::shared_ptr<const Music::LocalPlaylist>> loadedPlaylists;
+    const Music::LocalPlaylistLoader loader(nullptr, std::make_shared<NoFileReaders>());
+    itunestest::EntryBytes read;
+    itunestest::EntryBytes descriptions;
+    itunestest::EntryBytes playlists;
     library.visitPlaylists([&](std::unique_ptr<MVITunesPlaylist> playlist) {
         entries += playlist->tracks().size();
-        held.add(*playlist);
+        read.add(*playlist);
+        if (!playlist->tracks().empty()) {
+            described.push_back(MVSearchITunesPlaylistsOperation::describe(*playlist));
+            descriptions.add(described.back());
+            loadedPlaylists.push_back(loader.load(nullptr, described.back(), {}));
+            if (loadedPlaylists.back())
+                playlists.add(*loadedPlaylists.back());
+        }
         built.push_back(std::move(playlist));
         return true;
     });
-    if (entries > 2 * size || held.bytes() > 3 * size)
+    if (entries > 2 * size || read.bytes() > 3 * size)
         __builtin_trap();
+    for (const itunestest::EntryBytes* step : {&read, &descriptions, &playlists}) {
+        if (step->longTextBytes() > 3 * size)
+            __builtin_trap();
+    }
     return 0;
 }

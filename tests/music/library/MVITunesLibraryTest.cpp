@@ -138,7 +138,7 @@ TEST(MVITunesLibrary, EntriesNamingOneTrackShareItWhateverTheyRepeat) {
         EXPECT_EQ(built->tracks().size(), items.size());
         held.add(*built);
     }
-    EXPECT_EQ(held.tracks(), 1u);
+    EXPECT_EQ(list[0]->tracks().front(), list[1]->tracks().back());
     EXPECT_LT(held.bytes(), xml.size());
 }
 

@@ -1,14 +1,20 @@
 #include "music/library/MVSearchITunesPlaylistsOperation.h"
 
+#include "ITunesEntryBytes.h"
 #include "SearchRun.h"
+#include "music/audio/TrackReaderProvider.h"
+#include "music/library/LocalPlaylistLoader.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVMusicUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +120,68 @@ TEST(MVSearchITunesPlaylistsOperation, EntriesNamingOneTrackShareItsTexts) {
         hold(entry.sourceId);
     }
     EXPECT_LT(held, xml.size());
+}
+
+// Reads no file: every track loads with the stub reader.
+class NoFileReaders : public Music::TrackReaderProvider {
+public:
+    bool canRead(const std::string&) override { return false; }
+    std::shared_ptr<Music::TrackReader> createReader(const std::string&) override { return nullptr; }
+};
+
+// A damaged export can give a track an id of any length and name it in
+// thousands of entries, and the id goes into each entry, its loaded track
+// and its item's id. An id longer than a library writes is no id: its track
+// is left out, as one without an id is, so that what the entries hold,
+// found and loaded, stays in proportion to the file.
+TEST(MVSearchITunesPlaylistsOperation, ATrackWhoseIdIsNoRealIdIsLeftOutAsOneWithoutAnId) {
+    const struct {
+        std::string id;
+        bool offered;
+    } tracks[] = {
+        {"T1", true},
+        {"", false},
+        {std::string(64, 'A'), true},
+        {std::string(65, 'A'), false},
+        {std::string(64 * 1024, 'A'), false},
+    };
+    std::string table;
+    std::string items;
+    std::vector<std::string> offered;
+    for (size_t i = 0; i < std::size(tracks); ++i) {
+        const std::string number = std::to_string(i + 1);
+        table += "<key>" + number + "</key><dict><key>Persistent ID</key><string>" + tracks[i].id +
+                 "</string><key>Track Type</key><string>File</string><key>Location</key><string>file:///music/" +
+                 number + ".mp3</string></dict>";
+        for (int entry = 0; entry < 1000; ++entry)
+            items += item(number);
+        if (tracks[i].offered)
+            offered.insert(offered.end(), 1000, tracks[i].id);
+    }
+    const std::string xml = "<plist version=\"1.0\"><dict><key>Tracks</key><dict>" + table +
+                            "</dict><key>Playlists</key><array>" + iTunesPlaylist("1", "PA", "Mix", items) +
+                            "</array></dict></plist>";
+    writeITunesLibrary(xml);
+
+    const searchtest::Run run = searchtest::run(MVSearchITunesPlaylistsOperation::create());
+    const auto playlists = run.playlists();
+    ASSERT_EQ(playlists.size(), 1u);
+    std::vector<std::string> ids;
+    for (const Music::LocalTrackInfo& entry : playlists[0].tracks)
+        ids.push_back(entry.sourceId);
+    EXPECT_EQ(ids, offered);
+
+    itunestest::EntryBytes found;
+    found.add(playlists[0]);
+    EXPECT_LT(found.bytes(), 4 * xml.size());
+    const Music::LocalPlaylistLoader loader(nullptr, std::make_shared<NoFileReaders>());
+    for (const auto& loaded : {loader.quickLoad(playlists[0]).playlist, loader.load(nullptr, playlists[0], {})}) {
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->items.size(), offered.size());
+        itunestest::EntryBytes held;
+        held.add(*loaded);
+        EXPECT_LT(held.bytes(), 8 * xml.size());
+    }
 }
 
 TEST(MVSearchITunesPlaylistsOperation, MissingOrBrokenLibraryCompletesWithoutPlaylists) {

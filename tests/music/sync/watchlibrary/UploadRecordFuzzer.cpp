@@ -1,12 +1,17 @@
 // libFuzzer entry point: a watch's record of uploads is read at every start
 // of the watch's session, from a file that an abrupt end may have cut or
 // anything may have damaged. Whatever its bytes, the record must list only
-// audio files of a playlist's folder, and what it lists must read back
-// unchanged once written again.
+// audio files of a playlist's folder, each named after its key, and what it
+// lists must read back unchanged once written again. The texts too long to
+// be copied in place that the entries of the playlists made from it hold,
+// every recorded file listed whole, stay within three times the record's
+// bytes, counted entry by entry: a copy in each entry counts each time.
 //
 // The input is the record file's bytes.
 #include "music/sync/watchlibrary/UploadRecord.h"
+#include "music/sync/watchlibrary/WholeUploads.h"
 #include "tests/support/FuzzFolder.h"
+#include "tests/support/HeldBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,7 +36,7 @@ std::vector<Music::UploadRecord::Upload> everyUpload(Music::UploadRecord& record
     return all;
 }
 
-bool isAudioFileOfAPlaylist(const std::string& path) {
+bool isAudioFileOfAPlaylist(const std::string& path, const std::string& key) {
     const std::string root = "/personal/";
     const std::string extension = ".sbc";
     if (path.compare(0, root.size(), root) != 0 || path.size() < root.size() + extension.size() ||
@@ -37,7 +44,43 @@ bool isAudioFileOfAPlaylist(const std::string& path) {
         return false;
     const size_t slash = path.find('/', root.size());
     return slash != std::string::npos && slash > root.size() && path.find('/', slash + 1) == std::string::npos &&
-           path.size() > slash + 1 + extension.size();
+           path.size() > slash + 1 + extension.size() && path.size() - slash - 1 <= 255 &&
+           path.compare(slash + 1, std::string::npos, key + extension) == 0;
+}
+
+// The long texts the entries of the playlists made from the record's
+// uploads hold, with every recorded file listed whole.
+size_t longTextBytesOfPlaylists(const std::vector<Music::UploadRecord::Upload>& uploads) {
+    std::map<std::string, std::vector<Music::UploadRecord::Upload>> byFolder;
+    for (const Music::UploadRecord::Upload& upload : uploads)
+        byFolder[WebDav::Path(upload.path).parent().str()].push_back(upload);
+    testsupport::HeldBytes held(Music::SharedText::kLongestCopied);
+    std::vector<std::shared_ptr<const Music::RemotePlaylist>> kept;
+    for (const auto& [folder, inFolder] : byFolder) {
+        WebDav::FolderContent listing;
+        listing.folder = std::make_shared<WebDav::ObjectInfo>();
+        listing.folder->path = folder;
+        listing.folder->isCollection = true;
+        for (const Music::UploadRecord::Upload& upload : inFolder) {
+            listing.children.push_back(std::make_shared<WebDav::ObjectInfo>());
+            listing.children.back()->path = upload.path;
+            listing.children.back()->contentLength = uint64_t(upload.size);
+        }
+        kept.push_back(Music::WholeUploads(inFolder, listing).place(nullptr, folder + "/playlist.jspf"));
+        if (!kept.back())
+            continue;
+        for (const auto& item : kept.back()->items) {
+            held.text(item->id.key);
+            held.text(item->id.text);
+            if (const Music::RemoteTrackPtr& track = item->track) {
+                for (const Music::SharedText* text :
+                     {&track->metadata.title, &track->metadata.artist, &track->metadata.album, &track->path})
+                    held.text(text->str(), text, sizeof(*text));
+                held.text(track->key(), track.get(), sizeof(*track));
+            }
+        }
+    }
+    return held.bytes();
 }
 
 bool same(const Music::UploadRecord::Upload& a, const Music::UploadRecord::Upload& b) {
@@ -75,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Music::UploadRecord written(copy);
         for (const Music::UploadRecord::Upload& upload : read) {
-            if (!isAudioFileOfAPlaylist(upload.path))
+            if (!isAudioFileOfAPlaylist(upload.path, upload.key))
                 __builtin_trap();
             written.append(upload);
         }
@@ -88,5 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!same(read[i], again[i]))
             __builtin_trap();
     }
+    // An entry's id holds its text twice.
+    if (longTextBytesOfPlaylists(read) > 3 * size)
+        __builtin_trap();
     return 0;
 }

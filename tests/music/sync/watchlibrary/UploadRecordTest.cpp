@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,33 +188,55 @@ TEST(UploadRecordTest, TextsReadBackByteForByte) {
         EXPECT_EQ(lines[i].find("\"path\":\"/personal/") != std::string::npos, i >= firstUtf8) << lines[i];
 }
 
-TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderAreRead) {
-    const std::string refused[] = {
+// The key a line would have for its file: its name without ".sbc".
+std::string keyNaming(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string extension = ".sbc";
+    return name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0
+               ? name.substr(0, name.size() - extension.size())
+               : name;
+}
+
+TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderNamedAfterTheirKeyAreRead) {
+    const std::string refusedPaths[] = {
         "/personal/fa/playlist.jspf", "/personal/playlists.jspf", "/personal/fa",  "/personal/fa/sub/k.sbc",
         "/other/fa/k.sbc",            "/personal/../k.sbc",       "/personal/fa/.sbc", "personal/fa/k.sbc",
         "/personal/fa/k.sbc/",        "/personal/fa/k.sbc.part",  "/personal/./k.sbc",
         "/personal/fa//k.sbc",        "//personal/fa/k.sbc",
     };
+    // Path and key: the file of another key, and a name longer than a file
+    // system's 255 bytes.
+    std::vector<std::pair<std::string, std::string>> refused = {
+        {"/personal/fa/k.sbc", "j"},
+        {"/personal/fa/k.sbc", "k.sbc"},
+        {"/personal/fa/" + std::string(252, 'k') + ".sbc", std::string(252, 'k')},
+    };
+    for (const std::string& path : refusedPaths)
+        refused.emplace_back(path, keyNaming(path));
+    const Strings read = {"good", std::string(251, 'k')};
     // As lines of the file and as appends.
-    std::string text = lineFor("/personal/fa/good.sbc", 10, "good") + "\n";
-    for (const std::string& path : refused)
-        text += lineFor(path, 10, path) + "\n";
+    std::string text;
+    for (const std::string& key : read)
+        text += lineFor("/personal/fa/" + key + ".sbc", 10, key) + "\n";
+    for (const auto& [path, key] : refused)
+        text += lineFor(path, 10, key) + "\n";
     const std::string file = testsupport::rootPath("shapes.uploads");
     testsupport::writeFile(file, text);
-    EXPECT_EQ(keysIn(file), Strings{"good"});
+    EXPECT_EQ(keysIn(file), read);
 
     const std::string appended = testsupport::rootPath("appended.uploads");
     {
         UploadRecord record(appended);
-        for (const std::string& path : refused) {
-            UploadRecord::Upload one = upload(path);
+        for (const auto& [path, key] : refused) {
+            UploadRecord::Upload one = upload(key);
             one.path = path;
             record.append(one);
         }
-        record.append(upload("good"));
-        EXPECT_EQ(everyUpload(record).size(), 1u);
+        for (const std::string& key : read)
+            record.append(upload(key));
+        EXPECT_EQ(everyUpload(record).size(), read.size());
     }
-    EXPECT_EQ(keysIn(appended), Strings{"good"});
+    EXPECT_EQ(keysIn(appended), read);
 }
 
 TEST(UploadRecordTest, WhatIsNoRegularFileWhereTheRecordLivesIsLeftAlone) {

@@ -1,7 +1,13 @@
 #include "music/sync/watchlibrary/WholeUploads.h"
 
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/support/HeldBytes.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +90,104 @@ TEST(WholeUploadsTest, EachEntryTakesItsLastWholeUpload) {
     ASSERT_TRUE(placed);
     EXPECT_EQ(itemsOf(placed),
               (Strings{"/m/One again.mp3 k9", "/m/One copy.mp3 k3", "/m/Gone.mp3 -", "/m/One.mp3 k1"}));
+}
+
+// The texts that the entries of a playlist hold: a text that entries share
+// counts once, a copy in each entry each time.
+size_t textBytesOf(const Music::RemotePlaylist& playlist) {
+    testsupport::HeldBytes held;
+    const auto shared = [&held](const Music::SharedText& text) { held.text(text.str(), &text, sizeof(text)); };
+    for (const auto& item : playlist.items) {
+        held.text(item->id.key);
+        held.text(item->id.text);
+        const Music::RemoteTrackPtr& track = item->track;
+        if (!track)
+            continue;
+        shared(track->metadata.title);
+        shared(track->metadata.artist);
+        shared(track->metadata.album);
+        shared(track->path);
+        held.text(track->key(), track.get(), sizeof(Music::RemoteTrack));
+    }
+    return held.bytes();
+}
+
+// One upload is the track of every entry it names, and each entry takes a
+// track object of its own: the tracks share the upload's key, path and
+// metadata, so that their texts stay within the bytes the upload names
+// them in, however many they are.
+TEST(WholeUploadsTest, TheTracksOfOneUploadShareItsTexts) {
+    Strings entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.push_back("e" + std::to_string(i));
+    const std::string key(200, 'k');
+    UploadRecord::Upload sent = upload(key, 100, entries);
+    sent.metadata.title = std::string(4096, 't');
+    size_t named = sent.path.size() + sent.key.size() + sent.metadata.title.size();
+    for (const std::string& entry : entries)
+        named += entry.size();
+
+    const Music::WholeUploads whole({sent}, listing({{key, 100}}));
+    const auto rebuilt = whole.place(nullptr, folder + "/playlist.jspf");
+    ASSERT_TRUE(rebuilt);
+    ASSERT_EQ(rebuilt->tracks.size(), entries.size());
+    EXPECT_EQ(rebuilt->tracks.back()->key(), key);
+    EXPECT_EQ(rebuilt->tracks.back()->path, sent.path);
+    EXPECT_LT(textBytesOf(*rebuilt), 2 * named);
+}
+
+// A damaged record can give an upload a key of any length and name it in
+// many entries, and every entry of the playlist file written from it holds
+// the key. A key no file is named after is no key, and its line lists
+// nothing: the library writes no playlist file from it, and the file goes
+// as any file no playlist lists. The longest key a file name holds gives
+// entries of the file no longer than that name allows.
+TEST(WholeUploadsTest, APlaylistFileWrittenFromTheRecordHoldsOrdinaryEntries) {
+    const int entries = 500;
+    const struct {
+        const char* name;
+        std::string key;
+        std::string file;
+        bool listed;
+    } cases[] = {
+        {"a key its file is not named after", std::string(4096, 'k'), folder + "/k.sbc", false},
+        {"a key longer than a file name", std::string(4096, 'k'), folder + "/" + std::string(4096, 'k') + ".sbc",
+         false},
+        {"the longest key a file name holds", std::string(251, 'k'), folder + "/" + std::string(251, 'k') + ".sbc",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        synctest::WatchFixture fixture;
+        ASSERT_TRUE(fixture.open(synctest::Transport::Plain));
+        fixture.watch.addFolder(folder);
+        fixture.watch.addFile(c.file, synctest::audio("k"));
+        std::string line = "{\"path\":\"" + c.file + "\",\"size\":" + std::to_string(synctest::audio("k").size()) +
+                           ",\"key\":\"" + c.key + "\",\"title\":\"T\",\"duration\":1,\"sources\":[";
+        for (int i = 0; i < entries; ++i)
+            line += std::string(i ? "," : "") + "\"/music/" + std::to_string(i) + ".mp3\"";
+        line += "],\"playlist\":\"Long\",\"device\":\"machine\",\"id\":\"pl-1\"}\n";
+        const std::string record = testsupport::rootPath(std::string(c.name) + ".uploads");
+        testsupport::writeFile(record, line);
+
+        const auto cache = Music::PersonalMusicCache::create();
+        cache->setUploadRecord(std::make_shared<UploadRecord>(record));
+        WebDav::Client client = fixture.client();
+        ASSERT_FALSE(cache->update(client).hasError());
+        size_t sent = 0;
+        for (const auto& request : fixture.watch.requests()) {
+            if (request.method == "PUT" && request.target == folder + "/playlist.jspf")
+                sent = std::max(sent, request.body.size());
+        }
+        EXPECT_EQ(cache->loadedPlaylists().size(), c.listed ? 1u : 0u);
+        EXPECT_EQ(fixture.watch.exists(c.file), c.listed);
+        // An entry holds the key and the file's name twice, each at most a
+        // file name's 255 bytes, beside its short texts.
+        if (c.listed)
+            EXPECT_LT(sent, entries * size_t(1024));
+        else
+            EXPECT_EQ(sent, 0u);
+    }
 }
 
 }  // namespace
