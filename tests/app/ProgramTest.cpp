@@ -175,10 +175,25 @@ protected:
         // The main window shows the local main page; the status check and the
         // update feed go to a port of 127.0.0.1 where nobody answers.
         const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::freePort());
-        TavrinoConfig config(Settings::instance().getConfigFilePath());
-        ASSERT_TRUE(config.setString(Settings::MainPageURLKey, "asset://local/MainPage.html"));
-        ASSERT_TRUE(config.setString(Settings::CheckStatusURLKey, nowhere + "/status"));
+        ASSERT_TRUE(configure(Settings::MainPageURLKey, "asset://local/MainPage.html"));
+        ASSERT_TRUE(configure(Settings::CheckStatusURLKey, nowhere + "/status"));
         ASSERT_TRUE(Settings::instance().writeRegistryString(Settings::UpdateURLValue, nowhere + "/feed"));
+    }
+
+    // Sets the key in the configuration file; a failure tells why, as the
+    // write logged it.
+    testing::AssertionResult configure(const char* key, const std::string& value) const {
+        const std::string failed = std::string("TavrinoConfig::setString: ") + key + " not written";
+        const int before = linesWith(failed);
+        if (TavrinoConfig(Settings::instance().getConfigFilePath()).setString(key, value))
+            return testing::AssertionSuccess();
+        waitFor([&] { return linesWith(failed) > before; });
+        testing::AssertionResult failure = testing::AssertionFailure();
+        for (const testpeers::FakeSyncService::LogLine& line : service_.logLines()) {
+            if (line.text.find(failed) != std::string::npos)
+                failure << line.text << "\n";
+        }
+        return failure;
     }
 
     // How many log lines so far contain the text.
@@ -397,7 +412,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     Settings& settings = Settings::instance();
     ASSERT_TRUE(settings.writeRegistryString(Settings::CrashUploadURLValue, peer.url("/crashes/upload")));
     ASSERT_TRUE(settings.writeRegistryString("CACertificatesFile", peer.caFile()));
-    ASSERT_TRUE(TavrinoConfig(settings.getConfigFilePath()).setString(Settings::LogLevelKey, "5"));
+    ASSERT_TRUE(configure(Settings::LogLevelKey, "5"));
     // An approved dump waits; started for the tray only, the program itself
     // starts no upload.
     const std::string store = settings.getMinidumpsPath();
