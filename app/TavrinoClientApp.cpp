@@ -48,8 +48,20 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Said where the user started it too: the log lines go to the service.
+void sayDisplayCannotOpen(const std::string& display) {
+    logErrorFormat("%s: cannot open the display \"%s\"", "TavrinoClientApp::run", display.c_str());
+    std::fprintf(stderr, "Movaro Lumbra: cannot open the display \"%s\".\n", display.c_str());
+    PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
+}
+
+}  // namespace
 
 TavrinoClientApp::TavrinoClientApp() {
     // The logger is made first, so that it outlives the crash reporting,
@@ -79,12 +91,11 @@ int TavrinoClientApp::run(int argc, char** argv) {
         singleInstanceMutex_.reset();
         return 0;
     }
-    std::string display;
-    if (!platform::ui::displayReachable(display)) {
-        // Said where the user started it too: the log lines go to the service.
-        logErrorFormat("%s: cannot open the display \"%s\"", "TavrinoClientApp::run", display.c_str());
-        std::fprintf(stderr, "Movaro Lumbra: cannot open the display \"%s\".\n", display.c_str());
-        PipeClientLogger::instance().waitUntilSent(PipeClientLogger::LastLinesPatience);
+    // A display that goes away between the check and the application's
+    // connection ends the start as one that never answered.
+    platform::ui::DisplayConnection display(&sayDisplayCannotOpen, AbruptEndPatience);
+    if (!display.reachable()) {
+        sayDisplayCannotOpen(display.name());
         singleInstanceMutex_.reset();
         return 1;
     }
@@ -95,6 +106,7 @@ int TavrinoClientApp::run(int argc, char** argv) {
         [this](platform::UnplannedExit::Statics statics) { return endWithoutWindows(statics); }, AbruptEndPatience);
     QApplication application(argc, argv);
     platform::ui::endProcessOnDisplayLoss();
+    display.close();
     // The program lives in the tray: closing its last window is no reason to
     // end it; quitWhenIdle decides.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -40,6 +42,17 @@ private:
     bool locked_;
 };
 
+// Why the mutex was not taken: its lock file cannot be opened or locked.
+std::string lockFailure() {
+    return std::string("its lock cannot be taken: ") + std::strerror(errno);
+}
+
+// The results of a read that failed before the content was seen.
+bool readFailed(pugi::xml_parse_status status) {
+    return status == pugi::status_io_error || status == pugi::status_out_of_memory ||
+           status == pugi::status_internal_error;
+}
+
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -64,19 +77,36 @@ bool TavrinoConfig::isValidName(const std::string& name) {
     return true;
 }
 
-TavrinoConfig::LoadResult TavrinoConfig::load(pugi::xml_document& document, pugi::xml_node& root) const {
+TavrinoConfig::LoadResult TavrinoConfig::load(pugi::xml_document& document, pugi::xml_node& root,
+                                              std::string& failure) const {
     LoadResult result = LoadResult::Loaded;
     std::error_code error;
-    bool exists = std::filesystem::exists(filePath_, error);
-    bool empty = exists && std::filesystem::is_regular_file(filePath_, error) &&
-                 std::filesystem::file_size(filePath_, error) == 0 && !error;
-    if (!exists || empty) {
+    const bool exists = std::filesystem::exists(filePath_, error);
+    const bool regular = exists && !error && std::filesystem::is_regular_file(filePath_, error);
+    const bool empty = regular && !error && std::filesystem::file_size(filePath_, error) == 0;
+    if (error) {
+        failure = error.message();
+        result = LoadResult::Failed;
+    } else if (exists && !regular) {
+        failure = "it is no file";
+        result = LoadResult::Failed;
+    } else if (!exists || empty) {
         result = LoadResult::Missing;
     } else {
-        pugi::xml_parse_result parsed = document.load_file(filePath_.c_str());
+        const pugi::xml_parse_result parsed = document.load_file(filePath_.c_str());
         if (!parsed) {
             document.reset();
-            result = parsed.status == pugi::status_file_not_found ? LoadResult::Missing : LoadResult::Unreadable;
+            if (parsed.status == pugi::status_file_not_found) {
+                result = LoadResult::Missing;
+            } else if (readFailed(parsed.status)) {
+                // Says nothing of the file's content.
+                result = LoadResult::Failed;
+                failure = parsed.status == pugi::status_io_error        ? std::strerror(errno)
+                          : parsed.status == pugi::status_out_of_memory ? "not enough memory"
+                                                                        : parsed.description();
+            } else {
+                result = LoadResult::Unreadable;
+            }
         }
     }
     root = document.child(RootName);
@@ -94,13 +124,16 @@ pugi::xml_node TavrinoConfig::selectSection(pugi::xml_node root, const std::stri
     return create ? root.append_child(section.c_str()) : root;
 }
 
-bool TavrinoConfig::save(const pugi::xml_document& document) const {
+std::string TavrinoConfig::save(const pugi::xml_document& document) const {
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
     // A replaced file keeps its permissions; a new one is the user's alone.
     struct stat existing {};
     mode_t mode = ::stat(filePath_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
-    return platform::AtomicFile::write(filePath_, text.str(), mode);
+    bool opened = false;
+    if (platform::AtomicFile::write(filePath_, text.str(), mode, &opened))
+        return std::string();
+    return std::string(opened ? "it cannot be saved: " : "no file can be made beside it: ") + std::strerror(errno);
 }
 
 std::string TavrinoConfig::moveAside() const {
@@ -126,7 +159,8 @@ std::optional<std::string> TavrinoConfig::getString(const std::string& key, cons
         return std::nullopt;
     pugi::xml_document document;
     pugi::xml_node root;
-    load(document, root);
+    std::string failure;
+    load(document, root, failure);
     pugi::xml_attribute value = selectSection(root, section, false).child(key.c_str()).attribute(ValueAttributeName);
     if (!value)
         return std::nullopt;
@@ -155,20 +189,26 @@ std::optional<bool> TavrinoConfig::getBool(const std::string& key, const std::st
 bool TavrinoConfig::setString(const std::string& key, const std::string& value, const std::string& section) {
     if (!isValidName(key) || (!section.empty() && !isValidName(section)))
         return false;
-    bool saved = false;
-    bool unreadable = false;
+    std::string failure;
     std::string movedTo;
     {
         ConfigLock lock;
-        if (!lock.locked())
-            return false;
+        const std::string lockFailed = lock.locked() ? std::string() : lockFailure();
         pugi::xml_document document;
         pugi::xml_node root;
-        if (load(document, root) == LoadResult::Unreadable) {
-            unreadable = true;
-            movedTo = moveAside();
+        if (!lockFailed.empty()) {
+            failure = lockFailed;
+        } else {
+            const LoadResult loaded = load(document, root, failure);
+            if (loaded == LoadResult::Failed) {
+                failure = "it cannot be read: " + failure;
+            } else if (loaded == LoadResult::Unreadable) {
+                movedTo = moveAside();
+                if (movedTo.empty())
+                    failure = std::string("it cannot be parsed and cannot be moved aside: ") + std::strerror(errno);
+            }
         }
-        if (!unreadable || !movedTo.empty()) {
+        if (failure.empty()) {
             pugi::xml_node sectionNode = selectSection(root, section, true);
             pugi::xml_node keyNode = sectionNode.child(key.c_str());
             if (!keyNode)
@@ -176,33 +216,48 @@ bool TavrinoConfig::setString(const std::string& key, const std::string& value, 
             pugi::xml_attribute attribute = keyNode.attribute(ValueAttributeName);
             if (!attribute)
                 attribute = keyNode.append_attribute(ValueAttributeName);
-            attribute.set_value(value.c_str());
-            saved = save(document);
+            failure = attribute.set_value(value.c_str()) ? save(document) : "no memory to hold the value";
         }
     }
     // Logged only once the mutex is free: the logger reads the log level
     // from the configuration file.
-    if (unreadable && movedTo.empty())
-        logErrorFormat("TavrinoConfig::setString: %s cannot be read and cannot be moved aside; nothing written",
-                       filePath_.c_str());
-    else if (unreadable)
+    if (!movedTo.empty())
         logWarningFormat("TavrinoConfig::setString: %s could not be read and was moved to %s", filePath_.c_str(),
                          movedTo.c_str());
-    return saved;
+    if (!failure.empty()) {
+        logErrorFormat("TavrinoConfig::setString: %s not written to %s: %s", key.c_str(), filePath_.c_str(),
+                       failure.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool TavrinoConfig::removeKey(const std::string& key, const std::string& section) {
     if (!isValidName(key))
         return false;
-    ConfigLock lock;
-    if (!lock.locked())
+    std::string failure;
+    bool removed = false;
+    {
+        ConfigLock lock;
+        const std::string lockFailed = lock.locked() ? std::string() : lockFailure();
+        pugi::xml_document document;
+        pugi::xml_node root;
+        if (!lockFailed.empty()) {
+            failure = lockFailed;
+        } else if (load(document, root, failure) == LoadResult::Failed) {
+            failure = "it cannot be read: " + failure;
+        } else {
+            pugi::xml_node sectionNode = selectSection(root, section, false);
+            pugi::xml_node keyNode = sectionNode.child(key.c_str());
+            removed = keyNode && sectionNode.remove_child(keyNode);
+            if (removed)
+                failure = save(document);
+        }
+    }
+    if (!failure.empty()) {
+        logErrorFormat("TavrinoConfig::removeKey: %s not removed from %s: %s", key.c_str(), filePath_.c_str(),
+                       failure.c_str());
         return false;
-    pugi::xml_document document;
-    pugi::xml_node root;
-    load(document, root);
-    pugi::xml_node sectionNode = selectSection(root, section, false);
-    pugi::xml_node keyNode = sectionNode.child(key.c_str());
-    if (!keyNode || !sectionNode.remove_child(keyNode))
-        return false;
-    return save(document);
+    }
+    return removed;
 }

@@ -22,7 +22,9 @@ class xml_node;
 // Saving writes a temporary file beside the target and renames it over the
 // target, so a reader or a crash never meets half a file. A file that exists
 // but cannot be parsed is moved aside ("<name>.corrupt", never over an older
-// one) before the first change writes a fresh document. Keys and sections
+// one) before the first change writes a fresh document; a file that cannot
+// be read at all (no memory, a read error, a folder in its place) is left as
+// it is, and the change fails. A change that fails logs why. Keys and sections
 // must be XML names (a letter or "_" first, then letters, digits, ".", "-",
 // "_"); a change to any other name is refused, so that no caller can break
 // the file or plant other elements.
@@ -58,11 +60,15 @@ public:
     static constexpr const char* ValueAttributeName = "value";
 
 private:
-    enum class LoadResult { Loaded, Missing, Unreadable };
+    // Unreadable: the content is no document; Failed: the read itself
+    // failed, which says nothing of the content.
+    enum class LoadResult { Loaded, Missing, Unreadable, Failed };
 
-    LoadResult load(pugi::xml_document& document, pugi::xml_node& root) const;
+    // Sets failure to why the read failed.
+    LoadResult load(pugi::xml_document& document, pugi::xml_node& root, std::string& failure) const;
     static pugi::xml_node selectSection(pugi::xml_node root, const std::string& section, bool create);
-    bool save(const pugi::xml_document& document) const;
+    // Why the document was not saved; empty when it was.
+    std::string save(const pugi::xml_document& document) const;
     // Renames an unreadable file out of the way; the new name, or empty.
     std::string moveAside() const;
 

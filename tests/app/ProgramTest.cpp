@@ -14,6 +14,7 @@
 #include "tests/peers/ChildProcess.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/peers/StandInLoginManager.h"
+#include "tests/peers/XServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -46,6 +48,10 @@ using testsupport::waitFor;
 // WebEngine included) under AddressSanitizer, beside other such tests on a
 // loaded machine, takes minutes; a hang still ends the wait.
 constexpr std::chrono::minutes Generous(4);
+
+// How long the log lines that an ended program sent may still be on their
+// way to the service, read by its thread on a busy machine.
+constexpr std::chrono::seconds LinesInFlight(20);
 
 // One run of the program; killed and reaped if the test leaves it running.
 class ProgramRun {
@@ -82,10 +88,12 @@ public:
             argv.push_back(text.data());
         argv.push_back(nullptr);
 
-        const std::string output = testsupport::rootPath("program.log");
+        static int runs = 0;
+        output_ = testsupport::rootPath("program-" + std::to_string(++runs) + ".log");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         if (::posix_spawn(&pid_, MOVARO_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
@@ -113,55 +121,52 @@ public:
         return false;
     }
 
+    // The wait status once the program has ended; nothing while it runs.
+    std::optional<int> status() {
+        int status = 0;
+        if (!status_ && pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = status;
+        return status_;
+    }
+
     // The wait status once the program has ended within the time-out.
     std::optional<int> waitForEnd(std::chrono::milliseconds timeout = Generous) {
-        waitFor(
-            [this] {
-                int status = 0;
-                if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
-                    status_ = status;
-                return status_.has_value();
-            },
-            timeout);
+        waitFor([this] { return status().has_value(); }, timeout);
         return status_;
+    }
+
+    // The last lines the program wrote on its standard output and error.
+    std::string outputTail(std::size_t count = 30) const {
+        std::istringstream text(testsupport::readFile(output_));
+        std::deque<std::string> lines;
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+            if (lines.size() > count)
+                lines.pop_front();
+        }
+        std::string tail;
+        for (const std::string& line : lines)
+            tail += "  " + line + "\n";
+        return tail;
     }
 
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::string output_;
 };
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("ended by signal ") + ::strsignal(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
 
 bool exitedCleanly(const std::optional<int>& status) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
-
-// A display of the test's own: an X server on the first free display number.
-class XServer {
-public:
-    XServer() {
-        server_.start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                      log_);
-        // The server writes its display number on the descriptor once it
-        // accepts connections.
-        waitFor([this] {
-            std::istringstream lines(testsupport::readFile(log_));
-            for (std::string line; std::getline(lines, line);) {
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    display_ = ":" + line;
-            }
-            return !display_.empty() || !server_.alive();
-        });
-    }
-
-    // Empty when the server did not start.
-    const std::string& display() const { return display_; }
-    void stop() { server_.stop(); }
-
-private:
-    std::string log_ = testsupport::rootPath("xvfb.log");
-    testpeers::ChildProcess server_;
-    std::string display_;
-};
 
 class ProgramTest : public testing::Test {
 protected:
@@ -170,10 +175,25 @@ protected:
         // The main window shows the local main page; the status check and the
         // update feed go to a port of 127.0.0.1 where nobody answers.
         const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::freePort());
-        TavrinoConfig config(Settings::instance().getConfigFilePath());
-        ASSERT_TRUE(config.setString(Settings::MainPageURLKey, "asset://local/MainPage.html"));
-        ASSERT_TRUE(config.setString(Settings::CheckStatusURLKey, nowhere + "/status"));
+        ASSERT_TRUE(configure(Settings::MainPageURLKey, "asset://local/MainPage.html"));
+        ASSERT_TRUE(configure(Settings::CheckStatusURLKey, nowhere + "/status"));
         ASSERT_TRUE(Settings::instance().writeRegistryString(Settings::UpdateURLValue, nowhere + "/feed"));
+    }
+
+    // Sets the key in the configuration file; a failure tells why, as the
+    // write logged it.
+    testing::AssertionResult configure(const char* key, const std::string& value) const {
+        const std::string failed = std::string("TavrinoConfig::setString: ") + key + " not written";
+        const int before = linesWith(failed);
+        if (TavrinoConfig(Settings::instance().getConfigFilePath()).setString(key, value))
+            return testing::AssertionSuccess();
+        waitFor([&] { return linesWith(failed) > before; });
+        testing::AssertionResult failure = testing::AssertionFailure();
+        for (const testpeers::FakeSyncService::LogLine& line : service_.logLines()) {
+            if (line.text.find(failed) != std::string::npos)
+                failure << line.text << "\n";
+        }
+        return failure;
     }
 
     // How many log lines so far contain the text.
@@ -183,8 +203,32 @@ protected:
             count += line.text.find(text) != std::string::npos;
         return count;
     }
-    bool waitForLines(const std::string& text, int count = 1) const {
-        return waitFor([&] { return linesWith(text) >= count; }, Generous);
+    // Waits until as many log lines contain the text, for as long as the
+    // program that sends them runs: once it has ended, only for the lines it
+    // sent before. A failure tells how the program ended and what it said
+    // last.
+    testing::AssertionResult waitForLines(ProgramRun& program, const std::string& text, int count = 1) const {
+        std::optional<std::chrono::steady_clock::time_point> ended;
+        const bool came = waitFor(
+            [&] {
+                if (linesWith(text) >= count)
+                    return true;
+                if (!ended && program.status())
+                    ended = std::chrono::steady_clock::now();
+                return ended && std::chrono::steady_clock::now() - *ended > LinesInFlight;
+            },
+            Generous);
+        if (linesWith(text) >= count)
+            return testing::AssertionSuccess();
+        const std::optional<int> status = program.status();
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << linesWith(text) << " of " << count << " log lines with \"" << text << "\" came; the program "
+                << (status ? describeStatus(*status) : "still runs") << (came ? "" : " after the wait")
+                << ".\nThe last log lines it sent:\n";
+        const std::vector<testpeers::FakeSyncService::LogLine> lines = service_.logLines();
+        for (std::size_t i = lines.size() > 10 ? lines.size() - 10 : 0; i < lines.size(); ++i)
+            failure << "  " << lines[i].text << "\n";
+        return failure << "The end of its output:\n" << program.outputTail();
     }
     static std::string mainWindowLine(const std::string& pageMode) {
         return "(request 1, page mode \"" + pageMode + "\")";
@@ -239,17 +283,17 @@ TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothin
     }
     ProgramRun first({});
     ASSERT_TRUE(first.started());
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ASSERT_TRUE(waitForLines(first, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
     for (const std::string& leftover : leftovers)
         EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
     for (const std::string& file : kept)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     // The first opening of the main window is the store-app check's.
-    ASSERT_TRUE(waitForLines("(request 3, page mode \"\")"));
+    ASSERT_TRUE(waitForLines(first, "(request 3, page mode \"\")"));
 
     ProgramRun second({"/forcesync"});
     EXPECT_TRUE(exitedCleanly(second.waitForEnd()));
-    ASSERT_TRUE(waitForLines(mainWindowLine("forcesync")));
+    ASSERT_TRUE(waitForLines(first, mainWindowLine("forcesync")));
     EXPECT_FALSE(std::filesystem::exists(platform::KnownFolders::runtime() + "/" +
                                          LaunchArgumentSegment::SegmentName));
 
@@ -258,7 +302,7 @@ TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothin
     EXPECT_TRUE(exitedCleanly(silent.waitForEnd()));
     ProgramRun third({"/a/ b /"});
     EXPECT_TRUE(exitedCleanly(third.waitForEnd()));
-    ASSERT_TRUE(waitForLines(mainWindowLine("b")));
+    ASSERT_TRUE(waitForLines(first, mainWindowLine("b")));
     EXPECT_EQ(1, linesWith(mainWindowLine("forcesync")));
     EXPECT_EQ(0, linesWith(mainWindowLine("")));
 
@@ -279,26 +323,26 @@ TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothin
 
 TEST_F(ProgramTest, ARelaunchedProgramWaitsForThePreviousOne) {
     ProgramRun first({"/autorun"});
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ASSERT_TRUE(waitForLines(first, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
     ProgramRun waiting({"--wait_parent_exit"});
     // A hand-off that the first instance answers shows that the waiting one
     // has not taken its place.
     ProgramRun probe({"/probe"});
     EXPECT_TRUE(exitedCleanly(probe.waitForEnd()));
-    ASSERT_TRUE(waitForLines("page mode \"probe\""));
+    ASSERT_TRUE(waitForLines(first, "page mode \"probe\""));
     EXPECT_EQ(1, linesWith("TavrinoClientApp::InitInstance: Movaro Lumbra"));
 
     first.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(first.waitForEnd()));
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra", 2));
-    ASSERT_TRUE(waitForLines("page mode \"\")"));
+    ASSERT_TRUE(waitForLines(waiting, "TavrinoClientApp::InitInstance: Movaro Lumbra", 2));
+    ASSERT_TRUE(waitForLines(waiting, "page mode \"\")"));
     waiting.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(waiting.waitForEnd()));
 }
 
 TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
     ProgramRun crashing({"/autorun"});
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ASSERT_TRUE(waitForLines(crashing, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
     crashing.signal(SIGSEGV);
     std::optional<int> status = crashing.waitForEnd();
     ASSERT_TRUE(status);
@@ -309,7 +353,7 @@ TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
     // A choice outside 0 to 2 asks as 0 does.
     ASSERT_TRUE(Settings::instance().writeRegistryDWORD(Settings::CrashReportDialogChoiceValue, 7));
     ProgramRun next({});
-    ASSERT_TRUE(waitForLines("CrashReportConsent::askAboutPendingCrashReports: asking about 1 pending crash reports"));
+    ASSERT_TRUE(waitForLines(next, "CrashReportConsent::askAboutPendingCrashReports: asking about 1 pending crash reports"));
     next.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(next.waitForEnd()));
 
@@ -328,7 +372,7 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
     Settings& settings = Settings::instance();
     ASSERT_TRUE(settings.writeRegistryDWORD(Settings::RememberProxyCredentialsValue, 1));
     ProgramRun program({"/autorun"});
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ASSERT_TRUE(waitForLines(program, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
     ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 1; }));
     TavrinoMessages::ProxySettingsMessage sent;
     ASSERT_TRUE(sent.ParseFromString(service_.received(TavrinoMessages::ProxySettings).front()));
@@ -343,12 +387,12 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
     ASSERT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::StatusListener) == 1; }));
     service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());
     ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 2; }));
-    ASSERT_TRUE(waitForLines("TavrinoTray::handleServiceStatusMessage: Received proxy authorization request from service."));
+    ASSERT_TRUE(waitForLines(program, "TavrinoTray::handleServiceStatusMessage: Received proxy authorization request from service."));
 
     service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());
     // The credentials dialog belongs to the main window: request 2, never
     // turned into the upgrade pages.
-    ASSERT_TRUE(waitForLines("(request 2, page mode \"\")"));
+    ASSERT_TRUE(waitForLines(program, "(request 2, page mode \"\")"));
     EXPECT_EQ(0, linesWith("(request 1,"));
     program.signal(SIGTERM);
     EXPECT_TRUE(exitedCleanly(program.waitForEnd()));
@@ -368,7 +412,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     Settings& settings = Settings::instance();
     ASSERT_TRUE(settings.writeRegistryString(Settings::CrashUploadURLValue, peer.url("/crashes/upload")));
     ASSERT_TRUE(settings.writeRegistryString("CACertificatesFile", peer.caFile()));
-    ASSERT_TRUE(TavrinoConfig(settings.getConfigFilePath()).setString(Settings::LogLevelKey, "5"));
+    ASSERT_TRUE(configure(Settings::LogLevelKey, "5"));
     // An approved dump waits; started for the tray only, the program itself
     // starts no upload.
     const std::string store = settings.getMinidumpsPath();
@@ -377,7 +421,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     testsupport::writeFile(store + "/" + dump + ".a", "dump");
 
     ProgramRun program({"/autorun"});
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::InitInstance: Movaro Lumbra"));
+    ASSERT_TRUE(waitForLines(program, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
     peer.hold();
     ASSERT_TRUE(login.prepareForSleep(false));
     ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 1; }, Generous));
@@ -386,7 +430,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     ASSERT_TRUE(login.prepareForSleep(false));
     // The filter takes the notices in order: the resume's line comes after
     // the suspend has stopped the upload.
-    ASSERT_TRUE(waitForLines("TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 7", 2));
+    ASSERT_TRUE(waitForLines(program, "TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 7", 2));
     EXPECT_EQ(1, linesWith("TavrinoClientApp::PreTranslateMessage: WM_POWERBROADCAST wParam 4"));
     peer.release();
     ASSERT_TRUE(waitFor([&] { return peer.requestCount() == 2; }, Generous));
@@ -408,11 +452,11 @@ TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
         {"Ctrl+C to the program and its display", true, 0},
     };
     for (const Case& c : cases) {
-        XServer server;
+        testpeers::XServer server;
         ASSERT_FALSE(server.display().empty()) << c.name;
         const int before = linesWith("CEFWebViewDialog::LockClientMutex(): Client mutex locked");
         ProgramRun program({}, {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb"});
-        ASSERT_TRUE(waitForLines("CEFWebViewDialog::LockClientMutex(): Client mutex locked", before + 1)) << c.name;
+        ASSERT_TRUE(waitForLines(program, "CEFWebViewDialog::LockClientMutex(): Client mutex locked", before + 1)) << c.name;
         if (c.interrupted) {
             program.signal(SIGINT);
             // The X server ends once a thread of the program has taken the
@@ -428,7 +472,7 @@ TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
         EXPECT_EQ(0, pendingDumps()) << c.name;
         EXPECT_TRUE(waitFor([] { return processesOfThisTest() == 0; })) << c.name;
         if (!c.interrupted) {
-            EXPECT_TRUE(waitForLines("TavrinoClientApp::endWithoutWindows: the display went away")) << c.name;
+            EXPECT_TRUE(waitForLines(program, "TavrinoClientApp::endWithoutWindows: the display went away")) << c.name;
         }
     }
 }
@@ -443,7 +487,7 @@ TEST_F(ProgramTest, ADisplayThatDoesNotAnswerEndsTheStartWithAMessageNotACrash) 
     const std::optional<int> status = program.waitForEnd();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
-    EXPECT_TRUE(waitForLines("TavrinoClientApp::run: cannot open the display \"" + display + "\""));
+    EXPECT_TRUE(waitForLines(program, "TavrinoClientApp::run: cannot open the display \"" + display + "\""));
     EXPECT_EQ(0, pendingDumps());
     EXPECT_TRUE(waitFor([] { return processesOfThisTest() == 0; }));
 }

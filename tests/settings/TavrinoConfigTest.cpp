@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -179,6 +183,71 @@ TEST_F(TavrinoConfigTest, AnEmptyFileCountsAsMissing) {
     ASSERT_TRUE(config.setString("k", "v"));
     EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
     EXPECT_EQ(config.getString("k"), "v");
+}
+
+// Fails pugixml's allocations from the size on, as a process short of memory
+// fails its larger ones.
+class ScarceMemory {
+public:
+    explicit ScarceMemory(std::size_t limit)
+        : allocate_(pugi::get_memory_allocation_function()), deallocate_(pugi::get_memory_deallocation_function()) {
+        limit_ = limit;
+        pugi::set_memory_management_functions(&allocate, &std::free);
+    }
+    ~ScarceMemory() { pugi::set_memory_management_functions(allocate_, deallocate_); }
+    ScarceMemory(const ScarceMemory&) = delete;
+    ScarceMemory& operator=(const ScarceMemory&) = delete;
+
+private:
+    static void* allocate(std::size_t size) { return size >= limit_ ? nullptr : std::malloc(size); }
+
+    static inline std::size_t limit_ = 0;
+    pugi::allocation_function allocate_;
+    pugi::deallocation_function deallocate_;
+};
+
+// A file that cannot be read now may be whole: it is neither moved aside nor
+// replaced by a document of the one change, and the change says why it failed.
+TEST_F(TavrinoConfigTest, AFileThatCannotBeReadIsLeftAsItIsAndTheChangeSaysWhy) {
+    testpeers::FakeSyncService service;
+    ASSERT_TRUE(service.start());
+    const std::string large(200000, 'x');
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        std::size_t memoryLimit;
+        const char* reason;
+    } cases[] = {
+        {"no memory to read it", [&] { writeConfig("<logLevel value=\"4\"/><big value=\"" + large + "\"/>"); },
+         large.size(), "it cannot be read: not enough memory"},
+        {"a folder in its place", [&] { std::filesystem::create_directories(path + "/inside"); }, SIZE_MAX,
+         "it cannot be read: it is no file"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        c.place();
+        const std::string before = std::filesystem::is_directory(path) ? std::string() : testsupport::readFile(path);
+        bool written = false;
+        {
+            ScarceMemory memory(c.memoryLimit);
+            written = TavrinoConfig(path).setString("k", "v");
+        }
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path + ".corrupt")) << c.name;
+        if (before.empty())
+            EXPECT_TRUE(std::filesystem::is_directory(path + "/inside")) << c.name;
+        else
+            EXPECT_EQ(before, testsupport::readFile(path)) << c.name;
+        const std::string line = std::string("TavrinoConfig::setString: k not written to ") + path + ": " + c.reason;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            for (const testpeers::FakeSyncService::LogLine& logged : service.logLines()) {
+                if (logged.text.rfind(line, 0) == 0)
+                    return true;
+            }
+            return false;
+        })) << c.name << ": " << (service.logLines().empty() ? "" : service.logLines().back().text);
+    }
 }
 
 // Starts the second writer program; its process id, or -1.
