@@ -18,6 +18,7 @@ MVMusicWindowAutoConnection::~MVMusicWindowAutoConnection() {
 }
 
 void MVMusicWindowAutoConnection::start() {
+    gaveUp_ = false;
     giveUpTimer_->setDelegate(this);
     if (!controller_)
         return;
@@ -28,8 +29,18 @@ void MVMusicWindowAutoConnection::start() {
 }
 
 void MVMusicWindowAutoConnection::resume() {
+    gaveUp_ = false;
     if (controller_ && controller_->start())
         started_ = true;
+}
+
+void MVMusicWindowAutoConnection::watchDisconnected() {
+    if (!gaveUp_)
+        resume();
+}
+
+void MVMusicWindowAutoConnection::watchNews() {
+    gaveUp_ = false;
 }
 
 void MVMusicWindowAutoConnection::stop() {
@@ -50,6 +61,8 @@ void MVMusicWindowAutoConnection::timerFired(MVTimerScheduler* timer) {
     gate_->run([this] {
         if (deviceManager_ && deviceManager_->connectionError() == Music::MovaroMusicDevice::State::SyncFailed)
             return;
+        // Marked first: an attempt under way may fail while the retries stop.
+        gaveUp_ = true;
         if (selection_)
             selection_->resetAll();
         giveUpTimer_->cancel();

@@ -18,7 +18,8 @@ class WorkerGate;
 // The music window's automatic connection: while the watch is away it keeps
 // trying to connect it, and once it has tried for three minutes it gives up,
 // unless the watch went during a sync: the pending choices go and the
-// retries stop.
+// retries stop. A give-up holds until there is news of the watch: an attempt
+// under way when it gave up ends later, and its failure is no such news.
 class MVMusicWindowAutoConnection : public MVTimerSchedulerDelegate, public MVDeviceAutoConnectionControllerDelegate {
 public:
     // Told when the automatic connection starts or stops running, on the
@@ -45,9 +46,14 @@ public:
     // Starts trying unless the watch is connected, and tries at once; this
     // first start is not the delegate's news.
     void start();
-    // Starts trying again while not running: the watch went, or another one
-    // became current.
+    // Starts trying again while not running: another watch became current.
     void resume();
+    // The watch was reported disconnected: starts trying again while not
+    // running, unless it gave up and no news came since.
+    void watchDisconnected();
+    // News of the watch, after which a report of it disconnected starts the
+    // trying again: it connected, or a refresh began, whose attempt may fail.
+    void watchNews();
     // Once this returns the controller and the timer call in no more: the
     // calls under way on other threads are waited for.
     void stop();
@@ -69,4 +75,6 @@ private:
     // those objects do not wait for when let go.
     const std::shared_ptr<Music::WorkerGate> gate_;
     std::atomic<bool> started_{false};
+    // Gave up, and no news of the watch came since.
+    std::atomic<bool> gaveUp_{false};
 };

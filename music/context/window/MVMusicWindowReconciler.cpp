@@ -218,9 +218,13 @@ void MVMusicWindowReconciler::currentDeviceChanged(MVMusicDeviceManager* manager
 void MVMusicWindowReconciler::connectionStatusChanged(MVMusicDeviceManager* manager, MVMusicDeviceConnectionState,
                                                      MVMusicDeviceError, MVMusicDeviceConnectionState newState,
                                                      MVMusicDeviceError) {
-    if (manager != deviceManager_.get() || newState != Music::MovaroMusicDevice::State::Disconnected)
+    if (manager != deviceManager_.get())
         return;
-    autoConnection_.resume();
+    if (newState == Music::MovaroMusicDevice::State::Connected)
+        autoConnection_.watchNews();
+    if (newState != Music::MovaroMusicDevice::State::Disconnected)
+        return;
+    autoConnection_.watchDisconnected();
     load();
 }
 
@@ -242,8 +246,10 @@ void MVMusicWindowReconciler::playlistsChanged(MVLocalPlaylistsManager* manager)
 }
 
 void MVMusicWindowReconciler::refreshStarted(MVMusicRefreshManager* manager) {
-    if (manager == refreshManager_.get())
-        refreshPending_ = false;
+    if (manager != refreshManager_.get())
+        return;
+    refreshPending_ = false;
+    autoConnection_.watchNews();
 }
 
 void MVMusicWindowReconciler::refreshFinished(MVMusicRefreshManager* manager) {

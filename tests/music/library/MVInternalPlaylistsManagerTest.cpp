@@ -4,8 +4,10 @@
 #include "ManagerListeners.h"
 #include "music/library/MVInternalPlaylistStore.h"
 #include "music/library/PlaylistSourceType.h"
+#include "servicelink/PipeClientLogger.h"
 #include "settings/Settings.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/Gate.h"
 #include "tests/support/LockProbe.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TestSupport.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +81,60 @@ std::string storedName(const std::string& id) {
     }
     return {};
 }
+
+// Holds every load of a playlist at its end, before the manager takes it off
+// its list, until released: the loads are still under way when the test
+// reads them, however fast the machine read the files. A load tells of its
+// end in a log line first thing, so the hold takes the route of log lines,
+// passing each line on to the pipe logger, and gives it back when it goes.
+class LoadEndHold {
+public:
+    LoadEndHold() {
+        std::lock_guard<std::mutex> lock(mutex());
+        current() = gate_;
+        LogRoute::setSink(&route);
+    }
+    ~LoadEndHold() {
+        release();
+        PipeClientLogger::install();
+        std::lock_guard<std::mutex> lock(mutex());
+        current().reset();
+    }
+    LoadEndHold(const LoadEndHold&) = delete;
+    LoadEndHold& operator=(const LoadEndHold&) = delete;
+
+    void release() { gate_->open(); }
+    // How many load ends came by; none means that the line held no longer
+    // tells of one, and nothing was held.
+    int arrivals() { return gate_->arrivals(); }
+
+private:
+    static void route(const std::string& text, LogLevel level) {
+        PipeClientLogger::instance().logText(text, level);
+        const std::string start = "[MVInternalPlaylistsManager] Load operation of playlist with ID '";
+        const std::string end = "' finished";
+        if (text.size() < start.size() + end.size() || text.compare(0, start.size(), start) != 0 ||
+            text.compare(text.size() - end.size(), end.size(), end) != 0)
+            return;
+        std::shared_ptr<testsupport::Gate> gate;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            gate = current();
+        }
+        if (gate)
+            gate->wait();
+    }
+    static std::mutex& mutex() {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::shared_ptr<testsupport::Gate>& current() {
+        static std::shared_ptr<testsupport::Gate> instance;
+        return instance;
+    }
+
+    const std::shared_ptr<testsupport::Gate> gate_ = std::make_shared<testsupport::Gate>();
+};
 
 // Reloads the database and waits until every playlist is loaded.
 void reloadAndWait(MVInternalPlaylistsManager& manager) {
@@ -226,7 +283,7 @@ TEST_F(MVInternalPlaylistsManagerTest, MoveTrackCountsPositionsBeforeTheMove) {
 TEST_F(MVInternalPlaylistsManagerTest, EditsDuringALoadAreNotUndoneByIt) {
     if (!haveFfmpeg())
         GTEST_SKIP() << "ffmpeg is not installed";
-    // Enough files that the loads run for a while: the edits land meanwhile.
+    // The edits land while the loads run: the loads are held at their end.
     const std::string first = makeTrack(testsupport::rootPath("music/0.mp3"), "Track");
     ASSERT_FALSE(first.empty());
     // Files of their own for each playlist: one load must not find the
@@ -247,18 +304,25 @@ TEST_F(MVInternalPlaylistsManagerTest, EditsDuringALoadAreNotUndoneByIt) {
     managertest::InternalRecorder recorder;
     MVInternalPlaylistsManager manager;
     manager.addListener(&recorder);
+    // Declared after the manager: it lets the loads go before the manager,
+    // which waits for them, goes.
+    LoadEndHold hold;
     manager.reload();
     const std::string renamedId = renamed.description.identity.text;
     const std::string deletedId = deleted.description.identity.text;
     // Shown from the quick build, while the full load reads the files.
     ASSERT_TRUE(testsupport::waitFor([&] { return find(manager, renamedId) && find(manager, deletedId); }));
     ASSERT_EQ(State::LoadingTracks, manager.playlistState(deletedId));
+    ASSERT_EQ(State::LoadingTracks, manager.playlistState(renamedId));
 
     manager.deletePlaylist(deletedId);
     EXPECT_EQ(State::Idle, manager.playlistState(deletedId));
     manager.renamePlaylist(renamedId, "After");
+    // The loads of the records as they were end only now.
+    hold.release();
 
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.state() == State::Idle; }));
+    EXPECT_GE(hold.arrivals(), 1);
     EXPECT_EQ(nullptr, find(manager, deletedId));
     const auto playlist = find(manager, renamedId);
     ASSERT_NE(nullptr, playlist);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -165,6 +166,46 @@ TEST_F(MusicWindowReconcilerTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMi
     }));
     const std::vector<uintptr_t> shown = window_.shownErrors();
     EXPECT_NE(std::find(shown.begin(), shown.end(), 1u), shown.end());
+}
+
+// An attempt under way when the automatic connection gave up fails only
+// later: that is no news of the watch, and the give-up holds. The watch
+// connecting, or a refresh beginning, is news: a failure after it starts the
+// trying again.
+TEST_F(MusicWindowReconcilerTest, AGiveUpHoldsUntilNewsOfTheWatch) {
+    MVMusicDeviceManager* const manager = context_->deviceManager().get();
+    const auto lateFailure = [&] {
+        reconciler_->connectionStatusChanged(manager, State::Connecting, State::RefreshFailed, State::Disconnected,
+                                             State::RefreshFailed);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> news = {
+        {"a refresh began", [&] { reconciler_->refreshStarted(context_->refreshManager().get()); }},
+        {"the watch connected",
+         [&] {
+             reconciler_->connectionStatusChanged(manager, State::Connecting, State::RefreshFailed, State::Connected,
+                                                  State::None);
+         }},
+    };
+    // Signed out there is no watch: the automatic connection keeps trying.
+    reconciler_->start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
+    for (const auto& [name, tell] : news) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(reconciler_->autoConnection().giveUpTimer()->schedule(10));
+        clock_->advance(std::chrono::milliseconds(10));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !reconciler_->autoConnection().isStarted() && context_->errorsController()->currentError() == 0;
+        }));
+
+        lateFailure();
+        EXPECT_FALSE(reconciler_->autoConnection().isStarted());
+        EXPECT_EQ(0u, context_->errorsController()->currentError());
+
+        tell();
+        lateFailure();
+        EXPECT_TRUE(reconciler_->autoConnection().isStarted());
+        EXPECT_EQ(1u, context_->errorsController()->currentError());
+    }
 }
 
 TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {

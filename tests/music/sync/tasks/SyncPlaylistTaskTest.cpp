@@ -297,6 +297,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
         cache->setUploadRecord(record);
         auto local = localPlaylist(name, {localTrack("One", "k1")});
         auto upload = plan(local);
+        ASSERT_TRUE(upload);
         ASSERT_EQ(upload->perform(nullptr), Task::Status::Success);
         const std::string folder = folderOf(upload);
         ASSERT_EQ(record->uploadsIn(folder).size(), 1u);
@@ -304,7 +305,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
         Music::UploadRecord::Upload copy = record->uploadsIn(folder).front();
         copy.path = copyFolder + "/k1.sbc";
         record->append(copy);
-        reload();
+        ASSERT_NO_FATAL_FAILURE(reload());
         cache->setUploadRecord(record);
         const std::string bytes = testsupport::readFile(file);
         if (!rewritable) {
@@ -315,6 +316,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
         const size_t from = fixture.mark();
 
         auto task = planDelete(local->description.identity.text);
+        ASSERT_TRUE(task);
         EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, delete tree ~, final!");
         if (rewritable) {
             EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
@@ -328,15 +330,18 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
             // Nor does another playlist's upload in the same run, whose saves
             // write the library.
             EXPECT_TRUE(cache->playlistWithIdentity(local->description.identity.text));
-            ASSERT_EQ(plan(localPlaylist(name + " Too", {localTrack("Two", "k2")}))->perform(nullptr),
-                      Task::Status::Success);
+            auto other = plan(localPlaylist(name + " Too", {localTrack("Two", "k2")}));
+            ASSERT_TRUE(other);
+            ASSERT_EQ(other->perform(nullptr), Task::Status::Success);
             EXPECT_TRUE(fixture.watch.exists(folder + "/playlist.jspf"));
 
             // The next run, with the file back, deletes it.
             std::filesystem::remove(file);
             testsupport::writeFile(file, bytes);
             cache->setUploadRecord(record);
-            EXPECT_EQ(planDelete(local->description.identity.text)->perform(nullptr), Task::Status::Success);
+            auto next = planDelete(local->description.identity.text);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->perform(nullptr), Task::Status::Success);
         }
         EXPECT_FALSE(fixture.watch.exists(folder));
         EXPECT_EQ(onWatch(local), nullptr);
