@@ -289,6 +289,14 @@ TEST_F(SyncPlaylistTaskTest, WatchOnlyPlaylistLeavesWithItsFolder) {
 // playlist on the watch until a later run. Another copy of the playlist, in
 // a folder of its own, keeps its uploads either way.
 TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
+    // The watch as a fresh read finds it; the run's own cache stays as the
+    // run left it.
+    const auto readFromWatch = [this](const std::string& identity) -> std::shared_ptr<const Music::RemotePlaylist> {
+        const auto fresh = PersonalMusicCache::create();
+        WebDav::Client client = fixture.client();
+        EXPECT_FALSE(fresh->update(client).hasError());
+        return fresh->playlistWithIdentity(identity);
+    };
     for (const bool rewritable : {true, false}) {
         SCOPED_TRACE(rewritable ? "record rewritable" : "record not rewritable");
         const std::string name = rewritable ? "Mix" : "Solo";
@@ -296,6 +304,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
         auto record = std::make_shared<Music::UploadRecord>(file);
         cache->setUploadRecord(record);
         auto local = localPlaylist(name, {localTrack("One", "k1")});
+        const std::string identity = local->description.identity.text;
         auto upload = plan(local);
         ASSERT_TRUE(upload);
         ASSERT_EQ(upload->perform(nullptr), Task::Status::Success);
@@ -315,7 +324,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
         const auto before = fixture.tree();
         const size_t from = fixture.mark();
 
-        auto task = planDelete(local->description.identity.text);
+        auto task = planDelete(identity);
         ASSERT_TRUE(task);
         EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, delete tree ~, final!");
         if (rewritable) {
@@ -326,20 +335,23 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
             EXPECT_EQ(fixture.writes(from), Strings());
             EXPECT_EQ(fixture.tree(), before);
             EXPECT_EQ(record->uploadsIn(folder).size(), 1u);
-            EXPECT_EQ(titles(onWatch(local)), Strings{"One"});
+            EXPECT_EQ(titles(readFromWatch(identity)), Strings{"One"});
             // Nor does another playlist's upload in the same run, whose saves
-            // write the library.
-            EXPECT_TRUE(cache->playlistWithIdentity(local->description.identity.text));
+            // write the library: the run's cache still holds the playlist,
+            // and so does the library it writes.
+            EXPECT_TRUE(cache->playlistWithIdentity(identity));
             auto other = plan(localPlaylist(name + " Too", {localTrack("Two", "k2")}));
             ASSERT_TRUE(other);
             ASSERT_EQ(other->perform(nullptr), Task::Status::Success);
             EXPECT_TRUE(fixture.watch.exists(folder + "/playlist.jspf"));
+            EXPECT_EQ(titles(readFromWatch(identity)), Strings{"One"});
 
             // The next run, with the file back, deletes it.
             std::filesystem::remove(file);
             testsupport::writeFile(file, bytes);
+            ASSERT_NO_FATAL_FAILURE(reload());
             cache->setUploadRecord(record);
-            auto next = planDelete(local->description.identity.text);
+            auto next = planDelete(identity);
             ASSERT_TRUE(next);
             EXPECT_EQ(next->perform(nullptr), Task::Status::Success);
         }
