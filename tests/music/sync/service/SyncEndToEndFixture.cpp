@@ -65,6 +65,10 @@ void SyncEndToEndTest::SetUp() {
             GTEST_SKIP() << program << " is not installed";
     }
     ASSERT_TRUE(peers.start());
+    startStack();
+}
+
+void SyncEndToEndTest::startStack() {
     trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
     connections = Music::InternalConnectionManager::create(
         Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});

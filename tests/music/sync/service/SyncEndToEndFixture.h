@@ -60,6 +60,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The device stack and the sync service on it, as the program makes
+    // them: trackers, connections, run loop.
+    void startStack();
+
     struct TrackSpec {
         std::string title;
         std::string extension;

@@ -3,8 +3,6 @@
 #include "tests/support/TestSupport.h"
 
 #include "music/device/BackgroundThreads.h"
-#include "music/device/DeviceParams.h"
-#include "webdav/MVWebDavAPI.h"
 #include "webdav/Path.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +79,7 @@ protected:
         loop->stop();
         connections->releaseConnection(true);
         ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
-        connections = Music::InternalConnectionManager::create(
-            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
-        loop = Music::InternalServiceRunLoop::create(connections, trackers);
-        service = std::make_shared<SyncService>(loop, provider, clock);
-        service->addListener(log);
+        startStack();
     }
 
     std::vector<Music::LocalTrackPtr> tracks;
