@@ -194,6 +194,11 @@ void StandInWatch::delayRequest(const std::string& method, const std::string& pa
     faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay, method, normalize(path)});
 }
 
+void StandInWatch::delayAnswer(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::DelayAnswer, 0, {}, {}, delay, method, normalize(path)});
+}
+
 void StandInWatch::failRequestAfterBody(const std::string& method, const std::string& path, int status,
                                         KeptCopy copy) {
     static const std::map<KeptCopy, Fault::Kind> kinds = {{KeptCopy::None, Fault::Status},
@@ -419,6 +424,8 @@ void StandInWatch::serve(int fd) {
             reply = handle(request);
         if (!delayed)
             record(request);
+        if (fault && fault->kind == Fault::DelayAnswer && waitStopping(fault->duration))
+            break;
 
         if (fault && fault->kind == Fault::DropMidBody) {
             // No request body to cut: cut the reply instead (or send nothing).

@@ -76,6 +76,9 @@ public:
     // became of its link meanwhile: a link cut in between loses the reply
     // alone.
     void delayRequest(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
+    // The request is carried out as soon as it is taken whole; only its
+    // reply waits for the delay.
+    void delayAnswer(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
     // What a failed write leaves on the watch.
     // Altered: 4 KiB of it changed; OneLetter: the letter nearest its middle
     // in the other case, which leaves a text document readable.
@@ -126,6 +129,7 @@ private:
         enum Kind {
             Status,
             Delay,
+            DelayAnswer,
             StallBody,
             DropMidBody,
             StatusKeepingWhole,

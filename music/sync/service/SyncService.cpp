@@ -320,6 +320,15 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
                 Lock lock(mutex());
                 pending_.insert(pending_.begin(), removal);
                 removals_.push_back(removal);
+            } else if (const std::string folder = operation->folderSentTo(); !folder.empty()) {
+                // Nothing of it is listed yet; a file the watch took whole is
+                // only in the record, which would have the reading after
+                // this operation make the playlist again. Forgotten, the
+                // reading deletes it as a file no playlist lists.
+                if (!info.personalMusicCache->forgetUploads(WebDav::Path(folder)))
+                    logErrorFormat("[SyncService] the record still holds the uploads into %s: what reached the "
+                                   "watch of the stopped playlist stays there",
+                                   folder.c_str());
             }
         }
     }

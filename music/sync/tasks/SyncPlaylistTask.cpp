@@ -84,8 +84,9 @@ void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data,
     // The record is what lets the next reading of the library list a file
     // the watch took whole; without it the file, and with the playlist's
     // first file the whole playlist, would be sent again. It is noted before
-    // the upload task returns: the removal of a playlist the user unticked
-    // during the upload forgets it again before deleting anything.
+    // the upload task returns. A playlist the user unticked during the
+    // upload has it forgotten again before anything of it is deleted: by its
+    // removal, or by the sync when nothing of it was listed yet.
     upload->whenAnswerLost([weak = std::weak_ptr<SyncPlaylistTask::Data>(data),
                             sending = std::weak_ptr<UploadAudioDataTask>(upload), track](uint64_t bytes) {
         const std::shared_ptr<SyncPlaylistTask::Data> held = weak.lock();

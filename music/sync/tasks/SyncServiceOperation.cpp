@@ -8,6 +8,7 @@
 #include "music/sync/tasks/SyncPlaylistTask.h"
 #include "music/sync/tasks/SyncTrackTask.h"
 #include "toolkit/MVScopedRecursiveLock.h"
+#include "webdav/Path.h"
 
 #include <utility>
 
@@ -49,6 +50,11 @@ SyncServiceOperation::Status SyncServiceOperation::status() const {
     if (remotePlaylistReader_)
         status.remotePlaylist = remotePlaylistReader_();
     return status;
+}
+
+std::string SyncServiceOperation::folderSentTo() const {
+    MVScopedRecursiveLock lock(mutex_);
+    return folderSentTo_;
 }
 
 bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& cache,
@@ -128,6 +134,8 @@ std::optional<int> SyncServiceOperation::execute(const MV::ProgressCallback& pro
     status_.state = Finished;
     status_.cancelled = false;
     task_.reset();
+    if (playlist_ && !task->data()->path.empty())
+        folderSentTo_ = WebDav::Path(task->data()->path).parent().str();
     // A playlist left short is what the watch's files hold: the copy the task
     // meant to write, its playlist file refused, would show the screens a
     // playlist on the watch whole, and they would take the choice for done.

@@ -64,6 +64,9 @@ public:
     // Empty for a delete operation.
     const std::shared_ptr<const LocalPlaylist>& playlist() const { return playlist_; }
     Status status() const;
+    // The watch's folder a finished upload sent its files into; empty for a
+    // delete and for an upload that never ran.
+    std::string folderSentTo() const;
 
     // Builds the task against the cache's copy of the playlist; true when
     // the task changed. The clock paces the task's writes of the playlist
@@ -97,6 +100,7 @@ private:
     // changes after every track, and is made only when the status is read.
     std::function<std::shared_ptr<const RemotePlaylist>()> remotePlaylistReader_;
     std::shared_ptr<SyncPlaylistTask> task_;
+    std::string folderSentTo_;
 };
 
 }  // namespace Music

@@ -18,20 +18,27 @@ namespace synctest {
 namespace {
 
 // "Kept" is on the watch with one track; "Stopped", three more, is on its
-// way. The watch has taken the whole body of the second of them and holds
-// its answer back, when the transfer is stopped: the whole sync, as the
-// program does when its window closes, or that playlist alone, as the user
-// does when unticking it. The watch carries the upload out later all the
-// same. A body that went out whole and got no answer is recorded however
-// its upload ends, and is not deleted by it: the next reading checks it
-// instead of deleting it, so that a stopped sync does not send it again. A
-// playlist the user unticked goes from the watch all the same, even when
-// its removal is cut after its playlist file went: the record never brings
-// it back.
+// way. The watch has taken the whole body of one of them and holds its
+// answer back, when the transfer is stopped: the whole sync, as the program
+// does when its window closes, or that playlist alone, as the user does when
+// unticking it. The watch carries the upload out later all the same. A body
+// that went out whole and got no answer is recorded however its upload ends,
+// and is not deleted by it: the next reading checks it instead of deleting
+// it, so that a stopped sync does not send it again. A playlist the user
+// unticked goes from the watch all the same, even when its removal is cut
+// after its playlist file went, or when the held body was its first, which
+// the watch stored at once, and nothing listed it yet: the record never
+// brings it back.
 struct Stop {
     const char* name;
     // The user unticks the playlist; else the whole sync stops.
     bool untick;
+    // The track whose answer the watch holds: 1, the playlist's first; 2,
+    // its second.
+    size_t held;
+    // The watch stores the file as soon as it has the body; else once the
+    // answer is due.
+    bool storedAtOnce;
 };
 
 void PrintTo(const Stop& stop, std::ostream* out) {
@@ -89,9 +96,15 @@ protected:
 
 TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
     const Stop& stop = GetParam();
-    const std::string held = audioName(2);
-    peers.watch.delayRequest("PUT", "/personal/*/" + held, answerHeld);
-    if (stop.untick) {
+    const std::string held = audioName(stop.held);
+    if (stop.storedAtOnce)
+        peers.watch.delayAnswer("PUT", "/personal/*/" + held, answerHeld);
+    else
+        peers.watch.delayRequest("PUT", "/personal/*/" + held, answerHeld);
+    // The removal of an unticked playlist that has a playlist file on the
+    // watch, from its first track on, is cut.
+    const bool removalCut = stop.untick && stop.held > 1;
+    if (removalCut) {
         // The removal is cut after the playlist file went: the folder keeps
         // its whole files, which only the record could make a playlist again.
         peers.watch.goAwayAt("DELETE", "/personal/*/playlist.jspf", 1);
@@ -122,20 +135,28 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
     ASSERT_TRUE(acted);
     // The run ended before the watch carried the upload out, and so before
     // any answer to it.
-    ASSERT_TRUE(pathOnWatch(2).empty()) << "the stop came after the answer";
-    if (stop.untick) {
+    ASSERT_TRUE(stop.storedAtOnce || pathOnWatch(stop.held).empty()) << "the stop came after the answer";
+    if (removalCut) {
         ASSERT_TRUE(peers.watch.goneAway());
         peers.watch.comeBack();
         EXPECT_EQ(result->status, 1);
         EXPECT_EQ(result->errorKind, 2);
-    } else {
+    } else if (!stop.untick) {
         EXPECT_EQ(result->status, 2);
         EXPECT_EQ(result->errorKind, 0);
         EXPECT_EQ(audit(true), Strings());
         EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    } else {
+        // The run's reading after the stop took what the watch stored off.
+        EXPECT_EQ(result->status, 0);
+        EXPECT_EQ(pathOnWatch(stop.held), std::string());
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        EXPECT_EQ(reservationProblems(), Strings());
     }
-    ASSERT_TRUE(testsupport::waitFor([&] { return heldWhole(2); }, answerHeld * 6));
-    if (stop.untick) {
+    if (!stop.storedAtOnce) {
+        ASSERT_TRUE(testsupport::waitFor([&] { return heldWhole(stop.held); }, answerHeld * 6));
+    }
+    if (removalCut) {
         // Its folder holds the two whole files without a playlist file.
         EXPECT_EQ(foldersWithoutPlaylistFile().size(), 1u);
     }
@@ -153,7 +174,7 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
     const auto onWatch = read.find(stopped->description.identity.text);
     if (stop.untick) {
         EXPECT_EQ(read.count(stopped->description.identity.text), 0u);
-        EXPECT_EQ(pathOnWatch(2), std::string());
+        EXPECT_EQ(pathOnWatch(stop.held), std::string());
     } else {
         ASSERT_NE(onWatch, read.end());
         EXPECT_EQ(onWatch->second->tracks.size(), 3u);
@@ -162,7 +183,9 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, SyncStopTest,
-                         testing::Values(Stop{"TheSyncStops", false}, Stop{"ThePlaylistIsUnticked", true}),
+                         testing::Values(Stop{"TheSyncStops", false, 2, false},
+                                         Stop{"ThePlaylistIsUnticked", true, 2, false},
+                                         Stop{"ThePlaylistIsUntickedAtItsFirstTrack", true, 1, true}),
                          [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
 
 }  // namespace
