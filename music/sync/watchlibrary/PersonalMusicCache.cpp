@@ -384,14 +384,12 @@ void PersonalMusicCache::forgetSettledUploads() {
         logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
 }
 
-bool PersonalMusicCache::endsFlush(const WebDav::Result<>& step, WebDav::Result<>& firstRefusal) {
-    if (!step.hasError())
-        return false;
-    if (WatchLayout::endsLibraryWork(step.error()))
+bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {
+    if (WatchLayout::endsLibraryWork(error))
         return true;
-    noteRefusal(step.error());
+    noteRefusal(error);
     if (!firstRefusal.hasError())
-        firstRefusal = step;
+        firstRefusal = WebDav::Result<>::fromError(error);
     return false;
 }
 
@@ -405,20 +403,20 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         if (updater.state() != RemotePlaylistUpdater::Delete)
             continue;
         const WebDav::Result<bool> saved = updater.save(client);
-        held.strayBytes += updater.strayBytes();
+        noteLeftUndone(updater);
         if (updater.loaded())
             placeInMaster(updater);
-        if (saved.hasError() && endsFlush(WebDav::Result<>::fromError(saved.error()), firstRefusal))
+        if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());
     }
 
     resolveMasterEntries();
     const WebDav::Result<bool> master = held.masterPlaylistUpdater->save(client);
-    if (master.hasError() && endsFlush(WebDav::Result<>::fromError(master.error()), firstRefusal))
+    if (master.hasError() && endsFlush(master.error(), firstRefusal))
         return WebDav::Result<>::fromError(master.error());
     if (held.unreadable.empty()) {
         const WebDav::Result<> allTracks = held.allTracksPlaylistUpdater->save(client, desiredPlaylists());
-        if (endsFlush(allTracks, firstRefusal))
+        if (allTracks.hasError() && endsFlush(allTracks.error(), firstRefusal))
             return allTracks;
     }
 
@@ -429,7 +427,7 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
             continue;
         const WebDav::Result<bool> saved = updater.save(client);
         // A playlist file that was not written must not pass for synced.
-        if (saved.hasError() && endsFlush(WebDav::Result<>::fromError(saved.error()), firstRefusal))
+        if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());
     }
     return firstRefusal;

@@ -124,9 +124,9 @@ private:
     // The same for a failure that may have been a lost link, which ends the
     // work and is reported as such.
     void noteRefusalOf(WebDav::Error error);
-    // Keeps a step's refusal as the flush's answer; true when the step
-    // lost the link and the flush ends.
-    bool endsFlush(const WebDav::Result<>& step, WebDav::Result<>& firstRefusal);
+    // Keeps the error of a step that failed as the flush's answer, if it is
+    // its first refusal; true when the step lost the link and the flush ends.
+    bool endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal);
 
     std::shared_ptr<InternalData> data_;
 };
