@@ -160,6 +160,12 @@ void CEFWebViewDialog::OnActivateApp(bool active) {
 }
 
 void CEFWebViewDialog::onServiceConnectionLost() {
+    // A channel marks itself lost before its notice is posted: a notice
+    // that finds the channel connected comes from one the window has
+    // replaced since (the service came back as the old connection ended),
+    // and the new channel stays.
+    if (channels_.isServiceChannelConnected())
+        return;
     channels_.destroyServiceChannel();
     if (isPopupOpen())
         closePopup();

@@ -47,6 +47,11 @@ void MainWindowChannels::sendRequest(const std::string& request) {
         serviceChannel_->sendMessage(message);
 }
 
+bool MainWindowChannels::isServiceChannelConnected() {
+    std::lock_guard<std::recursive_mutex> guard(serviceChannelLock_);
+    return serviceChannel_ && serviceChannel_->isConnected();
+}
+
 std::optional<TavrinoMessages::ServiceMessage> MainWindowChannels::popServiceMessage() {
     std::lock_guard<std::recursive_mutex> guard(serviceChannelLock_);
     if (!serviceChannel_)

@@ -41,6 +41,7 @@ public:
     void closeServiceChannel();
     // Writes the page's request; dropped when no channel is connected.
     void sendRequest(const std::string& request);
+    bool isServiceChannelConnected();
     std::optional<TavrinoMessages::ServiceMessage> popServiceMessage();
 
     // A new status channel greets the service as a status listener; it is

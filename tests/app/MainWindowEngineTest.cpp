@@ -463,6 +463,21 @@ TEST_F(MainWindowEngineTest, ALostServiceShowsItsPageUnlessTheComputerSleeps) {
     ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
 }
 
+TEST_F(MainWindowEngineTest, TheLossOfAReplacedServiceConnectionLeavesTheNewOneAndThePage) {
+    ASSERT_TRUE(service_.start());
+    window_->showWithMode(MainWindowPageFlow::Start);
+    ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
+    inPage("window.marker = 1; true");
+
+    // The notice of a connection that ended just as the window replaced it
+    // arrives after the new one is up.
+    window_->messageWindow().postMessage(MainWindowChannels::ServiceLostMessage, 0, 0);
+    inPage("window.external.InvokeNativeMethod('{\"name\":\"GetDevices\"}'); true");
+    ASSERT_TRUE(processUntil([&] { return inPage("window.events.length").toInt() == 1; }));
+    EXPECT_EQ(1, inPage("window.marker").toInt());
+    EXPECT_EQ(mainPage("p_lcl=en_US"), inPage("location.href").toString().toStdString());
+}
+
 TEST_F(MainWindowEngineTest, ShowsItsPagesAfterWaitingForAnotherClientsMutex) {
     const std::string flock = testsupport::findProgram("flock");
     if (flock.empty())
