@@ -69,7 +69,9 @@ public:
     struct Answer {
         enum class Kind {
             Normal,     // carried out and answered as the tree says
-            Status,     // answered with the status and no body
+            // Answered with the status and no body: a 2xx so answered is a
+            // success with nothing in it (a listing without entries).
+            Status,
             NoAnswer,   // the link is lost before the answer: ConnectionFailure
             // GET: 200 with the first half of the file's bytes, as a watch
             // serving a file still being written (a link cut mid-reply is
@@ -131,9 +133,10 @@ public:
         Answer answer;
     };
 
-    // Sees every request that reached the watch whole, before the rules
-    // answer it; an answer it gives wins over theirs, none leaves it to them.
-    // Called without the watch's lock held: it may look at the watch.
+    // Sees every request that reached the watch whole; an answer it gives
+    // wins over the rules' (which count the request all the same), none
+    // leaves it to them. Called without the watch's lock held: it may look
+    // at the watch or change its tree.
     using Hook = std::function<std::optional<Answer>(const Request& request)>;
 
     // Holds "/" and "/personal".
