@@ -1,0 +1,48 @@
+#include "tests/music/sync/watchlibrary/LibraryCheck.h"
+
+namespace librarycheck {
+
+// The faults of the library that the randomized check still finds. Each
+// entry names the invariant, the phase and the trait of the cases that break
+// it, and a line on its cause. Remove an entry once its fault is fixed: the
+// check then fails on any case that still breaks it.
+const std::vector<KnownOpenFault>& knownOpenFaults() {
+    static const std::vector<KnownOpenFault> faults = {
+        {"deleted playlist", "", "odd master entry",
+         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
+        {"deleted playlist", "", "copy of an odd master entry",
+         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
+        {"deleted listed file", "", "odd master entry",
+         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
+        {"false success", "", "odd master entry",
+         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
+        {"reservation", "", "odd master entries",
+         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
+        {"deleted playlist", "", "invalid identities",
+         "two playlists without a valid identity are merged as one and the smaller is deleted"},
+        {"dropped the named copy", "", "duplicates",
+         "a copy the master does not name wins the merge when it lists more tracks"},
+        {"deleted playlist", "", "fault: truncated GET",
+         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
+        {"deleted playlist", "", "no listed file beside recorded uploads",
+         "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
+         "folder"},
+        {"deleted listed file", "", "fault: truncated GET",
+         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
+        {"false success", "", "fault: truncated GET",
+         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
+        {"deleted listed file", "", "fault: root listing failed",
+         "a root listing that failed leaves no folder unread: a chosen playlist is sent again, and its own file "
+         "then lists less than its folder holds"},
+        {"false success", "run", "unticked",
+         "the run's result does not weigh the user's choice: an unticked playlist whose file could not be read "
+         "stays while the run succeeds"},
+        {"false success", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"reservation", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"deleted listed file", "", "unread folder",
+         "a playlist in a folder that could not be read is written with only the tracks the run saw"},
+    };
+    return faults;
+}
+
+}  // namespace librarycheck

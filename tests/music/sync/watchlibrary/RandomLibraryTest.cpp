@@ -1,0 +1,72 @@
+#include "tests/music/sync/watchlibrary/LibraryCheck.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace {
+
+using librarycheck::CaseReport;
+using librarycheck::Choices;
+
+// The cases a CI run tries: about half a minute under the sanitizers on one
+// core. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
+// (or, with MOVARO_LIBRARY_CASES, the first of a series).
+constexpr uint64_t kCiCases = 400;
+
+uint64_t fromEnvironment(const char* name, uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+// Random libraries on an in-memory watch, each read and synced with random
+// faults, then synced again without: no playlist is lost, SUCCESS only for
+// a library whole as the user chose it, the reservation is what the watch
+// holds, nothing outside the music root is touched, and the healthy run
+// heals without sending a file twice. A case that breaks a promise not yet
+// known to be open prints its seed, how to run it alone, and what it found.
+TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
+    const bool single = std::getenv("MOVARO_LIBRARY_SEED") != nullptr;
+    const uint64_t first = fromEnvironment("MOVARO_LIBRARY_SEED", 1);
+    const uint64_t cases = fromEnvironment("MOVARO_LIBRARY_CASES", single ? 1 : kCiCases);
+    std::map<std::string, int> knownHits;
+    int failing = 0;
+    for (uint64_t seed = first; seed < first + cases; ++seed) {
+        Choices choices = Choices::fromSeed(seed);
+        const CaseReport report = librarycheck::runCase(choices, testsupport::root());
+        for (const CaseReport::Found& found : report.found) {
+            if (found.known)
+                ++knownHits[found.known->cause];
+        }
+        if (single)
+            std::cout << "seed " << seed << "\n" << report.trace();
+        if (report.hasNewFault())
+            std::cout << "seed " << seed << ": " << report.summary() << "\n";
+        // The first cases are told whole; the rest by their summary line.
+        if (report.hasNewFault() && ++failing <= 20) {
+            ADD_FAILURE() << "seed " << seed << " breaks a promise; run it alone with MOVARO_LIBRARY_SEED=" << seed
+                          << " music_sync_library_tests --gtest_filter=RandomLibraryTest.*\n"
+                          << report.describe();
+        }
+    }
+    std::cout << cases << " cases from seed " << first << ", " << failing << " with a new fault\n";
+    for (const auto& hit : knownHits)
+        std::cout << "  known open, " << hit.second << " times: " << hit.first << "\n";
+}
+
+// The same seed makes the same case, with the same faults and findings.
+TEST(RandomLibraryTest, ASeedMakesTheSameCaseEveryTime) {
+    for (uint64_t seed : {7u, 8u, 9u}) {
+        Choices once = Choices::fromSeed(seed);
+        Choices again = Choices::fromSeed(seed);
+        EXPECT_EQ(librarycheck::runCase(once, testsupport::root()).describe(),
+                  librarycheck::runCase(again, testsupport::root()).describe());
+    }
+}
+
+}  // namespace
