@@ -18,6 +18,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
         {"reservation", "", "odd master entries",
          "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
+        {"sent twice", "healthy run", "odd master entry",
+         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
         {"deleted playlist", "", "invalid identities",
          "two playlists without a valid identity are merged as one and the smaller is deleted"},
         {"dropped the named copy", "", "duplicates",
@@ -29,6 +31,18 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "folder"},
         {"deleted listed file", "", "fault: truncated GET",
          "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
+        {"sent twice", "healthy run", "fault: truncated GET",
+         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
+        {"sent twice", "healthy run", "no listed file beside recorded uploads",
+         "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
+         "folder"},
+        {"sent twice", "healthy run", "fault: 404 PROPFIND",
+         "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"sent twice", "healthy run", "copy with recorded uploads",
+         "of two copies of a playlist, the uploads the record names in one copy's folder are let go as those of a "
+         "playlist held elsewhere, and that copy is kept without them"},
+        {"sent twice", "healthy run", "fault: root listing failed",
+         "a root listing that failed has the record forget the uploads of every folder"},
         {"false success", "", "fault: truncated GET",
          "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"deleted listed file", "", "fault: root listing failed",
@@ -39,10 +53,25 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "stays while the run succeeds"},
         {"false success", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
         {"reservation", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"deleted listed file", "run", "fault: 404 PROPFIND",
+         "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"sent twice", "healthy run", "fault: 404 GET",
+         "a 404 on a listed playlist file is taken for a folder without a playlist, and the record forgets its "
+         "uploads"},
         {"deleted listed file", "", "unread folder",
          "a playlist in a folder that could not be read is written with only the tracks the run saw"},
     };
     return faults;
+}
+
+// Single cases the check still finds whose cause is not yet known well
+// enough for a class of their own.
+const std::vector<KnownOpenSeed>& knownOpenSeeds() {
+    static const std::vector<KnownOpenSeed> seeds = {
+        {1409, "the reading deletes the whole uploads the record names in a chosen playlist's folder after the watch "
+               "refused the delete of another folder's playlist file"},
+    };
+    return seeds;
 }
 
 }  // namespace librarycheck

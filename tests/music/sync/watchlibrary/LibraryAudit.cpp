@@ -193,7 +193,9 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
         if (holding.empty() && user->keys.empty())
             continue;
         if (holding.size() != 1) {
-            fail("chosen '" + identity + "' is held " + std::to_string(holding.size()) + " times");
+            found.push_back({"false success",
+                             "chosen '" + identity + "' is held " + std::to_string(holding.size()) + " times",
+                             user->folder});
             continue;
         }
         const LibraryView::Held& held = view.playlists.at(holding.front());

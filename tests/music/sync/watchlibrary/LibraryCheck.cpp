@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -59,7 +60,11 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
     for (const PlaylistSpec& spec : library.playlists) {
         if (!library.chosen.count(spec.identity.text) || !done.insert(spec.identity.text).second)
             continue;
-        const auto held = cache.playlistWithIdentity(spec.identity.text);
+        // What the watch's files hold decides what is sent, as the sync's
+        // plan decides from the library it read.
+        auto held = cache.loadedPlaylistWithIdentity(spec.identity.text);
+        if (!held)
+            held = cache.playlistWithIdentity(spec.identity.text);
         if (!held && cache.holdsUnreadFolders()) {
             if (outcome.why.empty())
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
@@ -137,6 +142,10 @@ std::set<std::string> traitsOf(const LibraryCase& library) {
             traits.insert("no listed file beside recorded uploads " + spec.folder);
         if (library.unticked.count(spec.identity.text))
             traits.insert("unticked " + spec.folder);
+        for (const PlaylistSpec& other : library.playlists) {
+            if (other.duplicate && other.identity.text == spec.identity.text && spec.listed.size() < spec.keys.size())
+                traits.insert("copy with recorded uploads " + spec.folder);
+        }
         if (!spec.missingAudio.empty())
             traits.insert("missing audio");
         if (spec.entry == PlaylistSpec::Entry::None)
@@ -204,10 +213,12 @@ bool matches(const KnownOpenFault& known, const std::string& phase, const Violat
 // that the sync does after it (a flush of what is left, then a reading).
 RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client) {
     RunOutcome outcome;
+    // A reading that fails ends the run before anything is sent, as the
+    // sync ends it.
     const auto read = cache.update(client);
     outcome.leftUnread = cache.holdsUnreadFolders();
-    if (endsWork(read)) {
-        outcome.why = "the reading lost the watch (" + errorText(read) + ")";
+    if (read.hasError()) {
+        outcome.why = "the reading failed (" + errorText(read) + ")";
         return outcome;
     }
     if (carryOutChoice(library, cache, client, outcome))
@@ -353,13 +364,27 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
     report.faults = faults.answered();
 
     // What the faulty phases left on the watch that the library could not
-    // know for whole: files in folders whose listing left them out, and
-    // audio files the watch stored while it answered a failure.
+    // know for whole: audio files the watch stored while it answered a
+    // failure, and those no playlist file came to list before the run
+    // ended, which the library lets go once their folder is read.
     std::set<std::string> unknowable;
+    std::map<std::string, std::set<std::string>> unlisted;
     for (const auto& request : watch->requests()) {
-        if (request.method == "PUT" && request.carriedOut && (request.status == 0 || request.status >= 300))
+        if (request.method != "PUT" || !request.carriedOut)
+            continue;
+        const std::string folder = WebDav::Path(request.path).parent().str();
+        const bool answered = request.status >= 200 && request.status < 300;
+        if (request.path == folder + "/playlist.jspf") {
+            if (answered)
+                unlisted.erase(folder);
+        } else if (!answered) {
             unknowable.insert(request.path);
+        } else {
+            unlisted[folder].insert(request.path);
+        }
     }
+    for (const auto& folder : unlisted)
+        unknowable.insert(folder.second.begin(), folder.second.end());
     watch->clearFaults();
     {
         PhaseRecord healthy;

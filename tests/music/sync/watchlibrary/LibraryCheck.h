@@ -3,6 +3,8 @@
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,14 @@ struct KnownOpenFault {
     const char* cause;
 };
 const std::vector<KnownOpenFault>& knownOpenFaults();
+
+// A seed of the test whose case breaks a promise for a cause not yet
+// classed; its findings are not counted as new.
+struct KnownOpenSeed {
+    uint64_t seed;
+    const char* cause;
+};
+const std::vector<KnownOpenSeed>& knownOpenSeeds();
 
 // What a case found, each violation with the phase it came in.
 struct CaseReport {

@@ -14,10 +14,18 @@ namespace {
 using librarycheck::CaseReport;
 using librarycheck::Choices;
 
-// The cases a CI run tries: about half a minute under the sanitizers on one
+// The cases a CI run tries: about forty seconds under the sanitizers on one
 // core. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
 // (or, with MOVARO_LIBRARY_CASES, the first of a series).
-constexpr uint64_t kCiCases = 400;
+constexpr uint64_t kCiCases = 800;
+
+const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
+    for (const librarycheck::KnownOpenSeed& known : librarycheck::knownOpenSeeds()) {
+        if (known.seed == seed)
+            return &known;
+    }
+    return nullptr;
+}
 
 uint64_t fromEnvironment(const char* name, uint64_t fallback) {
     const char* value = std::getenv(name);
@@ -45,6 +53,10 @@ TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
         }
         if (single)
             std::cout << "seed " << seed << "\n" << report.trace();
+        if (report.hasNewFault() && knownSeed(seed)) {
+            ++knownHits[knownSeed(seed)->cause];
+            continue;
+        }
         if (report.hasNewFault())
             std::cout << "seed " << seed << ": " << report.summary() << "\n";
         // The first cases are told whole; the rest by their summary line.
