@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -79,6 +80,83 @@ TEST(RandomLibraryTest, ASeedMakesTheSameCaseEveryTime) {
         EXPECT_EQ(librarycheck::runCase(once, testsupport::root()).describe(),
                   librarycheck::runCase(again, testsupport::root()).describe());
     }
+}
+
+// The audit sees each broken promise in a small library, and passes what is
+// allowed: "Kept" (chosen) and "Gone" (unticked) in folders of their own.
+TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
+    using librarycheck::PhaseRecord;
+    using librarycheck::Tree;
+    librarycheck::LibraryCase library;
+    for (const char* name : {"Kept", "Gone"}) {
+        librarycheck::PlaylistSpec spec;
+        spec.name = name;
+        spec.folder = std::string("/personal/") + name;
+        spec.identity = Music::PlaylistIdentity("machine", name, "database");
+        spec.keys = spec.listed = {std::string("k") + name};
+        // The master names only the chosen playlist.
+        spec.entry = spec.name == "Kept" ? librarycheck::PlaylistSpec::Entry::Plain
+                                         : librarycheck::PlaylistSpec::Entry::None;
+        library.playlists.push_back(spec);
+    }
+    library.chosen = {"machine:Kept:database"};
+    library.unticked = {"machine:Gone:database"};
+    auto watch = testpeers::InMemoryWatch::create();
+    Music::UploadRecord record(testsupport::rootPath("audit.uploads"));
+    librarycheck::placeOnWatch(library, *watch, record);
+    const Tree placed = watch->tree();
+
+    struct Row {
+        const char* name;
+        std::function<void(Tree& after)> change;
+        const char* found;  // the invariant broken; empty: none
+    };
+    const Row rows[] = {
+        {"the chosen playlist deleted", [](Tree& after) { after.erase("/personal/Kept/playlist.jspf"); },
+         "deleted playlist"},
+        {"a file it lists deleted", [](Tree& after) { after.erase("/personal/Kept/kKept.sbc"); },
+         "deleted listed file"},
+        {"the unticked playlist deleted",
+         [](Tree& after) {
+             after.erase("/personal/Gone/playlist.jspf");
+             after.erase("/personal/Gone/kGone.sbc");
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        PhaseRecord phase;
+        phase.before = placed;
+        phase.after = placed;
+        row.change(phase.after);
+        std::vector<librarycheck::Violation> found;
+        librarycheck::checkDeletes(library, phase, found);
+        EXPECT_EQ(found.empty() ? std::string() : found.front().invariant, row.found) << row.name;
+    }
+
+    // The library as placed is whole and named once the unticked playlist
+    // is gone; a master that does not name the chosen one is no success.
+    Tree whole = placed;
+    whole.erase("/personal/Gone/playlist.jspf");
+    whole.erase("/personal/Gone/kGone.sbc");
+    std::vector<librarycheck::Violation> found;
+    librarycheck::checkSuccess(library, whole, found);
+    for (const auto& violation : found)
+        ADD_FAILURE() << violation.invariant << ": " << violation.detail;
+    Tree unnamed = whole;
+    unnamed["/personal/playlists.jspf"] = "{\"playlist\":{\"track\":[]}}";
+    found.clear();
+    librarycheck::checkSuccess(library, unnamed, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().invariant, "false success");
+
+    PhaseRecord outside;
+    outside.requests.resize(1);
+    outside.requests[0].method = "DELETE";
+    outside.requests[0].path = "/personal";
+    found.clear();
+    librarycheck::checkRequestsInRoot(outside, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().invariant, "outside the music root");
 }
 
 }  // namespace
