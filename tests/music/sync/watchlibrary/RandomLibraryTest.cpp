@@ -40,7 +40,7 @@ uint64_t fromEnvironment(const char* name, uint64_t fallback) {
 // heals without sending a file twice. A case that breaks a promise not yet
 // known to be open prints its seed, how to run it alone, and what it found.
 TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
-    const bool single = std::getenv("MOVARO_LIBRARY_SEED") != nullptr;
+    const bool single = std::getenv("MOVARO_LIBRARY_SEED") && !std::getenv("MOVARO_LIBRARY_CASES");
     const uint64_t first = fromEnvironment("MOVARO_LIBRARY_SEED", 1);
     const uint64_t cases = fromEnvironment("MOVARO_LIBRARY_CASES", single ? 1 : kCiCases);
     std::map<std::string, int> knownHits;
