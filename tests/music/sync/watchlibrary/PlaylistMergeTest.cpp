@@ -1,4 +1,5 @@
 #include "tests/music/sync/WatchLibrary.h"
+#include "tests/peers/InMemoryWatch.h"
 
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
@@ -158,6 +159,41 @@ TEST_F(PlaylistMergeTest, EverySpellingOfAMasterEntryNamesOneFolder) {
         EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
         EXPECT_TRUE(reading->isWhole());
         fixture.watch.clearFaults();
+    }
+}
+
+// On a store that folds letter case, "F1" and "f1" are one folder. Asked for
+// "F1", it lists the folder as asked and its files as they are spelt:
+// nothing acts on that listing, and the folder keeps its playlist.
+TEST(PlaylistMergeCaseTest, OnAStoreThatFoldsCaseEverySpellingNamesTheListedFolder) {
+    const PlaylistPtr alpha = playlist("f1", "Alpha", {track("f1", "k1", "One")});
+    for (const Strings& entries : {Strings{"F1/playlist.jspf"}, Strings{"F1/playlist.jspf", "f1/playlist.jspf"},
+                                   Strings{"f1/playlist.jspf", "F1/playlist.jspf"}}) {
+        SCOPED_TRACE(entries.front() + " of " + std::to_string(entries.size()));
+        testpeers::InMemoryWatch::Options options;
+        options.foldCase = true;
+        const auto watch = testpeers::InMemoryWatch::create(options);
+        watch->addFile("/personal/f1/k1.sbc", audio("k1"));
+        watch->addFile("/personal/f1/playlist.jspf", text(Music::JSPF::writePlaylist(alpha)));
+        auto master = std::make_shared<Music::MasterPlaylist>();
+        for (const std::string& entry : entries)
+            master->entries.push_back({"Alpha", "/personal/" + entry, "id"});
+        watch->addFile("/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
+        const Tree before = watch->tree("/personal/f1");
+
+        WebDav::Client client(watch, nullptr);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(client).hasError());
+        for (const auto& request : watch->requests())
+            EXPECT_NE(request.method, "DELETE") << request.path;
+        EXPECT_EQ(watch->tree("/personal/f1"), before);
+        EXPECT_EQ(cache->loadedPlaylists().size(), 1u);
+        EXPECT_TRUE(cache->isWhole());
+        const auto written = Music::JSPF::readMasterPlaylist(
+            watch->fileContent("/personal/playlists.jspf").value_or(""), "/personal");
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->entries.size(), 1u);
+        EXPECT_EQ(written->entries.front().path, "/personal/f1/playlist.jspf");
     }
 }
 
