@@ -6,15 +6,11 @@
 
 namespace Music {
 
-namespace {
-
-// A database playlist is named by its id; "database" alone names the store
-// of all of them.
-bool namesOnePlaylist(const PlaylistIdentity& identity) {
+bool DuplicatePlaylists::namesOnePlaylist(const PlaylistIdentity& identity) {
+    // A database playlist is named by its id; "database" alone names the
+    // store of all of them.
     return identity.isValid() && !(identity.sourceId.empty() && identity.sourceLocation == "database");
 }
-
-}  // namespace
 
 bool DuplicatePlaylists::outranks(const Copy& a, const Copy& b) {
     return std::make_tuple(a.named, a.present) > std::make_tuple(b.named, b.present);

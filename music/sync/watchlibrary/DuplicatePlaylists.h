@@ -24,6 +24,10 @@ public:
     // The playlist files of the copies that go, in path order.
     std::vector<std::string> extra() const;
 
+    // Whether the identity names one playlist, of which another file can be
+    // a copy.
+    static bool namesOnePlaylist(const PlaylistIdentity& identity);
+
 private:
     struct Copy {
         std::string file;

@@ -373,8 +373,9 @@ std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const W
     // these files are left over, and listing them would make it twice.
     std::set<std::string> elsewhere;
     for (const auto& entry : held.updaters) {
-        if (entry.first != path.str() && entry.second->loaded())
-            elsewhere.insert(entry.second->loaded()->description.identity.text);
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (entry.first != path.str() && loaded && DuplicatePlaylists::namesOnePlaylist(loaded->description.identity))
+            elsewhere.insert(loaded->description.identity.text);
     }
     recorded.erase(std::remove_if(recorded.begin(), recorded.end(),
                                   [&elsewhere](const UploadRecord::Upload& upload) {

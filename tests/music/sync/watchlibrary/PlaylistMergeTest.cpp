@@ -86,6 +86,32 @@ TEST_F(PlaylistMergeTest, FilesWithoutAValidIdentityAreNeverMerged) {
     }
 }
 
+// A whole upload recorded without an identity (as older versions wrote
+// them) is no copy of a playlist file without one: it is listed in its
+// folder, not deleted as left over.
+TEST_F(PlaylistMergeTest, ARecordedUploadWithoutAnIdentityIsNoCopy) {
+    const PlaylistPtr a = withIdentity(playlist("fa", "Alpha", {track("fa", "k1", "One")}), {});
+    fixture.seed(a);
+    fixture.seedIndex({a});
+    fixture.watch.addFolder("/personal/fb");
+    fixture.watch.addFile("/personal/fb/k2.sbc", audio("k2"));
+    auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath("uploads"));
+    Music::UploadRecord::Upload upload;
+    upload.path = "/personal/fb/k2.sbc";
+    upload.size = int64_t(audio("k2").size());
+    upload.key = "k2";
+    upload.sourcePaths = {"/music/Two.mp3"};
+    upload.playlistName = "Beta";
+    record->append(upload);
+
+    cache->setUploadRecord(record);
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(fixture.watch.fileContent("/personal/fb/k2.sbc"), audio("k2"));
+    EXPECT_TRUE(fixture.watch.exists("/personal/fb/playlist.jspf"));
+    EXPECT_TRUE(fixture.watch.exists("/personal/fa/k1.sbc"));
+}
+
 // A folder the master does not name is no proof of being the user's: the
 // listed copy stays though the other holds more tracks.
 TEST_F(PlaylistMergeTest, TheCopyTheMasterNamesStays) {
