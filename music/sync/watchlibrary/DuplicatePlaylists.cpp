@@ -22,9 +22,10 @@ void DuplicatePlaylists::add(const std::string& file, const RemotePlaylist& play
     Copy copy;
     copy.file = file;
     copy.named = named;
-    copy.present = size_t(std::count_if(playlist.tracks.begin(), playlist.tracks.end(), [](const RemoteTrackPtr& track) {
-        return track && track->state == RemoteTrack::Present;
-    }));
+    copy.present =
+        size_t(std::count_if(playlist.tracks.begin(), playlist.tracks.end(), [](const RemoteTrackPtr& track) {
+            return track && track->state == RemoteTrack::Present;
+        }));
     const auto inserted = kept_.emplace(playlist.description.identity.text, copy);
     if (inserted.second)
         return;

@@ -105,8 +105,10 @@ WebDav::Result<> PlaylistFolderRemoval::removeChild(WebDav::Client& client, cons
         return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
     }
     const auto listed = client.listFolder(child.path, false);
+    if (listed.hasError() && listed.error() == WebDav::Error::NotFound)
+        return WebDav::Result<>();
     if (listed.hasError())
-        return listed.error() == WebDav::Error::NotFound ? WebDav::Result<>() : WebDav::Result<>::fromError(listed.error());
+        return WebDav::Result<>::fromError(listed.error());
     return removeListed(client, *listed.value(), depth + 1);
 }
 
