@@ -8,25 +8,18 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"deleted playlist", "", "odd master entry",
-         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
-        {"deleted playlist", "", "copy of an odd master entry",
-         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
-        {"deleted listed file", "", "odd master entry",
-         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
-        {"false success", "", "odd master entry",
-         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
-        {"reservation", "", "odd master entries",
-         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
-        {"sent twice", "healthy run", "odd master entry",
-         "a master entry spelt otherwise than its folder (f1//, F1/) has the reading delete the folder"},
-        {"deleted playlist", "", "invalid identities",
-         "two playlists without a valid identity are merged as one and the smaller is deleted"},
-        {"dropped the named copy", "", "duplicates",
-         "a copy the master does not name wins the merge when it lists more tracks"},
+        {"reservation", "", "invalid identities",
+         "of the playlists without a valid identity, all kept, the library's view by identity holds one: the "
+         "reservation and the all-tracks playlist leave the others out"},
+        {"false success", "", "invalid identities",
+         "of the playlists without a valid identity, all kept, the library's view by identity holds one: the "
+         "reservation and the all-tracks playlist leave the others out"},
         {"deleted playlist", "", "fault: truncated GET",
          "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"deleted playlist", "", "no listed file beside recorded uploads",
+         "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
+         "folder"},
+        {"dropped the named copy", "", "no listed file beside recorded uploads",
          "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
          "folder"},
         {"deleted listed file", "", "fault: truncated GET",
@@ -55,9 +48,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"reservation", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
         {"deleted listed file", "run", "fault: 404 PROPFIND",
          "a 404 on a listed folder is taken for a folder without a playlist"},
-        {"sent twice", "healthy run", "fault: 404 GET",
-         "a 404 on a listed playlist file is taken for a folder without a playlist, and the record forgets its "
-         "uploads"},
+        {"sent twice", "healthy run", "playlist file not served",
+         "a listed playlist file the watch does not serve (404, 403, 5xx) has the record forget the uploads of "
+         "its folder"},
         {"deleted listed file", "", "unread folder",
          "a playlist in a folder that could not be read is written with only the tracks the run saw"},
     };

@@ -111,9 +111,14 @@ LibraryView LibraryView::of(const Tree& tree) {
 }
 
 bool LibraryView::names(const std::string& path, bool foldCase) const {
-    return std::any_of(masterPaths.begin(), masterPaths.end(), [&](const std::string& named) {
-        return foldCase ? lowered(named) == lowered(path) : named == path;
-    });
+    // An empty segment ("f1//playlist.jspf") names the same file.
+    auto spelt = [foldCase](std::string text) {
+        for (size_t found; (found = text.find("//")) != std::string::npos;)
+            text.erase(found, 1);
+        return foldCase ? lowered(text) : text;
+    };
+    return std::any_of(masterPaths.begin(), masterPaths.end(),
+                       [&](const std::string& named) { return spelt(named) == spelt(path); });
 }
 
 std::vector<std::string> LibraryView::holding(const std::string& identity) const {
@@ -161,11 +166,13 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
                 before.playlists.at(other).identity != identity)
                 continue;
             otherCopy = true;
-            namedCopy = namedCopy || before.names(other, library.foldCase);
+            // Named in any spelling: the library cannot know whether the
+            // watch folds letter case.
+            namedCopy = namedCopy || before.names(other, true);
         }
         if (!otherCopy) {
             found.push_back({"deleted playlist", path + " (identity '" + identity + "')", folder});
-        } else if (before.names(path, library.foldCase) && !namedCopy) {
+        } else if (before.names(path, true) && !namedCopy) {
             found.push_back({"dropped the named copy", path + " (identity '" + identity + "')", folder});
         }
     }

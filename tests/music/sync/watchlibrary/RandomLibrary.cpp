@@ -372,6 +372,12 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
     if (method == "PROPFIND" && request.path == "/personal" &&
         (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
         kinds_.insert("root listing failed");
+    const bool playlistFile = request.path.size() > 14 &&
+                              request.path.compare(request.path.size() - 14, 14, "/playlist.jspf") == 0 &&
+                              request.path != "/personal/playlist.jspf";
+    if (method == "GET" && playlistFile &&
+        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
+        kinds_.insert("playlist file not served");
     if (picked.second.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
     return picked.second;

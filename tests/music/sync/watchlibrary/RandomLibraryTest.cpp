@@ -50,7 +50,7 @@ TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
         const CaseReport report = librarycheck::runCase(choices, testsupport::root());
         for (const CaseReport::Found& found : report.found) {
             if (found.known)
-                ++knownHits[found.known->cause];
+                ++knownHits[std::string(found.known->invariant) + " [" + found.known->trait + "]: " + found.known->cause];
         }
         if (single)
             std::cout << "seed " << seed << "\n" << report.trace();
