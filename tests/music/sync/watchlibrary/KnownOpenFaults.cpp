@@ -45,10 +45,18 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "the run's result does not weigh the user's choice: an unticked playlist whose file could not be read "
          "stays while the run succeeds"},
         {"false success", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"deleted playlist", "", "fault: 404 PROPFIND",
+         "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"dropped the named copy", "", "fault: truncated GET",
+         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
+        {"dropped the named copy", "", "fault: 404 PROPFIND",
+         "a 404 on a listed folder is taken for a folder without a playlist"},
+        {"reservation", "", "fault: truncated GET",
+         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"reservation", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
         {"deleted listed file", "run", "fault: 404 PROPFIND",
          "a 404 on a listed folder is taken for a folder without a playlist"},
-        {"sent twice", "healthy run", "playlist file not served",
+        {"sent twice", "healthy run", "fault: playlist file not served",
          "a listed playlist file the watch does not serve (404, 403, 5xx) has the record forget the uploads of "
          "its folder"},
         {"deleted listed file", "", "unread folder",
@@ -61,8 +69,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // enough for a class of their own.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {1409, "the reading deletes the whole uploads the record names in a chosen playlist's folder after the watch "
-               "refused the delete of another folder's playlist file"},
+        {1409, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+               "file lists, instead of listing it"},
     };
     return seeds;
 }

@@ -253,11 +253,11 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
 }
 
 void checkNothingSentTwice(const PhaseRecord& phase, const std::set<std::string>& unknowable,
-                           std::vector<Violation>& found) {
+                           const std::set<std::string>& unknowableFolders, std::vector<Violation>& found) {
     for (const auto& request : phase.requests) {
         if (request.method != "PUT" || request.path.size() < 4 ||
             request.path.compare(request.path.size() - 4, 4, ".sbc") != 0 || unknowable.count(request.path) ||
-            phase.misListed.count(folderOf(request.path)))
+            unknowableFolders.count(folderOf(request.path)))
             continue;
         const auto held = phase.before.find(request.path);
         if (held != phase.before.end() &&

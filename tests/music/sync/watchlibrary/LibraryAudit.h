@@ -75,9 +75,10 @@ void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found
 // the folders.
 void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found);
 // No audio file is sent that the watch already held whole, but those the
-// library could not know for whole (unknowable) and those of folders whose
-// listing left out a child.
+// library could not know for whole: the files unknowable, and those of the
+// folders unknowableFolders (a listing left out a child, the watch refused
+// the playlist file).
 void checkNothingSentTwice(const PhaseRecord& phase, const std::set<std::string>& unknowable,
-                           std::vector<Violation>& found);
+                           const std::set<std::string>& unknowableFolders, std::vector<Violation>& found);
 
 }  // namespace librarycheck

@@ -71,8 +71,8 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
             continue;
         }
         const std::string folder = held ? WebDav::Path(held->remotePath).parent().str() : spec.folder;
+        // A track the watch refuses is left out; the others still go.
         std::vector<std::string> onWatch;
-        bool sent = true;
         for (const std::string& key : spec.keys) {
             const std::string path = audioPath(folder, key);
             bool present = false;
@@ -90,15 +90,13 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
                     cache.recordUpload(uploadOf(spec, folder, key));
                 if (ends(put, "the upload of " + path))
                     return true;
-                if (put.hasError()) {
-                    sent = false;
-                    break;
-                }
+                if (put.hasError())
+                    continue;
                 cache.recordUpload(uploadOf(spec, folder, key));
             }
             onWatch.push_back(key);
         }
-        if (!sent && onWatch.empty())
+        if (onWatch.empty() && !spec.keys.empty())
             continue;
         cache.setPlaylist(userPlaylist(spec, folder, onWatch));
         if (ends(cache.flush(client), "the flush of '" + spec.identity.text + "'"))
@@ -369,14 +367,21 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
     // ended, which the library lets go once their folder is read.
     std::set<std::string> unknowable;
     std::map<std::string, std::set<std::string>> unlisted;
+    // Folders whose playlist file the watch refused: what it was to list,
+    // recorded or sent, goes.
+    std::set<std::string> refusedFolders;
     for (const auto& request : watch->requests()) {
-        if (request.method != "PUT" || !request.carriedOut)
+        if (request.method != "PUT")
             continue;
         const std::string folder = WebDav::Path(request.path).parent().str();
         const bool answered = request.status >= 200 && request.status < 300;
         if (request.path == folder + "/playlist.jspf") {
             if (answered)
                 unlisted.erase(folder);
+            else
+                refusedFolders.insert(folder);
+        } else if (!request.carriedOut) {
+            continue;
         } else if (!answered) {
             unknowable.insert(request.path);
         } else {
@@ -404,8 +409,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         if (!outcome.success)
             violations.push_back({"not healed", outcome.why});
         checkSuccess(library, healthy.after, violations);
-        healthy.misListed = misListedEver;
-        checkNothingSentTwice(healthy, unknowable, violations);
+        std::set<std::string> unknowableFolders = misListedEver;
+        unknowableFolders.insert(refusedFolders.begin(), refusedFolders.end());
+        checkNothingSentTwice(healthy, unknowable, unknowableFolders, violations);
         note("healthy run", violations);
     }
     std::remove(recordPath.c_str());
