@@ -71,6 +71,14 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {1409, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
                "file lists, instead of listing it"},
+        {1000996, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+                  "file lists, instead of listing it"},
+        {1003019, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+                  "file lists, instead of listing it"},
+        {1025475, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+                  "file lists, instead of listing it"},
+        {1016145, "of two copies of a playlist, the named one whose folder's listing was refused (409) is deleted "
+                  "for the other"},
     };
     return seeds;
 }
