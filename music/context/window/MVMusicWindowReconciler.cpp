@@ -222,6 +222,8 @@ void MVMusicWindowReconciler::connectionStatusChanged(MVMusicDeviceManager* mana
         return;
     if (newState == Music::MovaroMusicDevice::State::Connected)
         autoConnection_.watchNews();
+    else if (newState == Music::MovaroMusicDevice::State::Connecting)
+        autoConnection_.watchConnecting();
     if (newState != Music::MovaroMusicDevice::State::Disconnected)
         return;
     autoConnection_.watchDisconnected();

@@ -170,8 +170,8 @@ TEST_F(MusicWindowReconcilerTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMi
 
 // An attempt under way when the automatic connection gave up fails only
 // later: that is no news of the watch, and the give-up holds. The watch
-// connecting, or a refresh beginning, is news: a failure after it starts the
-// trying again.
+// connected, a refresh beginning or a new attempt beginning is news: a
+// failure after it starts the trying again.
 TEST_F(MusicWindowReconcilerTest, AGiveUpHoldsUntilNewsOfTheWatch) {
     MVMusicDeviceManager* const manager = context_->deviceManager().get();
     const auto lateFailure = [&] {
@@ -184,6 +184,11 @@ TEST_F(MusicWindowReconcilerTest, AGiveUpHoldsUntilNewsOfTheWatch) {
          [&] {
              reconciler_->connectionStatusChanged(manager, State::Connecting, State::RefreshFailed, State::Connected,
                                                   State::None);
+         }},
+        {"a new attempt began",
+         [&] {
+             reconciler_->connectionStatusChanged(manager, State::Disconnected, State::RefreshFailed,
+                                                  State::Connecting, State::RefreshFailed);
          }},
     };
     // Signed out there is no watch: the automatic connection keeps trying.
@@ -206,6 +211,47 @@ TEST_F(MusicWindowReconcilerTest, AGiveUpHoldsUntilNewsOfTheWatch) {
         EXPECT_TRUE(reconciler_->autoConnection().isStarted());
         EXPECT_EQ(1u, context_->errorsController()->currentError());
     }
+}
+
+// After a give-up, an attempt made anew (a connect, or a reading of the
+// watch, as a refresh or a sync begins one) that fails starts the trying
+// again, and the watch brought back is connected without a click.
+TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain) {
+    const std::vector<std::pair<const char*, std::function<void(Music::MovaroMusicDevice&)>>> attempts = {
+        {"a connect", [](Music::MovaroMusicDevice& device) { EXPECT_TRUE(device.connect()); }},
+        {"a reading", [](Music::MovaroMusicDevice& device) { EXPECT_TRUE(device.refreshService()->start()); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    reconciler_->start();
+    MVMusicWindowAutoConnection& autoConnection = reconciler_->autoConnection();
+    for (const auto& [name, attempt] : attempts) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !autoConnection.isStarted() && context_->errorsController()->currentError() == 0;
+        }));
+
+        // The watch goes, and three minutes later the retries stop.
+        tunnel_->stop();
+        // A refresh of the window's own may be failing already.
+        context_->deviceManager()->device()->refreshService()->start();
+        ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
+        for (int waited = 0; waited < 180000; waited += RetryMs)
+            clock_->advance(std::chrono::milliseconds(RetryMs));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !autoConnection.isStarted() && context_->errorsController()->currentError() == 0 &&
+                   context_->deviceManager()->connectionState() == State::Disconnected;
+        }));
+
+        attempt(*context_->deviceManager()->device());
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return autoConnection.isStarted() && context_->errorsController()->currentError() == 1;
+        }));
+        EXPECT_TRUE(autoConnection.giveUpTimer()->isScheduled());
+
+        ASSERT_TRUE(tunnel_->start());
+    }
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
 }
 
 TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
