@@ -156,21 +156,15 @@ bool isSentAudioFile(const std::string& path, const std::string& key) {
            name == key + "." + RemoteFiles::audioFileExtension() && WatchLayout::isPlaylistFolder(file.parent());
 }
 
-// Cuts the text to what the watch's files hold of it; whether it was cut.
-bool keepPart(std::string& text) {
-    const size_t kept = TrackMetadata::keptPart(text).size();
-    if (kept == text.size())
+// Cuts the text to what the watch's files hold of it, in a string of its
+// own (a string cut in place would keep the long one's memory); whether it
+// was cut.
+template <typename Text>
+bool keepPart(Text& text) {
+    const std::string_view kept = TrackMetadata::keptPart(text);
+    if (kept.size() == text.size())
         return false;
-    text.resize(kept);
-    return true;
-}
-
-bool keepPart(SharedText& text) {
-    if (text.size() <= TrackMetadata::kLongestText)
-        return false;
-    std::string held = text;
-    keepPart(held);
-    text = std::move(held);
+    text = std::string(kept);
     return true;
 }
 
