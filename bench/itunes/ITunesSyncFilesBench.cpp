@@ -10,11 +10,15 @@
 //      every file gives it to the watch;
 //   2. the record read back, as the next start reads it.
 //
-//   itunes_sync_files_bench [tracks] [entries per track] [--id-bytes N] [--title-bytes N]
+//   itunes_sync_files_bench [tracks] [entries per track] [--id-bytes N] [--name-bytes N]
+//                           [--title-bytes N] [--keep <folder>]
+//   itunes_sync_files_bench --note <export> <record> | --read <record>   (one step)
 //
-// Defaults: 2,000 tracks, one entry each, a 16-digit id and short titles.
-// The issue-sized inputs: "2000 1 --id-bytes 400000" (a long playlist id)
-// and "1 460 --title-bytes 22000" (one long title named by every entry).
+// Defaults: 2,000 tracks, one entry each, a 16-digit id, short names and
+// titles. Damaged inputs: "2000 1 --id-bytes 400000" (a long playlist id),
+// "2000 1 --name-bytes 400000" (a long playlist name) and "1 460
+// --title-bytes 22000" (one long title named by every entry). --keep leaves
+// the export and the record in that folder.
 // Prints the export's bytes, each step's seconds and peak resident memory,
 // the record's bytes, the uploads read back and the playlist file's bytes.
 // The tracks' files do not exist: each reads with a ready reader keyed by its
@@ -54,21 +58,27 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string writeExport(const std::string& path, int tracks, int entriesPerTrack, size_t idBytes,
-                        size_t titleBytes) {
+struct Damage {
+    size_t idBytes = 0;
+    size_t nameBytes = 0;
+    size_t titleBytes = 0;
+};
+
+std::string writeExport(const std::string& path, int tracks, int entriesPerTrack, const Damage& damage) {
     std::ofstream out(path);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n<key>Tracks</key>\n<dict>\n";
     for (int id = 1; id <= tracks; ++id) {
         const std::string n = std::to_string(id);
-        const std::string title = titleBytes > 0 ? std::string(titleBytes, 'T') : "Song " + n;
+        const std::string title = damage.titleBytes > 0 ? std::string(damage.titleBytes, 'T') : "Song " + n;
         out << "<key>" << n << "</key><dict><key>Track ID</key><integer>" << n
             << "</integer><key>Name</key><string>" << title << "</string><key>Persistent ID</key><string>"
             << std::hex << 0x1000000000000000ULL + id << std::dec
             << "</string><key>Track Type</key><string>File</string><key>Location</key><string>file:///music/" << n
             << ".mp3</string></dict>\n";
     }
-    const std::string playlistId = idBytes > 0 ? std::string(idBytes, 'P') : "2000000000000001";
-    out << "</dict>\n<key>Playlists</key>\n<array>\n<dict><key>Name</key><string>Bench mix</string>"
+    const std::string playlistId = damage.idBytes > 0 ? std::string(damage.idBytes, 'P') : "2000000000000001";
+    const std::string name = damage.nameBytes > 0 ? std::string(damage.nameBytes, 'N') : "Bench mix";
+    out << "</dict>\n<key>Playlists</key>\n<array>\n<dict><key>Name</key><string>" << name << "</string>"
         << "<key>Playlist ID</key><integer>100000</integer><key>Playlist Persistent ID</key><string>" << playlistId
         << "</string><key>Playlist Items</key>\n<array>\n";
     for (int id = 1; id <= tracks; ++id) {
@@ -179,13 +189,17 @@ int main(int argc, char** argv) {
         return readChild(argv[2]);
 
     std::vector<std::string> numbers;
-    size_t idBytes = 0;
-    size_t titleBytes = 0;
+    Damage damage;
+    std::string keep;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--id-bytes") == 0 && i + 1 < argc)
-            idBytes = std::strtoul(argv[++i], nullptr, 10);
+            damage.idBytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--name-bytes") == 0 && i + 1 < argc)
+            damage.nameBytes = std::strtoul(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--title-bytes") == 0 && i + 1 < argc)
-            titleBytes = std::strtoul(argv[++i], nullptr, 10);
+            damage.titleBytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
+            keep = fs::absolute(argv[++i]).string();
         else
             numbers.push_back(argv[i]);
     }
@@ -195,11 +209,15 @@ int main(int argc, char** argv) {
     const std::string root = bench::makeRoot("itunes-sync-files-bench");
     if (root.empty())
         return 1;
-    const std::string exportFile = writeExport(root + "/export.xml", tracks, entriesPerTrack, idBytes, titleBytes);
-    const std::string record = root + "/record.uploads";
+    const std::string files = keep.empty() ? root : keep;
+    fs::create_directories(files);
+    const std::string exportFile = writeExport(files + "/export.xml", tracks, entriesPerTrack, damage);
+    const std::string record = files + "/record.uploads";
+    fs::remove(record);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::printf("export: %ju bytes (%d tracks, %d entries each, id %zu bytes, titles %zu bytes)\n",
-                static_cast<uintmax_t>(fs::file_size(exportFile)), tracks, entriesPerTrack, idBytes, titleBytes);
+    std::printf("export: %ju bytes (%d tracks, %d entries each, id %zu bytes, name %zu bytes, titles %zu bytes)\n",
+                static_cast<uintmax_t>(fs::file_size(exportFile)), tracks, entriesPerTrack, damage.idBytes,
+                damage.nameBytes, damage.titleBytes);
 
     const bench::ProcessCost note = bench::runProcess({self, "--note", exportFile, record}, root + "/note.out");
     double seconds = 0;
