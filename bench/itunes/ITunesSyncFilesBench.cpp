@@ -115,7 +115,8 @@ std::shared_ptr<const Music::LocalPlaylist> loadPlaylist(const char* exportFile)
 }
 
 // The playlist as the watch holds it once every file went out whole.
-std::shared_ptr<const Music::RemotePlaylist> sentPlaylist(const Music::LocalPlaylist& local, const std::string& folder) {
+std::shared_ptr<const Music::RemotePlaylist> sentPlaylist(const Music::LocalPlaylist& local,
+                                                         const std::string& folder) {
     Music::RemotePlaylist::Builder builder;
     builder.playlist()->description = local.description;
     builder.setRemotePath(folder + "/playlist.jspf");
