@@ -299,12 +299,15 @@ void UploadRecord::load() {
     };
     std::string line;
     char buffer[65536];
+    bool whole = true;
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
             logErrorFormat("[%s] load: cannot read %s: %s", kTag, filePath_.c_str(), std::strerror(errno));
+            whole = false;
+        }
         if (got <= 0)
             break;
         const char* const end = buffer + got;
@@ -319,9 +322,21 @@ void UploadRecord::load() {
         }
     }
     take(line);
-    if (unread > 0 || cut > 0)
-        logWarningFormat("[%s] load: %s: %zu lines not read; %zu uploads cut to %zu bytes a text and %zu entries",
-                         kTag, filePath_.c_str(), unread, cut, TrackMetadata::kLongestText, kMostEntries);
+    if (unread == 0 && cut == 0)
+        return;
+    logWarningFormat("[%s] load: %s: %zu lines not read; %zu uploads cut to %zu bytes a text and %zu entries",
+                     kTag, filePath_.c_str(), unread, cut, TrackMetadata::kLongestText, kMostEntries);
+    // Otherwise every start would read and leave out the same lines again:
+    // the file becomes what was read, unless the reading ended early.
+    if (!whole)
+        return;
+    std::string text;
+    for (const auto& folder : byFolder_) {
+        for (const Upload& upload : folder.second)
+            text += lineOf(upload);
+    }
+    if (!platform::AtomicFile::write(filePath_, text, 0644))
+        logErrorFormat("[%s] load: cannot replace %s: %s", kTag, filePath_.c_str(), std::strerror(errno));
 }
 
 void UploadRecord::append(const Upload& sent) {

@@ -244,7 +244,8 @@ TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderNamedAfterTheirKeyAreRead)
 // give it a name or an id of any length, and a track long texts named by
 // many entries: a line keeps the texts as the watch is given them and each
 // entry once, up to a bound, and no playlist whose identity is longer than
-// any. Lines an earlier version wrote read the same way.
+// any. Lines an earlier version wrote read the same way, and the file is
+// replaced by what was read.
 TEST(UploadRecordTest, ALineHoldsBoundedTextsWhateverThePlaylistIs) {
     const size_t bound = Music::TrackMetadata::kLongestText;
     const std::string longText(100 * 1000, 'x');
@@ -301,6 +302,10 @@ TEST(UploadRecordTest, ALineHoldsBoundedTextsWhateverThePlaylistIs) {
         EXPECT_EQ(held.sourcePaths, kept);
     }
     EXPECT_TRUE(record.uploadsIn("/personal/fb").empty());
+    // The file holds what was read, so that the next start reads no more.
+    EXPECT_LT(std::filesystem::file_size(file),
+              (uploads + 1) * (4 * bound + UploadRecord::kMostEntries * entryBytes + 512));
+    EXPECT_EQ(UploadRecord(file).uploadsIn("/personal/fc").size(), 1u);
 }
 
 TEST(UploadRecordTest, WhatIsNoRegularFileWhereTheRecordLivesIsLeftAlone) {
