@@ -67,6 +67,9 @@ void RefreshService::run(const ServiceParams& params) {
         finish(RefreshServiceResult::create(ConnectionFailure));
         return;
     }
+    const std::shared_ptr<const DeviceData> shown = deviceDataProvider_->deviceData();
+    if (shown && params.personalMusicCache)
+        params.personalMusicCache->setLastShown(shown->playlists);
     DeviceData::Playlists playlists;
     if (const std::optional<int> error = loadRemoteLibrary(session, params.personalMusicCache, check, playlists)) {
         finish(RefreshServiceResult::create(error));

@@ -133,6 +133,7 @@ void SyncService::onStateChanged(State oldState, State newState) {
     // result behind.
     cancelRequested_ = false;
     failedOperations_.clear();
+    unreadFolders_.clear();
     finishedBytes_ = 0;
     progress_ = Progress();
     remainingTimeEstimator_.reset();
@@ -147,7 +148,9 @@ void SyncService::onStateChanged(State oldState, State newState) {
 }
 
 void SyncService::finishWith(int stage, const std::optional<int>& error) {
-    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error));
+    for (const std::string& folder : unreadFolders_)
+        logWarningFormat("[SyncService] the run could not read %s", folder.c_str());
+    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error, unreadFolders_));
 }
 
 void SyncService::run(const ServiceParams& params) {
@@ -245,10 +248,18 @@ int SyncService::shortLibraryError(const ExecutionInfo& info) {
 
 std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool reload) {
     const Check check = cancellationCheck();
+    if (const std::shared_ptr<const DeviceData> shown = deviceDataProvider_->deviceData())
+        info.personalMusicCache->setLastShown(shown->playlists);
     Playlists playlists;
     const std::optional<int> error =
         reload ? loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists)
                : loadLibraryIfNeeded(info, check, playlists);
+    {
+        Lock lock(mutex());
+        unreadFolders_.clear();
+        for (const WebDav::Path& folder : info.personalMusicCache->unreadFolders())
+            unreadFolders_.push_back(folder.str());
+    }
     if (error)
         return error;
     if (reload)
@@ -296,8 +307,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     std::optional<int> reserved;
     if (mayBeInUnreadFolder(info, operation)) {
         // Sent now, it could be on the watch twice for good; it goes once
-        // a reading finds every folder.
-        logWarningFormat("[SyncService] %s is not sent: the watch holds folders that could not be read",
+        // a reading finds its folder.
+        logWarningFormat("[SyncService] %s is not sent: a folder that could not be read may hold it",
                          operation->identifier().c_str());
         reserved = kPlaylistsLeftShort;
     } else if (operation->playlist()) {
@@ -366,8 +377,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
 }
 
 bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation) {
-    return operation->playlist() && info.personalMusicCache->holdsUnreadFolders() &&
-           !info.personalMusicCache->playlistWithIdentity(operation->identifier());
+    return operation->playlist() && !info.personalMusicCache->playlistWithIdentity(operation->identifier()) &&
+           info.personalMusicCache->mayBeInUnreadFolder(operation->playlist()->description);
 }
 
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
