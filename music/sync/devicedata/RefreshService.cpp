@@ -77,7 +77,8 @@ void RefreshService::run(const ServiceParams& params) {
     }
     // The figures on the watch count even when the web API refuses them.
     updateStorageReservationForPlaylists(connected.tracker, playlists, check,
-                                         params.personalMusicCache->strayBytes());
+                                         params.personalMusicCache->strayBytes(),
+                                         !params.personalMusicCache->holdsEveryUnreadPlaylist());
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
     finish(RefreshServiceResult::createSuccess());
 }

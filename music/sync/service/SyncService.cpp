@@ -264,7 +264,8 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
         return error;
     if (reload)
         updateStorageReservationForPlaylists(info.tracker, playlists, check,
-                                             info.personalMusicCache->strayBytes());
+                                             info.personalMusicCache->strayBytes(),
+                                             !info.personalMusicCache->holdsEveryUnreadPlaylist());
     publishDeviceData(info, std::move(playlists));
     return std::nullopt;
 }
@@ -322,7 +323,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         if (executed != kCancelled) {
             if (!operation->playlist())
                 updateStorageReservationForPlaylists(info.tracker, info.personalMusicCache->desiredPlaylists(),
-                                                     cancellationCheck(), info.personalMusicCache->strayBytes());
+                                                     cancellationCheck(), info.personalMusicCache->strayBytes(),
+                                                     !info.personalMusicCache->holdsEveryUnreadPlaylist());
         } else if (operation->playlist() && checkCancel() == MV::CancellationResult::Continue) {
             // The user stopped this playlist alone: what reached the watch of
             // it goes next.
@@ -387,7 +389,8 @@ std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const 
     for (const auto& entry : desired)
         bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
     const int count = static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1);
-    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck());
+    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(),
+                                                   !info.personalMusicCache->holdsEveryUnreadPlaylist());
     if (!reserved.error)
         return std::nullopt;
     if (*reserved.error == Site::Cancelled)

@@ -69,6 +69,10 @@ public:
     // upload of the playlist into it. Sent now, such a playlist could be on
     // the watch twice for good.
     bool mayBeInUnreadFolder(const PlaylistDescription& description);
+    // Whether the library holds what every unread playlist file last held:
+    // only then do its playlists give every track for the all-tracks
+    // playlist and every byte for the reservation of room.
+    bool holdsEveryUnreadPlaylist();
     // The bytes of the files the watch still holds outside any playlist,
     // after deletes it refused, until the next reading settles them.
     uint64_t strayBytes();
@@ -144,10 +148,6 @@ private:
     // The same for a failure that may have been a lost link, which ends the
     // work and is reported as such.
     void noteRefusalOf(WebDav::Error error);
-    // Whether the library holds what every unread playlist file last held:
-    // only then can the all-tracks playlist be written without losing their
-    // tracks.
-    bool holdsEveryUnreadPlaylist();
     // Keeps the error of a step that failed as the flush's answer, if it is
     // its first refusal; true when the step lost the link and the flush ends.
     bool endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal);
