@@ -396,7 +396,9 @@ void PersonalMusicCache::dropDuplicates(const std::set<std::string>& named) {
     std::vector<std::string> extra;
     for (const auto& entry : held.updaters) {
         const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
-        if (!loaded)
+        // What an unread folder holds is only what it last held: it is no
+        // proof of a duplicate, and the folder is not to be touched.
+        if (!loaded || held.unreadable.count(entry.first))
             continue;
         const size_t present =
             size_t(std::count_if(loaded->tracks.begin(), loaded->tracks.end(), [](const RemoteTrackPtr& track) {

@@ -163,6 +163,22 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
     }
 }
 
+// A fuller copy of Beta in another folder does not take the place of the
+// unread one: what the library last held of it proves no duplicate.
+TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
+    auto cache = PersonalMusicCache::create();
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    const Tree betaBefore = fixture.watch.tree("/personal/fb");
+    fixture.seed(playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")}));
+    failEvery("PROPFIND", "/personal/fb", 403);
+
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(fixture.watch.tree("/personal/fb"), betaBefore);
+    EXPECT_TRUE(fixture.watch.exists("/personal/fc/playlist.jspf"));
+    EXPECT_FALSE(cache->isWhole());
+}
+
 // While Beta's folder cannot be read, only a playlist it may hold waits: one
 // its master entry names, or one the record says was sent into it.
 TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
