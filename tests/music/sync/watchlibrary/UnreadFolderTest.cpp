@@ -1,6 +1,8 @@
 #include "tests/music/sync/WatchLibrary.h"
+#include "tests/peers/InMemoryWatch.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "webdav/Client.h"
 
 #include <gtest/gtest.h>
 
@@ -11,39 +13,60 @@
 
 namespace {
 
+using Answer = testpeers::InMemoryWatch::Answer;
 using Music::PersonalMusicCache;
 using synctest::audio;
 using synctest::playlist;
-using synctest::text;
 using synctest::track;
-using synctest::Transport;
+using testpeers::InMemoryWatch;
 using Strings = std::vector<std::string>;
 using Tree = std::map<std::string, std::string>;
+using Playlists = std::vector<std::shared_ptr<const Music::RemotePlaylist>>;
+
+// The playlists' folders, master and all-tracks playlists as the program
+// writes them.
+Tree libraryOf(const Playlists& lists) {
+    synctest::WatchFixture made;
+    for (const auto& list : lists)
+        made.seed(list);
+    made.seedIndex(lists);
+    return made.watch.tree("/personal");
+}
+
+std::shared_ptr<InMemoryWatch> watchHolding(const Tree& tree) {
+    auto watch = InMemoryWatch::create();
+    for (const auto& entry : tree) {
+        if (entry.second == "<folder>")
+            watch->addFolder(entry.first);
+        else
+            watch->addFile(entry.first, entry.second);
+    }
+    return watch;
+}
+
+std::vector<std::string> writesSince(const InMemoryWatch& watch, size_t from) {
+    std::vector<std::string> writes;
+    const auto requests = watch.requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].method == "PUT" || requests[i].method == "DELETE" || requests[i].method == "MKCOL")
+            writes.push_back(requests[i].method + " " + requests[i].path);
+    }
+    return writes;
+}
 
 // The watch holds Alpha in "fa" and Beta in "fb", both named by the master
 // playlist and listed by the music root.
 class UnreadFolderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fixture.open(Transport::Plain));
-        fixture.seed(alpha);
-        fixture.seed(beta);
-        fixture.seedIndex({alpha, beta});
-    }
-
-    void failEvery(const std::string& method, const std::string& path, int status) {
-        for (int i = 0; i < 8; ++i)
-            fixture.watch.failRequest(method, path, status);
-    }
-
     std::string identityOf(const std::shared_ptr<const Music::RemotePlaylist>& list) const {
         return list->description.identity.text;
     }
 
-    synctest::WatchFixture fixture;
     std::shared_ptr<const Music::RemotePlaylist> alpha =
         playlist("fa", "Alpha", {track("fa", "k1", "One"), track("fa", "k2", "Two")});
     std::shared_ptr<const Music::RemotePlaylist> beta = playlist("fb", "Beta", {track("fb", "k3", "Three")});
+    std::shared_ptr<InMemoryWatch> watch = watchHolding(libraryOf({alpha, beta}));
+    WebDav::Client client{watch, nullptr};
 };
 
 // An answer that contradicts the listing just read counts as unread: the
@@ -62,32 +85,27 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        synctest::WatchFixture watch;
-        ASSERT_TRUE(watch.open(Transport::Plain));
-        watch.seed(alpha);
-        watch.seed(beta);
-        watch.seedIndex({alpha, beta});
-        const Tree before = watch.tree();
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        const Tree before = held->tree();
         auto cache = PersonalMusicCache::create();
-        WebDav::Client client = watch.client();
-        ASSERT_FALSE(cache->update(client).hasError());
+        ASSERT_FALSE(cache->update(reader).hasError());
         ASSERT_TRUE(cache->isWhole());
 
-        for (int i = 0; i < 4; ++i)
-            watch.watch.failRequest(c.method, c.path, c.status);
+        held->failRequest(c.method, c.path, Answer::withStatus(c.status));
         // Twice: a second reading that meets the same answer keeps it too.
         for (int reading = 0; reading < 2; ++reading) {
-            EXPECT_FALSE(cache->update(client).hasError());
+            EXPECT_FALSE(cache->update(reader).hasError());
             EXPECT_FALSE(cache->isWhole());
             EXPECT_TRUE(cache->holdsUnreadFolders());
             EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
-            EXPECT_FALSE(cache->flush(client).hasError());
-            EXPECT_EQ(watch.tree(), before);
+            EXPECT_FALSE(cache->flush(reader).hasError());
+            EXPECT_EQ(held->tree(), before);
         }
-        watch.watch.clearFaults();
-        ASSERT_FALSE(cache->update(client).hasError());
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_TRUE(cache->isWhole());
-        EXPECT_EQ(watch.tree(), before);
+        EXPECT_EQ(held->tree(), before);
     }
 }
 
@@ -95,28 +113,27 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
 // is no empty watch: the reading fails, and what the library held stays.
 // Without a master playlist either, the watch holds no library.
 TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) {
-    const Tree before = fixture.tree();
+    const Tree before = watch->tree();
     auto cache = PersonalMusicCache::create();
-    WebDav::Client client = fixture.client();
     ASSERT_FALSE(cache->update(client).hasError());
 
-    failEvery("PROPFIND", "/personal", 404);
-    const size_t from = fixture.mark();
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
+    const size_t from = watch->requestCount();
     const auto reread = cache->update(client);
     ASSERT_TRUE(reread.hasError());
     EXPECT_EQ(reread.error(), WebDav::Error::NotFound);
     EXPECT_FALSE(cache->isWhole());
     EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
     EXPECT_FALSE(cache->flush(client).hasError());
-    EXPECT_EQ(fixture.writes(from), Strings());
+    EXPECT_EQ(writesSince(*watch, from), Strings());
 
     auto fresh = PersonalMusicCache::create();
     EXPECT_TRUE(fresh->update(client).hasError());
     EXPECT_FALSE(fresh->isLoaded());
-    EXPECT_EQ(fixture.tree(), before);
+    EXPECT_EQ(watch->tree(), before);
 
-    fixture.watch.clearFaults();
-    fixture.watch.remove("/personal");
+    watch->clearFaults();
+    watch->remove("/personal");
     auto empty = PersonalMusicCache::create();
     ASSERT_FALSE(empty->update(client).hasError());
     EXPECT_TRUE(empty->isWhole());
@@ -130,35 +147,29 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) 
 TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
     for (const bool readBefore : {true, false}) {
         SCOPED_TRACE(readBefore ? "held by the library" : "shown by the screens");
-        synctest::WatchFixture watch;
-        ASSERT_TRUE(watch.open(Transport::Plain));
-        watch.seed(alpha);
-        watch.seed(beta);
-        watch.seedIndex({alpha, beta});
-        const Tree betaBefore = watch.watch.tree("/personal/fb");
-        WebDav::Client client = watch.client();
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        const Tree betaBefore = held->tree("/personal/fb");
         auto shown = PersonalMusicCache::create();
-        ASSERT_FALSE(shown->update(client).hasError());
+        ASSERT_FALSE(shown->update(reader).hasError());
         auto cache = readBefore ? shown : PersonalMusicCache::create();
         if (!readBefore)
             cache->setLastShown(shown->loadedPlaylists());
 
-        for (int i = 0; i < 4; ++i)
-            watch.watch.failRequest("PROPFIND", "/personal/fb", 403);
-        ASSERT_FALSE(cache->update(client).hasError());
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+        ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fb")});
         const auto loaded = cache->loadedPlaylists();
         ASSERT_EQ(loaded.count(identityOf(beta)), 1u);
         EXPECT_EQ(loaded.at(identityOf(beta))->sizeInBytes(), int64_t(audio("k3").size()));
 
         cache->removePlaylist(alpha->remotePath);
-        EXPECT_FALSE(cache->flush(client).hasError());
-        EXPECT_FALSE(watch.watch.exists("/personal/fa"));
-        EXPECT_EQ(watch.watch.tree("/personal/fb"), betaBefore);
-        synctest::WatchFixture expected;
-        expected.seedIndex({beta});
+        EXPECT_FALSE(cache->flush(reader).hasError());
+        EXPECT_FALSE(held->exists("/personal/fa"));
+        EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
+        const Tree meant = libraryOf({beta});
         for (const char* index : {"/personal/playlists.jspf", "/personal/playlist.jspf"})
-            EXPECT_EQ(watch.watch.fileContent(index), expected.watch.fileContent(index)) << index;
+            EXPECT_EQ(held->fileContent(index), meant.at(index)) << index;
         EXPECT_FALSE(cache->isWhole());
     }
 }
@@ -167,15 +178,17 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
 // unread one: what the library last held of it proves no duplicate.
 TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
     auto cache = PersonalMusicCache::create();
-    WebDav::Client client = fixture.client();
     ASSERT_FALSE(cache->update(client).hasError());
-    const Tree betaBefore = fixture.watch.tree("/personal/fb");
-    fixture.seed(playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")}));
-    failEvery("PROPFIND", "/personal/fb", 403);
+    const Tree betaBefore = watch->tree("/personal/fb");
+    for (const auto& entry : libraryOf({playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")})})) {
+        if (WebDav::Path(entry.first).isBelow("/personal/fc"))
+            watch->addFile(entry.first, entry.second);
+    }
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
 
     ASSERT_FALSE(cache->update(client).hasError());
-    EXPECT_EQ(fixture.watch.tree("/personal/fb"), betaBefore);
-    EXPECT_TRUE(fixture.watch.exists("/personal/fc/playlist.jspf"));
+    EXPECT_EQ(watch->tree("/personal/fb"), betaBefore);
+    EXPECT_TRUE(watch->exists("/personal/fc/playlist.jspf"));
     EXPECT_FALSE(cache->isWhole());
 }
 
@@ -192,8 +205,7 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
     record->append(upload);
     auto cache = PersonalMusicCache::create();
     cache->setUploadRecord(record);
-    failEvery("PROPFIND", "/personal/fb", 500);
-    WebDav::Client client = fixture.client();
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(500));
     ASSERT_FALSE(cache->update(client).hasError());
 
     const auto description = [](const std::string& name, const std::string& id) {
@@ -215,7 +227,7 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
     for (const auto& c : cases)
         EXPECT_EQ(cache->mayBeInUnreadFolder(c.description), c.mayBeThere) << c.name;
 
-    fixture.watch.clearFaults();
+    watch->clearFaults();
     ASSERT_FALSE(cache->update(client).hasError());
     for (const auto& c : cases)
         EXPECT_FALSE(cache->mayBeInUnreadFolder(c.description)) << c.name;
