@@ -115,11 +115,18 @@ bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& descript
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
+    return unknownUnreadFolders().empty();
+}
+
+std::vector<WebDav::Path> PersonalMusicCache::unknownUnreadFolders() {
     InternalData& held = data();
-    return std::all_of(held.unreadable.begin(), held.unreadable.end(), [&held](const std::string& path) {
+    std::set<std::string> unknown;
+    for (const std::string& path : held.unreadable) {
         const auto found = held.updaters.find(path);
-        return found != held.updaters.end() && found->second->loaded();
-    });
+        if (found == held.updaters.end() || !found->second->loaded())
+            unknown.insert(path);
+    }
+    return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
 }
 
 uint64_t PersonalMusicCache::strayBytes() {
@@ -380,7 +387,7 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
                      "playlists: the library is left unread");
     held.unreadable.clear();
     for (const MasterPlaylist::Entry& entry : loaded->entries) {
-        if (!entry.isNone())
+        if (WatchLayout::isPlaylistFile(entry.path))
             keepUnread(entry.path);
     }
     noteRefusal(WebDav::Error::NotFound);
@@ -503,13 +510,12 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
     if (master.hasError() && endsFlush(master.error(), firstRefusal))
         return WebDav::Result<>::fromError(master.error());
     // An unread playlist file keeps in it what the library last held of it;
-    // of one the library never read, the tracks are not known, and the
-    // playlist waits.
-    if (holdsEveryUnreadPlaylist()) {
-        const WebDav::Result<> allTracks = held.allTracksPlaylistUpdater->save(client, desiredPlaylists());
-        if (allTracks.hasError() && endsFlush(allTracks.error(), firstRefusal))
-            return allTracks;
-    }
+    // of one the library holds nothing, what the watch's all-tracks playlist
+    // lists in its folder.
+    const WebDav::Result<> allTracks =
+        held.allTracksPlaylistUpdater->save(client, desiredPlaylists(), unknownUnreadFolders());
+    if (allTracks.hasError() && endsFlush(allTracks.error(), firstRefusal))
+        return allTracks;
 
     for (const auto& entry : held.updaters) {
         RemotePlaylistUpdater& updater = *entry.second;

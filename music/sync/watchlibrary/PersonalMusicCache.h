@@ -136,6 +136,8 @@ private:
     // The reading of a watch whose music root answers 404: an empty library
     // when the master playlist names none either, otherwise unread.
     WebDav::Result<> readWithoutRoot(WebDav::Client& client);
+    // The folders of the unread playlist files the library holds nothing of.
+    std::vector<WebDav::Path> unknownUnreadFolders();
     // Notes the playlist file as unread; the library keeps what it last held
     // of it, or else what the screens were last shown.
     void keepUnread(const std::string& path);

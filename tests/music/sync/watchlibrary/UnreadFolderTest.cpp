@@ -141,27 +141,32 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) 
 }
 
 // While Beta's folder cannot be read, Alpha is removed: Beta keeps what the
-// library last held of it (or, in a library that never read it, what the
-// screens last showed), in the playlists and in the all-tracks playlist,
-// which names no file of Alpha once Alpha is gone.
+// library last held of it, or else what the screens last showed, in the
+// playlists; the all-tracks playlist names its tracks (of a Beta known to
+// neither, as the watch's own all-tracks playlist lists them) and no file of
+// Alpha once Alpha is gone.
 TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
-    for (const bool readBefore : {true, false}) {
-        SCOPED_TRACE(readBefore ? "held by the library" : "shown by the screens");
+    enum Known { HeldByTheLibrary, ShownByTheScreens, KnownToNeither };
+    for (const Known known : {HeldByTheLibrary, ShownByTheScreens, KnownToNeither}) {
+        SCOPED_TRACE(known);
         auto held = watchHolding(libraryOf({alpha, beta}));
         WebDav::Client reader(held, nullptr);
         const Tree betaBefore = held->tree("/personal/fb");
         auto shown = PersonalMusicCache::create();
         ASSERT_FALSE(shown->update(reader).hasError());
-        auto cache = readBefore ? shown : PersonalMusicCache::create();
-        if (!readBefore)
+        auto cache = known == HeldByTheLibrary ? shown : PersonalMusicCache::create();
+        if (known == ShownByTheScreens)
             cache->setLastShown(shown->loadedPlaylists());
 
         held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fb")});
+        EXPECT_EQ(cache->holdsEveryUnreadPlaylist(), known != KnownToNeither);
         const auto loaded = cache->loadedPlaylists();
-        ASSERT_EQ(loaded.count(identityOf(beta)), 1u);
-        EXPECT_EQ(loaded.at(identityOf(beta))->sizeInBytes(), int64_t(audio("k3").size()));
+        ASSERT_EQ(loaded.count(identityOf(beta)), known == KnownToNeither ? 0u : 1u);
+        if (known != KnownToNeither) {
+            EXPECT_EQ(loaded.at(identityOf(beta))->sizeInBytes(), int64_t(audio("k3").size()));
+        }
 
         cache->removePlaylist(alpha->remotePath);
         EXPECT_FALSE(cache->flush(reader).hasError());
