@@ -133,6 +133,7 @@ void SyncService::onStateChanged(State oldState, State newState) {
     // result behind.
     cancelRequested_ = false;
     failedOperations_.clear();
+    unreadFolders_.clear();
     finishedBytes_ = 0;
     progress_ = Progress();
     remainingTimeEstimator_.reset();
@@ -147,7 +148,9 @@ void SyncService::onStateChanged(State oldState, State newState) {
 }
 
 void SyncService::finishWith(int stage, const std::optional<int>& error) {
-    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error));
+    for (const std::string& folder : unreadFolders_)
+        logWarningFormat("[SyncService] the run could not read %s", folder.c_str());
+    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error, unreadFolders_));
 }
 
 void SyncService::run(const ServiceParams& params) {
@@ -245,15 +248,24 @@ int SyncService::shortLibraryError(const ExecutionInfo& info) {
 
 std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool reload) {
     const Check check = cancellationCheck();
+    if (const std::shared_ptr<const DeviceData> shown = deviceDataProvider_->deviceData())
+        info.personalMusicCache->setLastShown(shown->playlists);
     Playlists playlists;
     const std::optional<int> error =
         reload ? loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists)
                : loadLibraryIfNeeded(info, check, playlists);
+    {
+        Lock lock(mutex());
+        unreadFolders_.clear();
+        for (const WebDav::Path& folder : info.personalMusicCache->unreadFolders())
+            unreadFolders_.push_back(folder.str());
+    }
     if (error)
         return error;
     if (reload)
         updateStorageReservationForPlaylists(info.tracker, playlists, check,
-                                             info.personalMusicCache->strayBytes());
+                                             info.personalMusicCache->strayBytes(),
+                                             !info.personalMusicCache->holdsEveryUnreadPlaylist());
     publishDeviceData(info, std::move(playlists));
     return std::nullopt;
 }
@@ -296,8 +308,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     std::optional<int> reserved;
     if (mayBeInUnreadFolder(info, operation)) {
         // Sent now, it could be on the watch twice for good; it goes once
-        // a reading finds every folder.
-        logWarningFormat("[SyncService] %s is not sent: the watch holds folders that could not be read",
+        // a reading finds its folder.
+        logWarningFormat("[SyncService] %s is not sent: a folder that could not be read may hold it",
                          operation->identifier().c_str());
         reserved = kPlaylistsLeftShort;
     } else if (operation->playlist()) {
@@ -311,7 +323,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         if (executed != kCancelled) {
             if (!operation->playlist())
                 updateStorageReservationForPlaylists(info.tracker, info.personalMusicCache->desiredPlaylists(),
-                                                     cancellationCheck(), info.personalMusicCache->strayBytes());
+                                                     cancellationCheck(), info.personalMusicCache->strayBytes(),
+                                                     !info.personalMusicCache->holdsEveryUnreadPlaylist());
         } else if (operation->playlist() && checkCancel() == MV::CancellationResult::Continue) {
             // The user stopped this playlist alone: what reached the watch of
             // it goes next.
@@ -366,8 +379,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
 }
 
 bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation) {
-    return operation->playlist() && info.personalMusicCache->holdsUnreadFolders() &&
-           !info.personalMusicCache->playlistWithIdentity(operation->identifier());
+    return operation->playlist() && !info.personalMusicCache->playlistWithIdentity(operation->identifier()) &&
+           info.personalMusicCache->mayBeInUnreadFolder(operation->playlist()->description);
 }
 
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
@@ -376,7 +389,8 @@ std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const 
     for (const auto& entry : desired)
         bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
     const int count = static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1);
-    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck());
+    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(),
+                                                   !info.personalMusicCache->holdsEveryUnreadPlaylist());
     if (!reserved.error)
         return std::nullopt;
     if (*reserved.error == Site::Cancelled)

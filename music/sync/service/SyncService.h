@@ -110,8 +110,8 @@ private:
     std::optional<int> runNextOperation(const ExecutionInfo& info);
     // Reserves the storage of an upload before it runs.
     std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation);
-    // An upload of a playlist the library does not hold, while some folder
-    // could not be read: the playlist may be in it.
+    // An upload of a playlist the library does not hold, which a folder that
+    // could not be read may hold.
     static bool mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation);
     // What a run reports whose operations passed but left the watch's
     // library not whole.
@@ -139,6 +139,8 @@ private:
     // The playlists of this run whose last operation ended with an error,
     // by identity, with that error: the run cannot end as a success.
     std::map<std::string, int> failedOperations_;
+    // The folders the run's last reading of the library could not read.
+    std::vector<std::string> unreadFolders_;
     bool cancelRequested_ = false;
     MV::RemainingTimeEstimator remainingTimeEstimator_;
     uint64_t finishedBytes_ = 0;

@@ -45,6 +45,12 @@ public:
     // the record says of it. False when the record still holds them.
     bool forgetUploads(const WebDav::Path& folder);
 
+    // What the screens were last shown of the watch's playlists: a playlist
+    // file that a reading cannot read keeps what they showed of it when the
+    // library holds nothing of its own, so that it stays in the reservation,
+    // the rows and the all-tracks playlist.
+    void setLastShown(const PlaylistMap& playlists);
+
     bool isLoaded();
     // Whether the watch's library is whole as the last reading and the
     // writes since left it: every folder read, the master, the all-tracks and
@@ -57,6 +63,17 @@ public:
     // Whether a folder of the last reading could not be read: any playlist
     // the library does not hold may be in it.
     bool holdsUnreadFolders();
+    // The folders of the last reading that could not be read, in path order.
+    std::vector<WebDav::Path> unreadFolders();
+    // Whether a folder the last reading could not read may hold the playlist:
+    // its master entry bears the playlist's name, or the record names an
+    // upload of the playlist into it. Sent now, such a playlist could be on
+    // the watch twice for good.
+    bool mayBeInUnreadFolder(const PlaylistDescription& description);
+    // Whether the library holds what every unread playlist file last held:
+    // only then do its playlists give every track for the all-tracks
+    // playlist and every byte for the reservation of room.
+    bool holdsEveryUnreadPlaylist();
     // The bytes of the files the watch still holds outside any playlist,
     // after deletes it refused, until the next reading settles them.
     uint64_t strayBytes();
@@ -77,8 +94,9 @@ public:
     // Marks the playlist file for deletion.
     void removePlaylist(const WebDav::Path& path);
 
-    // Rereads one playlist file and its folder.
-    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path);
+    // Rereads one playlist file and its folder; listed: the root's listing
+    // has just shown the folder.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed = false);
     // Reads the whole library from the watch, repairs it and writes what the
     // repair changed. The record keeps only the uploads of folders that could
     // not be read: of every other folder, what the library lists is settled,
@@ -129,6 +147,14 @@ private:
     void dropDuplicates(const std::vector<std::string>& files);
     // Keeps them until the next reading, as the record still names them.
     void keepDuplicates(const std::vector<std::string>& files);
+    // The reading of a watch whose music root answers 404: an empty library
+    // when the master playlist names none either, otherwise unread.
+    WebDav::Result<> readWithoutRoot(WebDav::Client& client);
+    // The folders of the unread playlist files the library holds nothing of.
+    std::vector<WebDav::Path> unknownUnreadFolders();
+    // Notes the playlist file as unread; the library keeps what it last held
+    // of it, or else what the screens were last shown.
+    void keepUnread(const std::string& path);
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);
     void noteRefusal(WebDav::Error error);

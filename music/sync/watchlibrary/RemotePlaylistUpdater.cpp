@@ -177,7 +177,8 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 }
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
-                                                const std::vector<UploadRecord::Upload>& recorded) {
+                                                const std::vector<UploadRecord::Upload>& recorded,
+                                                bool folderListed) {
     refused_.reset();
     strayBytes_ = 0;
     const WebDav::Path folder = path_.parent();
@@ -190,9 +191,17 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     const auto listed = client.listFolder(folder, false);
     if (listed.hasError()) {
         // A folder that is not there holds no playlist; any other failure
-        // says nothing about the folder, which stays as it is.
-        if (listed.error() != WebDav::Error::NotFound)
+        // says nothing about the folder, which stays as it is. Nor does a
+        // 404 on a folder the root has just listed: one of the two answers
+        // is wrong, and taken for gone the folder would lose its master
+        // entry while it still holds the playlist.
+        if (listed.error() != WebDav::Error::NotFound || folderListed) {
+            if (listed.error() == WebDav::Error::NotFound)
+                logWarningFormat("[RemotePlaylistUpdater] refresh: %s was listed but its listing answers 404: "
+                                 "it is left unread",
+                                 folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
+        }
     } else {
         listing = listed.value();
     }

@@ -107,7 +107,10 @@ public:
     // file first. After a write of the file that the watch failed, the file
     // it holds is taken only when it is the one it held before or the one
     // sent: what a failing watch kept of a write is no playlist of ours.
-    WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {});
+    // A folder the music root's listing just showed is there: a 404 on its
+    // listing contradicts that listing and leaves it unread, never absent.
+    WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
+                             bool folderListed = false);
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
