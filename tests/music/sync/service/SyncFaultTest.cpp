@@ -383,21 +383,23 @@ INSTANTIATE_TEST_SUITE_P(Cuts, SyncFirstUploadLostTest,
                                          FirstUploadCut{"AnswerAndLastBytesLost", false, false}),
                          [](const testing::TestParamInfo<FirstUploadCut>& info) { return std::string(info.param.name); });
 
-TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
+// The watch goes away during the final writes of the library. The run's
+// clock stands still, so the library is written twice: with the first new
+// track, and at the end; the watch holds the final write back until it is
+// gone, however long the test takes to see it.
+class SyncFinalWritesTest : public SyncFaultTest {
+protected:
+    SyncFinalWritesTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+};
+
+TEST_F(SyncFinalWritesTest, WatchGoneDuringTheFinalWrites) {
     // Every track reaches the watch; then, while the all-tracks playlist is
     // written (the playlist file follows it), the watch goes away.
-    bool armed = false;
-    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status& status) {
-        const auto& current = status.operations.current;
-        if (!armed && current && current->status().currentTrackKey && current->status().pendingTrackKeys.empty()) {
-            // The last track has started, and the library was written with
-            // the first one, less than a rewrite interval ago: the next write
-            // of the all-tracks playlist is the final one.
-            armed = true;
-            peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::seconds(3));
-        }
+    peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::milliseconds(0));
+    peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::minutes(5));
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status&) {
         // The final write has begun: the watch holds that write's body back.
-        return armed && peers.watch.faultsWaiting() == 0;
+        return peers.watch.faultsWaiting() == 0;
     }));
     EXPECT_EQ(operationError(), 3);
     // What the run last told of the watch is the playlist its file still
