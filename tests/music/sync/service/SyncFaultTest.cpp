@@ -33,13 +33,20 @@ protected:
             return;
         tracks = makeTracks({{"A", "wav", 3}, {"B", "mp3", 3}, {"C", "m4a", 3}, {"D", "wav", 3}});
         ASSERT_EQ(tracks.size(), 4u);
-        ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
+        ASSERT_NO_FATAL_FAILURE(startFromLibrary(sharedLibrary(), [this] {
+            ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
+        }));
         const auto read = refresh();
         ASSERT_EQ(read.size(), 1u);
         folder = WebDav::Path(read.begin()->second->remotePath).parent().str();
         full = playlist("Faults", tracks);
         peers.watch.keepTruncatedPuts(true);
     }
+
+    // The name under which the rows of a table share the library that
+    // holds "Faults"; empty: the test makes its own, and its run follows
+    // that sync on the same stack.
+    virtual std::string sharedLibrary() const { return std::string(); }
 
     std::string audioPath(size_t track) const { return folder + "/" + tracks[track]->key() + ".sbc"; }
 
@@ -150,7 +157,10 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
     *out << refusal.name;
 }
 
-class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {};
+class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {
+protected:
+    std::string sharedLibrary() const override { return "Faults"; }
+};
 
 TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     const Refusal& refusal = GetParam();
@@ -481,7 +491,10 @@ void PrintTo(const FirstUploadAnswer& answer, std::ostream* out) {
     *out << answer.name;
 }
 
-class SyncFirstUploadAnswerTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadAnswer> {};
+class SyncFirstUploadAnswerTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadAnswer> {
+protected:
+    std::string sharedLibrary() const override { return "Faults"; }
+};
 
 TEST_P(SyncFirstUploadAnswerTest, OnlyAnUnansweredWholeBodyCountsAsSent) {
     const FirstUploadAnswer& answer = GetParam();
@@ -559,7 +572,10 @@ void PrintTo(const DeleteCut& cut, std::ostream* out) {
     *out << cut.name;
 }
 
-class SyncDeleteCutTest : public SyncFaultTest, public testing::WithParamInterface<DeleteCut> {};
+class SyncDeleteCutTest : public SyncFaultTest, public testing::WithParamInterface<DeleteCut> {
+protected:
+    std::string sharedLibrary() const override { return "Faults"; }
+};
 
 TEST_P(SyncDeleteCutTest, TheRecordNeverBringsBackAPlaylistTakenOff) {
     const DeleteCut& cut = GetParam();
