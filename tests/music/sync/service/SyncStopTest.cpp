@@ -79,16 +79,6 @@ protected:
                int64_t(peers.watch.fileContent(path)->size()) == sources.at(tracks[track]->key()).sbcSize;
     }
 
-    // The program ends, as it does once its window closed and the sync
-    // stopped, and starts again: only what it wrote down survives.
-    void restartProgram() {
-        service->stop();
-        loop->stop();
-        connections->releaseConnection(true);
-        ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
-        startStack();
-    }
-
     std::vector<Music::LocalTrackPtr> tracks;
     std::shared_ptr<const Music::LocalPlaylist> kept;
     std::shared_ptr<const Music::LocalPlaylist> stopped;
