@@ -75,7 +75,8 @@ void RefreshService::run(const ServiceParams& params) {
     // The figures on the watch count even when the web API refuses them.
     updateStorageReservationForPlaylists(connected.tracker, playlists, check,
                                          params.personalMusicCache->strayBytes());
-    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
+    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
+                                                          params.personalMusicCache->unnamedPlaylists()));
     finish(RefreshServiceResult::createSuccess());
 }
 

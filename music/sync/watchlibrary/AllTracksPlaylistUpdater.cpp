@@ -52,6 +52,11 @@ std::vector<RemoteTrackPtr> AllTracksPlaylistUpdater::collectTracks(const Playli
     return collected;
 }
 
+bool AllTracksPlaylistUpdater::agreesWith(const PlaylistMap& playlists) const {
+    const auto document = JSPF::writeAllTracksPlaylist(collectTracks(playlists));
+    return loaded_ && document && document->identifier == identifier_;
+}
+
 WebDav::Result<> AllTracksPlaylistUpdater::save(WebDav::Client& client, const PlaylistMap& playlists) {
     const auto document = JSPF::writeAllTracksPlaylist(collectTracks(playlists));
     if (!document)

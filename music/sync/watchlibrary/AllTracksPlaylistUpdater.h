@@ -27,6 +27,9 @@ public:
     // has none.
     WebDav::Result<> load(WebDav::Client& client);
     WebDav::Result<> save(WebDav::Client& client, const PlaylistMap& playlists);
+    // Whether the watch's document, as last read or written, lists exactly
+    // the tracks of the playlists.
+    bool agreesWith(const PlaylistMap& playlists) const;
 
     // The tracks on the watch, once each: a track of the same key and the
     // same title, artist, album and duration as one taken before is left out.

@@ -307,9 +307,12 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
 
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                                               const std::shared_ptr<WebDav::FolderContent>& listing) {
+    // What the folder holds but no playlist lists is kept only as bytes the
+    // watch still holds: a file the watch will not delete is no refusal of
+    // the library, and the next reading tries again.
     if (!loaded_) {
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = noteRefusal(removal.run(client, listing));
+        const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.run(client, listing));
         strayBytes_ += removal.strayBytes();
         return removed;
     }
@@ -327,7 +330,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
             child->isCollection ? client.deleteTree(child->path) : client.deleteResource(child->path);
         if (deleted.hasError() && !WatchLayout::endsLibraryWork(deleted.error()))
             strayBytes_ += child->contentLength;
-        const WebDav::Result<> passed = noteRefusal(deleted);
+        const WebDav::Result<> passed = WatchLayout::communicationFilter(deleted);
         if (passed.hasError())
             return passed;
     }
@@ -374,7 +377,9 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         } else {
             reset();
         }
-        if (removed.hasError()) {
+        // Once the playlist file went, what the watch keeps of the folder is
+        // only bytes outside any playlist: the removal is done.
+        if (removed.hasError() && (!removal.playlistFileGone() || WatchLayout::endsLibraryWork(removed.error()))) {
             noteRefusal(removed);
             return SaveResult::fromError(removed.error());
         }
