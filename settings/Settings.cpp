@@ -26,8 +26,9 @@ namespace {
 constexpr const wchar_t* ClientMutexName = L"Xjkzhr\\ehbzobyMajktg-4GMD7U03-NT73-27E4-2908-1M9WQL2GR2AL";
 constexpr const char* BundleId = "com.movaro.MovaroLumbra";
 
-// Reads one key of the configuration file; the file is shared with the sync
-// service, so it is opened afresh for every read.
+// Reads one key of the configuration file, which the sync service writes too:
+// each read sees the file as it is now (it is parsed again only when it
+// changed since the process last read it).
 TavrinoConfig configFile(const Settings& settings) {
     return TavrinoConfig(settings.getConfigFilePath());
 }

@@ -1,21 +1,18 @@
 #include "settings/TavrinoConfig.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
-#include <system_error>
+#include <memory>
 
 #include <pugixml.hpp>
 
-#include "platform/AtomicFile.h"
 #include "platform/NamedMutex.h"
+#include "settings/ConfigFileCache.h"
+#include "settings/ConfigFileReader.h"
+#include "settings/ConfigFileWriter.h"
 #include "toolkit/LogRoute.h"
 
 namespace {
@@ -47,10 +44,29 @@ std::string lockFailure() {
     return std::string("its lock cannot be taken: ") + std::strerror(errno);
 }
 
-// The results of a read that failed before the content was seen.
-bool readFailed(pugi::xml_parse_status status) {
-    return status == pugi::status_io_error || status == pugi::status_out_of_memory ||
-           status == pugi::status_internal_error;
+// Says once what state the file is in when it is not one of a readable
+// document, or a missing one. Called without the mutex: the logger reads the
+// log level from the configuration file.
+void announce(const std::string& path, const ConfigFileReading& reading) {
+    switch (reading.state) {
+    case ConfigFileReading::State::Failed:
+        logErrorFormat("TavrinoConfig: %s is left as it is: %s; its settings read as their defaults and changes to "
+                       "it fail",
+                       path.c_str(), reading.failure.c_str());
+        break;
+    case ConfigFileReading::State::Damaged:
+        logWarningFormat("TavrinoConfig: %s is damaged: %s; its settings read as their defaults until a change keeps "
+                         "it aside",
+                         path.c_str(), reading.failure.c_str());
+        break;
+    case ConfigFileReading::State::Recovered:
+        logWarningFormat("TavrinoConfig: %s is damaged: %s; the first change keeps it aside as it is", path.c_str(),
+                         reading.failure.c_str());
+        break;
+    case ConfigFileReading::State::Missing:
+    case ConfigFileReading::State::Loaded:
+        break;
+    }
 }
 
 bool isAsciiLetter(char c) {
@@ -77,44 +93,6 @@ bool TavrinoConfig::isValidName(const std::string& name) {
     return true;
 }
 
-TavrinoConfig::LoadResult TavrinoConfig::load(pugi::xml_document& document, pugi::xml_node& root,
-                                              std::string& failure) const {
-    LoadResult result = LoadResult::Loaded;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(filePath_, error);
-    const bool regular = exists && !error && std::filesystem::is_regular_file(filePath_, error);
-    const bool empty = regular && !error && std::filesystem::file_size(filePath_, error) == 0;
-    if (error) {
-        failure = error.message();
-        result = LoadResult::Failed;
-    } else if (exists && !regular) {
-        failure = "it is no file";
-        result = LoadResult::Failed;
-    } else if (!exists || empty) {
-        result = LoadResult::Missing;
-    } else {
-        const pugi::xml_parse_result parsed = document.load_file(filePath_.c_str());
-        if (!parsed) {
-            document.reset();
-            if (parsed.status == pugi::status_file_not_found) {
-                result = LoadResult::Missing;
-            } else if (readFailed(parsed.status)) {
-                // Says nothing of the file's content.
-                result = LoadResult::Failed;
-                failure = parsed.status == pugi::status_io_error        ? std::strerror(errno)
-                          : parsed.status == pugi::status_out_of_memory ? "not enough memory"
-                                                                        : parsed.description();
-            } else {
-                result = LoadResult::Unreadable;
-            }
-        }
-    }
-    root = document.child(RootName);
-    if (!root)
-        root = document.append_child(RootName);
-    return result;
-}
-
 pugi::xml_node TavrinoConfig::selectSection(pugi::xml_node root, const std::string& section, bool create) {
     if (section.empty() || section == RootName)
         return root;
@@ -124,47 +102,27 @@ pugi::xml_node TavrinoConfig::selectSection(pugi::xml_node root, const std::stri
     return create ? root.append_child(section.c_str()) : root;
 }
 
-std::string TavrinoConfig::save(const pugi::xml_document& document) const {
-    std::ostringstream text;
-    document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
-    // A replaced file keeps its permissions; a new one is the user's alone.
-    struct stat existing {};
-    mode_t mode = ::stat(filePath_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
-    bool opened = false;
-    if (platform::AtomicFile::write(filePath_, text.str(), mode, &opened))
-        return std::string();
-    return std::string(opened ? "it cannot be saved: " : "no file can be made beside it: ") + std::strerror(errno);
-}
-
-std::string TavrinoConfig::moveAside() const {
-    std::error_code error;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string target = filePath_ + ".corrupt";
-        if (attempt > 0)
-            target += "." + std::to_string(attempt);
-        if (std::filesystem::exists(target, error) || error)
-            continue;
-        if (::rename(filePath_.c_str(), target.c_str()) == 0)
-            return target;
-        return std::string();
-    }
-    return std::string();
-}
-
 std::optional<std::string> TavrinoConfig::getString(const std::string& key, const std::string& section) {
     if (!isValidName(key))
         return std::nullopt;
-    ConfigLock lock;
-    if (!lock.locked())
-        return std::nullopt;
-    pugi::xml_document document;
-    pugi::xml_node root;
-    std::string failure;
-    load(document, root, failure);
-    pugi::xml_attribute value = selectSection(root, section, false).child(key.c_str()).attribute(ValueAttributeName);
-    if (!value)
-        return std::nullopt;
-    return std::string(value.value());
+    std::shared_ptr<const ConfigFileReading> reading;
+    std::optional<std::string> answer;
+    bool news = false;
+    {
+        ConfigLock lock;
+        if (!lock.locked())
+            return std::nullopt;
+        ConfigFileCache& cache = ConfigFileCache::instance();
+        reading = cache.reading(filePath_);
+        news = cache.noteOutcome(filePath_, *reading);
+        pugi::xml_attribute value =
+            selectSection(reading->root, section, false).child(key.c_str()).attribute(ValueAttributeName);
+        if (value)
+            answer = std::string(value.value());
+    }
+    if (news)
+        announce(filePath_, *reading);
+    return answer;
 }
 
 std::optional<int> TavrinoConfig::getInt(const std::string& key, const std::string& section) {
@@ -189,75 +147,63 @@ std::optional<bool> TavrinoConfig::getBool(const std::string& key, const std::st
 bool TavrinoConfig::setString(const std::string& key, const std::string& value, const std::string& section) {
     if (!isValidName(key) || (!section.empty() && !isValidName(section)))
         return false;
-    std::string failure;
-    std::string movedTo;
-    {
-        ConfigLock lock;
-        const std::string lockFailed = lock.locked() ? std::string() : lockFailure();
-        pugi::xml_document document;
-        pugi::xml_node root;
-        if (!lockFailed.empty()) {
-            failure = lockFailed;
-        } else {
-            const LoadResult loaded = load(document, root, failure);
-            if (loaded == LoadResult::Failed) {
-                failure = "it cannot be read: " + failure;
-            } else if (loaded == LoadResult::Unreadable) {
-                movedTo = moveAside();
-                if (movedTo.empty())
-                    failure = std::string("it cannot be parsed and cannot be moved aside: ") + std::strerror(errno);
-            }
-        }
-        if (failure.empty()) {
-            pugi::xml_node sectionNode = selectSection(root, section, true);
-            pugi::xml_node keyNode = sectionNode.child(key.c_str());
-            if (!keyNode)
-                keyNode = sectionNode.append_child(key.c_str());
-            pugi::xml_attribute attribute = keyNode.attribute(ValueAttributeName);
-            if (!attribute)
-                attribute = keyNode.append_attribute(ValueAttributeName);
-            failure = attribute.set_value(value.c_str()) ? save(document) : "no memory to hold the value";
-        }
-    }
-    // Logged only once the mutex is free: the logger reads the log level
-    // from the configuration file.
-    if (!movedTo.empty())
-        logWarningFormat("TavrinoConfig::setString: %s could not be read and was moved to %s", filePath_.c_str(),
-                         movedTo.c_str());
-    if (!failure.empty()) {
-        logErrorFormat("TavrinoConfig::setString: %s not written to %s: %s", key.c_str(), filePath_.c_str(),
-                       failure.c_str());
-        return false;
-    }
-    return true;
+    return change("setString", key, [&](pugi::xml_node root) {
+        pugi::xml_node sectionNode = selectSection(root, section, true);
+        pugi::xml_node keyNode = sectionNode.child(key.c_str());
+        if (!keyNode)
+            keyNode = sectionNode.append_child(key.c_str());
+        pugi::xml_attribute attribute = keyNode.attribute(ValueAttributeName);
+        if (!attribute)
+            attribute = keyNode.append_attribute(ValueAttributeName);
+        return attribute.set_value(value.c_str()) ? Edit::Changed : Edit::NoMemory;
+    });
 }
 
 bool TavrinoConfig::removeKey(const std::string& key, const std::string& section) {
     if (!isValidName(key))
         return false;
-    std::string failure;
-    bool removed = false;
+    return change("removeKey", key, [&](pugi::xml_node root) {
+        pugi::xml_node sectionNode = selectSection(root, section, false);
+        pugi::xml_node keyNode = sectionNode.child(key.c_str());
+        return keyNode && sectionNode.remove_child(keyNode) ? Edit::Changed : Edit::Unchanged;
+    });
+}
+
+bool TavrinoConfig::change(const char* operation, const std::string& key,
+                           const std::function<Edit(pugi::xml_node)>& edit) {
+    std::unique_ptr<ConfigFileReading> reading;
+    bool news = false;
+    Edit edited = Edit::Unchanged;
+    ConfigFileWriter::Outcome written;
     {
         ConfigLock lock;
-        const std::string lockFailed = lock.locked() ? std::string() : lockFailure();
-        pugi::xml_document document;
-        pugi::xml_node root;
-        if (!lockFailed.empty()) {
-            failure = lockFailed;
-        } else if (load(document, root, failure) == LoadResult::Failed) {
-            failure = "it cannot be read: " + failure;
+        if (!lock.locked()) {
+            written.failure = lockFailure();
         } else {
-            pugi::xml_node sectionNode = selectSection(root, section, false);
-            pugi::xml_node keyNode = sectionNode.child(key.c_str());
-            removed = keyNode && sectionNode.remove_child(keyNode);
-            if (removed)
-                failure = save(document);
+            // Read afresh: a change must not rest on a reading that no longer
+            // holds (a file made unreadable since, a memory shortage gone).
+            ConfigFileCache& cache = ConfigFileCache::instance();
+            reading = ConfigFileReader::read(filePath_);
+            news = cache.noteOutcome(filePath_, *reading);
+            if (reading->state != ConfigFileReading::State::Failed) {
+                edited = edit(reading->root);
+                if (edited == Edit::NoMemory) {
+                    written.failure = "no memory to hold the value";
+                } else if (edited == Edit::Changed) {
+                    written = ConfigFileWriter::write(filePath_, *reading);
+                    cache.forget(filePath_);
+                }
+            }
         }
     }
-    if (!failure.empty()) {
-        logErrorFormat("TavrinoConfig::removeKey: %s not removed from %s: %s", key.c_str(), filePath_.c_str(),
-                       failure.c_str());
-        return false;
-    }
-    return removed;
+    if (news)
+        announce(filePath_, *reading);
+    if (!written.keptAs.empty())
+        logWarningFormat("TavrinoConfig::%s: %s could not be read whole and was kept as %s", operation,
+                         filePath_.c_str(), written.keptAs.c_str());
+    if (!written.failure.empty())
+        logErrorFormat("TavrinoConfig::%s: %s not written to %s: %s", operation, key.c_str(), filePath_.c_str(),
+                       written.failure.c_str());
+    return reading && reading->state != ConfigFileReading::State::Failed && written.failure.empty() &&
+           edited == Edit::Changed;
 }

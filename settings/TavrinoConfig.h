@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace pugi {
-class xml_document;
 class xml_node;
 }  // namespace pugi
 
@@ -14,20 +14,24 @@ class xml_node;
 // "value", directly under the root or under a section element of the root.
 //
 // Every operation takes the named mutex "tavrino_conf_mut" (shared by both
-// files and by the sync service), loads the file afresh, does its one read or
-// change and, for a change, saves the whole document: what other writers put
-// in the file survives. Nothing is cached between operations, so one object
+// files and by the sync service). A getter answers from the process's last
+// reading of the file while the file is unchanged (ConfigFileCache); a change
+// reads the file afresh, does its one change and saves the whole document
+// (ConfigFileWriter): what other writers put in the file survives. One object
 // may serve several threads.
 //
-// Saving writes a temporary file beside the target and renames it over the
-// target, so a reader or a crash never meets half a file. A file that exists
-// but cannot be parsed is moved aside ("<name>.corrupt", never over an older
-// one) before the first change writes a fresh document; a file that cannot
-// be read at all (no memory, a read error, a folder in its place) is left as
-// it is, and the change fails. A change that fails logs why. Keys and sections
-// must be XML names (a letter or "_" first, then letters, digits, ".", "-",
-// "_"); a change to any other name is refused, so that no caller can break
-// the file or plant other elements.
+// A missing or empty file reads as an empty document. A file that cannot be
+// read (no permission, a folder, a named pipe or a link loop in its place,
+// larger than ConfigFileReader::MaxFileSize, a read error, no memory) is left
+// as it is: getters answer absent and every change fails. A file that cannot
+// be parsed reads as empty, and the first change keeps it beside the new
+// document ("<name>.corrupt"); one that parses once its NUL bytes are left
+// out reads as that, and the first change keeps it the same way. Each of
+// these states of a file is logged once, when an operation first meets it;
+// any other failed change logs why. Keys and sections must be XML names (a
+// letter or "_" first, then letters, digits, ".", "-", "_"); a change to any
+// other name is refused, so that no caller can break the file or plant other
+// elements.
 class TavrinoConfig {
 public:
     explicit TavrinoConfig(const std::string& filePath);
@@ -60,17 +64,12 @@ public:
     static constexpr const char* ValueAttributeName = "value";
 
 private:
-    // Unreadable: the content is no document; Failed: the read itself
-    // failed, which says nothing of the content.
-    enum class LoadResult { Loaded, Missing, Unreadable, Failed };
+    enum class Edit { Changed, Unchanged, NoMemory };
 
-    // Sets failure to why the read failed.
-    LoadResult load(pugi::xml_document& document, pugi::xml_node& root, std::string& failure) const;
     static pugi::xml_node selectSection(pugi::xml_node root, const std::string& section, bool create);
-    // Why the document was not saved; empty when it was.
-    std::string save(const pugi::xml_document& document) const;
-    // Renames an unreadable file out of the way; the new name, or empty.
-    std::string moveAside() const;
+    // Reads the file afresh, edits the document's root and saves it when the
+    // edit changed it; true when it was saved. Logs why it was not.
+    bool change(const char* operation, const std::string& key, const std::function<Edit(pugi::xml_node)>& edit);
 
     std::string filePath_;
 };

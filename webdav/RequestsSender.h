@@ -15,8 +15,9 @@ class InputStream;
 namespace WebDav {
 
 // Sends the WebDAV requests of a session. A 2xx status is a success; 404 gives
-// error 5, another status below 500 error 4, and 500 and above error 3. An
-// empty path gives error 5 and nothing is sent.
+// error 5, another status below 500 error 4, 507 error 9 and any other status
+// of 500 and above error 10; no answer gives error 3. An empty path gives
+// error 5 and nothing is sent.
 class RequestsSender : public std::enable_shared_from_this<RequestsSender> {
 public:
     virtual ~RequestsSender() = default;

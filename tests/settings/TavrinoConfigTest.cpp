@@ -4,21 +4,28 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "settings/ConfigFileReader.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/TestSupport.h"
+#include "toolkit/LogRoute.h"
 
 namespace {
 
@@ -206,48 +213,218 @@ private:
     pugi::deallocation_function deallocate_;
 };
 
-// A file that cannot be read now may be whole: it is neither moved aside nor
-// replaced by a document of the one change, and the change says why it failed.
-TEST_F(TavrinoConfigTest, AFileThatCannotBeReadIsLeftAsItIsAndTheChangeSaysWhy) {
+// What is at a path, as far as the configuration file's tests care: the
+// kind of entry, its permissions and, for a file, its bytes.
+struct PathState {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::filesystem::perms permissions = std::filesystem::perms::none;
+    std::string bytes;
+
+    bool operator==(const PathState& other) const {
+        return type == other.type && permissions == other.permissions && bytes == other.bytes;
+    }
+};
+
+PathState pathState(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+    PathState state{status.type(), status.permissions(), std::string()};
+    if (status.type() == std::filesystem::file_type::regular)
+        state.bytes = testsupport::readFile(path);
+    return state;
+}
+
+// Runs the body on a thread that the file permissions bind: a test run as
+// root loses the right to pass them on that thread alone (capabilities belong
+// to a thread), so that a file of mode 000 is as closed to it as to a user.
+// False when that right cannot be dropped; the body then runs with it.
+bool asOrdinaryUser(const std::function<void()>& body) {
+    bool dropped = true;
+    std::thread thread([&] {
+        if (::geteuid() == 0) {
+            struct {
+                uint32_t version;
+                int pid;
+            } header{0x20080522, 0};  // the third version of the capability sets: two words each
+            struct {
+                uint32_t effective, permitted, inheritable;
+            } sets[2] = {};
+            constexpr uint32_t DacOverride = 1u << 1, DacReadSearch = 1u << 2;
+            dropped = ::syscall(SYS_capget, &header, sets) == 0;
+            sets[0].effective &= ~(DacOverride | DacReadSearch);
+            dropped = dropped && ::syscall(SYS_capset, &header, sets) == 0;
+        }
+        body();
+    });
+    thread.join();
+    return dropped;
+}
+
+// Every state a configuration file may be found in, with what a read and a
+// change answer, what the file holds afterwards and what is logged. A file
+// that cannot be read is left as it is: getters answer absent, every change
+// fails, and the one line that says so is logged once.
+TEST_F(TavrinoConfigTest, EachStateOfTheFileAnswersAndLogsAsItShould) {
     testpeers::FakeSyncService service;
     ASSERT_TRUE(service.start());
+    const std::string settings = "<?xml version=\"1.0\"?>\n<tavrinoConfig><first value=\"1\"/>";
+    const std::string held = settings + "<logLevel value=\"4\"/></tavrinoConfig>\n";
+    std::string withNul = settings;
+    withNul.push_back('\0');
+    withNul += "<logLevel value=\"4\"/></tavrinoConfig>\n";
+    std::string tooLarge = held;
+    tooLarge.resize(ConfigFileReader::MaxFileSize + 1, '\n');
     const std::string large(200000, 'x');
     struct Case {
         const char* name;
-        std::function<void()> place;
-        std::size_t memoryLimit;
-        const char* reason;
+        std::function<void(const std::string& path)> place;
+        std::optional<std::string> logLevel;
+        bool changed;
+        // The lines naming the file, in order.
+        std::vector<std::string> logged;
+        // A change over a file read only in part keeps the file as it was.
+        bool keptAside = false;
+        std::size_t memoryLimit = SIZE_MAX;
+        // Only holds where the file permissions bind the test.
+        bool needsPermissions = false;
     } cases[] = {
-        {"no memory to read it", [&] { writeConfig("<logLevel value=\"4\"/><big value=\"" + large + "\"/>"); },
-         large.size(), "it cannot be read: not enough memory"},
-        {"a folder in its place", [&] { std::filesystem::create_directories(path + "/inside"); }, SIZE_MAX,
-         "it cannot be read: it is no file"},
+        {"missing", [](const std::string&) {}, std::nullopt, true, {}},
+        {"holding two settings", [&](const std::string& path) { testsupport::writeFile(path, held); }, "4", true, {}},
+        {"mode 000",
+         [&](const std::string& path) {
+             testsupport::writeFile(path, held);
+             std::filesystem::permissions(path, std::filesystem::perms::none);
+         },
+         std::nullopt, false, {"is left as it is: it cannot be opened: Permission denied"}, false, SIZE_MAX, true},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); },
+         std::nullopt, false, {"is left as it is: it is a folder, not a file"}},
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, std::nullopt,
+         false, {"is left as it is: it is a named pipe, not a file"}},
+        {"a link loop",
+         [](const std::string& path) {
+             std::filesystem::create_symlink(path + ".other", path);
+             std::filesystem::create_symlink(path, path + ".other");
+         },
+         std::nullopt, false, {"is left as it is: it cannot be reached: Too many levels of symbolic links"}},
+        {"a link to a file",
+         [&](const std::string& path) {
+             testsupport::writeFile(path + ".target", held);
+             std::filesystem::create_symlink(std::filesystem::path(path + ".target").filename(), path);
+         },
+         "4", true, {}},
+        {"larger than any configuration file", [&](const std::string& path) { testsupport::writeFile(path, tooLarge); },
+         std::nullopt, false, {"is left as it is: it holds " + std::to_string(tooLarge.size()) + " bytes, more than any configuration file"}},
+        {"holding a NUL byte", [&](const std::string& path) { testsupport::writeFile(path, withNul); }, "4", true,
+         {"holds 1 NUL byte, which no XML document may hold, and is read without them",
+          "could not be read whole and was kept as"},
+         true},
+        {"read without the memory it needs",
+         [&](const std::string& path) {
+             testsupport::writeFile(path, settings + "<big value=\"" + large + "\"/></tavrinoConfig>");
+         },
+         std::nullopt, false, {"is left as it is: it cannot be read: not enough memory"}, false, large.size()},
     };
+    const bool permissionsBind = asOrdinaryUser([] {});
+    int index = 0;
     for (const Case& c : cases) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-        c.place();
-        const std::string before = std::filesystem::is_directory(path) ? std::string() : testsupport::readFile(path);
-        bool written = false;
-        {
-            ScarceMemory memory(c.memoryLimit);
-            written = TavrinoConfig(path).setString("k", "v");
+        if (c.needsPermissions && !permissionsBind) {
+            std::cout << "skipped \"" << c.name << "\": run as root, and the right to pass over file permissions "
+                      << "cannot be dropped\n";
+            continue;
         }
-        EXPECT_FALSE(written) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(path + ".corrupt")) << c.name;
-        if (before.empty())
-            EXPECT_TRUE(std::filesystem::is_directory(path + "/inside")) << c.name;
-        else
-            EXPECT_EQ(before, testsupport::readFile(path)) << c.name;
-        const std::string line = std::string("TavrinoConfig::setString: k not written to ") + path + ": " + c.reason;
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            for (const testpeers::FakeSyncService::LogLine& logged : service.logLines()) {
-                if (logged.text.rfind(line, 0) == 0)
-                    return true;
+        const std::string path = testsupport::rootPath("config/" + std::to_string(index++) + "/config.xml");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        c.place(path);
+        const PathState before = pathState(path);
+        std::optional<std::string> read;
+        bool written = false;
+        asOrdinaryUser([&] {
+            ScarceMemory memory(c.memoryLimit);
+            TavrinoConfig config(path);
+            read = config.getString("logLevel");
+            written = config.setString("k", "v");
+            // Neither a second read nor a second change logs the state again.
+            config.getString("logLevel");
+            config.setString("k", "v");
+        });
+        EXPECT_EQ(read, c.logLevel) << c.name;
+        EXPECT_EQ(written, c.changed) << c.name;
+        const PathState after = pathState(path);
+        if (c.changed) {
+            TavrinoConfig config(path);
+            EXPECT_EQ(config.getString("k"), "v") << c.name;
+            EXPECT_EQ(config.getString("logLevel"), c.logLevel) << c.name;
+            EXPECT_EQ(after.type, before.type == std::filesystem::file_type::not_found ? std::filesystem::file_type::regular
+                                                                                      : before.type)
+                << c.name;
+        } else {
+            EXPECT_TRUE(after == before) << c.name;
+        }
+        EXPECT_EQ(std::filesystem::exists(path + ".corrupt"), c.keptAside) << c.name;
+        if (c.keptAside) {
+            EXPECT_EQ(testsupport::readFile(path + ".corrupt"), withNul) << c.name;
+        }
+
+        // Lines come in the order they were logged: once the marker is in,
+        // every line of the case is.
+        const std::string marker = "end of the case " + path;
+        logErrorFormat("%s", marker.c_str());
+        std::vector<std::string> naming;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            naming.clear();
+            bool ended = false;
+            for (const testpeers::FakeSyncService::LogLine& line : service.logLines()) {
+                if (line.text.find(marker) != std::string::npos)
+                    ended = true;
+                else if (line.text.find(path) != std::string::npos)
+                    naming.push_back(line.text);
             }
-            return false;
-        })) << c.name << ": " << (service.logLines().empty() ? "" : service.logLines().back().text);
+            return ended;
+        })) << c.name;
+        EXPECT_EQ(naming.size(), c.logged.size()) << c.name << ": " << (naming.empty() ? "" : naming.front());
+        for (std::size_t i = 0; i < std::min(naming.size(), c.logged.size()); ++i)
+            EXPECT_NE(naming[i].find(c.logged[i]), std::string::npos) << c.name << ": " << naming[i];
     }
+}
+
+// The settings store reads every key through a new object: the file is read
+// once and kept until it changes, and a change behind the reader's back is
+// seen at the next read.
+TEST_F(TavrinoConfigTest, AnUnchangedFileIsReadOnce) {
+    const auto written = [this](const char* level) {
+        writeConfig(std::string("<logLevel value=\"") + level + "\"/>");
+    };
+    written("4");
+    EXPECT_EQ(TavrinoConfig(path).getInt("logLevel"), 4);
+    // Rewritten at once, in place and to the same size: its times may not
+    // have moved, so a file changed moments ago is never taken as unchanged.
+    written("5");
+    EXPECT_EQ(TavrinoConfig(path).getInt("logLevel"), 5);
+
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    EXPECT_EQ(TavrinoConfig(path).getInt("logLevel"), 5);
+    {
+        // No document can be parsed now; what is answered was read before.
+        ScarceMemory memory(1);
+        EXPECT_EQ(TavrinoConfig(path).getInt("logLevel"), 5);
+        const std::string other = testsupport::rootPath("config/other.xml");
+        testsupport::writeFile(other, testsupport::readFile(path));
+        EXPECT_FALSE(TavrinoConfig(other).getInt("logLevel"));
+    }
+    written("6");
+    EXPECT_EQ(TavrinoConfig(path).getInt("logLevel"), 6);
+}
+
+// A change that would make the file larger than any configuration file would
+// leave a file no later reading takes: it is refused, and the file kept.
+TEST_F(TavrinoConfigTest, AChangePastTheSizeBoundIsRefused) {
+    writeConfig("<logLevel value=\"4\"/>");
+    const std::string before = testsupport::readFile(path);
+    TavrinoConfig config(path);
+    EXPECT_FALSE(config.setString("page.value", std::string(ConfigFileReader::MaxFileSize, 'x')));
+    EXPECT_TRUE(testsupport::readFile(path) == before);
+    EXPECT_TRUE(config.setString("page.value", "short"));
+    EXPECT_EQ(config.getInt("logLevel"), 4);
 }
 
 // Starts the second writer program; its process id, or -1.
