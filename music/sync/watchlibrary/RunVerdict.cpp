@@ -45,6 +45,10 @@ std::vector<std::string> RunVerdict::shortfalls(const LibraryReadBack& library, 
         if (!local)
             continue;
         const std::string& identity = local->description.identity.text;
+        // A playlist the user both chose and unchose is deleted, as the
+        // plan does.
+        if (choice.unchosen.count(identity) != 0)
+            continue;
         const auto held = library.playlists.find(identity);
         const std::shared_ptr<const RemotePlaylist> remote = held == library.playlists.end() ? nullptr : held->second;
         const std::shared_ptr<MergedPlaylist> merged = MergedPlaylist::create(local, remote);

@@ -40,7 +40,8 @@ public:
     struct Choice {
         // The local playlists the user wants on the watch.
         std::vector<std::shared_ptr<const LocalPlaylist>> chosen;
-        // The identities of the playlists the user wants off it.
+        // The identities of the playlists the user wants off it; one also
+        // chosen counts only as unchosen.
         std::set<std::string> unchosen;
     };
 

@@ -80,6 +80,13 @@ TEST(RunVerdictTest, TheReadBackDecidesTheResultAndTheCausesOnlyItsError) {
                                                identity("empty")));
          },
          std::nullopt},
+        {"a playlist both chosen and unchosen is gone",
+         [](auto& l, auto& ch, auto&) {
+             ch.unchosen.insert(kMix.text);
+             l.playlists.erase(kMix.text);
+             l.named.erase(kMix.text);
+         },
+         std::nullopt},
         {"not read", [](auto& l, auto&, auto&) { l.read = false; }, kLeftShort},
         {"an unread folder", [](auto& l, auto&, auto&) { l.unreadFiles = {"/personal/f9/playlist.jspf"}; },
          kLeftShort},
