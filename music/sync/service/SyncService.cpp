@@ -180,6 +180,9 @@ void SyncService::run(const ServiceParams& params) {
 
     while (state() == Running) {
         const std::optional<int> ran = runOperations(info);
+        // Read outside the lock: the all-tracks playlist's agreement is
+        // worked out from every track.
+        const LibraryReadBack ranTo = info.personalMusicCache->readBack();
         {
             Lock lock(mutex());
             if (isOneOf(ran, {kCommunication, kConnection, kCancelled})) {
@@ -189,17 +192,18 @@ void SyncService::run(const ServiceParams& params) {
             if (finished_.empty() && !isOneOf(ran, {kOutOfSpace, kServerFailure})) {
                 // Operations cancelled by a cancel of the whole sync end
                 // quietly; the run must still not pass for a success.
-                finishWith(SyncServiceResult::Operations, cancelRequested_ ? kCancelled : verdict(info, ran));
+                finishWith(SyncServiceResult::Operations, cancelRequested_ ? kCancelled : verdict(ranTo, ran));
                 return;
             }
         }
         const std::optional<int> reloaded = prepareLibrary(info, true);
         const bool lostOnReload = reloaded && isCommunicationErrorCode(*reloaded);
+        const LibraryReadBack reloadedTo = ran ? info.personalMusicCache->readBack() : LibraryReadBack();
         Lock lock(mutex());
         if (ran && !lostOnReload) {
             // The watch ran out of room, or answered every write it failed:
             // the run ends early, with the library read back.
-            finishWith(SyncServiceResult::Operations, verdict(info, ran));
+            finishWith(SyncServiceResult::Operations, verdict(reloadedTo, ran));
             return;
         }
         if (ran) {
@@ -214,7 +218,7 @@ void SyncService::run(const ServiceParams& params) {
     }
 }
 
-std::optional<int> SyncService::verdict(const ExecutionInfo& info, const std::optional<int>& stop) {
+std::optional<int> SyncService::verdict(const LibraryReadBack& library, const std::optional<int>& stop) {
     RunVerdict::Choice choice;
     if (choice_) {
         for (const std::shared_ptr<const RemotePlaylist>& playlist : choice_->playlistsToDelete) {
@@ -232,7 +236,6 @@ std::optional<int> SyncService::verdict(const ExecutionInfo& info, const std::op
     causes.reserved = reserved_;
     for (const auto& failed : failedOperations_)
         causes.operationErrors.push_back(failed.second);
-    const LibraryReadBack library = info.personalMusicCache->readBack();
     const std::optional<int> error = RunVerdict::decide(library, choice, causes);
     if (error) {
         for (const std::string& shortfall : RunVerdict::shortfalls(library, choice, reserved_))

@@ -6,6 +6,7 @@
 #include "music/sync/tracker/RemainingTimeEstimator.h"
 #include "music/sync/engine/SyncServiceListener.h"
 #include "music/sync/service/SyncServiceResult.h"
+#include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "toolkit/CancellationResult.h"
 #include "toolkit/Clock.h"
 
@@ -120,7 +121,7 @@ private:
     // How a run ends that read the library back, from what the watch holds
     // against the user's choice; stop is the error that ended the
     // operations early. Called with the service mutex held.
-    std::optional<int> verdict(const ExecutionInfo& info, const std::optional<int>& stop);
+    std::optional<int> verdict(const LibraryReadBack& library, const std::optional<int>& stop);
     void recomputeProgress();
     std::function<MV::CancellationResult()> cancellationCheck();
 

@@ -69,6 +69,10 @@ bool PersonalMusicCache::isWhole() {
     return held.loaded && held.unreadable.empty() && !held.refusal;
 }
 
+std::optional<WebDav::Error> PersonalMusicCache::refusal() {
+    return data().refusal;
+}
+
 LibraryReadBack PersonalMusicCache::readBack() {
     InternalData& held = data();
     LibraryReadBack library;
@@ -93,10 +97,6 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.allTracksAgrees =
         allTracks.agreesWith(library.playlists) || (library.playlists.empty() && !allTracks.isLoaded());
     return library;
-}
-
-std::optional<WebDav::Error> PersonalMusicCache::refusal() {
-    return data().refusal;
 }
 
 bool PersonalMusicCache::holdsUnreadFolders() {

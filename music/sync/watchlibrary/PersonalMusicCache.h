@@ -51,12 +51,12 @@ public:
     // every playlist file written as meant, and every removal carried out.
     // Files left outside any playlist do not count: their bytes are reserved.
     bool isWhole();
-    // The library as the last reading and the writes since left it, which
-    // decides how a sync ends.
-    LibraryReadBack readBack();
     // The watch's answer to the first library step it did not carry out
     // since the last reading; none when it carried out every one.
     std::optional<WebDav::Error> refusal();
+    // The library as the last reading and the writes since left it, which
+    // decides how a sync ends.
+    LibraryReadBack readBack();
     // Whether a folder of the last reading could not be read: any playlist
     // the library does not hold may be in it.
     bool holdsUnreadFolders();
