@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sched.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -82,6 +86,42 @@ std::string deviceName(const std::string& folder) {
     return "Unknown Device";
 }
 
+// 128 random bits as a machine id shows them.
+std::string madeId() {
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes)))
+        return std::string();
+    std::string digits;
+    char pair[3];
+    for (const unsigned char byte : bytes) {
+        std::snprintf(pair, sizeof(pair), "%02x", byte);
+        digits += pair;
+    }
+    return digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" +
+           digits.substr(16, 4) + "-" + digits.substr(20);
+}
+
+// Puts the id in place unless a file is there already: written whole beside
+// it first, then linked in, which fails when another process was first.
+// False when neither is there afterwards.
+bool keep(const std::string& path, const std::string& id) {
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    std::error_code error;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, error);
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const std::string line = id + "\n";
+    const bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size()) && ::fsync(fd) == 0;
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    const bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    ::unlink(temporary.c_str());
+    return linked;
+}
+
 void appendDevices(const std::string& folder, std::string& out) {
     for (const std::string& name : subfolders(folder)) {
         std::string child = folder + "/" + name;
@@ -121,6 +161,26 @@ std::string SystemInfo::machineId(const std::string& path) {
         return id;
     return id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
            id.substr(20);
+}
+
+std::string SystemInfo::stableMachineId(const std::string& keptPath, const std::string& machineIdPath) {
+    const std::string id = machineId(machineIdPath);
+    if (!id.empty())
+        return id;
+    const std::string kept = keptPath.empty() ? std::string() : firstLine(keptPath);
+    if (!kept.empty())
+        return kept;
+    const std::string made = madeId();
+    if (!keptPath.empty() && !made.empty() && keep(keptPath, made)) {
+        // Another process may have kept its own first.
+        const std::string winner = firstLine(keptPath);
+        if (!winner.empty())
+            return winner;
+    }
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0)
+        return std::string();
+    return trimWhitespace(host);
 }
 
 std::string SystemInfo::deviceTree(const std::string& root) {

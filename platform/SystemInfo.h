@@ -25,6 +25,13 @@ public:
     // The machine id: 32 hexadecimal digits shown in groups 8-4-4-4-12; any
     // other content as it stands, trimmed; empty when the file is missing or empty.
     static std::string machineId(const std::string& path = "/etc/machine-id");
+    // The machine id, else an id made once on this computer and kept in the
+    // file at keptPath (its folder made), in the same groups: a computer
+    // without a machine id still names itself, the same in every process and
+    // run. The first process to keep one wins; the others take its id. Else
+    // the host name; empty only when there is none either.
+    static std::string stableMachineId(const std::string& keptPath,
+                                       const std::string& machineIdPath = "/etc/machine-id");
     // The devices below root, depth-first, each before its children, one name
     // and "\r\n" per device. A device is a folder with a "uevent" file and a
     // "subsystem" link; its name is the first readable of "product", "name",

@@ -1,7 +1,8 @@
 #include "toolkit/MVMusicUtils.h"
 
+#include "platform/KnownFolders.h"
+#include "platform/SystemInfo.h"
 #include "toolkit/PathHelper.h"
-#include "toolkit/SystemInfo.h"
 #include "toolkit/TextConversion.h"
 #include "toolkit/WinToolkit.h"
 
@@ -36,7 +37,13 @@ bool keepsInUrl(unsigned char c) {
 }  // namespace
 
 const std::string& MVMusicUtils::machineId() {
-    static const std::string id = SystemInfo::GetMachineGuid();
+    // Every playlist this computer makes is named after it, and a playlist
+    // on the watch counts as this computer's by it: a computer without a
+    // machine id keeps one of its own beside the program's settings.
+    static const std::string id = [] {
+        const std::string base = platform::KnownFolders::programData();
+        return platform::SystemInfo::stableMachineId(base.empty() ? std::string() : base + "/MovaroLumbra/machine-id");
+    }();
     return id;
 }
 

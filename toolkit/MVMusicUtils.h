@@ -7,8 +7,9 @@
 // units, and every failure gives the empty text.
 class MVMusicUtils {
 public:
-    // This computer's machine identifier, read once per process; empty when
-    // the system has none.
+    // This computer's machine identifier, read once per process; on a system
+    // without one, an id made once and kept in the program data (see
+    // platform::SystemInfo::stableMachineId).
     static const std::string& machineId();
 
     // True when the path names an existing object that is not a folder.

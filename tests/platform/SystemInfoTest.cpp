@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -53,6 +55,33 @@ TEST(PlatformSystemInfoTest, MachineIdIsShownAsAGuid) {
         EXPECT_EQ(SystemInfo::machineId(path), c.expected) << c.content;
     }
     EXPECT_EQ(SystemInfo::machineId(testsupport::rootPath("missing")), "");
+}
+
+// The id this computer names its playlists by is never empty: without a
+// machine id, one made on first use is kept and read back by every later
+// process; a kept id of another process that came first is taken.
+TEST(PlatformSystemInfoTest, StableMachineIdWithoutAMachineId) {
+    const std::string machineId = testsupport::rootPath("machine-id");
+    const std::string kept = testsupport::rootPath("ProgramData/MovaroLumbra/machine-id");
+    testsupport::writeFile(machineId, "0123456789abcdef0123456789abcdef\n");
+    EXPECT_EQ(SystemInfo::stableMachineId(kept, machineId), "01234567-89ab-cdef-0123-456789abcdef");
+    EXPECT_FALSE(std::filesystem::exists(kept));
+
+    const std::string missing = testsupport::rootPath("missing");
+    const std::string made = SystemInfo::stableMachineId(kept, missing);
+    EXPECT_EQ(made.size(), 36u) << made;
+    EXPECT_EQ(SystemInfo::stableMachineId(kept, missing), made);
+    EXPECT_EQ(testsupport::readFile(kept), made + "\n");
+
+    const std::string other = testsupport::rootPath("other/machine-id");
+    testsupport::writeFile(other, "kept-by-another\n");
+    EXPECT_EQ(SystemInfo::stableMachineId(other, missing), "kept-by-another");
+
+    // Nowhere to keep one: the host name.
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+    testsupport::writeFile(testsupport::rootPath("file"), "");
+    EXPECT_EQ(SystemInfo::stableMachineId(testsupport::rootPath("file/machine-id"), missing), host);
 }
 
 TEST(PlatformSystemInfoTest, DistributionNameFromOsRelease) {

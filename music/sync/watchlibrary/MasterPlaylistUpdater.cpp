@@ -76,6 +76,20 @@ void MasterPlaylistUpdater::remove(const std::string& path) {
     editedByPath_.erase(found);
 }
 
+void MasterPlaylistUpdater::rename(const std::string& from, const std::string& to) {
+    const auto found = editedByPath_.find(from);
+    if (found == editedByPath_.end() || from == to)
+        return;
+    if (to.empty() || editedByPath_.count(to)) {
+        remove(from);
+        return;
+    }
+    const auto entry = found->second;
+    editedByPath_.erase(found);
+    entry->path = to;
+    editedByPath_.emplace(to, entry);
+}
+
 bool MasterPlaylistUpdater::editedIsLoaded() const {
     if (!loaded_ || loaded_->entries.size() != edited_.size())
         return false;

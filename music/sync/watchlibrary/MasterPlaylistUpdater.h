@@ -29,6 +29,9 @@ public:
     // an entry without a path is ignored.
     void addOrUpdate(const MasterPlaylist::Entry& entry);
     void remove(const std::string& path);
+    // Gives the edited entry of that path another path, in its place; when
+    // an entry of the other path is there already, the entry goes.
+    void rename(const std::string& from, const std::string& to);
     // True when the file was written.
     WebDav::Result<bool> save(WebDav::Client& client);
 

@@ -2,7 +2,10 @@
 
 #include "music/library/RemoteFiles.h"
 #include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
+#include "music/sync/watchlibrary/DuplicatePlaylists.h"
+#include "music/sync/watchlibrary/MasterEntryPaths.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
+#include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
@@ -283,13 +286,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         return master;
     }
 
-    std::vector<std::string> entryPaths;
-    if (const auto& loaded = held.masterPlaylistUpdater->loaded()) {
-        for (const MasterPlaylist::Entry& entry : loaded->entries) {
-            if (!entry.isNone())
-                entryPaths.push_back(entry.path);
-        }
-    }
+    const std::vector<std::string> entryPaths = reduceMasterEntries(*listing);
     // The files the master does not name hold nothing until their folders
     // are read; their updaters stay, since each remembers a write the watch
     // failed, after which its copy of the file is in doubt.
@@ -331,7 +328,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             }
             // A file the watch keeps is no refusal of the library's: its
             // bytes are reserved, and the next reading tries again.
-            step = client.deleteResource(child->path);
+            step = PlaylistFolderRemoval::removeFile(client, *listing, *child);
             if (step.hasError() && !WatchLayout::endsLibraryWork(step.error()))
                 held.strayBytes += child->contentLength;
         }
@@ -340,55 +337,76 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             return passed;
     }
 
-    dropDuplicates(named);
+    // One rewrite of the record for the whole reading: with a long record,
+    // a rewrite for each copy that goes made a reading take minutes.
+    const std::vector<std::string> duplicates = duplicateFiles(named);
+    if (forgetSettledUploads())
+        dropDuplicates(duplicates);
+    else
+        keepDuplicates(duplicates);
     const WebDav::Result<> flushed = WatchLayout::communicationFilter(flush(client));
     if (flushed.hasError())
         return flushed;
-    forgetSettledUploads();
     held.loaded = true;
     return WebDav::Result<>();
 }
 
-void PersonalMusicCache::dropDuplicates(const std::set<std::string>& named) {
+std::vector<std::string> PersonalMusicCache::reduceMasterEntries(const WebDav::FolderContent& rootListing) {
     InternalData& held = data();
-    // By identity, the file of the fullest copy; among equals, one the
-    // master names, then the first in path order.
-    using Rank = std::pair<size_t, bool>;
-    std::map<std::string, std::pair<std::string, Rank>> kept;
-    std::vector<std::string> extra;
+    std::vector<std::string> paths;
+    const std::shared_ptr<const MasterPlaylist> loaded = held.masterPlaylistUpdater->loaded();
+    if (!loaded)
+        return paths;
+    const MasterEntryPaths reduction(rootListing);
+    std::set<std::string> named;
+    for (const MasterPlaylist::Entry& entry : loaded->entries) {
+        if (entry.isNone())
+            continue;
+        const std::string path = reduction.reduce(entry.path);
+        if (path.empty()) {
+            logWarningFormat("[PersonalMusicCache] update: the master names %s, no playlist file of the library: "
+                             "the entry goes",
+                             entry.path.c_str());
+            held.masterPlaylistUpdater->remove(entry.path);
+            continue;
+        }
+        if (path != entry.path)
+            held.masterPlaylistUpdater->rename(entry.path, path);
+        if (named.insert(path).second)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+std::vector<std::string> PersonalMusicCache::duplicateFiles(const std::set<std::string>& named) {
+    InternalData& held = data();
+    DuplicatePlaylists copies;
     for (const auto& entry : held.updaters) {
         const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
-        if (!loaded)
-            continue;
-        const size_t present =
-            size_t(std::count_if(loaded->tracks.begin(), loaded->tracks.end(), [](const RemoteTrackPtr& track) {
-                return track && track->state == RemoteTrack::Present;
-            }));
-        const Rank rank(present, named.count(entry.first) != 0);
-        const auto inserted = kept.emplace(loaded->description.identity.text, std::make_pair(entry.first, rank));
-        if (inserted.second)
-            continue;
-        if (rank > inserted.first->second.second) {
-            extra.push_back(inserted.first->second.first);
-            inserted.first->second = std::make_pair(entry.first, rank);
-        } else {
-            extra.push_back(entry.first);
-        }
+        // A file that could not be read still has what an earlier reading
+        // read: nothing says it is what the watch holds now.
+        if (loaded && !held.unreadable.count(entry.first))
+            copies.add(entry.first, *loaded, named.count(entry.first) != 0);
     }
-    for (const std::string& path : extra) {
-        const WebDav::Path folder = WebDav::Path(path).parent();
+    return copies.extra();
+}
+
+void PersonalMusicCache::dropDuplicates(const std::vector<std::string>& files) {
+    for (const std::string& path : files) {
+        logInfoFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too: it goes",
+                      WebDav::Path(path).parent().str().c_str());
+        removePlaylist(WebDav::Path(path));
+    }
+}
+
+void PersonalMusicCache::keepDuplicates(const std::vector<std::string>& files) {
+    for (const std::string& path : files) {
         // Its files must not come back from the record when the watch is
         // lost halfway through the removal.
-        if (!forgetUploads(folder)) {
-            logWarningFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too, but the record "
-                             "still names its uploads: it stays until the next reading",
-                             folder.str().c_str());
-            noteRefusal(WebDav::Error::GeneralFailure);
-            continue;
-        }
-        logInfoFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too: it goes",
-                      folder.str().c_str());
-        removePlaylist(WebDav::Path(path));
+        logWarningFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too, but the record "
+                         "still names its uploads: it stays until the next reading",
+                         WebDav::Path(path).parent().str().c_str());
+        noteRefusal(WebDav::Error::GeneralFailure);
     }
 }
 
@@ -403,8 +421,9 @@ std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const W
     // these files are left over, and listing them would make it twice.
     std::set<std::string> elsewhere;
     for (const auto& entry : held.updaters) {
-        if (entry.first != path.str() && entry.second->loaded())
-            elsewhere.insert(entry.second->loaded()->description.identity.text);
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (entry.first != path.str() && loaded && DuplicatePlaylists::namesOnePlaylist(loaded->description.identity))
+            elsewhere.insert(loaded->description.identity.text);
     }
     recorded.erase(std::remove_if(recorded.begin(), recorded.end(),
                                   [&elsewhere](const UploadRecord::Upload& upload) {
@@ -414,22 +433,26 @@ std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const W
     return recorded;
 }
 
-void PersonalMusicCache::forgetSettledUploads() {
+bool PersonalMusicCache::forgetSettledUploads() {
     InternalData& held = data();
     if (!held.record)
-        return;
+        return true;
     // Only the files of playlists that could not be read are still to be
     // settled; every other folder was read whole, and what it did not list
-    // is gone.
+    // is gone or goes with the copies of a playlist held elsewhere, whose
+    // files the record must not bring back when the watch is lost halfway
+    // through their removal.
     std::set<WebDav::Path> unread;
     for (const std::string& path : held.unreadable)
         unread.insert(WebDav::Path(path).parent());
     // A record that cannot be rewritten keeps them, as its file does, and
     // the library stays loaded: they name files of folders that each reading
     // settles again, and this computer's file must not stop the sync.
-    if (!held.record->retain(
+    if (held.record->retain(
             [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; }))
-        logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
+        return true;
+    logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
+    return false;
 }
 
 bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {

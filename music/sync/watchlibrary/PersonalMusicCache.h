@@ -5,6 +5,7 @@
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
+#include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
 #include <cstdint>
@@ -89,8 +90,9 @@ public:
     // repair changed. The record keeps only the uploads of folders that could
     // not be read: of every other folder, what the library lists is settled,
     // and what it does not list is gone, also after the watch refused the
-    // playlist file that was to list it. Of two folders holding one playlist
-    // only the fuller stays. A step the watch refuses does not end the
+    // playlist file that was to list it. Each master entry is reduced to one
+    // path first. Of two folders read whole that hold one playlist (one
+    // valid identity) one stays, as DuplicatePlaylists ranks them. A step the watch refuses does not end the
     // reading: the rest is still read and repaired, and the library is not
     // whole.
     WebDav::Result<> update(WebDav::Client& client);
@@ -122,11 +124,20 @@ private:
     // The recorded uploads into the file's folder, but for those of a
     // playlist the library holds in another file.
     std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
-    // Forgets the recorded uploads of the folders read whole.
-    void forgetSettledUploads();
-    // Keeps one folder of a playlist the library holds in several; named:
-    // the files the master playlist names.
-    void dropDuplicates(const std::set<std::string>& named);
+    // The playlist files the master's entries name, each reduced to its one
+    // path, in the master's order; the entries are edited to those paths,
+    // and a damaged entry goes.
+    std::vector<std::string> reduceMasterEntries(const WebDav::FolderContent& rootListing);
+    // Forgets the recorded uploads of the folders read whole; false when the
+    // record still holds them.
+    bool forgetSettledUploads();
+    // The files of the copies of a playlist the library holds in several
+    // folders that go; named: the files the master names.
+    std::vector<std::string> duplicateFiles(const std::set<std::string>& named);
+    // Marks the copies for removal, once the record forgot their uploads.
+    void dropDuplicates(const std::vector<std::string>& files);
+    // Keeps them until the next reading, as the record still names them.
+    void keepDuplicates(const std::vector<std::string>& files);
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);
     void noteRefusal(WebDav::Error error);

@@ -3,9 +3,38 @@
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
+#include <vector>
+
 namespace Music {
 
+namespace {
+
+WebDav::Result<> unproven(const WebDav::FolderContent& listing) {
+    logWarningFormat("[PlaylistFolderRemoval] the listing of %s names what is not in it: the folder stays",
+                     listing.folder ? listing.folder->path.str().c_str() : "a folder");
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
+}  // namespace
+
 PlaylistFolderRemoval::PlaylistFolderRemoval(const WebDav::Path& playlistFile) : playlistFile_(playlistFile) {}
+
+bool PlaylistFolderRemoval::showsWhatItHolds(const WebDav::FolderContent& listing) {
+    if (!listing.folder)
+        return false;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
+        if (child && child->path != listing.folder->path && !WatchLayout::isListedChild(listing, *child))
+            return false;
+    }
+    return true;
+}
+
+WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                                   const WebDav::ObjectInfo& file) {
+    if (file.isCollection || !WatchLayout::isListedChild(listing, file))
+        return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
+    return client.deleteResource(file.path);
+}
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
     const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
@@ -15,31 +44,81 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
     const auto listed = client.listFolder(playlistFile_.parent(), false);
     if (listed.hasError())
         return listed.error() == WebDav::Error::NotFound ? WebDav::Result<>() : WebDav::Result<>::fromError(listed.error());
-    return removeListed(client, *listed.value());
+    return removeListed(client, *listed.value(), 0);
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
                                             const std::shared_ptr<WebDav::FolderContent>& listing) {
     if (!listing || !listing->folder)
         return run(client);
+    if (!showsWhatItHolds(*listing)) {
+        keepListed(*listing);
+        return unproven(*listing);
+    }
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
         if (!child || child->isCollection || child->path != playlistFile_)
             continue;
         const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
         if (deleted.hasError()) {
             // Everything stays, the playlist file with it.
-            for (const std::shared_ptr<WebDav::ObjectInfo>& held : listing->children) {
-                if (held && WatchLayout::isListedChild(*listing, *held) && held->path != playlistFile_)
-                    strayBytes_ += held->contentLength;
-            }
+            keepListed(*listing);
             return deleted;
         }
     }
     playlistFileGone_ = true;
-    return removeListed(client, *listing);
+    return removeListed(client, *listing, 0);
 }
 
-WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, const WebDav::FolderContent& listing) {
+WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                                     const std::set<WebDav::Path>& used) {
+    WebDav::Result<> firstRefusal;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
+        if (!child || !WatchLayout::isListedChild(listing, *child) || child->path == playlistFile_ ||
+            used.count(child->path))
+            continue;
+        const WebDav::Result<> deleted = removeChild(client, *child, 0);
+        if (!deleted.hasError())
+            continue;
+        if (WatchLayout::endsLibraryWork(deleted.error()))
+            return deleted;
+        strayBytes_ += child->contentLength;
+        if (!firstRefusal.hasError())
+            firstRefusal = deleted;
+    }
+    return firstRefusal;
+}
+
+void PlaylistFolderRemoval::keepListed(const WebDav::FolderContent& listing) {
+    for (const std::shared_ptr<WebDav::ObjectInfo>& held : listing.children) {
+        if (held && WatchLayout::isListedChild(listing, *held) && held->path != playlistFile_)
+            strayBytes_ += held->contentLength;
+    }
+}
+
+WebDav::Result<> PlaylistFolderRemoval::removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child,
+                                                    size_t depth) {
+    if (!child.isCollection)
+        return client.deleteResource(child.path);
+    if (depth >= WebDav::Client::MaxTreeDepth) {
+        logErrorFormat("[PlaylistFolderRemoval] %s nests folders deeper than a playlist's folder holds: it stays",
+                       child.path.str().c_str());
+        return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
+    }
+    const auto listed = client.listFolder(child.path, false);
+    if (listed.hasError() && listed.error() == WebDav::Error::NotFound)
+        return WebDav::Result<>();
+    if (listed.hasError())
+        return WebDav::Result<>::fromError(listed.error());
+    return removeListed(client, *listed.value(), depth + 1);
+}
+
+WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                                     size_t depth) {
+    if (!showsWhatItHolds(listing)) {
+        if (depth == 0)
+            keepListed(listing);
+        return unproven(listing);
+    }
     std::vector<std::shared_ptr<WebDav::ObjectInfo>> left;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
         if (child && WatchLayout::isListedChild(listing, *child) && child->path != playlistFile_)
@@ -47,11 +126,12 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
     }
     for (size_t i = 0; i < left.size(); ++i) {
         const WebDav::ObjectInfo& child = *left[i];
-        const WebDav::Result<> deleted =
-            child.isCollection ? client.deleteTree(child.path) : client.deleteResource(child.path);
+        const WebDav::Result<> deleted = removeChild(client, child, depth);
         if (deleted.hasError()) {
-            for (size_t j = i; j < left.size(); ++j)
-                strayBytes_ += left[j]->contentLength;
+            if (depth == 0) {
+                for (size_t j = i; j < left.size(); ++j)
+                    strayBytes_ += left[j]->contentLength;
+            }
             logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),
                              int(deleted.error()));
             return deleted;

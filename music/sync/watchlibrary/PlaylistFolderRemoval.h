@@ -2,20 +2,29 @@
 
 #include "webdav/Client.h"
 #include "webdav/FolderContent.h"
+#include "webdav/ObjectInfo.h"
 #include "webdav/Path.h"
 #include "webdav/Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 namespace Music {
 
-// Takes a playlist's folder off the watch in the one order that never leaves
-// a playlist naming files that are gone: its playlist file first, then the
-// other files, then the folder. The first step the watch does not carry out
-// ends the removal; what it leaves is said, so that the library knows
-// whether the playlist is still there and what the watch still holds
-// outside any playlist.
+// Every delete the watch's library makes: a playlist's folder whole, the
+// files of a playlist's folder that its playlist does not use, a stray file
+// of the music root. A folder goes in the one order that never leaves a
+// playlist naming files that are gone: its playlist file first, then the
+// other files, then the folder. A folder is deleted only when its listing
+// showed what it holds and each of those went first: a DELETE of a folder
+// takes whatever it still holds, and a listing whose entries lie outside
+// the folder (a store that folds letter case, asked for another spelling of
+// the folder, lists its files under their own) may leave out every one. The
+// first step the watch does not carry out ends a folder's removal; what it
+// leaves is said, so that the library knows whether the playlist is still
+// there and what the watch still holds outside any playlist.
 class PlaylistFolderRemoval {
 public:
     // The playlist file of a playlist folder of the music root.
@@ -25,6 +34,19 @@ public:
     WebDav::Result<> run(WebDav::Client& client);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
+    // Keeps the playlist and its folder and deletes the folder's listed
+    // files and folders that are not used. A refusal does not stop it: its
+    // first one is answered once the others were tried; a lost link ends it.
+    WebDav::Result<> removeUnused(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                  const std::set<WebDav::Path>& used);
+
+    // Deletes a file the listing shows directly in its folder, and nothing
+    // else.
+    static WebDav::Result<> removeFile(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                       const WebDav::ObjectInfo& file);
+    // Whether every entry of the listing but the folder's own lies directly
+    // in the folder.
+    static bool showsWhatItHolds(const WebDav::FolderContent& listing);
 
     // The playlist file is gone: the playlist is no longer on the watch,
     // whatever the rest of the removal did.
@@ -34,7 +56,12 @@ public:
     uint64_t strayBytes() const { return strayBytes_; }
 
 private:
-    WebDav::Result<> removeListed(WebDav::Client& client, const WebDav::FolderContent& listing);
+    // The listed children but the playlist file, then the folder.
+    WebDav::Result<> removeListed(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
+    // A listed file, or a listed folder with what its own listing shows.
+    WebDav::Result<> removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child, size_t depth);
+    // Counts the listed children but the playlist file as left on the watch.
+    void keepListed(const WebDav::FolderContent& listing);
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;

@@ -317,24 +317,16 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         return removed;
     }
 
-    std::set<WebDav::Path> kept{path_};
+    std::set<WebDav::Path> used;
     for (const RemoteTrackPtr& track : loaded_->tracks) {
         const WebDav::Path trackPath(track->path);
         if (!trackPath.isEmptyOrRoot())
-            kept.insert(trackPath);
+            used.insert(trackPath);
     }
-    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
-        if (!child || !WatchLayout::isListedChild(*listing, *child) || kept.count(child->path))
-            continue;
-        const WebDav::Result<> deleted =
-            child->isCollection ? client.deleteTree(child->path) : client.deleteResource(child->path);
-        if (deleted.hasError() && !WatchLayout::endsLibraryWork(deleted.error()))
-            strayBytes_ += child->contentLength;
-        const WebDav::Result<> passed = WatchLayout::communicationFilter(deleted);
-        if (passed.hasError())
-            return passed;
-    }
-    return WebDav::Result<>();
+    PlaylistFolderRemoval removal(path_);
+    const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.removeUnused(client, *listing, used));
+    strayBytes_ += removal.strayBytes();
+    return removed;
 }
 
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {

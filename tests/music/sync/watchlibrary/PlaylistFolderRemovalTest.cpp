@@ -1,0 +1,86 @@
+#include "tests/music/sync/WatchLibrary.h"
+
+#include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Music::PlaylistFolderRemoval;
+using synctest::Transport;
+using testpeers::StandInWatch;
+using Strings = std::vector<std::string>;
+
+class PlaylistFolderRemovalTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fixture.open(Transport::Plain)); }
+
+    // A playlist's folder with a file and a sub-folder beside its playlist
+    // file.
+    void seedFolder() {
+        fixture.watch.addFolder("/personal/f1");
+        fixture.watch.addFile("/personal/f1/playlist.jspf", "{}");
+        fixture.watch.addFile("/personal/f1/k1.sbc", "audio");
+        fixture.watch.addFolder("/personal/f1/sub");
+        fixture.watch.addFile("/personal/f1/sub/x.sbc", "x");
+    }
+
+    // The listing of the folder, answered as given once.
+    std::shared_ptr<WebDav::FolderContent> listing(const std::string& folder, const std::string& reply) {
+        if (!reply.empty())
+            fixture.watch.failRequest("PROPFIND", folder, 207, reply, "application/xml");
+        WebDav::Client client = fixture.client();
+        const auto listed = client.listFolder(folder, false);
+        return listed.hasError() ? nullptr : listed.value();
+    }
+
+    synctest::WatchFixture fixture;
+};
+
+// A folder goes only when its listing showed what it holds, and every one
+// of those went first. A store that folds letter case, asked for "F1",
+// answers with the folder as asked and its files as "f1/...": a DELETE of
+// "F1" would take them all.
+TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds) {
+    const struct {
+        const char* name;
+        const char* folder;
+        std::string reply;      // the folder's listing; empty: as the watch holds it
+        std::string subReply;   // the sub-folder's
+        Strings deletes;
+        bool gone;
+    } cases[] = {
+        {"whole listing", "/personal/f1", "", "",
+         {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc", "DELETE /personal/f1/sub/x.sbc",
+          "DELETE /personal/f1/sub", "DELETE /personal/f1"},
+         true},
+        {"another spelling", "/personal/F1",
+         StandInWatch::listing({"/personal/F1/", "/personal/f1/sub/"},
+                               {"/personal/f1/playlist.jspf", "/personal/f1/k1.sbc"}),
+         "", {}, false},
+        {"a sub-folder listed under another spelling", "/personal/f1", "",
+         StandInWatch::listing({"/personal/f1/sub/"}, {"/personal/f1/SUB/x.sbc"}),
+         {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seedFolder();
+        const auto listed = listing(c.folder, c.reply);
+        ASSERT_TRUE(listed);
+        if (!c.subReply.empty())
+            fixture.watch.failRequest("PROPFIND", "/personal/f1/sub", 207, c.subReply, "application/xml");
+        const size_t from = fixture.mark();
+        WebDav::Client client = fixture.client();
+        PlaylistFolderRemoval removal(std::string(c.folder) + "/playlist.jspf");
+        const WebDav::Result<> removed = removal.run(client, listed);
+        EXPECT_EQ(removed.hasError(), !c.gone);
+        EXPECT_EQ(fixture.received(from, {"DELETE"}), c.deletes);
+        EXPECT_EQ(fixture.watch.exists("/personal/f1"), !c.gone);
+        fixture.watch.clearFaults();
+    }
+}
+
+}  // namespace
