@@ -41,7 +41,7 @@ std::vector<RemoteTrackPtr> AllTracksPlaylistUpdater::collectTracks(const Playli
                 continue;
             std::vector<RemoteTrackPtr>& group = byKey[track->key()];
             const bool duplicate = std::any_of(group.begin(), group.end(), [&track](const RemoteTrackPtr& taken) {
-                return taken->metadata == track->metadata;
+                return taken->metadata.sameOnWatch(track->metadata);
             });
             if (duplicate)
                 continue;

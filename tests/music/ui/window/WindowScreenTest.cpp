@@ -444,6 +444,55 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
     EXPECT_TRUE(logLinesWith(WatchKey).empty());
 }
 
+// A watch the retries gave up on still shows away: the strip names it, with
+// the help link and nothing looking for it, over a list left at hand; a
+// refresh that cannot reach it starts the looking again, and the watch
+// brought back is connected without another click.
+TEST_F(WindowScreenTest, AWatchTheRetriesGaveUpOnStillShowsAwayAndARefreshLooksAgain) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+    const std::string watchName = screens_->currentTracker()->version;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            return shown && shown->itemForIdentity(tones_) && window_->errorPanel().isHidden() &&
+                   !window_->reconciler().isRefreshing();
+        },
+        kWaitMs));
+    const std::string away = "Could not sync because your " + watchName + " has disconnected.";
+    const auto showsAway = [&](bool lookedFor) {
+        MVErrorPanel& strip = window_->errorPanel();
+        return !strip.isHidden() && strip.messageLabel().text().toStdString() == away &&
+               strip.helpLink().isVisible() && strip.activityIndicator().isVisible() == lookedFor &&
+               window_->overlay().isVisible() == lookedFor;
+    };
+
+    tunnel_->stop();
+    window_->playlistsView()->refreshButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsAway(true); }, kWaitMs));
+
+    MVMusicWindowAutoConnection& autoConnection = window_->reconciler().autoConnection();
+    for (int waited = 0; waited < 180000; waited += RetryMs)
+        clock_->advance(std::chrono::milliseconds(RetryMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !autoConnection.isStarted() && !window_->reconciler().isRefreshing() &&
+                   context_->deviceManager()->connectionState() == State::Disconnected && showsAway(false);
+        },
+        kWaitMs));
+    EXPECT_TRUE(window_->playlistsView()->refreshButton().isEnabled());
+    screenshot("MusicWindow-given-up-96dpi");
+
+    window_->playlistsView()->refreshButton().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return autoConnection.isStarted() && showsAway(true); }, kWaitMs));
+
+    ASSERT_TRUE(tunnel_->start());
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window_->errorPanel().isHidden() && !window_->overlay().isVisible(); }, kWaitMs));
+}
+
 // The watch, reachable throughout, refuses one of the tones, or fails it with
 // a server error at every attempt of the sender, once it has the whole body;
 // or it refuses both tones, or fails both so (a watch failing its writes,
