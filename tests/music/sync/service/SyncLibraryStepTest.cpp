@@ -110,6 +110,11 @@ struct Step {
     // A reading that fails the library's first steps (its root, its master
     // playlist) with a server failure reads as a lost watch.
     bool serverFailureLosesWatch;
+    // The library reads back whole after the watch refused the step (it
+    // keeps only files outside any playlist), or after it carried the step
+    // out and cut the link: the run succeeds.
+    bool wholeWhenRefused = false;
+    bool wholeWhenCut = false;
 };
 
 // How the watch answers it: a status, or none at all (0: the link is cut
@@ -161,6 +166,13 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never came to " << step.method << " " << path;
 
+    if ((answer.status == 403 && step.wholeWhenRefused) || (answer.status == 0 && step.wholeWhenCut)) {
+        EXPECT_EQ(result->status, 0);
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(reservationProblems(), Strings());
+        expectHealed();
+        return;
+    }
     EXPECT_NE(result->status, 0);
     const bool lost =
         answer.status == 0 || (answer.status >= 500 && answer.status != 507 && step.serverFailureLosesWatch);
@@ -229,9 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Deletes, SyncLibraryStepTest,
-                         testing::ValuesIn(table({{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false},
-                                                  {"AudioFile", "DELETE", "<old>/*.sbc", "", true, false},
-                                                  {"Folder", "DELETE", "<old>", "", true, false}},
+                         testing::ValuesIn(table({{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false,
+                                                   false, true},
+                                                  {"AudioFile", "DELETE", "<old>/*.sbc", "", true, false, true, false},
+                                                  {"Folder", "DELETE", "<old>", "", true, false, true, true}},
                                                  false)),
                          rowName);
 
