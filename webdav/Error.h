@@ -13,9 +13,11 @@ enum class Error : int {
     TransferFailed = 7,        // any other request could not send, or the upload stream failed
     Cancelled = 8,
     InsufficientStorage = 9,   // a 507 status: the watch has no room for what was sent
-    // Any other status of 500 or above. Tried again and read as a lost watch
-    // like 3, but the watch did answer: an upload so answered did not leave
-    // the watch holding a file it might have taken whole.
+    // Any other status of 500 or above: the watch answered with a failure of
+    // its own. The sender tries it again and ends a keep-alive session as it
+    // does for 3; whether it counts as a lost watch is the caller's matter.
+    // An upload so answered did not leave the watch holding a file it might
+    // have taken whole.
     ServerFailure = 10,
 };
 

@@ -43,7 +43,7 @@ std::unique_ptr<MVITunesPlaylist> MVITunesPlaylist::create(const TrackTable& tra
                    name == dictionary.end() ? "Unknown playlist name" : name->second.c_str());
 
     const auto id = dictionary.find("Playlist Persistent ID");
-    if (id == dictionary.end() || id->second.empty()) {
+    if (id == dictionary.end() || id->second.empty() || id->second.size() > MVITunesTrack::kLongestPersistentId) {
         logDebugFormat("[%s] Skip: invalid id", kITunesPlaylistTag);
         return nullptr;
     }

@@ -22,7 +22,8 @@ public:
 
     // The playlist of a dictionary of the library's playlist table with the
     // track ids of its items; none for the master playlist, folders,
-    // invisible and special playlists, and one without a persistent id.
+    // invisible and special playlists, and one whose persistent id is empty
+    // or longer than any real id.
     static std::unique_ptr<MVITunesPlaylist> create(const TrackTable& tracks,
                                                     const Dictionary& dictionary,
                                                     const std::vector<std::string>& itemIds);

@@ -3,16 +3,9 @@
 #include "toolkit/TextConversion.h"
 #include "toolkit/WholeNumber.h"
 
-#include <cstddef>
 #include <set>
 
 namespace {
-
-// A persistent id is a 64-bit number in 16 hex digits. Four times that
-// leaves room for another writer's form of an id; a longer one is damage.
-// Every entry that names a track copies its id into the entry, its loaded
-// track and its item's ids, so a long one would multiply with the entries.
-constexpr std::size_t kLongestPersistentId = 64;
 
 bool isTrue(const MVITunesTrack::Dictionary& dictionary, const char* key) {
     const auto it = dictionary.find(key);

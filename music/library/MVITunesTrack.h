@@ -2,6 +2,7 @@
 
 #include "music/audio/SharedText.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,13 @@ public:
     const Music::SharedText& album() const { return album_; }
     // The file URL exactly as the library writes it.
     const std::string& location() const { return location_; }
+
+    // A persistent id is a 64-bit number in 16 hex digits. Four times that
+    // leaves room for another writer's form of an id; a longer one is damage.
+    // Every entry that names a track copies its id into the entry, its loaded
+    // track and its item's ids, and every upload of a playlist's files notes
+    // the playlist's id, so a long one would multiply with them.
+    static constexpr std::size_t kLongestPersistentId = 64;
 
     std::string persistentId;
     // Milliseconds; 0 when the library gives none or no decimal number.

@@ -42,19 +42,21 @@ MergedTrack::States MergedTrack::statesOf(const LocalTrack* local, const RemoteT
     states.remoteState = remote ? remote->state : RemoteTrack::Missing;
 
     const bool onWatch = states.remoteState == RemoteTrack::Present;
+    // Metadata is compared as the watch's files hold it: a long text is cut
+    // there, and the track is no less in sync for it.
     if (states.localState != LocalTrack::Ok) {
         if (local && local->state == LocalTrack::NoReader) {
             // Not read yet: the content key is unknown, so metadata decides.
             if (!onWatch)
                 states.state = NeedsUpload;
             else
-                states.state = local->metadata == remote->metadata ? InSync : Modified;
+                states.state = local->metadata.sameOnWatch(remote->metadata) ? InSync : Modified;
         } else {
             states.state = RemoteOnly;
         }
     } else if (!onWatch) {
         states.state = NeedsUpload;
-    } else if (local->metadata == remote->metadata) {
+    } else if (local->metadata.sameOnWatch(remote->metadata)) {
         states.state = local->key() == remote->key() ? InSync : Modified;
     } else {
         states.state = Modified;

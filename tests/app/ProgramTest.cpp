@@ -373,7 +373,7 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
     ASSERT_TRUE(settings.writeRegistryDWORD(Settings::RememberProxyCredentialsValue, 1));
     ProgramRun program({"/autorun"});
     ASSERT_TRUE(waitForLines(program, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
-    ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 1; }, Generous));
     TavrinoMessages::ProxySettingsMessage sent;
     ASSERT_TRUE(sent.ParseFromString(service_.received(TavrinoMessages::ProxySettings).front()));
     EXPECT_EQ(LanguageHelper::GetLocaleName(LanguageHelper::GetSystemLanguageIfNotPreselected(settings.getLanguage())),
@@ -384,9 +384,11 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
     request.set_proxy_authorization_requested(true);
     // The service speaks to the tray's status channel only once it is open:
     // "/autorun" shows no main window, so the tray's is the one.
-    ASSERT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::StatusListener) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return service_.openConnections(TavrinoMessages::StatusListener) == 1; }, Generous));
     service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());
-    ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 2; }));
+    // The program answers as soon as its UI thread takes the message: on a
+    // starved machine that is a step of the program like any other.
+    ASSERT_TRUE(waitFor([&] { return service_.received(TavrinoMessages::ProxySettings).size() == 2; }, Generous));
     ASSERT_TRUE(waitForLines(program, "TavrinoTray::handleServiceStatusMessage: Received proxy authorization request from service."));
 
     service_.sendToRole(TavrinoMessages::StatusListener, request.SerializeAsString());

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -30,11 +31,27 @@ std::string freshOutputFile() {
 
 }  // namespace
 
-XServer::XServer() : output_(freshOutputFile()) {
-    if (output_.empty() ||
-        !server_.start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                       output_))
-        return;
+XServer::XServer() {
+    start({});
+}
+
+XServer::XServer(int firstDisplay) {
+    // A number another copy of the test holds fails the start at once.
+    for (int number = firstDisplay; number < firstDisplay + 100; ++number) {
+        if (start({":" + std::to_string(number)}))
+            return;
+    }
+}
+
+bool XServer::start(const std::vector<std::string>& display) {
+    server_.stop();
+    display_.clear();
+    output_ = freshOutputFile();
+    std::vector<std::string> arguments{"/usr/bin/Xvfb"};
+    arguments.insert(arguments.end(), display.begin(), display.end());
+    arguments.insert(arguments.end(), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (output_.empty() || !server_.start(arguments, output_))
+        return false;
     // The server writes its display number and a line break on the
     // descriptor once it accepts connections; its other lines go to the same
     // file.
@@ -50,6 +67,7 @@ XServer::XServer() : output_(freshOutputFile()) {
             return !server_.alive();
         },
         StartPatience);
+    return !display_.empty();
 }
 
 XServer::~XServer() {

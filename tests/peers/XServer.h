@@ -3,6 +3,7 @@
 #include "tests/peers/ChildProcess.h"
 
 #include <string>
+#include <vector>
 
 namespace testpeers {
 
@@ -14,6 +15,12 @@ class XServer {
 public:
     // Returns once the server accepts connections, or has failed to start.
     XServer();
+    // The same on the first free number from the given one up. A test that
+    // stops its server while a client still means to reach it takes a number
+    // far above those the other tests' servers are handed (the lowest free
+    // ones), which would otherwise take the freed number at once and answer
+    // in its place.
+    explicit XServer(int firstDisplay);
     // Ends the server.
     ~XServer();
     XServer(const XServer&) = delete;
@@ -24,6 +31,10 @@ public:
     void stop();
 
 private:
+    // Starts the server with the display argument, if any; true once it
+    // accepts connections.
+    bool start(const std::vector<std::string>& display);
+
     ChildProcess server_;
     std::string output_;
     std::string display_;

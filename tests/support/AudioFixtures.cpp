@@ -1,12 +1,18 @@
 #include "tests/support/AudioFixtures.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
 
 namespace audiofixtures {
 
@@ -53,6 +59,61 @@ std::vector<std::string> tones(const std::vector<Tone>& tones) {
 std::string tone(const std::string& name, double seconds, const std::vector<std::string>& codecArgs) {
     const std::vector<std::string> paths = tones({{name, seconds, codecArgs}});
     return paths.empty() ? std::string() : paths.front();
+}
+
+std::vector<ProgramTone> programTones(const std::vector<Tone>& wanted) {
+    struct Made {
+        ProgramTone tone;
+        std::uintmax_t fileBytes = 0;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Made> made;
+    static int folders = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+
+    const std::string folder = testsupport::programFolder() + "/tones";
+    const auto keyOf = [](const Tone& tone) {
+        std::string key = tone.name + "|" + std::to_string(tone.seconds) + "|" + std::to_string(tone.frequency);
+        for (const std::string& arg : tone.codecArgs)
+            key += "|" + arg;
+        return key;
+    };
+    const auto intact = [](const Made& tone) {
+        std::error_code error;
+        return std::filesystem::file_size(tone.tone.path, error) == tone.fileBytes && !error;
+    };
+    std::vector<Tone> missing;
+    std::vector<std::string> missingKeys;
+    for (const Tone& tone : wanted) {
+        const std::string key = keyOf(tone);
+        const auto found = made.find(key);
+        if ((found == made.end() || !intact(found->second)) &&
+            std::find(missingKeys.begin(), missingKeys.end(), key) == missingKeys.end()) {
+            // Each tone in a folder of its own keeps its name, whatever the
+            // other tones of that name are.
+            Tone named = tone;
+            named.name = std::to_string(folders++) + "/" + tone.name;
+            std::filesystem::create_directories(folder + "/" + named.name.substr(0, named.name.find('/')));
+            missing.push_back(named);
+            missingKeys.push_back(key);
+        }
+    }
+    if (!missing.empty()) {
+        testsupport::ScopedEnvironment environment;
+        environment.set("MOVARO_ROOT", folder);
+        const std::vector<std::string> paths = tones(missing);
+        const std::vector<std::string> decoded = decodeWithFfmpeg(paths);
+        if (paths.size() != missing.size() || decoded.size() != missing.size())
+            return {};
+        for (size_t i = 0; i < missing.size(); ++i) {
+            Made tone{{paths[i], decoded[i].size()}, std::filesystem::file_size(paths[i])};
+            made[missingKeys[i]] = tone;
+        }
+    }
+    std::vector<ProgramTone> result;
+    for (const Tone& tone : wanted)
+        result.push_back(made.at(keyOf(tone)).tone);
+    return result;
 }
 
 std::vector<std::string> decodeWithFfmpeg(const std::vector<std::string>& paths) {

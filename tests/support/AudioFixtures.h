@@ -35,6 +35,19 @@ struct Tone {
 std::vector<std::string> tones(const std::vector<Tone>& tones);
 std::string tone(const std::string& name, double seconds, const std::vector<std::string>& codecArgs);
 
+// A tone made once for the whole test program, for the tests that only read
+// it: its file (in testsupport::programFolder(), under the tone's name) and
+// the bytes of its PCM as ffmpeg decodes it.
+struct ProgramTone {
+    std::string path;
+    size_t pcmBytes = 0;
+};
+
+// The tones, in order; those not made before (or whose file is gone or
+// changed since) made in one ffmpeg run and decoded in another. None when
+// ffmpeg failed.
+std::vector<ProgramTone> programTones(const std::vector<Tone>& tones);
+
 // The file decoded by ffmpeg to 16-bit stereo PCM at 44100 Hz.
 std::string decodeWithFfmpeg(const std::string& path);
 // The files decoded alike in one ffmpeg run, in order; none when it failed.

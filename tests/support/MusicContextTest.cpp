@@ -6,7 +6,10 @@
 #include "tests/support/TestSupport.h"
 #include "toolkit/MVMusicUtils.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace musictest {
@@ -75,9 +78,14 @@ void MusicContextTest::TearDown() {
 }
 
 void MusicContextTest::makeTones() {
-    const std::string folder = testsupport::rootPath("Music");
-    ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/low.mp3", "Low", 2).empty());
-    ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/high.mp3", "High", 2).empty());
+    // Made once for the test program: no test changes them.
+    const std::string folder = testsupport::programFolder() + "/Music";
+    for (const auto& [file, title] : {std::make_pair("low.mp3", "Low"), std::make_pair("high.mp3", "High")}) {
+        std::error_code error;
+        if (std::filesystem::file_size(folder + "/" + file, error) == 0 || error) {
+            ASSERT_FALSE(libraryfixtures::makeTrack(folder + "/" + file, title, 2).empty());
+        }
+    }
     libraryfixtures::writeM3U(folder + "/Tones.m3u", {{"2,Tone - Low", "low.mp3"}, {"2,Tone - High", "high.mp3"}});
     tones_ = MVMusicUtils::machineId() + "::" + folder + "/Tones.m3u";
     MVMusicSettings& settings = MVMusicSettings::instance();

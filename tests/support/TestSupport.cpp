@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -29,6 +30,24 @@ std::string root() {
 
 std::string rootPath(const std::string& relative) {
     return root() + "/" + relative;
+}
+
+std::string programFolder() {
+    struct Folder {
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "movaro-program-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                throw std::runtime_error("no temporary folder for the program");
+            path = pattern;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::string path;
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

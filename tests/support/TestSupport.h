@@ -13,6 +13,11 @@ std::string root();
 // A folder or file path below the test's root.
 std::string rootPath(const std::string& relative);
 
+// A temporary folder of the test program's own, made at the first call, for
+// what its tests share and no test changes for good (fixtures made once);
+// removed when the program ends.
+std::string programFolder();
+
 // Writes the bytes to the file, making its folders first.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

@@ -10,8 +10,6 @@ MVMusicErrorCode MVMusicErrorPolicy::currentError(const State& state) {
                    ? MVMusicErrorNone
                    : MVMusicErrorStorageFull;
     }
-    if (!state.autoConnectionStarted)
-        return MVMusicErrorNone;
     return state.connectionError == Music::MovaroMusicDevice::State::SyncFailed ? MVMusicErrorTransferInterrupted
                                                                                 : MVMusicErrorWatchDisconnected;
 }

@@ -18,7 +18,7 @@ MVMusicWindowAutoConnection::~MVMusicWindowAutoConnection() {
 }
 
 void MVMusicWindowAutoConnection::start() {
-    gaveUp_ = false;
+    hold_ = Hold::None;
     giveUpTimer_->setDelegate(this);
     if (!controller_)
         return;
@@ -29,18 +29,23 @@ void MVMusicWindowAutoConnection::start() {
 }
 
 void MVMusicWindowAutoConnection::resume() {
-    gaveUp_ = false;
+    hold_ = Hold::None;
     if (controller_ && controller_->start())
         started_ = true;
 }
 
 void MVMusicWindowAutoConnection::watchDisconnected() {
-    if (!gaveUp_)
+    if (hold_ == Hold::None)
         resume();
 }
 
 void MVMusicWindowAutoConnection::watchNews() {
-    gaveUp_ = false;
+    hold_ = Hold::None;
+}
+
+void MVMusicWindowAutoConnection::watchConnecting() {
+    Hold gaveUp = Hold::GaveUp;
+    hold_.compare_exchange_strong(gaveUp, Hold::None);
 }
 
 void MVMusicWindowAutoConnection::stop() {
@@ -62,12 +67,16 @@ void MVMusicWindowAutoConnection::timerFired(MVTimerScheduler* timer) {
         if (deviceManager_ && deviceManager_->connectionError() == Music::MovaroMusicDevice::State::SyncFailed)
             return;
         // Marked first: an attempt under way may fail while the retries stop.
-        gaveUp_ = true;
+        hold_ = Hold::GivingUp;
         if (selection_)
             selection_->resetAll();
         giveUpTimer_->cancel();
         if (controller_)
             controller_->stop();
+        // The stop waited for a retry under way: an attempt that begins from
+        // here on is a new one. News that came meanwhile stays.
+        Hold givingUp = Hold::GivingUp;
+        hold_.compare_exchange_strong(givingUp, Hold::GaveUp);
     });
 }
 

@@ -19,7 +19,8 @@ class WorkerGate;
 // trying to connect it, and once it has tried for three minutes it gives up,
 // unless the watch went during a sync: the pending choices go and the
 // retries stop. A give-up holds until there is news of the watch: an attempt
-// under way when it gave up ends later, and its failure is no such news.
+// under way when it gave up ends later, and its failure is no such news; an
+// attempt begun after it is, and its failure starts the trying again.
 class MVMusicWindowAutoConnection : public MVTimerSchedulerDelegate, public MVDeviceAutoConnectionControllerDelegate {
 public:
     // Told when the automatic connection starts or stops running, on the
@@ -54,6 +55,10 @@ public:
     // News of the watch, after which a report of it disconnected starts the
     // trying again: it connected, or a refresh began, whose attempt may fail.
     void watchNews();
+    // The watch was reported connecting: news once the give-up is complete,
+    // when it can only be an attempt begun after it (a refresh, a sync, a
+    // click); while the retries stop it may be their own last one.
+    void watchConnecting();
     // Once this returns the controller and the timer call in no more: the
     // calls under way on other threads are waited for.
     void stop();
@@ -75,6 +80,14 @@ private:
     // those objects do not wait for when let go.
     const std::shared_ptr<Music::WorkerGate> gate_;
     std::atomic<bool> started_{false};
-    // Gave up, and no news of the watch came since.
-    std::atomic<bool> gaveUp_{false};
+    // Whether a report of the watch disconnected starts the trying again.
+    enum class Hold {
+        // It does.
+        None,
+        // Giving up: the retries are being stopped.
+        GivingUp,
+        // Gave up, and no news of the watch came since.
+        GaveUp,
+    };
+    std::atomic<Hold> hold_{Hold::None};
 };

@@ -147,7 +147,6 @@ void MVMusicWindowReconciler::updateCurrentError() {
     MVMusicErrorPolicy::State state;
     state.connectionState = deviceManager_->connectionState();
     state.connectionError = deviceManager_->connectionError();
-    state.autoConnectionStarted = autoConnection_.isStarted();
     state.currentError = errorsController_->currentError();
     const std::shared_ptr<const Music::SyncServiceResult> result = syncManager_ ? syncManager_->lastResult() : nullptr;
     state.lastSyncOutOfSpace = result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace);
@@ -222,10 +221,17 @@ void MVMusicWindowReconciler::connectionStatusChanged(MVMusicDeviceManager* mana
         return;
     if (newState == Music::MovaroMusicDevice::State::Connected)
         autoConnection_.watchNews();
-    if (newState != Music::MovaroMusicDevice::State::Disconnected)
-        return;
-    autoConnection_.watchDisconnected();
-    load();
+    else if (newState == Music::MovaroMusicDevice::State::Connecting)
+        autoConnection_.watchConnecting();
+    else if (newState == Music::MovaroMusicDevice::State::Disconnected)
+        autoConnection_.watchDisconnected();
+    // The error first: the load's result must find the watch as it is now.
+    // The watch may connect with the automatic connection stopped (a
+    // refresh after a give-up), whose stop would otherwise clear the error.
+    updateCurrentError();
+    if (newState == Music::MovaroMusicDevice::State::Connected ||
+        newState == Music::MovaroMusicDevice::State::Disconnected)
+        load();
 }
 
 void MVMusicWindowReconciler::deviceDataChanged(MVMusicDataProvider* provider) {
@@ -312,12 +318,13 @@ void MVMusicWindowReconciler::currentErrorChanged(MVMusicErrorsController* contr
 
 void MVMusicWindowReconciler::autoConnectionStarted() {
     updateCurrentError();
+    // Whether the watch is being looked for shows with its error.
+    window_.post(ShowErrorMessage, currentError(), 1);
 }
 
 void MVMusicWindowReconciler::autoConnectionStopped() {
-    // The error first: the load's result must not find the watch still
-    // reported away, or it hands the sync manager nothing.
     updateCurrentError();
+    window_.post(ShowErrorMessage, currentError(), 1);
     load();
 }
 

@@ -67,6 +67,9 @@ void RefreshService::run(const ServiceParams& params) {
         finish(RefreshServiceResult::create(ConnectionFailure));
         return;
     }
+    const std::shared_ptr<const DeviceData> shown = deviceDataProvider_->deviceData();
+    if (shown && params.personalMusicCache)
+        params.personalMusicCache->setLastShown(shown->playlists);
     DeviceData::Playlists playlists;
     if (const std::optional<int> error = loadRemoteLibrary(session, params.personalMusicCache, check, playlists)) {
         finish(RefreshServiceResult::create(error));
@@ -74,8 +77,10 @@ void RefreshService::run(const ServiceParams& params) {
     }
     // The figures on the watch count even when the web API refuses them.
     updateStorageReservationForPlaylists(connected.tracker, playlists, check,
-                                         params.personalMusicCache->strayBytes());
-    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
+                                         params.personalMusicCache->strayBytes(),
+                                         !params.personalMusicCache->holdsEveryUnreadPlaylist());
+    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
+                                                          params.personalMusicCache->unnamedPlaylists()));
     finish(RefreshServiceResult::createSuccess());
 }
 

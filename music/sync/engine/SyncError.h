@@ -19,11 +19,16 @@ enum class SyncError : int {
     // The watch refused a write for lack of room (its 507).
     InsufficientStorage = 9,
     // The watch answered with a failure of its own (a 5xx status but 507).
-    // A reading of the library so answered reports a lost watch, as it
-    // always did. A write is the watch's word: an upload so answered fails
-    // as a refused file; a playlist operation ends with it when the watch
-    // failed a write of its library or uploads one after the other, and the
-    // run then ends early as one that left playlists short.
+    // A reading of the library skips a playlist's file, a folder's listing
+    // or a stray file's delete so answered and goes on; it ends with this
+    // code only when the watch so answers the listing of its music root or
+    // the read of its master playlist. A write is the watch's word: an
+    // upload so answered fails as a refused file; a playlist operation ends
+    // with it when the watch failed a write of its library or uploads one
+    // after the other, and the run then ends early as one that left
+    // playlists short, unless the reading after it ends with a code that
+    // reports a communication failure (below), which this one is: a result
+    // that ends with it is taken for a lost watch by the screens.
     ServerFailure = 10,
 };
 
@@ -39,8 +44,8 @@ enum class SyncErrorKind : int {
 // (the result's status tells it).
 SyncErrorKind syncErrorKind(const std::optional<int>& error);
 
-// True for the codes of a lost watch (2, 3 and 10), which results report as
-// communication failures.
+// True for the codes that results report as communication failures: a lost
+// link (2, 3) and a failure of the watch's own (10).
 bool isCommunicationErrorCode(int error);
 
 }  // namespace Music

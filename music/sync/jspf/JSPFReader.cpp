@@ -36,6 +36,28 @@ std::shared_ptr<MasterPlaylist> readMasterPlaylist(const std::string& text, cons
     return master;
 }
 
+std::vector<RemoteTrackPtr> readTrackEntries(const std::string& text, const WebDav::Path& baseFolder) {
+    std::vector<RemoteTrackPtr> read;
+    const Json::Value tracks = MV::JsonHelpers::getArray(playlistOf(text), "track");
+    for (Json::ArrayIndex i = 0; i < tracks.size(); ++i) {
+        const Json::Value& entry = tracks[i];
+        const std::string location = MV::JsonHelpers::getString(MV::JsonHelpers::getArray(entry, "location"), 0);
+        if (location.empty())
+            continue;
+        RemoteTrack::Builder track;
+        TrackMetadata& metadata = track.track()->metadata;
+        metadata.title = MV::JsonHelpers::getString(entry, "title");
+        metadata.artist = MV::JsonHelpers::getString(entry, "creator");
+        metadata.album = MV::JsonHelpers::getString(entry, "album");
+        // The documents hold milliseconds; the model keeps whole seconds.
+        metadata.duration = MV::JsonHelpers::getInt(entry, "duration") / 1000;
+        track.setKey(MV::JsonHelpers::getString(entry, "identifier"));
+        track.setPath(WebDav::Path::join(baseFolder, location).str(), true);
+        read.push_back(track.build());
+    }
+    return read;
+}
+
 std::string readIdentifier(const std::string& text) {
     return MV::JsonHelpers::getString(playlistOf(text), "identifier");
 }

@@ -1,8 +1,11 @@
 #include "music/sync/jspf/JSPFWriter.h"
 
 #include "music/library/RemoteFiles.h"
+#include "toolkit/LogRoute.h"
 
+#include <cstddef>
 #include <map>
+#include <string_view>
 
 namespace Music {
 namespace JSPF {
@@ -21,6 +24,12 @@ Json::Value location(const std::string& text) {
     return array;
 }
 
+void noteCut(const std::string& document, size_t cut) {
+    if (cut > 0)
+        logWarningFormat("[JSPFWriter] %s: %zu texts of its tracks are longer than %zu bytes and are cut",
+                         document.c_str(), cut, TrackMetadata::kLongestText);
+}
+
 void setTracks(Json::Value& playlist, const Json::Value& tracks, int64_t duration) {
     playlist["track"] = tracks;
     playlist["numTracks"] = tracks.size();
@@ -29,18 +38,25 @@ void setTracks(Json::Value& playlist, const Json::Value& tracks, int64_t duratio
 
 }  // namespace
 
-void writeTrack(Json::Value& tracks, const RemoteTrack& track, const std::string& locationText, int64_t& duration) {
+size_t writeTrack(Json::Value& tracks, const RemoteTrack& track, const std::string& locationText, int64_t& duration) {
     // The model keeps whole seconds; the documents hold milliseconds.
     const int64_t milliseconds = int64_t(track.metadata.duration) * 1000;
+    size_t cut = 0;
+    const auto kept = [&cut](const std::string& text) {
+        const std::string_view part = TrackMetadata::keptPart(text);
+        cut += part.size() < text.size() ? 1 : 0;
+        return Json::Value(part.data(), part.data() + part.size());
+    };
     Json::Value entry(Json::objectValue);
     entry["identifier"] = track.key();
-    entry["album"] = track.metadata.album.str();
-    entry["creator"] = track.metadata.artist.str();
+    entry["album"] = kept(track.metadata.album);
+    entry["creator"] = kept(track.metadata.artist);
     entry["duration"] = Json::Int64(milliseconds);
     entry["location"] = location(locationText);
-    entry["title"] = track.metadata.title.str();
+    entry["title"] = kept(track.metadata.title);
     tracks.append(entry);
     duration += milliseconds;
+    return cut;
 }
 
 std::shared_ptr<SerializedData> writePlaylist(const std::shared_ptr<const RemotePlaylist>& playlist) {
@@ -77,11 +93,13 @@ std::shared_ptr<SerializedData> writePlaylist(const std::shared_ptr<const Remote
 
     Json::Value tracks(Json::arrayValue);
     int64_t duration = 0;
+    size_t cut = 0;
     for (const RemoteTrackPtr& track : playlist->tracks) {
         const auto found = locations.find(track.get());
         if (found != locations.end())
-            writeTrack(tracks, *track, found->second, duration);
+            cut += writeTrack(tracks, *track, found->second, duration);
     }
+    noteCut(playlist->remotePath, cut);
     setTracks(object, tracks, duration);
     return serialize(object);
 }
@@ -95,10 +113,12 @@ std::shared_ptr<SerializedData> writeAllTracksPlaylist(const std::vector<RemoteT
     object["capabilities"] = 15;
     Json::Value tracks(Json::arrayValue);
     int64_t duration = 0;
+    size_t cut = 0;
     for (const RemoteTrackPtr& track : trackList) {
         if (track && hasRealPath(*track))
-            writeTrack(tracks, *track, WebDav::Path(track->path).relativeTo(root), duration);
+            cut += writeTrack(tracks, *track, WebDav::Path(track->path).relativeTo(root), duration);
     }
+    noteCut("the all-tracks playlist", cut);
     setTracks(object, tracks, duration);
     return serialize(object);
 }

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,8 +30,10 @@ std::shared_ptr<SerializedData> writeMasterPlaylist(const std::shared_ptr<const 
                                                     const WebDav::Path& baseFolder);
 
 // Appends the track's entry to the array and adds its duration, in
-// milliseconds, to the running total.
-void writeTrack(Json::Value& tracks, const RemoteTrack& track, const std::string& location, int64_t& duration);
+// milliseconds, to the running total. Its title, artist and album are written
+// as the watch's files hold them (TrackMetadata::keptPart); the number of
+// those that were cut.
+size_t writeTrack(Json::Value& tracks, const RemoteTrack& track, const std::string& location, int64_t& duration);
 
 }  // namespace JSPF
 }  // namespace Music

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace Music {
 
@@ -18,9 +20,11 @@ public:
 
     // The storage figures are those of the device data, none without it.
     static std::shared_ptr<const SyncServiceResult> create(int stage, const std::shared_ptr<const DeviceData>& data,
-                                                           const std::optional<int>& error);
+                                                           const std::optional<int>& error,
+                                                           std::vector<std::string> unreadFolders = {});
 
-    SyncServiceResult(int stage, std::shared_ptr<const StorageInfo> storageInfo, const std::optional<int>& error);
+    SyncServiceResult(int stage, std::shared_ptr<const StorageInfo> storageInfo, const std::optional<int>& error,
+                      std::vector<std::string> unreadFolders = {});
 
     // The run carried out what it could, but the watch, still reachable,
     // refused a file or a file could not be read: a common error during the
@@ -32,6 +36,9 @@ public:
     const int errorKind;
     const int stage;
     const std::shared_ptr<const StorageInfo> storageInfo;
+    // The playlist folders on the watch that the run's last reading could
+    // not read: what they hold kept its place, but the run is not whole.
+    const std::vector<std::string> unreadFolders;
 };
 
 }  // namespace Music

@@ -3,10 +3,12 @@
 #include "music/sync/tracker/Tracker.h"
 #include "music/library/RemotePlaylist.h"
 
+#include <algorithm>
+
 namespace Music {
 
 StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
-                                       const Site::CancellationCheck& check) {
+                                       const Site::CancellationCheck& check, bool neverLower) {
     if (!tracker)
         return StorageResult::fromError(Site::NotCarriedOut);
     const std::shared_ptr<TrackerStorageManager>& manager = tracker->storageManager();
@@ -17,8 +19,8 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
     if (!item)
         return refreshed;
     Site::ServiceStorage desired = item->info;
-    desired.allocatedBytes = bytes;
-    desired.numEntities = count;
+    desired.allocatedBytes = neverLower ? std::max(bytes, item->info.allocatedBytes) : bytes;
+    desired.numEntities = neverLower ? std::max(count, item->info.numEntities) : count;
     if (Site::sameStorage(desired, item->info))
         return refreshed;
     return manager->reserve(desired, check);
@@ -27,13 +29,13 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check, uint64_t strayBytes) {
+    const Site::CancellationCheck& check, uint64_t strayBytes, bool neverLower) {
     uint64_t bytes = strayBytes;
     for (const auto& entry : playlists) {
         if (entry.second)
             bytes += static_cast<uint64_t>(entry.second->sizeInBytes());
     }
-    return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()), check);
+    return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()), check, neverLower);
 }
 
 }  // namespace Music

@@ -16,11 +16,13 @@ class Tracker;
 
 using StorageResult = Site::Result<std::shared_ptr<const StorageInfo>>;
 
-// Makes the music feature's reservation on the watch equal to the figures.
-// Without a reserved item in the listing nothing is sent and the refreshed
-// figures come back.
+// Makes the music feature's reservation on the watch equal to the figures;
+// neverLower keeps each figure that is already higher: while the watch holds
+// folders that could not be read and whose content is not known, the room
+// they take is only in the reservation as it stands. Without a reserved item
+// in the listing nothing is sent and the refreshed figures come back.
 StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
-                                       const Site::CancellationCheck& check);
+                                       const Site::CancellationCheck& check, bool neverLower = false);
 
 // The same with the number of the playlists and the sum of their sizes, and
 // the bytes of the files the watch holds outside any playlist: its room is
@@ -28,6 +30,6 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check, uint64_t strayBytes = 0);
+    const Site::CancellationCheck& check, uint64_t strayBytes = 0, bool neverLower = false);
 
 }  // namespace Music

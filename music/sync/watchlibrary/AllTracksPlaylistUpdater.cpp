@@ -5,6 +5,7 @@
 #include "music/sync/jspf/JSPFWriter.h"
 
 #include <algorithm>
+#include <set>
 
 namespace Music {
 
@@ -41,7 +42,7 @@ std::vector<RemoteTrackPtr> AllTracksPlaylistUpdater::collectTracks(const Playli
                 continue;
             std::vector<RemoteTrackPtr>& group = byKey[track->key()];
             const bool duplicate = std::any_of(group.begin(), group.end(), [&track](const RemoteTrackPtr& taken) {
-                return taken->metadata == track->metadata;
+                return taken->metadata.sameOnWatch(track->metadata);
             });
             if (duplicate)
                 continue;
@@ -52,8 +53,70 @@ std::vector<RemoteTrackPtr> AllTracksPlaylistUpdater::collectTracks(const Playli
     return collected;
 }
 
-WebDav::Result<> AllTracksPlaylistUpdater::save(WebDav::Client& client, const PlaylistMap& playlists) {
+bool AllTracksPlaylistUpdater::agreesWith(const PlaylistMap& playlists) const {
     const auto document = JSPF::writeAllTracksPlaylist(collectTracks(playlists));
+    return loaded_ && document && document->identifier == identifier_;
+}
+
+WebDav::Result<bool> AllTracksPlaylistUpdater::mergeUnknownFolders(WebDav::Client& client,
+                                                                    const std::vector<WebDav::Path>& folders,
+                                                                    std::vector<RemoteTrackPtr>& tracks) {
+    const auto fetched = client.get(allTracksPath());
+    if (fetched.hasError()) {
+        if (fetched.error() == WebDav::Error::NotFound)
+            return WebDav::Result<bool>::fromValue(false);
+        return WebDav::Result<bool>::fromError(fetched.error());
+    }
+    const std::string text(fetched.value().body.begin(), fetched.value().body.end());
+    identifier_ = JSPF::readIdentifier(text);
+    loaded_ = true;
+    const std::set<WebDav::Path> unknown(folders.begin(), folders.end());
+    std::vector<RemoteTrackPtr> kept;
+    std::set<std::string> named;
+    for (const RemoteTrackPtr& track : JSPF::readTrackEntries(text, RemoteFiles::musicRootPath())) {
+        if (unknown.count(WebDav::Path(track->path).parent()))
+            kept.push_back(track);
+        else
+            named.insert(track->path);
+    }
+    // A track of the playlists read is listed once with the same content of
+    // an unknown folder, or under its own path.
+    const auto listedInUnknown = [&kept](const RemoteTrackPtr& track) {
+        return std::any_of(kept.begin(), kept.end(), [&track](const RemoteTrackPtr& held) {
+            return held->key() == track->key() && held->metadata == track->metadata;
+        });
+    };
+    std::vector<RemoteTrackPtr> merged = kept;
+    std::set<std::string> meant;
+    bool lacking = false;
+    for (const RemoteTrackPtr& track : tracks) {
+        meant.insert(track->path);
+        if (listedInUnknown(track))
+            continue;
+        merged.push_back(track);
+        lacking = lacking || !named.count(track->path);
+    }
+    // Written again only when the document lacks a track of the playlists
+    // read, or names a file of their folders that none of them lists.
+    const bool naming = std::any_of(named.begin(), named.end(),
+                                    [&meant](const std::string& path) { return !meant.count(path); });
+    if (!lacking && !naming)
+        return WebDav::Result<bool>::fromValue(false);
+    tracks = std::move(merged);
+    return WebDav::Result<bool>::fromValue(true);
+}
+
+WebDav::Result<> AllTracksPlaylistUpdater::save(WebDav::Client& client, const PlaylistMap& playlists,
+                                                const std::vector<WebDav::Path>& unknownFolders) {
+    std::vector<RemoteTrackPtr> tracks = collectTracks(playlists);
+    if (!unknownFolders.empty()) {
+        const WebDav::Result<bool> merged = mergeUnknownFolders(client, unknownFolders, tracks);
+        if (merged.hasError())
+            return WebDav::Result<>::fromError(merged.error());
+        if (!merged.value())
+            return WebDav::Result<>();
+    }
+    const auto document = JSPF::writeAllTracksPlaylist(tracks);
     if (!document)
         return WebDav::Result<>();
     if (!loaded_) {

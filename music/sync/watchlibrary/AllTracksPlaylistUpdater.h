@@ -2,6 +2,7 @@
 
 #include "music/library/RemotePlaylist.h"
 #include "webdav/Client.h"
+#include "webdav/Path.h"
 
 #include <map>
 #include <memory>
@@ -26,7 +27,17 @@ public:
     // Reads the identifier of the watch's document; a file that is not there
     // has none.
     WebDav::Result<> load(WebDav::Client& client);
-    WebDav::Result<> save(WebDav::Client& client, const PlaylistMap& playlists);
+    // Writes the tracks of the playlists. The tracks the watch's document
+    // lists in unknownFolders, folders that could not be read and whose
+    // playlists the library does not know, are kept as the document has
+    // them; a document that cannot be read is then not written at all, so
+    // that no track of theirs is lost, and one that names no file a playlist
+    // of the other folders lost is left as it is.
+    WebDav::Result<> save(WebDav::Client& client, const PlaylistMap& playlists,
+                          const std::vector<WebDav::Path>& unknownFolders = {});
+    // Whether the watch's document, as last read or written, lists exactly
+    // the tracks of the playlists.
+    bool agreesWith(const PlaylistMap& playlists) const;
 
     // The tracks on the watch, once each: a track of the same key and the
     // same title, artist, album and duration as one taken before is left out.
@@ -34,6 +45,13 @@ public:
 
 private:
     AllTracksPlaylistUpdater() = default;
+
+    // Reads the watch's document and adds the tracks it lists in the folders
+    // to the tracks to write. False, with nothing added, when the document
+    // is not there to keep them from, or when the rest of it already lists
+    // exactly the files of the tracks given.
+    WebDav::Result<bool> mergeUnknownFolders(WebDav::Client& client, const std::vector<WebDav::Path>& folders,
+                                             std::vector<RemoteTrackPtr>& tracks);
 
     std::string identifier_;
     bool loaded_ = false;

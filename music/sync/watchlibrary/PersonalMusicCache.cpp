@@ -1,12 +1,14 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include "music/library/RemoteFiles.h"
+#include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
 #include "music/sync/watchlibrary/MasterEntryPaths.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
@@ -32,6 +34,8 @@ struct PersonalMusicCache::InternalData {
     // master playlist is written or the loaded copy is about to change.
     std::set<std::string> unresolved;
     std::shared_ptr<UploadRecord> record;
+    // By playlist file path.
+    std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown;
     // What the watch did not carry out since the last reading began.
     std::optional<WebDav::Error> refusal;
     uint64_t strayBytes = 0;
@@ -63,21 +67,95 @@ bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
         [&folder](const UploadRecord::Upload& upload) { return WebDav::Path(upload.path).parent() != folder; });
 }
 
+void PersonalMusicCache::setLastShown(const PlaylistMap& playlists) {
+    InternalData& held = data();
+    held.lastShown.clear();
+    for (const auto& entry : playlists) {
+        if (entry.second)
+            held.lastShown[entry.second->remotePath] = entry.second;
+    }
+}
+
+void PersonalMusicCache::keepUnread(const std::string& path) {
+    InternalData& held = data();
+    held.unreadable.insert(path);
+    const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path);
+    if (!updater || updater->loaded())
+        return;
+    const auto shown = held.lastShown.find(path);
+    if (shown == held.lastShown.end())
+        return;
+    // Taken as the file the watch holds: unchanged, nothing of it is written.
+    updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
+}
+
 bool PersonalMusicCache::isLoaded() {
     return data().loaded;
 }
 
 bool PersonalMusicCache::isWhole() {
     const InternalData& held = data();
-    return held.loaded && held.unreadable.empty() && !held.refusal && held.strayBytes == 0;
+    return held.loaded && held.unreadable.empty() && !held.refusal;
 }
 
 std::optional<WebDav::Error> PersonalMusicCache::refusal() {
     return data().refusal;
 }
 
+LibraryReadBack PersonalMusicCache::readBack() {
+    InternalData& held = data();
+    LibraryReadBack library;
+    library.read = held.loaded;
+    library.unreadFiles = held.unreadable;
+    library.playlists = loadedPlaylists();
+    library.refusal = held.refusal;
+    library.strayBytes = held.strayBytes;
+    const std::set<std::string> entries = masterEntryPaths();
+    std::set<std::string> files;
+    for (const auto& entry : held.updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (!loaded)
+            continue;
+        files.insert(entry.first);
+        if (entries.count(entry.first))
+            library.named.insert(loaded->description.identity.text);
+    }
+    library.masterAgrees = entries == files;
+    // A watch without a music root holds no all-tracks playlist to disagree.
+    const auto& allTracks = *held.allTracksPlaylistUpdater;
+    library.allTracksAgrees =
+        allTracks.agreesWith(library.playlists) || (library.playlists.empty() && !allTracks.isLoaded());
+    return library;
+}
+
 bool PersonalMusicCache::holdsUnreadFolders() {
     return !data().unreadable.empty();
+}
+
+std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
+    return UnreadFolders(data().unreadable, MasterPlaylist(), nullptr).folders();
+}
+
+bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
+    InternalData& held = data();
+    if (held.unreadable.empty())
+        return false;
+    return UnreadFolders(held.unreadable, held.masterPlaylistUpdater->edited(), held.record.get()).mayHold(description);
+}
+
+bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
+    return unknownUnreadFolders().empty();
+}
+
+std::vector<WebDav::Path> PersonalMusicCache::unknownUnreadFolders() {
+    InternalData& held = data();
+    std::set<std::string> unknown;
+    for (const std::string& path : held.unreadable) {
+        const auto found = held.updaters.find(path);
+        if (found == held.updaters.end() || !found->second->loaded())
+            unknown.insert(path);
+    }
+    return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
 }
 
 uint64_t PersonalMusicCache::strayBytes() {
@@ -109,6 +187,28 @@ PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
             result[playlist->description.identity.text] = playlist;
     }
     return result;
+}
+
+std::set<std::string> PersonalMusicCache::masterEntryPaths() {
+    std::set<std::string> entries;
+    if (const auto& master = data().masterPlaylistUpdater->loaded()) {
+        for (const MasterPlaylist::Entry& entry : master->entries) {
+            if (!entry.isNone())
+                entries.insert(WebDav::Path(entry.path).str());
+        }
+    }
+    return entries;
+}
+
+std::set<std::string> PersonalMusicCache::unnamedPlaylists() {
+    const std::set<std::string> entries = masterEntryPaths();
+    std::set<std::string> unnamed;
+    for (const auto& held : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
+        if (loaded && entries.count(held.first) == 0)
+            unnamed.insert(loaded->description.identity.text);
+    }
+    return unnamed;
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::loadedPlaylists() {
@@ -189,19 +289,23 @@ void PersonalMusicCache::resolveMasterEntries() {
     }
 }
 
-WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path) {
+WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
+                                                     bool folderListed) {
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path);
     if (!updater) {
         removePlaylist(path);
         return WebDav::Result<>();
     }
     resolveMasterEntry(path.str());
-    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path));
+    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed);
     noteLeftUndone(*updater);
     if (refreshed.hasError()) {
-        // A file that could not be read keeps its master entry: the playlist
-        // may well be there.
-        data().unreadable.insert(path.str());
+        // A file that could not be read keeps its master entry, and the
+        // library what it last held of it: the playlist may well be there.
+        if (!WatchLayout::endsLibraryWork(refreshed.error()))
+            logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
+                             path.parent().str().c_str(), int(refreshed.error()));
+        keepUnread(path.str());
         return WatchLayout::communicationFilter(refreshed);
     }
     data().unreadable.erase(path.str());
@@ -227,10 +331,16 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             noteRefusalOf(listed.error());
             return WebDav::Result<>::fromError(listed.error());
         }
-        held.loaded = true;
-        return WebDav::Result<>();
+        return readWithoutRoot(client);
     }
     const std::shared_ptr<WebDav::FolderContent> listing = listed.value();
+    // The folders the root holds by its listing: a 404 on one of them is no
+    // proof that it is gone.
+    std::set<WebDav::Path> listedFolders;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+        if (child && child->isCollection && WatchLayout::isListedChild(*listing, *child))
+            listedFolders.insert(child->path);
+    }
 
     const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
     if (master.hasError()) {
@@ -251,7 +361,8 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
 
     std::set<WebDav::Path> seen;
     for (const std::string& path : entryPaths) {
-        const WebDav::Result<> refreshed = WatchLayout::communicationFilter(refreshPlaylist(client, path));
+        const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
+            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
         if (refreshed.hasError())
             return refreshed;
         if (WatchLayout::isPlaylistFile(path))
@@ -265,7 +376,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         if (child->isCollection) {
             if (!seen.insert(child->path).second)
                 continue;
-            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()));
+            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true);
         } else {
             const std::string name = child->path.fileName();
             if (name == RemoteFiles::masterPlaylistFileName() || name == RemoteFiles::playlistFileName())
@@ -278,11 +389,11 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
                                  child->path.str().c_str());
                 continue;
             }
+            // A file the watch keeps is no refusal of the library's: its
+            // bytes are reserved, and the next reading tries again.
             step = PlaylistFolderRemoval::removeFile(client, *listing, *child);
-            if (step.hasError() && !WatchLayout::endsLibraryWork(step.error())) {
-                noteRefusal(step.error());
+            if (step.hasError() && !WatchLayout::endsLibraryWork(step.error()))
                 held.strayBytes += child->contentLength;
-            }
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
         if (passed.hasError())
@@ -301,6 +412,36 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         return flushed;
     held.loaded = true;
     return WebDav::Result<>();
+}
+
+WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
+    InternalData& held = data();
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
+    if (master.hasError()) {
+        noteRefusalOf(master.error());
+        return master;
+    }
+    const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
+    const bool namesPlaylists =
+        loaded && std::any_of(loaded->entries.begin(), loaded->entries.end(),
+                              [](const MasterPlaylist::Entry& entry) { return !entry.isNone(); });
+    if (!namesPlaylists) {
+        held.loaded = true;
+        return WebDav::Result<>();
+    }
+    // A root that is not there holds no master playlist: one of the two
+    // answers is wrong. Taken for an empty watch, the library would have
+    // every playlist sent again beside the ones still there; nothing is
+    // read, and what the library last held stays.
+    logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist names "
+                     "playlists: the library is left unread");
+    held.unreadable.clear();
+    for (const MasterPlaylist::Entry& entry : loaded->entries) {
+        if (WatchLayout::isPlaylistFile(entry.path))
+            keepUnread(entry.path);
+    }
+    noteRefusal(WebDav::Error::NotFound);
+    return WebDav::Result<>::fromError(WebDav::Error::NotFound);
 }
 
 std::vector<std::string> PersonalMusicCache::reduceMasterEntries(const WebDav::FolderContent& rootListing) {
@@ -437,11 +578,13 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
     const WebDav::Result<bool> master = held.masterPlaylistUpdater->save(client);
     if (master.hasError() && endsFlush(master.error(), firstRefusal))
         return WebDav::Result<>::fromError(master.error());
-    if (held.unreadable.empty()) {
-        const WebDav::Result<> allTracks = held.allTracksPlaylistUpdater->save(client, desiredPlaylists());
-        if (allTracks.hasError() && endsFlush(allTracks.error(), firstRefusal))
-            return allTracks;
-    }
+    // An unread playlist file keeps in it what the library last held of it;
+    // of one the library holds nothing, what the watch's all-tracks playlist
+    // lists in its folder.
+    const WebDav::Result<> allTracks =
+        held.allTracksPlaylistUpdater->save(client, desiredPlaylists(), unknownUnreadFolders());
+    if (allTracks.hasError() && endsFlush(allTracks.error(), firstRefusal))
+        return allTracks;
 
     for (const auto& entry : held.updaters) {
         RemotePlaylistUpdater& updater = *entry.second;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
@@ -45,22 +46,45 @@ public:
     // the record says of it. False when the record still holds them.
     bool forgetUploads(const WebDav::Path& folder);
 
+    // What the screens were last shown of the watch's playlists: a playlist
+    // file that a reading cannot read keeps what they showed of it when the
+    // library holds nothing of its own, so that it stays in the reservation,
+    // the rows and the all-tracks playlist.
+    void setLastShown(const PlaylistMap& playlists);
+
     bool isLoaded();
     // Whether the watch's library is whole as the last reading and the
     // writes since left it: every folder read, the master, the all-tracks and
-    // every playlist file written as meant, every removal carried out, and no
-    // file left outside a playlist. A sync says it succeeded only then.
+    // every playlist file written as meant, and every removal carried out.
+    // Files left outside any playlist do not count: their bytes are reserved.
     bool isWhole();
     // The watch's answer to the first library step it did not carry out
     // since the last reading; none when it carried out every one.
     std::optional<WebDav::Error> refusal();
+    // The library as the last reading and the writes since left it, which
+    // decides how a sync ends.
+    LibraryReadBack readBack();
     // Whether a folder of the last reading could not be read: any playlist
     // the library does not hold may be in it.
     bool holdsUnreadFolders();
+    // The folders of the last reading that could not be read, in path order.
+    std::vector<WebDav::Path> unreadFolders();
+    // Whether a folder the last reading could not read may hold the playlist:
+    // its master entry bears the playlist's name, or the record names an
+    // upload of the playlist into it. Sent now, such a playlist could be on
+    // the watch twice for good.
+    bool mayBeInUnreadFolder(const PlaylistDescription& description);
+    // Whether the library holds what every unread playlist file last held:
+    // only then do its playlists give every track for the all-tracks
+    // playlist and every byte for the reservation of room.
+    bool holdsEveryUnreadPlaylist();
     // The bytes of the files the watch still holds outside any playlist,
     // after deletes it refused, until the next reading settles them.
     uint64_t strayBytes();
     PlaylistMap loadedPlaylists();
+    // The identities of the loaded playlists whose files the master playlist,
+    // as the watch holds it, does not name.
+    std::set<std::string> unnamedPlaylists();
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
     std::shared_ptr<const RemotePlaylist> playlistWithIdentity(const std::string& identity);
@@ -77,8 +101,9 @@ public:
     // Marks the playlist file for deletion.
     void removePlaylist(const WebDav::Path& path);
 
-    // Rereads one playlist file and its folder.
-    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path);
+    // Rereads one playlist file and its folder; listed: the root's listing
+    // has just shown the folder.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed = false);
     // Reads the whole library from the watch, repairs it and writes what the
     // repair changed. The record keeps only the uploads of folders that could
     // not be read: of every other folder, what the library lists is settled,
@@ -106,6 +131,8 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
+    // The playlist files the master playlist, as the watch holds it, names.
+    std::set<std::string> masterEntryPaths();
     // Gives the master playlist a place for the updater's desired playlist.
     void placeInMaster(const RemotePlaylistUpdater& updater);
     // Gives the master playlist the identifiers of the documents set since
@@ -129,6 +156,14 @@ private:
     void dropDuplicates(const std::vector<std::string>& files);
     // Keeps them until the next reading, as the record still names them.
     void keepDuplicates(const std::vector<std::string>& files);
+    // The reading of a watch whose music root answers 404: an empty library
+    // when the master playlist names none either, otherwise unread.
+    WebDav::Result<> readWithoutRoot(WebDav::Client& client);
+    // The folders of the unread playlist files the library holds nothing of.
+    std::vector<WebDav::Path> unknownUnreadFolders();
+    // Notes the playlist file as unread; the library keeps what it last held
+    // of it, or else what the screens were last shown.
+    void keepUnread(const std::string& path);
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);
     void noteRefusal(WebDav::Error error);

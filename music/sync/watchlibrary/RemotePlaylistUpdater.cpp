@@ -177,7 +177,8 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 }
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
-                                                const std::vector<UploadRecord::Upload>& recorded) {
+                                                const std::vector<UploadRecord::Upload>& recorded,
+                                                bool folderListed) {
     refused_.reset();
     strayBytes_ = 0;
     const WebDav::Path folder = path_.parent();
@@ -190,9 +191,17 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     const auto listed = client.listFolder(folder, false);
     if (listed.hasError()) {
         // A folder that is not there holds no playlist; any other failure
-        // says nothing about the folder, which stays as it is.
-        if (listed.error() != WebDav::Error::NotFound)
+        // says nothing about the folder, which stays as it is. Nor does a
+        // 404 on a folder the root has just listed: one of the two answers
+        // is wrong, and taken for gone the folder would lose its master
+        // entry while it still holds the playlist.
+        if (listed.error() != WebDav::Error::NotFound || folderListed) {
+            if (listed.error() == WebDav::Error::NotFound)
+                logWarningFormat("[RemotePlaylistUpdater] refresh: %s was listed but its listing answers 404: "
+                                 "it is left unread",
+                                 folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
+        }
     } else {
         listing = listed.value();
     }
@@ -307,9 +316,12 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
 
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                                               const std::shared_ptr<WebDav::FolderContent>& listing) {
+    // What the folder holds but no playlist lists is kept only as bytes the
+    // watch still holds: a file the watch will not delete is no refusal of
+    // the library, and the next reading tries again.
     if (!loaded_) {
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = noteRefusal(removal.run(client, listing));
+        const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.run(client, listing));
         strayBytes_ += removal.strayBytes();
         return removed;
     }
@@ -321,7 +333,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
             used.insert(trackPath);
     }
     PlaylistFolderRemoval removal(path_);
-    const WebDav::Result<> removed = noteRefusal(removal.removeUnused(client, *listing, used));
+    const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.removeUnused(client, *listing, used));
     strayBytes_ += removal.strayBytes();
     return removed;
 }
@@ -366,7 +378,9 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         } else {
             reset();
         }
-        if (removed.hasError()) {
+        // Once the playlist file went, what the watch keeps of the folder is
+        // only bytes outside any playlist: the removal is done.
+        if (removed.hasError() && (!removal.playlistFileGone() || WatchLayout::endsLibraryWork(removed.error()))) {
             noteRefusal(removed);
             return SaveResult::fromError(removed.error());
         }

@@ -107,7 +107,10 @@ public:
     // file first. After a write of the file that the watch failed, the file
     // it holds is taken only when it is the one it held before or the one
     // sent: what a failing watch kept of a write is no playlist of ours.
-    WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {});
+    // A folder the music root's listing just showed is there: a 404 on its
+    // listing contradicts that listing and leaves it unread, never absent.
+    WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
+                             bool folderListed = false);
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
@@ -115,8 +118,10 @@ public:
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:
-    // the error of the first step it did not carry out, and the bytes of
-    // the files it still holds in the folder that no playlist lists.
+    // the error of the first write or removal of the playlist it did not
+    // carry out, and the bytes of the files it still holds in the folder
+    // that no playlist lists (a delete of those it refused is no refusal of
+    // the library's).
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
 

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -145,19 +146,66 @@ bool readText(const Json::Value& value, SharedText& text) {
     return ok;
 }
 
-// No file system holds a file of a longer name.
-constexpr size_t kLongestFileName = 255;
-
 // "/personal/<playlist folder>/<key>.sbc", as the plan names what it sends:
 // a line naming anything else (the playlist's own file, a folder, a path
-// outside the music, a file of another key) would list it as a track. A key
-// too long to name a file is no key, and would go into every entry of the
-// playlist file written from the line.
+// outside the music, a file of another key) would list it as a track.
 bool isSentAudioFile(const std::string& path, const std::string& key) {
     const WebDav::Path file(path);
     const std::string name = file.fileName();
-    return file.parent().str() + "/" + name == path && !key.empty() && name.size() <= kLongestFileName &&
+    return file.parent().str() + "/" + name == path && !key.empty() && key.size() <= UploadRecord::kLongestKey &&
            name == key + "." + RemoteFiles::audioFileExtension() && WatchLayout::isPlaylistFolder(file.parent());
+}
+
+// Cuts the text to what the watch's files hold of it, in a string of its
+// own (a string cut in place would keep the long one's memory); whether it
+// was cut.
+template <typename Text>
+bool keepPart(Text& text) {
+    const std::string_view kept = TrackMetadata::keptPart(text);
+    if (kept.size() == text.size())
+        return false;
+    text = std::string(kept);
+    return true;
+}
+
+// Each entry once, in the order first named, and no more than the record
+// keeps; whether any was left out.
+bool keepEntries(std::vector<std::string>& entries) {
+    std::set<std::string_view> seen;
+    std::vector<bool> kept;
+    bool cut = false;
+    for (const std::string& entry : entries) {
+        const bool first = seen.insert(entry).second;
+        cut = cut || (first && seen.size() > UploadRecord::kMostEntries);
+        kept.push_back(first && seen.size() <= UploadRecord::kMostEntries);
+    }
+    size_t held = 0;
+    for (size_t at = 0; at < entries.size(); ++at) {
+        if (!kept[at])
+            continue;
+        if (held != at)
+            entries[held] = std::move(entries[at]);
+        ++held;
+    }
+    entries.resize(held);
+    return cut;
+}
+
+enum class Fit { Whole, Cut, Refused };
+
+// The upload held to what a line keeps of it (the bounds in UploadRecord.h),
+// or refused: one of anything but a sent audio file, or of a playlist whose
+// identity is longer than any real one.
+Fit fit(UploadRecord::Upload& upload) {
+    if (!isSentAudioFile(upload.path, upload.key) || upload.size < 0 ||
+        upload.identity.text.size() > UploadRecord::kLongestIdentity)
+        return Fit::Refused;
+    bool cut = false;
+    for (SharedText* text : {&upload.metadata.title, &upload.metadata.artist, &upload.metadata.album})
+        cut = keepPart(*text) || cut;
+    cut = keepPart(upload.playlistName) || cut;
+    cut = keepEntries(upload.sourcePaths) || cut;
+    return cut ? Fit::Cut : Fit::Whole;
 }
 
 std::string lineOf(const UploadRecord::Upload& upload) {
@@ -183,13 +231,13 @@ std::string lineOf(const UploadRecord::Upload& upload) {
     return MV::JsonHelpers::writeCompact(line);
 }
 
-bool readLine(const std::string& text, UploadRecord::Upload& upload) {
+Fit readLine(const std::string& text, UploadRecord::Upload& upload) {
     Json::Value parsed;
     if (!MV::JsonHelpers::parse(text, parsed) || !parsed.isObject())
-        return false;
+        return Fit::Refused;
     const Json::Value& line = parsed;
     if (!line["size"].isInt64())
-        return false;
+        return Fit::Refused;
     upload.size = line["size"].asInt64();
     upload.metadata.duration = MV::JsonHelpers::getInt(line, "duration");
     std::string device;
@@ -205,7 +253,7 @@ bool readLine(const std::string& text, UploadRecord::Upload& upload) {
         read = readText(sources[i], upload.sourcePaths.back());
     }
     upload.identity = PlaylistIdentity(device, id, location);
-    return read && isSentAudioFile(upload.path, upload.key) && upload.size >= 0;
+    return read ? fit(upload) : Fit::Refused;
 }
 
 std::string folderOf(const UploadRecord::Upload& upload) {
@@ -232,43 +280,84 @@ void UploadRecord::load() {
     const Descriptor in(openRegular(filePath_, O_RDONLY, "load"));
     if (in.get() < 0)
         return;
-    std::string text;
+    // Each line alone, as it comes: one an abrupt end cut short does not
+    // parse and is skipped, and the append after it starts a line of its
+    // own. Only the line being read is held, never the whole file.
+    size_t unread = 0;
+    size_t cut = 0;
+    const auto take = [&](const std::string& text) {
+        if (text.empty())
+            return;
+        Upload upload;
+        const Fit fitted = readLine(text, upload);
+        if (fitted == Fit::Refused) {
+            ++unread;
+            return;
+        }
+        cut += fitted == Fit::Cut ? 1 : 0;
+        byFolder_[folderOf(upload)].push_back(std::move(upload));
+    };
+    std::string line;
     char buffer[65536];
+    bool whole = true;
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
             logErrorFormat("[%s] load: cannot read %s: %s", kTag, filePath_.c_str(), std::strerror(errno));
+            whole = false;
+        }
         if (got <= 0)
             break;
-        text.append(buffer, size_t(got));
+        const char* const end = buffer + got;
+        for (const char* at = buffer; at < end;) {
+            const char* const newline = std::find(at, end, '\n');
+            line.append(at, newline);
+            if (newline == end)
+                break;
+            take(line);
+            line.clear();
+            at = newline + 1;
+        }
     }
-    // Each line alone: one an abrupt end cut short does not parse and is
-    // skipped, and the append after it starts a line of its own.
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        Upload upload;
-        if (end > start && readLine(text.substr(start, end - start), upload))
-            byFolder_[folderOf(upload)].push_back(std::move(upload));
-        start = end + 1;
+    take(line);
+    if (unread == 0 && cut == 0)
+        return;
+    logWarningFormat("[%s] load: %s: %zu lines not read; %zu uploads cut to %zu bytes a text and %zu entries",
+                     kTag, filePath_.c_str(), unread, cut, TrackMetadata::kLongestText, kMostEntries);
+    // Otherwise every start would read and leave out the same lines again:
+    // the file becomes what was read, unless the reading ended early.
+    if (!whole)
+        return;
+    std::string text;
+    for (const auto& folder : byFolder_) {
+        for (const Upload& upload : folder.second)
+            text += lineOf(upload);
     }
+    if (!platform::AtomicFile::write(filePath_, text, 0644))
+        logErrorFormat("[%s] load: cannot replace %s: %s", kTag, filePath_.c_str(), std::strerror(errno));
 }
 
-void UploadRecord::append(const Upload& upload) {
+void UploadRecord::append(const Upload& sent) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
-    if (!isSentAudioFile(upload.path, upload.key)) {
-        logWarningFormat("[%s] append: %s is no audio file of a playlist named after its key", kTag,
-                         upload.path.c_str());
+    Upload upload = sent;
+    const Fit fitted = fit(upload);
+    if (fitted == Fit::Refused) {
+        logWarningFormat("[%s] append: %s is no audio file of a playlist named after its key, or its playlist's "
+                         "identity is longer than any",
+                         kTag, upload.path.c_str());
         return;
     }
-    byFolder_[folderOf(upload)].push_back(upload);
+    if (fitted == Fit::Cut)
+        logWarningFormat("[%s] append: %s is noted with each text cut to %zu bytes and %zu of its entries", kTag,
+                         upload.path.c_str(), TrackMetadata::kLongestText, kMostEntries);
     const Descriptor out(openRegular(filePath_, O_RDWR | O_APPEND | O_CREAT, "append"));
+    std::string text = lineOf(upload);
+    byFolder_[folderOf(upload)].push_back(std::move(upload));
     if (out.get() < 0)
         return;
-    std::string text = lineOf(upload);
     // A line an abrupt end cut short has no end: this one starts on a line of
     // its own, so that only the cut one is lost.
     struct stat facts {};

@@ -4,6 +4,7 @@
 #include "music/library/PlaylistIdentity.h"
 #include "webdav/Path.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,23 @@ public:
         std::string playlistName;
         PlaylistIdentity identity;
     };
+
+    // What a line holds of an upload stays within bounds whatever the
+    // library's texts, as every upload of a playlist notes the playlist: its
+    // texts are kept as the watch is given them (TrackMetadata::keptPart),
+    // and its entries once each, the first kMostEntries of them. An upload
+    // whose key or playlist identity is longer than these is not kept.
+    //
+    // A content key is 32 hex digits, an MD5; twice that leaves room for
+    // another form. A longer key would go into every entry of the playlist
+    // file written from the line, as the track's identifier and location.
+    static constexpr size_t kLongestKey = 64;
+    // A machine id and a source id of at most 64 bytes each beside a path no
+    // longer than Linux takes, with their two separators.
+    static constexpr size_t kLongestIdentity = 64 + 64 + 4096 + 2;
+    // Far more entries than a playlist names one song by: each becomes an
+    // entry, with a track of its own, of the playlist file written from it.
+    static constexpr size_t kMostEntries = 256;
 
     // The record of the watch with this wire id, in the user's local
     // application data.

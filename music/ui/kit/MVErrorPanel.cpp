@@ -95,6 +95,11 @@ void MVErrorPanel::hideActivity() {
     helpLink_.hide();
 }
 
+void MVErrorPanel::showHelpOnly() {
+    hideActivity();
+    helpLink_.show();
+}
+
 void MVErrorPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QFontMetrics linkMetrics(helpLink_.font());

@@ -26,8 +26,11 @@ public:
     // Sets the message and fits the label, and the link after it, to the
     // text.
     void setMessage(const QString& text);
+    // The activity indicator, its text and the help link.
     void showActivity();
     void hideActivity();
+    // The help link without the activity: nothing looks for the watch.
+    void showHelpOnly();
 
     MVLabelView& messageLabel() { return message_; }
     MVLabelView& activityLabel() { return activity_; }

@@ -419,14 +419,23 @@ void MVMusicWindowController::showError(MVMusicErrorCode code) {
         break;
     case MVMusicErrorWatchDisconnected:
     case MVMusicErrorTransferInterrupted:
-        if (isForeground()) {
-            overlay_.raise();
-            overlay_.show();
-        }
         errorPanel_.setMessage(QString::fromStdString(MVWindowText::format(
             MVMusicStrings::loadString(code == MVMusicErrorTransferInterrupted ? TransferInterrupted : CouldNotSync),
             device)));
-        errorPanel_.showActivity();
+        // While the watch is looked for the list waits under the overlay.
+        // Once the retries gave up nothing looks for it: the strip still
+        // says it is away, and the list stays at hand for a refresh, whose
+        // attempt starts the looking again.
+        if (reconciler_->autoConnection().isStarted()) {
+            if (isForeground()) {
+                overlay_.raise();
+                overlay_.show();
+            }
+            errorPanel_.showActivity();
+        } else {
+            overlay_.hide();
+            errorPanel_.showHelpOnly();
+        }
         break;
     default:
         break;

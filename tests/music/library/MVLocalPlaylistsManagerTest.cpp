@@ -233,9 +233,12 @@ TEST_F(MVLocalPlaylistsManagerTest, AnImmediateAnnouncementTakesTheChangesTheTim
     manager.scan();
     ASSERT_TRUE(waitForScanEnd(manager));
     ASSERT_EQ(0, recorder.changes());
-    // Emptying the list is told at once, and it covers the loads' changes.
+    // Emptying the list is told without the timer (the clock stands still),
+    // and it covers the loads' changes. The scan's state is read before its
+    // end is told: a worker may still be making the scan's announcements,
+    // and then makes this one after them, on its thread.
     manager.reset();
-    EXPECT_EQ(1, recorder.changes());
+    ASSERT_TRUE(testsupport::waitFor([&] { return recorder.changes() == 1; }));
     clock->advance(std::chrono::milliseconds(500));
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.fired() == 1; }));
     EXPECT_EQ(1, recorder.changes());

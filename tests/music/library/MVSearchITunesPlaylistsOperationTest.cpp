@@ -184,6 +184,37 @@ TEST(MVSearchITunesPlaylistsOperation, ATrackWhoseIdIsNoRealIdIsLeftOutAsOneWith
     }
 }
 
+// The playlist's id goes into its identity, which every upload of its files
+// notes: an id longer than a library writes is no id, and its playlist is
+// left out as one without an id is.
+TEST(MVSearchITunesPlaylistsOperation, APlaylistWhoseIdIsNoRealIdIsLeftOutAsOneWithoutAnId) {
+    const struct {
+        std::string id;
+        bool offered;
+    } cases[] = {
+        {"", false},
+        {std::string(64, 'P'), true},
+        {std::string(65, 'P'), false},
+        {std::string(400 * 1000, 'P'), false},
+    };
+    std::string playlists;
+    std::vector<std::string> offered;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "Mix " + std::to_string(i);
+        playlists += iTunesPlaylist(std::to_string(i + 1), cases[i].id, name, item("1"));
+        if (cases[i].offered)
+            offered.push_back(name);
+    }
+    writeITunesLibrary("<plist version=\"1.0\"><dict><key>Tracks</key><dict>" +
+                       iTunesTrack("1", "file:///music/a.mp3", "1000") + "</dict><key>Playlists</key><array>" +
+                       playlists + "</array></dict></plist>");
+
+    std::vector<std::string> names;
+    for (const Music::LocalPlaylistInfo& playlist : searchtest::run(MVSearchITunesPlaylistsOperation::create()).playlists())
+        names.push_back(playlist.description.name);
+    EXPECT_EQ(names, offered);
+}
+
 TEST(MVSearchITunesPlaylistsOperation, MissingOrBrokenLibraryCompletesWithoutPlaylists) {
     const auto missing = MVSearchITunesPlaylistsOperation::create();
     const searchtest::Run none = searchtest::run(missing);

@@ -99,6 +99,34 @@ TEST(MergedTrackTest, StateFromBothSides) {
     EXPECT_EQ(nullptr, Music::MergedTrack::create(Music::PlaylistItemId("k", 0), nullptr, nullptr));
 }
 
+// The watch's files hold a long title cut: a track whose watch copy holds
+// what the watch could be given is in sync, and no sync ever makes it more so.
+TEST(MergedTrackTest, ALongTitleTheWatchHoldsCutIsInSync) {
+    using M = Music::MergedTrack;
+    const std::string title(Music::TrackMetadata::kLongestText + 100, 't');
+    const std::string kept = title.substr(0, Music::TrackMetadata::kLongestText);
+    const struct {
+        std::string remoteTitle;
+        int state;
+    } cases[] = {
+        {title, M::InSync},
+        {kept, M::InSync},
+        {kept.substr(1), M::Modified},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remoteTitle.size());
+        Music::RemoteTrack::Builder builder;
+        builder.track()->metadata = metadata(title);
+        builder.track()->metadata.title = c.remoteTitle;
+        builder.track()->trackId = "KEY";
+        builder.track()->state = Music::RemoteTrack::Present;
+        const auto merged = M::create(Music::PlaylistItemId("/m/a.mp3", 0),
+                                      makeLocal(Local::Ok, metadata(title), "KEY"), builder.build());
+        ASSERT_NE(nullptr, merged);
+        EXPECT_EQ(c.state, merged->state);
+    }
+}
+
 TEST(MergedTrackTest, OneSidedFactories) {
     auto local = localPlaylist({{"ok", localTrack("/m/ok.mp3")},
                                 {"new", unreadLocalTrack("/m/new.mp3")},

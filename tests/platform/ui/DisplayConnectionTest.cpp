@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,10 @@ protected:
         environment_.set("QT_QPA_PLATFORM", "xcb");
     }
 
-    testpeers::XServer server_;
+    // The start test takes its display away while the probe means to reach
+    // it: on a number far from those of the other tests' servers, none of
+    // which may take it and answer in its place.
+    testpeers::XServer server_{3000 + static_cast<int>(::getpid() % 1000)};
     testsupport::ScopedEnvironment environment_;
 };
 
@@ -118,6 +123,10 @@ TEST_F(DisplayConnectionTest, AStartEndsWithTheMessageWhenItsDisplayGoesBeforeQt
                 said += line + "\n";
         }
         EXPECT_EQ(c.said, said) << c.name;
+        if (c.displayGoes) {
+            EXPECT_FALSE(Client(server_.display()).atom(Mark, false))
+                << "another X server answered on " << server_.display();
+        }
     }
 }
 

@@ -12,13 +12,12 @@ struct ErrorCase {
     MVMusicErrorCode expected;
 };
 
-MVMusicErrorPolicy::State state(MVMusicDeviceConnectionState connection, MVMusicDeviceError error, bool retrying,
+MVMusicErrorPolicy::State state(MVMusicDeviceConnectionState connection, MVMusicDeviceError error,
                                 bool outOfSpace = false, bool storageRead = false,
                                 MVMusicErrorCode current = MVMusicErrorNone) {
     MVMusicErrorPolicy::State result;
     result.connectionState = connection;
     result.connectionError = error;
-    result.autoConnectionStarted = retrying;
     result.lastSyncOutOfSpace = outOfSpace;
     result.storageReadSinceLastSync = storageRead;
     result.currentError = current;
@@ -28,20 +27,18 @@ MVMusicErrorPolicy::State state(MVMusicDeviceConnectionState connection, MVMusic
 TEST(MusicErrorPolicyTest, TheWatchAwayOrFullGivesTheWindowsError) {
     const MVMusicErrorCode Full = MVMusicErrorStorageFull;
     const ErrorCase cases[] = {
-        {"connected after a good sync", state(Device::Connected, Device::None, false), MVMusicErrorNone},
-        {"connected after a sync out of room", state(Device::Connected, Device::None, false, true), Full},
-        {"full while the figures are the sync's", state(Device::Connected, Device::None, false, true, false, Full),
-         Full},
-        {"full goes once the figures are read again", state(Device::Connected, Device::None, false, true, true, Full),
+        {"connected after a good sync", state(Device::Connected, Device::None), MVMusicErrorNone},
+        {"connected after a sync out of room", state(Device::Connected, Device::None, true), Full},
+        {"full while the figures are the sync's", state(Device::Connected, Device::None, true, false, Full), Full},
+        {"full goes once the figures are read again", state(Device::Connected, Device::None, true, true, Full),
          MVMusicErrorNone},
-        {"figures read again do not hide a new full", state(Device::Connected, Device::None, false, true, true), Full},
-        {"away while retrying", state(Device::Disconnected, Device::RefreshFailed, true),
-         MVMusicErrorWatchDisconnected},
-        {"connecting while retrying", state(Device::Connecting, Device::None, true), MVMusicErrorWatchDisconnected},
-        {"away after a failed sync", state(Device::Disconnected, Device::SyncFailed, true),
+        {"figures read again do not hide a new full", state(Device::Connected, Device::None, true, true), Full},
+        // Whether the automatic connection still tries it or gave up.
+        {"away", state(Device::Disconnected, Device::RefreshFailed), MVMusicErrorWatchDisconnected},
+        {"connecting", state(Device::Connecting, Device::None), MVMusicErrorWatchDisconnected},
+        {"away after a failed sync", state(Device::Disconnected, Device::SyncFailed),
          MVMusicErrorTransferInterrupted},
-        {"away once the retries gave up", state(Device::Disconnected, Device::SyncFailed, false), MVMusicErrorNone},
-        {"a full watch away shows it away", state(Device::Disconnected, Device::None, true, true, false, Full),
+        {"a full watch away shows it away", state(Device::Disconnected, Device::None, true, false, Full),
          MVMusicErrorWatchDisconnected},
     };
     for (const ErrorCase& errorCase : cases)

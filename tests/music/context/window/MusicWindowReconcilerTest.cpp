@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -153,25 +152,24 @@ TEST_F(MusicWindowReconcilerTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMi
     EXPECT_TRUE(reconciler_->autoConnection().isStarted());
     EXPECT_EQ(1u, selection->selectedPlaylists().size());
 
-    // Three minutes later the pending choices go and the retries stop.
+    // Three minutes later the pending choices go and the retries stop; the
+    // watch still shows away, and the window is told to show it so again,
+    // now that nothing looks for it.
+    const size_t shownBefore = window_.shownErrors().size();
     for (int waited = 0; waited < 180000; waited += RetryMs)
         clock_->advance(std::chrono::milliseconds(RetryMs));
     ASSERT_TRUE(testsupport::waitFor([&] { return selection->selectedPlaylists().empty(); }));
-    ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 0; }));
-    EXPECT_FALSE(reconciler_->autoConnection().isStarted());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !reconciler_->autoConnection().isStarted(); }));
     EXPECT_FALSE(reconciler_->autoConnection().giveUpTimer()->isScheduled());
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        const std::vector<uintptr_t> shown = window_.shownErrors();
-        return !shown.empty() && shown.back() == 0;
-    }));
-    const std::vector<uintptr_t> shown = window_.shownErrors();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), 1u), shown.end());
+    EXPECT_EQ(1u, context_->errorsController()->currentError());
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.shownErrors().size() > shownBefore; }));
+    EXPECT_EQ(1u, window_.shownErrors().back());
 }
 
 // An attempt under way when the automatic connection gave up fails only
 // later: that is no news of the watch, and the give-up holds. The watch
-// connecting, or a refresh beginning, is news: a failure after it starts the
-// trying again.
+// connected, a refresh beginning or a new attempt beginning is news: a
+// failure after it starts the trying again.
 TEST_F(MusicWindowReconcilerTest, AGiveUpHoldsUntilNewsOfTheWatch) {
     MVMusicDeviceManager* const manager = context_->deviceManager().get();
     const auto lateFailure = [&] {
@@ -185,27 +183,70 @@ TEST_F(MusicWindowReconcilerTest, AGiveUpHoldsUntilNewsOfTheWatch) {
              reconciler_->connectionStatusChanged(manager, State::Connecting, State::RefreshFailed, State::Connected,
                                                   State::None);
          }},
+        {"a new attempt began",
+         [&] {
+             reconciler_->connectionStatusChanged(manager, State::Disconnected, State::RefreshFailed,
+                                                  State::Connecting, State::RefreshFailed);
+         }},
     };
     // Signed out there is no watch: the automatic connection keeps trying.
     reconciler_->start();
-    ASSERT_TRUE(testsupport::waitFor([&] { return context_->errorsController()->currentError() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return reconciler_->autoConnection().isStarted(); }));
     for (const auto& [name, tell] : news) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(reconciler_->autoConnection().giveUpTimer()->schedule(10));
         clock_->advance(std::chrono::milliseconds(10));
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            return !reconciler_->autoConnection().isStarted() && context_->errorsController()->currentError() == 0;
-        }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !reconciler_->autoConnection().isStarted(); }));
 
         lateFailure();
         EXPECT_FALSE(reconciler_->autoConnection().isStarted());
-        EXPECT_EQ(0u, context_->errorsController()->currentError());
 
         tell();
         lateFailure();
         EXPECT_TRUE(reconciler_->autoConnection().isStarted());
-        EXPECT_EQ(1u, context_->errorsController()->currentError());
     }
+}
+
+// After a give-up, an attempt made anew (a connect, or a reading of the
+// watch, as a refresh or a sync begins one) that fails starts the trying
+// again, and the watch brought back is connected without a click.
+TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain) {
+    const std::vector<std::pair<const char*, std::function<void(Music::MovaroMusicDevice&)>>> attempts = {
+        {"a connect", [](Music::MovaroMusicDevice& device) { EXPECT_TRUE(device.connect()); }},
+        {"a reading", [](Music::MovaroMusicDevice& device) { EXPECT_TRUE(device.refreshService()->start()); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    reconciler_->start();
+    MVMusicWindowAutoConnection& autoConnection = reconciler_->autoConnection();
+    for (const auto& [name, attempt] : attempts) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !autoConnection.isStarted() && context_->errorsController()->currentError() == 0;
+        }));
+
+        // The watch goes, and three minutes later the retries stop: the
+        // watch still shows away.
+        tunnel_->stop();
+        // A refresh of the window's own may be failing already.
+        context_->deviceManager()->device()->refreshService()->start();
+        ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
+        for (int waited = 0; waited < 180000; waited += RetryMs)
+            clock_->advance(std::chrono::milliseconds(RetryMs));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !autoConnection.isStarted() &&
+                   context_->deviceManager()->connectionState() == State::Disconnected;
+        }));
+        EXPECT_EQ(1u, context_->errorsController()->currentError());
+
+        attempt(*context_->deviceManager()->device());
+        ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
+        EXPECT_TRUE(autoConnection.giveUpTimer()->isScheduled());
+        EXPECT_EQ(1u, context_->errorsController()->currentError());
+
+        ASSERT_TRUE(tunnel_->start());
+    }
+    ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
 }
 
 TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {

@@ -186,6 +186,43 @@ TEST_F(RefreshServiceTest, AFailedReservationLeavesTheRunSuccessful) {
     EXPECT_FALSE(listener_->data->storageInfo);
 }
 
+// The connection's reading meets a playlist folder that cannot be read: the
+// playlist keeps its row when the screens showed it before, and its room in
+// the reservation either way.
+TEST_F(RefreshServiceTest, AFolderThatCannotBeReadKeepsItsRowAndItsRoom) {
+    const auto list = synctest::playlist("fa", "Run", {synctest::track("fa", "k1", "One")});
+    synctest::seedPlaylist(peers_.watch, list);
+    synctest::seedMasterAndAllTracks(peers_.watch, {list});
+    const auto reservation = [this] {
+        for (const auto& service : peers_.webApi.storageServices()) {
+            if (service.id == StandInWebApi::MusicServiceId)
+                return std::make_pair(service.allocatedBytes, service.numEntities);
+        }
+        return std::make_pair(uint64_t(0), -1);
+    };
+    ASSERT_EQ(0, refresh()->status);
+    const auto whole = reservation();
+    ASSERT_EQ(whole, std::make_pair(uint64_t(list->sizeInBytes()), 1));
+
+    for (const bool shownBefore : {true, false}) {
+        SCOPED_TRACE(shownBefore ? "shown before" : "never shown");
+        for (int i = 0; i < 4; ++i)
+            peers_.watch.failRequest("PROPFIND", "/personal/fa", 403);
+        // After an idle moment, as at a new connection; a new program has
+        // shown nothing yet.
+        cache_ = Music::PersonalMusicCache::create();
+        auto provider = shownBefore ? provider_ : Music::MutableDeviceDataProvider::create();
+        auto service = shownBefore ? service_ : std::make_shared<RefreshService>(loop_, provider);
+        ASSERT_TRUE(service->start());
+        runJobs();
+        ASSERT_TRUE(service->status().result);
+        EXPECT_EQ(reservation(), whole);
+        ASSERT_TRUE(provider->deviceData());
+        EXPECT_EQ(provider->deviceData()->playlists.count(list->description.identity.text), shownBefore ? 1u : 0u);
+        peers_.watch.clearFaults();
+    }
+}
+
 TEST_F(RefreshServiceTest, Cancellation) {
     // Idle: nothing happens.
     service_->cancel();

@@ -1,4 +1,6 @@
 #include "music/sync/jspf/JSPFReader.h"
+
+#include "music/audio/TrackMetadata.h"
 #include "music/sync/jspf/JSPFSerializer.h"
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/jspf/PersonalPlaylistParser.h"
@@ -155,6 +157,57 @@ TEST(JSPFWriterTest, AllTracksAndMasterPlaylistsAreWrittenByteForByte) {
 
     const auto empty = Music::JSPF::writeAllTracksPlaylist({});
     EXPECT_NE(textOf(empty).find("\"numTracks\":0"), std::string::npos);
+}
+
+// Every entry of a playlist file holds its track's texts, and a damaged
+// library can name one long title in hundreds of entries, each its own track
+// object: the watch is given each text up to a bound, cut before a character
+// that would cross it, and reads back what the local track holds as the same.
+TEST(JSPFWriterTest, LongTextsAreCutAtACharacterSoThatTheDocumentStaysInProportion) {
+    const size_t bound = Music::TrackMetadata::kLongestText;
+    const std::string e = "\xc3\xa9";                 // two bytes
+    const std::string clef = "\xf0\x9d\x84\x9e";       // four bytes
+    const struct {
+        const char* name;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"at the bound", std::string(bound, 'a'), std::string(bound, 'a')},
+        {"one byte past it", std::string(bound + 1, 'a'), std::string(bound, 'a')},
+        {"a character ending at it", std::string(bound - 2, 'a') + e, std::string(bound - 2, 'a') + e},
+        {"a character across it", std::string(bound - 1, 'a') + e, std::string(bound - 1, 'a')},
+        {"a four-byte one across it", std::string(bound - 3, 'a') + clef, std::string(bound - 3, 'a')},
+        {"no UTF-8", std::string(bound + 8, '\x80'), std::string(bound - 3, '\x80')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto written = track("K", "/personal/f1/K.sbc", c.text, 10);
+        const std::string text = textOf(Music::JSPF::writePlaylist(playlist({{"a", written}})));
+        const auto parsed = Music::JSPF::parsePersonalPlaylist(text, "/personal/f1/playlist.jspf",
+                                                               Files({{"/personal/f1/K.sbc", 1}}));
+        ASSERT_TRUE(parsed.playlist);
+        ASSERT_EQ(parsed.playlist->tracks.size(), 1u);
+        const Music::TrackMetadata& read = parsed.playlist->tracks[0]->metadata;
+        EXPECT_EQ(read.title, c.kept);
+        EXPECT_TRUE(read.sameOnWatch(written->metadata));
+    }
+
+    // 400 entries, each its own track object of one file, with a 20,000-byte
+    // title, artist and album: the texts cost no more than the bound each.
+    const std::string longText(20000, 't');
+    std::vector<std::pair<std::string, RemoteTrackPtr>> items;
+    std::vector<RemoteTrackPtr> tracks;
+    for (int i = 0; i < 400; ++i) {
+        RemoteTrack::Builder builder;
+        builder.track()->metadata.title = builder.track()->metadata.artist = builder.track()->metadata.album = longText;
+        builder.setKey("K");
+        builder.setPath("/personal/f1/K.sbc", true);
+        tracks.push_back(builder.build());
+        items.emplace_back("e" + std::to_string(i), tracks.back());
+    }
+    const size_t perEntry = 3 * bound + 200;
+    EXPECT_LT(Music::JSPF::writePlaylist(playlist(items))->data.size(), items.size() * perEntry);
+    EXPECT_LT(Music::JSPF::writeAllTracksPlaylist(tracks)->data.size(), tracks.size() * perEntry);
 }
 
 TEST(JSPFSerializerTest, ValuesAreWrittenCompactWithTheKeyRuleAndExactEscapes) {

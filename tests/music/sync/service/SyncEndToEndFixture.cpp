@@ -3,9 +3,12 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include "music/device/BackgroundThreads.h"
 #include "music/device/DeviceParams.h"
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/tracker/Tracker.h"
+#include "settings/Settings.h"
+#include "site/WebApiSettings.h"
 #include "webdav/Client.h"
 #include "webdav/Connection.h"
 #include "webdav/MVWebDavAPI.h"
@@ -16,7 +19,10 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
+#include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace synctest {
@@ -57,7 +63,33 @@ void checkDecodes(const std::string& sbc, const Source& source, Strings& problem
                            " bytes, not " + std::to_string(512 * source.frames));
 }
 
+// What a library's preparation leaves on this computer: the settings and the
+// record of the uploads.
+const char* const kLocalFolders[] = {"Config", "LocalAppData", "ProgramData"};
+
+void copyFolder(const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (!std::filesystem::exists(from, error))
+        return;
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(from, to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::tuple<std::string, uint64_t, int>> reservedOf(
+    const std::vector<testpeers::StandInWebApi::StorageService>& services) {
+    std::vector<std::tuple<std::string, uint64_t, int>> reserved;
+    for (const auto& service : services)
+        reserved.emplace_back(service.id, service.allocatedBytes, service.numEntities);
+    return reserved;
+}
+
 }  // namespace
+
+std::map<std::string, SyncEndToEndTest::PreparedLibrary>& SyncEndToEndTest::preparedLibraries() {
+    static std::map<std::string, PreparedLibrary> libraries;
+    return libraries;
+}
 
 void SyncEndToEndTest::SetUp() {
     for (const char* program : {"stunnel4", "ffmpeg", "sbcdec"}) {
@@ -75,6 +107,63 @@ void SyncEndToEndTest::startStack() {
     loop = Music::InternalServiceRunLoop::create(connections, trackers);
     service = std::make_shared<SyncService>(loop, provider, clock);
     service->addListener(log);
+}
+
+void SyncEndToEndTest::stopStack() {
+    service->stop();
+    loop->stop();
+    connections->releaseConnection(true);
+    ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+}
+
+void SyncEndToEndTest::restartProgram() {
+    ASSERT_NO_FATAL_FAILURE(stopStack());
+    startStack();
+}
+
+void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::function<void()>& prepare) {
+    if (name.empty()) {
+        prepare();
+        return;
+    }
+    auto& libraries = preparedLibraries();
+    const auto found = libraries.find(name);
+    if (found == libraries.end()) {
+        prepare();
+        if (HasFailure())
+            return;
+        PreparedLibrary made{peers.watch.tree("/personal"), peers.webApi.storageServices(), provider->deviceData(),
+                             testsupport::programFolder() + "/libraries/" + std::to_string(libraries.size())};
+        ASSERT_NO_FATAL_FAILURE(stopStack());
+        for (const char* kept : kLocalFolders)
+            copyFolder(testsupport::rootPath(kept), made.localCopy + "/" + kept);
+        libraries.emplace(name, std::move(made));
+        startStack();
+        return;
+    }
+    const PreparedLibrary& library = found->second;
+    ASSERT_NO_FATAL_FAILURE(stopStack());
+    for (const char* kept : kLocalFolders)
+        copyFolder(library.localCopy + "/" + kept, testsupport::rootPath(kept));
+    // The copy names the web API of the test that prepared the library.
+    ASSERT_TRUE(Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, peers.webApi.host()));
+    ASSERT_TRUE(Settings::instance().writeRegistryString("CACertificatesFile", peers.webApi.caFile()));
+    for (const auto& entry : library.watch) {
+        if (entry.second == "<folder>")
+            peers.watch.addFolder(entry.first);
+        else
+            peers.watch.addFile(entry.first, entry.second);
+    }
+    peers.webApi.setStorageServices(library.storage);
+    copiedLibrary = library.watch;
+    // What the preparing run told the screens of the watch, which a run
+    // that fails before it tells anything leaves.
+    provider->setDeviceData(library.told);
+    // Fresh peers, and this computer as the preparing test left it: the
+    // test starts where the first one did.
+    ASSERT_EQ(peers.watch.tree("/personal"), library.watch);
+    ASSERT_EQ(reservedOf(peers.webApi.storageServices()), reservedOf(library.storage));
+    startStack();
 }
 
 void SyncEndToEndTest::TearDown() {
@@ -97,12 +186,11 @@ std::vector<Music::LocalTrackPtr> SyncEndToEndTest::makeTracks(const std::vector
         const int pitch = 300 + 40 * int(sources.size() + tones.size());
         tones.push_back({spec.title + "." + spec.extension, double(spec.seconds), codecs.at(spec.extension), pitch});
     }
-    const Strings paths = audiofixtures::tones(tones);
-    const Strings decoded = audiofixtures::decodeWithFfmpeg(paths);
-    EXPECT_EQ(decoded.size(), specs.size());
+    const std::vector<audiofixtures::ProgramTone> made = audiofixtures::programTones(tones);
+    EXPECT_EQ(made.size(), specs.size());
     std::vector<Music::LocalTrackPtr> built;
-    for (size_t i = 0; i < decoded.size(); ++i)
-        built.push_back(localTrack(paths[i], specs[i].title, specs[i].seconds, decoded[i].size()));
+    for (size_t i = 0; i < made.size(); ++i)
+        built.push_back(localTrack(made[i].path, specs[i].title, specs[i].seconds, made[i].pcmBytes));
     return built;
 }
 
@@ -277,7 +365,8 @@ uint64_t SyncEndToEndTest::strayBytes() const {
 }
 
 Strings SyncEndToEndTest::playlistFilesNotSent() const {
-    std::set<std::pair<std::string, std::string>> sent;
+    // A copied library's files were sent by the test that prepared it.
+    std::set<std::pair<std::string, std::string>> sent(copiedLibrary.begin(), copiedLibrary.end());
     for (const auto& request : peers.watch.requests()) {
         if (request.method == "PUT" && request.complete)
             sent.emplace(request.target, request.body);

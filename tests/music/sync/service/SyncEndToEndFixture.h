@@ -63,6 +63,19 @@ protected:
     // The device stack and the sync service on it, as the program makes
     // them: trackers, connections, run loop.
     void startStack();
+    // The stack stopped as the program stops it, its background work done.
+    void stopStack();
+    // The program ends, as it does once its window closed and the sync
+    // stopped, and starts again: only what it wrote down survives.
+    void restartProgram();
+
+    // The library the test starts from, on the watch, at the web API and on
+    // this computer. Empty name: prepare makes it for this test alone. Else
+    // the first test of the program that asks for the name prepares it, and
+    // every later one starts from a copy of what that left, on peers of its
+    // own; either way the program then starts again, and its first run
+    // reads the library. What a table's rows share is made once.
+    void startFromLibrary(const std::string& name, const std::function<void()>& prepare);
 
     struct TrackSpec {
         std::string title;
@@ -121,6 +134,20 @@ protected:
     Strings reservationProblems();
 
     std::vector<OperationPtr> finishedOperations();
+
+    // What a library's preparation left: the watch's files and folders below
+    // its music root, the web API's reservations, what the run told of the
+    // watch, and a copy of this computer's settings and record of uploads.
+    struct PreparedLibrary {
+        std::map<std::string, std::string> watch;
+        std::vector<testpeers::StandInWebApi::StorageService> storage;
+        std::shared_ptr<const Music::DeviceData> told;
+        std::string localCopy;
+    };
+    static std::map<std::string, PreparedLibrary>& preparedLibraries();
+
+    // The watch's files and folders as copied from a prepared library.
+    std::map<std::string, std::string> copiedLibrary;
 
     testpeers::MusicPeers peers;
     std::shared_ptr<Music::TrackerManager> trackers;

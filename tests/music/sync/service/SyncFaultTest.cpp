@@ -33,13 +33,20 @@ protected:
             return;
         tracks = makeTracks({{"A", "wav", 3}, {"B", "mp3", 3}, {"C", "m4a", 3}, {"D", "wav", 3}});
         ASSERT_EQ(tracks.size(), 4u);
-        ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
+        ASSERT_NO_FATAL_FAILURE(startFromLibrary(sharedLibrary(), [this] {
+            ASSERT_EQ(sync({{}, {playlist("Faults", {tracks[0]})}})->status, 0);
+        }));
         const auto read = refresh();
         ASSERT_EQ(read.size(), 1u);
         folder = WebDav::Path(read.begin()->second->remotePath).parent().str();
         full = playlist("Faults", tracks);
         peers.watch.keepTruncatedPuts(true);
     }
+
+    // The name under which the rows of a table share the library that
+    // holds "Faults"; empty: the test makes its own, and its run follows
+    // that sync on the same stack.
+    virtual std::string sharedLibrary() const { return std::string(); }
 
     std::string audioPath(size_t track) const { return folder + "/" + tracks[track]->key() + ".sbc"; }
 
@@ -150,7 +157,10 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
     *out << refusal.name;
 }
 
-class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {};
+class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {
+protected:
+    std::string sharedLibrary() const override { return "Faults"; }
+};
 
 TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     const Refusal& refusal = GetParam();
@@ -383,21 +393,23 @@ INSTANTIATE_TEST_SUITE_P(Cuts, SyncFirstUploadLostTest,
                                          FirstUploadCut{"AnswerAndLastBytesLost", false, false}),
                          [](const testing::TestParamInfo<FirstUploadCut>& info) { return std::string(info.param.name); });
 
-TEST_F(SyncFaultTest, WatchGoneDuringTheFinalWrites) {
+// The watch goes away during the final writes of the library. The run's
+// clock stands still, so the library is written twice: with the first new
+// track, and at the end; the watch holds the final write back until it is
+// gone, however long the test takes to see it.
+class SyncFinalWritesTest : public SyncFaultTest {
+protected:
+    SyncFinalWritesTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+};
+
+TEST_F(SyncFinalWritesTest, WatchGoneDuringTheFinalWrites) {
     // Every track reaches the watch; then, while the all-tracks playlist is
     // written (the playlist file follows it), the watch goes away.
-    bool armed = false;
-    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status& status) {
-        const auto& current = status.operations.current;
-        if (!armed && current && current->status().currentTrackKey && current->status().pendingTrackKeys.empty()) {
-            // The last track has started, and the library was written with
-            // the first one, less than a rewrite interval ago: the next write
-            // of the all-tracks playlist is the final one.
-            armed = true;
-            peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::seconds(3));
-        }
+    peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::milliseconds(0));
+    peers.watch.stallRequestBody("PUT", "/personal/playlist.jspf", std::chrono::minutes(5));
+    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch([&](const SyncService::Status&) {
         // The final write has begun: the watch holds that write's body back.
-        return armed && peers.watch.faultsWaiting() == 0;
+        return peers.watch.faultsWaiting() == 0;
     }));
     EXPECT_EQ(operationError(), 3);
     // What the run last told of the watch is the playlist its file still
@@ -479,7 +491,10 @@ void PrintTo(const FirstUploadAnswer& answer, std::ostream* out) {
     *out << answer.name;
 }
 
-class SyncFirstUploadAnswerTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadAnswer> {};
+class SyncFirstUploadAnswerTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadAnswer> {
+protected:
+    std::string sharedLibrary() const override { return "Faults"; }
+};
 
 TEST_P(SyncFirstUploadAnswerTest, OnlyAnUnansweredWholeBodyCountsAsSent) {
     const FirstUploadAnswer& answer = GetParam();
@@ -557,7 +572,10 @@ void PrintTo(const DeleteCut& cut, std::ostream* out) {
     *out << cut.name;
 }
 
-class SyncDeleteCutTest : public SyncFaultTest, public testing::WithParamInterface<DeleteCut> {};
+class SyncDeleteCutTest : public SyncFaultTest, public testing::WithParamInterface<DeleteCut> {
+protected:
+    std::string sharedLibrary() const override { return "Faults"; }
+};
 
 TEST_P(SyncDeleteCutTest, TheRecordNeverBringsBackAPlaylistTakenOff) {
     const DeleteCut& cut = GetParam();

@@ -36,9 +36,11 @@ protected:
         old = playlist("Old", {tracks[0], tracks[1]});
         kept = playlist("Kept", {tracks[2]});
         fresh = playlist("Fresh", {tracks[3]});
-        const auto first = sync({{}, {old, kept}});
-        ASSERT_TRUE(first);
-        ASSERT_EQ(first->status, 0);
+        ASSERT_NO_FATAL_FAILURE(startFromLibrary(sharedLibrary(), [this] {
+            const auto first = sync({{}, {old, kept}});
+            ASSERT_TRUE(first);
+            ASSERT_EQ(first->status, 0);
+        }));
         const auto read = refresh();
         const auto onWatch = read.find(old->description.identity.text);
         const auto keptOnWatch = read.find(kept->description.identity.text);
@@ -47,6 +49,8 @@ protected:
         oldOnWatch = onWatch->second;
         oldFolder = WebDav::Path(oldOnWatch->remotePath).parent().str();
         keptFolder = WebDav::Path(keptOnWatch->second->remotePath).parent().str();
+        if (!sharedLibrary().empty())
+            return;
         // The next run starts with a reading of the library, as one does
         // after an idle moment: a new run loop holds no library yet.
         service->stop();
@@ -55,6 +59,11 @@ protected:
         service = std::make_shared<SyncService>(loop, provider, clock);
         service->addListener(log);
     }
+
+    // The name under which the rows of a table share the library that holds
+    // "Old" and "Kept", which a new start of the program reads; empty: the
+    // test makes its own, and a new run loop reads it.
+    virtual std::string sharedLibrary() const { return std::string(); }
 
     SyncService::Params change() const { return {{oldOnWatch}, {kept, fresh}}; }
 
@@ -101,6 +110,11 @@ struct Step {
     // A reading that fails the library's first steps (its root, its master
     // playlist) with a server failure reads as a lost watch.
     bool serverFailureLosesWatch;
+    // The library reads back whole after the watch refused the step (it
+    // keeps only files outside any playlist), or after it carried the step
+    // out and cut the link: the run succeeds.
+    bool wholeWhenRefused = false;
+    bool wholeWhenCut = false;
 };
 
 // How the watch answers it: a status, or none at all (0: the link is cut
@@ -121,6 +135,8 @@ void PrintTo(const StepAnswer& param, std::ostream* out) {
 
 class SyncLibraryStepTest : public SyncLibraryTest, public testing::WithParamInterface<StepAnswer> {
 protected:
+    std::string sharedLibrary() const override { return "Old and Kept"; }
+
     std::string pathOf(const std::string& pattern) const {
         std::string path = pattern;
         for (const auto& [mark, folder] : {std::make_pair(std::string("<old>"), oldFolder),
@@ -150,6 +166,13 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never came to " << step.method << " " << path;
 
+    if ((answer.status == 403 && step.wholeWhenRefused) || (answer.status == 0 && step.wholeWhenCut)) {
+        EXPECT_EQ(result->status, 0);
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(reservationProblems(), Strings());
+        expectHealed();
+        return;
+    }
     EXPECT_NE(result->status, 0);
     const bool lost =
         answer.status == 0 || (answer.status >= 500 && answer.status != 507 && step.serverFailureLosesWatch);
@@ -218,9 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Deletes, SyncLibraryStepTest,
-                         testing::ValuesIn(table({{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false},
-                                                  {"AudioFile", "DELETE", "<old>/*.sbc", "", true, false},
-                                                  {"Folder", "DELETE", "<old>", "", true, false}},
+                         testing::ValuesIn(table({{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false,
+                                                   false, true},
+                                                  {"AudioFile", "DELETE", "<old>/*.sbc", "", true, false, true, false},
+                                                  {"Folder", "DELETE", "<old>", "", true, false, true, true}},
                                                  false)),
                          rowName);
 

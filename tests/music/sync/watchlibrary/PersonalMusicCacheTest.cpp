@@ -149,7 +149,7 @@ TEST_F(PersonalMusicCacheRepairTest, WatchWithoutMusicRootIsAnEmptyLibrary) {
     ASSERT_FALSE(cache->update(client).hasError());
     EXPECT_TRUE(cache->isLoaded());
     EXPECT_TRUE(cache->loadedPlaylists().empty());
-    EXPECT_EQ(fixture.received(from), Strings{"PROPFIND /personal"});
+    EXPECT_EQ(fixture.received(from), (Strings{"PROPFIND /personal", "GET /personal/playlists.jspf"}));
 }
 
 TEST_F(PersonalMusicCacheRepairTest, UpdateRepairsTheRootTheIndexAndEachFolder) {

@@ -204,16 +204,17 @@ TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderNamedAfterTheirKeyAreRead)
         "/personal/fa/k.sbc/",        "/personal/fa/k.sbc.part",  "/personal/./k.sbc",
         "/personal/fa//k.sbc",        "//personal/fa/k.sbc",
     };
-    // Path and key: the file of another key, and a name longer than a file
-    // system's 255 bytes.
+    // Path and key: the file of another key, and a key longer than any
+    // content key.
+    const size_t longest = UploadRecord::kLongestKey;
     std::vector<std::pair<std::string, std::string>> refused = {
         {"/personal/fa/k.sbc", "j"},
         {"/personal/fa/k.sbc", "k.sbc"},
-        {"/personal/fa/" + std::string(252, 'k') + ".sbc", std::string(252, 'k')},
+        {"/personal/fa/" + std::string(longest + 1, 'k') + ".sbc", std::string(longest + 1, 'k')},
     };
     for (const std::string& path : refusedPaths)
         refused.emplace_back(path, keyNaming(path));
-    const Strings read = {"good", std::string(251, 'k')};
+    const Strings read = {"good", std::string(longest, 'k')};
     // As lines of the file and as appends.
     std::string text;
     for (const std::string& key : read)
@@ -237,6 +238,74 @@ TEST(UploadRecordTest, OnlyAudioFilesOfAPlaylistFolderNamedAfterTheirKeyAreRead)
         EXPECT_EQ(everyUpload(record).size(), read.size());
     }
     EXPECT_EQ(keysIn(appended), read);
+}
+
+// Every upload of a playlist notes the playlist, and a damaged library can
+// give it a name or an id of any length, and a track long texts named by
+// many entries: a line keeps the texts as the watch is given them and each
+// entry once, up to a bound, and no playlist whose identity is longer than
+// any. Lines an earlier version wrote read the same way, and the file is
+// replaced by what was read.
+TEST(UploadRecordTest, ALineHoldsBoundedTextsWhateverThePlaylistIs) {
+    const size_t bound = Music::TrackMetadata::kLongestText;
+    const std::string longText(100 * 1000, 'x');
+    Strings named;
+    Strings kept;
+    for (size_t i = 0; i < 3 * UploadRecord::kMostEntries; ++i) {
+        named.push_back("/music/" + std::to_string(i % (2 * UploadRecord::kMostEntries)) + ".mp3");
+        if (i < UploadRecord::kMostEntries)
+            kept.push_back(named.back());
+    }
+    const std::string longId(400 * 1000, 'P');
+    const int uploads = 20;
+    const std::string file = testsupport::rootPath("bounded.uploads");
+    {
+        UploadRecord record(file);
+        for (int i = 0; i < uploads; ++i) {
+            UploadRecord::Upload sent = upload("k" + std::to_string(i));
+            sent.playlistName = longText;
+            sent.metadata.title = sent.metadata.artist = sent.metadata.album = longText;
+            sent.sourcePaths = named;
+            record.append(sent);
+        }
+        UploadRecord::Upload sent = upload("long-id", "fb");
+        sent.identity = Music::PlaylistIdentity("machine", longId, "");
+        record.append(sent);
+        EXPECT_TRUE(record.uploadsIn("/personal/fb").empty());
+    }
+    const size_t entryBytes = kept.back().size() + 3;
+    EXPECT_LT(std::filesystem::file_size(file), uploads * (4 * bound + UploadRecord::kMostEntries * entryBytes + 512));
+
+    // As an earlier version wrote them: the long texts whole, and a line of
+    // a playlist whose id is no id.
+    std::string sources;
+    for (const std::string& entry : named)
+        sources += (sources.empty() ? "\"" : ",\"") + entry + "\"";
+    const auto earlier = [&](const std::string& key, const std::string& id) {
+        return "{\"path\":\"/personal/fc/" + key + ".sbc\",\"size\":10,\"key\":\"" + key + "\",\"title\":\"" +
+               longText + "\",\"sources\":[" + sources + "],\"playlist\":\"" + longText +
+               "\",\"device\":\"machine\",\"id\":\"" + id + "\"}\n";
+    };
+    testsupport::writeFile(file, testsupport::readFile(file) + earlier("old", "pl-1") + earlier("old-long-id", longId));
+
+    UploadRecord record(file);
+    std::vector<UploadRecord::Upload> read = record.uploadsIn("/personal/fa");
+    EXPECT_EQ(read.size(), size_t(uploads));
+    const std::vector<UploadRecord::Upload> earlierRead = record.uploadsIn("/personal/fc");
+    ASSERT_EQ(earlierRead.size(), 1u);
+    EXPECT_EQ(earlierRead[0].key, "old");
+    read.push_back(earlierRead[0]);
+    for (const UploadRecord::Upload& held : read) {
+        SCOPED_TRACE(held.key);
+        EXPECT_EQ(held.playlistName, longText.substr(0, bound));
+        EXPECT_EQ(held.metadata.title, longText.substr(0, bound));
+        EXPECT_EQ(held.sourcePaths, kept);
+    }
+    EXPECT_TRUE(record.uploadsIn("/personal/fb").empty());
+    // The file holds what was read, so that the next start reads no more.
+    EXPECT_LT(std::filesystem::file_size(file),
+              (uploads + 1) * (4 * bound + UploadRecord::kMostEntries * entryBytes + 512));
+    EXPECT_EQ(UploadRecord(file).uploadsIn("/personal/fc").size(), 1u);
 }
 
 TEST(UploadRecordTest, WhatIsNoRegularFileWhereTheRecordLivesIsLeftAlone) {

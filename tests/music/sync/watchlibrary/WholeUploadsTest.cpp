@@ -138,22 +138,26 @@ TEST(WholeUploadsTest, TheTracksOfOneUploadShareItsTexts) {
 
 // A damaged record can give an upload a key of any length and name it in
 // many entries, and every entry of the playlist file written from it holds
-// the key. A key no file is named after is no key, and its line lists
-// nothing: the library writes no playlist file from it, and the file goes
-// as any file no playlist lists. The longest key a file name holds gives
-// entries of the file no longer than that name allows.
+// the key, in a track of its own. A key longer than any content key is no
+// key, and its line lists nothing: the library writes no playlist file from
+// it, and the file goes as any file no playlist lists. Of the entries the
+// first the record keeps are listed, so that however many a line names, the
+// playlist file holds no more than that many ordinary entries.
 TEST(WholeUploadsTest, APlaylistFileWrittenFromTheRecordHoldsOrdinaryEntries) {
-    const int entries = 500;
+    const size_t longest = UploadRecord::kLongestKey;
     const struct {
         const char* name;
         std::string key;
         std::string file;
+        int entries;
         bool listed;
     } cases[] = {
-        {"a key its file is not named after", std::string(4096, 'k'), folder + "/k.sbc", false},
-        {"a key longer than a file name", std::string(4096, 'k'), folder + "/" + std::string(4096, 'k') + ".sbc",
-         false},
-        {"the longest key a file name holds", std::string(251, 'k'), folder + "/" + std::string(251, 'k') + ".sbc",
+        {"a key its file is not named after", std::string(4096, 'k'), folder + "/k.sbc", 500, false},
+        {"a key longer than any content key", std::string(longest + 1, 'k'),
+         folder + "/" + std::string(longest + 1, 'k') + ".sbc", 500, false},
+        {"the longest key the record takes", std::string(longest, 'k'),
+         folder + "/" + std::string(longest, 'k') + ".sbc", 500, true},
+        {"a key naming 8,000 entries", std::string(32, 'k'), folder + "/" + std::string(32, 'k') + ".sbc", 8000,
          true},
     };
     for (const auto& c : cases) {
@@ -164,7 +168,7 @@ TEST(WholeUploadsTest, APlaylistFileWrittenFromTheRecordHoldsOrdinaryEntries) {
         fixture.watch.addFile(c.file, synctest::audio("k"));
         std::string line = "{\"path\":\"" + c.file + "\",\"size\":" + std::to_string(synctest::audio("k").size()) +
                            ",\"key\":\"" + c.key + "\",\"title\":\"T\",\"duration\":1,\"sources\":[";
-        for (int i = 0; i < entries; ++i)
+        for (int i = 0; i < c.entries; ++i)
             line += std::string(i ? "," : "") + "\"/music/" + std::to_string(i) + ".mp3\"";
         line += "],\"playlist\":\"Long\",\"device\":\"machine\",\"id\":\"pl-1\"}\n";
         const std::string record = testsupport::rootPath(std::string(c.name) + ".uploads");
@@ -179,14 +183,17 @@ TEST(WholeUploadsTest, APlaylistFileWrittenFromTheRecordHoldsOrdinaryEntries) {
             if (request.method == "PUT" && request.target == folder + "/playlist.jspf")
                 sent = std::max(sent, request.body.size());
         }
-        EXPECT_EQ(cache->loadedPlaylists().size(), c.listed ? 1u : 0u);
+        ASSERT_EQ(cache->loadedPlaylists().size(), c.listed ? 1u : 0u);
         EXPECT_EQ(fixture.watch.exists(c.file), c.listed);
-        // An entry holds the key and the file's name twice, each at most a
-        // file name's 255 bytes, beside its short texts.
-        if (c.listed)
-            EXPECT_LT(sent, entries * size_t(1024));
-        else
+        if (!c.listed) {
             EXPECT_EQ(sent, 0u);
+            continue;
+        }
+        const auto listed = cache->loadedPlaylists().begin()->second;
+        EXPECT_EQ(listed->items.size(), std::min(size_t(c.entries), UploadRecord::kMostEntries));
+        // An entry holds the key and the file's name twice beside its short
+        // texts.
+        EXPECT_LT(sent, UploadRecord::kMostEntries * size_t(512));
     }
 }
 

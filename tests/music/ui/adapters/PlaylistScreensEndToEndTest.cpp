@@ -1,5 +1,6 @@
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/context/MVMusicContext.h"
+#include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVPlaylistItem.h"
 #include "music/context/MVPlaylistItemRules.h"
 #include "music/context/MVPlaylistsSelection.h"
@@ -199,6 +200,41 @@ TEST_F(PlaylistScreensEndToEndTest, TheTonesAreTickedSentCancelledAndTickedAgain
     ASSERT_TRUE(QTest::qWaitFor([&] { return tracks_->statusLine().playlistItem()->syncStatus() == 6; }, 60000));
     kittest::render(*tracks_, "EndToEndTracksSynced");
     EXPECT_TRUE(watch_.exists("/personal/playlists.jspf"));
+}
+
+// Once the tones are on the watch, the watch refuses the listing of their
+// folder: a new reading of the watch keeps them on their row, ticked, and the
+// row never says they are not on the watch.
+TEST_F(PlaylistScreensEndToEndTest, TonesWhoseFolderCannotBeReadStayOnTheirRow) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    page_ = std::make_unique<MVPlaylistsViewController>(*clock_, *managers_, context_->artworksProvider().get(),
+                                                        settings_, *analytics_);
+    page_->resize(580, 330);
+    page_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+    window_.page = page_.get();
+    reconciler_ = std::make_unique<MVMusicWindowReconciler>(context_.get(), settings_, window_);
+    reconciler_->start();
+    ASSERT_TRUE(untilTonesShow(1, true));
+    const QRect row = page_->table().itemRect(tonesRow());
+    QTest::mouseClick(page_->table().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      MVSyncCheckButton::rect(row.right() + 1, row.top() + row.height() / 2, 1.0).center());
+    ASSERT_TRUE(untilTonesShow(6));
+
+    std::string folder;
+    for (const auto& entry : watch_.tree("/personal")) {
+        if (entry.second == "<folder>")
+            folder = entry.first;
+    }
+    ASSERT_FALSE(folder.empty());
+    for (int i = 0; i < 40; ++i)
+        watch_.failRequest("PROPFIND", folder, 403);
+    context_->refreshManager()->refresh(MVMusicRefreshManager::RefreshAll);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return watch_.faultsWaiting() < 40 && !context_->refreshManager()->isRefreshing(); }, 60000));
+    EXPECT_TRUE(untilTonesShow(6));
+    kittest::render(*page_, "EndToEndUnreadFolder");
+    watch_.clearFaults();
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "tests/music/sync/service/SyncEndToEndFixture.h"
+
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/jspf/JSPFReader.h"
+#include "webdav/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace synctest {
+namespace {
+
+// Calls the action when the run takes its first operation off the queue: the
+// run's first reading of the library is over, its read-back is still ahead.
+class FirstOperationHook : public Music::SyncServiceListener {
+public:
+    explicit FirstOperationHook(std::function<void()> action) : action_(std::move(action)) {}
+    void stateChanged(const std::shared_ptr<Music::Service>&, Music::Service::State, Music::Service::State) override {}
+    void operationStarted(const std::shared_ptr<SyncService>&, const OperationPtr&) override {
+        if (action_)
+            std::exchange(action_, nullptr)();
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// A folder the run could not read.
+struct Unread {
+    const char* name;
+    // "<kept>" stands for the folder of "Kept".
+    const char* path;
+    int status;
+    // From the run's first reading on, or only once its operations began.
+    bool fromTheStart;
+    // The run's first reading could read "Old" and send "Fresh".
+    bool operationsRun;
+};
+
+void PrintTo(const Unread& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The watch holds "Old" and "Kept"; the user unticks "Old" and ticks "Fresh",
+// and the watch answers the listing of a folder, or of the music root, in a
+// way that contradicts what it listed or refuses it. "Kept" keeps its folder,
+// its master entry, its row and its room, nothing is sent twice, the run
+// names what it could not read and does not pass for a success, and the next
+// run without the fault heals the library.
+class SyncUnreadFolderTest : public SyncEndToEndTest, public testing::WithParamInterface<Unread> {
+protected:
+    void SetUp() override {
+        SyncEndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const auto tracks = makeTracks({{"A", "wav", 2}, {"B", "mp3", 2}, {"C", "m4a", 2}, {"D", "wav", 2}});
+        ASSERT_EQ(tracks.size(), 4u);
+        old = playlist("Old", {tracks[0], tracks[1]});
+        kept = playlist("Kept", {tracks[2]});
+        fresh = playlist("Fresh", {tracks[3]});
+        const auto first = sync({{}, {old, kept}});
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->status, 0);
+        const auto read = refresh();
+        ASSERT_EQ(read.count(old->description.identity.text), 1u);
+        ASSERT_EQ(read.count(kept->description.identity.text), 1u);
+        oldOnWatch = read.at(old->description.identity.text);
+        keptFolder = WebDav::Path(read.at(kept->description.identity.text)->remotePath).parent().str();
+        // A new run loop holds no library yet: the run reads it afresh.
+        service->stop();
+        loop->stop();
+        loop = Music::InternalServiceRunLoop::create(connections, trackers);
+        service = std::make_shared<SyncService>(loop, provider, clock);
+        service->addListener(log);
+    }
+
+    SyncService::Params change() const { return {{oldOnWatch}, {kept, fresh}}; }
+
+    std::string pathOf(const std::string& pattern) const {
+        const size_t at = pattern.find("<kept>");
+        return at == std::string::npos ? pattern : std::string(pattern).replace(at, 6, keptFolder);
+    }
+
+    // The titles the watch's master playlist names.
+    Strings masterTitles() const {
+        Strings titles;
+        const auto master =
+            Music::JSPF::readMasterPlaylist(peers.watch.fileContent("/personal/playlists.jspf").value_or(""), "/personal");
+        if (master) {
+            for (const auto& entry : master->entries)
+                titles.push_back(entry.title);
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
+    // The web API's reservation against the playlist files and the audio
+    // bytes on the watch.
+    Strings reservationAgainstTheWatch() const {
+        int playlists = 0;
+        uint64_t bytes = 0;
+        for (const auto& entry : peers.watch.tree("/personal")) {
+            const std::string name = WebDav::Path(entry.first).fileName();
+            if (name == "playlist.jspf" && entry.first != "/personal/playlist.jspf")
+                ++playlists;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
+                bytes += entry.second.size();
+        }
+        for (const auto& service : peers.webApi.storageServices()) {
+            if (service.id != testpeers::StandInWebApi::MusicServiceId)
+                continue;
+            if (service.numEntities == playlists && service.allocatedBytes == bytes)
+                return {};
+            return {"reserved " + std::to_string(service.numEntities) + " playlists of " +
+                    std::to_string(service.allocatedBytes) + " bytes, the watch holds " + std::to_string(playlists) +
+                    " of " + std::to_string(bytes)};
+        }
+        return {"no reservation"};
+    }
+
+    std::shared_ptr<const Music::LocalPlaylist> old;
+    std::shared_ptr<const Music::LocalPlaylist> kept;
+    std::shared_ptr<const Music::LocalPlaylist> fresh;
+    std::shared_ptr<const Music::RemotePlaylist> oldOnWatch;
+    std::string keptFolder;
+};
+
+TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
+    const Unread& row = GetParam();
+    const std::string path = pathOf(row.path);
+    const auto failEvery = [this, &row, path] {
+        for (int i = 0; i < 40; ++i)
+            peers.watch.failRequest("PROPFIND", path, row.status);
+    };
+    auto hook = std::make_shared<FirstOperationHook>(row.fromTheStart ? std::function<void()>() : failEvery);
+    service->addListener(hook);
+    if (row.fromTheStart)
+        failEvery();
+    const auto keptBefore = peers.watch.tree(keptFolder);
+    const size_t from = peers.watch.requests().size();
+
+    const auto result = sync(change());
+    const bool hit = peers.watch.faultsWaiting() < 40;
+    peers.watch.clearFaults();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(hit) << "the run never listed " << path;
+
+    EXPECT_NE(result->status, 0);
+    EXPECT_NE(std::find(result->unreadFolders.begin(), result->unreadFolders.end(), keptFolder),
+              result->unreadFolders.end());
+    EXPECT_EQ(peers.watch.tree(keptFolder), keptBefore);
+    EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
+    EXPECT_EQ(playlistFilesTitled("Fresh"), row.operationsRun ? 1u : 0u);
+    EXPECT_EQ(playlistFilesTitled("Old"), row.operationsRun ? 0u : 1u);
+    EXPECT_EQ(sentAudio(from).size(), row.operationsRun ? 1u : 0u);
+    EXPECT_EQ(masterTitles(), row.operationsRun ? (Strings{"Fresh", "Kept"}) : (Strings{"Kept", "Old"}));
+    // No playlist file and no all-tracks playlist names a file the run
+    // deleted, and what "Kept" holds stays in the room and on its row.
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    const auto shown = provider->deviceData();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->playlists.count(kept->description.identity.text), 1u);
+    for (const auto& operation : finishedOperations()) {
+        if (operation->identifier() == kept->description.identity.text) {
+            EXPECT_FALSE(operation->status().error) << *operation->status().error;
+        }
+    }
+
+    const auto next = sync(change());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_TRUE(next->unreadFolders.empty());
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept"}));
+    EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
+    EXPECT_EQ(playlistFilesTitled("Fresh"), 1u);
+    EXPECT_EQ(sentAudio(from).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, SyncUnreadFolderTest,
+    testing::Values(Unread{"KeptListingAnswers404AtTheReadBack", "<kept>", 404, false, true},
+                    Unread{"RootListingAnswers404", "/personal", 404, true, false},
+                    Unread{"KeptListingForbiddenFromTheStart", "<kept>", 403, true, true}),
+    [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace synctest

@@ -1,0 +1,241 @@
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "webdav/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Answer = testpeers::InMemoryWatch::Answer;
+using Music::PersonalMusicCache;
+using synctest::audio;
+using synctest::playlist;
+using synctest::track;
+using testpeers::InMemoryWatch;
+using Strings = std::vector<std::string>;
+using Tree = std::map<std::string, std::string>;
+using Playlists = std::vector<std::shared_ptr<const Music::RemotePlaylist>>;
+
+// The playlists' folders, master and all-tracks playlists as the program
+// writes them.
+Tree libraryOf(const Playlists& lists) {
+    synctest::WatchFixture made;
+    for (const auto& list : lists)
+        made.seed(list);
+    made.seedIndex(lists);
+    return made.watch.tree("/personal");
+}
+
+std::shared_ptr<InMemoryWatch> watchHolding(const Tree& tree) {
+    auto watch = InMemoryWatch::create();
+    for (const auto& entry : tree) {
+        if (entry.second == "<folder>")
+            watch->addFolder(entry.first);
+        else
+            watch->addFile(entry.first, entry.second);
+    }
+    return watch;
+}
+
+std::vector<std::string> writesSince(const InMemoryWatch& watch, size_t from) {
+    std::vector<std::string> writes;
+    const auto requests = watch.requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        if (requests[i].method == "PUT" || requests[i].method == "DELETE" || requests[i].method == "MKCOL")
+            writes.push_back(requests[i].method + " " + requests[i].path);
+    }
+    return writes;
+}
+
+// The watch holds Alpha in "fa" and Beta in "fb", both named by the master
+// playlist and listed by the music root.
+class UnreadFolderTest : public testing::Test {
+protected:
+    std::string identityOf(const std::shared_ptr<const Music::RemotePlaylist>& list) const {
+        return list->description.identity.text;
+    }
+
+    std::shared_ptr<const Music::RemotePlaylist> alpha =
+        playlist("fa", "Alpha", {track("fa", "k1", "One"), track("fa", "k2", "Two")});
+    std::shared_ptr<const Music::RemotePlaylist> beta = playlist("fb", "Beta", {track("fb", "k3", "Three")});
+    std::shared_ptr<InMemoryWatch> watch = watchHolding(libraryOf({alpha, beta}));
+    WebDav::Client client{watch, nullptr};
+};
+
+// An answer that contradicts the listing just read counts as unread: the
+// folder keeps its master entry and the library what it held of it, nothing
+// is written or deleted, and the library is not whole until a reading agrees.
+TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
+    const struct {
+        const char* name;
+        const char* method;
+        const char* path;
+        int status;
+    } cases[] = {
+        {"the listing of a listed folder answers 404", "PROPFIND", "/personal/fb", 404},
+        {"a listed playlist file answers 404", "GET", "/personal/fb/playlist.jspf", 404},
+        {"the listing of a listed folder is refused", "PROPFIND", "/personal/fb", 403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        const Tree before = held->tree();
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_TRUE(cache->isWhole());
+
+        held->failRequest(c.method, c.path, Answer::withStatus(c.status));
+        // Twice: a second reading that meets the same answer keeps it too.
+        for (int reading = 0; reading < 2; ++reading) {
+            EXPECT_FALSE(cache->update(reader).hasError());
+            EXPECT_FALSE(cache->isWhole());
+            EXPECT_TRUE(cache->holdsUnreadFolders());
+            EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+            EXPECT_FALSE(cache->flush(reader).hasError());
+            EXPECT_EQ(held->tree(), before);
+        }
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_TRUE(cache->isWhole());
+        EXPECT_EQ(held->tree(), before);
+    }
+}
+
+// A music root that answers 404 while its master playlist names playlists
+// is no empty watch: the reading fails, and what the library held stays.
+// Without a master playlist either, the watch holds no library.
+TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) {
+    const Tree before = watch->tree();
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
+    const size_t from = watch->requestCount();
+    const auto reread = cache->update(client);
+    ASSERT_TRUE(reread.hasError());
+    EXPECT_EQ(reread.error(), WebDav::Error::NotFound);
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    EXPECT_FALSE(cache->flush(client).hasError());
+    EXPECT_EQ(writesSince(*watch, from), Strings());
+
+    auto fresh = PersonalMusicCache::create();
+    EXPECT_TRUE(fresh->update(client).hasError());
+    EXPECT_FALSE(fresh->isLoaded());
+    EXPECT_EQ(watch->tree(), before);
+
+    watch->clearFaults();
+    watch->remove("/personal");
+    auto empty = PersonalMusicCache::create();
+    ASSERT_FALSE(empty->update(client).hasError());
+    EXPECT_TRUE(empty->isWhole());
+    EXPECT_TRUE(empty->loadedPlaylists().empty());
+}
+
+// While Beta's folder cannot be read, Alpha is removed: Beta keeps what the
+// library last held of it, or else what the screens last showed, in the
+// playlists; the all-tracks playlist names its tracks (of a Beta known to
+// neither, as the watch's own all-tracks playlist lists them) and no file of
+// Alpha once Alpha is gone.
+TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
+    enum Known { HeldByTheLibrary, ShownByTheScreens, KnownToNeither };
+    for (const Known known : {HeldByTheLibrary, ShownByTheScreens, KnownToNeither}) {
+        SCOPED_TRACE(known);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        const Tree betaBefore = held->tree("/personal/fb");
+        auto shown = PersonalMusicCache::create();
+        ASSERT_FALSE(shown->update(reader).hasError());
+        auto cache = known == HeldByTheLibrary ? shown : PersonalMusicCache::create();
+        if (known == ShownByTheScreens)
+            cache->setLastShown(shown->loadedPlaylists());
+
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fb")});
+        EXPECT_EQ(cache->holdsEveryUnreadPlaylist(), known != KnownToNeither);
+        const auto loaded = cache->loadedPlaylists();
+        ASSERT_EQ(loaded.count(identityOf(beta)), known == KnownToNeither ? 0u : 1u);
+        if (known != KnownToNeither) {
+            EXPECT_EQ(loaded.at(identityOf(beta))->sizeInBytes(), int64_t(audio("k3").size()));
+        }
+
+        cache->removePlaylist(alpha->remotePath);
+        EXPECT_FALSE(cache->flush(reader).hasError());
+        EXPECT_FALSE(held->exists("/personal/fa"));
+        EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
+        const Tree meant = libraryOf({beta});
+        for (const char* index : {"/personal/playlists.jspf", "/personal/playlist.jspf"})
+            EXPECT_EQ(held->fileContent(index), meant.at(index)) << index;
+        EXPECT_FALSE(cache->isWhole());
+    }
+}
+
+// A fuller copy of Beta in another folder does not take the place of the
+// unread one: what the library last held of it proves no duplicate.
+TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    const Tree betaBefore = watch->tree("/personal/fb");
+    for (const auto& entry : libraryOf({playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")})})) {
+        if (WebDav::Path(entry.first).isBelow("/personal/fc"))
+            watch->addFile(entry.first, entry.second);
+    }
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(watch->tree("/personal/fb"), betaBefore);
+    EXPECT_TRUE(watch->exists("/personal/fc/playlist.jspf"));
+    EXPECT_FALSE(cache->isWhole());
+}
+
+// While Beta's folder cannot be read, only a playlist it may hold waits: one
+// its master entry names, or one the record says was sent into it.
+TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
+    auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath("uploads"));
+    Music::UploadRecord::Upload upload;
+    upload.path = "/personal/fb/k9.sbc";
+    upload.size = 5;
+    upload.key = "k9";
+    upload.playlistName = "Sent";
+    upload.identity = Music::PlaylistIdentity("machine", "id-Sent", "database");
+    record->append(upload);
+    auto cache = PersonalMusicCache::create();
+    cache->setUploadRecord(record);
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(500));
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    const auto description = [](const std::string& name, const std::string& id) {
+        Music::PlaylistDescription made;
+        made.name = name;
+        made.identity = Music::PlaylistIdentity("machine", id, "database");
+        return made;
+    };
+    const struct {
+        const char* name;
+        Music::PlaylistDescription description;
+        bool mayBeThere;
+    } cases[] = {
+        {"named by the unread folder's master entry", description("Beta", "id-Other"), true},
+        {"sent into it by the record", description("Renamed", "id-Sent"), true},
+        {"in a folder read whole", description("Alpha", "id-Alpha"), false},
+        {"new", description("Fresh", "id-Fresh"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cache->mayBeInUnreadFolder(c.description), c.mayBeThere) << c.name;
+
+    watch->clearFaults();
+    ASSERT_FALSE(cache->update(client).hasError());
+    for (const auto& c : cases)
+        EXPECT_FALSE(cache->mayBeInUnreadFolder(c.description)) << c.name;
+}
+
+}  // namespace
