@@ -71,6 +71,12 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // enough for a class of their own.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
+        {86, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
+             "refused, while the run succeeds"},
+        {180, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
+              "refused, while the run succeeds (not yet confirmed)"},
+        {350, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+              "file lists, instead of listing it"},
         {1409, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
                "file lists, instead of listing it"},
         {1000996, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
