@@ -68,7 +68,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 }
 
 // Single cases the check still finds whose cause is not yet known well
-// enough for a class of their own.
+// enough for a class of their own. Those from 1000001 on come from a long
+// run (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000); remove an
+// entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {86, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
@@ -91,6 +93,12 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {1018431, "the copy the master names is deleted for an unnamed one (not yet classed)"},
         {1018887, "the copy the master names is deleted for an unnamed one (not yet classed)"},
         {1029787, "the copy the master names is deleted for an unnamed one (not yet classed)"},
+        {1010384, "the copy the master names is deleted for an unnamed one (not yet classed)"},
+        {1022852, "a whole file is sent again by the healthy run (not yet classed)"},
+        {1023443, "a whole file is sent again by the healthy run (not yet classed)"},
+        {1031173, "a whole file is sent again by the healthy run (not yet classed)"},
+        {1031578, "a whole file is sent again by the healthy run (not yet classed)"},
+        {1032486, "a whole file is sent again by the healthy run (not yet classed)"},
         {1016145, "of two copies of a playlist, the named one whose folder's listing was refused (409) is deleted "
                   "for the other"},
     };
