@@ -142,6 +142,15 @@ Result<> Client::deleteResource(const Path& path) {
     return deleted;
 }
 
+Result<> Client::deleteListedFile(const Path& path) {
+    if (!sender)
+        return failure<void>(Error::GeneralFailure);
+    const Result<> deleted = sender->deleteResource(path, cancellation);
+    if (deleted.hasError() && deleted.error() == Error::NotFound)
+        return failure<void>(Error::HttpFailure);
+    return deleted;
+}
+
 Result<> Client::deleteTree(const Path& path) {
     if (!sender)
         return failure<void>(Error::GeneralFailure);

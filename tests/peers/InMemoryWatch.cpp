@@ -504,7 +504,7 @@ void InMemoryWatch::misList(const Answer& answer, const std::string& folder, Exc
         MemoryTree::Node ghost;
         ghost.folder = answer.childIsFolder;
         if (!ghost.folder)
-            ghost.bytes.assign(16, 'g');
+            ghost.bytes.assign(kGhostFileBytes, 'g');
         ghost.created = ghost.modified = now_;
         entries.push_back(entry(childOf(folder, answer.child), ghost, propertyFlags));
         return;

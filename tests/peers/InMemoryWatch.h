@@ -65,6 +65,9 @@ public:
         std::time_t now = 784111777;
     };
 
+    // The bytes a listing gives a ghost file.
+    static constexpr uint64_t kGhostFileBytes = 16;
+
     // What the watch does with one request.
     struct Answer {
         enum class Kind {

@@ -33,7 +33,7 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
                                                    const WebDav::ObjectInfo& file) {
     if (file.isCollection || !WatchLayout::isListedChild(listing, file))
         return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
-    return client.deleteResource(file.path);
+    return client.deleteListedFile(file.path);
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
@@ -58,7 +58,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
         if (!child || child->isCollection || child->path != playlistFile_)
             continue;
-        const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
+        const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
         if (deleted.hasError()) {
             // Everything stays, the playlist file with it.
             keepListed(*listing);
@@ -97,8 +97,10 @@ void PlaylistFolderRemoval::keepListed(const WebDav::FolderContent& listing) {
 
 WebDav::Result<> PlaylistFolderRemoval::removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child,
                                                     size_t depth) {
+    // Every child comes from a listing: a 404 on its delete is no proof
+    // that it is gone, and its bytes stay counted.
     if (!child.isCollection)
-        return client.deleteResource(child.path);
+        return client.deleteListedFile(child.path);
     if (depth >= WebDav::Client::MaxTreeDepth) {
         logErrorFormat("[PlaylistFolderRemoval] %s nests folders deeper than a playlist's folder holds: it stays",
                        child.path.str().c_str());

@@ -217,12 +217,24 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 return WebDav::Result<>::fromError(fetched.error());
             const std::vector<char>& body = fetched.value().body;
             if (!trusts(body)) {
+                // What the watch kept of this program's own failed write is
+                // no playlist of ours: kept unread, the file would never be
+                // written again, and the playlist never sent.
                 logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
-            } else if (!body.empty()) {
+            } else {
+                // A body that does not parse proves nothing about the folder:
+                // the answer may have been cut on its way. The folder is left
+                // unread, never deleted.
                 parsed = JSPF::parsePersonalPlaylist(std::string(body.begin(), body.end()), path_,
                                                      ParserDelegate(listing));
+                if (!parsed.playlist) {
+                    logWarningFormat("[RemotePlaylistUpdater] refresh: %s holds no playlist that can be read: "
+                                     "it is left unread",
+                                     path_.str().c_str());
+                    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+                }
                 heldDigest_ = digestOf(body);
                 writeFailed_ = false;
                 trustedDigests_.clear();

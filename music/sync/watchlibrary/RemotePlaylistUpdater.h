@@ -99,7 +99,7 @@ public:
 
     // Rereads the file with its folder's listing and repairs both. A file
     // that cannot be read (its folder cannot be listed, its body cannot be
-    // fetched) leaves the folder as it is and answers that error. Files the
+    // fetched or parsed) leaves the folder as it is and answers an error. Files the
     // watch took whole by the record but the file does not list are listed
     // (a playlist file is made for them when there is none); when the watch
     // refuses that write, they go as every file the playlist does not list,

@@ -105,12 +105,15 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
     return false;
 }
 
-void checkReservation(PersonalMusicCache& cache, const Tree& tree, std::vector<Violation>& found) {
+// Ghost files listed but not there may stay reserved: the library cannot
+// tell them from files whose delete the watch answered wrongly.
+void checkReservation(PersonalMusicCache& cache, const Tree& tree, std::vector<Violation>& found,
+                      uint64_t ghostBytes = 0) {
     uint64_t reserved = cache.strayBytes();
     for (const auto& loaded : cache.loadedPlaylists())
         reserved += uint64_t(std::max<int64_t>(loaded.second->sizeInBytes(), 0));
     const uint64_t held = LibraryView::of(tree).heldBytes;
-    if (reserved != held)
+    if (reserved < held || reserved > held + ghostBytes)
         found.push_back({"reservation", "reserves " + std::to_string(reserved) + " B, the watch holds " +
                                             std::to_string(held) + " B under /personal/"});
 }
@@ -325,7 +328,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
-            checkReservation(*cache, reading.after, violations);
+            checkReservation(*cache, reading.after, violations, faults.ghostBytes());
         note("reading", violations);
         if (cache->holdsUnreadFolders())
             report.traits.insert("unread folder");
@@ -350,7 +353,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
         if (outcome.success && run.misListed.empty()) {
-            checkReservation(*cache, run.after, violations);
+            checkReservation(*cache, run.after, violations, faults.ghostBytes());
             checkSuccess(library, run.after, violations);
         }
         note("run", violations);

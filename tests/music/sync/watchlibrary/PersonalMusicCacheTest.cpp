@@ -275,7 +275,10 @@ TEST_F(PersonalMusicCacheRepairTest, FaultsLeaveTheOtherPlaylistsUntouched) {
     }
 }
 
-TEST_F(PersonalMusicCacheRepairTest, TruncatedPlaylistFileCostsOnlyItsOwnFolder) {
+// A file that does not parse may be one the watch answered or kept only in
+// part: its folder is left unread, with every file in it, and the other
+// playlists are read as usual.
+TEST_F(PersonalMusicCacheRepairTest, TruncatedPlaylistFileLeavesOnlyItsOwnFolderUnread) {
     fixture.seed(library.a);
     fixture.seed(library.b);
     fixture.seedIndex({library.a, library.b});
@@ -285,19 +288,10 @@ TEST_F(PersonalMusicCacheRepairTest, TruncatedPlaylistFileCostsOnlyItsOwnFolder)
 
     WebDav::Client client = fixture.client();
     ASSERT_FALSE(cache->update(client).hasError());
-
-    // An interrupted write leaves a file that does not parse; its folder goes.
-    Tree expected = before;
-    for (const char* path : {"/personal/fa", "/personal/fa/k1.sbc", "/personal/fa/k2.sbc", "/personal/fa/playlist.jspf"})
-        expected.erase(path);
-    Tree after = fixture.tree();
-    for (const char* index : {"/personal/playlists.jspf", "/personal/playlist.jspf"}) {
-        EXPECT_NE(after[index], before.at(index));
-        after.erase(index);
-        expected.erase(index);
-    }
-    EXPECT_EQ(after, expected);
-    EXPECT_EQ(cache->loadedPlaylists().size(), 1u);
+    EXPECT_EQ(fixture.tree(), before);
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+    EXPECT_EQ(cache->loadedPlaylists().count(library.b->description.identity.text), 1u);
 }
 
 TEST_F(PersonalMusicCacheRepairTest, MasterEntriesOutsideThePlaylistFoldersAreNeverFollowed) {
@@ -462,9 +456,9 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
 }
 
 // A damaged record names the playlist's own file, of the length the watch
-// lists, beside a whole upload: only the audio file is listed.
+// lists, beside a whole upload: the playlist lists only the audio file.
 TEST_F(PersonalMusicCacheRepairTest, ARecordedLineNamingNoAudioFileListsNothing) {
-    const std::string document = "not yet a playlist";
+    const std::string document = text(Music::JSPF::writePlaylist(playlist("fa", "Alpha", {track("fa", "k1", "One")})));
     fixture.watch.addFolder("/personal/fa");
     fixture.watch.addFile("/personal/fa/k1.sbc", audio("k1"));
     fixture.watch.addFile("/personal/fa/playlist.jspf", document);

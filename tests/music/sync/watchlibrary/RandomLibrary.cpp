@@ -343,6 +343,7 @@ RandomFaults::RandomFaults(Choices& choices, int rate) : choices_(choices), rate
 void RandomFaults::startPhase(const std::string& phase) {
     answered_.push_back("-- " + phase);
     misListed_.clear();
+    ghostBytes_ = 0;
 }
 
 std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Request& request) {
@@ -380,6 +381,8 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
         kinds_.insert("playlist file not served");
     if (picked.second.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
+    if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder)
+        ghostBytes_ += testpeers::InMemoryWatch::kGhostFileBytes;
     return picked.second;
 }
 

@@ -103,6 +103,11 @@ public:
     // library saw of them is a lie it cannot tell from the truth. Forgotten
     // at each phase.
     const std::set<std::string>& misListed() const { return misListed_; }
+    // The bytes of the files the phase's listings showed that are not there.
+    // A delete of one answers 404 against the listing, and the library
+    // counts it as still there: the reservation may hold this much more
+    // than the watch.
+    uint64_t ghostBytes() const { return ghostBytes_; }
     // Kinds of faults answered: "403 PROPFIND", "lost GET", "ghost PROPFIND"...
     const std::set<std::string>& kinds() const { return kinds_; }
 
@@ -112,6 +117,7 @@ private:
     std::vector<std::string> answered_;
     std::set<std::string> kinds_;
     std::set<std::string> misListed_;
+    uint64_t ghostBytes_ = 0;
 };
 
 }  // namespace librarycheck

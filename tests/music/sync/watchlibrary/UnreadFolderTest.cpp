@@ -77,11 +77,13 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
         const char* name;
         const char* method;
         const char* path;
-        int status;
+        Answer answer;
     } cases[] = {
-        {"the listing of a listed folder answers 404", "PROPFIND", "/personal/fb", 404},
-        {"a listed playlist file answers 404", "GET", "/personal/fb/playlist.jspf", 404},
-        {"the listing of a listed folder is refused", "PROPFIND", "/personal/fb", 403},
+        {"the listing of a listed folder answers 404", "PROPFIND", "/personal/fb", Answer::withStatus(404)},
+        {"a listed playlist file answers 404", "GET", "/personal/fb/playlist.jspf", Answer::withStatus(404)},
+        {"the listing of a listed folder is refused", "PROPFIND", "/personal/fb", Answer::withStatus(403)},
+        {"a listed playlist file answers half its bytes", "GET", "/personal/fb/playlist.jspf",
+         Answer::truncatedBody()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +94,7 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
         ASSERT_FALSE(cache->update(reader).hasError());
         ASSERT_TRUE(cache->isWhole());
 
-        held->failRequest(c.method, c.path, Answer::withStatus(c.status));
+        held->failRequest(c.method, c.path, c.answer);
         // Twice: a second reading that meets the same answer keeps it too.
         for (int reading = 0; reading < 2; ++reading) {
             EXPECT_FALSE(cache->update(reader).hasError());
@@ -106,6 +108,39 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_TRUE(cache->isWhole());
         EXPECT_EQ(held->tree(), before);
+    }
+}
+
+// A DELETE answered 404 of a file the listing just showed proves nothing:
+// the file counts as still there, its bytes reserved, and the library
+// stays as the listing showed it.
+TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
+    const std::string stray = "stray bytes";
+    const struct {
+        const char* name;
+        const char* file;
+        bool removeAlpha;
+        uint64_t bytes;
+    } cases[] = {
+        {"a file beside a playlist", "/personal/fa/stray.sbc", false, stray.size()},
+        {"a file in the music root", "/personal/loose.sbc", false, stray.size()},
+        {"a track of a playlist removed", "/personal/fa/k1.sbc", true, audio("k1").size() + audio("k2").size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        if (!c.removeAlpha)
+            held->addFile(c.file, stray);
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("DELETE", c.file, Answer::withStatus(404));
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        if (c.removeAlpha) {
+            cache->removePlaylist(alpha->remotePath);
+            EXPECT_FALSE(cache->flush(reader).hasError());
+        }
+        EXPECT_TRUE(held->exists(c.file));
+        EXPECT_EQ(cache->strayBytes(), c.bytes);
     }
 }
 
