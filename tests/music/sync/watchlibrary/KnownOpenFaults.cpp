@@ -8,12 +8,6 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"reservation", "", "invalid identities",
-         "of the playlists without a valid identity, all kept, the library's view by identity holds one: the "
-         "reservation and the all-tracks playlist leave the others out"},
-        {"false success", "", "invalid identities",
-         "of the playlists without a valid identity, all kept, the library's view by identity holds one: the "
-         "reservation and the all-tracks playlist leave the others out"},
         {"deleted playlist", "", "fault: truncated GET",
          "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"deleted playlist", "", "no listed file beside recorded uploads",
