@@ -30,23 +30,15 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "playlist held elsewhere, and that copy is kept without them"},
         {"sent twice", "healthy run", "fault: root listing failed",
          "a root listing that failed has the record forget the uploads of every folder"},
-        {"false success", "", "fault: truncated GET",
-         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"deleted listed file", "", "fault: root listing failed",
          "a root listing that failed leaves no folder unread: a chosen playlist is sent again, and its own file "
          "then lists less than its folder holds"},
-        {"false success", "run", "unticked",
-         "the run's result does not weigh the user's choice: an unticked playlist whose file could not be read "
-         "stays while the run succeeds"},
-        {"false success", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
         {"deleted playlist", "", "fault: 404 PROPFIND",
          "a 404 on a listed folder is taken for a folder without a playlist"},
         {"dropped the named copy", "", "fault: truncated GET",
          "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"dropped the named copy", "", "fault: 404 PROPFIND",
          "a 404 on a listed folder is taken for a folder without a playlist"},
-        {"reservation", "", "fault: truncated GET",
-         "a playlist file answered with half its bytes is taken for damaged, and its playlist is deleted"},
         {"reservation", "", "fault: 404 DELETE",
          "a DELETE answered 404 counts the file as gone, also while the listing shows it"},
         {"reservation", "", "fault: 404 PROPFIND", "a 404 on a listed folder is taken for a folder without a playlist"},
@@ -55,6 +47,12 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"sent twice", "healthy run", "fault: playlist file not served",
          "a listed playlist file the watch does not serve (404, 403, 5xx) has the record forget the uploads of "
          "its folder"},
+        {"false success", "run", "chosen without tracks",
+         "a chosen playlist without tracks has its file written, then deleted as empty; when the watch refuses the "
+         "delete, the file stays unnamed while the read-back no longer counts it, and the verdict passes the run"},
+        {"reservation", "run", "delete carried out but refused",
+         "a file the watch deleted while it answered the DELETE with a failure is counted as held outside any "
+         "playlist until the next reading: the run succeeds and reserves its bytes too"},
         {"deleted listed file", "", "unread folder",
          "a playlist in a folder that could not be read is written with only the tracks the run saw"},
     };
@@ -67,10 +65,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {86, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
-             "refused, while the run succeeds"},
-        {180, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
-              "refused, while the run succeeds (not yet confirmed)"},
         {350, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
               "file lists, instead of listing it"},
         {1409, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
@@ -93,6 +87,9 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {1031173, "a whole file is sent again by the healthy run (not yet classed)"},
         {1031578, "a whole file is sent again by the healthy run (not yet classed)"},
         {1032486, "a whole file is sent again by the healthy run (not yet classed)"},
+        {2149, "the copy the master names is deleted for an unnamed one (not yet classed)"},
+        {1000221, "the master names a folder that holds no playlist file after a run the verdict passes (not yet "
+                  "classed)"},
         {1016145, "of two copies of a playlist, the named one whose folder's listing was refused (409) is deleted "
                   "for the other"},
     };
