@@ -26,12 +26,14 @@ cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer 
   watch_library_fuzzer
 # A watch's record of uploads, read at every start of the watch's session.
 cmake --build "$dir" --target upload_record_fuzzer
+# Random libraries synced against an in-memory watch with random faults.
+cmake --build "$dir" --target library_check_fuzzer
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
 trap 'rm -rf "$corpora"' EXIT
 mkdir "$corpora/propfind" "$corpora/jspf" "$corpora/bridge" "$corpora/package" "$corpora/playlists" \
-  "$corpora/feed" "$corpora/webapi" "$corpora/commands"
+  "$corpora/feed" "$corpora/webapi" "$corpora/commands" "$corpora/librarycheck"
 corpus=$corpora/propfind
 cat > "$corpus/watch.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
@@ -56,6 +58,9 @@ JSON
   printf '%s\0' '{"playlist":{"identifier":"P","title":"Mix","track":[{"identifier":"KA","duration":2147483647,"location":["KA.sbc"]},{"identifier":"KA","duration":2147483647,"location":["KB.sbc"]}]}}'
   printf '%s' '<multistatus xmlns="DAV:"><response><href>/personal/f/KA.sbc</href><propstat><prop><resourcetype/><getcontentlength>9223372036854775807</getcontentlength></prop></propstat></response><response><href>/personal/f/KB.sbc</href><propstat><prop><resourcetype/><getcontentlength>18446744073709551615</getcontentlength></prop></propstat></response></multistatus>'
 } > "$corpora/jspf/listed.jspf"
+# The choices of a random library, its user and its faults: any bytes make a
+# case, these a few playlists and some faults.
+printf 'f1 f2 dup; tick, untick; faults!' > "$corpora/librarycheck/case.bin"
 # The watch's answers to a library update, in the order it asks: the root's
 # listing, the master playlist, then a playlist folder's listing and its file.
 mkdir "$corpora/watchlibrary"
@@ -145,6 +150,7 @@ specs=(
   "tests/site/web_api_reply_fuzzer $corpora/webapi -max_len=8192"
   "tests/app/in_page_command_fuzzer $corpora/commands -max_len=4096"
   "tests/music/sync/watch_library_fuzzer $corpora/watchlibrary -max_len=16384"
+  "tests/music/sync/library_check_fuzzer $corpora/librarycheck -max_len=4096"
 )
 
 # The iTunes library export, read as a stream: a small export, one in

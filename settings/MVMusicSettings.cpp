@@ -114,6 +114,16 @@ void MVMusicSettings::setSelectedPlaylists(const std::vector<std::string>& ident
     writeString(SelectedPlaylistsValue, boost::algorithm::join(identifiers, ";"));
 }
 
+std::vector<std::string> MVMusicSettings::deselectedPlaylists() {
+    std::string stored;
+    readString(DeselectedPlaylistsValue, stored);
+    return MovaroWinToolkit::SplitString(stored, ";");
+}
+
+void MVMusicSettings::setDeselectedPlaylists(const std::vector<std::string>& identifiers) {
+    writeString(DeselectedPlaylistsValue, boost::algorithm::join(identifiers, ";"));
+}
+
 void MVMusicSettings::setUseReplayGain(bool use) {
     std::vector<MVMusicSettingsListener*> listeners;
     {

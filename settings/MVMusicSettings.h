@@ -54,6 +54,11 @@ public:
     std::vector<std::string> selectedPlaylists();
     // Writes "SelectedPlaylists"; nobody is told.
     void setSelectedPlaylists(const std::vector<std::string>& identifiers);
+    // The same for "DeselectedPlaylists": the playlists the user took off the
+    // watch whose removal no sync has carried out yet. A settings file
+    // without the value has none.
+    std::vector<std::string> deselectedPlaylists();
+    void setDeselectedPlaylists(const std::vector<std::string>& identifiers);
 
     // Writes "UseReplayGain" (1 on, 0 off) and tells the listeners, unless
     // the stored value already means the same (only 1 is on).
@@ -86,6 +91,7 @@ public:
     static constexpr const char* KeyPath = "Software\\Movaro\\Lumbra\\Music";
     static constexpr const char* MusicFoldersValue = "MusicFolders";
     static constexpr const char* SelectedPlaylistsValue = "SelectedPlaylists";
+    static constexpr const char* DeselectedPlaylistsValue = "DeselectedPlaylists";
     static constexpr const char* UseReplayGainValue = "UseReplayGain";
     static constexpr const char* SearchITunesValue = "SearchITunes";
     static constexpr const char* IsPlaylistsHintShownValue = "IsPlaylistsHintShown";

@@ -12,12 +12,19 @@
 
 namespace {
 
-// The watch's playlists of the data, sharing the data's lifetime.
+// The watch's playlists of the data, sharing the data's lifetime. A playlist
+// the watch's master playlist does not name is not shown on the watch: it is
+// not there for the rows, and its choice stays until a sync names it.
 std::shared_ptr<const MVAllPlaylistsLoaderOperation::WatchPlaylistMap> playlistsOf(
     const std::shared_ptr<const Music::DeviceData>& data) {
     if (!data)
         return nullptr;
-    return std::shared_ptr<const MVAllPlaylistsLoaderOperation::WatchPlaylistMap>(data, &data->playlists);
+    if (data->unnamed.empty())
+        return std::shared_ptr<const MVAllPlaylistsLoaderOperation::WatchPlaylistMap>(data, &data->playlists);
+    auto shown = std::make_shared<MVAllPlaylistsLoaderOperation::WatchPlaylistMap>(data->playlists);
+    for (const std::string& identity : data->unnamed)
+        shown->erase(identity);
+    return shown;
 }
 
 // What the load needs of the running sync operation, read once so that the

@@ -177,6 +177,13 @@ void MVMusicContext::operationFinished(const std::shared_ptr<Music::SyncService>
         *status.error != static_cast<int>(Music::SyncError::Cancelled))
         return;
     const std::string& identity = operation->identifier();
+    if (operation->playlist() && operation->cancelledOnItsOwn() && status.remotePlaylist) {
+        // The user stopped an upload the watch holds part of: the sync takes
+        // it off next, and the untick holds, across an exit too, until a
+        // removal carried it out.
+        playlistsSelection_->deselect(identity, MVPlaylistSelectionSourceAuto);
+        return;
+    }
     const bool pending = operation->playlist() ? playlistsSelection_->isSelected(identity)
                                                : playlistsSelection_->isDeselected(identity);
     if (pending)

@@ -132,6 +132,14 @@ void MVPlaylistsSelection::save() {
         pieces.push_back(SelectedPlaylistsCoding::encode(identity));
     }
     settings_->setSelectedPlaylists(pieces);
+    // An untick holds until a sync took the playlist off the watch, also
+    // across an exit: unsaved, the next start would take the playlist the
+    // watch still holds for chosen.
+    std::vector<std::string> untaken;
+    untaken.reserve(deselected_.size());
+    for (const std::string& identity : deselected_)
+        untaken.push_back(SelectedPlaylistsCoding::encode(identity));
+    settings_->setDeselectedPlaylists(untaken);
 }
 
 void MVPlaylistsSelection::restore() {
@@ -141,8 +149,13 @@ void MVPlaylistsSelection::restore() {
         deselected_.clear();
     }
     logInfoFormat("[%s] Restoration started", kSelectionTag);
-    for (const std::string& piece : settings_->selectedPlaylists())
+    // Both are read before the first change saves them.
+    const std::vector<std::string> selected = settings_->selectedPlaylists();
+    const std::vector<std::string> deselected = settings_->deselectedPlaylists();
+    for (const std::string& piece : selected)
         select(SelectedPlaylistsCoding::decode(piece), MVPlaylistSelectionSourceAuto);
+    for (const std::string& piece : deselected)
+        deselect(SelectedPlaylistsCoding::decode(piece), MVPlaylistSelectionSourceAuto);
     // The stored text has no bracket after the tag.
     logInfoFormat("[%s Restoration finished", kSelectionTag);
 }

@@ -23,13 +23,13 @@ enum MVPlaylistSelectionSource : int {
 };
 
 // The user's pending choices: playlists to put on the watch (selected) and
-// to take off it (deselected), each until a sync carries the choice out. The
-// selected set survives restarts in the music settings. The screens, the
+// to take off it (deselected), each until a sync carries the choice out. Both
+// sets survive restarts in the music settings. The screens, the
 // loader's worker and the device's run loop all change it, so the sets are
 // locked; listeners are called after the lock is released.
 class MVPlaylistsSelection {
 public:
-    // Restores the selected set from the settings.
+    // Restores both sets from the settings.
     explicit MVPlaylistsSelection(MVMusicSettings* settings);
     MVPlaylistsSelection(const MVPlaylistsSelection&) = delete;
     MVPlaylistsSelection& operator=(const MVPlaylistsSelection&) = delete;

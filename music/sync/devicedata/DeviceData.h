@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -17,13 +18,20 @@ struct DeviceData {
     using Playlists = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
 
     static std::shared_ptr<const DeviceData> create(Playlists playlists,
-                                                    std::shared_ptr<const StorageInfo> storageInfo) {
-        return std::make_shared<const DeviceData>(DeviceData{std::move(playlists), std::move(storageInfo)});
+                                                    std::shared_ptr<const StorageInfo> storageInfo,
+                                                    std::set<std::string> unnamed = {}) {
+        return std::make_shared<const DeviceData>(
+            DeviceData{std::move(playlists), std::move(storageInfo), std::move(unnamed)});
     }
 
     const Playlists playlists;
     // Empty while the web API has not given the figures.
     const std::shared_ptr<const StorageInfo> storageInfo;
+    // The identities of the playlists whose files the watch holds but its
+    // master playlist does not name, after a write of it the watch refused:
+    // their room is taken, but the watch does not show them, so the screens
+    // take them for not there.
+    const std::set<std::string> unnamed;
 };
 
 }  // namespace Music

@@ -79,7 +79,8 @@ void RefreshService::run(const ServiceParams& params) {
     updateStorageReservationForPlaylists(connected.tracker, playlists, check,
                                          params.personalMusicCache->strayBytes(),
                                          !params.personalMusicCache->holdsEveryUnreadPlaylist());
-    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo()));
+    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
+                                                          params.personalMusicCache->unnamedPlaylists()));
     finish(RefreshServiceResult::createSuccess());
 }
 

@@ -7,6 +7,7 @@
 #include "music/sync/devicedata/LoadRemoteLibrary.h"
 #include "music/sync/devicedata/MutableDeviceDataProvider.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/tracker/StorageReservation.h"
 #include "music/sync/engine/SyncError.h"
 #include "music/sync/tasks/ServerFailureStreak.h"
@@ -39,9 +40,6 @@ constexpr int kServerFailure = static_cast<int>(SyncError::ServerFailure);
 constexpr int kOutOfSpace = static_cast<int>(SyncError::OutOfSpace);
 constexpr int kCancelled = static_cast<int>(SyncError::Cancelled);
 constexpr int kWatchFull = static_cast<int>(SyncError::InsufficientStorage);
-// An upload's body could not be sent: the WebDAV client's code, which the
-// sync's codes share with a refused reservation.
-constexpr int kSendFailed = static_cast<int>(WebDav::Error::UploadFailed);
 // What a run reports that left playlists short while the watch stayed
 // reachable: a failure of its own, neither a lost watch nor a full one.
 constexpr int kPlaylistsLeftShort = static_cast<int>(SyncError::GenericFailure);
@@ -134,6 +132,9 @@ void SyncService::onStateChanged(State oldState, State newState) {
     cancelRequested_ = false;
     failedOperations_.clear();
     unreadFolders_.clear();
+    choice_.reset();
+    unticked_.clear();
+    reserved_ = true;
     finishedBytes_ = 0;
     progress_ = Progress();
     remainingTimeEstimator_.reset();
@@ -182,6 +183,9 @@ void SyncService::run(const ServiceParams& params) {
 
     while (state() == Running) {
         const std::optional<int> ran = runOperations(info);
+        // Read outside the lock: the all-tracks playlist's agreement is
+        // worked out from every track.
+        const LibraryReadBack ranTo = info.personalMusicCache->readBack();
         {
             Lock lock(mutex());
             if (isOneOf(ran, {kCommunication, kConnection, kCancelled})) {
@@ -191,27 +195,21 @@ void SyncService::run(const ServiceParams& params) {
             if (finished_.empty() && !isOneOf(ran, {kOutOfSpace, kServerFailure})) {
                 // Operations cancelled by a cancel of the whole sync end
                 // quietly; the run must still not pass for a success.
-                std::optional<int> error;
-                if (cancelRequested_)
-                    error = kCancelled;
-                else if (!failedOperations_.empty())
-                    error = failedOperationsError();
-                else if (!info.personalMusicCache->isWhole())
-                    error = shortLibraryError(info);
-                finishWith(SyncServiceResult::Operations, error);
+                finishWith(SyncServiceResult::Operations, cancelRequested_ ? kCancelled : verdict(ranTo, ran));
                 return;
             }
         }
         const std::optional<int> reloaded = prepareLibrary(info, true);
         const bool lostOnReload = reloaded && isCommunicationErrorCode(*reloaded);
+        const LibraryReadBack reloadedTo = ran ? info.personalMusicCache->readBack() : LibraryReadBack();
         Lock lock(mutex());
-        if (ran == kServerFailure && !lostOnReload) {
-            // The watch answered every write it failed: the run ends as one
-            // whose files were refused, with the library read back.
-            finishWith(SyncServiceResult::Operations, kPlaylistsLeftShort);
+        if (ran && !lostOnReload) {
+            // The watch ran out of room, or answered every write it failed:
+            // the run ends early, with the library read back.
+            finishWith(SyncServiceResult::Operations, verdict(reloadedTo, ran));
             return;
         }
-        if (ran && ran != kServerFailure) {
+        if (ran) {
             finishWith(SyncServiceResult::Operations, ran);
             return;
         }
@@ -223,27 +221,30 @@ void SyncService::run(const ServiceParams& params) {
     }
 }
 
-int SyncService::failedOperationsError() const {
-    // A link that failed during a transfer is an interrupted transfer, which
-    // the screens try again once the watch is found anew, even when the
-    // library could be read back after it.
-    for (const auto& failed : failedOperations_) {
-        if (isCommunicationErrorCode(failed.second) || failed.second == kSendFailed)
-            return kCommunication;
+std::optional<int> SyncService::verdict(const LibraryReadBack& library, const std::optional<int>& stop) {
+    RunVerdict::Choice choice;
+    if (choice_) {
+        for (const std::shared_ptr<const RemotePlaylist>& playlist : choice_->playlistsToDelete) {
+            if (playlist)
+                choice.unchosen.insert(playlist->description.identity.text);
+        }
+        for (const std::shared_ptr<const LocalPlaylist>& playlist : choice_->playlistsToUpload) {
+            if (playlist && unticked_.count(playlist->description.identity.text) == 0)
+                choice.chosen.push_back(playlist);
+        }
     }
-    // Files the watch refused, or that could not be read, while it stayed:
-    // the screens keep those playlists' choices and the watch connected, and
-    // do not try again on their own.
-    return kPlaylistsLeftShort;
-}
-
-int SyncService::shortLibraryError(const ExecutionInfo& info) {
-    const std::optional<WebDav::Error> refusal = info.personalMusicCache->refusal();
-    logWarningFormat("[SyncService] the watch's library is not whole after the run (%d)",
-                     refusal ? int(*refusal) : 0);
-    // A watch out of room ends the run as a full one; any other refusal as
-    // one that left playlists short.
-    return refusal == WebDav::Error::InsufficientStorage ? kOutOfSpace : kPlaylistsLeftShort;
+    choice.unchosen.insert(unticked_.begin(), unticked_.end());
+    RunVerdict::Causes causes;
+    causes.stop = stop;
+    causes.reserved = reserved_;
+    for (const auto& failed : failedOperations_)
+        causes.operationErrors.push_back(failed.second);
+    const std::optional<int> error = RunVerdict::decide(library, choice, causes);
+    if (error) {
+        for (const std::string& shortfall : RunVerdict::shortfalls(library, choice, reserved_))
+            logWarningFormat("[SyncService] the run falls short: %s", shortfall.c_str());
+    }
+    return error;
 }
 
 std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool reload) {
@@ -262,16 +263,21 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
     }
     if (error)
         return error;
-    if (reload)
-        updateStorageReservationForPlaylists(info.tracker, playlists, check,
-                                             info.personalMusicCache->strayBytes(),
-                                             !info.personalMusicCache->holdsEveryUnreadPlaylist());
+    if (reload) {
+        const bool reserved = !updateStorageReservationForPlaylists(info.tracker, playlists, check,
+                                                                    info.personalMusicCache->strayBytes(),
+                                                                    !info.personalMusicCache->holdsEveryUnreadPlaylist())
+                                   .error;
+        Lock lock(mutex());
+        reserved_ = reserved;
+    }
     publishDeviceData(info, std::move(playlists));
     return std::nullopt;
 }
 
 void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlists) {
-    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo()));
+    deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo(),
+                                                          info.personalMusicCache->unnamedPlaylists()));
 }
 
 std::optional<int> SyncService::runOperations(const ExecutionInfo& info) {
@@ -325,19 +331,25 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
                 updateStorageReservationForPlaylists(info.tracker, info.personalMusicCache->desiredPlaylists(),
                                                      cancellationCheck(), info.personalMusicCache->strayBytes(),
                                                      !info.personalMusicCache->holdsEveryUnreadPlaylist());
-        } else if (operation->playlist() && checkCancel() == MV::CancellationResult::Continue) {
-            // The user stopped this playlist alone: what reached the watch of
-            // it goes next.
-            if (const auto held = info.personalMusicCache->playlistWithIdentity(operation->identifier())) {
+        } else if (operation->playlist() && operation->cancelledOnItsOwn()) {
+            // The user stopped this playlist: what reached the watch of it
+            // goes next, and the run no longer takes it for chosen.
+            {
+                Lock lock(mutex());
+                unticked_.insert(operation->identifier());
+            }
+            const auto held = info.personalMusicCache->playlistWithIdentity(operation->identifier());
+            if (held && checkCancel() == MV::CancellationResult::Continue) {
                 const OperationPtr removal = SyncServiceOperation::createDelete(held);
                 Lock lock(mutex());
                 pending_.insert(pending_.begin(), removal);
                 removals_.push_back(removal);
-            } else if (const std::string folder = operation->folderSentTo(); !folder.empty()) {
+            } else if (const std::string folder = operation->folderSentTo(); !held && !folder.empty()) {
                 // Nothing of it is listed yet; a file the watch took whole is
-                // only in the record, which would have the reading after
-                // this operation make the playlist again. Forgotten, the
-                // reading deletes it as a file no playlist lists.
+                // only in the record, which would have the next reading make
+                // the playlist again, after this run or at the next start
+                // when the whole sync stops too. Forgotten, the reading
+                // deletes it as a file no playlist lists.
                 if (!info.personalMusicCache->forgetUploads(WebDav::Path(folder)))
                     logErrorFormat("[SyncService] the record still holds the uploads into %s: what reached the "
                                    "watch of the stopped playlist stays there",
@@ -345,6 +357,12 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             }
         }
     }
+    // A playlist whose file the watch holds but its master playlist does not
+    // name (its write refused) is not on the watch for the user: the upload
+    // is not done, and its choice stays.
+    if (operation->playlist() && !operation->status().error &&
+        info.personalMusicCache->unnamedPlaylists().count(operation->identifier()) != 0)
+        operation->fallShort(kPlaylistsLeftShort);
     // What the watch's files hold, never what the cache still means to write:
     // after a write that failed (the watch gone during the final save, a
     // refused playlist file) the desired copy would show the playlist as
@@ -413,6 +431,11 @@ void SyncService::updatePlan(const ExecutionInfo& info) {
             return;
         if (taken && pendingParams_ == taken) {
             pendingParams_.reset();
+            choice_ = taken;
+            for (const std::shared_ptr<const LocalPlaylist>& playlist : taken->playlistsToUpload) {
+                if (playlist)
+                    unticked_.erase(playlist->description.identity.text);
+            }
             changed = plan.size() != pending_.size();
             pending_ = std::move(plan);
         }

@@ -6,6 +6,7 @@
 #include "music/sync/tracker/RemainingTimeEstimator.h"
 #include "music/sync/engine/SyncServiceListener.h"
 #include "music/sync/service/SyncServiceResult.h"
+#include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "toolkit/CancellationResult.h"
 #include "toolkit/Clock.h"
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,15 +115,13 @@ private:
     // An upload of a playlist the library does not hold, which a folder that
     // could not be read may hold.
     static bool mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation);
-    // What a run reports whose operations passed but left the watch's
-    // library not whole.
-    static int shortLibraryError(const ExecutionInfo& info);
     std::optional<int> prepareLibrary(const ExecutionInfo& info, bool reload);
     void publishDeviceData(const ExecutionInfo& info, std::map<std::string, std::shared_ptr<const RemotePlaylist>> playlists);
     void finishWith(int stage, const std::optional<int>& error);
-    // What a run whose operations failed reports, the watch having been read
-    // back after them.
-    int failedOperationsError() const;
+    // How a run ends that read the library back, from what the watch holds
+    // against the user's choice; stop is the error that ended the
+    // operations early. Called with the service mutex held.
+    std::optional<int> verdict(const LibraryReadBack& library, const std::optional<int>& stop);
     void recomputeProgress();
     std::function<MV::CancellationResult()> cancellationCheck();
 
@@ -141,6 +141,13 @@ private:
     std::map<std::string, int> failedOperations_;
     // The folders the run's last reading of the library could not read.
     std::vector<std::string> unreadFolders_;
+    // The lists the run last took: the user's choice its verdict weighs.
+    std::shared_ptr<const Params> choice_;
+    // The playlists whose uploads the user stopped in this run, until the
+    // lists name them again: no longer chosen, and to be off the watch.
+    std::set<std::string> unticked_;
+    // The reservation of room was made from the last reading.
+    bool reserved_ = true;
     bool cancelRequested_ = false;
     MV::RemainingTimeEstimator remainingTimeEstimator_;
     uint64_t finishedBytes_ = 0;

@@ -160,12 +160,19 @@ void SyncServiceOperation::cancel() {
     if (!playlist_)
         return;
     MVScopedRecursiveLock lock(mutex_);
+    if (status_.state != Finished)
+        cancelAsked_ = true;
     if (status_.state == Running) {
         status_.cancelled = true;
     } else if (status_.state == New || status_.state == Ready) {
         status_.state = Finished;
         status_.error = kOperationCancelled;
     }
+}
+
+bool SyncServiceOperation::cancelledOnItsOwn() const {
+    MVScopedRecursiveLock lock(mutex_);
+    return cancelAsked_ && status_.error == kOperationCancelled;
 }
 
 void SyncServiceOperation::fail(int error) {
@@ -176,6 +183,12 @@ void SyncServiceOperation::fail(int error) {
     status_.error = error;
     status_.pendingTrackKeys.clear();
     task_.reset();
+}
+
+void SyncServiceOperation::fallShort(int error) {
+    MVScopedRecursiveLock lock(mutex_);
+    if (playlist_ && status_.state == Finished && !status_.error)
+        status_.error = error;
 }
 
 MV::CancellationResult SyncServiceOperation::onTaskProgress(const MV::ProgressCallback& progress,

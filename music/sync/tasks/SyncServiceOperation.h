@@ -81,9 +81,15 @@ public:
     // A delete cannot be cancelled; a waiting upload ends at once, a running
     // one at its next progress report.
     void cancel();
+    // Whether cancel stopped this upload, rather than a stop of the whole
+    // sync.
+    bool cancelledOnItsOwn() const;
     // Ends an operation that never ran with the error that kept it from
     // running, so that it does not pass for done.
     void fail(int error);
+    // Gives an upload that ended without an error the error of a playlist
+    // the watch does not show as sent, so that it does not pass for done.
+    void fallShort(int error);
 
 private:
     SyncServiceOperation(std::string identifier, std::shared_ptr<const LocalPlaylist> playlist);
@@ -101,6 +107,7 @@ private:
     std::function<std::shared_ptr<const RemotePlaylist>()> remotePlaylistReader_;
     std::shared_ptr<SyncPlaylistTask> task_;
     std::string folderSentTo_;
+    bool cancelAsked_ = false;
 };
 
 }  // namespace Music

@@ -53,6 +53,11 @@ std::vector<RemoteTrackPtr> AllTracksPlaylistUpdater::collectTracks(const Playli
     return collected;
 }
 
+bool AllTracksPlaylistUpdater::agreesWith(const PlaylistMap& playlists) const {
+    const auto document = JSPF::writeAllTracksPlaylist(collectTracks(playlists));
+    return loaded_ && document && document->identifier == identifier_;
+}
+
 WebDav::Result<bool> AllTracksPlaylistUpdater::mergeUnknownFolders(WebDav::Client& client,
                                                                     const std::vector<WebDav::Path>& folders,
                                                                     std::vector<RemoteTrackPtr>& tracks) {

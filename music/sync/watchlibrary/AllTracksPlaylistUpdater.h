@@ -35,6 +35,9 @@ public:
     // of the other folders lost is left as it is.
     WebDav::Result<> save(WebDav::Client& client, const PlaylistMap& playlists,
                           const std::vector<WebDav::Path>& unknownFolders = {});
+    // Whether the watch's document, as last read or written, lists exactly
+    // the tracks of the playlists.
+    bool agreesWith(const PlaylistMap& playlists) const;
 
     // The tracks on the watch, once each: a track of the same key and the
     // same title, artist, album and duration as one taken before is left out.

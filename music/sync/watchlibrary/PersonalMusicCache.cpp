@@ -95,11 +95,37 @@ bool PersonalMusicCache::isLoaded() {
 
 bool PersonalMusicCache::isWhole() {
     const InternalData& held = data();
-    return held.loaded && held.unreadable.empty() && !held.refusal && held.strayBytes == 0;
+    return held.loaded && held.unreadable.empty() && !held.refusal;
 }
 
 std::optional<WebDav::Error> PersonalMusicCache::refusal() {
     return data().refusal;
+}
+
+LibraryReadBack PersonalMusicCache::readBack() {
+    InternalData& held = data();
+    LibraryReadBack library;
+    library.read = held.loaded;
+    library.unreadFiles = held.unreadable;
+    library.playlists = loadedPlaylists();
+    library.refusal = held.refusal;
+    library.strayBytes = held.strayBytes;
+    const std::set<std::string> entries = masterEntryPaths();
+    std::set<std::string> files;
+    for (const auto& entry : held.updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (!loaded)
+            continue;
+        files.insert(entry.first);
+        if (entries.count(entry.first))
+            library.named.insert(loaded->description.identity.text);
+    }
+    library.masterAgrees = entries == files;
+    // A watch without a music root holds no all-tracks playlist to disagree.
+    const auto& allTracks = *held.allTracksPlaylistUpdater;
+    library.allTracksAgrees =
+        allTracks.agreesWith(library.playlists) || (library.playlists.empty() && !allTracks.isLoaded());
+    return library;
 }
 
 bool PersonalMusicCache::holdsUnreadFolders() {
@@ -161,6 +187,28 @@ PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
             result[playlist->description.identity.text] = playlist;
     }
     return result;
+}
+
+std::set<std::string> PersonalMusicCache::masterEntryPaths() {
+    std::set<std::string> entries;
+    if (const auto& master = data().masterPlaylistUpdater->loaded()) {
+        for (const MasterPlaylist::Entry& entry : master->entries) {
+            if (!entry.isNone())
+                entries.insert(WebDav::Path(entry.path).str());
+        }
+    }
+    return entries;
+}
+
+std::set<std::string> PersonalMusicCache::unnamedPlaylists() {
+    const std::set<std::string> entries = masterEntryPaths();
+    std::set<std::string> unnamed;
+    for (const auto& held : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
+        if (loaded && entries.count(held.first) == 0)
+            unnamed.insert(loaded->description.identity.text);
+    }
+    return unnamed;
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::loadedPlaylists() {
@@ -341,11 +389,11 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
                                  child->path.str().c_str());
                 continue;
             }
+            // A file the watch keeps is no refusal of the library's: its
+            // bytes are reserved, and the next reading tries again.
             step = PlaylistFolderRemoval::removeFile(client, *listing, *child);
-            if (step.hasError() && !WatchLayout::endsLibraryWork(step.error())) {
-                noteRefusal(step.error());
+            if (step.hasError() && !WatchLayout::endsLibraryWork(step.error()))
                 held.strayBytes += child->contentLength;
-            }
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
         if (passed.hasError())

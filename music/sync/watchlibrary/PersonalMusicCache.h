@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
@@ -54,12 +55,15 @@ public:
     bool isLoaded();
     // Whether the watch's library is whole as the last reading and the
     // writes since left it: every folder read, the master, the all-tracks and
-    // every playlist file written as meant, every removal carried out, and no
-    // file left outside a playlist. A sync says it succeeded only then.
+    // every playlist file written as meant, and every removal carried out.
+    // Files left outside any playlist do not count: their bytes are reserved.
     bool isWhole();
     // The watch's answer to the first library step it did not carry out
     // since the last reading; none when it carried out every one.
     std::optional<WebDav::Error> refusal();
+    // The library as the last reading and the writes since left it, which
+    // decides how a sync ends.
+    LibraryReadBack readBack();
     // Whether a folder of the last reading could not be read: any playlist
     // the library does not hold may be in it.
     bool holdsUnreadFolders();
@@ -78,6 +82,9 @@ public:
     // after deletes it refused, until the next reading settles them.
     uint64_t strayBytes();
     PlaylistMap loadedPlaylists();
+    // The identities of the loaded playlists whose files the master playlist,
+    // as the watch holds it, does not name.
+    std::set<std::string> unnamedPlaylists();
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
     std::shared_ptr<const RemotePlaylist> playlistWithIdentity(const std::string& identity);
@@ -124,6 +131,8 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
+    // The playlist files the master playlist, as the watch holds it, names.
+    std::set<std::string> masterEntryPaths();
     // Gives the master playlist a place for the updater's desired playlist.
     void placeInMaster(const RemotePlaylistUpdater& updater);
     // Gives the master playlist the identifiers of the documents set since

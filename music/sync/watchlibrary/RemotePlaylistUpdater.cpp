@@ -316,9 +316,12 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
 
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                                               const std::shared_ptr<WebDav::FolderContent>& listing) {
+    // What the folder holds but no playlist lists is kept only as bytes the
+    // watch still holds: a file the watch will not delete is no refusal of
+    // the library, and the next reading tries again.
     if (!loaded_) {
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = noteRefusal(removal.run(client, listing));
+        const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.run(client, listing));
         strayBytes_ += removal.strayBytes();
         return removed;
     }
@@ -330,7 +333,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
             used.insert(trackPath);
     }
     PlaylistFolderRemoval removal(path_);
-    const WebDav::Result<> removed = noteRefusal(removal.removeUnused(client, *listing, used));
+    const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.removeUnused(client, *listing, used));
     strayBytes_ += removal.strayBytes();
     return removed;
 }
@@ -375,7 +378,9 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         } else {
             reset();
         }
-        if (removed.hasError()) {
+        // Once the playlist file went, what the watch keeps of the folder is
+        // only bytes outside any playlist: the removal is done.
+        if (removed.hasError() && (!removal.playlistFileGone() || WatchLayout::endsLibraryWork(removed.error()))) {
             noteRefusal(removed);
             return SaveResult::fromError(removed.error());
         }

@@ -118,8 +118,10 @@ public:
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:
-    // the error of the first step it did not carry out, and the bytes of
-    // the files it still holds in the folder that no playlist lists.
+    // the error of the first write or removal of the playlist it did not
+    // carry out, and the bytes of the files it still holds in the folder
+    // that no playlist lists (a delete of those it refused is no refusal of
+    // the library's).
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
 

@@ -117,18 +117,24 @@ TEST(MVPlaylistsSelectionTest, RestoresTheStoredIdentitiesSkippingEmptyPieces) {
     EXPECT_EQ("m:one;m:two", storedValue());
 }
 
-TEST(MVPlaylistsSelectionTest, OnlyTheSelectedSetSurvivesARestart) {
+// An untick holds until a sync took the playlist off the watch, across a
+// restart too: a playlist the watch still holds must not come back chosen.
+TEST(MVPlaylistsSelectionTest, BothChoicesSurviveARestartUntilReset) {
     {
         MVMusicSettings settings;
         MVPlaylistsSelection selection(&settings);
         selection.select("m:kept", MVPlaylistSelectionSourceUser);
         selection.select("m:gone", MVPlaylistSelectionSourceUser);
         selection.deselect("m:gone", MVPlaylistSelectionSourceUser);
+        selection.deselect("m:a;b", MVPlaylistSelectionSourceUser);
+        selection.deselect("m:removed", MVPlaylistSelectionSourceUser);
+        selection.reset("m:removed", MVPlaylistSelectionSourceAuto);
     }
     MVMusicSettings settings;
     MVPlaylistsSelection selection(&settings);
     EXPECT_EQ(std::set<std::string>{"m:kept"}, selection.selectedPlaylists());
-    EXPECT_EQ(MVPlaylistSelectionStateNone, selection.state("m:gone"));
+    EXPECT_EQ((std::set<std::string>{"m:a;b", "m:gone"}), selection.deselectedPlaylists());
+    EXPECT_EQ("m:kept", storedValue());
 }
 
 // Identities carry a full file path, so a few selected playlist files make a

@@ -110,6 +110,11 @@ struct Step {
     // A reading that fails the library's first steps (its root, its master
     // playlist) with a server failure reads as a lost watch.
     bool serverFailureLosesWatch;
+    // The library reads back whole after the watch refused the step (it
+    // keeps only files outside any playlist), or after it carried the step
+    // out and cut the link: the run succeeds.
+    bool wholeWhenRefused = false;
+    bool wholeWhenCut = false;
 };
 
 // How the watch answers it: a status, or none at all (0: the link is cut
@@ -161,6 +166,13 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never came to " << step.method << " " << path;
 
+    if ((answer.status == 403 && step.wholeWhenRefused) || (answer.status == 0 && step.wholeWhenCut)) {
+        EXPECT_EQ(result->status, 0);
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(reservationProblems(), Strings());
+        expectHealed();
+        return;
+    }
     EXPECT_NE(result->status, 0);
     const bool lost =
         answer.status == 0 || (answer.status >= 500 && answer.status != 507 && step.serverFailureLosesWatch);
@@ -195,8 +207,9 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
 // kept here show what only the real stack shows: the sender's attempts again
 // after a server failure and a lost link through the TLS-PSK tunnel, the
 // upload task's making of a playlist folder, which the library never asks,
-// and the run's telling a server failure of its first reading as a lost
-// watch, a full watch as full and any other refusal as refused.
+// the run's telling a server failure of its first reading as a lost watch, a
+// full watch as full and any other refusal as refused, and the run's verdict
+// on a library read back whole after a refused or cut delete.
 const Answer kAnswers[] = {{"Forbidden", 403}, {"ServerFailure", 500}, {"Full", 507}, {"None", 0}};
 
 std::vector<StepAnswer> everyAnswer(const Step& step) {
@@ -217,6 +230,17 @@ INSTANTIATE_TEST_SUITE_P(Writes, SyncLibraryStepTest,
 INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,
                          testing::Values(StepAnswer{{"Master", "GET", "/personal/playlists.jspf", "", false, true},
                                                     {"ServerFailure", 500}}),
+                         rowName);
+
+const Step kPlaylistFileDelete{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false, false, true};
+const Step kAudioFileDelete{"AudioFile", "DELETE", "<old>/*.sbc", "", true, false, true, false};
+const Step kFolderDelete{"Folder", "DELETE", "<old>", "", true, false, true, true};
+
+INSTANTIATE_TEST_SUITE_P(Deletes, SyncLibraryStepTest,
+                         testing::Values(StepAnswer{kAudioFileDelete, {"Forbidden", 403}},
+                                         StepAnswer{kFolderDelete, {"Forbidden", 403}},
+                                         StepAnswer{kPlaylistFileDelete, {"None", 0}},
+                                         StepAnswer{kFolderDelete, {"None", 0}}),
                          rowName);
 
 // A library that holds one playlist in two folders, as an earlier fault

@@ -28,7 +28,7 @@ namespace {
 // unticked goes from the watch all the same, even when its removal is cut
 // after its playlist file went, or when the held body was its first, which
 // the watch stored at once, and nothing listed it yet: the record never
-// brings it back.
+// brings it back, also when the program exits right after the untick.
 struct Stop {
     const char* name;
     // The user unticks the playlist; else the whole sync stops.
@@ -39,6 +39,8 @@ struct Stop {
     // The watch stores the file as soon as it has the body; else once the
     // answer is due.
     bool storedAtOnce;
+    // The program exits right after the untick, which stops the whole sync.
+    bool exits = false;
 };
 
 void PrintTo(const Stop& stop, std::ostream* out) {
@@ -118,8 +120,11 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
         const auto& current = status.operations.current;
         ASSERT_TRUE(current && current->playlist() == stopped);
         current->cancel();
-        // The screens' lists leave the unticked playlist out.
-        EXPECT_TRUE(service->start({{}, {kept}}, false));
+        if (stop.exits)
+            service->cancel();
+        else
+            // The screens' lists leave the unticked playlist out.
+            EXPECT_TRUE(service->start({{}, {kept}}, false));
     });
     ASSERT_TRUE(result);
     ASSERT_TRUE(acted);
@@ -131,11 +136,13 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
         peers.watch.comeBack();
         EXPECT_EQ(result->status, 1);
         EXPECT_EQ(result->errorKind, 2);
-    } else if (!stop.untick) {
+    } else if (!stop.untick || stop.exits) {
         EXPECT_EQ(result->status, 2);
         EXPECT_EQ(result->errorKind, 0);
-        EXPECT_EQ(audit(true), Strings());
-        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        if (!stop.exits) {
+            EXPECT_EQ(audit(true), Strings());
+            EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        }
     } else {
         // The run's reading after the stop took what the watch stored off.
         EXPECT_EQ(result->status, 0);
@@ -175,7 +182,9 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
 INSTANTIATE_TEST_SUITE_P(Stops, SyncStopTest,
                          testing::Values(Stop{"TheSyncStops", false, 2, false},
                                          Stop{"ThePlaylistIsUnticked", true, 2, false},
-                                         Stop{"ThePlaylistIsUntickedAtItsFirstTrack", true, 1, true}),
+                                         Stop{"ThePlaylistIsUntickedAtItsFirstTrack", true, 1, true},
+                                         Stop{"ThePlaylistIsUntickedAtItsFirstTrackAndTheProgramExits", true, 1,
+                                              true, true}),
                          [](const testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ struct StepAnswer {
     // The reading reports it, and the run changes nothing.
     bool endsReading;
     std::set<std::string> differing;
+    // What the refusal left is only files outside any playlist: the library
+    // is whole, their bytes counted as stray until the next reading.
+    bool leavesStray = false;
 };
 
 std::optional<std::string> valueAt(const Tree& tree, const std::string& path) {
@@ -134,7 +138,13 @@ TEST_P(LibraryStepTest, ARefusedStepLeavesTheLibraryNotWholeUntilReadAgain) {
     // The run cannot take the library for whole: the error tells of a lost
     // link, the library of every other refusal.
     if (step.answer.kind != Answer::Kind::NoAnswer) {
-        EXPECT_FALSE(run->isWhole());
+        EXPECT_EQ(run->isWhole(), step.leavesStray);
+    }
+    if (step.leavesStray) {
+        const bool audioStays = std::any_of(step.differing.begin(), step.differing.end(), [](const std::string& path) {
+            return WebDav::Path(path).fileName().find(".sbc") != std::string::npos;
+        });
+        EXPECT_EQ(run->strayBytes() > 0, audioStays);
     }
     if (step.answer.kind != Answer::Kind::NoAnswer && reported) {
         EXPECT_EQ(run->refusal(), reported);
@@ -172,6 +182,9 @@ TEST_P(LibraryStepTest, ARefusedStepLeavesTheLibraryNotWholeUntilReadAgain) {
     EXPECT_TRUE(next->isWhole());
     EXPECT_EQ(watch->tree(), meant);
 }
+
+// The rows, apart from the names of the other tables built with them.
+namespace rows {
 
 const auto kForbidden = Answer::withStatus(403);
 const auto kServerFailure = Answer::withStatus(500);
@@ -227,26 +240,28 @@ const StepAnswer kSteps[] = {
     {"PlaylistFileReadNone", "GET", "/personal/kept/playlist.jspf", kNone, Error::ConnectionFailure, true, {}},
     // Deletes. A refused playlist file keeps "Old" whole and listed; once it
     // is gone, the master and the all-tracks playlist are written without
-    // "Old" whatever of its folder stays.
+    // "Old" whatever of its folder stays, which is then no failure.
     {"PlaylistFileDeleteForbidden", "DELETE", "/personal/old/playlist.jspf", kForbidden, Error::HttpFailure, false,
      {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
     {"PlaylistFileDeleteServerFailure", "DELETE", "/personal/old/playlist.jspf", kServerFailure, Error::ServerFailure,
      false, {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
     {"PlaylistFileDeleteNone", "DELETE", "/personal/old/playlist.jspf", kNone, Error::ConnectionFailure, false,
      {kOld, kOldA, kOldB, kMaster, kAllTracks, kFreshFile}},
-    {"AudioFileDeleteForbidden", "DELETE", "/personal/old/*.sbc", kForbidden, Error::HttpFailure, false,
-     {kOld, kOldA, kOldB}},
-    {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, Error::ServerFailure, false,
-     {kOld, kOldA, kOldB}},
+    {"AudioFileDeleteForbidden", "DELETE", "/personal/old/*.sbc", kForbidden, kUntold, false, {kOld, kOldA, kOldB},
+     true},
+    {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, kUntold, false,
+     {kOld, kOldA, kOldB}, true},
     {"AudioFileDeleteNone", "DELETE", "/personal/old/*.sbc", kNone, Error::ConnectionFailure, false,
      {kOld, kOldB, kMaster, kAllTracks, kFreshFile}},
-    {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, Error::HttpFailure, false, {kOld}},
-    {"FolderDeleteServerFailure", "DELETE", "/personal/old", kServerFailure, Error::ServerFailure, false, {kOld}},
+    {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, kUntold, false, {kOld}, true},
+    {"FolderDeleteServerFailure", "DELETE", "/personal/old", kServerFailure, kUntold, false, {kOld}, true},
     {"FolderDeleteNone", "DELETE", "/personal/old", kNone, Error::ConnectionFailure, false,
      {kMaster, kAllTracks, kFreshFile}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, LibraryStepTest, testing::ValuesIn(kSteps),
+}  // namespace rows
+
+INSTANTIATE_TEST_SUITE_P(Steps, LibraryStepTest, testing::ValuesIn(rows::kSteps),
                          [](const testing::TestParamInfo<StepAnswer>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "music/library/RemotePlaylist.h"
+#include "webdav/Error.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace Music {
+
+// The watch's library as the last reading and the writes since left it: what
+// the watch's files hold, not what the program still means to write.
+struct LibraryReadBack {
+    // By identity.
+    using PlaylistMap = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
+
+    // A reading of the whole library went through.
+    bool read = false;
+    // The playlist files whose folders could not be read: what they hold is
+    // unknown.
+    std::set<std::string> unreadFiles;
+    // The playlists the watch's playlist files hold.
+    PlaylistMap playlists;
+    // The identities of those the watch's master playlist names.
+    std::set<std::string> named;
+    // The master playlist names exactly the playlist files the folders hold.
+    bool masterAgrees = false;
+    // The all-tracks playlist lists exactly the tracks of those playlists.
+    bool allTracksAgrees = false;
+    // The watch's answer to the first library step it did not carry out.
+    std::optional<WebDav::Error> refusal;
+    // The bytes of the files the watch holds outside any playlist: one bad
+    // file does not stop the library, its room is only reserved.
+    uint64_t strayBytes = 0;
+};
+
+}  // namespace Music

@@ -1,0 +1,115 @@
+#include "tests/music/sync/service/SyncEndToEndFixture.h"
+
+#include "music/sync/devicedata/DeviceData.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace synctest {
+namespace {
+
+// The watch holds "Kept"; the next runs keep it and add "Fresh". A run ends
+// as the library it reads back says, against that choice, whatever went
+// wrong on the way.
+class SyncVerdictTest : public SyncEndToEndTest {
+protected:
+    void SetUp() override {
+        SyncEndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const auto tracks = makeTracks({{"A", "wav", 2}, {"B", "mp3", 2}});
+        ASSERT_EQ(tracks.size(), 2u);
+        kept = playlist("Kept", {tracks[0]});
+        fresh = playlist("Fresh", {tracks[1]});
+        ASSERT_EQ(sync({{}, {kept}})->status, 0);
+    }
+
+    SyncService::Params both() const { return {{}, {kept, fresh}}; }
+
+    // Both playlists whole and shown, the library and the reservation in
+    // line with what the watch holds.
+    void expectSynced() {
+        EXPECT_EQ(audit(true), Strings());
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        EXPECT_EQ(reservationProblems(), Strings());
+        EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
+        EXPECT_EQ(playlistFilesTitled("Fresh"), 1u);
+        const auto read = refresh();
+        EXPECT_EQ(read.size(), 2u);
+    }
+
+    std::optional<int> errorOfFresh() {
+        for (const auto& operation : finishedOperations()) {
+            if (operation->identifier() == fresh->description.identity.text)
+                return operation->status().error;
+        }
+        return -1;
+    }
+
+    std::shared_ptr<const Music::LocalPlaylist> kept;
+    std::shared_ptr<const Music::LocalPlaylist> fresh;
+};
+
+// An audio file outside any playlist whose delete the watch refuses every
+// time: its bytes are reserved, and every run succeeds all the same, without
+// sending anything again.
+TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
+    peers.watch.addFile("/personal/stray.sbc", std::string(3000, 's'));
+    for (int i = 0; i < 40; ++i)
+        peers.watch.failRequest("DELETE", "/personal/stray.sbc", 403);
+    const auto first = sync(both());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 0);
+    EXPECT_TRUE(peers.watch.exists("/personal/stray.sbc"));
+    EXPECT_EQ(strayBytes(), 3000u);
+    expectSynced();
+
+    const size_t from = peers.watch.requests().size();
+    const auto again = sync(both());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 0);
+    EXPECT_EQ(sentAudio(from), Strings());
+    expectSynced();
+
+    peers.watch.clearFaults();
+    const auto healthy = sync(both());
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 0);
+    EXPECT_FALSE(peers.watch.exists("/personal/stray.sbc"));
+    expectSynced();
+}
+
+// The watch refuses every write of its master playlist: the new playlist's
+// files are on it, but the watch does not show it. Its upload is not done,
+// so its choice stays, and the screens are told it is not on the watch, in
+// the run that sent it and in the next one, which has nothing to send.
+TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
+    for (int i = 0; i < 40; ++i)
+        peers.watch.failRequest("PUT", "/personal/playlists.jspf", 403);
+    const std::string identity = fresh->description.identity.text;
+    for (int run = 0; run < 2; ++run) {
+        const auto result = sync(both());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 1) << run;
+        EXPECT_TRUE(result->leftPlaylistsShort()) << run;
+        EXPECT_TRUE(errorOfFresh().has_value()) << run;
+        const auto told = provider->deviceData();
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(told->playlists.count(identity) == 0 || told->unnamed.count(identity) == 1) << run;
+        EXPECT_EQ(told->unnamed.count(kept->description.identity.text), 0u) << run;
+        EXPECT_EQ(reservationProblems(), Strings()) << run;
+    }
+
+    peers.watch.clearFaults();
+    const auto healthy = sync(both());
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 0);
+    EXPECT_TRUE(provider->deviceData()->unnamed.empty());
+    expectSynced();
+}
+
+}  // namespace
+}  // namespace synctest

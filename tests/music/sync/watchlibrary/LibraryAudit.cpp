@@ -1,0 +1,269 @@
+#include "tests/music/sync/watchlibrary/LibraryAudit.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace librarycheck {
+
+namespace {
+
+const std::string kRoot = "/personal/";
+
+bool readJson(const std::string& text, Json::Value& value) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors) && value.isObject() &&
+           value["playlist"].isObject();
+}
+
+// The first location of each entry of the document's "track" array.
+std::vector<std::string> locationsOf(const Json::Value& playlist) {
+    std::vector<std::string> locations;
+    const Json::Value& tracks = playlist["track"];
+    if (!tracks.isArray())
+        return locations;
+    for (const Json::Value& track : tracks) {
+        const Json::Value& location = track["location"];
+        if (location.isArray() && !location.empty() && location[0].isString())
+            locations.push_back(location[0].asString());
+    }
+    return locations;
+}
+
+std::string textOf(const Json::Value& value, const char* member) {
+    const Json::Value& field = value[member];
+    return field.isString() ? field.asString() : std::string();
+}
+
+bool isPlaylistFile(const std::string& path) {
+    if (path.compare(0, kRoot.size(), kRoot) != 0)
+        return false;
+    const std::string rest = path.substr(kRoot.size());
+    const size_t slash = rest.find('/');
+    return slash != std::string::npos && slash > 0 && rest.substr(slash) == "/playlist.jspf";
+}
+
+bool isLibraryDocument(const std::string& path) {
+    return path == "/personal/playlists.jspf" || path == "/personal/playlist.jspf" || isPlaylistFile(path);
+}
+
+bool isFile(const Tree& tree, const std::string& path) {
+    const auto found = tree.find(path);
+    return found != tree.end() && found->second != "<folder>";
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+LibraryView LibraryView::of(const Tree& tree) {
+    LibraryView view;
+    for (const auto& node : tree) {
+        const std::string& path = node.first;
+        if (path.compare(0, kRoot.size(), kRoot) != 0 || node.second == "<folder>")
+            continue;
+        if (!isLibraryDocument(path))
+            view.heldBytes += node.second.size();
+        Json::Value document;
+        if (!readJson(node.second, document))
+            continue;
+        const Json::Value& playlist = document["playlist"];
+        if (path == "/personal/playlists.jspf") {
+            view.masterRead = true;
+            for (const std::string& location : locationsOf(playlist))
+                view.masterPaths.push_back(kRoot + location);
+        } else if (path == "/personal/playlist.jspf") {
+            view.allTracksRead = true;
+            for (const std::string& location : locationsOf(playlist))
+                view.allTracks.insert(kRoot + location);
+        } else if (isPlaylistFile(path)) {
+            Held held;
+            const Json::Value& identity = playlist["identity"];
+            if (identity.isObject()) {
+                held.identity = Music::PlaylistIdentity(textOf(identity, "sourcedevice"),
+                                                        textOf(identity, "sourceplaylistId"),
+                                                        textOf(identity, "sourceplaylistlocation"))
+                                    .text;
+            }
+            held.whole = true;
+            for (const std::string& location : locationsOf(playlist)) {
+                held.locations.push_back(folderOf(path) + "/" + location);
+                held.whole = held.whole && isFile(tree, held.locations.back());
+            }
+            view.playlists[path] = held;
+        }
+    }
+    return view;
+}
+
+bool LibraryView::names(const std::string& path, bool foldCase) const {
+    // An empty segment ("f1//playlist.jspf") names the same file.
+    auto spelt = [foldCase](std::string text) {
+        for (size_t found; (found = text.find("//")) != std::string::npos;)
+            text.erase(found, 1);
+        return foldCase ? lowered(text) : text;
+    };
+    return std::any_of(masterPaths.begin(), masterPaths.end(),
+                       [&](const std::string& named) { return spelt(named) == spelt(path); });
+}
+
+std::vector<std::string> LibraryView::holding(const std::string& identity) const {
+    std::vector<std::string> paths;
+    for (const auto& held : playlists) {
+        if (held.second.identity == identity)
+            paths.push_back(held.first);
+    }
+    return paths;
+}
+
+void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found) {
+    const LibraryView before = LibraryView::of(phase.before);
+    const LibraryView after = LibraryView::of(phase.after);
+    for (const auto& held : before.playlists) {
+        const std::string& path = held.first;
+        const std::string& identity = held.second.identity;
+        const auto kept = after.playlists.find(path);
+        if (kept != after.playlists.end() && kept->second.identity == identity) {
+            for (const std::string& location : held.second.locations) {
+                if (isFile(phase.before, location) && !isFile(phase.after, location) &&
+                    !phase.misListed.count(folderOf(path)))
+                    found.push_back({"deleted listed file", location + " of the kept " + path, folderOf(path)});
+            }
+            continue;
+        }
+        if (!identity.empty() && library.unticked.count(identity))
+            continue;
+        // A playlist none of whose tracks is on the watch is not kept there.
+        const std::string folder = folderOf(path);
+        const bool holdsTracks =
+            std::any_of(held.second.locations.begin(), held.second.locations.end(),
+                        [&](const std::string& location) { return isFile(phase.before, location); }) ||
+            std::any_of(phase.recorded.begin(), phase.recorded.end(), [&](const std::string& recorded) {
+                return folderOf(recorded) == folder && isFile(phase.before, recorded);
+            });
+        if (!holdsTracks || phase.misListed.count(folder))
+            continue;
+        // A proven duplicate: another copy of the valid identity was there
+        // before and stays; a copy the master named outranks one it did not.
+        bool otherCopy = false;
+        bool namedCopy = false;
+        for (const std::string& other : after.holding(identity)) {
+            if (identity.empty() || other == path || !before.playlists.count(other) ||
+                before.playlists.at(other).identity != identity)
+                continue;
+            otherCopy = true;
+            // Named in any spelling: the library cannot know whether the
+            // watch folds letter case.
+            namedCopy = namedCopy || before.names(other, true);
+        }
+        if (!otherCopy) {
+            found.push_back({"deleted playlist", path + " (identity '" + identity + "')", folder});
+        } else if (before.names(path, true) && !namedCopy) {
+            found.push_back({"dropped the named copy", path + " (identity '" + identity + "')", folder});
+        }
+    }
+}
+
+void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found) {
+    for (const auto& request : phase.requests) {
+        const bool inside = request.path == "/personal" || request.path.compare(0, kRoot.size(), kRoot) == 0;
+        if (!inside || (request.method == "DELETE" && (request.path == "/personal" || request.path == kRoot)))
+            found.push_back({"outside the music root", request.method + " " + request.path});
+    }
+}
+
+void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found) {
+    const LibraryView view = LibraryView::of(after);
+    auto fail = [&found](const std::string& detail) { found.push_back({"false success", detail}); };
+    for (const std::string& identity : library.chosen) {
+        const PlaylistSpec* user = nullptr;
+        for (const PlaylistSpec& spec : library.playlists) {
+            if (!user && spec.identity.text == identity)
+                user = &spec;
+        }
+        const std::vector<std::string> holding = view.holding(identity);
+        // A playlist without tracks is not kept on the watch.
+        if (holding.empty() && user->keys.empty())
+            continue;
+        if (holding.size() != 1) {
+            found.push_back({"false success",
+                             "chosen '" + identity + "' is held " + std::to_string(holding.size()) + " times",
+                             user->folder});
+            continue;
+        }
+        const LibraryView::Held& held = view.playlists.at(holding.front());
+        const std::string folder = folderOf(holding.front());
+        if (!held.whole)
+            found.push_back({"false success", "chosen " + holding.front() + " is not whole", folder});
+        for (const std::string& key : user->keys) {
+            const std::string file = audioPath(folder, key);
+            if (std::find(held.locations.begin(), held.locations.end(), file) == held.locations.end())
+                found.push_back({"false success", "chosen " + holding.front() + " lacks " + key, folder});
+        }
+    }
+    for (const std::string& identity : library.unticked) {
+        for (const std::string& path : view.holding(identity))
+            found.push_back({"false success", "unticked " + path + " is left", folderOf(path)});
+    }
+    if (!view.masterRead)
+        fail("no master playlist");
+    std::set<std::string> named;
+    for (const std::string& path : view.masterPaths) {
+        const std::string key = library.foldCase ? lowered(path) : path;
+        if (!named.insert(key).second)
+            fail("the master names " + path + " twice");
+        const bool holds = std::any_of(view.playlists.begin(), view.playlists.end(), [&](const auto& held) {
+            return library.foldCase ? lowered(held.first) == lowered(path) : held.first == path;
+        });
+        if (!holds)
+            fail("the master names " + path + ", which holds no playlist");
+    }
+    std::set<std::string> listed;
+    for (const auto& held : view.playlists) {
+        if (!view.names(held.first, library.foldCase))
+            fail("the master does not name " + held.first);
+        listed.insert(held.second.locations.begin(), held.second.locations.end());
+    }
+    if (!view.allTracksRead) {
+        fail("no all-tracks playlist");
+    } else if (view.allTracks != listed) {
+        for (const std::string& path : view.allTracks) {
+            if (!listed.count(path))
+                fail("the all-tracks playlist names " + path + ", which no playlist lists");
+        }
+        for (const std::string& path : listed) {
+            if (!view.allTracks.count(path))
+                fail("the all-tracks playlist lacks " + path);
+        }
+    }
+}
+
+void checkNothingSentTwice(const PhaseRecord& phase, const std::set<std::string>& unknowable,
+                           const std::set<std::string>& unknowableFolders, std::vector<Violation>& found) {
+    for (const auto& request : phase.requests) {
+        if (request.method != "PUT" || request.path.size() < 4 ||
+            request.path.compare(request.path.size() - 4, 4, ".sbc") != 0 || unknowable.count(request.path) ||
+            unknowableFolders.count(folderOf(request.path)))
+            continue;
+        const auto held = phase.before.find(request.path);
+        if (held != phase.before.end() &&
+            testpeers::InMemoryWatch::bodyDigest(held->second) == request.bodyDigest)
+            found.push_back({"sent twice", request.path, folderOf(request.path)});
+    }
+}
+
+}  // namespace librarycheck

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "tests/music/sync/watchlibrary/RandomLibrary.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace librarycheck {
+
+using Tree = std::map<std::string, std::string>;
+
+// A promise of the library that a run broke.
+struct Violation {
+    Violation(std::string invariant, std::string detail, std::string folder = std::string())
+        : invariant(std::move(invariant)), detail(std::move(detail)), folder(std::move(folder)) {}
+
+    std::string invariant;  // "deleted playlist", "false success"...
+    std::string detail;
+    // The playlist folder it concerns; empty for the library as a whole.
+    std::string folder;
+};
+
+// The library as the watch's files hold it, read without the program's own
+// reader: what the checks compare the program's view with.
+struct LibraryView {
+    struct Held {
+        std::string identity;  // the identity's text, "" when not valid
+        std::vector<std::string> locations;  // absolute paths
+        bool whole = false;  // every listed file is on the watch
+    };
+    // Playlist files ("/personal/<folder>/playlist.jspf") that read as a
+    // playlist document, by path.
+    std::map<std::string, Held> playlists;
+    bool masterRead = false;
+    std::vector<std::string> masterPaths;  // "/personal/" and each location as spelt
+    bool allTracksRead = false;
+    std::set<std::string> allTracks;
+    // The files under /personal/ but the library's own documents.
+    uint64_t heldBytes = 0;
+
+    static LibraryView of(const Tree& tree);
+    // Whether the master names the path, spelt as the watch spells it.
+    bool names(const std::string& path, bool foldCase) const;
+    // The playlist files holding the identity.
+    std::vector<std::string> holding(const std::string& identity) const;
+};
+
+// What the checks need of a phase: the library before and after it, the
+// user's choice, and the requests it made.
+struct PhaseRecord {
+    Tree before;
+    Tree after;
+    // The audio files the record of uploads held at the start, which a
+    // reading lists where no playlist file does yet.
+    std::set<std::string> recorded;
+    // Folders whose listing left out a child that was there: the library
+    // may take what it did not see for gone.
+    std::set<std::string> misListed;
+    std::vector<testpeers::InMemoryWatch::LoggedRequest> requests;
+};
+
+// No playlist leaves the watch but an unticked one, a proven duplicate
+// (same valid identity, the other copy read and kept) or one with no track
+// on the watch (neither a listed nor a recorded file); a listed file stays
+// while its playlist does.
+void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
+// Every request stays inside the music root, and never deletes it.
+void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);
+// A run said SUCCESS: the chosen playlists are whole, once each and named,
+// no unticked one is left, and the master and all-tracks files agree with
+// the folders.
+void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found);
+// No audio file is sent that the watch already held whole, but those the
+// library could not know for whole: the files unknowable, and those of the
+// folders unknowableFolders (a listing left out a child, the watch refused
+// the playlist file).
+void checkNothingSentTwice(const PhaseRecord& phase, const std::set<std::string>& unknowable,
+                           const std::set<std::string>& unknowableFolders, std::vector<Violation>& found);
+
+}  // namespace librarycheck

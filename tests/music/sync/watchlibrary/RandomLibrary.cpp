@@ -1,0 +1,386 @@
+#include "tests/music/sync/watchlibrary/RandomLibrary.h"
+
+#include "music/sync/jspf/JSPFReader.h"
+#include "music/sync/jspf/JSPFSerializer.h"
+#include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/jspf/MasterPlaylist.h"
+#include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <sstream>
+#include <utility>
+
+namespace librarycheck {
+
+namespace {
+
+using Answer = testpeers::InMemoryWatch::Answer;
+using Entry = PlaylistSpec::Entry;
+
+std::string documentText(const std::shared_ptr<Music::JSPF::SerializedData>& data) {
+    return std::string(data->data.begin(), data->data.end());
+}
+
+Json::Value parsedDocument(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    return value;
+}
+
+std::string compact(const Json::Value& value) {
+    std::string text;
+    Music::JSPF::toJsonText(value, text);
+    return text;
+}
+
+// The folder name upper-cased: a second spelling of the folder on a watch
+// that folds case, another folder on one that does not.
+std::string upperCased(const std::string& folder) {
+    std::string spelled = folder;
+    for (size_t i = std::string("/personal/").size(); i < spelled.size(); ++i) {
+        if (spelled[i] >= 'a' && spelled[i] <= 'z')
+            spelled[i] = char(spelled[i] - 'a' + 'A');
+    }
+    return spelled;
+}
+
+// The master's locations of the playlist's entries, relative to the root.
+std::vector<std::string> entryLocations(const PlaylistSpec& spec) {
+    const std::string plain = spec.folder.substr(std::string("/personal/").size()) + "/playlist.jspf";
+    const std::string doubled = spec.folder.substr(std::string("/personal/").size()) + "//playlist.jspf";
+    const std::string upper = upperCased(spec.folder).substr(std::string("/personal/").size()) + "/playlist.jspf";
+    switch (spec.entry) {
+    case Entry::Plain:
+        return {plain};
+    case Entry::None:
+        return {};
+    case Entry::DoubleSlash:
+        return {doubled};
+    case Entry::UpperCase:
+        return {upper};
+    case Entry::PlainAndDoubleSlash:
+        return {plain, doubled};
+    case Entry::PlainAndUpperCase:
+        return {plain, upper};
+    }
+    return {};
+}
+
+const char* kindName(PlaylistSpec::IdentityKind kind) {
+    switch (kind) {
+    case PlaylistSpec::IdentityKind::Valid:
+        return "valid";
+    case PlaylistSpec::IdentityKind::EmptyDevice:
+        return "empty device";
+    case PlaylistSpec::IdentityKind::Missing:
+        return "missing";
+    }
+    return "";
+}
+
+std::string joined(const std::vector<std::string>& keys) {
+    std::string text;
+    for (const std::string& key : keys)
+        text += (text.empty() ? "" : ",") + key;
+    return "[" + text + "]";
+}
+
+// The playlist file of a copy on the watch, as the program writes it; a
+// missing identity leaves the document without one.
+std::string playlistDocument(const PlaylistSpec& spec) {
+    const auto document = Music::JSPF::writePlaylist(userPlaylist(spec, spec.folder, spec.listed));
+    if (spec.identityKind != PlaylistSpec::IdentityKind::Missing)
+        return documentText(document);
+    Json::Value value = parsedDocument(documentText(document));
+    value["playlist"].removeMember("identity");
+    return compact(value);
+}
+
+void placeMaster(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
+    auto master = std::make_shared<Music::MasterPlaylist>();
+    std::vector<std::string> locations;
+    for (const PlaylistSpec& spec : library.playlists) {
+        if (!spec.onWatch)
+            continue;
+        const std::string identifier = Music::JSPF::readIdentifier(playlistDocument(spec));
+        for (const std::string& location : entryLocations(spec)) {
+            master->entries.push_back({spec.name, spec.folder + "/playlist.jspf", identifier});
+            locations.push_back(location);
+        }
+    }
+    if (library.extraEntry) {
+        master->entries.push_back({"Gone", "/personal/gone/playlist.jspf", "0123456789ABCDEF0123456789ABCDEF"});
+        locations.push_back("gone/playlist.jspf");
+    }
+    Json::Value document = parsedDocument(documentText(Music::JSPF::writeMasterPlaylist(master, WebDav::Path("/personal"))));
+    Json::Value& tracks = document["playlist"]["track"];
+    for (Json::ArrayIndex i = 0; i < tracks.size() && i < locations.size(); ++i)
+        tracks[i]["location"][0] = locations[i];
+    watch.addFile("/personal/playlists.jspf", compact(document));
+}
+
+void placeAllTracks(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
+    Music::AllTracksPlaylistUpdater::PlaylistMap byIdentity;
+    size_t counted = 0;
+    for (const PlaylistSpec& spec : library.playlists) {
+        if (!spec.onWatch || spec.entry == Entry::None)
+            continue;
+        // A stale file names the first playlist only.
+        if (library.allTracks == 1 && counted++ > 0)
+            break;
+        byIdentity.emplace(spec.identity.text + spec.folder, userPlaylist(spec, spec.folder, spec.listed));
+    }
+    watch.addFile("/personal/playlist.jspf", documentText(Music::JSPF::writeAllTracksPlaylist(
+                                                  Music::AllTracksPlaylistUpdater::collectTracks(byIdentity))));
+}
+
+}  // namespace
+
+Choices::Choices(std::string bytes) : bytes_(std::move(bytes)) {}
+
+Choices Choices::fromSeed(uint64_t seed) {
+    std::mt19937_64 generator(seed);
+    std::string bytes(4096, '\0');
+    for (char& byte : bytes)
+        byte = char(generator() & 0xff);
+    return Choices(std::move(bytes));
+}
+
+int Choices::below(int n) {
+    if (n <= 1)
+        return 0;
+    const int byte = next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_]) : 0;
+    ++next_;
+    return byte % n;
+}
+
+bool Choices::chance(int in, int of) {
+    return below(of) < in;
+}
+
+std::string audioOf(const std::string& key) {
+    return "sbc audio of " + key;
+}
+
+std::string audioPath(const std::string& folder, const std::string& key) {
+    return folder + "/" + key + ".sbc";
+}
+
+std::shared_ptr<const Music::RemotePlaylist> userPlaylist(const PlaylistSpec& spec, const std::string& folder,
+                                                          const std::vector<std::string>& keys) {
+    Music::RemotePlaylist::Builder builder;
+    builder.playlist()->description.identity = spec.identity;
+    builder.playlist()->description.name = spec.name;
+    builder.setRemotePath(folder + "/playlist.jspf");
+    for (const std::string& key : keys) {
+        Music::RemoteTrack::Builder track;
+        track.track()->metadata.title = "Song " + key;
+        track.track()->metadata.artist = "Artist";
+        track.track()->metadata.album = "Album";
+        track.track()->metadata.duration = 60;
+        track.setKey(key);
+        track.setPath(audioPath(folder, key), true);
+        track.setSize(int64_t(audioOf(key).size()));
+        builder.content()->addItem("/music/" + key + ".mp3", track.build());
+    }
+    return builder.build();
+}
+
+Music::UploadRecord::Upload uploadOf(const PlaylistSpec& spec, const std::string& folder, const std::string& key) {
+    Music::UploadRecord::Upload upload;
+    upload.path = audioPath(folder, key);
+    upload.size = int64_t(audioOf(key).size());
+    upload.key = key;
+    upload.metadata.title = "Song " + key;
+    upload.metadata.artist = "Artist";
+    upload.metadata.album = "Album";
+    upload.metadata.duration = 60;
+    upload.sourcePaths = {"/music/" + key + ".mp3"};
+    upload.playlistName = spec.name;
+    upload.identity = spec.identity;
+    return upload;
+}
+
+LibraryCase makeCase(Choices& choices) {
+    LibraryCase library;
+    library.foldCase = choices.chance(1, 4);
+    const int onWatch = 1 + choices.below(4);
+    const int added = choices.below(3);
+    for (int i = 0; i < onWatch + added; ++i) {
+        PlaylistSpec spec;
+        const std::string n = std::to_string(i + 1);
+        spec.name = "List " + n;
+        spec.folder = "/personal/f" + n;
+        spec.onWatch = i < onWatch;
+        const int kind = spec.onWatch ? choices.below(10) : 0;
+        std::vector<const PlaylistSpec*> valid;
+        for (const PlaylistSpec& earlier : library.playlists) {
+            if (earlier.identityKind == PlaylistSpec::IdentityKind::Valid && !earlier.duplicate && earlier.onWatch)
+                valid.push_back(&earlier);
+        }
+        const int count = choices.below(4);
+        for (int k = 0; k < count; ++k)
+            spec.keys.push_back("k" + n + std::to_string(k));
+        if ((kind == 6 || kind == 7) && !valid.empty()) {
+            const PlaylistSpec& original = *valid[size_t(choices.below(int(valid.size())))];
+            spec.name = original.name;
+            spec.identity = original.identity;
+            spec.keys = original.keys;
+            spec.duplicate = true;
+        } else if (kind == 8) {
+            spec.identityKind = PlaylistSpec::IdentityKind::EmptyDevice;
+            spec.identity = Music::PlaylistIdentity("", "id-" + n, "database");
+        } else if (kind == 9) {
+            spec.identityKind = PlaylistSpec::IdentityKind::Missing;
+        } else {
+            spec.identity = Music::PlaylistIdentity("machine", "id-" + n, "database");
+        }
+        // A copy may list only the first tracks: the others reached the
+        // watch whole, and only the record says so. A playlist the user adds
+        // may have some of its tracks sent by an earlier run.
+        size_t listed = spec.keys.size();
+        if (!spec.keys.empty() && (spec.duplicate || !spec.onWatch || choices.chance(1, 5)))
+            listed = size_t(choices.below(int(spec.keys.size()) + 1));
+        spec.listed.assign(spec.keys.begin(), spec.keys.begin() + long(listed));
+        for (const std::string& key : spec.listed) {
+            if (spec.onWatch && choices.chance(1, 8))
+                spec.missingAudio.insert(key);
+        }
+        if (spec.onWatch) {
+            static const Entry kEntries[] = {Entry::Plain,       Entry::Plain,     Entry::Plain,
+                                             Entry::Plain,       Entry::Plain,     Entry::Plain,
+                                             Entry::Plain,       Entry::Plain,     Entry::Plain,
+                                             Entry::Plain,       Entry::None,      Entry::None,
+                                             Entry::DoubleSlash, Entry::UpperCase, Entry::PlainAndDoubleSlash,
+                                             Entry::PlainAndUpperCase};
+            spec.entry = kEntries[choices.below(16)];
+        } else {
+            spec.entry = Entry::None;
+        }
+        library.playlists.push_back(spec);
+    }
+    for (const PlaylistSpec& spec : library.playlists) {
+        if (!spec.identity.isValid() || library.chosen.count(spec.identity.text) ||
+            library.unticked.count(spec.identity.text))
+            continue;
+        if (!spec.onWatch || choices.chance(7, 10))
+            library.chosen.insert(spec.identity.text);
+        else
+            library.unticked.insert(spec.identity.text);
+    }
+    library.extraEntry = choices.chance(1, 8);
+    library.masterMissing = choices.chance(1, 16);
+    library.allTracks = std::max(0, choices.below(8) - 5);
+    if (choices.chance(1, 4))
+        library.strays.push_back("/personal/stray.bin");
+    if (choices.chance(1, 4))
+        library.strays.push_back("/personal/f1/loose.sbc");
+    if (choices.chance(1, 8))
+        library.strays.push_back("/personal/orphan/k99.sbc");
+    if (choices.chance(1, 8))
+        library.strays.push_back("/personal/empty/");
+    library.faultRate = choices.below(5);
+    return library;
+}
+
+void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, Music::UploadRecord& record) {
+    for (const PlaylistSpec& spec : library.playlists) {
+        for (const std::string& key : spec.keys) {
+            const bool listed = std::find(spec.listed.begin(), spec.listed.end(), key) != spec.listed.end();
+            if (spec.onWatch && listed && !spec.missingAudio.count(key)) {
+                watch.addFile(audioPath(spec.folder, key), audioOf(key));
+            } else if (spec.onWatch != listed) {
+                // Sent whole by an earlier run that wrote no playlist file
+                // listing it.
+                watch.addFile(audioPath(spec.folder, key), audioOf(key));
+                record.append(uploadOf(spec, spec.folder, key));
+            }
+        }
+        if (spec.onWatch)
+            watch.addFile(spec.folder + "/playlist.jspf", playlistDocument(spec));
+    }
+    if (!library.masterMissing)
+        placeMaster(library, watch);
+    if (library.allTracks != 2)
+        placeAllTracks(library, watch);
+    for (const std::string& stray : library.strays) {
+        if (stray.back() == '/')
+            watch.addFolder(stray.substr(0, stray.size() - 1));
+        else
+            watch.addFile(stray, "stray bytes");
+    }
+}
+
+std::string LibraryCase::describe() const {
+    std::ostringstream out;
+    static const char* const kEntryNames[] = {"plain", "none", "f//", "F/", "plain+f//", "plain+F/"};
+    for (const PlaylistSpec& spec : playlists) {
+        out << "  " << spec.folder << " \"" << spec.name << "\" identity " << kindName(spec.identityKind) << " '"
+            << spec.identity.text << "'" << (spec.duplicate ? " (duplicate)" : "")
+            << (spec.onWatch ? "" : " (added by the user)") << " keys " << joined(spec.keys) << " listed "
+            << joined(spec.listed) << " missing "
+            << joined(std::vector<std::string>(spec.missingAudio.begin(), spec.missingAudio.end())) << " master "
+            << kEntryNames[int(spec.entry)] << "\n";
+    }
+    out << "  chosen " << joined(std::vector<std::string>(chosen.begin(), chosen.end())) << " unticked "
+        << joined(std::vector<std::string>(unticked.begin(), unticked.end())) << "\n";
+    out << "  fold case " << foldCase << ", extra master entry " << extraEntry << ", no master " << masterMissing
+        << ", all-tracks " << (allTracks == 0 ? "agrees" : allTracks == 1 ? "stale" : "missing") << ", strays "
+        << joined(strays) << ", faults " << faultRate << "/16 of the requests\n";
+    return out.str();
+}
+
+RandomFaults::RandomFaults(Choices& choices, int rate) : choices_(choices), rate_(rate) {}
+
+void RandomFaults::startPhase(const std::string& phase) {
+    answered_.push_back("-- " + phase);
+    misListed_.clear();
+}
+
+std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Request& request) {
+    if (rate_ == 0 || !choices_.chance(rate_, 16))
+        return std::nullopt;
+    const std::string& method = request.method;
+    const bool write = method == "PUT" || method == "DELETE" || method == "MKCOL";
+    std::vector<std::pair<std::string, Answer>> kinds = {
+        {"403", Answer::withStatus(403)}, {"404", Answer::withStatus(404)}, {"409", Answer::withStatus(409)},
+        {"500", Answer::withStatus(500)}, {"507", Answer::withStatus(507)}, {"lost", Answer::lost()},
+    };
+    if (write) {
+        kinds.push_back({"lost after the write", Answer::lost(true)});
+        kinds.push_back({"500 after the write", Answer::withStatus(500, true)});
+        kinds.push_back({"403 after the write", Answer::withStatus(403, true)});
+    } else if (method == "GET") {
+        kinds.push_back({"truncated", Answer::truncatedBody()});
+    } else if (method == "PROPFIND") {
+        kinds.push_back({"ghost file", Answer::listingWithGhost("ghost.sbc")});
+        kinds.push_back({"ghost folder", Answer::listingWithGhost("ghost", true)});
+        kinds.push_back({"a child left out", Answer::listingWithout()});
+    }
+    const auto& picked = kinds[size_t(choices_.below(int(kinds.size())))];
+    answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) +
+                        "): " + picked.first);
+    kinds_.insert(picked.first + " " + method);
+    if (method == "PROPFIND" && request.path == "/personal" &&
+        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
+        kinds_.insert("root listing failed");
+    const bool playlistFile = request.path.size() > 14 &&
+                              request.path.compare(request.path.size() - 14, 14, "/playlist.jspf") == 0 &&
+                              request.path != "/personal/playlist.jspf";
+    if (method == "GET" && playlistFile &&
+        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
+        kinds_.insert("playlist file not served");
+    if (picked.second.kind == Answer::Kind::ListingWithout)
+        misListed_.insert(request.path);
+    return picked.second;
+}
+
+}  // namespace librarycheck

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "music/library/PlaylistIdentity.h"
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace librarycheck {
+
+// Every choice a case makes, read from bytes one at a time: the same bytes
+// make the same case. Once they run out, every choice is the first (0), so
+// that a short fuzz input still makes a whole case.
+class Choices {
+public:
+    explicit Choices(std::string bytes);
+    // Bytes drawn from a generator seeded with the seed.
+    static Choices fromSeed(uint64_t seed);
+
+    // A number from 0 to n - 1.
+    int below(int n);
+    // True in `in` of `of` cases.
+    bool chance(int in, int of);
+
+private:
+    std::string bytes_;
+    size_t next_ = 0;
+};
+
+// A playlist of the user, and where the case puts it on the watch.
+struct PlaylistSpec {
+    enum class IdentityKind { Valid, EmptyDevice, Missing };
+
+    std::string name;
+    std::string folder;  // "/personal/<name>"
+    Music::PlaylistIdentity identity;
+    IdentityKind identityKind = IdentityKind::Valid;
+    // The user's tracks, by key; the file of a copy on the watch may list
+    // fewer (listed).
+    std::vector<std::string> keys;
+    std::vector<std::string> listed;
+    // Keys whose audio file the watch lacks although the file lists them.
+    std::set<std::string> missingAudio;
+    // On the watch with a playlist file; else a playlist the user adds,
+    // perhaps partly sent already (its audio on the watch, in the record).
+    bool onWatch = true;
+    // A second copy of an earlier playlist's identity, in a folder of its own.
+    bool duplicate = false;
+    // Named by the master playlist, and how its entry is spelt.
+    enum class Entry { Plain, None, DoubleSlash, UpperCase, PlainAndDoubleSlash, PlainAndUpperCase };
+    Entry entry = Entry::Plain;
+};
+
+// One generated library on the watch and the user's choice.
+struct LibraryCase {
+    std::vector<PlaylistSpec> playlists;
+    // Identities the user keeps or adds (valid ones only); every other valid
+    // identity on the watch is unticked.
+    std::set<std::string> chosen;
+    std::set<std::string> unticked;
+    bool foldCase = false;
+    // A master entry naming a folder the watch lacks; no master at all; an
+    // all-tracks file that names only some of the playlists, or none.
+    bool extraEntry = false;
+    bool masterMissing = false;
+    int allTracks = 0;  // 0 agrees, 1 stale, 2 missing
+    std::vector<std::string> strays;
+    // In 16ths: how often a request of the faulty run is answered with a fault.
+    int faultRate = 0;
+
+    std::string describe() const;
+};
+
+// The bytes of a track's audio file.
+std::string audioOf(const std::string& key);
+std::string audioPath(const std::string& folder, const std::string& key);
+
+LibraryCase makeCase(Choices& choices);
+
+// The playlist as the user's computer has it: every key in the folder.
+std::shared_ptr<const Music::RemotePlaylist> userPlaylist(const PlaylistSpec& spec, const std::string& folder,
+                                                          const std::vector<std::string>& keys);
+Music::UploadRecord::Upload uploadOf(const PlaylistSpec& spec, const std::string& folder, const std::string& key);
+
+// Puts the case's library on the watch and its earlier uploads in the record.
+void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, Music::UploadRecord& record);
+
+// The faults of a run: each request reaching the watch draws whether, and
+// how, it fails. What each answered is noted, one line a fault.
+class RandomFaults {
+public:
+    RandomFaults(Choices& choices, int rate);
+    std::optional<testpeers::InMemoryWatch::Answer> answer(const testpeers::InMemoryWatch::Request& request);
+    const std::vector<std::string>& answered() const { return answered_; }
+    // Starts a phase of the run in what was answered.
+    void startPhase(const std::string& phase);
+    // The folders whose listing left out a child that is there: what the
+    // library saw of them is a lie it cannot tell from the truth. Forgotten
+    // at each phase.
+    const std::set<std::string>& misListed() const { return misListed_; }
+    // Kinds of faults answered: "403 PROPFIND", "lost GET", "ghost PROPFIND"...
+    const std::set<std::string>& kinds() const { return kinds_; }
+
+private:
+    Choices& choices_;
+    int rate_;
+    std::vector<std::string> answered_;
+    std::set<std::string> kinds_;
+    std::set<std::string> misListed_;
+};
+
+}  // namespace librarycheck

@@ -1,0 +1,162 @@
+#include "tests/music/sync/watchlibrary/LibraryCheck.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace {
+
+using librarycheck::CaseReport;
+using librarycheck::Choices;
+
+// The cases a CI run tries: about forty seconds under the sanitizers on one
+// core. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
+// (or, with MOVARO_LIBRARY_CASES, the first of a series).
+constexpr uint64_t kCiCases = 800;
+
+const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
+    for (const librarycheck::KnownOpenSeed& known : librarycheck::knownOpenSeeds()) {
+        if (known.seed == seed)
+            return &known;
+    }
+    return nullptr;
+}
+
+uint64_t fromEnvironment(const char* name, uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+// Random libraries on an in-memory watch, each read and synced with random
+// faults, then synced again without: no playlist is lost, SUCCESS only for
+// a library whole as the user chose it, the reservation is what the watch
+// holds, nothing outside the music root is touched, and the healthy run
+// heals without sending a file twice. A case that breaks a promise not yet
+// known to be open prints its seed, how to run it alone, and what it found.
+TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
+    const bool single = std::getenv("MOVARO_LIBRARY_SEED") && !std::getenv("MOVARO_LIBRARY_CASES");
+    const uint64_t first = fromEnvironment("MOVARO_LIBRARY_SEED", 1);
+    const uint64_t cases = fromEnvironment("MOVARO_LIBRARY_CASES", single ? 1 : kCiCases);
+    std::map<std::string, int> knownHits;
+    int failing = 0;
+    for (uint64_t seed = first; seed < first + cases; ++seed) {
+        Choices choices = Choices::fromSeed(seed);
+        const CaseReport report = librarycheck::runCase(choices, testsupport::root());
+        for (const CaseReport::Found& found : report.found) {
+            if (found.known)
+                ++knownHits[std::string(found.known->invariant) + " [" + found.known->trait + "]: " + found.known->cause];
+        }
+        if (single)
+            std::cout << "seed " << seed << "\n" << report.trace();
+        if (report.hasNewFault() && knownSeed(seed)) {
+            ++knownHits[knownSeed(seed)->cause];
+            continue;
+        }
+        if (report.hasNewFault())
+            std::cout << "seed " << seed << ": " << report.summary() << "\n";
+        // The first cases are told whole; the rest by their summary line.
+        if (report.hasNewFault() && ++failing <= 20) {
+            ADD_FAILURE() << "seed " << seed << " breaks a promise; run it alone with MOVARO_LIBRARY_SEED=" << seed
+                          << " music_sync_library_tests --gtest_filter=RandomLibraryTest.*\n"
+                          << report.describe();
+        }
+    }
+    std::cout << cases << " cases from seed " << first << ", " << failing << " with a new fault\n";
+    for (const auto& hit : knownHits)
+        std::cout << "  known open, " << hit.second << " times: " << hit.first << "\n";
+}
+
+// The same seed makes the same case, with the same faults and findings.
+TEST(RandomLibraryTest, ASeedMakesTheSameCaseEveryTime) {
+    for (uint64_t seed : {7u, 8u, 9u}) {
+        Choices once = Choices::fromSeed(seed);
+        Choices again = Choices::fromSeed(seed);
+        EXPECT_EQ(librarycheck::runCase(once, testsupport::root()).describe(),
+                  librarycheck::runCase(again, testsupport::root()).describe());
+    }
+}
+
+// The audit sees each broken promise in a small library, and passes what is
+// allowed: "Kept" (chosen) and "Gone" (unticked) in folders of their own.
+TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
+    using librarycheck::PhaseRecord;
+    using librarycheck::Tree;
+    librarycheck::LibraryCase library;
+    for (const char* name : {"Kept", "Gone"}) {
+        librarycheck::PlaylistSpec spec;
+        spec.name = name;
+        spec.folder = std::string("/personal/") + name;
+        spec.identity = Music::PlaylistIdentity("machine", name, "database");
+        spec.keys = spec.listed = {std::string("k") + name};
+        // The master names only the chosen playlist.
+        spec.entry = spec.name == "Kept" ? librarycheck::PlaylistSpec::Entry::Plain
+                                         : librarycheck::PlaylistSpec::Entry::None;
+        library.playlists.push_back(spec);
+    }
+    library.chosen = {"machine:Kept:database"};
+    library.unticked = {"machine:Gone:database"};
+    auto watch = testpeers::InMemoryWatch::create();
+    Music::UploadRecord record(testsupport::rootPath("audit.uploads"));
+    librarycheck::placeOnWatch(library, *watch, record);
+    const Tree placed = watch->tree();
+
+    struct Row {
+        const char* name;
+        std::function<void(Tree& after)> change;
+        const char* found;  // the invariant broken; empty: none
+    };
+    const Row rows[] = {
+        {"the chosen playlist deleted", [](Tree& after) { after.erase("/personal/Kept/playlist.jspf"); },
+         "deleted playlist"},
+        {"a file it lists deleted", [](Tree& after) { after.erase("/personal/Kept/kKept.sbc"); },
+         "deleted listed file"},
+        {"the unticked playlist deleted",
+         [](Tree& after) {
+             after.erase("/personal/Gone/playlist.jspf");
+             after.erase("/personal/Gone/kGone.sbc");
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        PhaseRecord phase;
+        phase.before = placed;
+        phase.after = placed;
+        row.change(phase.after);
+        std::vector<librarycheck::Violation> found;
+        librarycheck::checkDeletes(library, phase, found);
+        EXPECT_EQ(found.empty() ? std::string() : found.front().invariant, row.found) << row.name;
+    }
+
+    // The library as placed is whole and named once the unticked playlist
+    // is gone; a master that does not name the chosen one is no success.
+    Tree whole = placed;
+    whole.erase("/personal/Gone/playlist.jspf");
+    whole.erase("/personal/Gone/kGone.sbc");
+    std::vector<librarycheck::Violation> found;
+    librarycheck::checkSuccess(library, whole, found);
+    for (const auto& violation : found)
+        ADD_FAILURE() << violation.invariant << ": " << violation.detail;
+    Tree unnamed = whole;
+    unnamed["/personal/playlists.jspf"] = "{\"playlist\":{\"track\":[]}}";
+    found.clear();
+    librarycheck::checkSuccess(library, unnamed, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().invariant, "false success");
+
+    PhaseRecord outside;
+    outside.requests.resize(1);
+    outside.requests[0].method = "DELETE";
+    outside.requests[0].path = "/personal";
+    found.clear();
+    librarycheck::checkRequestsInRoot(outside, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().invariant, "outside the music root");
+}
+
+}  // namespace
