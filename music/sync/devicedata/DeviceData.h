@@ -14,7 +14,7 @@ namespace Music {
 // What the screens know of the watch: its playlists and its storage figures.
 // Never changed after creation; new figures make a new object.
 struct DeviceData {
-    // By playlist identity.
+    // By playlist identity, as PersonalMusicCache::PlaylistMap keys them.
     using Playlists = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
 
     static std::shared_ptr<const DeviceData> create(Playlists playlists,

@@ -15,7 +15,7 @@ namespace Music {
 // The watch's library as the last reading and the writes since left it: what
 // the watch's files hold, not what the program still means to write.
 struct LibraryReadBack {
-    // By identity.
+    // By identity, as PersonalMusicCache::PlaylistMap keys them.
     using PlaylistMap = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
 
     // A reading of the whole library went through.
@@ -25,7 +25,7 @@ struct LibraryReadBack {
     std::set<std::string> unreadFiles;
     // The playlists the watch's playlist files hold.
     PlaylistMap playlists;
-    // The identities of those the watch's master playlist names.
+    // The keys of those the watch's master playlist names.
     std::set<std::string> named;
     // The master playlist names exactly the playlist files the folders hold.
     bool masterAgrees = false;

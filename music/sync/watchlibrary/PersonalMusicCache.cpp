@@ -118,7 +118,7 @@ LibraryReadBack PersonalMusicCache::readBack() {
             continue;
         files.insert(entry.first);
         if (entries.count(entry.first))
-            library.named.insert(loaded->description.identity.text);
+            library.named.insert(keyOf(entry.first, *loaded));
     }
     library.masterAgrees = entries == files;
     // A watch without a music root holds no all-tracks playlist to disagree.
@@ -184,9 +184,14 @@ PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
         const std::shared_ptr<const RemotePlaylist>& playlist =
             desired ? held.second->desired() : held.second->loaded();
         if (playlist)
-            result[playlist->description.identity.text] = playlist;
+            result[keyOf(held.first, *playlist)] = playlist;
     }
     return result;
+}
+
+std::string PersonalMusicCache::keyOf(const std::string& path, const RemotePlaylist& playlist) {
+    return DuplicatePlaylists::namesOnePlaylist(playlist.description.identity) ? playlist.description.identity.text
+                                                                               : path;
 }
 
 std::set<std::string> PersonalMusicCache::masterEntryPaths() {
@@ -206,7 +211,7 @@ std::set<std::string> PersonalMusicCache::unnamedPlaylists() {
     for (const auto& held : data().updaters) {
         const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
         if (loaded && entries.count(held.first) == 0)
-            unnamed.insert(loaded->description.identity.text);
+            unnamed.insert(keyOf(held.first, *loaded));
     }
     return unnamed;
 }

@@ -28,7 +28,9 @@ class MasterPlaylistUpdater;
 // Used only on the device's run-loop thread; it takes no lock.
 class PersonalMusicCache {
 public:
-    // Playlists by identity.
+    // Playlists by identity; one without an identity that names a single
+    // playlist by its file's path, so that each such file stays a playlist
+    // of its own in the reservation and the all-tracks playlist.
     using PlaylistMap = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
 
     static std::shared_ptr<PersonalMusicCache> create();
@@ -82,8 +84,8 @@ public:
     // after deletes it refused, until the next reading settles them.
     uint64_t strayBytes();
     PlaylistMap loadedPlaylists();
-    // The identities of the loaded playlists whose files the master playlist,
-    // as the watch holds it, does not name.
+    // The keys (as in PlaylistMap) of the loaded playlists whose files the
+    // master playlist, as the watch holds it, does not name.
     std::set<std::string> unnamedPlaylists();
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
@@ -131,6 +133,8 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
+    // The playlist's key in a PlaylistMap, held in the file at path.
+    static std::string keyOf(const std::string& path, const RemotePlaylist& playlist);
     // The playlist files the master playlist, as the watch holds it, names.
     std::set<std::string> masterEntryPaths();
     // Gives the master playlist a place for the updater's desired playlist.

@@ -2,6 +2,7 @@
 
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
+#include "music/sync/watchlibrary/DuplicatePlaylists.h"
 #include "music/sync/jspf/JSPFWriter.h"
 #include "tests/peers/PskTunnel.h"
 #include "tests/peers/StandInWatch.h"
@@ -72,15 +73,18 @@ inline void seedPlaylist(testpeers::StandInWatch& watch, const std::shared_ptr<c
 inline void seedMasterAndAllTracks(testpeers::StandInWatch& watch,
                                    const std::vector<std::shared_ptr<const Music::RemotePlaylist>>& lists) {
     auto master = std::make_shared<Music::MasterPlaylist>();
-    Music::AllTracksPlaylistUpdater::PlaylistMap byIdentity;
+    // Keyed as the library keys them: a list without an identity that
+    // names one playlist is a playlist of its own.
+    Music::AllTracksPlaylistUpdater::PlaylistMap byKey;
     for (const auto& list : lists) {
         master->entries.push_back(
             {list->description.name, list->remotePath, Music::JSPF::writePlaylist(list)->identifier});
-        byIdentity[list->description.identity.text] = list;
+        const bool named = Music::DuplicatePlaylists::namesOnePlaylist(list->description.identity);
+        byKey[named ? list->description.identity.text : list->remotePath] = list;
     }
     watch.addFile("/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
     watch.addFile("/personal/playlist.jspf", text(Music::JSPF::writeAllTracksPlaylist(
-                                                 Music::AllTracksPlaylistUpdater::collectTracks(byIdentity))));
+                                                 Music::AllTracksPlaylistUpdater::collectTracks(byKey))));
 }
 
 // One stand-in watch, reached over plain HTTP or through a TLS-PSK tunnel,

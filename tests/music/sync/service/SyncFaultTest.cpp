@@ -625,10 +625,10 @@ TEST_P(SyncDeleteCutTest, TheRecordNeverBringsBackAPlaylistTakenOff) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SyncDeleteCutTest,
-                         testing::Values(DeleteCut{"AtThePlaylistFile", 0}, DeleteCut{"AtTheFolderListing", 1},
-                                         DeleteCut{"AtTheFirstAudioFile", 2}, DeleteCut{"AtTheLastAudioFile", 4},
-                                         DeleteCut{"AtTheFolder", 5}, DeleteCut{"AtTheFinalWrites", 6}),
+// Each step of the delete is cut at the task level; the whole run keeps the
+// step that left files only the record knows of, reached through the
+// service's taking a playlist off while it is being sent.
+INSTANTIATE_TEST_SUITE_P(Steps, SyncDeleteCutTest, testing::Values(DeleteCut{"AtTheFirstAudioFile", 2}),
                          [](const testing::TestParamInfo<DeleteCut>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -202,20 +202,20 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
     expectHealed();
 }
 
-const Answer kWriteAnswers[] = {{"Forbidden", 403}, {"ServerFailure", 500}, {"Full", 507}, {"None", 0}};
-const Answer kOtherAnswers[] = {{"Forbidden", 403}, {"ServerFailure", 500}, {"None", 0}};
+// What each answer to each step of the library means is decided in the
+// library and checked there against the in-memory watch. The whole runs
+// kept here show what only the real stack shows: the sender's attempts again
+// after a server failure and a lost link through the TLS-PSK tunnel, the
+// upload task's making of a playlist folder, which the library never asks,
+// the run's telling a server failure of its first reading as a lost watch, a
+// full watch as full and any other refusal as refused, and the run's verdict
+// on a library read back whole after a refused or cut delete.
+const Answer kAnswers[] = {{"Forbidden", 403}, {"ServerFailure", 500}, {"Full", 507}, {"None", 0}};
 
-std::vector<StepAnswer> table(const std::vector<Step>& steps, bool write) {
+std::vector<StepAnswer> everyAnswer(const Step& step) {
     std::vector<StepAnswer> rows;
-    for (const Step& step : steps) {
-        if (write) {
-            for (const Answer& answer : kWriteAnswers)
-                rows.push_back({step, answer});
-        } else {
-            for (const Answer& answer : kOtherAnswers)
-                rows.push_back({step, answer});
-        }
-    }
+    for (const Answer& answer : kAnswers)
+        rows.push_back({step, answer});
     return rows;
 }
 
@@ -224,28 +224,23 @@ std::string rowName(const testing::TestParamInfo<StepAnswer>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, SyncLibraryStepTest,
-                         testing::ValuesIn(table({{"Master", "PUT", "/personal/playlists.jspf", "master", false, false},
-                                                  {"AllTracks", "PUT", "/personal/playlist.jspf", "all", false, false},
-                                                  {"PlaylistFile", "PUT", "/personal/*/playlist.jspf", "", false, false},
-                                                  {"Folder", "MKCOL", "/personal/*", "", false, false}},
-                                                 true)),
+                         testing::ValuesIn(everyAnswer({"Folder", "MKCOL", "/personal/*", "", false, false})),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,
-                         testing::ValuesIn(table({{"Root", "PROPFIND", "/personal", "", false, true},
-                                                  {"Master", "GET", "/personal/playlists.jspf", "", false, true},
-                                                  {"AllTracks", "GET", "/personal/playlist.jspf", "all", false, false},
-                                                  {"Folder", "PROPFIND", "<kept>", "all", false, false},
-                                                  {"PlaylistFile", "GET", "<kept>/playlist.jspf", "all", false, false}},
-                                                 false)),
+                         testing::Values(StepAnswer{{"Master", "GET", "/personal/playlists.jspf", "", false, true},
+                                                    {"ServerFailure", 500}}),
                          rowName);
 
+const Step kPlaylistFileDelete{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false, false, true};
+const Step kAudioFileDelete{"AudioFile", "DELETE", "<old>/*.sbc", "", true, false, true, false};
+const Step kFolderDelete{"Folder", "DELETE", "<old>", "", true, false, true, true};
+
 INSTANTIATE_TEST_SUITE_P(Deletes, SyncLibraryStepTest,
-                         testing::ValuesIn(table({{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false,
-                                                   false, true},
-                                                  {"AudioFile", "DELETE", "<old>/*.sbc", "", true, false, true, false},
-                                                  {"Folder", "DELETE", "<old>", "", true, false, true, true}},
-                                                 false)),
+                         testing::Values(StepAnswer{kAudioFileDelete, {"Forbidden", 403}},
+                                         StepAnswer{kFolderDelete, {"Forbidden", 403}},
+                                         StepAnswer{kPlaylistFileDelete, {"None", 0}},
+                                         StepAnswer{kFolderDelete, {"None", 0}}),
                          rowName);
 
 // A library that holds one playlist in two folders, as an earlier fault

@@ -365,6 +365,71 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
     }
 }
 
+// A new playlist reaches the watch whole and is taken off in the same run,
+// before any reading of the library has settled its uploads in the record;
+// the watch goes away at a step of the delete, counted from the delete of the
+// playlist file. A reading once it is back never brings the playlist back
+// from the record: it lists it only while its playlist file is still there,
+// leaves no folder without its playlist file, and the next delete takes the
+// playlist off.
+TEST_F(SyncPlaylistTaskTest, ADeleteCutAtAnyStepNeverBringsThePlaylistBackFromTheRecord) {
+    struct Cut {
+        const char* name;
+        int request;
+    };
+    const Cut cuts[] = {{"AtThePlaylistFile", 0}, {"AtTheFolderListing", 1}, {"AtTheFirstAudioFile", 2},
+                        {"AtTheLastAudioFile", 4}, {"AtTheFolder", 5},        {"AtTheFinalWrites", 6}};
+    const auto foldersWithoutPlaylistFile = [this] {
+        const auto tree = fixture.tree();
+        Strings found;
+        for (const auto& entry : tree) {
+            if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal" &&
+                tree.count(entry.first + "/playlist.jspf") == 0)
+                found.push_back(entry.first);
+        }
+        return found;
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const std::string name = cut.name;
+        auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath(name + ".uploads"));
+        cache->setUploadRecord(record);
+        auto local = localPlaylist(name, {localTrack("One", name + "-1"), localTrack("Two", name + "-2"),
+                                          localTrack("Three", name + "-3")});
+        const std::string identity = local->description.identity.text;
+        auto upload = plan(local);
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->perform(nullptr), Task::Status::Success);
+        const std::string folder = folderOf(upload);
+        ASSERT_EQ(record->uploadsIn(folder).size(), 3u);
+
+        fixture.watch.goAwayAt("DELETE", folder + "/playlist.jspf", cut.request);
+        auto removal = planDelete(identity);
+        ASSERT_TRUE(removal);
+        // A lost watch: the run stops there.
+        EXPECT_EQ(removal->perform(nullptr), Task::Status::CommunicationFailure);
+        ASSERT_TRUE(fixture.watch.goneAway());
+        fixture.watch.comeBack();
+
+        // A new start's reading, with the record.
+        cache = PersonalMusicCache::create();
+        cache->setUploadRecord(record);
+        WebDav::Client client = fixture.client();
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_EQ(cache->playlistWithIdentity(identity) != nullptr, cut.request == 0);
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+
+        if (cache->playlistWithIdentity(identity)) {
+            auto next = planDelete(identity);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->perform(nullptr), Task::Status::Success);
+        }
+        EXPECT_FALSE(fixture.watch.exists(folder));
+        EXPECT_EQ(onWatch(local), nullptr);
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    }
+}
+
 TEST_F(SyncPlaylistTaskTest, CancelDuringTheSecondUploadKeepsTheFirstAndWritesNothingMore) {
     auto local = localPlaylist("Mix", {localTrack("One", "k1"), localTrack("Two", "k2", Analysis::PassThrough, 1 << 20),
                                        localTrack("Three", "k3")});

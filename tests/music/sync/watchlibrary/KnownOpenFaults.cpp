@@ -8,12 +8,6 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"reservation", "", "invalid identities",
-         "of the playlists without a valid identity, all kept, the library's view by identity holds one: the "
-         "reservation and the all-tracks playlist leave the others out"},
-        {"false success", "", "invalid identities",
-         "of the playlists without a valid identity, all kept, the library's view by identity holds one: the "
-         "reservation and the all-tracks playlist leave the others out"},
         {"deleted playlist", "", "no listed file beside recorded uploads",
          "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
          "folder"},
@@ -31,12 +25,15 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"deleted listed file", "", "fault: root listing failed",
          "a root listing that failed leaves no folder unread: a chosen playlist is sent again, and its own file "
          "then lists less than its folder holds"},
-        {"false success", "run", "unticked",
-         "the run's result does not weigh the user's choice: an unticked playlist whose file could not be read "
-         "stays while the run succeeds"},
         {"sent twice", "healthy run", "fault: playlist file not served",
          "a listed playlist file the watch does not serve (404, 403, 5xx) has the record forget the uploads of "
          "its folder"},
+        {"false success", "run", "chosen without tracks",
+         "a chosen playlist without tracks has its file written, then deleted as empty; when the watch refuses the "
+         "delete, the file stays unnamed while the read-back no longer counts it, and the verdict passes the run"},
+        {"reservation", "run", "delete carried out but refused",
+         "a file the watch deleted while it answered the DELETE with a failure is counted as held outside any "
+         "playlist until the next reading: the run succeeds and reserves its bytes too"},
         {"deleted listed file", "", "unread folder",
          "a playlist in a folder that could not be read is written with only the tracks the run saw"},
     };
@@ -49,10 +46,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {86, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
-             "refused, while the run succeeds"},
-        {180, "a chosen playlist without tracks has its file written, then unnamed and kept when its delete is "
-              "refused, while the run succeeds (not yet confirmed)"},
         {350, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
               "file lists, instead of listing it"},
         {1409, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
@@ -73,8 +66,7 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {1031173, "a whole file is sent again by the healthy run (not yet classed)"},
         {1031578, "a whole file is sent again by the healthy run (not yet classed)"},
         {1032486, "a whole file is sent again by the healthy run (not yet classed)"},
-        {289, "a DELETE the watch carried out but answered 500 keeps the file's bytes reserved after a 404 on an "
-              "earlier DELETE of it kept the playlist's removal going"},
+        {2149, "the copy the master names is deleted for an unnamed one (not yet classed)"},
     };
     return seeds;
 }

@@ -1,6 +1,7 @@
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/Client.h"
 
@@ -37,8 +38,8 @@ std::string errorText(const WebDav::Result<>& result) {
 // The user's choice carried out on a read library as a sync does: the
 // unticked playlists go, then each chosen one gets the tracks its copy on
 // the watch lacks and is saved. A playlist the library does not hold waits
-// while a folder could not be read. A failed step is noted as why the run
-// failed; true when it lost the watch, which ends the run.
+// while a folder could not be read. A failed step is noted to explain a
+// failed verdict; true when it lost the watch, which ends the run.
 bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
                     RunOutcome& outcome) {
     // Whether the result ends the run; a failure is noted.
@@ -127,6 +128,8 @@ std::set<std::string> traitsOf(const LibraryCase& library) {
     std::set<std::string> traits;
     int invalid = 0;
     for (const PlaylistSpec& spec : library.playlists) {
+        if (spec.keys.empty() && library.chosen.count(spec.identity.text))
+            traits.insert("chosen without tracks");
         if (!spec.onWatch) {
             if (!spec.listed.empty())
                 traits.insert("recorded uploads");
@@ -210,6 +213,19 @@ bool matches(const KnownOpenFault& known, const std::string& phase, const Violat
            (trait.empty() || traits.count(trait) || traits.count(trait + " " + violation.folder));
 }
 
+// The user's choice as a run's verdict weighs it: each chosen playlist as
+// the computer holds it, once, and the unticked identities.
+Music::RunVerdict::Choice choiceOf(const LibraryCase& library) {
+    Music::RunVerdict::Choice choice;
+    std::set<std::string> taken;
+    for (const PlaylistSpec& spec : library.playlists) {
+        if (library.chosen.count(spec.identity.text) && taken.insert(spec.identity.text).second)
+            choice.chosen.push_back(localPlaylist(spec));
+    }
+    choice.unchosen = library.unticked;
+    return choice;
+}
+
 // One run of the choice: the reading, the choice, and the reading back
 // that the sync does after it (a flush of what is left, then a reading).
 RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client) {
@@ -235,9 +251,15 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         outcome.why = "the read-back failed (" + errorText(reread) + ")";
         return outcome;
     }
-    if (!cache.isWhole() && outcome.why.empty())
-        outcome.why = "the library is not whole";
-    outcome.success = outcome.why.empty();
+    // The library read back against the choice decides, as it decides a
+    // sync's result; the steps that failed on the way do not.
+    const Music::LibraryReadBack readBack = cache.readBack();
+    const Music::RunVerdict::Choice choice = choiceOf(library);
+    outcome.success = !Music::RunVerdict::decide(readBack, choice, {});
+    if (!outcome.success) {
+        const std::string step = outcome.why;
+        outcome.why = Music::RunVerdict::shortfalls(readBack, choice).front() + (step.empty() ? "" : "; " + step);
+    }
     return outcome;
 }
 
@@ -360,8 +382,11 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         if (outcome.leftUnread)
             report.traits.insert("unread folder");
     }
-    for (const std::string& kind : faults.kinds())
+    for (const std::string& kind : faults.kinds()) {
         report.traits.insert("fault: " + kind);
+        if (kind.find("after the write DELETE") != std::string::npos)
+            report.traits.insert("delete carried out but refused");
+    }
     report.faults = faults.answered();
 
     // What the faulty phases left on the watch that the library could not

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,14 +22,23 @@ using Music::PersonalMusicCache;
 using testpeers::InMemoryWatch;
 using Tree = std::map<std::string, std::string>;
 
-// One step of the library's writes and how the watch answers it every time
-// it comes, with the error the flush reports for it.
+// One step of the library's work and how the watch answers it every time
+// it comes: the error the run reports for it, whether the reading already
+// reports it, and the files it leaves other than meant ("Old" gone, "Fresh"
+// on the watch).
 struct StepAnswer {
     const char* name;
     const char* method;
     const char* path;
     Answer answer;
-    WebDav::Error reported;
+    // None: only the library's not being whole tells of it.
+    std::optional<WebDav::Error> reported;
+    // The reading reports it, and the run changes nothing.
+    bool endsReading;
+    std::set<std::string> differing;
+    // What the refusal left is only files outside any playlist: the library
+    // is whole, their bytes counted as stray until the next reading.
+    bool leavesStray = false;
 };
 
 std::optional<std::string> valueAt(const Tree& tree, const std::string& path) {
@@ -41,11 +51,12 @@ void PrintTo(const StepAnswer& row, std::ostream* out) {
 }
 
 // The watch holds "Old" and "Kept"; a run reads the library, removes "Old",
-// adds "Fresh" and flushes while the watch refuses one step. The run reports
-// the refusal and does not take the library for whole; every file but the
-// refused one is as meant, nothing outside the music root is asked and no
-// file is written twice. The next reading without the fault leaves the
-// library whole.
+// adds "Fresh" and flushes while the watch fails one step of the work every
+// time it comes. The run reports the failure or does not take the library
+// for whole; every file but those the step left is as meant, nothing outside
+// the music root is asked and no file is written twice. The next reading
+// without the fault leaves the library whole, and the same change then
+// leaves it as meant.
 class LibraryStepTest : public testing::TestWithParam<StepAnswer> {
 protected:
     void SetUp() override {
@@ -62,6 +73,26 @@ protected:
     void upload(const std::shared_ptr<const Music::RemotePlaylist>& list) {
         for (const auto& item : list->tracks)
             watch->addFile(item->path, synctest::audio(item->key()));
+    }
+
+    // The sync's change: "Old" goes, "Fresh" comes.
+    void change(PersonalMusicCache& library) {
+        library.removePlaylist(old->remotePath);
+        upload(fresh);
+        library.setPlaylist(fresh);
+    }
+
+    // The paths where the watch's tree and the meant one differ.
+    std::set<std::string> differingFrom(const Tree& meant) const {
+        const Tree held = watch->tree();
+        std::set<std::string> differing;
+        for (const Tree* side : {&meant, &held}) {
+            for (const auto& entry : *side) {
+                if (valueAt(meant, entry.first) != valueAt(held, entry.first))
+                    differing.insert(entry.first);
+            }
+        }
+        return differing;
     }
 
     // The library once "Old" is gone and "Fresh" is on the watch.
@@ -88,56 +119,149 @@ TEST_P(LibraryStepTest, ARefusedStepLeavesTheLibraryNotWholeUntilReadAgain) {
     watch->failRequest(step.method, step.path, step.answer);
     const size_t from = watch->requestCount();
 
+    const Tree before = watch->tree();
     auto run = PersonalMusicCache::create();
-    ASSERT_FALSE(run->update(client).hasError());
-    run->removePlaylist(old->remotePath);
-    upload(fresh);
-    run->setPlaylist(fresh);
-    const auto flushed = run->flush(client);
-    ASSERT_EQ(watch->faultsAnswered(), 1u) << "the run never came to " << step.method << " " << step.path;
-
-    ASSERT_TRUE(flushed.hasError());
-    EXPECT_EQ(flushed.error(), step.reported);
-    EXPECT_FALSE(run->isWhole());
-    EXPECT_EQ(run->refusal(), step.reported);
-
-    // Every file but the refused one is as meant.
-    const Tree meant = healed({kept, fresh});
-    const Tree held = watch->tree();
-    std::set<std::string> differing;
-    for (const Tree* side : {&meant, &held}) {
-        for (const auto& entry : *side) {
-            if (valueAt(meant, entry.first) != valueAt(held, entry.first))
-                differing.insert(entry.first);
-        }
+    const auto read = run->update(client);
+    std::optional<WebDav::Error> reported;
+    if (read.hasError()) {
+        reported = read.error();
+    } else {
+        change(*run);
+        const auto flushed = run->flush(client);
+        if (flushed.hasError())
+            reported = flushed.error();
     }
-    EXPECT_EQ(differing, std::set<std::string>{step.path});
+    ASSERT_GE(watch->faultsAnswered(), 1u) << "the run never came to " << step.method << " " << step.path;
 
+    EXPECT_EQ(read.hasError(), step.endsReading);
+    EXPECT_EQ(reported, step.reported);
+    // The run cannot take the library for whole: the error tells of a lost
+    // link, the library of every other refusal.
+    if (step.answer.kind != Answer::Kind::NoAnswer) {
+        EXPECT_EQ(run->isWhole(), step.leavesStray);
+    }
+    if (step.leavesStray) {
+        const bool audioStays = std::any_of(step.differing.begin(), step.differing.end(), [](const std::string& path) {
+            return WebDav::Path(path).fileName().find(".sbc") != std::string::npos;
+        });
+        EXPECT_EQ(run->strayBytes() > 0, audioStays);
+    }
+    if (step.answer.kind != Answer::Kind::NoAnswer && reported) {
+        EXPECT_EQ(run->refusal(), reported);
+    }
+
+    // A reading that ends leaves the watch as it was; otherwise every file
+    // but those the refused step left is as meant.
+    const Tree meant = healed({kept, fresh});
+    if (step.endsReading) {
+        EXPECT_EQ(watch->tree(), before);
+    } else {
+        EXPECT_EQ(differingFrom(meant), step.differing);
+    }
+    // Nothing outside the music root is asked, and no file is written twice
+    // (the sender's own attempts again aside).
     std::set<std::string> written;
     const auto requests = watch->requests();
     for (size_t i = from; i < requests.size(); ++i) {
         const auto& request = requests[i];
         EXPECT_TRUE(WebDav::Path(request.path).isBelow("/personal") || request.path == "/personal") << request.path;
-        if (request.method == "PUT") {
+        if (request.method == "PUT" && request.attempt == 1) {
             EXPECT_TRUE(written.insert(request.path).second) << "written twice: " << request.path;
         }
     }
 
+    // The next reading without the fault settles the library, and the same
+    // change then leaves it as meant.
     watch->clearFaults();
     auto next = PersonalMusicCache::create();
     ASSERT_FALSE(next->update(client).hasError());
     ASSERT_FALSE(next->flush(client).hasError());
     EXPECT_TRUE(next->isWhole());
+    change(*next);
+    ASSERT_FALSE(next->flush(client).hasError());
+    EXPECT_TRUE(next->isWhole());
     EXPECT_EQ(watch->tree(), meant);
 }
 
+// The rows, apart from the names of the other tables built with them.
+namespace rows {
+
+const auto kForbidden = Answer::withStatus(403);
+const auto kServerFailure = Answer::withStatus(500);
+const auto kFull = Answer::withStatus(507);
+// The link is cut after the watch carried the request out.
+const auto kNone = Answer::lost(true);
+using Error = WebDav::Error;
+const std::optional<Error> kUntold;
+
+const std::string kMaster = "/personal/playlists.jspf";
+const std::string kAllTracks = "/personal/playlist.jspf";
+const std::string kFreshFile = "/personal/fresh/playlist.jspf";
+const std::string kOld = "/personal/old";
+const std::string kOldFile = "/personal/old/playlist.jspf";
+const std::string kOldA = "/personal/old/ka.sbc";
+const std::string kOldB = "/personal/old/kb.sbc";
+
 const StepAnswer kSteps[] = {
-    {"AllTracksForbidden", "PUT", "/personal/playlist.jspf", Answer::withStatus(403), WebDav::Error::HttpFailure},
-    {"AllTracksFull", "PUT", "/personal/playlist.jspf", Answer::withStatus(507), WebDav::Error::InsufficientStorage},
-    {"MasterForbidden", "PUT", "/personal/playlists.jspf", Answer::withStatus(403), WebDav::Error::HttpFailure},
+    // Writes. A lost link ends the flush at once: what came after is left.
+    {"MasterForbidden", "PUT", "/personal/playlists.jspf", kForbidden, Error::HttpFailure, false, {kMaster}},
+    {"MasterServerFailure", "PUT", "/personal/playlists.jspf", kServerFailure, Error::ServerFailure, false, {kMaster}},
+    {"MasterFull", "PUT", "/personal/playlists.jspf", kFull, Error::InsufficientStorage, false, {kMaster}},
+    {"MasterNone", "PUT", "/personal/playlists.jspf", kNone, Error::ConnectionFailure, false, {kAllTracks, kFreshFile}},
+    {"AllTracksForbidden", "PUT", "/personal/playlist.jspf", kForbidden, Error::HttpFailure, false, {kAllTracks}},
+    {"AllTracksServerFailure", "PUT", "/personal/playlist.jspf", kServerFailure, Error::ServerFailure, false,
+     {kAllTracks}},
+    {"AllTracksFull", "PUT", "/personal/playlist.jspf", kFull, Error::InsufficientStorage, false, {kAllTracks}},
+    {"AllTracksNone", "PUT", "/personal/playlist.jspf", kNone, Error::ConnectionFailure, false, {kFreshFile}},
+    {"PlaylistFileForbidden", "PUT", "/personal/*/playlist.jspf", kForbidden, Error::HttpFailure, false, {kFreshFile}},
+    {"PlaylistFileServerFailure", "PUT", "/personal/*/playlist.jspf", kServerFailure, Error::ServerFailure, false,
+     {kFreshFile}},
+    {"PlaylistFileFull", "PUT", "/personal/*/playlist.jspf", kFull, Error::InsufficientStorage, false, {kFreshFile}},
+    {"PlaylistFileNone", "PUT", "/personal/*/playlist.jspf", kNone, Error::ConnectionFailure, false, {}},
+    // Readings. Of the root and the master the reading cannot go on; an
+    // all-tracks playlist, a folder or a playlist file it cannot read leaves
+    // the all-tracks playlist waiting for the next reading.
+    {"RootForbidden", "PROPFIND", "/personal", kForbidden, Error::HttpFailure, true, {}},
+    {"RootServerFailure", "PROPFIND", "/personal", kServerFailure, Error::ServerFailure, true, {}},
+    {"RootNone", "PROPFIND", "/personal", kNone, Error::ConnectionFailure, true, {}},
+    {"MasterReadForbidden", "GET", "/personal/playlists.jspf", kForbidden, Error::HttpFailure, true, {}},
+    {"MasterReadServerFailure", "GET", "/personal/playlists.jspf", kServerFailure, Error::ServerFailure, true, {}},
+    {"MasterReadNone", "GET", "/personal/playlists.jspf", kNone, Error::ConnectionFailure, true, {}},
+    {"AllTracksReadForbidden", "GET", "/personal/playlist.jspf", kForbidden, Error::HttpFailure, false, {kAllTracks}},
+    {"AllTracksReadServerFailure", "GET", "/personal/playlist.jspf", kServerFailure, Error::ServerFailure, false,
+     {kAllTracks}},
+    {"AllTracksReadNone", "GET", "/personal/playlist.jspf", kNone, Error::ConnectionFailure, true, {}},
+    {"FolderReadForbidden", "PROPFIND", "/personal/kept", kForbidden, kUntold, false, {kAllTracks}},
+    {"FolderReadServerFailure", "PROPFIND", "/personal/kept", kServerFailure, kUntold, false, {kAllTracks}},
+    {"FolderReadNone", "PROPFIND", "/personal/kept", kNone, Error::ConnectionFailure, true, {}},
+    {"PlaylistFileReadForbidden", "GET", "/personal/kept/playlist.jspf", kForbidden, kUntold, false, {kAllTracks}},
+    {"PlaylistFileReadServerFailure", "GET", "/personal/kept/playlist.jspf", kServerFailure, kUntold, false,
+     {kAllTracks}},
+    {"PlaylistFileReadNone", "GET", "/personal/kept/playlist.jspf", kNone, Error::ConnectionFailure, true, {}},
+    // Deletes. A refused playlist file keeps "Old" whole and listed; once it
+    // is gone, the master and the all-tracks playlist are written without
+    // "Old" whatever of its folder stays, which is then no failure.
+    {"PlaylistFileDeleteForbidden", "DELETE", "/personal/old/playlist.jspf", kForbidden, Error::HttpFailure, false,
+     {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
+    {"PlaylistFileDeleteServerFailure", "DELETE", "/personal/old/playlist.jspf", kServerFailure, Error::ServerFailure,
+     false, {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
+    {"PlaylistFileDeleteNone", "DELETE", "/personal/old/playlist.jspf", kNone, Error::ConnectionFailure, false,
+     {kOld, kOldA, kOldB, kMaster, kAllTracks, kFreshFile}},
+    {"AudioFileDeleteForbidden", "DELETE", "/personal/old/*.sbc", kForbidden, kUntold, false, {kOld, kOldA, kOldB},
+     true},
+    {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, kUntold, false,
+     {kOld, kOldA, kOldB}, true},
+    {"AudioFileDeleteNone", "DELETE", "/personal/old/*.sbc", kNone, Error::ConnectionFailure, false,
+     {kOld, kOldB, kMaster, kAllTracks, kFreshFile}},
+    {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, kUntold, false, {kOld}, true},
+    {"FolderDeleteServerFailure", "DELETE", "/personal/old", kServerFailure, kUntold, false, {kOld}, true},
+    {"FolderDeleteNone", "DELETE", "/personal/old", kNone, Error::ConnectionFailure, false,
+     {kMaster, kAllTracks, kFreshFile}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Writes, LibraryStepTest, testing::ValuesIn(kSteps),
+}  // namespace rows
+
+INSTANTIATE_TEST_SUITE_P(Steps, LibraryStepTest, testing::ValuesIn(rows::kSteps),
                          [](const testing::TestParamInfo<StepAnswer>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,9 +62,12 @@ protected:
 };
 
 // Two playlist files whose identity names no playlist are two playlists,
-// whatever their tracks: neither is taken for a copy of the other.
+// whatever their tracks: neither is taken for a copy of the other, and both
+// count in the library's view, so that the all-tracks playlist and the
+// reservation hold the tracks of each.
 TEST_F(PlaylistMergeTest, FilesWithoutAValidIdentityAreNeverMerged) {
-    const Music::PlaylistIdentity identities[] = {{}, {"", "id-Alpha", "database"}};
+    const Music::PlaylistIdentity identities[] = {
+        {}, {"", "id-Alpha", "database"}, {"machine", "", "database"}};
     for (const auto& identity : identities) {
         SCOPED_TRACE(identity.sourceId);
         const PlaylistPtr a = withIdentity(playlist("fa", "Alpha", {track("fa", "k1", "One")}), identity);
@@ -75,14 +78,16 @@ TEST_F(PlaylistMergeTest, FilesWithoutAValidIdentityAreNeverMerged) {
         fixture.seed(a);
         fixture.seed(b);
         fixture.seedIndex({a, b});
-        const Tree fa = fixture.watch.tree("/personal/fa");
-        const Tree fb = fixture.watch.tree("/personal/fb");
+        const Tree before = fixture.watch.tree("/personal");
         const size_t from = fixture.mark();
         WebDav::Client client = fixture.client();
-        ASSERT_FALSE(PersonalMusicCache::create()->update(client).hasError());
+        const auto reader = PersonalMusicCache::create();
+        ASSERT_FALSE(reader->update(client).hasError());
         EXPECT_EQ(deletes(from), Strings());
-        EXPECT_EQ(fixture.watch.tree("/personal/fa"), fa);
-        EXPECT_EQ(fixture.watch.tree("/personal/fb"), fb);
+        EXPECT_EQ(fixture.watch.tree("/personal"), before);
+        EXPECT_EQ(reader->loadedPlaylists().size(), 2u);
+        EXPECT_EQ(reader->desiredPlaylists().size(), 2u);
+        EXPECT_TRUE(reader->readBack().allTracksAgrees);
     }
 }
 

@@ -142,6 +142,16 @@ void placeAllTracks(const LibraryCase& library, testpeers::InMemoryWatch& watch)
                                                   Music::AllTracksPlaylistUpdater::collectTracks(byIdentity))));
 }
 
+// The metadata of a track, on both sides.
+Music::TrackMetadata songOf(const std::string& key) {
+    Music::TrackMetadata metadata;
+    metadata.title = "Song " + key;
+    metadata.artist = "Artist";
+    metadata.album = "Album";
+    metadata.duration = 60;
+    return metadata;
+}
+
 }  // namespace
 
 Choices::Choices(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -182,14 +192,30 @@ std::shared_ptr<const Music::RemotePlaylist> userPlaylist(const PlaylistSpec& sp
     builder.setRemotePath(folder + "/playlist.jspf");
     for (const std::string& key : keys) {
         Music::RemoteTrack::Builder track;
-        track.track()->metadata.title = "Song " + key;
-        track.track()->metadata.artist = "Artist";
-        track.track()->metadata.album = "Album";
-        track.track()->metadata.duration = 60;
+        track.track()->metadata = songOf(key);
         track.setKey(key);
         track.setPath(audioPath(folder, key), true);
         track.setSize(int64_t(audioOf(key).size()));
         builder.content()->addItem("/music/" + key + ".mp3", track.build());
+    }
+    return builder.build();
+}
+
+std::shared_ptr<const Music::LocalPlaylist> localPlaylist(const PlaylistSpec& spec) {
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description.identity = spec.identity;
+    builder.playlist()->description.name = spec.name;
+    for (const std::string& key : spec.keys) {
+        // Taken as read: the case has no audio files to read, only their
+        // keys and sizes.
+        Music::LocalTrack::Builder track;
+        track.track()->metadata = songOf(key);
+        track.track()->path = "/music/" + key + ".mp3";
+        const std::shared_ptr<Music::LocalTrack> read = track.release();
+        read->state = Music::LocalTrack::Ok;
+        read->contentKey = key;
+        read->size = int64_t(audioOf(key).size());
+        builder.content()->addItem("/music/" + key + ".mp3", read);
     }
     return builder.build();
 }
@@ -199,10 +225,7 @@ Music::UploadRecord::Upload uploadOf(const PlaylistSpec& spec, const std::string
     upload.path = audioPath(folder, key);
     upload.size = int64_t(audioOf(key).size());
     upload.key = key;
-    upload.metadata.title = "Song " + key;
-    upload.metadata.artist = "Artist";
-    upload.metadata.album = "Album";
-    upload.metadata.duration = 60;
+    upload.metadata = songOf(key);
     upload.sourcePaths = {"/music/" + key + ".mp3"};
     upload.playlistName = spec.name;
     upload.identity = spec.identity;

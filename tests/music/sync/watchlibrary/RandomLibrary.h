@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/library/LocalPlaylist.h"
 #include "music/library/PlaylistIdentity.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
@@ -85,6 +86,9 @@ LibraryCase makeCase(Choices& choices);
 // The playlist as the user's computer has it: every key in the folder.
 std::shared_ptr<const Music::RemotePlaylist> userPlaylist(const PlaylistSpec& spec, const std::string& folder,
                                                           const std::vector<std::string>& keys);
+// The playlist as the user's computer holds it, every track read: what a
+// run's verdict weighs the watch's copy against.
+std::shared_ptr<const Music::LocalPlaylist> localPlaylist(const PlaylistSpec& spec);
 Music::UploadRecord::Upload uploadOf(const PlaylistSpec& spec, const std::string& folder, const std::string& key);
 
 // Puts the case's library on the watch and its earlier uploads in the record.
