@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/FileDescriptor.h"
 #include "settings/TavrinoConfig.h"
 
 namespace {
@@ -17,21 +18,7 @@ namespace {
 // two seconds); Linux's own stamp files at the kernel's tick.
 constexpr std::chrono::seconds TimestampGranularity(2);
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using platform::FileDescriptor;
 
 int64_t nanoseconds(const timespec& time) {
     return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
