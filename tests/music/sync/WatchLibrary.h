@@ -10,6 +10,7 @@
 #include "webdav/Client.h"
 #include "webdav/Connection.h"
 #include "webdav/MVWebDavAPI.h"
+#include "webdav/Path.h"
 #include "webdav/Session.h"
 
 #include <gtest/gtest.h>
@@ -146,5 +147,18 @@ public:
     std::shared_ptr<WebDav::Connection> connection;
     std::shared_ptr<WebDav::Session> session;
 };
+
+// The playlist folders of a stand-in watch's tree that hold no playlist
+// file: what no reading can take for a playlist, and a cut delete must not
+// leave behind.
+inline std::vector<std::string> foldersWithoutPlaylistFile(const std::map<std::string, std::string>& tree) {
+    std::vector<std::string> found;
+    for (const auto& entry : tree) {
+        if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal" &&
+            tree.count(entry.first + "/playlist.jspf") == 0)
+            found.push_back(entry.first);
+    }
+    return found;
+}
 
 }  // namespace synctest

@@ -1,5 +1,6 @@
 #include "tests/music/sync/service/SyncEndToEndFixture.h"
 
+#include "tests/music/sync/WatchLibrary.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -324,14 +325,7 @@ Strings SyncEndToEndTest::audit(bool decode) {
 }
 
 Strings SyncEndToEndTest::foldersWithoutPlaylistFile() const {
-    const Tree tree = peers.watch.tree("/personal");
-    Strings found;
-    for (const auto& entry : tree) {
-        if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal" &&
-            tree.count(entry.first + "/playlist.jspf") == 0)
-            found.push_back(entry.first);
-    }
-    return found;
+    return synctest::foldersWithoutPlaylistFile(peers.watch.tree("/personal"));
 }
 
 Strings SyncEndToEndTest::sentAudio(size_t from) const {

@@ -379,16 +379,7 @@ TEST_F(SyncPlaylistTaskTest, ADeleteCutAtAnyStepNeverBringsThePlaylistBackFromTh
     };
     const Cut cuts[] = {{"AtThePlaylistFile", 0}, {"AtTheFolderListing", 1}, {"AtTheFirstAudioFile", 2},
                         {"AtTheLastAudioFile", 4}, {"AtTheFolder", 5},        {"AtTheFinalWrites", 6}};
-    const auto foldersWithoutPlaylistFile = [this] {
-        const auto tree = fixture.tree();
-        Strings found;
-        for (const auto& entry : tree) {
-            if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal" &&
-                tree.count(entry.first + "/playlist.jspf") == 0)
-                found.push_back(entry.first);
-        }
-        return found;
-    };
+    const auto foldersWithoutPlaylistFile = [this] { return synctest::foldersWithoutPlaylistFile(fixture.tree()); };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.name);
         const std::string name = cut.name;
