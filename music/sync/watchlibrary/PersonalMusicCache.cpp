@@ -512,23 +512,9 @@ std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const W
     InternalData& held = data();
     if (!held.record)
         return {};
-    std::vector<UploadRecord::Upload> recorded = held.record->uploadsIn(path.parent());
-    if (recorded.empty())
-        return recorded;
-    // A playlist the library holds in another file was sent again there:
-    // these files are left over, and listing them would make it twice.
-    std::set<std::string> elsewhere;
-    for (const auto& entry : held.updaters) {
-        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
-        if (entry.first != path.str() && loaded && DuplicatePlaylists::namesOnePlaylist(loaded->description.identity))
-            elsewhere.insert(loaded->description.identity.text);
-    }
-    recorded.erase(std::remove_if(recorded.begin(), recorded.end(),
-                                  [&elsewhere](const UploadRecord::Upload& upload) {
-                                      return elsewhere.count(upload.identity.text) != 0;
-                                  }),
-                   recorded.end());
-    return recorded;
+    // Each copy of a playlist lists what was sent into its own folder: which
+    // copy stays is the merge's to decide once every folder is read.
+    return held.record->uploadsIn(path.parent());
 }
 
 bool PersonalMusicCache::forgetSettledUploads() {

@@ -143,8 +143,7 @@ private:
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();
     void resolveMasterEntry(const std::string& path);
-    // The recorded uploads into the file's folder, but for those of a
-    // playlist the library holds in another file.
+    // The recorded uploads into the file's folder.
     std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
     // The playlist files the master's entries name, each reduced to its one
     // path, in the master's order; the entries are edited to those paths,

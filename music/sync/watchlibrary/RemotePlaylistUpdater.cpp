@@ -304,13 +304,14 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
-    // The watch refuses the playlist file: the library stays as the file has
-    // it, and the files it does not list go, as they would with no record.
-    // Kept unlisted, they would fill the watch unseen by the user and by the
-    // reservation of room, with nothing to say when they would ever go.
-    logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
+    // The watch refuses the playlist file: the whole files stay unlisted, and
+    // the folder is left as it is, unread, until a reading lists them. Taken
+    // for files no playlist lists, they would go, and with them a playlist
+    // whose file does not list a track yet: a playlist being built.
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d): the "
+                     "folder is left unread",
                      path_.str().c_str(), int(stored.error()));
-    return noteRefusal(stored);
+    return stored;
 }
 
 WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client) {
