@@ -28,6 +28,11 @@ struct PersonalMusicCache::InternalData {
     // Playlist files whose last reading failed. While there are any, the
     // all-tracks playlist is not written: it would lose their tracks.
     std::set<std::string> unreadable;
+    // Folders whose listing the reading read, and whose files it settled:
+    // the record forgets what it names there and the library does not list.
+    // A folder the reading did not read (not listed, or a listing that
+    // answered an error, 404 included) keeps what the record says of it.
+    std::set<WebDav::Path> settled;
     // Playlist files whose master entry holds its place and name but waits
     // for the identifier of the desired document: a sync sets the desired
     // playlist after every track, and its document is made only when the
@@ -311,9 +316,12 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
         keepUnread(path.str());
+        data().settled.erase(path.parent());
         return WatchLayout::communicationFilter(refreshed);
     }
     data().unreadable.erase(path.str());
+    if (updater->folderRead())
+        data().settled.insert(path.parent());
     if (updater->loaded())
         setPlaylist(updater->loaded());
     else
@@ -363,6 +371,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             entry.second->reset();
     }
     held.unreadable.clear();
+    held.settled.clear();
 
     std::set<WebDav::Path> seen;
     for (const std::string& path : entryPaths) {
@@ -521,19 +530,16 @@ bool PersonalMusicCache::forgetSettledUploads() {
     InternalData& held = data();
     if (!held.record)
         return true;
-    // Only the files of playlists that could not be read are still to be
-    // settled; every other folder was read whole, and what it did not list
-    // is gone or goes with the copies of a playlist held elsewhere, whose
-    // files the record must not bring back when the watch is lost halfway
-    // through their removal.
-    std::set<WebDav::Path> unread;
-    for (const std::string& path : held.unreadable)
-        unread.insert(WebDav::Path(path).parent());
+    // What a folder read whole does not list is gone, or goes with the copy
+    // of a playlist held elsewhere, whose files the record must not bring
+    // back when the watch is lost halfway through their removal. Of any
+    // other folder nothing is settled, whatever the reading could not read.
     // A record that cannot be rewritten keeps them, as its file does, and
     // the library stays loaded: they name files of folders that each reading
     // settles again, and this computer's file must not stop the sync.
-    if (held.record->retain(
-            [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; }))
+    if (held.record->retain([&held](const UploadRecord::Upload& upload) {
+            return held.settled.count(WebDav::Path(upload.path).parent()) == 0;
+        }))
         return true;
     logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
     return false;

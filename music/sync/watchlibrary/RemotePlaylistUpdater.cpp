@@ -181,6 +181,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 bool folderListed) {
     refused_.reset();
     strayBytes_ = 0;
+    folderRead_ = false;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         setLoaded(nullptr, std::string());
@@ -204,6 +205,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         }
     } else {
         listing = listed.value();
+        folderRead_ = true;
     }
 
     JSPF::PersonalPlaylistParser::Parsed parsed;

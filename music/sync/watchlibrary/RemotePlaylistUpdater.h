@@ -126,6 +126,9 @@ public:
     // the library's).
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
+    // Whether the last refresh read the folder's listing: only that settles
+    // what the record names in the folder.
+    bool folderRead() const { return folderRead_; }
 
 private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
@@ -177,6 +180,7 @@ private:
     bool writeFailed_ = false;
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
+    bool folderRead_ = false;
 };
 
 }  // namespace Music

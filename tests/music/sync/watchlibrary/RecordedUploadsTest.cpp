@@ -170,38 +170,50 @@ TEST_F(RecordedUploadsTest, EachCopyOfAPlaylistListsTheUploadsSentIntoItsOwnFold
     EXPECT_EQ(watch->fileContent(alphaFile).value_or(""), text(Music::JSPF::writePlaylist(alpha)));
 }
 
-// A reading that could not read the folder (the root's listing failed, the
-// folder's listing failed, its playlist file was not served) settles
-// nothing: nothing is written or deleted there, the record keeps what it
-// names in it, and the library is not whole. The next reading lists it.
+// A reading that did not read the folder (the root's listing failed, the
+// folder's listing failed or answered 404 where the root did not list it,
+// its playlist file was not served) settles nothing there: nothing is
+// written or deleted in it, and the record keeps what it names in it. The
+// next reading lists it.
 TEST_F(RecordedUploadsTest, AFolderThatWasNotReadKeepsItsRecordedUploads) {
-    const struct {
-        const char* name;
+    struct Fault {
         const char* method;
         const char* path;
         Answer answer;
+    };
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        // The reading took the folder for gone: the library holds nothing it
+        // could not read.
+        bool whole;
     } cases[] = {
-        {"root listing answers 500", "PROPFIND", "/personal", Answer::withStatus(500)},
-        {"root listing answers 403", "PROPFIND", "/personal", Answer::withStatus(403)},
-        {"root listing unanswered", "PROPFIND", "/personal", Answer::lost()},
-        {"folder listing answers 507", "PROPFIND", "/personal/fa", Answer::withStatus(507)},
-        {"playlist file answers 404", "GET", "/personal/fa/playlist.jspf", Answer::withStatus(404)},
-        {"playlist file answers 403", "GET", "/personal/fa/playlist.jspf", Answer::withStatus(403)},
-        {"playlist file answers 500", "GET", "/personal/fa/playlist.jspf", Answer::withStatus(500)},
-        {"playlist file unanswered", "GET", "/personal/fa/playlist.jspf", Answer::lost()},
+        {"root listing answers 500", {{"PROPFIND", "/personal", Answer::withStatus(500)}}, false},
+        {"root listing answers 403", {{"PROPFIND", "/personal", Answer::withStatus(403)}}, false},
+        {"root listing unanswered", {{"PROPFIND", "/personal", Answer::lost()}}, false},
+        {"folder listing answers 507", {{"PROPFIND", "/personal/fa", Answer::withStatus(507)}}, false},
+        {"folder listing answers 404, the root leaving it out",
+         {{"PROPFIND", "/personal", Answer::listingWithout("fa")},
+          {"PROPFIND", "/personal/fa", Answer::withStatus(404)}},
+         true},
+        {"playlist file answers 404", {{"GET", "/personal/fa/playlist.jspf", Answer::withStatus(404)}}, false},
+        {"playlist file answers 403", {{"GET", "/personal/fa/playlist.jspf", Answer::withStatus(403)}}, false},
+        {"playlist file answers 500", {{"GET", "/personal/fa/playlist.jspf", Answer::withStatus(500)}}, false},
+        {"playlist file unanswered", {{"GET", "/personal/fa/playlist.jspf", Answer::lost()}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto record = std::make_shared<UploadRecord>(testsupport::rootPath(std::string(c.name) + ".uploads"));
         const auto watch = alphaBeingBuilt(1, *record);
         const auto before = watch->tree("/personal/fa");
-        watch->failRequest(c.method, c.path, c.answer);
+        for (const Fault& fault : c.faults)
+            watch->failRequest(fault.method, fault.path, fault.answer);
         WebDav::Client client(watch, nullptr);
         const auto faulty = PersonalMusicCache::create();
         faulty->setUploadRecord(record);
         faulty->update(client);
 
-        EXPECT_FALSE(faulty->isWhole());
+        EXPECT_EQ(faulty->isWhole(), c.whole);
         EXPECT_EQ(watch->tree("/personal/fa"), before);
         EXPECT_EQ(recordedIn(*record, "/personal/fa"), Strings{alpha->tracks[1]->path});
 
