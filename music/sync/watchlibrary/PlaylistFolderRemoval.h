@@ -54,6 +54,9 @@ public:
     // The bytes of the listed files the watch still holds, known from the
     // listing; a folder that could not be listed counts none.
     uint64_t strayBytes() const { return strayBytes_; }
+    // The playlist file went, but the folder could not be listed after it:
+    // what the watch still holds there is not known.
+    bool leftUnlisted() const { return leftUnlisted_; }
 
 private:
     // The listed children but the playlist file, then the folder.
@@ -65,6 +68,7 @@ private:
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool leftUnlisted_ = false;
     uint64_t strayBytes_ = 0;
 };
 

@@ -384,6 +384,10 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client);
         strayBytes_ = removal.strayBytes();
+        // The folder still holds, as far as anything says, the files its
+        // playlist listed: they stay reserved until a reading lists them.
+        if (removal.leftUnlisted() && loaded_)
+            strayBytes_ += uint64_t(std::max<int64_t>(loaded_->sizeInBytes(), 0));
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.
