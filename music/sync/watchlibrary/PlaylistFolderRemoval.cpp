@@ -37,7 +37,10 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
-    const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
+    // The file is removed as the library read it: a 404 contradicts that
+    // reading, and taken for gone would have the folder's files go while the
+    // playlist file may still list them.
+    const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
     if (deleted.hasError())
         return deleted;
     playlistFileGone_ = true;
