@@ -313,15 +313,20 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         return readWithoutRoot(client);
     }
     const std::shared_ptr<WebDav::FolderContent> listing = listed.value();
-    // The folders the root holds by its listing: a 404 on one of them is no
-    // proof that it is gone.
+    // The folders and the master playlist the root holds by its listing: a
+    // 404 on one of them is no proof that it is gone.
     std::set<WebDav::Path> listedFolders;
+    bool masterListed = false;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
-        if (child && child->isCollection && WatchLayout::isListedChild(*listing, *child))
+        if (!child || !WatchLayout::isListedChild(*listing, *child))
+            continue;
+        if (child->isCollection)
             listedFolders.insert(child->path);
+        else
+            masterListed = masterListed || child->path.fileName() == RemoteFiles::masterPlaylistFileName();
     }
 
-    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed);
     if (master.hasError()) {
         noteRefusalOf(master.error());
         return master;

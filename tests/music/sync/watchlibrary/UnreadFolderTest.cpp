@@ -175,6 +175,46 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) 
     EXPECT_TRUE(empty->loadedPlaylists().empty());
 }
 
+// A master playlist the root lists that answers 404, or with a body that
+// does not parse, is unread, not absent: taken for a watch that names
+// nothing, the reading weighed Beta against a fuller copy in a folder the
+// master does not name, deleted Beta and wrote a master naming the copy.
+// The reading fails with nothing written or deleted, and one that agrees
+// keeps the copy the master names.
+TEST_F(UnreadFolderTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
+    const struct {
+        const char* name;
+        Answer answer;
+    } cases[] = {
+        {"answers 404", Answer::withStatus(404)},
+        {"answers half its bytes", Answer::truncatedBody()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        const Tree named = held->tree("/personal/fb");
+        for (const auto& entry :
+             libraryOf({playlist("fz", "Beta", {track("fz", "k3", "Three"), track("fz", "k4", "Four")})})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fz"))
+                held->addFile(entry.first, entry.second);
+        }
+        const Tree before = held->tree();
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
+        auto cache = PersonalMusicCache::create();
+        const auto read = cache->update(reader);
+        EXPECT_TRUE(read.hasError());
+        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(writesSince(*held, 0), Strings());
+        EXPECT_EQ(held->tree(), before);
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), named);
+        EXPECT_FALSE(held->exists("/personal/fz"));
+    }
+}
+
 // While Beta's folder cannot be read, Alpha is removed: Beta keeps what the
 // library last held of it, or else what the screens last showed, in the
 // playlists; the all-tracks playlist names its tracks (of a Beta known to
