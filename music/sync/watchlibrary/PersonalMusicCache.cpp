@@ -384,6 +384,14 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             return passed;
     }
 
+    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named,
+                                                             held.masterPlaylistUpdater->edited(), held.record.get())) {
+        logWarningFormat("[PersonalMusicCache] update: %s is not named while a folder that could not be read may "
+                         "hold its playlist",
+                         WebDav::Path(path).parent().str().c_str());
+        held.masterPlaylistUpdater->remove(path);
+        held.unresolved.erase(path);
+    }
     // One rewrite of the record for the whole reading: with a long record,
     // a rewrite for each copy that goes made a reading take minutes.
     const std::vector<std::string> duplicates = duplicateFiles(named);

@@ -54,4 +54,18 @@ bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Mast
     return UnreadFolders(files_, master, record).mayHold(description);
 }
 
+std::vector<std::string> UnreadPlaylists::unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
+                                                        const MasterPlaylist& master, UploadRecord* record) const {
+    std::vector<std::string> copies;
+    if (files_.empty())
+        return copies;
+    const UnreadFolders unread(files_, master, record);
+    for (const auto& entry : updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (loaded && !named.count(entry.first) && !files_.count(entry.first) && unread.mayHold(loaded->description))
+            copies.push_back(entry.first);
+    }
+    return copies;
+}
+
 }  // namespace Music

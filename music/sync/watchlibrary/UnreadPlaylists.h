@@ -46,6 +46,13 @@ public:
     // playlist the library writes and the record (none: no record).
     bool mayHold(const PlaylistDescription& description, const MasterPlaylist& master, UploadRecord* record) const;
 
+    // The files the master does not name (named: the files it does) whose
+    // playlist a folder of theirs may hold. Each stays out of the master
+    // until that folder is read: named, it would outrank the copy the master
+    // names there, and the merge of copies would delete that one.
+    std::vector<std::string> unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
+                                           const MasterPlaylist& master, UploadRecord* record) const;
+
 private:
     std::set<std::string> files_;
     std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown_;

@@ -66,7 +66,11 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
         auto held = cache.loadedPlaylistWithIdentity(spec.identity.text);
         if (!held)
             held = cache.playlistWithIdentity(spec.identity.text);
-        if (!held && cache.holdsUnreadFolders()) {
+        // So does a copy the master does not name, as the sync holds it
+        // back, while an unread folder may hold the one it names.
+        const bool unnamedCopy = held && cache.unnamedPlaylists().count(spec.identity.text) != 0 &&
+                                 cache.mayBeInUnreadFolder(held->description);
+        if ((!held && cache.holdsUnreadFolders()) || unnamedCopy) {
             if (outcome.why.empty())
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
             continue;

@@ -254,22 +254,43 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
     }
 }
 
-// A fuller copy of Beta in another folder does not take the place of the
-// unread one: what the library last held of it proves no duplicate.
+// A fuller copy of Beta in a folder the master does not name does not take
+// the place of the unread one: what the library last held of it proves no
+// duplicate. Nor is the copy named, and the sync holds Beta back, while
+// Beta's folder cannot be read: named, the copy would outrank Beta once the
+// folder is read, and Beta would go as the duplicate.
 TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
-    auto cache = PersonalMusicCache::create();
-    ASSERT_FALSE(cache->update(client).hasError());
-    const Tree betaBefore = watch->tree("/personal/fb");
-    for (const auto& entry : libraryOf({playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")})})) {
-        if (WebDav::Path(entry.first).isBelow("/personal/fc"))
-            watch->addFile(entry.first, entry.second);
-    }
-    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+    for (const bool heldBefore : {true, false}) {
+        SCOPED_TRACE(heldBefore ? "the library held Beta" : "the library holds nothing of Beta");
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        if (heldBefore) {
+            ASSERT_FALSE(cache->update(reader).hasError());
+        }
+        const Tree betaBefore = held->tree("/personal/fb");
+        const auto masterBefore = held->fileContent("/personal/playlists.jspf");
+        for (const auto& entry :
+             libraryOf({playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")})})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fc"))
+                held->addFile(entry.first, entry.second);
+        }
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
 
-    ASSERT_FALSE(cache->update(client).hasError());
-    EXPECT_EQ(watch->tree("/personal/fb"), betaBefore);
-    EXPECT_TRUE(watch->exists("/personal/fc/playlist.jspf"));
-    EXPECT_FALSE(cache->isWhole());
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
+        EXPECT_TRUE(held->exists("/personal/fc/playlist.jspf"));
+        EXPECT_EQ(held->fileContent("/personal/playlists.jspf"), masterBefore);
+        EXPECT_EQ(cache->unnamedPlaylists().count(identityOf(beta)), 1u);
+        EXPECT_TRUE(cache->mayBeInUnreadFolder(beta->description));
+        EXPECT_FALSE(cache->isWhole());
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
+        EXPECT_FALSE(held->exists("/personal/fc"));
+        EXPECT_TRUE(cache->isWhole());
+    }
 }
 
 // While Beta's folder cannot be read, only a playlist it may hold waits: one
