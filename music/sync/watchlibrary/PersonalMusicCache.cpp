@@ -225,7 +225,7 @@ std::shared_ptr<RemotePlaylistUpdater> PersonalMusicCache::updaterFor(const WebD
 }
 
 void PersonalMusicCache::setPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist) {
-    if (!playlist)
+    if (!playlist || data().unread.keepsAsItIs(playlist->remotePath))
         return;
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(playlist->remotePath);
     if (updater && updater->setDesired(playlist))
@@ -233,7 +233,7 @@ void PersonalMusicCache::setPlaylist(const std::shared_ptr<const RemotePlaylist>
 }
 
 void PersonalMusicCache::setPlaylist(const std::shared_ptr<RemotePlaylistUpdater::Source>& source) {
-    if (!source)
+    if (!source || data().unread.keepsAsItIs(source->remotePath()))
         return;
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(source->remotePath());
     if (updater && updater->setDesired(source))
@@ -246,6 +246,8 @@ void PersonalMusicCache::placeInMaster(const RemotePlaylistUpdater& updater) {
 }
 
 void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {
+    if (data().unread.keepsAsItIs(path.str()))
+        return;
     if (const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path))
         updater->setDesired(nullptr);
     data().unresolved.erase(path.str());

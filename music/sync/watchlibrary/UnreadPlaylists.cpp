@@ -3,6 +3,7 @@
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
+#include "toolkit/LogRoute.h"
 
 namespace Music {
 
@@ -23,6 +24,15 @@ void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updat
         return;
     // Taken as the file the watch holds: unchanged, nothing of it is written.
     updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
+}
+
+bool UnreadPlaylists::keepsAsItIs(const std::string& path) const {
+    if (!files_.count(path))
+        return false;
+    logWarningFormat("[UnreadPlaylists] %s could not be read: its playlist file stays as it is until a reading "
+                     "agrees",
+                     WebDav::Path(path).parent().str().c_str());
+    return true;
 }
 
 void UnreadPlaylists::markRead(const std::string& path) {

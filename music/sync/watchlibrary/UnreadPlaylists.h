@@ -35,6 +35,12 @@ public:
     void markRead(const std::string& path);
     void clear();
 
+    // Whether the playlist file stays as it is, whatever is set for it: what
+    // a run sets for an unread file holds only the tracks it saw, and its
+    // folder may hold more, which a rewrite would leave unlisted for the next
+    // reading to delete; nor is a folder removed that could not be listed.
+    bool keepsAsItIs(const std::string& path) const;
+
     bool empty() const { return files_.empty(); }
     bool contains(const std::string& path) const { return files_.count(path) != 0; }
     const std::set<std::string>& files() const { return files_; }

@@ -34,8 +34,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"reservation", "run", "delete carried out but refused",
          "a file the watch deleted while it answered the DELETE with a failure is counted as held outside any "
          "playlist until the next reading: the run succeeds and reserves its bytes too"},
-        {"deleted listed file", "", "unread folder",
-         "a playlist in a folder that could not be read is written with only the tracks the run saw"},
     };
     return faults;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -251,6 +252,45 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
         for (const char* index : {"/personal/playlists.jspf", "/personal/playlist.jspf"})
             EXPECT_EQ(held->fileContent(index), meant.at(index)) << index;
         EXPECT_FALSE(cache->isWhole());
+    }
+}
+
+// What the library last held of Beta is no proof of what its folder holds
+// now: another computer has since listed Four there too. While the folder
+// cannot be read, a run that sets Beta with the tracks it saw, or removes
+// it, leaves its playlist file and its files as they are, and the master
+// still names it; a reading that agrees finds Beta whole.
+TEST_F(UnreadFolderTest, APlaylistInAnUnreadFolderKeepsItsFile) {
+    const auto fuller = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
+    const struct {
+        const char* name;
+        std::function<void(PersonalMusicCache& cache)> change;
+    } cases[] = {
+        {"set with the tracks the run saw", [this](PersonalMusicCache& cache) { cache.setPlaylist(beta); }},
+        {"removed", [this](PersonalMusicCache& cache) { cache.removePlaylist(beta->remotePath); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        for (const auto& entry : libraryOf({alpha, fuller}))
+            held->addFile(entry.first, entry.second);
+        const Tree before = held->tree();
+
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_TRUE(cache->holdsUnreadFolders());
+        c.change(*cache);
+        EXPECT_FALSE(cache->flush(reader).hasError());
+        EXPECT_EQ(held->tree(), before);
+        EXPECT_FALSE(cache->isWhole());
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_TRUE(cache->isWhole());
+        EXPECT_EQ(held->tree(), before);
     }
 }
 
