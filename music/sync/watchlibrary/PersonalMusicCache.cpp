@@ -425,19 +425,17 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
         return master;
     }
     const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
-    const bool namesPlaylists =
-        loaded && std::any_of(loaded->entries.begin(), loaded->entries.end(),
-                              [](const MasterPlaylist::Entry& entry) { return !entry.isNone(); });
-    if (!namesPlaylists) {
+    if (!loaded) {
         held.loaded = true;
         return WebDav::Result<>();
     }
     // A root that is not there holds no master playlist: one of the two
-    // answers is wrong. Taken for an empty watch, the library would have
-    // every playlist sent again beside the ones still there; nothing is
-    // read, and what the library last held stays.
-    logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist names "
-                     "playlists: the library is left unread");
+    // answers is wrong, whether the master names playlists or none (the
+    // folders it does not name are still there). Taken for an empty watch,
+    // the library would have every playlist sent again beside the ones still
+    // there; nothing is read, and what the library last held stays.
+    logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist answers: "
+                     "the library is left unread");
     held.unread.clear();
     for (const MasterPlaylist::Entry& entry : loaded->entries) {
         if (WatchLayout::isPlaylistFile(entry.path))
