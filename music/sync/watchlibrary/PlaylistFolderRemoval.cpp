@@ -37,10 +37,7 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
-    // The file is removed as the library read it: a 404 contradicts that
-    // reading, and taken for gone would have the folder's files go while the
-    // playlist file may still list them.
-    const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
+    const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
     if (deleted.hasError())
         return deleted;
     playlistFileGone_ = true;

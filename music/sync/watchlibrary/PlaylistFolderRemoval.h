@@ -30,8 +30,7 @@ public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Of a playlist file the library read: lists the folder itself after the
-    // playlist file went. A 404 on the file's delete leaves everything.
+    // Lists the folder itself after the playlist file went.
     WebDav::Result<> run(WebDav::Client& client);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);

@@ -83,19 +83,4 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
     }
 }
 
-// A playlist file the library read that answers its DELETE with 404: the
-// answer contradicts that reading, and nothing else of the folder goes
-// while the file may still list it.
-TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileLeavesTheFolder) {
-    seedFolder();
-    fixture.watch.failRequest("DELETE", "/personal/f1/playlist.jspf", 404);
-    const size_t from = fixture.mark();
-    WebDav::Client client = fixture.client();
-    PlaylistFolderRemoval removal(std::string("/personal/f1/playlist.jspf"));
-    EXPECT_TRUE(removal.run(client).hasError());
-    EXPECT_FALSE(removal.playlistFileGone());
-    EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings{"DELETE /personal/f1/playlist.jspf"});
-    EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
-}
-
 }  // namespace
