@@ -306,14 +306,15 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
-    // The watch refuses the playlist file: the whole files stay unlisted, and
-    // the folder is left as it is, unread, until a reading lists them. Taken
-    // for files no playlist lists, they would go, and with them a playlist
-    // whose file does not list a track yet: a playlist being built.
-    logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d): the "
-                     "folder is left unread",
+    // The watch refuses the playlist file. A folder with a playlist file is
+    // left as it is, unread, until a reading lists them: taken for files no
+    // playlist lists, they would go, and with them a playlist whose file does
+    // not list a track yet, a playlist being built. Without a playlist file
+    // they go, as they would with no record: kept unlisted, they would fill
+    // the watch unseen by the user and by the reservation of room.
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
                      path_.str().c_str(), int(stored.error()));
-    return stored;
+    return loaded_ ? stored : noteRefusal(stored);
 }
 
 WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client) {
@@ -382,7 +383,8 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
             return SaveResult::fromValue(true);
         }
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = removal.run(client);
+        // A playlist made from the record may never have had its file written.
+        const WebDav::Result<> removed = removal.run(client, !heldDigest_.empty());
         strayBytes_ = removal.strayBytes();
         // The folder still holds, as far as anything says, the files its
         // playlist listed: they stay reserved until a reading lists them.

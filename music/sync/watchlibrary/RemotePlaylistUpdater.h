@@ -102,15 +102,16 @@ public:
     // fetched or parsed) leaves the folder as it is and answers an error.
     // Files the watch took whole by the record but the file does not list
     // are listed (a playlist file is made for them when there is none); when
-    // the watch refuses that write, the folder is left as it is and answers
-    // the refusal, as one that could not be read. Otherwise every file the
-    // playlist does not list goes, and a folder left without a playlist file
-    // goes whole, its playlist file first. After a write of the file that the
-    // watch failed, the file it holds is taken only when it is the one it
-    // held before or the one sent: what a failing watch kept of a write is no
-    // playlist of ours. A folder the music root's listing just showed is
-    // there: a 404 on its listing contradicts that listing and leaves it
-    // unread, never absent.
+    // the watch refuses that write, a folder with a playlist file is left as
+    // it is and answers the refusal, as one that could not be read, and in
+    // one without, they go. Otherwise every file the playlist does not list
+    // goes, and a folder left without a playlist file goes whole, its
+    // playlist file first. After a write of the file that the watch failed,
+    // the file it holds is taken only when it is the one it held before or
+    // the one sent: what a failing watch kept of a write is no playlist of
+    // ours. A folder the music root's listing just showed is there: a 404 on
+    // its listing contradicts that listing and leaves it unread, never
+    // absent.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
