@@ -30,11 +30,8 @@ public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Lists the folder itself after the playlist file went. Read: the
-    // library read or wrote the playlist file, and a 404 on its delete
-    // contradicts that and leaves everything; otherwise the 404 says it is
-    // gone.
-    WebDav::Result<> run(WebDav::Client& client, bool read);
+    // Lists the folder itself after the playlist file went.
+    WebDav::Result<> run(WebDav::Client& client);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
     // Keeps the playlist and its folder and deletes the folder's listed

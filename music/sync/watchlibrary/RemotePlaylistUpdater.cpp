@@ -383,8 +383,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
             return SaveResult::fromValue(true);
         }
         PlaylistFolderRemoval removal(path_);
-        // A playlist made from the record may never have had its file written.
-        const WebDav::Result<> removed = removal.run(client, !heldDigest_.empty());
+        const WebDav::Result<> removed = removal.run(client);
         strayBytes_ = removal.strayBytes();
         // The folder still holds, as far as anything says, the files its
         // playlist listed: they stay reserved until a reading lists them.

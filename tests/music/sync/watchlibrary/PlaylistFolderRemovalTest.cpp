@@ -83,21 +83,4 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
     }
 }
 
-// A 404 on the DELETE of a playlist file the library read contradicts that
-// reading: nothing else of the folder goes while the file may still list it.
-// Of a file it never read, the 404 says it is gone, and the folder goes.
-TEST_F(PlaylistFolderRemovalTest, A404OnAPlaylistFileTheLibraryReadLeavesTheFolder) {
-    for (const bool read : {true, false}) {
-        SCOPED_TRACE(read ? "read" : "never read");
-        seedFolder();
-        fixture.watch.failRequest("DELETE", "/personal/f1/playlist.jspf", 404);
-        WebDav::Client client = fixture.client();
-        PlaylistFolderRemoval removal(std::string("/personal/f1/playlist.jspf"));
-        EXPECT_EQ(removal.run(client, read).hasError(), read);
-        EXPECT_EQ(removal.playlistFileGone(), !read);
-        EXPECT_EQ(fixture.watch.exists("/personal/f1/k1.sbc"), read);
-        fixture.watch.clearFaults();
-    }
-}
-
 }  // namespace
