@@ -145,7 +145,7 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
 }
 
 // A root listing that failed (any answer but a listing, 404 included while
-// the master playlist is there) is a reading that failed: it writes and
+// the master playlist answers) is a reading that failed: it writes and
 // deletes nothing, and the library does not pass for read, which would have
 // a run send every playlist again.
 void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Violation>& found) {
@@ -156,7 +156,14 @@ void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Vi
             break;
         rootStatus = request.status;
     }
-    if (rootStatus == 207 || (rootStatus == 404 && !reading.before.count("/personal/playlists.jspf")))
+    // A 404 on the master too, the truth or not, is the answer of a watch
+    // without a library.
+    bool masterServed = false;
+    for (const auto& request : reading.requests) {
+        if (request.method == "GET" && request.path == "/personal/playlists.jspf")
+            masterServed = request.status != 404;
+    }
+    if (rootStatus == 207 || (rootStatus == 404 && !masterServed))
         return;
     if (!readFailed)
         found.push_back({"read a failed root", "the root listing answered " + std::to_string(rootStatus)});
