@@ -186,11 +186,20 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
                 content.playlistsToReset.push_back(playlist);
             continue;
         }
+        // The running upload's copy is what it has written so far, not what
+        // the watch shows once the run ends: a playlist whose files are all
+        // sent may still fall short (its master entry refused). Its choice
+        // waits for the operation's end, and it is handed over as before.
+        const bool running = inputs_.runningOperation && inputs_.runningOperation->identifier == identity;
         if (inputs_.selected.count(identity) != 0) {
-            if (!merged.isSyncable())
+            if (running) {
+                if (merged.local && merged.local->complete)
+                    content.syncLists.playlistsToUpload.push_back(merged.local);
+            } else if (!merged.isSyncable()) {
                 content.playlistsToReset.push_back(playlist);
-            else if (merged.local->complete)
+            } else if (merged.local->complete) {
                 content.syncLists.playlistsToUpload.push_back(merged.local);
+            }
         }
         if (merged.remote) {
             if (merged.state == Music::MergedPlaylist::Modified) {

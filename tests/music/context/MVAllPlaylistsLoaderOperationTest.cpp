@@ -185,6 +185,33 @@ TEST(MVAllPlaylistsLoaderOperationTest, ClassifiesThePendingChoices) {
     EXPECT_TRUE(again->playlistsToSelect().empty());
 }
 
+// A chosen playlist whose copy on the watch matches its local one is synced,
+// and its choice goes; but not while its upload runs: what the watch holds is
+// only what it has written so far, and the upload may still fall short (its
+// master entry refused). Its choice waits, and it is handed over as before.
+TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
+    auto in = inputs();
+    const auto sentLocal = local("sent", "Sent");
+    addLocal(in, sentLocal);
+    in.selected = {identityText("sent")};
+    MVAllPlaylistsLoaderOperation::RunningOperation upload;
+    upload.identifier = identityText("sent");
+    upload.playlist = sentLocal;
+    upload.remotePlaylist = watch("sent", "Sent");
+    in.runningOperation = upload;
+    const std::vector<std::shared_ptr<const Music::LocalPlaylist>> handed{sentLocal};
+    const auto uploading = run(in);
+    EXPECT_TRUE(uploading->playlistsToReset().empty());
+    EXPECT_EQ(handed, uploading->syncLists().playlistsToUpload);
+
+    // The same playlist sent whole is synced.
+    in.runningOperation.reset();
+    addWatch(in, watch("sent", "Sent"));
+    const auto synced = run(in);
+    EXPECT_EQ(std::vector<std::string>{"Sent"}, names(synced->playlistsToReset()));
+    EXPECT_TRUE(synced->syncLists().playlistsToUpload.empty());
+}
+
 TEST(MVAllPlaylistsLoaderOperationTest, UnchangedPlaylistsKeepTheirObjects) {
     auto in = inputs();
     in.scanCompleted = false;

@@ -497,7 +497,8 @@ TEST_F(WindowScreenTest, AWatchTheRetriesGaveUpOnStillShowsAwayAndARefreshLooksA
 // a server error at every attempt of the sender, once it has the whole body;
 // or it refuses both tones, or fails both so (a watch failing its writes,
 // which stops the run at the second), or refuses the playlist's file, and
-// then keeps nothing of the playlist. The sync ends with an error of
+// then keeps nothing of the playlist, or refuses its master playlist, and
+// then holds the playlist without showing it. The sync ends with an error of
 // its own, not as a lost watch:
 // the watch stays connected, no error strip and no overlay show, the
 // playlist's choice stays and its row and tracks say what is missing, with
@@ -518,14 +519,18 @@ struct TrackAnswer {
     // The watch answers the writes of the playlist's file instead of the
     // tones'.
     bool playlistFile = false;
+    // The watch answers the writes of its master playlist instead: it holds
+    // the playlist's files but does not name them, so the playlist is not on
+    // it for the user.
+    bool master = false;
 
     std::string name() const {
-        return (playlistFile ? "playlist-file-" : "") + std::to_string(status) + "x" +
+        return (master ? "master-" : playlistFile ? "playlist-file-" : "") + std::to_string(status) + "x" +
                std::to_string(times);
     }
 
     const char* refusedFiles() const {
-        return playlistFile ? "/personal/*/playlist.jspf" : "/personal/*/*.sbc";
+        return master ? "/personal/playlists.jspf" : playlistFile ? "/personal/*/playlist.jspf" : "/personal/*/*.sbc";
     }
 };
 
@@ -609,9 +614,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
                              TrackAnswer{500, 3, "1 Song Not Transferred", kInterrupted, 1, "1 Song Not Transferred"},
                              TrackAnswer{403, 2, "2 Songs Not Transferred", kInterrupted, 2, ""},
                              TrackAnswer{500, 6, "2 Songs Not Transferred", kInterrupted, 2, ""},
-                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", true}),
+                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", true},
+                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", false, true}),
                          [](const testing::TestParamInfo<TrackAnswer>& info) {
-                             return std::string(info.param.playlistFile ? "PlaylistFile" : "") +
+                             return std::string(info.param.master ? "Master" : info.param.playlistFile ? "PlaylistFile" : "") +
                                     "Status" + std::to_string(info.param.status) + "Times" +
                                     std::to_string(info.param.times);
                          });
