@@ -117,6 +117,10 @@ bool MVAllPlaylistsLoaderOperation::isUnreceived(const std::shared_ptr<const Mus
     return find(&inputs_.uploadsLeftShort, identity) == local && inputs_.selected.count(identity) != 0;
 }
 
+bool MVAllPlaylistsLoaderOperation::isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const {
+    return local && find(&inputs_.uploadsLeftShort, local->description.identity.text) == local;
+}
+
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makeRunningOperationPlaylist() const {
     if (!inputs_.runningOperation)
         return nullptr;
@@ -188,11 +192,13 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         }
         // The running upload's copy is what it has written so far, not what
         // the watch shows once the run ends: a playlist whose files are all
-        // sent may still fall short (its master entry refused). Its choice
-        // waits for the operation's end, and it is handed over as before.
+        // sent may still fall short (its master entry refused). Nor is a
+        // playlist synced whose upload fell short though its tracks reached
+        // the watch (the all-tracks file refused). Their choice waits, and
+        // they are handed over as before.
         const bool running = inputs_.runningOperation && inputs_.runningOperation->identifier == identity;
         if (inputs_.selected.count(identity) != 0) {
-            if (running) {
+            if (running || isLeftShort(merged.local)) {
                 if (merged.local && merged.local->complete)
                     content.syncLists.playlistsToUpload.push_back(merged.local);
             } else if (!merged.isSyncable()) {

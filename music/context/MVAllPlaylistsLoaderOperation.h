@@ -43,8 +43,8 @@ public:
         std::shared_ptr<const WatchPlaylistMap> refreshPlaylists;
         std::shared_ptr<Music::SyncServiceOperation> currentSyncOperation;
         std::optional<RunningOperation> runningOperation;
-        // The uploads the last sync left short, with the local playlists
-        // they sent.
+        // The uploads the last sync left short, or the sync under way so
+        // far, with the local playlists they sent.
         Music::LocalPlaylistMap uploadsLeftShort;
         std::set<std::string> selected;
         std::set<std::string> deselected;
@@ -68,6 +68,8 @@ private:
     std::shared_ptr<MVUniversalPlaylist> makePlaylist(const std::shared_ptr<const Music::RemotePlaylist>& remote,
                                                       const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
+    // The last sync, or the one under way, sent this local playlist in vain.
+    bool isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
                     const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,

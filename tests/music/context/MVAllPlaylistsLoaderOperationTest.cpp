@@ -186,9 +186,10 @@ TEST(MVAllPlaylistsLoaderOperationTest, ClassifiesThePendingChoices) {
 }
 
 // A chosen playlist whose copy on the watch matches its local one is synced,
-// and its choice goes; but not while its upload runs: what the watch holds is
-// only what it has written so far, and the upload may still fall short (its
-// master entry refused). Its choice waits, and it is handed over as before.
+// and its choice goes; but not while its upload runs (what the watch holds is
+// only what it has written so far, and the upload may still fall short), nor
+// once it fell short all the same (its all-tracks entry refused, say). Its
+// choice then waits, and it is handed over as before.
 TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
     auto in = inputs();
     const auto sentLocal = local("sent", "Sent");
@@ -204,9 +205,15 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
     EXPECT_TRUE(uploading->playlistsToReset().empty());
     EXPECT_EQ(handed, uploading->syncLists().playlistsToUpload);
 
-    // The same playlist sent whole is synced.
     in.runningOperation.reset();
     addWatch(in, watch("sent", "Sent"));
+    in.uploadsLeftShort = {{identityText("sent"), sentLocal}};
+    const auto leftShort = run(in);
+    EXPECT_TRUE(leftShort->playlistsToReset().empty());
+    EXPECT_EQ(handed, leftShort->syncLists().playlistsToUpload);
+
+    // The same playlist sent whole is synced.
+    in.uploadsLeftShort.clear();
     const auto synced = run(in);
     EXPECT_EQ(std::vector<std::string>{"Sent"}, names(synced->playlistsToReset()));
     EXPECT_TRUE(synced->syncLists().playlistsToUpload.empty());

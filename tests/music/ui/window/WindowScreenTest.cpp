@@ -622,6 +622,41 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
                                     std::to_string(info.param.times);
                          });
 
+// The watch takes the playlist whole and names it in its master playlist,
+// but refuses its all-tracks playlist for good: the run did not succeed for
+// the playlist, so its row never reads Synced. Its choice stays, with the
+// watch connected and no strip, and nothing tries it again on its own.
+TEST_F(WindowScreenTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(403, 20, "/personal/playlist.jspf"));
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+    EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    const int tries = attempts_.tries;
+    for (int waited = 0; waited < 60000; waited += RetryMs) {
+        clock_->advance(std::chrono::milliseconds(RetryMs));
+        QCoreApplication::processEvents();
+    }
+    MVMusicWindowReconciler& reconciler = window_->reconciler();
+    std::shared_ptr<MVShownPlaylistItem> item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto info = window_->playlistsView()->info();
+            item = info ? info->itemForIdentity(tones_) : nullptr;
+            return item && item->playlist()->mergedPlaylist()->hasRemote() && !item->playlist()->syncOperation() &&
+                   !reconciler.isLoading() && !sync->isSyncing();
+        },
+        kWaitMs));
+    const auto tree = watch_.tree("/personal");
+    EXPECT_EQ(2, std::count_if(tree.begin(), tree.end(), [](const auto& file) {
+                  return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
+              })) << testing::PrintToString(tree);
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
+    EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
+    EXPECT_TRUE(deviceIs({State::Connected, State::None}));
+    EXPECT_EQ(tries, attempts_.tries);
+    EXPECT_TRUE(window_->errorPanel().isHidden());
+    screenshot("MusicWindow-refused-all-tracks-96dpi");
+}
+
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
 // window names in its own words with the watch connected and the list not
 // dimmed; the pending choices go, as when the web API grants no room.
