@@ -1,6 +1,7 @@
 #include "music/context/MVAllPlaylistsLoaderOperation.h"
 
 #include "music/context/MVAllPlaylistsTableOrder.h"
+#include "music/library/LocalPlaylist.h"
 #include "music/library/MergedPlaylist.h"
 
 #include <unordered_set>
@@ -49,6 +50,7 @@ void MVAllPlaylistsLoaderOperation::main() {
     if (isCancelled())
         return;
     content.context = inputs_.context;
+    content.mayBeInUnreadFolder = unreadIdentities(content.playlistMap);
     classify(content);
     content.storageInfo = inputs_.storageInfo;
     content.currentOperation = inputs_.currentSyncOperation;
@@ -115,6 +117,19 @@ bool MVAllPlaylistsLoaderOperation::isUnreceived(const std::shared_ptr<const Mus
         return false;
     const std::string& identity = local->description.identity.text;
     return find(&inputs_.uploadsLeftShort, identity) == local && inputs_.selected.count(identity) != 0;
+}
+
+std::set<std::string> MVAllPlaylistsLoaderOperation::unreadIdentities(
+    const MVAllPlaylistsInfo::PlaylistMap& map) const {
+    std::set<std::string> identities;
+    if (!inputs_.unreadFolders)
+        return identities;
+    for (const auto& entry : map) {
+        const auto& merged = *entry.second->mergedPlaylist();
+        if (merged.local && !merged.hasRemote() && inputs_.unreadFolders->mayHold(merged.local->description))
+            identities.insert(entry.first);
+    }
+    return identities;
 }
 
 bool MVAllPlaylistsLoaderOperation::isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const {

@@ -143,6 +143,14 @@ bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& descript
     return UnreadFolders(held.unreadable, held.masterPlaylistUpdater->edited(), held.record.get()).mayHold(description);
 }
 
+std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
+    InternalData& held = data();
+    if (held.unreadable.empty())
+        return nullptr;
+    return std::make_shared<const UnreadFolders>(held.unreadable, held.masterPlaylistUpdater->edited(),
+                                                 held.record.get());
+}
+
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
     return unknownUnreadFolders().empty();
 }

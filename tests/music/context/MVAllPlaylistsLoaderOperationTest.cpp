@@ -1,6 +1,7 @@
 #include "LoaderFixtures.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/MVPlaylistItem.h"
 #include "music/library/MVUniversalPlaylistTrack.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,25 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
     const auto synced = run(in);
     EXPECT_EQ(std::vector<std::string>{"Sent"}, names(synced->playlistsToReset()));
     EXPECT_TRUE(synced->syncLists().playlistsToUpload.empty());
+}
+
+// A playlist only on the computer that a folder the reading could not read
+// may hold (its master entry bears the name) is marked so; one on the watch,
+// or of another name, is not.
+TEST(MVAllPlaylistsLoaderOperationTest, MarksThePlaylistsAnUnreadFolderMayHold) {
+    auto in = inputs();
+    addLocal(in, local("kept", "Kept"));
+    addLocal(in, local("other", "Other"));
+    addLocal(in, local("shown", "Kept"));
+    addWatch(in, watch("shown", "Kept"));
+    Music::MasterPlaylist master;
+    master.entries.push_back({"Kept", "/personal/f1/playlist.jspf", "id1"});
+    in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
+        std::set<std::string>{"/personal/f1/playlist.jspf"}, master, nullptr);
+    const auto info = run(in);
+    EXPECT_EQ(MVPlaylistSyncStatusUnread, info->itemForIdentity(identityText("kept"))->syncStatus());
+    EXPECT_EQ(MVPlaylistSyncStatusNotOnWatch, info->itemForIdentity(identityText("other"))->syncStatus());
+    EXPECT_EQ(MVPlaylistSyncStatusSynced, info->itemForIdentity(identityText("shown"))->syncStatus());
 }
 
 TEST(MVAllPlaylistsLoaderOperationTest, UnchangedPlaylistsKeepTheirObjects) {

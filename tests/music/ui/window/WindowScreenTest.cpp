@@ -6,6 +6,7 @@
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/context/texts/MVMusicStrings.h"
 #include "music/context/texts/MVUIColors.h"
+#include "music/device/BackgroundThreads.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
@@ -655,6 +656,49 @@ TEST_F(WindowScreenTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) {
     EXPECT_EQ(tries, attempts_.tries);
     EXPECT_TRUE(window_->errorPanel().isHidden());
     screenshot("MusicWindow-refused-all-tracks-96dpi");
+}
+
+// The tones are on the watch, and the program starts afresh while the watch
+// refuses every reading of their folder: the watch may well hold them, so
+// their row does not say they are not on it, nor offers to send them.
+TEST_F(WindowScreenTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
+    ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context_->playlistsSelection()->isSelected(tones_); }, kWaitMs));
+
+    // A fresh start: a new music context and window on the same files.
+    window_.reset();
+    host_.reset();
+    context_->deviceManager()->removeListener(&attempts_);
+    screens_.reset();
+    context_.reset();
+    ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+    for (int i = 0; i < 100; ++i)
+        watch_.failRequest("PROPFIND", "/personal/*", 403);
+    MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+    dependencies.clock = clock_;
+    dependencies.trackerResolver = nullptr;
+    context_ = std::make_unique<MVMusicContext>(0, dependencies);
+    screens_ = std::make_unique<MVMusicContextScreens>(*context_);
+    context_->deviceManager()->addListener(&attempts_);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+    const std::string storage = screens_->currentTracker()->version + " Storage";
+    std::shared_ptr<MVShownPlaylistItem> item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            item = shown ? shown->itemForIdentity(tones_) : nullptr;
+            return item && window_->errorPanel().isHidden() && window_->statusLabel().text().toStdString() == storage &&
+                   !window_->reconciler().isLoading() && !window_->reconciler().isRefreshing();
+        },
+        kWaitMs));
+    EXPECT_GT(watch_.faultsWaiting(), 0u);
+    EXPECT_EQ(MVPlaylistSyncStatusUnread, item->syncStatus());
+    EXPECT_FALSE(item->toggleAction(item->syncStatus()));
+    EXPECT_FALSE(context_->syncManager()->isSyncing());
+    screenshot("MusicWindow-unread-folder-at-start-96dpi");
 }
 
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
