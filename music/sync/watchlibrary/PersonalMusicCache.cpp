@@ -7,6 +7,7 @@
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
@@ -126,9 +127,9 @@ bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& descript
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
     InternalData& held = data();
-    if (held.unreadable.empty())
+    if (held.unread.empty())
         return nullptr;
-    return std::make_shared<const UnreadFolders>(held.unreadable, held.masterPlaylistUpdater->edited(),
+    return std::make_shared<const UnreadFolders>(held.unread.files(), held.masterPlaylistUpdater->edited(),
                                                  held.record.get());
 }
 
