@@ -7,6 +7,7 @@
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
@@ -122,6 +123,14 @@ std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
 bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
     InternalData& held = data();
     return held.unread.mayHold(description, held.masterPlaylistUpdater->edited(), held.record.get());
+}
+
+std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
+    InternalData& held = data();
+    if (held.unread.empty())
+        return nullptr;
+    return std::make_shared<const UnreadFolders>(held.unread.files(), held.masterPlaylistUpdater->edited(),
+                                                 held.record.get());
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
