@@ -42,8 +42,12 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
         return deleted;
     playlistFileGone_ = true;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
-    if (listed.hasError())
-        return listed.error() == WebDav::Error::NotFound ? WebDav::Result<>() : WebDav::Result<>::fromError(listed.error());
+    if (listed.hasError()) {
+        if (listed.error() == WebDav::Error::NotFound)
+            return WebDav::Result<>();
+        folderUnknown_ = true;
+        return WebDav::Result<>::fromError(listed.error());
+    }
     return settle(client, removeListed(client, *listed.value(), 0));
 }
 

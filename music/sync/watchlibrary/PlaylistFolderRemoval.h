@@ -55,6 +55,9 @@ public:
     // The playlist file is gone: the playlist is no longer on the watch,
     // whatever the rest of the removal did.
     bool playlistFileGone() const { return playlistFileGone_; }
+    // The playlist file went, but the folder could not be listed after it:
+    // nothing else of it was deleted, and what it holds is not known.
+    bool folderUnknown() const { return folderUnknown_; }
     // The bytes of the listed files the watch still holds, known from the
     // listings; a folder that could not be listed counts none.
     uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
@@ -78,6 +81,7 @@ private:
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool folderUnknown_ = false;
     uint64_t strayBytes_ = 0;
     RefusedDeletes refused_;
 };

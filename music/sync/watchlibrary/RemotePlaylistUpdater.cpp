@@ -399,6 +399,11 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client);
         keepLeftOver(removal);
+        // A folder that could not be listed once its playlist file went
+        // still holds the tracks the reading found there: no delete was
+        // asked for them.
+        if (removal.folderUnknown() && loaded_)
+            strayBytes_ += uint64_t(std::max<int64_t>(loaded_->sizeInBytes(), 0));
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.

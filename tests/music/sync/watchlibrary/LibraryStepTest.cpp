@@ -348,4 +348,24 @@ TEST_F(LibraryReadBackTest, AFileWhoseDeleteWasAnsweredWithAFailureIsLookedForAg
     }
 }
 
+// A removal whose folder cannot be listed once the playlist file went asks
+// no delete of the tracks: their room stays reserved.
+TEST_F(LibraryReadBackTest, TracksOfAFolderNotListedAfterItsPlaylistFileWentStayReserved) {
+    const auto old = synctest::playlist("old", "Old", {synctest::track("old", "ka", "A")});
+    const std::string bytes = synctest::audio("ka");
+    watch->addFile(old->tracks.front()->path, bytes);
+    run->setPlaylist(old);
+    ASSERT_FALSE(run->flush(client).hasError());
+
+    // The reading lists the folder first; the removal second.
+    watch->failRequest("PROPFIND", "/personal/old", Answer::withStatus(403), 2);
+    ASSERT_FALSE(run->update(client).hasError());
+    run->removePlaylist(old->remotePath);
+    ASSERT_FALSE(run->flush(client).hasError());
+    ASSERT_EQ(watch->tree().count("/personal/old/playlist.jspf"), 0u);
+    ASSERT_EQ(watch->tree().count(old->tracks.front()->path.str()), 1u);
+    EXPECT_TRUE(run->loadedPlaylists().empty());
+    EXPECT_EQ(run->strayBytes(), bytes.size());
+}
+
 }  // namespace
