@@ -397,8 +397,12 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
 }
 
 bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation) {
-    return operation->playlist() && !info.personalMusicCache->playlistWithIdentity(operation->identifier()) &&
-           info.personalMusicCache->mayBeInUnreadFolder(operation->playlist()->description);
+    if (!operation->playlist())
+        return false;
+    PersonalMusicCache& cache = *info.personalMusicCache;
+    const std::string& identity = operation->identifier();
+    return (!cache.playlistWithIdentity(identity) || cache.unnamedPlaylists().count(identity) != 0) &&
+           cache.mayBeInUnreadFolder(operation->playlist()->description);
 }
 
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {

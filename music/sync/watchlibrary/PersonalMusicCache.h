@@ -95,12 +95,14 @@ public:
     std::shared_ptr<const RemotePlaylist> loadedPlaylistWithIdentity(const std::string& identity);
 
     // Makes the playlist the desired version of its file. Only a file of a
-    // playlist folder of the music root can be one.
+    // playlist folder of the music root can be one, and not one the last
+    // reading could not read: it stays as it is (see UnreadPlaylists).
     void setPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist);
     // Makes the source's playlist, as it is whenever read, the desired
     // version of its file.
     void setPlaylist(const std::shared_ptr<RemotePlaylistUpdater::Source>& source);
-    // Marks the playlist file for deletion.
+    // Marks the playlist file for deletion; not one the last reading could
+    // not read.
     void removePlaylist(const WebDav::Path& path);
 
     // Rereads one playlist file and its folder; listed: the root's listing
