@@ -28,12 +28,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"sent twice", "healthy run", "fault: playlist file not served",
          "a listed playlist file the watch does not serve (404, 403, 5xx) has the record forget the uploads of "
          "its folder"},
-        {"false success", "run", "chosen without tracks",
-         "a chosen playlist without tracks has its file written, then deleted as empty; when the watch refuses the "
-         "delete, the file stays unnamed while the read-back no longer counts it, and the verdict passes the run"},
-        {"reservation", "run", "delete carried out but refused",
-         "a file the watch deleted while it answered the DELETE with a failure is counted as held outside any "
-         "playlist until the next reading: the run succeeds and reserves its bytes too"},
     };
     return faults;
 }
