@@ -263,6 +263,8 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
                peers.watch.faultsWaiting() == 0;
     }));
     ASSERT_TRUE(peers.regainWatch());
+    // The run is over: the held-back body need not wait for its time.
+    peers.watch.endDelays();
     EXPECT_EQ(audit(), Strings());
     // The watch notes the held-back upload once it gives up on its body.
     const std::string fifth = six[4]->key() + ".sbc";
@@ -351,6 +353,8 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAWholeFileIsNo
     ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch(
         {{}, {fresh}}, [&](const SyncService::Status&) { return peers.watch.faultsWaiting() == 0 && arrived(); }));
     ASSERT_TRUE(peers.regainWatch());
+    // The run is over: the held-back request need not wait for its time.
+    peers.watch.endDelays();
     // The folder that holds the first file whole, once the watch has taken it.
     std::string cutFolder;
     ASSERT_TRUE(testsupport::waitFor([&] {
