@@ -34,8 +34,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"reservation", "run", "delete carried out but refused",
          "a file the watch deleted while it answered the DELETE with a failure is counted as held outside any "
          "playlist until the next reading: the run succeeds and reserves its bytes too"},
-        {"deleted listed file", "", "unread folder",
-         "a playlist in a folder that could not be read is written with only the tracks the run saw"},
     };
     return faults;
 }
@@ -56,17 +54,20 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "file lists, instead of listing it"},
         {1025475, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
                   "file lists, instead of listing it"},
+        {1000240, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+                  "file lists, instead of listing it"},
+        {1001524, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+                  "file lists, instead of listing it"},
+        {1003303, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
+                  "file lists, instead of listing it"},
         {1005619, "a whole file is sent again by the healthy run (not yet classed)"},
         {1008084, "a whole file is sent again by the healthy run (not yet classed)"},
         {1029804, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1018887, "the copy the master names is deleted for an unnamed one (not yet classed)"},
-        {1010384, "the copy the master names is deleted for an unnamed one (not yet classed)"},
         {1022852, "a whole file is sent again by the healthy run (not yet classed)"},
         {1023443, "a whole file is sent again by the healthy run (not yet classed)"},
         {1031173, "a whole file is sent again by the healthy run (not yet classed)"},
         {1031578, "a whole file is sent again by the healthy run (not yet classed)"},
         {1032486, "a whole file is sent again by the healthy run (not yet classed)"},
-        {2149, "the copy the master names is deleted for an unnamed one (not yet classed)"},
     };
     return seeds;
 }

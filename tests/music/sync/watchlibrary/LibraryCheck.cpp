@@ -66,7 +66,11 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
         auto held = cache.loadedPlaylistWithIdentity(spec.identity.text);
         if (!held)
             held = cache.playlistWithIdentity(spec.identity.text);
-        if (!held && cache.holdsUnreadFolders()) {
+        // So does a copy the master does not name, as the sync holds it
+        // back, while an unread folder may hold the one it names.
+        const bool unnamedCopy = held && cache.unnamedPlaylists().count(spec.identity.text) != 0 &&
+                                 cache.mayBeInUnreadFolder(held->description);
+        if ((!held && cache.holdsUnreadFolders()) || unnamedCopy) {
             if (outcome.why.empty())
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
             continue;
@@ -117,6 +121,27 @@ void checkReservation(PersonalMusicCache& cache, const Tree& tree, std::vector<V
     if (reserved < held || reserved > held + ghostBytes)
         found.push_back({"reservation", "reserves " + std::to_string(reserved) + " B, the watch holds " +
                                             std::to_string(held) + " B under /personal/"});
+}
+
+// A master playlist the root lists that answers 404, or with a body cut
+// short, is unread: the reading fails before it writes or deletes anything,
+// as what the master names decides which copy of a playlist stays.
+void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string>& answered,
+                       std::vector<Violation>& found) {
+    const std::string master = "/personal/playlists.jspf";
+    const std::string get = "GET " + master + " ";
+    const bool unread = std::any_of(answered.begin(), answered.end(), [&get](const std::string& fault) {
+        const auto endsWith = [&fault](const std::string& end) {
+            return fault.size() >= end.size() && fault.compare(fault.size() - end.size(), end.size(), end) == 0;
+        };
+        return fault.compare(0, get.size(), get) == 0 && (endsWith(": 404") || endsWith(": truncated"));
+    });
+    if (!unread || !reading.before.count(master) || reading.misListed.count("/personal"))
+        return;
+    for (const auto& request : reading.requests) {
+        if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
+            found.push_back({"wrote beside an unread master", request.method + " " + request.path});
+    }
 }
 
 std::vector<InMemoryWatch::LoggedRequest> requestsSince(const InMemoryWatch& watch, size_t from) {
@@ -349,6 +374,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkUnreadMaster(reading, faults.answered(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*cache, reading.after, violations, faults.ghostBytes());
         note("reading", violations);
