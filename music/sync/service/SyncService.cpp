@@ -277,7 +277,8 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
 
 void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlists) {
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo(),
-                                                          info.personalMusicCache->unnamedPlaylists()));
+                                                          info.personalMusicCache->unnamedPlaylists(),
+                                                          info.personalMusicCache->unreadFolderContents()));
 }
 
 std::optional<int> SyncService::runOperations(const ExecutionInfo& info) {

@@ -6,7 +6,9 @@
 #include "music/sync/watchlibrary/MasterEntryPaths.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
+#include "music/sync/watchlibrary/RefusedDeletes.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
@@ -40,7 +42,13 @@ struct PersonalMusicCache::InternalData {
     std::shared_ptr<UploadRecord> record;
     // What the watch did not carry out since the last reading began.
     std::optional<WebDav::Error> refusal;
+    // The last reading did not get to its end, or a lost link ended a
+    // flush since: what the watch holds of the writes is not known.
+    bool interrupted = false;
     uint64_t strayBytes = 0;
+    // Files whose delete the watch answered with a failure and that no
+    // listing since showed gone or still there.
+    std::set<std::string> filesInDoubt;
 };
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -83,7 +91,7 @@ bool PersonalMusicCache::isLoaded() {
 
 bool PersonalMusicCache::isWhole() {
     const InternalData& held = data();
-    return held.loaded && held.unread.empty() && !held.refusal;
+    return held.loaded && !held.interrupted && held.unread.empty() && !held.refusal;
 }
 
 std::optional<WebDav::Error> PersonalMusicCache::refusal() {
@@ -93,11 +101,12 @@ std::optional<WebDav::Error> PersonalMusicCache::refusal() {
 LibraryReadBack PersonalMusicCache::readBack() {
     InternalData& held = data();
     LibraryReadBack library;
-    library.read = held.loaded;
+    library.read = held.loaded && !held.interrupted;
     library.unreadFiles = held.unread.files();
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
     library.strayBytes = held.strayBytes;
+    library.filesInDoubt = held.filesInDoubt;
     const std::set<std::string> entries = masterEntryPaths();
     std::set<std::string> files;
     for (const auto& entry : held.updaters) {
@@ -129,6 +138,14 @@ bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& descript
     return held.unread.mayHold(description, held.masterPlaylistUpdater->edited(), held.record.get());
 }
 
+std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
+    InternalData& held = data();
+    if (held.unread.empty())
+        return nullptr;
+    return std::make_shared<const UnreadFolders>(held.unread.files(), held.masterPlaylistUpdater->edited(),
+                                                 held.record.get());
+}
+
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
     return unknownUnreadFolders().empty();
 }
@@ -155,6 +172,7 @@ void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
     if (updater.refused())
         noteRefusal(*updater.refused());
     data().strayBytes += updater.strayBytes();
+    data().filesInDoubt.insert(updater.filesInDoubt().begin(), updater.filesInDoubt().end());
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
@@ -309,6 +327,9 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     InternalData& held = data();
     held.refusal.reset();
     held.strayBytes = 0;
+    held.filesInDoubt.clear();
+    // Not whole until the reading is done.
+    held.interrupted = true;
     resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);
@@ -355,6 +376,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     held.settled.clear();
 
     std::set<WebDav::Path> seen;
+    RefusedDeletes strays;
     for (const std::string& path : entryPaths) {
         const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
             refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
@@ -388,12 +410,19 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             // bytes are reserved, and the next reading tries again.
             step = PlaylistFolderRemoval::removeFile(client, *listing, *child);
             if (step.hasError() && !WatchLayout::endsLibraryWork(step.error()))
-                held.strayBytes += child->contentLength;
+                strays.add(*child);
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
         if (passed.hasError())
             return passed;
     }
+
+    const WebDav::Result<> settled = strays.settle(client);
+    held.strayBytes += strays.heldBytes();
+    const std::set<std::string> inDoubt = strays.inDoubt();
+    held.filesInDoubt.insert(inDoubt.begin(), inDoubt.end());
+    if (settled.hasError())
+        return settled;
 
     for (const std::string& path : held.unread.unnamedCopies(held.updaters, named,
                                                              held.masterPlaylistUpdater->edited(), held.record.get())) {
@@ -414,6 +443,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     if (flushed.hasError())
         return flushed;
     held.loaded = true;
+    held.interrupted = false;
     return WebDav::Result<>();
 }
 
@@ -427,6 +457,7 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
     const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
     if (!loaded) {
         held.loaded = true;
+        held.interrupted = false;
         return WebDav::Result<>();
     }
     // A root that is not there holds no master playlist: one of the two
@@ -533,8 +564,10 @@ bool PersonalMusicCache::forgetSettledUploads() {
 }
 
 bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {
-    if (WatchLayout::endsLibraryWork(error))
+    if (WatchLayout::endsLibraryWork(error)) {
+        data().interrupted = true;
         return true;
+    }
     noteRefusal(error);
     if (!firstRefusal.hasError())
         firstRefusal = WebDav::Result<>::fromError(error);

@@ -182,6 +182,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
+    filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         setLoaded(nullptr, std::string());
@@ -250,11 +251,13 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         if (listed.hasError())
             return listed;
     }
+    const std::shared_ptr<const RemotePlaylist> read = loaded_;
+    const std::string readIdentifier = identifier_;
     const WebDav::Result<> repaired = dropMissingTracks(client);
     if (repaired.hasError())
         return repaired;
     if (listing)
-        return clean(client, listing);
+        return clean(client, listing, read, readIdentifier);
     return WebDav::Result<>();
 }
 
@@ -330,16 +333,30 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
     return noteRefusal(store(client, present));
 }
 
+void RemotePlaylistUpdater::keepLeftOver(const PlaylistFolderRemoval& removal) {
+    strayBytes_ += removal.strayBytes();
+    const std::set<std::string> inDoubt = removal.inDoubt();
+    filesInDoubt_.insert(inDoubt.begin(), inDoubt.end());
+}
+
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
-                                              const std::shared_ptr<WebDav::FolderContent>& listing) {
+                                              const std::shared_ptr<WebDav::FolderContent>& listing,
+                                              const std::shared_ptr<const RemotePlaylist>& read,
+                                              const std::string& readIdentifier) {
     // What the folder holds but no playlist lists is kept only as bytes the
     // watch still holds: a file the watch will not delete is no refusal of
     // the library, and the next reading tries again.
     if (!loaded_) {
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.run(client, listing));
-        strayBytes_ += removal.strayBytes();
-        return removed;
+        const WebDav::Result<> removed = removal.run(client, listing);
+        keepLeftOver(removal);
+        if (read && !removal.playlistFileGone()) {
+            // The watch keeps the playlist file: the library holds what it
+            // lists, and is not whole, until a reading sees it go.
+            setLoaded(read, readIdentifier);
+            return noteRefusal(removed);
+        }
+        return WatchLayout::communicationFilter(removed);
     }
 
     std::set<WebDav::Path> used;
@@ -350,7 +367,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     }
     PlaylistFolderRemoval removal(path_);
     const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.removeUnused(client, *listing, used));
-    strayBytes_ += removal.strayBytes();
+    keepLeftOver(removal);
     return removed;
 }
 
@@ -358,6 +375,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
     strayBytes_ = 0;
+    filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     switch (state()) {
     case Create:
@@ -384,10 +402,11 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         }
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client);
-        strayBytes_ = removal.strayBytes();
-        // The folder still holds, as far as anything says, the files its
-        // playlist listed: they stay reserved until a reading lists them.
-        if (removal.leftUnlisted() && loaded_)
+        keepLeftOver(removal);
+        // A folder that could not be listed once its playlist file went
+        // still holds the tracks the reading found there: no delete was
+        // asked for them.
+        if (removal.folderUnknown() && loaded_)
             strayBytes_ += uint64_t(std::max<int64_t>(loaded_->sizeInBytes(), 0));
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library

@@ -20,6 +20,8 @@
 
 namespace Music {
 
+class PlaylistFolderRemoval;
+
 // One playlist file on the watch: the playlist as the watch has it (loaded)
 // and as it should have it (desired), and what saving has to do to bring the
 // two together. Reading repairs the file and its folder: audio files the
@@ -130,6 +132,9 @@ public:
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
     bool folderRead() const { return folderRead_; }
+    // The files of the folder whose delete the watch answered with a failure
+    // and that no listing since showed gone or still there.
+    const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
 
 private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
@@ -150,8 +155,12 @@ private:
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
     // Deletes every listed child the loaded playlist does not use; without a
-    // loaded playlist, the whole folder.
-    WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
+    // loaded playlist, the whole folder. read: the playlist the file held as
+    // read, which stays loaded when the watch keeps the file.
+    WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing,
+                           const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
+    // Takes what a removal left on the watch outside any playlist.
+    void keepLeftOver(const PlaylistFolderRemoval& removal);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -182,6 +191,7 @@ private:
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
+    std::set<std::string> filesInDoubt_;
 };
 
 }  // namespace Music

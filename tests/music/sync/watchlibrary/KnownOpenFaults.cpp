@@ -8,16 +8,10 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"false success", "run", "chosen without tracks",
-         "a chosen playlist without tracks has its file written, then deleted as empty; when the watch refuses the "
-         "delete, the file stays unnamed while the read-back no longer counts it, and the verdict passes the run"},
         {"deleted listed file", "", "fault: 404 DELETE",
          "a removal takes a 404 on the DELETE of a playlist file that is there for a file already gone, and "
          "deletes the folder's other files while the file still lists them; the sync's own steps delete the file "
          "before the library's removal, so the 404 alone cannot tell the two apart"},
-        {"reservation", "run", "delete carried out but refused",
-         "a file the watch deleted while it answered the DELETE with a failure is counted as held outside any "
-         "playlist until the next reading: the run succeeds and reserves its bytes too"},
     };
     return faults;
 }

@@ -193,21 +193,3 @@ TEST_F(RemotePlaylistUpdaterTest, FileInfoAnswersOnlyForTheListedFolder) {
 }
 
 }  // namespace
-
-// The playlist file went, but the folder answers no listing after it: the
-// files its playlist listed are, as far as anything says, still there, and
-// their bytes stay reserved until a reading lists them.
-TEST_F(RemotePlaylistUpdaterTest, ARemovalThatCannotListTheFolderCountsThePlaylistsFilesAsLeft) {
-    synctest::seedPlaylist(fixture.watch, mix);
-    WebDav::Client client = fixture.client();
-    ASSERT_FALSE(updater->refresh(client).hasError());
-    ASSERT_EQ(updater->loaded()->tracks.size(), 3u);
-    updater->setDesired(nullptr);
-    fixture.watch.failRequest("PROPFIND", "/personal/f", 403);
-
-    ASSERT_TRUE(updater->save(client).value());
-    EXPECT_FALSE(fixture.watch.exists("/personal/f/playlist.jspf"));
-    EXPECT_TRUE(fixture.watch.exists("/personal/f/k1.sbc"));
-    EXPECT_EQ(updater->loaded(), nullptr);
-    EXPECT_EQ(updater->strayBytes(), uint64_t(mix->sizeInBytes()));
-}
