@@ -8,26 +8,10 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"deleted playlist", "", "no listed file beside recorded uploads",
-         "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
-         "folder"},
-        {"dropped the named copy", "", "no listed file beside recorded uploads",
-         "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
-         "folder"},
-        {"sent twice", "healthy run", "no listed file beside recorded uploads",
-         "a playlist file listing no file on the watch is deleted with the whole uploads the record names in its "
-         "folder"},
-        {"sent twice", "healthy run", "copy with recorded uploads",
-         "of two copies of a playlist, the uploads the record names in one copy's folder are let go as those of a "
-         "playlist held elsewhere, and that copy is kept without them"},
-        {"sent twice", "healthy run", "fault: root listing failed",
-         "a root listing that failed has the record forget the uploads of every folder"},
-        {"deleted listed file", "", "fault: root listing failed",
-         "a root listing that failed leaves no folder unread: a chosen playlist is sent again, and its own file "
-         "then lists less than its folder holds"},
-        {"sent twice", "healthy run", "fault: playlist file not served",
-         "a listed playlist file the watch does not serve (404, 403, 5xx) has the record forget the uploads of "
-         "its folder"},
+        {"deleted listed file", "", "fault: 404 DELETE",
+         "a removal takes a 404 on the DELETE of a playlist file that is there for a file already gone, and "
+         "deletes the folder's other files while the file still lists them; the sync's own steps delete the file "
+         "before the library's removal, so the 404 alone cannot tell the two apart"},
     };
     return faults;
 }
@@ -38,22 +22,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {350, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-              "file lists, instead of listing it"},
-        {1409, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-               "file lists, instead of listing it"},
-        {1000996, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-                  "file lists, instead of listing it"},
-        {1003019, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-                  "file lists, instead of listing it"},
-        {1025475, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-                  "file lists, instead of listing it"},
-        {1000240, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-                  "file lists, instead of listing it"},
-        {1001524, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-                  "file lists, instead of listing it"},
-        {1003303, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
-                  "file lists, instead of listing it"},
         {1005619, "a whole file is sent again by the healthy run (not yet classed)"},
         {1008084, "a whole file is sent again by the healthy run (not yet classed)"},
         {1029804, "a whole file is sent again by the healthy run (not yet classed)"},

@@ -159,11 +159,15 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             continue;
         // A proven duplicate: another copy of the valid identity was there
         // before and stays; a copy the master named outranks one it did not.
+        // A copy lost later to a listing that left out what it holds proved
+        // the duplicate all the same: the library cannot tell that listing
+        // from the truth.
         bool otherCopy = false;
         bool namedCopy = false;
-        for (const std::string& other : after.holding(identity)) {
-            if (identity.empty() || other == path || !before.playlists.count(other) ||
-                before.playlists.at(other).identity != identity)
+        for (const std::string& other : before.holding(identity)) {
+            const auto kept = after.playlists.find(other);
+            const bool stays = kept != after.playlists.end() && kept->second.identity == identity;
+            if (identity.empty() || other == path || (!stays && !phase.misListed.count(folderOf(other))))
                 continue;
             otherCopy = true;
             // Named in any spelling: the library cannot know whether the
