@@ -36,8 +36,11 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
     return client.deleteListedFile(file.path);
 }
 
-WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
-    const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
+WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
+    // Taken for gone, a file still there would keep listing the files that
+    // go after it.
+    const WebDav::Result<> deleted =
+        held ? client.deleteListedFile(playlistFile_) : client.deleteResource(playlistFile_);
     if (deleted.hasError())
         return deleted;
     playlistFileGone_ = true;
@@ -54,7 +57,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
                                             const std::shared_ptr<WebDav::FolderContent>& listing) {
     if (!listing || !listing->folder)
-        return run(client);
+        return run(client, false);
     if (!showsWhatItHolds(*listing)) {
         keepListed(*listing);
         return unproven(*listing);

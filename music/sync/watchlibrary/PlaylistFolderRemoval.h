@@ -34,8 +34,11 @@ public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Lists the folder itself after the playlist file went.
-    WebDav::Result<> run(WebDav::Client& client);
+    // Lists the folder itself after the playlist file went. Held: the watch
+    // is known to hold the file, as the library read or wrote it and nothing
+    // of this run deleted it since; a 404 on its delete contradicts that and
+    // leaves everything. Otherwise the 404 says it is gone.
+    WebDav::Result<> run(WebDav::Client& client, bool held);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
     // Keeps the playlist and its folder and deletes the folder's listed

@@ -7,12 +7,7 @@ namespace librarycheck {
 // it, and a line on its cause. Remove an entry once its fault is fixed: the
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
-    static const std::vector<KnownOpenFault> faults = {
-        {"deleted listed file", "", "fault: 404 DELETE",
-         "a removal takes a 404 on the DELETE of a playlist file that is there for a file already gone, and "
-         "deletes the folder's other files while the file still lists them; the sync's own steps delete the file "
-         "before the library's removal, so the 404 alone cannot tell the two apart"},
-    };
+    static const std::vector<KnownOpenFault> faults = {};
     return faults;
 }
 
