@@ -38,7 +38,12 @@ struct PersonalMusicCache::InternalData {
     std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown;
     // What the watch did not carry out since the last reading began.
     std::optional<WebDav::Error> refusal;
+    // The bytes held outside any playlist since the last reading began: the
+    // loose files of the music root, and by playlist file what its folder
+    // holds that no playlist lists, as the last step that listed the folder
+    // found it. A folder read, then removed, is counted once.
     uint64_t strayBytes = 0;
+    std::map<std::string, uint64_t> folderStrayBytes;
 };
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -109,7 +114,7 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.unreadFiles = held.unreadable;
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
-    library.strayBytes = held.strayBytes;
+    library.strayBytes = strayBytes();
     const std::set<std::string> entries = masterEntryPaths();
     std::set<std::string> files;
     for (const auto& entry : held.updaters) {
@@ -159,7 +164,10 @@ std::vector<WebDav::Path> PersonalMusicCache::unknownUnreadFolders() {
 }
 
 uint64_t PersonalMusicCache::strayBytes() {
-    return data().strayBytes;
+    uint64_t bytes = data().strayBytes;
+    for (const auto& folder : data().folderStrayBytes)
+        bytes += folder.second;
+    return bytes;
 }
 
 void PersonalMusicCache::noteRefusal(WebDav::Error error) {
@@ -175,7 +183,7 @@ void PersonalMusicCache::noteRefusalOf(WebDav::Error error) {
 void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
     if (updater.refused())
         noteRefusal(*updater.refused());
-    data().strayBytes += updater.strayBytes();
+    data().folderStrayBytes[updater.path().str()] = updater.strayBytes();
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
@@ -325,6 +333,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     InternalData& held = data();
     held.refusal.reset();
     held.strayBytes = 0;
+    held.folderStrayBytes.clear();
     resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);

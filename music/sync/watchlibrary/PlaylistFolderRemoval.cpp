@@ -42,6 +42,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
         return deleted;
     playlistFileGone_ = true;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
+    listedFolder_ = !listed.hasError();
     if (listed.hasError())
         return listed.error() == WebDav::Error::NotFound ? WebDav::Result<>() : WebDav::Result<>::fromError(listed.error());
     return removeListed(client, *listed.value(), 0);
@@ -51,6 +52,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
                                             const std::shared_ptr<WebDav::FolderContent>& listing) {
     if (!listing || !listing->folder)
         return run(client);
+    listedFolder_ = true;
     if (!showsWhatItHolds(*listing)) {
         keepListed(*listing);
         return unproven(*listing);

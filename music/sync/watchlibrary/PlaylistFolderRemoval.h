@@ -54,6 +54,8 @@ public:
     // The bytes of the listed files the watch still holds, known from the
     // listing; a folder that could not be listed counts none.
     uint64_t strayBytes() const { return strayBytes_; }
+    // The folder was listed: the stray bytes are all it still holds.
+    bool listedFolder() const { return listedFolder_; }
 
 private:
     // The listed children but the playlist file, then the folder.
@@ -65,6 +67,7 @@ private:
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool listedFolder_ = false;
     uint64_t strayBytes_ = 0;
 };
 

@@ -353,7 +353,6 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
-    strayBytes_ = 0;
     const WebDav::Path folder = path_.parent();
     switch (state()) {
     case Create:
@@ -380,7 +379,10 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         }
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client);
-        strayBytes_ = removal.strayBytes();
+        // A removal that did not come to list the folder leaves it as the
+        // refresh before it counted it.
+        if (removal.listedFolder())
+            strayBytes_ = removal.strayBytes();
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.
