@@ -37,7 +37,9 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
-    const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
+    // The library read or wrote the playlist file: a 404 on its delete is no
+    // proof that it is gone, and the files it lists must stay with it.
+    const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
     if (deleted.hasError())
         return deleted;
     playlistFileGone_ = true;
