@@ -159,9 +159,16 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             continue;
         // A proven duplicate: another copy of the valid identity was there
         // before and stays; a copy the master named outranks one it did not.
+        // A copy a listing that left out its files took afterwards was still
+        // there when this one went: the listing, not the merge, lost it.
+        std::vector<std::string> copies = after.holding(identity);
+        for (const std::string& other : before.holding(identity)) {
+            if (!after.playlists.count(other) && phase.misListed.count(folderOf(other)))
+                copies.push_back(other);
+        }
         bool otherCopy = false;
         bool namedCopy = false;
-        for (const std::string& other : after.holding(identity)) {
+        for (const std::string& other : copies) {
             if (identity.empty() || other == path || !before.playlists.count(other) ||
                 before.playlists.at(other).identity != identity)
                 continue;
