@@ -41,10 +41,23 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 }
 
 // Single cases the check still finds whose cause is not yet known well
-// enough for a class of their own. Those from 1000001 on come from a long
-// run (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000); remove an
+// enough for a class of their own, or whose class is open and found only
+// by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000,
+// and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=8000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
+    static const char* const uploadBesideListed =
+        "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its file "
+        "lists, instead of listing it";
+    static const char* const masterInDoubt =
+        "the master playlist answers 404 or a cut body while the root's listing shows it, and is taken for none: "
+        "the copy it names is dropped for another, or a playlist the run removed stays named";
+    static const char* const namedCopyUnread =
+        "a copy the master names is unread in the run while an unnamed copy is read: the run sends to the unnamed "
+        "one and names it, and the read-back drops the named one";
+    static const char* const refusedDuplicate =
+        "a copy dropped as a duplicate whose playlist file the watch will not delete stays beside the kept one: "
+        "the read-back keys both by their identity and counts one, so the run passes and reserves one copy";
     static const std::vector<KnownOpenSeed> seeds = {
         {350, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
               "file lists, instead of listing it"},
@@ -56,17 +69,32 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "file lists, instead of listing it"},
         {1025475, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
                   "file lists, instead of listing it"},
-        {1005619, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1008084, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1029804, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1018887, "the copy the master names is deleted for an unnamed one (not yet classed)"},
-        {1010384, "the copy the master names is deleted for an unnamed one (not yet classed)"},
-        {1022852, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1023443, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1031173, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1031578, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1032486, "a whole file is sent again by the healthy run (not yet classed)"},
-        {2149, "the copy the master names is deleted for an unnamed one (not yet classed)"},
+        {1005619, uploadBesideListed},
+        {1008084, uploadBesideListed},
+        {1029804, uploadBesideListed},
+        {1018887, masterInDoubt},
+        {1010384, masterInDoubt},
+        {1022852, uploadBesideListed},
+        {1023443, uploadBesideListed},
+        {1031173, uploadBesideListed},
+        {1031578, uploadBesideListed},
+        {1032486, uploadBesideListed},
+        {2149, masterInDoubt},
+        {1001473, masterInDoubt},
+        {1002685, masterInDoubt},
+        {1003826, masterInDoubt},
+        {2003283, masterInDoubt},
+        {2004126, masterInDoubt},
+        {2007303, masterInDoubt},
+        {1003044, namedCopyUnread},
+        {1003529, namedCopyUnread},
+        {1003103, refusedDuplicate},
+        {2002961, uploadBesideListed},
+        {2003558, uploadBesideListed},
+        {2004434, uploadBesideListed},
+        {2006468, uploadBesideListed},
+        {2006737, uploadBesideListed},
+        {2007164, uploadBesideListed},
     };
     return seeds;
 }
