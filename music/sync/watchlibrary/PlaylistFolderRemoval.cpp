@@ -37,13 +37,19 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
-    // The library read or wrote the playlist file: a 404 on its delete is no
-    // proof that it is gone, and the files it lists must stay with it.
-    const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
+    const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
     if (deleted.hasError())
         return deleted;
-    playlistFileGone_ = true;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
+    // A delete answered 404 (or carried out only in its answer) while the
+    // folder still shows the playlist file: the playlist is there, and the
+    // files it lists stay with it.
+    if (!listed.hasError() && WatchLayout::listedFile(*listed.value(), playlistFile_)) {
+        logWarningFormat("[PlaylistFolderRemoval] %s is still listed after its delete: the playlist stays",
+                         playlistFile_.str().c_str());
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
+    playlistFileGone_ = true;
     listedFolder_ = !listed.hasError();
     if (listed.hasError())
         return listed.error() == WebDav::Error::NotFound ? WebDav::Result<>() : WebDav::Result<>::fromError(listed.error());

@@ -30,8 +30,8 @@ public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Lists the folder itself after the playlist file went. The playlist
-    // file is one the library holds, as read or written.
+    // Lists the folder itself after the playlist file went; a listing that
+    // still shows the playlist file ends the removal with the playlist whole.
     WebDav::Result<> run(WebDav::Client& client);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);

@@ -83,9 +83,9 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
     }
 }
 
-// The playlist file was read or written by the library: a 404 on its delete
-// contradicts that, and the playlist stays whole with every file it lists,
-// whether the removal has the folder's listing or lists it itself.
+// A 404 on the playlist file's delete while the folder still shows the file
+// is no proof that it went: the playlist stays whole with every file it
+// lists, whether the removal has the folder's listing or lists it itself.
 TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
     for (const bool withListing : {true, false}) {
         SCOPED_TRACE(withListing ? "with the listing" : "listing it itself");
