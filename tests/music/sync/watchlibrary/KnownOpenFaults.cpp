@@ -43,7 +43,7 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // Single cases the check still finds whose cause is not yet known well
 // enough for a class of their own, or whose class is open and found only
 // by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000,
-// and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=8000); remove an
+// and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const char* const uploadBesideListed =
@@ -58,6 +58,12 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const char* const refusedDuplicate =
         "a copy dropped as a duplicate whose playlist file the watch will not delete stays beside the kept one: "
         "the read-back keys both by their identity and counts one, so the run passes and reserves one copy";
+    static const char* const refusedCopyNamed =
+        "an unnamed copy whose removal the watch refuses goes back into the master, and a later reading drops the "
+        "copy the master named before";
+    static const char* const refusedWrite =
+        "an all-tracks write the watch carries out but answers with a failure (not yet classed): the run then "
+        "removes a playlist and passes while the watch's all-tracks file still names that playlist's tracks";
     static const std::vector<KnownOpenSeed> seeds = {
         {350, "the reading deletes a whole upload the record names in a playlist's folder beside the tracks its "
               "file lists, instead of listing it"},
@@ -89,6 +95,13 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {1003044, namedCopyUnread},
         {1003529, namedCopyUnread},
         {1003103, refusedDuplicate},
+        {2008701, refusedDuplicate},
+        {2010896, refusedDuplicate},
+        {2011939, refusedCopyNamed},
+        {2008711, refusedWrite},
+        {2008849, masterInDoubt},
+        {2010064, masterInDoubt},
+        {2009146, uploadBesideListed},
         {2002961, uploadBesideListed},
         {2003558, uploadBesideListed},
         {2004434, uploadBesideListed},
