@@ -13,5 +13,6 @@ std::shared_ptr<MVPlaylistItem> MVAllPlaylistsInfo::itemForIdentity(const std::s
     std::shared_ptr<MVUniversalPlaylist> playlist = playlistForIdentity(identity);
     if (!playlist)
         return nullptr;
-    return std::make_shared<MVPlaylistItem>(std::move(playlist), content_.context, content_.storageInfo);
+    return std::make_shared<MVPlaylistItem>(std::move(playlist), content_.context, content_.storageInfo,
+                                            content_.mayBeInUnreadFolder.count(identity) != 0);
 }

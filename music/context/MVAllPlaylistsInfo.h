@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
         std::shared_ptr<Music::SyncServiceOperation> currentOperation;
         // The identity of the current operation's playlist; empty without one.
         std::string currentOperationIdentity;
+        // The playlists not shown on the watch that a folder there that could
+        // not be read may hold.
+        std::set<std::string> mayBeInUnreadFolder;
     };
 
     explicit MVAllPlaylistsInfo(Content content) : content_(std::move(content)) {}

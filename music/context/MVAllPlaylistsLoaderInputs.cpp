@@ -59,8 +59,10 @@ MVAllPlaylistsLoaderOperation::Inputs MVAllPlaylistsLoaderInputs::read(MVMusicCo
     if (const auto provider = context->dataProvider()) {
         const std::shared_ptr<const Music::DeviceData> data = provider->deviceData();
         inputs.watchPlaylists = playlistsOf(data);
-        if (data)
+        if (data) {
             inputs.storageInfo = data->storageInfo;
+            inputs.unreadFolders = data->unread;
+        }
     }
     if (const auto refresh = context->refreshManager())
         inputs.refreshPlaylists = playlistsOf(refresh->deviceData());

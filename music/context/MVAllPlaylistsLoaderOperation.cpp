@@ -1,6 +1,7 @@
 #include "music/context/MVAllPlaylistsLoaderOperation.h"
 
 #include "music/context/MVAllPlaylistsTableOrder.h"
+#include "music/library/LocalPlaylist.h"
 #include "music/library/MergedPlaylist.h"
 
 #include <unordered_set>
@@ -49,6 +50,7 @@ void MVAllPlaylistsLoaderOperation::main() {
     if (isCancelled())
         return;
     content.context = inputs_.context;
+    content.mayBeInUnreadFolder = unreadIdentities(content.playlistMap);
     classify(content);
     content.storageInfo = inputs_.storageInfo;
     content.currentOperation = inputs_.currentSyncOperation;
@@ -115,6 +117,23 @@ bool MVAllPlaylistsLoaderOperation::isUnreceived(const std::shared_ptr<const Mus
         return false;
     const std::string& identity = local->description.identity.text;
     return find(&inputs_.uploadsLeftShort, identity) == local && inputs_.selected.count(identity) != 0;
+}
+
+std::set<std::string> MVAllPlaylistsLoaderOperation::unreadIdentities(
+    const MVAllPlaylistsInfo::PlaylistMap& map) const {
+    std::set<std::string> identities;
+    if (!inputs_.unreadFolders)
+        return identities;
+    for (const auto& entry : map) {
+        const auto& merged = *entry.second->mergedPlaylist();
+        if (merged.local && !merged.hasRemote() && inputs_.unreadFolders->mayHold(merged.local->description))
+            identities.insert(entry.first);
+    }
+    return identities;
+}
+
+bool MVAllPlaylistsLoaderOperation::isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const {
+    return local && find(&inputs_.uploadsLeftShort, local->description.identity.text) == local;
 }
 
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makeRunningOperationPlaylist() const {
@@ -186,11 +205,22 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
                 content.playlistsToReset.push_back(playlist);
             continue;
         }
+        // The running upload's copy is what it has written so far, not what
+        // the watch shows once the run ends: a playlist whose files are all
+        // sent may still fall short (its master entry refused). Nor is a
+        // playlist synced whose upload fell short though its tracks reached
+        // the watch (the all-tracks file refused). Their choice waits, and
+        // they are handed over as before.
+        const bool running = inputs_.runningOperation && inputs_.runningOperation->identifier == identity;
         if (inputs_.selected.count(identity) != 0) {
-            if (!merged.isSyncable())
+            if (running || isLeftShort(merged.local)) {
+                if (merged.local && merged.local->complete)
+                    content.syncLists.playlistsToUpload.push_back(merged.local);
+            } else if (!merged.isSyncable()) {
                 content.playlistsToReset.push_back(playlist);
-            else if (merged.local->complete)
+            } else if (merged.local->complete) {
                 content.syncLists.playlistsToUpload.push_back(merged.local);
+            }
         }
         if (merged.remote) {
             if (merged.state == Music::MergedPlaylist::Modified) {

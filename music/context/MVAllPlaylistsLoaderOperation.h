@@ -2,6 +2,7 @@
 
 #include "music/context/MVAllPlaylistsInfo.h"
 #include "music/library/MVLoadLocalPlaylistOperation.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "toolkit/Operation.h"
 
 #include <map>
@@ -43,8 +44,11 @@ public:
         std::shared_ptr<const WatchPlaylistMap> refreshPlaylists;
         std::shared_ptr<Music::SyncServiceOperation> currentSyncOperation;
         std::optional<RunningOperation> runningOperation;
-        // The uploads the last sync left short, with the local playlists
-        // they sent.
+        // The playlist folders on the watch the reading could not read, with
+        // the playlists that may be in them; none when it read every one.
+        std::shared_ptr<const Music::UnreadFolders> unreadFolders;
+        // The uploads the last sync left short, or the sync under way so
+        // far, with the local playlists they sent.
         Music::LocalPlaylistMap uploadsLeftShort;
         std::set<std::string> selected;
         std::set<std::string> deselected;
@@ -68,6 +72,10 @@ private:
     std::shared_ptr<MVUniversalPlaylist> makePlaylist(const std::shared_ptr<const Music::RemotePlaylist>& remote,
                                                       const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
+    // The local-only playlists a folder that could not be read may hold.
+    std::set<std::string> unreadIdentities(const MVAllPlaylistsInfo::PlaylistMap& map) const;
+    // The last sync, or the one under way, sent this local playlist in vain.
+    bool isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
                     const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,

@@ -12,8 +12,11 @@
 #include <string>
 
 MVPlaylistItem::MVPlaylistItem(std::shared_ptr<MVUniversalPlaylist> playlist, MVMusicContext* context,
-                               std::shared_ptr<const Music::StorageInfo> storageInfo)
-    : playlist_(std::move(playlist)), context_(context), storageInfo_(std::move(storageInfo)) {}
+                               std::shared_ptr<const Music::StorageInfo> storageInfo, bool mayBeInUnreadFolder)
+    : playlist_(std::move(playlist)),
+      context_(context),
+      storageInfo_(std::move(storageInfo)),
+      mayBeInUnreadFolder_(mayBeInUnreadFolder) {}
 
 MVPlaylistSyncStatusCode MVPlaylistItem::syncStatus() const {
     return MVPlaylistItemRules::syncStatus(*playlist_, facts());
@@ -60,6 +63,7 @@ std::shared_ptr<MVAction> MVPlaylistItem::toggleAction(int status) const {
 MVPlaylistItemRules::Facts MVPlaylistItem::facts() const {
     MVPlaylistItemRules::Facts result;
     result.hasStorageInfo = storageInfo_ != nullptr;
+    result.mayBeInUnreadFolder = mayBeInUnreadFolder_;
     if (!context_)
         return result;
     result.selection = context_->playlistsSelection()->state(playlist_->identity());

@@ -17,9 +17,10 @@ class StorageInfo;
 class MVPlaylistItem {
 public:
     // The storage figures are those of the view the item comes from; empty
-    // without device data.
+    // without device data. So is whether a folder on the watch that could
+    // not be read may hold the playlist.
     MVPlaylistItem(std::shared_ptr<MVUniversalPlaylist> playlist, MVMusicContext* context,
-                   std::shared_ptr<const Music::StorageInfo> storageInfo);
+                   std::shared_ptr<const Music::StorageInfo> storageInfo, bool mayBeInUnreadFolder = false);
 
     std::shared_ptr<MVUniversalPlaylist> playlist() const { return playlist_; }
     MVPlaylistSyncStatusCode syncStatus() const;
@@ -37,4 +38,5 @@ private:
     const std::shared_ptr<MVUniversalPlaylist> playlist_;
     MVMusicContext* const context_;
     const std::shared_ptr<const Music::StorageInfo> storageInfo_;
+    const bool mayBeInUnreadFolder_;
 };

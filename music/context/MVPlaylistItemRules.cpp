@@ -15,6 +15,10 @@ MVPlaylistSyncStatusCode MVPlaylistItemRules::syncStatus(const MVUniversalPlayli
         return MVPlaylistSyncStatusQueuedForRemoval;
     if (merged.state == Music::MergedPlaylist::InSync)
         return MVPlaylistSyncStatusSynced;
+    // Doubt, not absence: offered to be sent, it would be held back all the
+    // same until its folder is read.
+    if (!merged.hasRemote() && facts.mayBeInUnreadFolder)
+        return MVPlaylistSyncStatusUnread;
     if (!merged.hasRemote())
         return merged.state == Music::MergedPlaylist::NothingToSync ? MVPlaylistSyncStatusNothingToSync
                                                                     : MVPlaylistSyncStatusNotOnWatch;

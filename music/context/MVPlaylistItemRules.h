@@ -18,6 +18,9 @@ public:
         unsigned long currentError = 0;
         // The snapshot holds the watch's storage figures.
         bool hasStorageInfo = false;
+        // A playlist folder the watch's reading could not read may hold the
+        // playlist.
+        bool mayBeInUnreadFolder = false;
     };
 
     // What the check button does in a status.

@@ -19,6 +19,9 @@ enum MVPlaylistSyncStatusCode : int {
     // On the watch with tracks missing there; or chosen while the watch is
     // away and its copy is incomplete.
     MVPlaylistSyncStatusIncomplete = 8,
+    // Not shown on the watch, but a playlist folder there that could not be
+    // read may hold it: whether it is on the watch is not known.
+    MVPlaylistSyncStatusUnread = 9,
 };
 
 // The short note beside a playlist; the screens add NotEnoughSpace themselves.

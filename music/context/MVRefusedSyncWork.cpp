@@ -65,6 +65,10 @@ std::vector<std::string> MVRefusedSyncWork::identities() const {
 
 std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> MVRefusedSyncWork::uploadsLeftShort() const {
     std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> uploads;
+    for (const auto& entry : failedInRun_) {
+        if (entry.second)
+            uploads.insert(entry);
+    }
     if (!leftShort_)
         return uploads;
     for (const auto& entry : refused_) {

@@ -42,7 +42,9 @@ public:
     std::vector<std::string> identities() const;
     // The refused uploads of a run that left playlists short, each with the
     // local playlist it sends: files the watch failed or refused, or never
-    // got once the playlist stopped. None after a run without room.
+    // got once the playlist stopped. None after a run without room. While a
+    // run is under way, its uploads that failed so far as well: what the
+    // watch then holds of them is not the run's news.
     std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>> uploadsLeftShort() const;
 
 private:

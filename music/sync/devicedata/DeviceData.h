@@ -2,6 +2,7 @@
 
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/tracker/StorageInfo.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 
 #include <map>
 #include <memory>
@@ -19,9 +20,10 @@ struct DeviceData {
 
     static std::shared_ptr<const DeviceData> create(Playlists playlists,
                                                     std::shared_ptr<const StorageInfo> storageInfo,
-                                                    std::set<std::string> unnamed = {}) {
+                                                    std::set<std::string> unnamed = {},
+                                                    std::shared_ptr<const UnreadFolders> unread = nullptr) {
         return std::make_shared<const DeviceData>(
-            DeviceData{std::move(playlists), std::move(storageInfo), std::move(unnamed)});
+            DeviceData{std::move(playlists), std::move(storageInfo), std::move(unnamed), std::move(unread)});
     }
 
     const Playlists playlists;
@@ -32,6 +34,10 @@ struct DeviceData {
     // their room is taken, but the watch does not show them, so the screens
     // take them for not there.
     const std::set<std::string> unnamed;
+    // The playlist folders the reading could not read, and which playlists
+    // may be in them: such a playlist is not shown on the watch, but may well
+    // be there. None when every folder was read.
+    const std::shared_ptr<const UnreadFolders> unread;
 };
 
 }  // namespace Music

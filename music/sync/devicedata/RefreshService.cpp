@@ -80,7 +80,8 @@ void RefreshService::run(const ServiceParams& params) {
                                          params.personalMusicCache->strayBytes(),
                                          !params.personalMusicCache->holdsEveryUnreadPlaylist());
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
-                                                          params.personalMusicCache->unnamedPlaylists()));
+                                                          params.personalMusicCache->unnamedPlaylists(),
+                                                          params.personalMusicCache->unreadFolderContents()));
     finish(RefreshServiceResult::createSuccess());
 }
 

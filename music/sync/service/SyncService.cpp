@@ -277,7 +277,8 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
 
 void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlists) {
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo(),
-                                                          info.personalMusicCache->unnamedPlaylists()));
+                                                          info.personalMusicCache->unnamedPlaylists(),
+                                                          info.personalMusicCache->unreadFolderContents()));
 }
 
 std::optional<int> SyncService::runOperations(const ExecutionInfo& info) {
@@ -397,8 +398,12 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
 }
 
 bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation) {
-    return operation->playlist() && !info.personalMusicCache->playlistWithIdentity(operation->identifier()) &&
-           info.personalMusicCache->mayBeInUnreadFolder(operation->playlist()->description);
+    if (!operation->playlist())
+        return false;
+    PersonalMusicCache& cache = *info.personalMusicCache;
+    const std::string& identity = operation->identifier();
+    return (!cache.playlistWithIdentity(identity) || cache.unnamedPlaylists().count(identity) != 0) &&
+           cache.mayBeInUnreadFolder(operation->playlist()->description);
 }
 
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {

@@ -112,8 +112,9 @@ private:
     std::optional<int> runNextOperation(const ExecutionInfo& info);
     // Reserves the storage of an upload before it runs.
     std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation);
-    // An upload of a playlist the library does not hold, which a folder that
-    // could not be read may hold.
+    // An upload of a playlist the library does not hold, or holds only in a
+    // file the master does not name, which a folder that could not be read
+    // may hold.
     static bool mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation);
     std::optional<int> prepareLibrary(const ExecutionInfo& info, bool reload);
     void publishDeviceData(const ExecutionInfo& info, std::map<std::string, std::shared_ptr<const RemotePlaylist>> playlists);

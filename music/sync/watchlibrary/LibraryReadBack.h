@@ -18,7 +18,8 @@ struct LibraryReadBack {
     // By identity, as PersonalMusicCache::PlaylistMap keys them.
     using PlaylistMap = std::map<std::string, std::shared_ptr<const RemotePlaylist>>;
 
-    // A reading of the whole library went through.
+    // A reading of the whole library went through, and no lost link cut
+    // the writes since.
     bool read = false;
     // The playlist files whose folders could not be read: what they hold is
     // unknown.
@@ -36,6 +37,10 @@ struct LibraryReadBack {
     // The bytes of the files the watch holds outside any playlist: one bad
     // file does not stop the library, its room is only reserved.
     uint64_t strayBytes = 0;
+    // The files whose delete the watch answered with a failure and that no
+    // listing since showed gone or still there: their bytes are reserved,
+    // and the next reading settles them.
+    std::set<std::string> filesInDoubt;
 };
 
 }  // namespace Music

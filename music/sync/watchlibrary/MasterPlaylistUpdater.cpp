@@ -3,6 +3,7 @@
 #include "music/library/RemoteFiles.h"
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/jspf/JSPFWriter.h"
+#include "toolkit/LogRoute.h"
 
 #include <algorithm>
 #include <string>
@@ -31,14 +32,24 @@ std::shared_ptr<MasterPlaylistUpdater> MasterPlaylistUpdater::create() {
     return std::shared_ptr<MasterPlaylistUpdater>(new MasterPlaylistUpdater());
 }
 
-WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client) {
+WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed) {
     const auto fetched = client.get(RemoteFiles::masterPlaylistPath());
-    if (fetched.hasError() && fetched.error() != WebDav::Error::NotFound)
+    if (fetched.hasError() && (fetched.error() != WebDav::Error::NotFound || listed)) {
+        if (fetched.error() == WebDav::Error::NotFound)
+            logWarning("[MasterPlaylistUpdater] load: the master playlist was listed but answers 404: it is left "
+                       "unread");
         return WebDav::Result<>::fromError(fetched.error());
+    }
     const std::vector<char>& body = fetched.value().body;
     std::shared_ptr<const MasterPlaylist> master;
-    if (!body.empty())
+    if (!body.empty()) {
         master = JSPF::readMasterPlaylist(std::string(body.begin(), body.end()), RemoteFiles::musicRootPath());
+        // The answer may have been cut on its way.
+        if (!master) {
+            logWarning("[MasterPlaylistUpdater] load: the master playlist cannot be read: it is left unread");
+            return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+        }
+    }
     setLoaded(master);
     return WebDav::Result<>();
 }

@@ -20,8 +20,13 @@ public:
     // The edited entries in their order.
     MasterPlaylist edited() const;
 
-    // Reads the file; a file that is not there reads as empty.
-    WebDav::Result<> load(WebDav::Client& client);
+    // Reads the file; a file that is not there reads as empty. Listed: the
+    // music root's listing has just shown the file, and a 404 contradicts
+    // it. Such a 404, or a body that does not parse, leaves the file unread
+    // (an error, nothing loaded): taken for a watch without a master, the
+    // reading would weigh the copies of a playlist as if none were named,
+    // and write a master naming every one of them.
+    WebDav::Result<> load(WebDav::Client& client, bool listed = false);
     // The watch holds this master playlist (or none); its entries become
     // the edited ones.
     void setLoaded(const std::shared_ptr<const MasterPlaylist>& master);

@@ -1,14 +1,15 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include "music/library/RemoteFiles.h"
-#include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
 #include "music/sync/watchlibrary/MasterEntryPaths.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
+#include "music/sync/watchlibrary/RefusedDeletes.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
+#include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
@@ -25,25 +26,29 @@ struct PersonalMusicCache::InternalData {
     // By playlist file path, in byte order.
     std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>> updaters;
     bool loaded = false;
-    // Playlist files whose last reading failed. While there are any, the
-    // all-tracks playlist is not written: it would lose their tracks.
-    std::set<std::string> unreadable;
+    // While any playlist file is unread, the all-tracks playlist is not
+    // written: it would lose their tracks.
+    UnreadPlaylists unread;
     // Playlist files whose master entry holds its place and name but waits
     // for the identifier of the desired document: a sync sets the desired
     // playlist after every track, and its document is made only when the
     // master playlist is written or the loaded copy is about to change.
     std::set<std::string> unresolved;
     std::shared_ptr<UploadRecord> record;
-    // By playlist file path.
-    std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown;
     // What the watch did not carry out since the last reading began.
     std::optional<WebDav::Error> refusal;
+    // The last reading did not get to its end, or a lost link ended a
+    // flush since: what the watch holds of the writes is not known.
+    bool interrupted = false;
     // The bytes held outside any playlist since the last reading began: the
     // loose files of the music root, and by playlist file what its folder
     // holds that no playlist lists, as the last step that listed the folder
     // found it. A folder read, then removed, is counted once.
     uint64_t strayBytes = 0;
     std::map<std::string, uint64_t> folderStrayBytes;
+    // Files whose delete the watch answered with a failure and that no
+    // listing since showed gone or still there.
+    std::set<std::string> filesInDoubt;
 };
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -73,25 +78,11 @@ bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
 }
 
 void PersonalMusicCache::setLastShown(const PlaylistMap& playlists) {
-    InternalData& held = data();
-    held.lastShown.clear();
-    for (const auto& entry : playlists) {
-        if (entry.second)
-            held.lastShown[entry.second->remotePath] = entry.second;
-    }
+    data().unread.setLastShown(playlists);
 }
 
 void PersonalMusicCache::keepUnread(const std::string& path) {
-    InternalData& held = data();
-    held.unreadable.insert(path);
-    const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path);
-    if (!updater || updater->loaded())
-        return;
-    const auto shown = held.lastShown.find(path);
-    if (shown == held.lastShown.end())
-        return;
-    // Taken as the file the watch holds: unchanged, nothing of it is written.
-    updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
+    data().unread.keep(path, updaterFor(path).get());
 }
 
 bool PersonalMusicCache::isLoaded() {
@@ -100,7 +91,7 @@ bool PersonalMusicCache::isLoaded() {
 
 bool PersonalMusicCache::isWhole() {
     const InternalData& held = data();
-    return held.loaded && held.unreadable.empty() && !held.refusal;
+    return held.loaded && !held.interrupted && held.unread.empty() && !held.refusal;
 }
 
 std::optional<WebDav::Error> PersonalMusicCache::refusal() {
@@ -110,11 +101,12 @@ std::optional<WebDav::Error> PersonalMusicCache::refusal() {
 LibraryReadBack PersonalMusicCache::readBack() {
     InternalData& held = data();
     LibraryReadBack library;
-    library.read = held.loaded;
-    library.unreadFiles = held.unreadable;
+    library.read = held.loaded && !held.interrupted;
+    library.unreadFiles = held.unread.files();
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
     library.strayBytes = strayBytes();
+    library.filesInDoubt = held.filesInDoubt;
     const std::set<std::string> entries = masterEntryPaths();
     std::set<std::string> files;
     for (const auto& entry : held.updaters) {
@@ -134,18 +126,24 @@ LibraryReadBack PersonalMusicCache::readBack() {
 }
 
 bool PersonalMusicCache::holdsUnreadFolders() {
-    return !data().unreadable.empty();
+    return !data().unread.empty();
 }
 
 std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
-    return UnreadFolders(data().unreadable, MasterPlaylist(), nullptr).folders();
+    return data().unread.folders();
 }
 
 bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
     InternalData& held = data();
-    if (held.unreadable.empty())
-        return false;
-    return UnreadFolders(held.unreadable, held.masterPlaylistUpdater->edited(), held.record.get()).mayHold(description);
+    return held.unread.mayHold(description, held.masterPlaylistUpdater->edited(), held.record.get());
+}
+
+std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
+    InternalData& held = data();
+    if (held.unread.empty())
+        return nullptr;
+    return std::make_shared<const UnreadFolders>(held.unread.files(), held.masterPlaylistUpdater->edited(),
+                                                 held.record.get());
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
@@ -153,14 +151,7 @@ bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
 }
 
 std::vector<WebDav::Path> PersonalMusicCache::unknownUnreadFolders() {
-    InternalData& held = data();
-    std::set<std::string> unknown;
-    for (const std::string& path : held.unreadable) {
-        const auto found = held.updaters.find(path);
-        if (found == held.updaters.end() || !found->second->loaded())
-            unknown.insert(path);
-    }
-    return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
+    return data().unread.unknownFolders(data().updaters);
 }
 
 uint64_t PersonalMusicCache::strayBytes() {
@@ -184,6 +175,7 @@ void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
     if (updater.refused())
         noteRefusal(*updater.refused());
     data().folderStrayBytes[updater.path().str()] = updater.strayBytes();
+    data().filesInDoubt.insert(updater.filesInDoubt().begin(), updater.filesInDoubt().end());
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
@@ -259,7 +251,7 @@ std::shared_ptr<RemotePlaylistUpdater> PersonalMusicCache::updaterFor(const WebD
 }
 
 void PersonalMusicCache::setPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist) {
-    if (!playlist)
+    if (!playlist || data().unread.keepsAsItIs(playlist->remotePath))
         return;
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(playlist->remotePath);
     if (updater && updater->setDesired(playlist))
@@ -267,7 +259,7 @@ void PersonalMusicCache::setPlaylist(const std::shared_ptr<const RemotePlaylist>
 }
 
 void PersonalMusicCache::setPlaylist(const std::shared_ptr<RemotePlaylistUpdater::Source>& source) {
-    if (!source)
+    if (!source || data().unread.keepsAsItIs(source->remotePath()))
         return;
     const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(source->remotePath());
     if (updater && updater->setDesired(source))
@@ -280,6 +272,8 @@ void PersonalMusicCache::placeInMaster(const RemotePlaylistUpdater& updater) {
 }
 
 void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {
+    if (data().unread.keepsAsItIs(path.str()))
+        return;
     if (const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path))
         updater->setDesired(nullptr);
     data().unresolved.erase(path.str());
@@ -321,7 +315,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
         keepUnread(path.str());
         return WatchLayout::communicationFilter(refreshed);
     }
-    data().unreadable.erase(path.str());
+    data().unread.markRead(path.str());
     if (updater->loaded())
         setPlaylist(updater->loaded());
     else
@@ -334,6 +328,9 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     held.refusal.reset();
     held.strayBytes = 0;
     held.folderStrayBytes.clear();
+    held.filesInDoubt.clear();
+    // Not whole until the reading is done.
+    held.interrupted = true;
     resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);
@@ -348,15 +345,20 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         return readWithoutRoot(client);
     }
     const std::shared_ptr<WebDav::FolderContent> listing = listed.value();
-    // The folders the root holds by its listing: a 404 on one of them is no
-    // proof that it is gone.
+    // The folders and the master playlist the root holds by its listing: a
+    // 404 on one of them is no proof that it is gone.
     std::set<WebDav::Path> listedFolders;
+    bool masterListed = false;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
-        if (child && child->isCollection && WatchLayout::isListedChild(*listing, *child))
+        if (!child || !WatchLayout::isListedChild(*listing, *child))
+            continue;
+        if (child->isCollection)
             listedFolders.insert(child->path);
+        else
+            masterListed = masterListed || child->path.fileName() == RemoteFiles::masterPlaylistFileName();
     }
 
-    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed);
     if (master.hasError()) {
         noteRefusalOf(master.error());
         return master;
@@ -371,9 +373,10 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         if (!named.count(entry.first))
             entry.second->reset();
     }
-    held.unreadable.clear();
+    held.unread.clear();
 
     std::set<WebDav::Path> seen;
+    RefusedDeletes strays;
     for (const std::string& path : entryPaths) {
         const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
             refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
@@ -407,13 +410,28 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             // bytes are reserved, and the next reading tries again.
             step = PlaylistFolderRemoval::removeFile(client, *listing, *child);
             if (step.hasError() && !WatchLayout::endsLibraryWork(step.error()))
-                held.strayBytes += child->contentLength;
+                strays.add(*child);
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
         if (passed.hasError())
             return passed;
     }
 
+    const WebDav::Result<> settled = strays.settle(client);
+    held.strayBytes += strays.heldBytes();
+    const std::set<std::string> inDoubt = strays.inDoubt();
+    held.filesInDoubt.insert(inDoubt.begin(), inDoubt.end());
+    if (settled.hasError())
+        return settled;
+
+    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named,
+                                                             held.masterPlaylistUpdater->edited(), held.record.get())) {
+        logWarningFormat("[PersonalMusicCache] update: %s is not named while a folder that could not be read may "
+                         "hold its playlist",
+                         WebDav::Path(path).parent().str().c_str());
+        held.masterPlaylistUpdater->remove(path);
+        held.unresolved.erase(path);
+    }
     // One rewrite of the record for the whole reading: with a long record,
     // a rewrite for each copy that goes made a reading take minutes.
     const std::vector<std::string> duplicates = duplicateFiles(named);
@@ -425,6 +443,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     if (flushed.hasError())
         return flushed;
     held.loaded = true;
+    held.interrupted = false;
     return WebDav::Result<>();
 }
 
@@ -441,6 +460,7 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
                               [](const MasterPlaylist::Entry& entry) { return !entry.isNone(); });
     if (!namesPlaylists) {
         held.loaded = true;
+        held.interrupted = false;
         return WebDav::Result<>();
     }
     // A root that is not there holds no master playlist: one of the two
@@ -449,7 +469,7 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
     // read, and what the library last held stays.
     logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist names "
                      "playlists: the library is left unread");
-    held.unreadable.clear();
+    held.unread.clear();
     for (const MasterPlaylist::Entry& entry : loaded->entries) {
         if (WatchLayout::isPlaylistFile(entry.path))
             keepUnread(entry.path);
@@ -492,7 +512,7 @@ std::vector<std::string> PersonalMusicCache::duplicateFiles(const std::set<std::
         const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
         // A file that could not be read still has what an earlier reading
         // read: nothing says it is what the watch holds now.
-        if (loaded && !held.unreadable.count(entry.first))
+        if (loaded && !held.unread.contains(entry.first))
             copies.add(entry.first, *loaded, named.count(entry.first) != 0);
     }
     return copies.extra();
@@ -550,7 +570,7 @@ bool PersonalMusicCache::forgetSettledUploads() {
     // files the record must not bring back when the watch is lost halfway
     // through their removal.
     std::set<WebDav::Path> unread;
-    for (const std::string& path : held.unreadable)
+    for (const std::string& path : held.unread.files())
         unread.insert(WebDav::Path(path).parent());
     // A record that cannot be rewritten keeps them, as its file does, and
     // the library stays loaded: they name files of folders that each reading
@@ -563,8 +583,10 @@ bool PersonalMusicCache::forgetSettledUploads() {
 }
 
 bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {
-    if (WatchLayout::endsLibraryWork(error))
+    if (WatchLayout::endsLibraryWork(error)) {
+        data().interrupted = true;
         return true;
+    }
     noteRefusal(error);
     if (!firstRefusal.hasError())
         firstRefusal = WebDav::Result<>::fromError(error);

@@ -20,6 +20,7 @@ namespace Music {
 
 class AllTracksPlaylistUpdater;
 class MasterPlaylistUpdater;
+class UnreadFolders;
 
 // The client's model of the music library on the watch: every playlist file
 // as the watch has it (loaded) and as it should have it (desired), the master
@@ -76,6 +77,9 @@ public:
     // upload of the playlist into it. Sent now, such a playlist could be on
     // the watch twice for good.
     bool mayBeInUnreadFolder(const PlaylistDescription& description);
+    // The same question for the screens, asked later of what this reading
+    // found; none when the reading read every folder.
+    std::shared_ptr<const UnreadFolders> unreadFolderContents();
     // Whether the library holds what every unread playlist file last held:
     // only then do its playlists give every track for the all-tracks
     // playlist and every byte for the reservation of room.
@@ -95,12 +99,14 @@ public:
     std::shared_ptr<const RemotePlaylist> loadedPlaylistWithIdentity(const std::string& identity);
 
     // Makes the playlist the desired version of its file. Only a file of a
-    // playlist folder of the music root can be one.
+    // playlist folder of the music root can be one, and not one the last
+    // reading could not read: it stays as it is (see UnreadPlaylists).
     void setPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist);
     // Makes the source's playlist, as it is whenever read, the desired
     // version of its file.
     void setPlaylist(const std::shared_ptr<RemotePlaylistUpdater::Source>& source);
-    // Marks the playlist file for deletion.
+    // Marks the playlist file for deletion; not one the last reading could
+    // not read.
     void removePlaylist(const WebDav::Path& path);
 
     // Rereads one playlist file and its folder; listed: the root's listing

@@ -50,10 +50,14 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
         return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
     playlistFileGone_ = true;
-    listedFolder_ = !listed.hasError();
-    if (listed.hasError())
-        return listed.error() == WebDav::Error::NotFound ? WebDav::Result<>() : WebDav::Result<>::fromError(listed.error());
-    return removeListed(client, *listed.value(), 0);
+    if (listed.hasError()) {
+        if (listed.error() == WebDav::Error::NotFound)
+            return WebDav::Result<>();
+        folderUnknown_ = true;
+        return WebDav::Result<>::fromError(listed.error());
+    }
+    listedFolder_ = true;
+    return settle(client, removeListed(client, *listed.value(), 0));
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
@@ -76,7 +80,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
         }
     }
     playlistFileGone_ = true;
-    return removeListed(client, *listing, 0);
+    return settle(client, removeListed(client, *listing, 0));
 }
 
 WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, const WebDav::FolderContent& listing,
@@ -91,11 +95,25 @@ WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, con
             continue;
         if (WatchLayout::endsLibraryWork(deleted.error()))
             return deleted;
-        strayBytes_ += child->contentLength;
+        keepRefused(*child, deleted);
         if (!firstRefusal.hasError())
             firstRefusal = deleted;
     }
-    return firstRefusal;
+    return settle(client, firstRefusal);
+}
+
+void PlaylistFolderRemoval::keepRefused(const WebDav::ObjectInfo& child, const WebDav::Result<>& removal) {
+    if (!child.isCollection && removal.hasError() && !WatchLayout::endsLibraryWork(removal.error()))
+        refused_.add(child);
+    else
+        strayBytes_ += child.contentLength;
+}
+
+WebDav::Result<> PlaylistFolderRemoval::settle(WebDav::Client& client, const WebDav::Result<>& removal) {
+    if (refused_.empty() || (removal.hasError() && WatchLayout::endsLibraryWork(removal.error())))
+        return removal;
+    const WebDav::Result<> settled = refused_.settle(client);
+    return settled.hasError() ? settled : removal;
 }
 
 void PlaylistFolderRemoval::keepListed(const WebDav::FolderContent& listing) {
@@ -141,7 +159,8 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
         const WebDav::Result<> deleted = removeChild(client, child, depth);
         if (deleted.hasError()) {
             if (depth == 0) {
-                for (size_t j = i; j < left.size(); ++j)
+                keepRefused(child, deleted);
+                for (size_t j = i + 1; j < left.size(); ++j)
                     strayBytes_ += left[j]->contentLength;
             }
             logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/sync/watchlibrary/RefusedDeletes.h"
 #include "webdav/Client.h"
 #include "webdav/FolderContent.h"
 #include "webdav/ObjectInfo.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace Music {
 
@@ -24,7 +26,9 @@ namespace Music {
 // the folder, lists its files under their own) may leave out every one. The
 // first step the watch does not carry out ends a folder's removal; what it
 // leaves is said, so that the library knows whether the playlist is still
-// there and what the watch still holds outside any playlist.
+// there and what the watch still holds outside any playlist. A file whose
+// delete the watch answered with a failure is looked for again in a listing
+// of its folder, taken once the removal is done.
 class PlaylistFolderRemoval {
 public:
     // The playlist file of a playlist folder of the music root.
@@ -52,11 +56,17 @@ public:
     // The playlist file is gone: the playlist is no longer on the watch,
     // whatever the rest of the removal did.
     bool playlistFileGone() const { return playlistFileGone_; }
+    // The playlist file went, but the folder could not be listed after it:
+    // nothing else of it was deleted, and what it holds is not known.
+    bool folderUnknown() const { return folderUnknown_; }
     // The bytes of the listed files the watch still holds, known from the
-    // listing; a folder that could not be listed counts none.
-    uint64_t strayBytes() const { return strayBytes_; }
+    // listings; a folder that could not be listed counts none.
+    uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
     // The folder was listed: the stray bytes are all it still holds.
     bool listedFolder() const { return listedFolder_; }
+    // The files whose delete the watch answered with a failure and that no
+    // listing showed to be gone or still there.
+    std::set<std::string> inDoubt() const { return refused_.inDoubt(); }
 
 private:
     // The listed children but the playlist file, then the folder.
@@ -65,11 +75,19 @@ private:
     WebDav::Result<> removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child, size_t depth);
     // Counts the listed children but the playlist file as left on the watch.
     void keepListed(const WebDav::FolderContent& listing);
+    // Notes a child whose removal failed as left on the watch: a file whose
+    // DELETE was answered, as one the watch may have deleted.
+    void keepRefused(const WebDav::ObjectInfo& child, const WebDav::Result<>& removal);
+    // Looks for the files whose delete was answered with a failure; a lost
+    // link on the way is answered, else what the removal answered.
+    WebDav::Result<> settle(WebDav::Client& client, const WebDav::Result<>& removal);
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
     bool listedFolder_ = false;
+    bool folderUnknown_ = false;
     uint64_t strayBytes_ = 0;
+    RefusedDeletes refused_;
 };
 
 }  // namespace Music

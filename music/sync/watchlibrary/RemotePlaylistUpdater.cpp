@@ -181,6 +181,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 bool folderListed) {
     refused_.reset();
     strayBytes_ = 0;
+    filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         setLoaded(nullptr, std::string());
@@ -248,11 +249,13 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         if (listed.hasError())
             return listed;
     }
+    const std::shared_ptr<const RemotePlaylist> read = loaded_;
+    const std::string readIdentifier = identifier_;
     const WebDav::Result<> repaired = dropMissingTracks(client);
     if (repaired.hasError())
         return repaired;
     if (listing)
-        return clean(client, listing);
+        return clean(client, listing, read, readIdentifier);
     return WebDav::Result<>();
 }
 
@@ -326,16 +329,30 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
     return noteRefusal(store(client, present));
 }
 
+void RemotePlaylistUpdater::keepLeftOver(const PlaylistFolderRemoval& removal) {
+    strayBytes_ += removal.strayBytes();
+    const std::set<std::string> inDoubt = removal.inDoubt();
+    filesInDoubt_.insert(inDoubt.begin(), inDoubt.end());
+}
+
 WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
-                                              const std::shared_ptr<WebDav::FolderContent>& listing) {
+                                              const std::shared_ptr<WebDav::FolderContent>& listing,
+                                              const std::shared_ptr<const RemotePlaylist>& read,
+                                              const std::string& readIdentifier) {
     // What the folder holds but no playlist lists is kept only as bytes the
     // watch still holds: a file the watch will not delete is no refusal of
     // the library, and the next reading tries again.
     if (!loaded_) {
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.run(client, listing));
-        strayBytes_ += removal.strayBytes();
-        return removed;
+        const WebDav::Result<> removed = removal.run(client, listing);
+        keepLeftOver(removal);
+        if (read && !removal.playlistFileGone()) {
+            // The watch keeps the playlist file: the library holds what it
+            // lists, and is not whole, until a reading sees it go.
+            setLoaded(read, readIdentifier);
+            return noteRefusal(removed);
+        }
+        return WatchLayout::communicationFilter(removed);
     }
 
     std::set<WebDav::Path> used;
@@ -346,13 +363,14 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     }
     PlaylistFolderRemoval removal(path_);
     const WebDav::Result<> removed = WatchLayout::communicationFilter(removal.removeUnused(client, *listing, used));
-    strayBytes_ += removal.strayBytes();
+    keepLeftOver(removal);
     return removed;
 }
 
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
+    filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     switch (state()) {
     case Create:
@@ -379,10 +397,17 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         }
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client);
-        // A removal that did not come to list the folder leaves it as the
-        // refresh before it counted it.
+        // A removal that listed the folder counts all it still holds; one
+        // that did not get so far leaves it as the refresh before it counted
+        // it.
         if (removal.listedFolder())
-            strayBytes_ = removal.strayBytes();
+            strayBytes_ = 0;
+        keepLeftOver(removal);
+        // A folder that could not be listed once its playlist file went
+        // still holds the tracks the reading found there: no delete was
+        // asked for them.
+        if (removal.folderUnknown() && loaded_)
+            strayBytes_ += uint64_t(std::max<int64_t>(loaded_->sizeInBytes(), 0));
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.

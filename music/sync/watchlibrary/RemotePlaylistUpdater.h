@@ -20,6 +20,8 @@
 
 namespace Music {
 
+class PlaylistFolderRemoval;
+
 // One playlist file on the watch: the playlist as the watch has it (loaded)
 // and as it should have it (desired), and what saving has to do to bring the
 // two together. Reading repairs the file and its folder: audio files the
@@ -124,6 +126,9 @@ public:
     // delete of those it refused is no refusal of the library's).
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
+    // The files of the folder whose delete the watch answered with a failure
+    // and that no listing since showed gone or still there.
+    const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
 
 private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
@@ -144,8 +149,12 @@ private:
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
     // Deletes every listed child the loaded playlist does not use; without a
-    // loaded playlist, the whole folder.
-    WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
+    // loaded playlist, the whole folder. read: the playlist the file held as
+    // read, which stays loaded when the watch keeps the file.
+    WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing,
+                           const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
+    // Takes what a removal left on the watch outside any playlist.
+    void keepLeftOver(const PlaylistFolderRemoval& removal);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -175,6 +184,7 @@ private:
     bool writeFailed_ = false;
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
+    std::set<std::string> filesInDoubt_;
 };
 
 }  // namespace Music

@@ -34,7 +34,13 @@ std::vector<std::string> RunVerdict::shortfalls(const LibraryReadBack& library, 
     for (const auto& held : library.playlists) {
         if (held.second && !listsOnlyHeldFiles(*held.second))
             found.push_back(held.first + " lists files the watch lacks");
+        // A reading deletes a playlist that lists no file: one still held
+        // is one whose delete the watch refused.
+        else if (held.second && !RemotePlaylist::fromPlaylist(held.second))
+            found.push_back(held.first + " lists no file but the watch keeps it");
     }
+    for (const std::string& file : library.filesInDoubt)
+        found.push_back(file + " may still be on the watch: its delete was answered with a failure");
     if (!library.masterAgrees)
         found.push_back("the master playlist does not name exactly the playlist files");
     if (!library.allTracksAgrees)

@@ -18,12 +18,14 @@ namespace Music {
 // - every chosen playlist is on the watch whole, in line with its local copy
 //   and named by the master playlist (a chosen playlist with nothing that
 //   could be sent need not be there);
-// - no unchosen playlist is left;
+// - no unchosen playlist is left, nor one that lists no file;
 // - every playlist file lists only files the watch holds, the master playlist
 //   names exactly the playlist files, the all-tracks playlist lists exactly
 //   their tracks, and the reservation of room was made from this reading.
 // Files held outside any playlist never fail a run: their bytes are
-// reserved, and the next reading tries their deletes again.
+// reserved, and the next reading tries their deletes again. A file whose
+// delete the watch answered with a failure, and that no listing since showed
+// gone or still there, does: whether its room is taken is not known.
 //
 // What went wrong on the way (what stopped the run early, the errors its
 // operations ended with, the watch's first refusal) only chooses the error a

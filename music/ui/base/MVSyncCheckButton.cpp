@@ -24,6 +24,7 @@ const char* MVSyncCheckButton::imageName(int status) {
     case MVPlaylistSyncStatusUploading:
     case MVPlaylistSyncStatusQueued:
     case MVPlaylistSyncStatusQueuedForRemoval:
+    case MVPlaylistSyncStatusUnread:
         return "CheckButtonWaitingAndInProg.png";
     case MVPlaylistSyncStatusDeleting:
         return nullptr;

@@ -1,6 +1,7 @@
 #include "LoaderFixtures.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/MVPlaylistItem.h"
 #include "music/library/MVUniversalPlaylistTrack.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,59 @@ TEST(MVAllPlaylistsLoaderOperationTest, ClassifiesThePendingChoices) {
     // The same local copy of a changed playlist is not offered again.
     const auto again = run(in, info);
     EXPECT_TRUE(again->playlistsToSelect().empty());
+}
+
+// A chosen playlist whose copy on the watch matches its local one is synced,
+// and its choice goes; but not while its upload runs (what the watch holds is
+// only what it has written so far, and the upload may still fall short), nor
+// once it fell short all the same (its all-tracks entry refused, say). Its
+// choice then waits, and it is handed over as before.
+TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
+    auto in = inputs();
+    const auto sentLocal = local("sent", "Sent");
+    addLocal(in, sentLocal);
+    in.selected = {identityText("sent")};
+    MVAllPlaylistsLoaderOperation::RunningOperation upload;
+    upload.identifier = identityText("sent");
+    upload.playlist = sentLocal;
+    upload.remotePlaylist = watch("sent", "Sent");
+    in.runningOperation = upload;
+    const std::vector<std::shared_ptr<const Music::LocalPlaylist>> handed{sentLocal};
+    const auto uploading = run(in);
+    EXPECT_TRUE(uploading->playlistsToReset().empty());
+    EXPECT_EQ(handed, uploading->syncLists().playlistsToUpload);
+
+    in.runningOperation.reset();
+    addWatch(in, watch("sent", "Sent"));
+    in.uploadsLeftShort = {{identityText("sent"), sentLocal}};
+    const auto leftShort = run(in);
+    EXPECT_TRUE(leftShort->playlistsToReset().empty());
+    EXPECT_EQ(handed, leftShort->syncLists().playlistsToUpload);
+
+    // The same playlist sent whole is synced.
+    in.uploadsLeftShort.clear();
+    const auto synced = run(in);
+    EXPECT_EQ(std::vector<std::string>{"Sent"}, names(synced->playlistsToReset()));
+    EXPECT_TRUE(synced->syncLists().playlistsToUpload.empty());
+}
+
+// A playlist only on the computer that a folder the reading could not read
+// may hold (its master entry bears the name) is marked so; one on the watch,
+// or of another name, is not.
+TEST(MVAllPlaylistsLoaderOperationTest, MarksThePlaylistsAnUnreadFolderMayHold) {
+    auto in = inputs();
+    addLocal(in, local("kept", "Kept"));
+    addLocal(in, local("other", "Other"));
+    addLocal(in, local("shown", "Kept"));
+    addWatch(in, watch("shown", "Kept"));
+    Music::MasterPlaylist master;
+    master.entries.push_back({"Kept", "/personal/f1/playlist.jspf", "id1"});
+    in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
+        std::set<std::string>{"/personal/f1/playlist.jspf"}, master, nullptr);
+    const auto info = run(in);
+    EXPECT_EQ(MVPlaylistSyncStatusUnread, info->itemForIdentity(identityText("kept"))->syncStatus());
+    EXPECT_EQ(MVPlaylistSyncStatusNotOnWatch, info->itemForIdentity(identityText("other"))->syncStatus());
+    EXPECT_EQ(MVPlaylistSyncStatusSynced, info->itemForIdentity(identityText("shown"))->syncStatus());
 }
 
 TEST(MVAllPlaylistsLoaderOperationTest, UnchangedPlaylistsKeepTheirObjects) {

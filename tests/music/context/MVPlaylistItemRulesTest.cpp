@@ -93,6 +93,8 @@ TEST(MVPlaylistItemRulesTest, SyncStatusTakesTheFirstRuleThatApplies) {
         MVPlaylistSelectionState selection;
         bool connected;
         MVPlaylistSyncStatusCode status;
+        // A folder on the watch that could not be read may hold it.
+        bool mayBeInUnreadFolder = false;
     };
     const Case cases[] = {
         {Uploading, Selected, true, MVPlaylistSyncStatusUploading},
@@ -115,11 +117,22 @@ TEST(MVPlaylistItemRulesTest, SyncStatusTakesTheFirstRuleThatApplies) {
         {WatchIncomplete, None, true, MVPlaylistSyncStatusIncomplete},
         {WatchOnly, None, false, MVPlaylistSyncStatusSynced},
         {WatchOnlyIncomplete, None, true, MVPlaylistSyncStatusIncomplete},
+        // Doubt, not absence, for what is not shown on the watch; a choice
+        // still waits.
+        {LocalOnly, None, true, MVPlaylistSyncStatusUnread, true},
+        {NothingToSend, None, false, MVPlaylistSyncStatusUnread, true},
+        {LocalOnly, Selected, true, MVPlaylistSyncStatusQueued, true},
+        {InSync, None, true, MVPlaylistSyncStatusSynced, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        EXPECT_EQ(c.status, MVPlaylistItemRules::syncStatus(*playlist(c.kind), facts(c.selection, c.connected)));
+        MVPlaylistItemRules::Facts known = facts(c.selection, c.connected);
+        known.mayBeInUnreadFolder = c.mayBeInUnreadFolder;
+        EXPECT_EQ(c.status, MVPlaylistItemRules::syncStatus(*playlist(c.kind), known));
     }
+    // Nothing to tick on such a row: sent, it would be held back all the same.
+    EXPECT_EQ(MVPlaylistItemRules::ToggleNone,
+              MVPlaylistItemRules::toggle(MVPlaylistSyncStatusUnread, *playlist(LocalOnly), facts(None, true)));
 }
 
 TEST(MVPlaylistItemRulesTest, NoteTellsOfMissingAndUpdatedPlaylists) {

@@ -93,6 +93,12 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
     // The upload it left short, with the playlist it sent; not the delete.
     using Uploads = std::map<std::string, std::shared_ptr<const Music::LocalPlaylist>>;
     EXPECT_EQ((Uploads{{modeltest::identity("a").text, a}}), work.uploadsLeftShort());
+    // So are, while a run goes on, the uploads it failed so far.
+    MVRefusedSyncWork running;
+    running.operationFinished(refusedUpload);
+    running.operationFinished(refusedDelete);
+    running.operationFinished(upload("c"));
+    EXPECT_EQ((Uploads{{modeltest::identity("a").text, a}}), running.uploadsLeftShort());
     EXPECT_TRUE(work.covers({b}, {a}));
     EXPECT_TRUE(work.covers({}, {a}));
     EXPECT_FALSE(work.covers({}, {a, c}));

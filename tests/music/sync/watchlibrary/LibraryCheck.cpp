@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -25,6 +26,11 @@ struct RunOutcome {
     std::string why;  // why it did not succeed
     // A reading of the run left a folder unread.
     bool leftUnread = false;
+    // The reading back after the run went through.
+    bool readBack = false;
+    // A lost link ended the run, and the library still took itself for
+    // whole.
+    bool wholeAfterCut = false;
 };
 
 bool endsWork(const WebDav::Result<>& result) {
@@ -55,7 +61,14 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
             removed = true;
         }
     }
-    if (removed && ends(cache.flush(client), "the removals' flush"))
+    // Whether the flush ends the run; one cut by a lost link leaves the
+    // library not whole.
+    auto flushEnds = [&](const std::string& step) {
+        const WebDav::Result<> flushed = cache.flush(client);
+        outcome.wholeAfterCut = endsWork(flushed) && cache.isWhole();
+        return ends(flushed, step);
+    };
+    if (removed && flushEnds("the removals' flush"))
         return true;
     std::set<std::string> done;
     for (const PlaylistSpec& spec : library.playlists) {
@@ -66,7 +79,11 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
         auto held = cache.loadedPlaylistWithIdentity(spec.identity.text);
         if (!held)
             held = cache.playlistWithIdentity(spec.identity.text);
-        if (!held && cache.holdsUnreadFolders()) {
+        // So does a copy the master does not name, as the sync holds it
+        // back, while an unread folder may hold the one it names.
+        const bool unnamedCopy = held && cache.unnamedPlaylists().count(spec.identity.text) != 0 &&
+                                 cache.mayBeInUnreadFolder(held->description);
+        if ((!held && cache.holdsUnreadFolders()) || unnamedCopy) {
             if (outcome.why.empty())
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
             continue;
@@ -100,7 +117,7 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
         if (onWatch.empty() && !spec.keys.empty())
             continue;
         cache.setPlaylist(userPlaylist(spec, folder, onWatch));
-        if (ends(cache.flush(client), "the flush of '" + spec.identity.text + "'"))
+        if (flushEnds("the flush of '" + spec.identity.text + "'"))
             return true;
     }
     return false;
@@ -117,6 +134,56 @@ void checkReservation(PersonalMusicCache& cache, const Tree& tree, std::vector<V
     if (reserved < held || reserved > held + ghostBytes)
         found.push_back({"reservation", "reserves " + std::to_string(reserved) + " B, the watch holds " +
                                             std::to_string(held) + " B under /personal/"});
+}
+
+// The library read back holds every playlist file the watch holds, a file
+// whose delete the watch refused included: what it leaves out, the verdict
+// cannot weigh. Copies of one identity share a key in the library's maps and
+// are left to the other checks.
+void checkReadBackHoldsTheWatch(PersonalMusicCache& cache, const Tree& tree, bool foldCase,
+                                std::vector<Violation>& found) {
+    const auto spelt = [foldCase](std::string path) {
+        if (foldCase)
+            std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return path;
+    };
+    std::set<std::string> held;
+    for (const auto& loaded : cache.loadedPlaylists())
+        held.insert(spelt(loaded.second->remotePath));
+    const LibraryView view = LibraryView::of(tree);
+    for (const auto& playlist : view.playlists) {
+        if (!playlist.second.identity.empty() && view.holding(playlist.second.identity).size() > 1)
+            continue;
+        if (!held.count(spelt(playlist.first)))
+            found.push_back({"uncounted playlist", playlist.first + " is on the watch but not in the read-back",
+                             WebDav::Path(playlist.first).parent().str()});
+    }
+}
+
+void checkCut(const RunOutcome& outcome, std::vector<Violation>& found) {
+    if (outcome.wholeAfterCut)
+        found.push_back({"whole after a cut", outcome.why});
+}
+
+// A master playlist the root lists that answers 404, or with a body cut
+// short, is unread: the reading fails before it writes or deletes anything,
+// as what the master names decides which copy of a playlist stays.
+void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string>& answered,
+                       std::vector<Violation>& found) {
+    const std::string master = "/personal/playlists.jspf";
+    const std::string get = "GET " + master + " ";
+    const bool unread = std::any_of(answered.begin(), answered.end(), [&get](const std::string& fault) {
+        const auto endsWith = [&fault](const std::string& end) {
+            return fault.size() >= end.size() && fault.compare(fault.size() - end.size(), end.size(), end) == 0;
+        };
+        return fault.compare(0, get.size(), get) == 0 && (endsWith(": 404") || endsWith(": truncated"));
+    });
+    if (!unread || !reading.before.count(master) || reading.misListed.count("/personal"))
+        return;
+    for (const auto& request : reading.requests) {
+        if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
+            found.push_back({"wrote beside an unread master", request.method + " " + request.path});
+    }
 }
 
 std::vector<InMemoryWatch::LoggedRequest> requestsSince(const InMemoryWatch& watch, size_t from) {
@@ -243,14 +310,17 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
     const auto flushed = cache.flush(client);
     if (endsWork(flushed)) {
         outcome.why = "the read-back's flush lost the watch (" + errorText(flushed) + ")";
+        outcome.wholeAfterCut = cache.isWhole();
         return outcome;
     }
     const auto reread = cache.update(client);
     outcome.leftUnread = outcome.leftUnread || cache.holdsUnreadFolders();
     if (reread.hasError()) {
         outcome.why = "the read-back failed (" + errorText(reread) + ")";
+        outcome.wholeAfterCut = endsWork(reread) && cache.isWhole();
         return outcome;
     }
+    outcome.readBack = true;
     // The library read back against the choice decides, as it decides a
     // sync's result; the steps that failed on the way do not.
     const Music::LibraryReadBack readBack = cache.readBack();
@@ -349,6 +419,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkUnreadMaster(reading, faults.answered(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*cache, reading.after, violations, faults.ghostBytes());
         note("reading", violations);
@@ -378,6 +449,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
             checkReservation(*cache, run.after, violations, faults.ghostBytes());
             checkSuccess(library, run.after, violations);
         }
+        if (outcome.readBack && run.misListed.empty() && !cache->holdsUnreadFolders())
+            checkReadBackHoldsTheWatch(*cache, run.after, library.foldCase, violations);
+        checkCut(outcome, violations);
         note("run", violations);
         if (outcome.leftUnread)
             report.traits.insert("unread folder");
@@ -434,6 +508,8 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
         checkReservation(*cache, healthy.after, violations);
+        if (outcome.readBack)
+            checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
         if (!outcome.success)
             violations.push_back({"not healed", outcome.why});
         checkSuccess(library, healthy.after, violations);

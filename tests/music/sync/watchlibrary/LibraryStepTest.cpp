@@ -1,12 +1,16 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/InMemoryWatch.h"
 
+#include "tests/support/ModelBuilders.h"
+
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 #include "webdav/Client.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,16 +139,20 @@ TEST_P(LibraryStepTest, ARefusedStepLeavesTheLibraryNotWholeUntilReadAgain) {
 
     EXPECT_EQ(read.hasError(), step.endsReading);
     EXPECT_EQ(reported, step.reported);
-    // The run cannot take the library for whole: the error tells of a lost
-    // link, the library of every other refusal.
-    if (step.answer.kind != Answer::Kind::NoAnswer) {
-        EXPECT_EQ(run->isWhole(), step.leavesStray);
-    }
+    // The run cannot take the library for whole, a lost link included.
+    EXPECT_EQ(run->isWhole(), step.leavesStray);
     if (step.leavesStray) {
-        const bool audioStays = std::any_of(step.differing.begin(), step.differing.end(), [](const std::string& path) {
-            return WebDav::Path(path).fileName().find(".sbc") != std::string::npos;
-        });
-        EXPECT_EQ(run->strayBytes() > 0, audioStays);
+        // Exactly the audio files the watch still holds are counted: not one
+        // whose delete it carried out while it answered a failure.
+        const Tree held = watch->tree();
+        uint64_t stays = 0;
+        for (const std::string& path : step.differing) {
+            const auto found = held.find(path);
+            if (found != held.end() && WebDav::Path(path).fileName().find(".sbc") != std::string::npos)
+                stays += found->second.size();
+        }
+        EXPECT_EQ(run->strayBytes(), stays);
+        EXPECT_TRUE(run->readBack().filesInDoubt.empty());
     }
     if (step.answer.kind != Answer::Kind::NoAnswer && reported) {
         EXPECT_EQ(run->refusal(), reported);
@@ -251,6 +259,8 @@ const StepAnswer kSteps[] = {
      true},
     {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, kUntold, false,
      {kOld, kOldA, kOldB}, true},
+    {"AudioFileDeleteCarriedOutServerFailure", "DELETE", "/personal/old/*.sbc", Answer::withStatus(500, true), kUntold,
+     false, {kOld, kOldB}, true},
     {"AudioFileDeleteNone", "DELETE", "/personal/old/*.sbc", kNone, Error::ConnectionFailure, false,
      {kOld, kOldB, kMaster, kAllTracks, kFreshFile}},
     {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, kUntold, false, {kOld}, true},
@@ -263,5 +273,99 @@ const StepAnswer kSteps[] = {
 
 INSTANTIATE_TEST_SUITE_P(Steps, LibraryStepTest, testing::ValuesIn(rows::kSteps),
                          [](const testing::TestParamInfo<StepAnswer>& info) { return std::string(info.param.name); });
+
+// The library on an in-memory watch, as the first reading after a setup
+// leaves it, and the run that reads it next.
+class LibraryReadBackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto first = PersonalMusicCache::create();
+        ASSERT_FALSE(first->update(client).hasError());
+        ASSERT_FALSE(first->flush(client).hasError());
+    }
+
+    std::shared_ptr<InMemoryWatch> watch = InMemoryWatch::create();
+    WebDav::Client client{watch, nullptr};
+    std::shared_ptr<PersonalMusicCache> run = PersonalMusicCache::create();
+};
+
+// A playlist that lists no file goes at every reading. When the watch keeps
+// its file, the library read back holds it, and a run that chose it is not
+// done.
+TEST_F(LibraryReadBackTest, APlaylistFileTheWatchKeepsIsHeld) {
+    const auto empty = synctest::playlist("empty", "Empty", {});
+    const std::string file = "/personal/empty/playlist.jspf";
+    run->setPlaylist(empty);
+    ASSERT_FALSE(run->flush(client).hasError());
+    ASSERT_EQ(watch->tree().count(file), 1u);
+
+    watch->failRequest("DELETE", file, Answer::withStatus(403));
+    ASSERT_FALSE(run->update(client).hasError());
+    ASSERT_GE(watch->faultsAnswered(), 1u);
+    EXPECT_EQ(watch->tree().count(file), 1u);
+    const Music::LibraryReadBack library = run->readBack();
+    EXPECT_EQ(library.playlists.count(empty->description.identity.text), 1u);
+    EXPECT_TRUE(library.masterAgrees);
+    EXPECT_FALSE(run->isWhole());
+    const Music::RunVerdict::Choice chosen{{modeltest::localPlaylist({}, "Empty", empty->description.identity)}, {}};
+    EXPECT_TRUE(Music::RunVerdict::decide(library, chosen, {}));
+}
+
+// A DELETE answered with a failure may have been carried out: a listing
+// taken after it decides whether the file's room is still taken. Without
+// one the room stays reserved and the file in doubt, and the run is not
+// done.
+TEST_F(LibraryReadBackTest, AFileWhoseDeleteWasAnsweredWithAFailureIsLookedForAgain) {
+    struct Row {
+        const char* name;
+        bool carriedOut;
+        bool listed;
+        bool stays;
+        bool inDoubt;
+    };
+    const Row rows[] = {
+        {"kept", false, true, true, false},
+        {"deleted", true, true, false, false},
+        {"deleted, not listed again", true, false, false, true},
+    };
+    const std::string stray = "/personal/loose.sbc";
+    const std::string bytes = synctest::audio("loose");
+    for (const Row& row : rows) {
+        watch->clearFaults();
+        watch->addFile(stray, bytes);
+        watch->failRequest("DELETE", stray, Answer::withStatus(403, row.carriedOut));
+        // The root's second listing is the one taken after the delete.
+        if (!row.listed)
+            watch->failRequest("PROPFIND", "/personal", Answer::withStatus(403), 2);
+        auto reading = PersonalMusicCache::create();
+        ASSERT_FALSE(reading->update(client).hasError()) << row.name;
+        ASSERT_EQ(watch->tree().count(stray), row.stays ? 1u : 0u) << row.name;
+        const Music::LibraryReadBack library = reading->readBack();
+        EXPECT_EQ(library.strayBytes, row.stays || row.inDoubt ? bytes.size() : 0u) << row.name;
+        EXPECT_EQ(library.filesInDoubt, row.inDoubt ? std::set<std::string>{stray} : std::set<std::string>())
+            << row.name;
+        EXPECT_EQ(Music::RunVerdict::decide(library, {}, {}).has_value(), row.inDoubt) << row.name;
+    }
+}
+
+// A removal whose folder cannot be listed once the playlist file went asks
+// no delete of the tracks: their room stays reserved.
+TEST_F(LibraryReadBackTest, TracksOfAFolderNotListedAfterItsPlaylistFileWentStayReserved) {
+    const auto old = synctest::playlist("old", "Old", {synctest::track("old", "ka", "A")});
+    const std::string bytes = synctest::audio("ka");
+    watch->addFile(old->tracks.front()->path, bytes);
+    run->setPlaylist(old);
+    ASSERT_FALSE(run->flush(client).hasError());
+
+    // The reading lists the folder first; the removal second.
+    watch->failRequest("PROPFIND", "/personal/old", Answer::withStatus(403), 2);
+    ASSERT_FALSE(run->update(client).hasError());
+    run->removePlaylist(old->remotePath);
+    ASSERT_FALSE(run->flush(client).hasError());
+    ASSERT_EQ(watch->tree().count("/personal/old/playlist.jspf"), 0u);
+    ASSERT_EQ(watch->tree().count(old->tracks.front()->path.str()), 1u);
+    EXPECT_TRUE(run->loadedPlaylists().empty());
+    EXPECT_EQ(run->strayBytes(), bytes.size());
+}
 
 }  // namespace

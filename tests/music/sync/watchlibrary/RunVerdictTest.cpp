@@ -88,6 +88,24 @@ TEST(RunVerdictTest, TheReadBackDecidesTheResultAndTheCausesOnlyItsError) {
          },
          std::nullopt},
         {"not read", [](auto& l, auto&, auto&) { l.read = false; }, kLeftShort},
+        // A playlist without a file is deleted by every reading: one that is
+        // still there is one whose delete the watch refused.
+        {"a chosen playlist with nothing to send is kept on the watch",
+         [](auto& l, auto& ch, auto&) {
+             const Music::PlaylistIdentity empty = identity("empty");
+             ch.chosen.push_back(localPlaylist({}, "Empty", empty));
+             l.playlists[empty.text] = remotePlaylist({}, "Empty", empty);
+             l.named.insert(empty.text);
+         },
+         kLeftShort},
+        // A delete the watch answered with a failure may have been carried
+        // out: until a listing says, neither the room nor the library is known.
+        {"a file whose delete is in doubt",
+         [](auto& l, auto&, auto&) {
+             l.strayBytes = 4096;
+             l.filesInDoubt = {"/personal/f1/loose.mp3"};
+         },
+         kLeftShort},
         {"an unread folder", [](auto& l, auto&, auto&) { l.unreadFiles = {"/personal/f9/playlist.jspf"}; },
          kLeftShort},
         {"the chosen playlist is missing", [](auto& l, auto&, auto&) { l.playlists.erase(kMix.text); }, kLeftShort},

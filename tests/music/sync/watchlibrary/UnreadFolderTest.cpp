@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,6 +176,46 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) 
     EXPECT_TRUE(empty->loadedPlaylists().empty());
 }
 
+// A master playlist the root lists that answers 404, or with a body that
+// does not parse, is unread, not absent: taken for a watch that names
+// nothing, the reading weighed Beta against a fuller copy in a folder the
+// master does not name, deleted Beta and wrote a master naming the copy.
+// The reading fails with nothing written or deleted, and one that agrees
+// keeps the copy the master names.
+TEST_F(UnreadFolderTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
+    const struct {
+        const char* name;
+        Answer answer;
+    } cases[] = {
+        {"answers 404", Answer::withStatus(404)},
+        {"answers half its bytes", Answer::truncatedBody()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        const Tree named = held->tree("/personal/fb");
+        for (const auto& entry :
+             libraryOf({playlist("fz", "Beta", {track("fz", "k3", "Three"), track("fz", "k4", "Four")})})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fz"))
+                held->addFile(entry.first, entry.second);
+        }
+        const Tree before = held->tree();
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
+        auto cache = PersonalMusicCache::create();
+        const auto read = cache->update(reader);
+        EXPECT_TRUE(read.hasError());
+        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(writesSince(*held, 0), Strings());
+        EXPECT_EQ(held->tree(), before);
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), named);
+        EXPECT_FALSE(held->exists("/personal/fz"));
+    }
+}
+
 // While Beta's folder cannot be read, Alpha is removed: Beta keeps what the
 // library last held of it, or else what the screens last showed, in the
 // playlists; the all-tracks playlist names its tracks (of a Beta known to
@@ -214,22 +255,82 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
     }
 }
 
-// A fuller copy of Beta in another folder does not take the place of the
-// unread one: what the library last held of it proves no duplicate.
-TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
-    auto cache = PersonalMusicCache::create();
-    ASSERT_FALSE(cache->update(client).hasError());
-    const Tree betaBefore = watch->tree("/personal/fb");
-    for (const auto& entry : libraryOf({playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")})})) {
-        if (WebDav::Path(entry.first).isBelow("/personal/fc"))
-            watch->addFile(entry.first, entry.second);
-    }
-    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+// What the library last held of Beta is no proof of what its folder holds
+// now: another computer has since listed Four there too. While the folder
+// cannot be read, a run that sets Beta with the tracks it saw, or removes
+// it, leaves its playlist file and its files as they are, and the master
+// still names it; a reading that agrees finds Beta whole.
+TEST_F(UnreadFolderTest, APlaylistInAnUnreadFolderKeepsItsFile) {
+    const auto fuller = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
+    const struct {
+        const char* name;
+        std::function<void(PersonalMusicCache& cache)> change;
+    } cases[] = {
+        {"set with the tracks the run saw", [this](PersonalMusicCache& cache) { cache.setPlaylist(beta); }},
+        {"removed", [this](PersonalMusicCache& cache) { cache.removePlaylist(beta->remotePath); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        for (const auto& entry : libraryOf({alpha, fuller}))
+            held->addFile(entry.first, entry.second);
+        const Tree before = held->tree();
 
-    ASSERT_FALSE(cache->update(client).hasError());
-    EXPECT_EQ(watch->tree("/personal/fb"), betaBefore);
-    EXPECT_TRUE(watch->exists("/personal/fc/playlist.jspf"));
-    EXPECT_FALSE(cache->isWhole());
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_TRUE(cache->holdsUnreadFolders());
+        c.change(*cache);
+        EXPECT_FALSE(cache->flush(reader).hasError());
+        EXPECT_EQ(held->tree(), before);
+        EXPECT_FALSE(cache->isWhole());
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_TRUE(cache->isWhole());
+        EXPECT_EQ(held->tree(), before);
+    }
+}
+
+// A fuller copy of Beta in a folder the master does not name does not take
+// the place of the unread one: what the library last held of it proves no
+// duplicate. Nor is the copy named, and the sync holds Beta back, while
+// Beta's folder cannot be read: named, the copy would outrank Beta once the
+// folder is read, and Beta would go as the duplicate.
+TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
+    for (const bool heldBefore : {true, false}) {
+        SCOPED_TRACE(heldBefore ? "the library held Beta" : "the library holds nothing of Beta");
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        if (heldBefore) {
+            ASSERT_FALSE(cache->update(reader).hasError());
+        }
+        const Tree betaBefore = held->tree("/personal/fb");
+        const auto masterBefore = held->fileContent("/personal/playlists.jspf");
+        for (const auto& entry :
+             libraryOf({playlist("fc", "Beta", {track("fc", "k3", "Three"), track("fc", "k4", "Four")})})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fc"))
+                held->addFile(entry.first, entry.second);
+        }
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
+        EXPECT_TRUE(held->exists("/personal/fc/playlist.jspf"));
+        EXPECT_EQ(held->fileContent("/personal/playlists.jspf"), masterBefore);
+        EXPECT_EQ(cache->unnamedPlaylists().count(identityOf(beta)), 1u);
+        EXPECT_TRUE(cache->mayBeInUnreadFolder(beta->description));
+        EXPECT_FALSE(cache->isWhole());
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
+        EXPECT_FALSE(held->exists("/personal/fc"));
+        EXPECT_TRUE(cache->isWhole());
+    }
 }
 
 // While Beta's folder cannot be read, only a playlist it may hold waits: one

@@ -6,6 +6,7 @@
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/context/texts/MVMusicStrings.h"
 #include "music/context/texts/MVUIColors.h"
+#include "music/device/BackgroundThreads.h"
 #include "music/library/MVInternalPlaylistsManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/library/MVUniversalPlaylist.h"
@@ -497,7 +498,8 @@ TEST_F(WindowScreenTest, AWatchTheRetriesGaveUpOnStillShowsAwayAndARefreshLooksA
 // a server error at every attempt of the sender, once it has the whole body;
 // or it refuses both tones, or fails both so (a watch failing its writes,
 // which stops the run at the second), or refuses the playlist's file, and
-// then keeps nothing of the playlist. The sync ends with an error of
+// then keeps nothing of the playlist, or refuses its master playlist, and
+// then holds the playlist without showing it. The sync ends with an error of
 // its own, not as a lost watch:
 // the watch stays connected, no error strip and no overlay show, the
 // playlist's choice stays and its row and tracks say what is missing, with
@@ -518,14 +520,18 @@ struct TrackAnswer {
     // The watch answers the writes of the playlist's file instead of the
     // tones'.
     bool playlistFile = false;
+    // The watch answers the writes of its master playlist instead: it holds
+    // the playlist's files but does not name them, so the playlist is not on
+    // it for the user.
+    bool master = false;
 
     std::string name() const {
-        return (playlistFile ? "playlist-file-" : "") + std::to_string(status) + "x" +
+        return (master ? "master-" : playlistFile ? "playlist-file-" : "") + std::to_string(status) + "x" +
                std::to_string(times);
     }
 
     const char* refusedFiles() const {
-        return playlistFile ? "/personal/*/playlist.jspf" : "/personal/*/*.sbc";
+        return master ? "/personal/playlists.jspf" : playlistFile ? "/personal/*/playlist.jspf" : "/personal/*/*.sbc";
     }
 };
 
@@ -609,12 +615,91 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
                              TrackAnswer{500, 3, "1 Song Not Transferred", kInterrupted, 1, "1 Song Not Transferred"},
                              TrackAnswer{403, 2, "2 Songs Not Transferred", kInterrupted, 2, ""},
                              TrackAnswer{500, 6, "2 Songs Not Transferred", kInterrupted, 2, ""},
-                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", true}),
+                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", true},
+                             TrackAnswer{403, 20, "2 Songs Not Transferred", kInterrupted, 2, "", false, true}),
                          [](const testing::TestParamInfo<TrackAnswer>& info) {
-                             return std::string(info.param.playlistFile ? "PlaylistFile" : "") +
+                             return std::string(info.param.master ? "Master" : info.param.playlistFile ? "PlaylistFile" : "") +
                                     "Status" + std::to_string(info.param.status) + "Times" +
                                     std::to_string(info.param.times);
                          });
+
+// The watch takes the playlist whole and names it in its master playlist,
+// but refuses its all-tracks playlist for good: the run did not succeed for
+// the playlist, so its row never reads Synced. Its choice stays, with the
+// watch connected and no strip, and nothing tries it again on its own.
+TEST_F(WindowScreenTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(403, 20, "/personal/playlist.jspf"));
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+    EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    const int tries = attempts_.tries;
+    for (int waited = 0; waited < 60000; waited += RetryMs) {
+        clock_->advance(std::chrono::milliseconds(RetryMs));
+        QCoreApplication::processEvents();
+    }
+    MVMusicWindowReconciler& reconciler = window_->reconciler();
+    std::shared_ptr<MVShownPlaylistItem> item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto info = window_->playlistsView()->info();
+            item = info ? info->itemForIdentity(tones_) : nullptr;
+            return item && item->playlist()->mergedPlaylist()->hasRemote() && !item->playlist()->syncOperation() &&
+                   !reconciler.isLoading() && !sync->isSyncing();
+        },
+        kWaitMs));
+    const auto tree = watch_.tree("/personal");
+    EXPECT_EQ(2, std::count_if(tree.begin(), tree.end(), [](const auto& file) {
+                  return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
+              })) << testing::PrintToString(tree);
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
+    EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
+    EXPECT_TRUE(deviceIs({State::Connected, State::None}));
+    EXPECT_EQ(tries, attempts_.tries);
+    EXPECT_TRUE(window_->errorPanel().isHidden());
+    screenshot("MusicWindow-refused-all-tracks-96dpi");
+}
+
+// The tones are on the watch, and the program starts afresh while the watch
+// refuses every reading of their folder: the watch may well hold them, so
+// their row does not say they are not on it, nor offers to send them.
+TEST_F(WindowScreenTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
+    ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !context_->playlistsSelection()->isSelected(tones_); }, kWaitMs));
+
+    // A fresh start: a new music context and window on the same files.
+    window_.reset();
+    host_.reset();
+    context_->deviceManager()->removeListener(&attempts_);
+    screens_.reset();
+    context_.reset();
+    ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+    for (int i = 0; i < 100; ++i)
+        watch_.failRequest("PROPFIND", "/personal/*", 403);
+    MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
+    dependencies.clock = clock_;
+    dependencies.trackerResolver = nullptr;
+    context_ = std::make_unique<MVMusicContext>(0, dependencies);
+    screens_ = std::make_unique<MVMusicContextScreens>(*context_);
+    context_->deviceManager()->addListener(&attempts_);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
+    ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+    const std::string storage = screens_->currentTracker()->version + " Storage";
+    std::shared_ptr<MVShownPlaylistItem> item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            item = shown ? shown->itemForIdentity(tones_) : nullptr;
+            return item && window_->errorPanel().isHidden() && window_->statusLabel().text().toStdString() == storage &&
+                   !window_->reconciler().isLoading() && !window_->reconciler().isRefreshing();
+        },
+        kWaitMs));
+    EXPECT_GT(watch_.faultsWaiting(), 0u);
+    EXPECT_EQ(MVPlaylistSyncStatusUnread, item->syncStatus());
+    EXPECT_FALSE(item->toggleAction(item->syncStatus()));
+    EXPECT_FALSE(context_->syncManager()->isSyncing());
+    screenshot("MusicWindow-unread-folder-at-start-96dpi");
+}
 
 // The watch answers 507 to a tone: the sync ends as a full watch, which the
 // window names in its own words with the watch connected and the list not

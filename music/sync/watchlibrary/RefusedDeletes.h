@@ -1,0 +1,47 @@
+#pragma once
+
+#include "webdav/Client.h"
+#include "webdav/ObjectInfo.h"
+#include "webdav/Path.h"
+#include "webdav/Result.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Music {
+
+// The listed files whose DELETE the watch answered with a failure. Such an
+// answer proves nothing: the watch may have carried the delete out all the
+// same. A listing of their folders taken after the deletes decides: a file
+// it shows is still held, outside any playlist; one it does not show is
+// gone. A file whose folder cannot be listed stays counted, so that its room
+// stays reserved, and in doubt until the next reading settles it.
+class RefusedDeletes {
+public:
+    void add(const WebDav::ObjectInfo& file);
+    bool empty() const { return files_.empty(); }
+
+    // Lists each folder once. A lost link ends it and is answered; any other
+    // failure leaves the folder's files in doubt.
+    WebDav::Result<> settle(WebDav::Client& client);
+
+    // The bytes of the files the watch still holds, or may hold: those not
+    // yet settled count too.
+    uint64_t heldBytes() const;
+    // The files that no listing settled.
+    std::set<std::string> inDoubt() const;
+
+private:
+    struct File {
+        WebDav::Path path;
+        uint64_t bytes = 0;
+    };
+
+    std::vector<File> files_;
+    uint64_t heldBytes_ = 0;
+    std::set<std::string> inDoubt_;
+};
+
+}  // namespace Music

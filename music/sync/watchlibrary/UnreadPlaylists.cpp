@@ -1,0 +1,81 @@
+#include "music/sync/watchlibrary/UnreadPlaylists.h"
+
+#include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
+#include "toolkit/LogRoute.h"
+
+namespace Music {
+
+void UnreadPlaylists::setLastShown(const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists) {
+    lastShown_.clear();
+    for (const auto& entry : playlists) {
+        if (entry.second)
+            lastShown_[entry.second->remotePath] = entry.second;
+    }
+}
+
+void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updater) {
+    files_.insert(path);
+    if (!updater || updater->loaded())
+        return;
+    const auto shown = lastShown_.find(path);
+    if (shown == lastShown_.end())
+        return;
+    // Taken as the file the watch holds: unchanged, nothing of it is written.
+    updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
+}
+
+bool UnreadPlaylists::keepsAsItIs(const std::string& path) const {
+    if (!files_.count(path))
+        return false;
+    logWarningFormat("[UnreadPlaylists] %s could not be read: its playlist file stays as it is until a reading "
+                     "agrees",
+                     WebDav::Path(path).parent().str().c_str());
+    return true;
+}
+
+void UnreadPlaylists::markRead(const std::string& path) {
+    files_.erase(path);
+}
+
+void UnreadPlaylists::clear() {
+    files_.clear();
+}
+
+std::vector<WebDav::Path> UnreadPlaylists::folders() const {
+    return UnreadFolders(files_, MasterPlaylist(), nullptr).folders();
+}
+
+std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& updaters) const {
+    std::set<std::string> unknown;
+    for (const std::string& path : files_) {
+        const auto found = updaters.find(path);
+        if (found == updaters.end() || !found->second->loaded())
+            unknown.insert(path);
+    }
+    return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
+}
+
+bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const MasterPlaylist& master,
+                              UploadRecord* record) const {
+    if (files_.empty())
+        return false;
+    return UnreadFolders(files_, master, record).mayHold(description);
+}
+
+std::vector<std::string> UnreadPlaylists::unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
+                                                        const MasterPlaylist& master, UploadRecord* record) const {
+    std::vector<std::string> copies;
+    if (files_.empty())
+        return copies;
+    const UnreadFolders unread(files_, master, record);
+    for (const auto& entry : updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (loaded && !named.count(entry.first) && !files_.count(entry.first) && unread.mayHold(loaded->description))
+            copies.push_back(entry.first);
+    }
+    return copies;
+}
+
+}  // namespace Music

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "music/library/PlaylistDescription.h"
+#include "music/library/RemotePlaylist.h"
+#include "music/sync/jspf/MasterPlaylist.h"
+#include "webdav/Path.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Music {
+
+class RemotePlaylistUpdater;
+class UploadRecord;
+
+// The playlist files the last reading could not read, and what the library
+// keeps of each meanwhile: what it last held of the file, or else what the
+// screens were last shown of it, so that the playlist stays in the
+// reservation, the rows and the all-tracks playlist.
+class UnreadPlaylists {
+public:
+    using Updaters = std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>>;
+
+    // What the screens were last shown; each playlist is kept by its file.
+    void setLastShown(const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists);
+
+    // Notes the playlist file as unread; its updater (none: a path that is
+    // no playlist file) keeps what it last held, or else what the screens
+    // were last shown.
+    void keep(const std::string& path, RemotePlaylistUpdater* updater);
+    // Notes the file as read.
+    void markRead(const std::string& path);
+    void clear();
+
+    // Whether the playlist file stays as it is, whatever is set for it: what
+    // a run sets for an unread file holds only the tracks it saw, and its
+    // folder may hold more, which a rewrite would leave unlisted for the next
+    // reading to delete; nor is a folder removed that could not be listed.
+    bool keepsAsItIs(const std::string& path) const;
+
+    bool empty() const { return files_.empty(); }
+    bool contains(const std::string& path) const { return files_.count(path) != 0; }
+    const std::set<std::string>& files() const { return files_; }
+    // Their folders, in path order.
+    std::vector<WebDav::Path> folders() const;
+    // The folders of those the updaters hold nothing of, in path order.
+    std::vector<WebDav::Path> unknownFolders(const Updaters& updaters) const;
+    // Whether a folder of theirs may hold the playlist, by the master
+    // playlist the library writes and the record (none: no record).
+    bool mayHold(const PlaylistDescription& description, const MasterPlaylist& master, UploadRecord* record) const;
+
+    // The files the master does not name (named: the files it does) whose
+    // playlist a folder of theirs may hold. Each stays out of the master
+    // until that folder is read: named, it would outrank the copy the master
+    // names there, and the merge of copies would delete that one.
+    std::vector<std::string> unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
+                                           const MasterPlaylist& master, UploadRecord* record) const;
+
+private:
+    std::set<std::string> files_;
+    std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown_;
+};
+
+}  // namespace Music
