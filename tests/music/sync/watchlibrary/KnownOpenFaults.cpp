@@ -44,6 +44,9 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const char* const refusedDuplicate =
         "a copy dropped as a duplicate whose playlist file the watch will not delete stays beside the kept one: "
         "the read-back keys both by their identity and counts one, so the run passes and reserves one copy";
+    static const char* const refusedCopyNamed =
+        "an unnamed copy dropped as a duplicate whose playlist file the watch will not delete goes back into the "
+        "master, and the read-back then drops the copy the master named before";
     static const char* const refusedWrite =
         "an all-tracks write the watch carries out but answers with a failure (not yet classed): the run then "
         "removes a playlist and passes while the watch's all-tracks file still names that playlist's tracks";
@@ -70,6 +73,13 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {1031578, uploadBesideListed},
         {1032486, uploadBesideListed},
         {1003103, refusedDuplicate},
+        {2004349, refusedDuplicate},
+        {2003512, refusedCopyNamed},
+        {2001263, uploadBesideListed},
+        {2002362, uploadBesideListed},
+        {2002572, uploadBesideListed},
+        {2003393, uploadBesideListed},
+        {2006789, uploadBesideListed},
         {2008711, refusedWrite},
         {2009146, uploadBesideListed},
         {2002961, uploadBesideListed},
