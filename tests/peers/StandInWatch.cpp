@@ -342,9 +342,19 @@ void StandInWatch::record(const RecordedRequest& request) {
     requests_.push_back(request);
 }
 
+void StandInWatch::endDelays() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++delaysEnded_;
+    }
+    stopCondition_.notify_all();
+}
+
 bool StandInWatch::waitStopping(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return stopCondition_.wait_for(lock, duration, [this] { return stopping_; });
+    const uint64_t ended = delaysEnded_;
+    stopCondition_.wait_for(lock, duration, [this, ended] { return stopping_ || delaysEnded_ != ended; });
+    return stopping_;
 }
 
 void StandInWatch::serve(int fd) {

@@ -79,6 +79,10 @@ public:
     // The request is carried out as soon as it is taken whole; only its
     // reply waits for the delay.
     void delayAnswer(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
+    // Ends every delay and stall under way at once, as if its time were up:
+    // a test that must hold a request until it has seen what it waits for
+    // holds it long and lets it go, rather than guess how long that takes.
+    void endDelays();
     // What a failed write leaves on the watch.
     // Altered: 4 KiB of it changed; OneLetter: the letter nearest its middle
     // in the other case, which leaves a text document readable.
@@ -180,6 +184,8 @@ private:
     bool keepTruncatedPuts_ = false;
     bool playlistFilesFirst_ = false;
     bool stopping_ = false;
+    // Counts the calls of endDelays: a wait under way ends when it changes.
+    uint64_t delaysEnded_ = 0;
     std::optional<GoingAway> goingAway_;
     bool gone_ = false;
 

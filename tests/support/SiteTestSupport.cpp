@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
 
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -42,6 +43,26 @@ void SiteTest::SetUp() {
     }
 }
 
+namespace {
+
+// Whether one word of the line holds the head and, after it, the tail, as a
+// masked secret does ("acce...2880"). The head and the tail apart in
+// different words are no leak: "access_token" and "expires_in" : 28800 share
+// four characters with many a secret's ends.
+bool showsBothEnds(const std::string& line, const std::string& head, const std::string& tail) {
+    const auto endsWord = [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == ','; };
+    for (std::size_t at = line.find(head); at != std::string::npos; at = line.find(head, at + 1)) {
+        std::size_t end = at + head.size();
+        while (end < line.size() && !endsWord(line[end]))
+            ++end;
+        if (line.substr(at + head.size(), end - at - head.size()).find(tail) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void SiteTest::TearDown() {
     const std::vector<std::string> lines = logLines();
     for (const std::string& secret : secrets_) {
@@ -51,7 +72,7 @@ void SiteTest::TearDown() {
         for (const std::string& line : lines) {
             EXPECT_EQ(std::string::npos, line.find(secret)) << "secret \"" << secret << "\" logged: " << line;
             if (secret.size() > 8) {
-                EXPECT_FALSE(line.find(head) != std::string::npos && line.find(tail) != std::string::npos)
+                EXPECT_FALSE(showsBothEnds(line, head, tail))
                     << "the ends of secret \"" << secret << "\" logged: " << line;
             }
         }

@@ -263,6 +263,8 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
                peers.watch.faultsWaiting() == 0;
     }));
     ASSERT_TRUE(peers.regainWatch());
+    // The run is over: the held-back body need not wait for its time.
+    peers.watch.endDelays();
     EXPECT_EQ(audit(), Strings());
     // The watch notes the held-back upload once it gives up on its body.
     const std::string fifth = six[4]->key() + ".sbc";
@@ -351,6 +353,8 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAWholeFileIsNo
     ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch(
         {{}, {fresh}}, [&](const SyncService::Status&) { return peers.watch.faultsWaiting() == 0 && arrived(); }));
     ASSERT_TRUE(peers.regainWatch());
+    // The run is over: the held-back request need not wait for its time.
+    peers.watch.endDelays();
     // The folder that holds the first file whole, once the watch has taken it.
     std::string cutFolder;
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -542,17 +546,17 @@ TEST_P(SyncFirstUploadAnswerTest, OnlyAnUnansweredWholeBodyCountsAsSent) {
 
 using Kept = testpeers::StandInWatch::KeptCopy;
 
+// What each answer means for the file is decided by the playlist's task and
+// checked there, on every answer (tests/music/sync/tasks). The whole runs
+// kept here show what only the real stack shows: the sender's attempts
+// through the TLS-PSK tunnel, and the run's ending as one that left a
+// playlist short, with the library read back, or as a lost watch.
 INSTANTIATE_TEST_SUITE_P(
     Answers, SyncFirstUploadAnswerTest,
     testing::Values(FirstUploadAnswer{"ServerErrorWithAnAlteredCopyKept", 500, Kept::Altered, 3, 1, true},
-                    FirstUploadAnswer{"ServerErrorWithNothingKept", 500, Kept::None, 3, 1, true},
-                    FirstUploadAnswer{"UnavailableWithAnAlteredCopyKept", 503, Kept::Altered, 3, 1, true},
-                    FirstUploadAnswer{"UnavailableWithNothingKept", 503, Kept::None, 3, 1, true},
                     // The watch took the body whole, but no answer came back:
                     // the run ends as a lost watch.
-                    FirstUploadAnswer{"NoAnswer", 0, Kept::Whole, 3, 2, false},
-                    FirstUploadAnswer{"ServerErrorThenNoAnswer", 500, Kept::Altered, 1, 2, true, 2},
-                    FirstUploadAnswer{"Forbidden", 403, Kept::None, 1, 1, true}),
+                    FirstUploadAnswer{"NoAnswer", 0, Kept::Whole, 3, 2, false}),
     [](const testing::TestParamInfo<FirstUploadAnswer>& info) { return std::string(info.param.name); });
 
 // "Fresh" reaches the watch whole; the user takes it off while it is being

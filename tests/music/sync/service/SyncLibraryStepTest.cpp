@@ -203,28 +203,21 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
 }
 
 // What each answer to each step of the library means is decided in the
-// library and checked there against the in-memory watch. The whole runs
-// kept here show what only the real stack shows: the sender's attempts again
-// after a server failure and a lost link through the TLS-PSK tunnel, the
-// upload task's making of a playlist folder, which the library never asks,
+// library and checked there against the in-memory watch, and what each
+// answer to the making of a playlist folder means for its playlist in the
+// playlist's task (tests/music/sync/tasks). The whole runs kept here show
+// what only the real stack shows: a lost link through the TLS-PSK tunnel,
 // the run's telling a server failure of its first reading as a lost watch, a
 // full watch as full and any other refusal as refused, and the run's verdict
 // on a library read back whole after a refused or cut delete.
-const Answer kAnswers[] = {{"Forbidden", 403}, {"ServerFailure", 500}, {"Full", 507}, {"None", 0}};
-
-std::vector<StepAnswer> everyAnswer(const Step& step) {
-    std::vector<StepAnswer> rows;
-    for (const Answer& answer : kAnswers)
-        rows.push_back({step, answer});
-    return rows;
-}
-
 std::string rowName(const testing::TestParamInfo<StepAnswer>& info) {
     return std::string(info.param.step.name) + info.param.answer.name;
 }
 
+const Step kFolderWrite{"Folder", "MKCOL", "/personal/*", "", false, false};
+
 INSTANTIATE_TEST_SUITE_P(Writes, SyncLibraryStepTest,
-                         testing::ValuesIn(everyAnswer({"Folder", "MKCOL", "/personal/*", "", false, false})),
+                         testing::Values(StepAnswer{kFolderWrite, {"Full", 507}}, StepAnswer{kFolderWrite, {"None", 0}}),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,

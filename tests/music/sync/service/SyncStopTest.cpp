@@ -49,9 +49,10 @@ void PrintTo(const Stop& stop, std::ostream* out) {
 
 class SyncStopTest : public SyncEndToEndTest, public testing::WithParamInterface<Stop> {
 protected:
-    // Long enough for the stop to meet the upload before its answer on a
-    // busy machine too: the test makes sure it did.
-    static constexpr std::chrono::seconds answerHeld{10};
+    // The watch holds the answer until the test has seen the run end, so
+    // that the stop meets the upload before its answer however busy the
+    // machine; the bound only ends a test that hangs.
+    static constexpr std::chrono::minutes answerHeld{4};
 
     void SetUp() override {
         SyncEndToEndTest::SetUp();
@@ -131,6 +132,7 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
     // The run ended before the watch carried the upload out, and so before
     // any answer to it.
     ASSERT_TRUE(stop.storedAtOnce || pathOnWatch(stop.held).empty()) << "the stop came after the answer";
+    peers.watch.endDelays();
     if (removalCut) {
         ASSERT_TRUE(peers.watch.goneAway());
         peers.watch.comeBack();
@@ -151,7 +153,7 @@ TEST_P(SyncStopTest, AWholeBodyStoppedBeforeItsAnswerIsNotSentAgain) {
         EXPECT_EQ(reservationProblems(), Strings());
     }
     if (!stop.storedAtOnce) {
-        ASSERT_TRUE(testsupport::waitFor([&] { return heldWhole(stop.held); }, answerHeld * 6));
+        ASSERT_TRUE(testsupport::waitFor([&] { return heldWhole(stop.held); }, std::chrono::minutes(2)));
     }
     if (removalCut) {
         // Its folder holds the two whole files without a playlist file.

@@ -84,6 +84,12 @@ TEST_P(SyncWriteFailureTest, TheRunEndsAsAfterARefusalWithTheLibraryRepaired) {
     EXPECT_EQ(synced->second->tracks.size(), 3u);
 }
 
+// The playlist's task stopping after the second failed upload, and what a
+// failing watch kept of an upload, are checked at the task's level
+// (tests/music/sync/tasks); one such run stays here for the run's ending
+// with the library read back. The other rows are the run's own: the
+// read-back takes what the watch kept of a failed playlist file away with its
+// folder, and the master playlist is written before the first track.
 INSTANTIATE_TEST_SUITE_P(
     Failures, SyncWriteFailureTest,
     // A new playlist's file is first written after its first track.
@@ -91,7 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFailure{"PlaylistFileKeptDamaged", {"/personal/*/playlist.jspf"}, Kept::Altered, 1},
                     WriteFailure{"PlaylistFileKeptReadable", {"/personal/*/playlist.jspf"}, Kept::OneLetter, 1},
                     WriteFailure{"EveryAudioFile", {"/personal/*/*.sbc"}, Kept::None, 6},
-                    WriteFailure{"EveryAudioFileKeptDamaged", {"/personal/*/*.sbc"}, Kept::Altered, 6},
                     // The master playlist's write fails before the first track.
                     WriteFailure{"EveryWrite", {"/personal/*", "/personal/*/*"}, Kept::None, 0}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return std::string(info.param.name); });
