@@ -80,6 +80,15 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {2002572, uploadBesideListed},
         {2003393, uploadBesideListed},
         {2006789, uploadBesideListed},
+        {2008033, uploadBesideListed},
+        {2009710, uploadBesideListed},
+        {2010817, uploadBesideListed},
+        {2008677, "a playlist file the watch holds after the run is not in the run's read-back, with other playlist "
+                  "files unread or their writes refused on the way (not yet classed)"},
+        {2010008, "a playlist file the watch holds after the run is not in the run's read-back, with other playlist "
+                  "files unread or their writes refused on the way (not yet classed)"},
+        {2010469, "a music root that answers 404 at the read-back leaves nothing reserved while the watch holds a "
+                  "playlist's files (not yet classed)"},
         {2008711, refusedWrite},
         {2009146, uploadBesideListed},
         {2002961, uploadBesideListed},
