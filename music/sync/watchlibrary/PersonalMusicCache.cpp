@@ -29,6 +29,11 @@ struct PersonalMusicCache::InternalData {
     // While any playlist file is unread, the all-tracks playlist is not
     // written: it would lose their tracks.
     UnreadPlaylists unread;
+    // Folders whose listing the reading read, and whose files it settled:
+    // the record forgets what it names there and the library does not list.
+    // A folder the reading did not read (not listed, or a listing that
+    // answered an error, 404 included) keeps what the record says of it.
+    std::set<WebDav::Path> settled;
     // Playlist files whose master entry holds its place and name but waits
     // for the identifier of the desired document: a sync sets the desired
     // playlist after every track, and its document is made only when the
@@ -313,9 +318,12 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
         keepUnread(path.str());
+        data().settled.erase(path.parent());
         return WatchLayout::communicationFilter(refreshed);
     }
     data().unread.markRead(path.str());
+    if (updater->folderRead())
+        data().settled.insert(path.parent());
     if (updater->loaded())
         setPlaylist(updater->loaded());
     else
@@ -374,6 +382,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
             entry.second->reset();
     }
     held.unread.clear();
+    held.settled.clear();
 
     std::set<WebDav::Path> seen;
     RefusedDeletes strays;
@@ -455,20 +464,18 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
         return master;
     }
     const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
-    const bool namesPlaylists =
-        loaded && std::any_of(loaded->entries.begin(), loaded->entries.end(),
-                              [](const MasterPlaylist::Entry& entry) { return !entry.isNone(); });
-    if (!namesPlaylists) {
+    if (!loaded) {
         held.loaded = true;
         held.interrupted = false;
         return WebDav::Result<>();
     }
     // A root that is not there holds no master playlist: one of the two
-    // answers is wrong. Taken for an empty watch, the library would have
-    // every playlist sent again beside the ones still there; nothing is
-    // read, and what the library last held stays.
-    logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist names "
-                     "playlists: the library is left unread");
+    // answers is wrong, whether the master names playlists or none (the
+    // folders it does not name are still there). Taken for an empty watch,
+    // the library would have every playlist sent again beside the ones still
+    // there; nothing is read, and what the library last held stays.
+    logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist answers: "
+                     "the library is left unread");
     held.unread.clear();
     for (const MasterPlaylist::Entry& entry : loaded->entries) {
         if (WatchLayout::isPlaylistFile(entry.path))
@@ -541,42 +548,25 @@ std::vector<UploadRecord::Upload> PersonalMusicCache::recordedUploadsFor(const W
     InternalData& held = data();
     if (!held.record)
         return {};
-    std::vector<UploadRecord::Upload> recorded = held.record->uploadsIn(path.parent());
-    if (recorded.empty())
-        return recorded;
-    // A playlist the library holds in another file was sent again there:
-    // these files are left over, and listing them would make it twice.
-    std::set<std::string> elsewhere;
-    for (const auto& entry : held.updaters) {
-        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
-        if (entry.first != path.str() && loaded && DuplicatePlaylists::namesOnePlaylist(loaded->description.identity))
-            elsewhere.insert(loaded->description.identity.text);
-    }
-    recorded.erase(std::remove_if(recorded.begin(), recorded.end(),
-                                  [&elsewhere](const UploadRecord::Upload& upload) {
-                                      return elsewhere.count(upload.identity.text) != 0;
-                                  }),
-                   recorded.end());
-    return recorded;
+    // Each copy of a playlist lists what was sent into its own folder: which
+    // copy stays is the merge's to decide once every folder is read.
+    return held.record->uploadsIn(path.parent());
 }
 
 bool PersonalMusicCache::forgetSettledUploads() {
     InternalData& held = data();
     if (!held.record)
         return true;
-    // Only the files of playlists that could not be read are still to be
-    // settled; every other folder was read whole, and what it did not list
-    // is gone or goes with the copies of a playlist held elsewhere, whose
-    // files the record must not bring back when the watch is lost halfway
-    // through their removal.
-    std::set<WebDav::Path> unread;
-    for (const std::string& path : held.unread.files())
-        unread.insert(WebDav::Path(path).parent());
+    // What a folder read whole does not list is gone, or goes with the copy
+    // of a playlist held elsewhere, whose files the record must not bring
+    // back when the watch is lost halfway through their removal. Of any
+    // other folder nothing is settled, whatever the reading could not read.
     // A record that cannot be rewritten keeps them, as its file does, and
     // the library stays loaded: they name files of folders that each reading
     // settles again, and this computer's file must not stop the sync.
-    if (held.record->retain(
-            [&](const UploadRecord::Upload& upload) { return unread.count(WebDav::Path(upload.path).parent()) != 0; }))
+    if (held.record->retain([&held](const UploadRecord::Upload& upload) {
+            return held.settled.count(WebDav::Path(upload.path).parent()) == 0;
+        }))
         return true;
     logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
     return false;

@@ -113,14 +113,16 @@ public:
     // has just shown the folder.
     WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed = false);
     // Reads the whole library from the watch, repairs it and writes what the
-    // repair changed. The record keeps only the uploads of folders that could
-    // not be read: of every other folder, what the library lists is settled,
-    // and what it does not list is gone, also after the watch refused the
-    // playlist file that was to list it. Each master entry is reduced to one
-    // path first. Of two folders read whole that hold one playlist (one
-    // valid identity) one stays, as DuplicatePlaylists ranks them. A step the watch refuses does not end the
-    // reading: the rest is still read and repaired, and the library is not
-    // whole.
+    // repair changed. The record forgets only the uploads of folders whose
+    // listing the reading read: there, what the library lists is settled,
+    // and what it does not list is gone. Of a folder it did not read (a
+    // failed root listing, a folder that could not be listed, a playlist file
+    // not served, a watch that refused the file listing them) it keeps them,
+    // and the library lists them once a reading reads the folder. Each master
+    // entry is reduced to one path first. Of two folders read whole that hold
+    // one playlist (one valid identity) one stays, as DuplicatePlaylists
+    // ranks them. A step the watch refuses does not end the reading: the rest
+    // is still read and repaired, and the library is not whole.
     WebDav::Result<> update(WebDav::Client& client);
     // Removes the playlists that are to go, then writes the master, the
     // all-tracks playlist and every playlist file whose watch copy differs
@@ -149,8 +151,7 @@ private:
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();
     void resolveMasterEntry(const std::string& path);
-    // The recorded uploads into the file's folder, but for those of a
-    // playlist the library holds in another file.
+    // The recorded uploads into the file's folder.
     std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
     // The playlist files the master's entries name, each reduced to its one
     // path, in the master's order; the entries are edited to those paths,

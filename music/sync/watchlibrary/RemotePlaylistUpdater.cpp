@@ -181,6 +181,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 bool folderListed) {
     refused_.reset();
     strayBytes_ = 0;
+    folderRead_ = false;
     filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
@@ -205,6 +206,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         }
     } else {
         listing = listed.value();
+        folderRead_ = true;
     }
 
     JSPF::PersonalPlaylistParser::Parsed parsed;
@@ -307,13 +309,15 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
-    // The watch refuses the playlist file: the library stays as the file has
-    // it, and the files it does not list go, as they would with no record.
-    // Kept unlisted, they would fill the watch unseen by the user and by the
-    // reservation of room, with nothing to say when they would ever go.
+    // The watch refuses the playlist file. A folder with a playlist file is
+    // left as it is, unread, until a reading lists them: taken for files no
+    // playlist lists, they would go, and with them a playlist whose file does
+    // not list a track yet, a playlist being built. Without a playlist file
+    // they go, as they would with no record: kept unlisted, they would fill
+    // the watch unseen by the user and by the reservation of room.
     logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
                      path_.str().c_str(), int(stored.error()));
-    return noteRefusal(stored);
+    return loaded_ ? stored : noteRefusal(stored);
 }
 
 WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client) {

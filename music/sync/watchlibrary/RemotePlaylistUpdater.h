@@ -101,16 +101,19 @@ public:
 
     // Rereads the file with its folder's listing and repairs both. A file
     // that cannot be read (its folder cannot be listed, its body cannot be
-    // fetched or parsed) leaves the folder as it is and answers an error. Files the
-    // watch took whole by the record but the file does not list are listed
-    // (a playlist file is made for them when there is none); when the watch
-    // refuses that write, they go as every file the playlist does not list,
-    // and a folder left without a playlist file goes whole, its playlist
-    // file first. After a write of the file that the watch failed, the file
-    // it holds is taken only when it is the one it held before or the one
-    // sent: what a failing watch kept of a write is no playlist of ours.
-    // A folder the music root's listing just showed is there: a 404 on its
-    // listing contradicts that listing and leaves it unread, never absent.
+    // fetched or parsed) leaves the folder as it is and answers an error.
+    // Files the watch took whole by the record but the file does not list
+    // are listed (a playlist file is made for them when there is none); when
+    // the watch refuses that write, a folder with a playlist file is left as
+    // it is and answers the refusal, as one that could not be read, and in
+    // one without, they go. Otherwise every file the playlist does not list
+    // goes, and a folder left without a playlist file goes whole, its
+    // playlist file first. After a write of the file that the watch failed,
+    // the file it holds is taken only when it is the one it held before or
+    // the one sent: what a failing watch kept of a write is no playlist of
+    // ours. A folder the music root's listing just showed is there: a 404 on
+    // its listing contradicts that listing and leaves it unread, never
+    // absent.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
@@ -126,6 +129,9 @@ public:
     // delete of those it refused is no refusal of the library's).
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
+    // Whether the last refresh read the folder's listing: only that settles
+    // what the record names in the folder.
+    bool folderRead() const { return folderRead_; }
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
@@ -184,6 +190,7 @@ private:
     bool writeFailed_ = false;
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
+    bool folderRead_ = false;
     std::set<std::string> filesInDoubt_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "music/sync/watchlibrary/WatchLayout.h"
 
+#include <set>
 #include <unordered_map>
 
 namespace Music {
@@ -54,7 +55,9 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
     RemotePlaylist::Builder builder(std::static_pointer_cast<const Playlist>(playlist));
     builder.setRemotePath(playlist->remotePath);
     bool placed = false;
+    std::set<std::string> named;
     for (const RemotePlaylist::ItemPtr& item : playlist->items) {
+        named.insert(item->id.key);
         RemoteTrackPtr track = item->track;
         if (!track || track->state != RemoteTrack::Present) {
             if (RemoteTrackPtr recorded = trackFor(item->id.key)) {
@@ -63,6 +66,15 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
             }
         }
         builder.content()->addItem(item->id.key, track);
+    }
+    // The file was last written before these tracks reached the watch: the
+    // playlist is still being built, and they are its next entries.
+    for (const std::string& entry : entries_) {
+        if (!named.count(entry) &&
+            uploads_[byEntry_.at(entry)].identity.text == playlist->description.identity.text) {
+            builder.content()->addItem(entry, trackFor(entry));
+            placed = true;
+        }
     }
     return placed ? builder.build() : nullptr;
 }

@@ -27,9 +27,10 @@ public:
     bool empty() const { return byEntry_.empty(); }
 
     // The playlist file's playlist with each entry that has no file on the
-    // watch given the whole upload recorded for it; without a playlist (no
-    // file, or one that did not read), a playlist of the recorded entries.
-    // Empty when no upload found an entry.
+    // watch given the whole upload recorded for it, and the recorded entries
+    // of the same playlist it does not name yet after its own; without a
+    // playlist (no file, or one that did not read), a playlist of the
+    // recorded entries. Empty when no upload found an entry.
     std::shared_ptr<const RemotePlaylist> place(const std::shared_ptr<const RemotePlaylist>& playlist,
                                                 const WebDav::Path& file) const;
 

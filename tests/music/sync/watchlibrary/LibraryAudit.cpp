@@ -159,18 +159,15 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             continue;
         // A proven duplicate: another copy of the valid identity was there
         // before and stays; a copy the master named outranks one it did not.
-        // A copy a listing that left out its files took afterwards was still
-        // there when this one went: the listing, not the merge, lost it.
-        std::vector<std::string> copies = after.holding(identity);
-        for (const std::string& other : before.holding(identity)) {
-            if (!after.playlists.count(other) && phase.misListed.count(folderOf(other)))
-                copies.push_back(other);
-        }
+        // A copy lost later to a listing that left out what it holds proved
+        // the duplicate all the same: the library cannot tell that listing
+        // from the truth.
         bool otherCopy = false;
         bool namedCopy = false;
-        for (const std::string& other : copies) {
-            if (identity.empty() || other == path || !before.playlists.count(other) ||
-                before.playlists.at(other).identity != identity)
+        for (const std::string& other : before.holding(identity)) {
+            const auto kept = after.playlists.find(other);
+            const bool stays = kept != after.playlists.end() && kept->second.identity == identity;
+            if (identity.empty() || other == path || (!stays && !phase.misListed.count(folderOf(other))))
                 continue;
             otherCopy = true;
             // Named in any spelling: the library cannot know whether the

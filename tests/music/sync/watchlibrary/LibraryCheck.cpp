@@ -186,6 +186,35 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
     }
 }
 
+// A root listing that failed (any answer but a listing, 404 included while
+// the master playlist answers) is a reading that failed: it writes and
+// deletes nothing, and the library does not pass for read, which would have
+// a run send every playlist again.
+void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Violation>& found) {
+    // The reading's root listing is its first request, then its retries.
+    int rootStatus = 207;
+    for (const auto& request : reading.requests) {
+        if (request.method != "PROPFIND" || request.path != "/personal")
+            break;
+        rootStatus = request.status;
+    }
+    // A 404 on the master too, the truth or not, is the answer of a watch
+    // without a library.
+    bool masterServed = false;
+    for (const auto& request : reading.requests) {
+        if (request.method == "GET" && request.path == "/personal/playlists.jspf")
+            masterServed = request.status != 404;
+    }
+    if (rootStatus == 207 || (rootStatus == 404 && !masterServed))
+        return;
+    if (!readFailed)
+        found.push_back({"read a failed root", "the root listing answered " + std::to_string(rootStatus)});
+    for (const auto& request : reading.requests) {
+        if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
+            found.push_back({"read a failed root", request.method + " " + request.path});
+    }
+}
+
 std::vector<InMemoryWatch::LoggedRequest> requestsSince(const InMemoryWatch& watch, size_t from) {
     const auto all = watch.requests();
     return std::vector<InMemoryWatch::LoggedRequest>(all.begin() + long(std::min(from, all.size())), all.end());
@@ -420,6 +449,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
+        checkFailedRoot(reading, read.hasError(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*cache, reading.after, violations, faults.ghostBytes());
         note("reading", violations);

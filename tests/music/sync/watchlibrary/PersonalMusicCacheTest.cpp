@@ -370,8 +370,8 @@ TEST_F(PersonalMusicCacheRepairTest, CancellationEndsTheUpdateUnloaded) {
 // The watch was lost while Alpha's "Two" (k2) was on its way, or just after:
 // the folder may hold it whole, cut short, or not at all, and the playlist
 // file may list "One" or be missing. The record of what the watch took whole
-// decides what stays and is listed; a watch that refuses to list it has it
-// go, as any file the playlist does not list.
+// decides what stays and is listed; a watch that refuses to list it leaves
+// the folder unread, with its files and what the record says of them.
 TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse) {
     const auto one = library.a->tracks[0];
     const auto two = library.a->tracks[1];
@@ -393,7 +393,7 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
     builder.content()->addItem("/music/Two.mp3", nullptr);
     const auto written = builder.build();
 
-    enum Outcome { Listed, Deleted };
+    enum Outcome { Listed, Deleted, Unread };
     struct Case {
         const char* name;
         bool playlistFile;
@@ -407,7 +407,7 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
         {"cut short", true, audio("k2").substr(0, 5), true, false, Deleted},
         {"not recorded", true, audio("k2"), false, false, Deleted},
         {"lost before the first write of the playlist file", false, audio("k2"), true, false, Listed},
-        {"playlist file refused", true, audio("k2"), true, true, Deleted},
+        {"playlist file refused", true, audio("k2"), true, true, Unread},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +447,11 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
             expected.seed(library.a);
             expected.seedIndex({library.a});
             EXPECT_EQ(watch.tree(), expected.tree());
+        }
+        if (c.outcome == Unread) {
+            EXPECT_EQ(fresh->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+            EXPECT_EQ(record->uploadsIn("/personal/fa").size(), 2u);
+            continue;
         }
         // A folder read whole settles its uploads: the record forgets them.
         EXPECT_TRUE(record->uploadsIn("/personal/fa").empty());

@@ -145,10 +145,11 @@ TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
     }
 }
 
-// A music root that answers 404 while its master playlist names playlists
-// is no empty watch: the reading fails, and what the library held stays.
-// Without a master playlist either, the watch holds no library.
-TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) {
+// A music root that answers 404 while its master playlist answers, naming
+// playlists or none, is no empty watch: the reading fails, and what the
+// library held stays. Without a master playlist either, the watch holds no
+// library.
+TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     const Tree before = watch->tree();
     auto cache = PersonalMusicCache::create();
     ASSERT_FALSE(cache->update(client).hasError());
@@ -167,6 +168,16 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterNamesPlaylistsIsUnread) 
     EXPECT_TRUE(fresh->update(client).hasError());
     EXPECT_FALSE(fresh->isLoaded());
     EXPECT_EQ(watch->tree(), before);
+
+    const std::string unnamed =
+        synctest::text(Music::JSPF::writeMasterPlaylist(std::make_shared<Music::MasterPlaylist>(), "/personal"));
+    watch->addFile("/personal/playlists.jspf", unnamed);
+    auto namingNone = PersonalMusicCache::create();
+    EXPECT_TRUE(namingNone->update(client).hasError());
+    EXPECT_FALSE(namingNone->isLoaded());
+    Tree withUnnamed = before;
+    withUnnamed["/personal/playlists.jspf"] = unnamed;
+    EXPECT_EQ(watch->tree(), withUnnamed);
 
     watch->clearFaults();
     watch->remove("/personal");
