@@ -374,7 +374,6 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
-    strayBytes_ = 0;
     filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     switch (state()) {
@@ -402,6 +401,11 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         }
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client);
+        // A removal that listed the folder counts all it still holds; one
+        // that did not get so far leaves it as the refresh before it counted
+        // it.
+        if (removal.listedFolder())
+            strayBytes_ = 0;
         keepLeftOver(removal);
         // A folder that could not be listed once its playlist file went
         // still holds the tracks the reading found there: no delete was

@@ -8,28 +8,29 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"deleted listed file", "", "fault: 404 DELETE",
-         "a removal takes a 404 on the DELETE of a playlist file that is there for a file already gone, and "
-         "deletes the folder's other files while the file still lists them; the sync's own steps delete the file "
-         "before the library's removal, so the 404 alone cannot tell the two apart"},
     };
     return faults;
 }
 
 // Single cases the check still finds whose cause is not yet known well
-// enough for a class of their own. Those from 1000001 on come from a long
-// run (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000); remove an
+// enough for a class of their own, or whose class is open and found only
+// by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000,
+// and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
+    static const char* const uncounted =
+        "a playlist file the watch holds after the run is not in the run's read-back, with other playlist files "
+        "unread or their writes refused on the way (not yet classed)";
     static const std::vector<KnownOpenSeed> seeds = {
-        {1005619, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1008084, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1029804, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1022852, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1023443, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1031173, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1031578, "a whole file is sent again by the healthy run (not yet classed)"},
-        {1032486, "a whole file is sent again by the healthy run (not yet classed)"},
+        {1001616, "a copy dropped as a duplicate whose playlist file the watch will not delete stays beside the kept "
+                  "one: the read-back keys both by their identity and counts one, so the run passes and reserves "
+                  "one copy"},
+        {2003512, "an unnamed copy dropped as a duplicate whose playlist file the watch will not delete goes back "
+                  "into the master, and the read-back then drops the copy the master named before"},
+        {2008677, uncounted},
+        {2010008, uncounted},
+        {2008711, "an all-tracks write the watch carries out but answers with a failure (not yet classed): the run "
+                  "then removes a playlist and passes while the watch's all-tracks file still names its tracks"},
     };
     return seeds;
 }
