@@ -45,7 +45,12 @@ struct PersonalMusicCache::InternalData {
     // The last reading did not get to its end, or a lost link ended a
     // flush since: what the watch holds of the writes is not known.
     bool interrupted = false;
+    // The bytes held outside any playlist since the last reading began: the
+    // loose files of the music root, and by playlist file what its folder
+    // holds that no playlist lists, as the last step that listed the folder
+    // found it. A folder read, then removed, is counted once.
     uint64_t strayBytes = 0;
+    std::map<std::string, uint64_t> folderStrayBytes;
     // Files whose delete the watch answered with a failure and that no
     // listing since showed gone or still there.
     std::set<std::string> filesInDoubt;
@@ -111,12 +116,10 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.unreadFiles = held.unread.files();
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
-    library.strayBytes = held.strayBytes;
+    library.strayBytes = strayBytes();
     library.filesInDoubt = held.filesInDoubt;
-    for (const auto& copy : hiddenCopies()) {
+    for (const auto& copy : hiddenCopies())
         library.hiddenCopies.insert(copy.first);
-        library.strayBytes += copy.second;
-    }
     const std::set<std::string> entries = masterEntryPaths();
     std::set<std::string> files;
     for (const auto& entry : held.updaters) {
@@ -166,6 +169,8 @@ std::vector<WebDav::Path> PersonalMusicCache::unknownUnreadFolders() {
 
 uint64_t PersonalMusicCache::strayBytes() {
     uint64_t bytes = data().strayBytes;
+    for (const auto& folder : data().folderStrayBytes)
+        bytes += folder.second;
     for (const auto& copy : hiddenCopies())
         bytes += copy.second;
     return bytes;
@@ -205,7 +210,7 @@ void PersonalMusicCache::noteRefusalOf(WebDav::Error error) {
 void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
     if (updater.refused())
         noteRefusal(*updater.refused());
-    data().strayBytes += updater.strayBytes();
+    data().folderStrayBytes[updater.path().str()] = updater.strayBytes();
     data().filesInDoubt.insert(updater.filesInDoubt().begin(), updater.filesInDoubt().end());
 }
 
@@ -361,6 +366,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     InternalData& held = data();
     held.refusal.reset();
     held.strayBytes = 0;
+    held.folderStrayBytes.clear();
     held.filesInDoubt.clear();
     // Not whole until the reading is done.
     held.interrupted = true;

@@ -43,14 +43,23 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
         held ? client.deleteListedFile(playlistFile_) : client.deleteResource(playlistFile_);
     if (deleted.hasError())
         return deleted;
-    playlistFileGone_ = true;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
+    // A delete answered 404 (or carried out only in its answer) while the
+    // folder still shows the playlist file: the playlist is there, and the
+    // files it lists stay with it.
+    if (!listed.hasError() && WatchLayout::listedFile(*listed.value(), playlistFile_)) {
+        logWarningFormat("[PlaylistFolderRemoval] %s is still listed after its delete: the playlist stays",
+                         playlistFile_.str().c_str());
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
+    playlistFileGone_ = true;
     if (listed.hasError()) {
         if (listed.error() == WebDav::Error::NotFound)
             return WebDav::Result<>();
         folderUnknown_ = true;
         return WebDav::Result<>::fromError(listed.error());
     }
+    listedFolder_ = true;
     return settle(client, removeListed(client, *listed.value(), 0));
 }
 
@@ -58,6 +67,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
                                             const std::shared_ptr<WebDav::FolderContent>& listing) {
     if (!listing || !listing->folder)
         return run(client, false);
+    listedFolder_ = true;
     if (!showsWhatItHolds(*listing)) {
         keepListed(*listing);
         return unproven(*listing);

@@ -34,10 +34,12 @@ public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Lists the folder itself after the playlist file went. Held: the watch
-    // is known to hold the file, as the library read or wrote it and nothing
-    // of this run deleted it since; a 404 on its delete contradicts that and
-    // leaves everything. Otherwise the 404 says it is gone.
+    // Lists the folder itself after the playlist file went; a listing that
+    // still shows the playlist file ends the removal with the playlist whole.
+    // Held: the watch is known to hold the file, as the library read or
+    // wrote it and nothing of this run deleted it since; a 404 on its delete
+    // contradicts that and leaves everything. Otherwise the 404 says it is
+    // gone.
     WebDav::Result<> run(WebDav::Client& client, bool held);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
@@ -64,6 +66,8 @@ public:
     // The bytes of the listed files the watch still holds, known from the
     // listings; a folder that could not be listed counts none.
     uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
+    // The folder was listed: the stray bytes are all it still holds.
+    bool listedFolder() const { return listedFolder_; }
     // The files whose delete the watch answered with a failure and that no
     // listing showed to be gone or still there.
     std::set<std::string> inDoubt() const { return refused_.inDoubt(); }
@@ -84,6 +88,7 @@ private:
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool listedFolder_ = false;
     bool folderUnknown_ = false;
     uint64_t strayBytes_ = 0;
     RefusedDeletes refused_;

@@ -378,7 +378,6 @@ void RemotePlaylistUpdater::noteFileDeleted() {
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
-    strayBytes_ = 0;
     filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     switch (state()) {
@@ -408,6 +407,11 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         // A playlist made from the record may never have had its file
         // written, and the sync's own steps may have deleted it just before.
         const WebDav::Result<> removed = removal.run(client, !heldDigest_.empty());
+        // A removal that listed the folder counts all it still holds; one
+        // that did not get so far leaves it as the refresh before it counted
+        // it.
+        if (removal.listedFolder())
+            strayBytes_ = 0;
         keepLeftOver(removal);
         // A folder that could not be listed once its playlist file went
         // still holds the tracks the reading found there: no delete was

@@ -128,9 +128,9 @@ public:
 
     // What the last refresh or save left undone although the watch answered:
     // the error of the first write or removal of the playlist it did not
-    // carry out, and the bytes of the files it still holds in the folder
-    // that no playlist lists (a delete of those it refused is no refusal of
-    // the library's).
+    // carry out, and the bytes of the files the folder still holds that no
+    // playlist lists, as the last listing of the folder showed them (a
+    // delete of those it refused is no refusal of the library's).
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
     // Whether the last refresh read the folder's listing: only that settles

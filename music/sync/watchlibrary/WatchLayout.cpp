@@ -19,6 +19,14 @@ bool isListedChild(const WebDav::FolderContent& listing, const WebDav::ObjectInf
     return listing.folder && child.path.parent() == listing.folder->path;
 }
 
+bool listedFile(const WebDav::FolderContent& listing, const WebDav::Path& path) {
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
+        if (child && !child->isCollection && child->path == path && isListedChild(listing, *child))
+            return true;
+    }
+    return false;
+}
+
 bool endsLibraryWork(WebDav::Error error) {
     return error == WebDav::Error::CommunicationFailure || error == WebDav::Error::ConnectionFailure ||
            error == WebDav::Error::Cancelled;

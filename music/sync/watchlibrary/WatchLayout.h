@@ -17,6 +17,8 @@ bool isPlaylistFolder(const WebDav::Path& folder);
 bool isPlaylistFile(const WebDav::Path& path);
 // A child of the listing that really lies in the listed folder.
 bool isListedChild(const WebDav::FolderContent& listing, const WebDav::ObjectInfo& child);
+// Whether the listing shows the file of that path among its own children.
+bool listedFile(const WebDav::FolderContent& listing, const WebDav::Path& path);
 
 // Communication failures (2), a lost connection (3) and cancellation (8) end
 // the work on the watch's library; the library skips any other failure. A

@@ -83,4 +83,25 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
     }
 }
 
+// A 404 on the playlist file's delete while the folder still shows the file
+// is no proof that it went: the playlist stays whole with every file it
+// lists, whether the removal has the folder's listing or lists it itself.
+TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
+    for (const bool withListing : {true, false}) {
+        SCOPED_TRACE(withListing ? "with the listing" : "listing it itself");
+        seedFolder();
+        const auto listed = withListing ? listing("/personal/f1", "") : nullptr;
+        fixture.watch.failRequest("DELETE", "/personal/f1/playlist.jspf", 404);
+        const size_t from = fixture.mark();
+        WebDav::Client client = fixture.client();
+        PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+        const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, false);
+        EXPECT_TRUE(removed.hasError());
+        EXPECT_FALSE(removal.playlistFileGone());
+        EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings{"DELETE /personal/f1/playlist.jspf"});
+        EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
+        fixture.watch.clearFaults();
+    }
+}
+
 }  // namespace

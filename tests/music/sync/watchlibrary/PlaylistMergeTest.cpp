@@ -165,6 +165,29 @@ TEST_F(PlaylistMergeTest, ACopyTheWatchKeepsIsReservedAndLeavesTheLibraryShort) 
     EXPECT_TRUE(cache->readBack().hiddenCopies.empty());
 }
 
+// A copy that goes keeps on the watch a file whose delete the watch refuses
+// both when the copy's folder is read and when it is removed: its bytes are
+// reserved once, not once for each step that met them.
+TEST_F(PlaylistMergeTest, AFileTheWatchKeepsOfACopyThatGoesIsReservedOnce) {
+    const PlaylistPtr listed = playlist("fa", "Alpha", {track("fa", "k1", "One")});
+    const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One")});
+    fixture.seed(listed);
+    fixture.seed(copy);
+    fixture.seedIndex({listed});
+    fixture.watch.addFile("/personal/fz/loose.sbc", audio("loose"));
+    for (int step = 0; step < 2; ++step)
+        fixture.watch.failRequest("DELETE", "/personal/fz/loose.sbc", 403);
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_FALSE(fixture.watch.exists("/personal/fz/playlist.jspf"));
+    uint64_t kept = 0;
+    for (const auto& node : fixture.watch.tree("/personal/fz"))
+        kept += node.second == "<folder>" ? 0 : node.second.size();
+    EXPECT_EQ(kept, audio("loose").size());
+    EXPECT_EQ(cache->strayBytes(), kept);
+    EXPECT_EQ(cache->readBack().strayBytes, kept);
+}
+
 // A folder that could not be read in this reading still has the copy an
 // earlier reading read; it is no copy to weigh, and the copy read now stays.
 TEST_F(PlaylistMergeTest, OnlyCopiesReadWholeInTheReadingAreWeighed) {

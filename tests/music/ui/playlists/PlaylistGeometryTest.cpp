@@ -59,8 +59,8 @@ TEST(PlaylistGeometryTest, CheckButtonImageByStatus) {
         {2, "CheckButtonWaitingAndInProg.png"}, {3, nullptr},
         {4, "CheckButtonWaitingAndInProg.png"}, {5, "CheckButtonWaitingAndInProg.png"},
         {6, "CheckButtonSynced.png"},    {7, "CheckButtonSynced.png"},
-        {8, "CheckButtonSynced.png"},    {9, "CheckButtonInactive.png"},
-        {-1, "CheckButtonInactive.png"},
+        {8, "CheckButtonSynced.png"},    {9, "CheckButtonWaitingAndInProg.png"},
+        {10, "CheckButtonInactive.png"}, {-1, "CheckButtonInactive.png"},
     };
     for (const auto& c : cases) {
         const char* image = MVSyncCheckButton::imageName(c.status);
