@@ -54,7 +54,9 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
     }
     playlistFileGone_ = true;
     if (listed.hasError()) {
-        if (listed.error() == WebDav::Error::NotFound)
+        // The folder of a file the watch held: a 404 contradicts that, and
+        // what the folder holds is not known.
+        if (listed.error() == WebDav::Error::NotFound && !held)
             return WebDav::Result<>();
         folderUnknown_ = true;
         return WebDav::Result<>::fromError(listed.error());
