@@ -309,6 +309,7 @@ void SyncPlaylistTask::planDelete(const std::shared_ptr<Data>& data, std::vector
     // a playlist file, which the record would list again.
     entries.push_back({Helper::ForgetUploadsTask::create(data), true});
     entries.push_back({DeleteTask::create(data->sender, path, false), true});
+    entries.push_back({Helper::NoteFileDeletedTask::create(data), true});
     entries.push_back({DeleteTask::create(data->sender, path.parent(), true), false});
 }
 

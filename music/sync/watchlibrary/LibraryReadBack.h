@@ -35,8 +35,12 @@ struct LibraryReadBack {
     // The watch's answer to the first library step it did not carry out.
     std::optional<WebDav::Error> refusal;
     // The bytes of the files the watch holds outside any playlist: one bad
-    // file does not stop the library, its room is only reserved.
+    // file does not stop the library, its room is only reserved. Those of
+    // the hidden copies count too.
     uint64_t strayBytes = 0;
+    // The playlist files that hold a playlist another file holds too: the
+    // watch kept them, and the playlists by key show only the other.
+    std::set<std::string> hiddenCopies;
     // The files whose delete the watch answered with a failure and that no
     // listing since showed gone or still there: their bytes are reserved,
     // and the next reading settles them.

@@ -82,6 +82,12 @@ bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
         [&folder](const UploadRecord::Upload& upload) { return WebDav::Path(upload.path).parent() != folder; });
 }
 
+void PersonalMusicCache::noteFileDeleted(const WebDav::Path& playlistFile) {
+    const auto found = data().updaters.find(playlistFile.str());
+    if (found != data().updaters.end())
+        found->second->noteFileDeleted();
+}
+
 void PersonalMusicCache::setLastShown(const PlaylistMap& playlists) {
     data().unread.setLastShown(playlists);
 }
@@ -112,6 +118,8 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.refusal = held.refusal;
     library.strayBytes = strayBytes();
     library.filesInDoubt = held.filesInDoubt;
+    for (const auto& copy : hiddenCopies())
+        library.hiddenCopies.insert(copy.first);
     const std::set<std::string> entries = masterEntryPaths();
     std::set<std::string> files;
     for (const auto& entry : held.updaters) {
@@ -163,7 +171,30 @@ uint64_t PersonalMusicCache::strayBytes() {
     uint64_t bytes = data().strayBytes;
     for (const auto& folder : data().folderStrayBytes)
         bytes += folder.second;
+    for (const auto& copy : hiddenCopies())
+        bytes += copy.second;
     return bytes;
+}
+
+bool PersonalMusicCache::heldElsewhere(const std::string& path, const RemotePlaylist& playlist) {
+    const std::string key = keyOf(path, playlist);
+    for (const auto& other : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = other.second->loaded();
+        if (other.first != path && loaded && keyOf(other.first, *loaded) == key)
+            return true;
+    }
+    return false;
+}
+
+std::map<std::string, uint64_t> PersonalMusicCache::hiddenCopies() {
+    const PlaylistMap shown = playlists(false);
+    std::map<std::string, uint64_t> copies;
+    for (const auto& entry : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (loaded && shown.at(keyOf(entry.first, *loaded)) != loaded)
+            copies[entry.first] = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0));
+    }
+    return copies;
 }
 
 void PersonalMusicCache::noteRefusal(WebDav::Error error) {
@@ -594,7 +625,11 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
             continue;
         const WebDav::Result<bool> saved = updater.save(client);
         noteLeftUndone(updater);
-        if (updater.loaded())
+        // A copy of a playlist held elsewhere too goes back into the master
+        // only where the master named it: named anew, it would outrank the
+        // named copy at the next reading.
+        if (updater.loaded() && (masterEntryPaths().count(entry.first) != 0 ||
+                                 !heldElsewhere(entry.first, *updater.loaded())))
             placeInMaster(updater);
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());

@@ -48,6 +48,10 @@ public:
     // copy of the playlist, in a folder of its own, stays, and with it what
     // the record says of it. False when the record still holds them.
     bool forgetUploads(const WebDav::Path& folder);
+    // A playlist file that a step of the run deleted: the library's removal
+    // takes a 404 on its own delete of it for gone. Any other 404 on a file
+    // the library read is no proof that it went.
+    void noteFileDeleted(const WebDav::Path& playlistFile);
 
     // What the screens were last shown of the watch's playlists: a playlist
     // file that a reading cannot read keeps what they showed of it when the
@@ -85,7 +89,8 @@ public:
     // playlist and every byte for the reservation of room.
     bool holdsEveryUnreadPlaylist();
     // The bytes of the files the watch still holds outside any playlist,
-    // after deletes it refused, until the next reading settles them.
+    // after deletes it refused, until the next reading settles them; those
+    // of the copies the playlists by key do not show count too.
     uint64_t strayBytes();
     PlaylistMap loadedPlaylists();
     // The keys (as in PlaylistMap) of the loaded playlists whose files the
@@ -141,6 +146,12 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
+    // The playlist files whose playlist another file holds too, as the
+    // loaded playlists by key show that other one: copies the watch kept,
+    // its removal refused or put off. Their bytes, by file.
+    std::map<std::string, uint64_t> hiddenCopies();
+    // Whether another playlist file holds the playlist of this one too.
+    bool heldElsewhere(const std::string& path, const RemotePlaylist& playlist);
     // The playlist's key in a PlaylistMap, held in the file at path.
     static std::string keyOf(const std::string& path, const RemotePlaylist& playlist);
     // The playlist files the master playlist, as the watch holds it, names.

@@ -36,8 +36,11 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
     return client.deleteListedFile(file.path);
 }
 
-WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
-    const WebDav::Result<> deleted = client.deleteResource(playlistFile_);
+WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
+    // Taken for gone, a file still there would keep listing the files that
+    // go after it.
+    const WebDav::Result<> deleted =
+        held ? client.deleteListedFile(playlistFile_) : client.deleteResource(playlistFile_);
     if (deleted.hasError())
         return deleted;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
@@ -51,7 +54,9 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
     }
     playlistFileGone_ = true;
     if (listed.hasError()) {
-        if (listed.error() == WebDav::Error::NotFound)
+        // The folder of a file the watch held: a 404 contradicts that, and
+        // what the folder holds is not known.
+        if (listed.error() == WebDav::Error::NotFound && !held)
             return WebDav::Result<>();
         folderUnknown_ = true;
         return WebDav::Result<>::fromError(listed.error());
@@ -63,7 +68,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client) {
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
                                             const std::shared_ptr<WebDav::FolderContent>& listing) {
     if (!listing || !listing->folder)
-        return run(client);
+        return run(client, false);
     listedFolder_ = true;
     if (!showsWhatItHolds(*listing)) {
         keepListed(*listing);

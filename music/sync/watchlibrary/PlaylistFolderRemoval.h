@@ -36,7 +36,11 @@ public:
 
     // Lists the folder itself after the playlist file went; a listing that
     // still shows the playlist file ends the removal with the playlist whole.
-    WebDav::Result<> run(WebDav::Client& client);
+    // Held: the watch is known to hold the file, as the library read or
+    // wrote it and nothing of this run deleted it since; a 404 on its delete
+    // contradicts that and leaves everything. Otherwise the 404 says it is
+    // gone.
+    WebDav::Result<> run(WebDav::Client& client, bool held);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
     // Keeps the playlist and its folder and deletes the folder's listed

@@ -371,6 +371,10 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     return removed;
 }
 
+void RemotePlaylistUpdater::noteFileDeleted() {
+    heldDigest_.clear();
+}
+
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
@@ -400,7 +404,9 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
             return SaveResult::fromValue(true);
         }
         PlaylistFolderRemoval removal(path_);
-        const WebDav::Result<> removed = removal.run(client);
+        // A playlist made from the record may never have had its file
+        // written, and the sync's own steps may have deleted it just before.
+        const WebDav::Result<> removed = removal.run(client, !heldDigest_.empty());
         // A removal that listed the folder counts all it still holds; one
         // that did not get so far leaves it as the refresh before it counted
         // it.

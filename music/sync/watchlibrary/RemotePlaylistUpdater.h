@@ -117,6 +117,10 @@ public:
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
+    // The file was deleted by a step of this run that the watch carried out:
+    // a 404 on the removal's delete of it then says nothing new.
+    void noteFileDeleted();
+
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
     // watch keeps leaves the playlist loaded and desired again.

@@ -39,6 +39,8 @@ std::vector<std::string> RunVerdict::shortfalls(const LibraryReadBack& library, 
         else if (held.second && !RemotePlaylist::fromPlaylist(held.second))
             found.push_back(held.first + " lists no file but the watch keeps it");
     }
+    for (const std::string& file : library.hiddenCopies)
+        found.push_back(file + " holds a copy of a playlist another file holds too");
     for (const std::string& file : library.filesInDoubt)
         found.push_back(file + " may still be on the watch: its delete was answered with a failure");
     if (!library.masterAgrees)

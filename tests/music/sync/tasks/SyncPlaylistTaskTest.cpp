@@ -69,6 +69,8 @@ std::string describe(const MV::CompoundTask::Entry& entry, const std::string& fo
         text = "final";
     else if (std::dynamic_pointer_cast<Helper::ForgetUploadsTask>(entry.task))
         text = "forget uploads";
+    else if (std::dynamic_pointer_cast<Helper::NoteFileDeletedTask>(entry.task))
+        text = "note deleted";
     else if (auto error = std::dynamic_pointer_cast<Music::ErrorTask>(entry.task))
         text = "error " + std::to_string(error->code());
     else if (auto track = std::dynamic_pointer_cast<Music::SyncTrackTask>(entry.task))
@@ -274,7 +276,7 @@ TEST_F(SyncPlaylistTaskTest, WatchOnlyPlaylistLeavesWithItsFolder) {
     fixture.watch.addFile(folder + "/stray.sbc", "x");
 
     auto task = planDelete(local->description.identity.text);
-    EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, delete tree ~, final!");
+    EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, note deleted!, delete tree ~, final!");
     EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
     EXPECT_FALSE(fixture.watch.exists(folder));
     EXPECT_EQ(cache->playlistWithIdentity(local->description.identity.text), nullptr);
@@ -326,7 +328,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
 
         auto task = planDelete(identity);
         ASSERT_TRUE(task);
-        EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, delete tree ~, final!");
+        EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, note deleted!, delete tree ~, final!");
         if (rewritable) {
             EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
         } else {

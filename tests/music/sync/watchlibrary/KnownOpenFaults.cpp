@@ -7,8 +7,7 @@ namespace librarycheck {
 // it, and a line on its cause. Remove an entry once its fault is fixed: the
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
-    static const std::vector<KnownOpenFault> faults = {
-    };
+    static const std::vector<KnownOpenFault> faults = {};
     return faults;
 }
 
@@ -22,11 +21,9 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         "a playlist file the watch holds after the run is not in the run's read-back, with other playlist files "
         "unread or their writes refused on the way (not yet classed)";
     static const std::vector<KnownOpenSeed> seeds = {
-        {1001616, "a copy dropped as a duplicate whose playlist file the watch will not delete stays beside the kept "
-                  "one: the read-back keys both by their identity and counts one, so the run passes and reserves "
-                  "one copy"},
-        {2003512, "an unnamed copy dropped as a duplicate whose playlist file the watch will not delete goes back "
-                  "into the master, and the read-back then drops the copy the master named before"},
+        {2003512, "an unnamed copy kept as a duplicate whose playlist file the watch will not delete is the first of "
+                  "its identity in path order: the user's choice is set on it and puts it into the master, and the "
+                  "read-back then drops the copy the master named before"},
         {2008677, uncounted},
         {2010008, uncounted},
         {2008711, "an all-tracks write the watch carries out but answers with a failure (not yet classed): the run "

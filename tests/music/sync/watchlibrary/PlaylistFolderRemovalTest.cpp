@@ -95,10 +95,29 @@ TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
         const size_t from = fixture.mark();
         WebDav::Client client = fixture.client();
         PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
-        const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client);
+        const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, false);
         EXPECT_TRUE(removed.hasError());
         EXPECT_FALSE(removal.playlistFileGone());
         EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings{"DELETE /personal/f1/playlist.jspf"});
+        EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
+        fixture.watch.clearFaults();
+    }
+}
+
+// Once the playlist file went, a 404 on the listing of the folder of a file
+// the watch held contradicts that file: what the folder holds is not known,
+// and nothing of it goes. Of a file the watch was not known to hold, the 404
+// says the folder is gone.
+TEST_F(PlaylistFolderRemovalTest, A404OnTheFolderOfAHeldPlaylistFileLeavesItUnknown) {
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "not known to be held");
+        seedFolder();
+        fixture.watch.failRequest("PROPFIND", "/personal/f1", 404);
+        WebDav::Client client = fixture.client();
+        PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+        EXPECT_EQ(removal.run(client, held).hasError(), held);
+        EXPECT_TRUE(removal.playlistFileGone());
+        EXPECT_EQ(removal.folderUnknown(), held);
         EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
         fixture.watch.clearFaults();
     }

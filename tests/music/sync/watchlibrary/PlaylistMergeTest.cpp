@@ -3,6 +3,7 @@
 
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,38 @@ TEST_F(PlaylistMergeTest, TheCopyTheMasterNamesStays) {
     EXPECT_TRUE(fixture.watch.exists("/personal/fa/playlist.jspf"));
     EXPECT_FALSE(fixture.watch.exists("/personal/fz"));
     EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
+}
+
+// A copy whose removal the watch refuses stays beside the one the library
+// shows: its files stay reserved, and the library read back is not whole.
+// The master does not come to name it, so that the next reading still
+// keeps the named copy though the other holds more tracks.
+TEST_F(PlaylistMergeTest, ACopyTheWatchKeepsIsReservedAndLeavesTheLibraryShort) {
+    const PlaylistPtr listed = playlist("fa", "Alpha", {track("fa", "k1", "One")});
+    const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two")});
+    fixture.seed(listed);
+    fixture.seed(copy);
+    fixture.seedIndex({listed});
+    fixture.watch.failRequest("DELETE", "/personal/fz/playlist.jspf", 403);
+    WebDav::Client client = fixture.client();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(fixture.watch.exists("/personal/fz/playlist.jspf"));
+
+    uint64_t reserved = cache->strayBytes();
+    for (const auto& shown : cache->loadedPlaylists())
+        reserved += uint64_t(shown.second->sizeInBytes());
+    EXPECT_EQ(reserved, uint64_t(listed->sizeInBytes() + copy->sizeInBytes()));
+    const Music::LibraryReadBack library = cache->readBack();
+    EXPECT_EQ(library.strayBytes, cache->strayBytes());
+    EXPECT_EQ(library.hiddenCopies.size(), 1u);
+    EXPECT_FALSE(Music::RunVerdict::shortfalls(library, {}, true).empty());
+
+    EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
+    fixture.watch.clearFaults();
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_TRUE(fixture.watch.exists("/personal/fa/playlist.jspf"));
+    EXPECT_FALSE(fixture.watch.exists("/personal/fz"));
+    EXPECT_TRUE(cache->readBack().hiddenCopies.empty());
 }
 
 // A copy that goes keeps on the watch a file whose delete the watch refuses

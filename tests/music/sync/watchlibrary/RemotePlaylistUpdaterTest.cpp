@@ -69,6 +69,33 @@ TEST_F(RemotePlaylistUpdaterTest, SaveCreatesUpdatesAndDeletesThePlaylist) {
     EXPECT_TRUE(fixture.watch.exists("/personal"));
 }
 
+// A 404 on the DELETE of the playlist file the library wrote contradicts
+// what it holds: nothing else of the folder goes while the file may still
+// list it, and the playlist stays. Once a step of the run deleted the file,
+// the 404 says nothing new, and the folder goes.
+TEST_F(RemotePlaylistUpdaterTest, A404OnTheDeleteOfAHeldPlaylistFileLeavesTheFolder) {
+    const std::string file = "/personal/f/playlist.jspf";
+    for (const bool deletedByRun : {false, true}) {
+        SCOPED_TRACE(deletedByRun ? "deleted by the run" : "held");
+        WebDav::Client client = fixture.client();
+        const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
+        ASSERT_TRUE(leaving->setDesired(mix));
+        ASSERT_TRUE(leaving->save(client).value());
+        fixture.watch.addFile("/personal/f/k1.sbc", audio("k1"));
+        if (deletedByRun) {
+            ASSERT_FALSE(client.deleteResource(file).hasError());
+            leaving->noteFileDeleted();
+        }
+        fixture.watch.failRequest("DELETE", file, 404);
+        ASSERT_TRUE(leaving->setDesired(nullptr));
+        EXPECT_EQ(leaving->save(client).hasError(), !deletedByRun);
+        EXPECT_EQ(leaving->loaded() != nullptr, !deletedByRun);
+        EXPECT_EQ(fixture.watch.exists(file), !deletedByRun);
+        EXPECT_EQ(fixture.watch.exists("/personal/f/k1.sbc"), !deletedByRun);
+        fixture.watch.clearFaults();
+    }
+}
+
 // A playlist that counts how often it is read.
 class CountingSource : public RemotePlaylistUpdater::Source {
 public:

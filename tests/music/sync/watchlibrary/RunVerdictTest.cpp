@@ -106,6 +106,12 @@ TEST(RunVerdictTest, TheReadBackDecidesTheResultAndTheCausesOnlyItsError) {
              l.filesInDoubt = {"/personal/f1/loose.mp3"};
          },
          kLeftShort},
+        {"a copy of a playlist the watch kept",
+         [](auto& l, auto&, auto&) {
+             l.strayBytes = 4096;
+             l.hiddenCopies = {"/personal/f2/playlist.jspf"};
+         },
+         kLeftShort},
         {"an unread folder", [](auto& l, auto&, auto&) { l.unreadFiles = {"/personal/f9/playlist.jspf"}; },
          kLeftShort},
         {"the chosen playlist is missing", [](auto& l, auto&, auto&) { l.playlists.erase(kMix.text); }, kLeftShort},
