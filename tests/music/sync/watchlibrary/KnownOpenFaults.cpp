@@ -29,8 +29,6 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "into the master, and the read-back then drops the copy the master named before"},
         {2008677, uncounted},
         {2010008, uncounted},
-        {2008711, "an all-tracks write the watch carries out but answers with a failure (not yet classed): the run "
-                  "then removes a playlist and passes while the watch's all-tracks file still names its tracks"},
     };
     return seeds;
 }
