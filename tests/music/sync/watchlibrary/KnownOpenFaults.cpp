@@ -18,17 +18,10 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const char* const uncounted =
-        "a playlist file the watch holds after the run is not in the run's read-back, with other playlist files "
-        "unread or their writes refused on the way (not yet classed)";
     static const std::vector<KnownOpenSeed> seeds = {
         {1001616, "a copy dropped as a duplicate whose playlist file the watch will not delete stays beside the kept "
                   "one: the read-back keys both by their identity and counts one, so the run passes and reserves "
                   "one copy"},
-        {2003512, "an unnamed copy dropped as a duplicate whose playlist file the watch will not delete goes back "
-                  "into the master, and the read-back then drops the copy the master named before"},
-        {2008677, uncounted},
-        {2010008, uncounted},
     };
     return seeds;
 }

@@ -90,4 +90,42 @@ TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAg
     EXPECT_TRUE(cache->readBack().allTracksAgrees);
 }
 
+// A copy the merge lets go whose delete the watch refuses, or carries out
+// but answers with a failure, changes nothing of which copy stands for the
+// playlist: the one the master names stays named and shown, and the next
+// reading lets the other go again, however many tracks it holds.
+TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedCopy) {
+    const PlaylistPtr named = playlist("fa", "Alpha", {track("fa", "k1", "One")});
+    const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two")});
+    const std::string identity = named->description.identity.text;
+    for (const bool carriedOut : {false, true}) {
+        SCOPED_TRACE(carriedOut ? "carried out" : "not carried out");
+        watch->remove("/personal");
+        seed(named);
+        seed(copy);
+        seedIndex({named});
+        cache = PersonalMusicCache::create();
+        watch->failRequest("DELETE", "/personal/fz/playlist.jspf",
+                           InMemoryWatch::Answer::withStatus(403, carriedOut));
+        cache->update(client);
+        EXPECT_EQ(watch->exists("/personal/fz/playlist.jspf"), !carriedOut);
+        EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
+        EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        // What the sync writes into is the named copy too.
+        ASSERT_TRUE(cache->loadedPlaylistWithIdentity(identity));
+        EXPECT_EQ(cache->loadedPlaylistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
+        ASSERT_TRUE(cache->playlistWithIdentity(identity));
+        EXPECT_EQ(cache->playlistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
+        EXPECT_FALSE(cache->isWhole());
+
+        watch->clearFaults();
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_TRUE(watch->exists("/personal/fa/playlist.jspf"));
+        EXPECT_FALSE(watch->exists("/personal/fz"));
+        EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
+        EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        EXPECT_TRUE(cache->isWhole());
+    }
+}
+
 }  // namespace
