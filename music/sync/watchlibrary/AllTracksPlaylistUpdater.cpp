@@ -127,8 +127,13 @@ WebDav::Result<> AllTracksPlaylistUpdater::save(WebDav::Client& client, const Pl
     if (document->identifier == identifier_)
         return WebDav::Result<>();
     const WebDav::Result<> stored = client.putData(allTracksPath(), document->data, true);
-    if (stored.hasError())
+    if (stored.hasError()) {
+        // The watch may have carried the write out all the same: its
+        // document is either one, and agrees with nothing until a write
+        // goes through.
+        identifier_.clear();
         return stored;
+    }
     identifier_ = document->identifier;
     return WebDav::Result<>();
 }

@@ -36,7 +36,8 @@ public:
     WebDav::Result<> save(WebDav::Client& client, const PlaylistMap& playlists,
                           const std::vector<WebDav::Path>& unknownFolders = {});
     // Whether the watch's document, as last read or written, lists exactly
-    // the tracks of the playlists.
+    // the tracks of the playlists. After a write answered with a failure it
+    // agrees with none.
     bool agreesWith(const PlaylistMap& playlists) const;
 
     // The tracks on the watch, once each: a track of the same key and the

@@ -54,7 +54,38 @@ struct PersonalMusicCache::InternalData {
     // Files whose delete the watch answered with a failure and that no
     // listing since showed gone or still there.
     std::set<std::string> filesInDoubt;
+    // The files of the copies the last reading's merge let go, and whether
+    // the master named each. One the watch keeps does not stand for its
+    // playlist in place of the copy that stays, and goes back into the
+    // master only where the master named it: named anew, it would outrank
+    // the named copy at the next reading.
+    std::map<std::string, bool> droppedCopies;
 };
+
+namespace {
+
+// The first updater in path order that matches, a copy the merge let go
+// only where no other copy matches: the sync must not write into a copy the
+// watch kept against the merge.
+template <typename Matches>
+const RemotePlaylistUpdater* standingCopy(
+    const std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>>& updaters,
+    const std::map<std::string, bool>& droppedCopies, Matches matches) {
+    const RemotePlaylistUpdater* found = nullptr;
+    bool foundDropped = false;
+    for (const auto& held : updaters) {
+        if (!matches(*held.second))
+            continue;
+        const bool dropped = droppedCopies.count(held.first) != 0;
+        if (!found || (foundDropped && !dropped)) {
+            found = held.second.get();
+            foundDropped = dropped;
+        }
+    }
+    return found;
+}
+
+}  // namespace
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
     return std::shared_ptr<PersonalMusicCache>(new PersonalMusicCache());
@@ -219,8 +250,11 @@ PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
     for (const auto& held : data().updaters) {
         const std::shared_ptr<const RemotePlaylist>& playlist =
             desired ? held.second->desired() : held.second->loaded();
-        if (playlist)
-            result[keyOf(held.first, *playlist)] = playlist;
+        if (!playlist)
+            continue;
+        const std::string key = keyOf(held.first, *playlist);
+        if (!result.count(key) || !data().droppedCopies.count(held.first))
+            result[key] = playlist;
     }
     return result;
 }
@@ -261,20 +295,18 @@ PersonalMusicCache::PlaylistMap PersonalMusicCache::desiredPlaylists() {
 }
 
 std::shared_ptr<const RemotePlaylist> PersonalMusicCache::playlistWithIdentity(const std::string& identity) {
-    for (const auto& held : data().updaters) {
-        if (held.second->desires(identity))
-            return held.second->desired();
-    }
-    return nullptr;
+    const RemotePlaylistUpdater* found =
+        standingCopy(data().updaters, data().droppedCopies,
+                     [&identity](const RemotePlaylistUpdater& updater) { return updater.desires(identity); });
+    return found ? found->desired() : nullptr;
 }
 
 std::shared_ptr<const RemotePlaylist> PersonalMusicCache::loadedPlaylistWithIdentity(const std::string& identity) {
-    for (const auto& held : data().updaters) {
-        const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
-        if (loaded && loaded->description.identity.text == identity)
-            return loaded;
-    }
-    return nullptr;
+    const RemotePlaylistUpdater* found =
+        standingCopy(data().updaters, data().droppedCopies, [&identity](const RemotePlaylistUpdater& updater) {
+            return updater.loaded() && updater.loaded()->description.identity.text == identity;
+        });
+    return found ? found->loaded() : nullptr;
 }
 
 std::shared_ptr<RemotePlaylistUpdater> PersonalMusicCache::updaterFor(const WebDav::Path& path) {
@@ -368,6 +400,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     held.strayBytes = 0;
     held.folderStrayBytes.clear();
     held.filesInDoubt.clear();
+    held.droppedCopies.clear();
     // Not whole until the reading is done.
     held.interrupted = true;
     resolveMasterEntries();
@@ -475,6 +508,8 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     // One rewrite of the record for the whole reading: with a long record,
     // a rewrite for each copy that goes made a reading take minutes.
     const std::vector<std::string> duplicates = duplicateFiles(named);
+    for (const std::string& path : duplicates)
+        held.droppedCopies[path] = named.count(path) != 0;
     if (forgetSettledUploads())
         dropDuplicates(duplicates);
     else
@@ -625,11 +660,13 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
             continue;
         const WebDav::Result<bool> saved = updater.save(client);
         noteLeftUndone(updater);
-        // A copy of a playlist held elsewhere too goes back into the master
-        // only where the master named it: named anew, it would outrank the
-        // named copy at the next reading.
-        if (updater.loaded() && (masterEntryPaths().count(entry.first) != 0 ||
-                                 !heldElsewhere(entry.first, *updater.loaded())))
+        // A copy goes back into the master only where the master named it: a
+        // dropped duplicate or a copy held elsewhere too, named anew, would
+        // outrank the named copy at the next reading.
+        const auto dropped = held.droppedCopies.find(entry.first);
+        const bool named = masterEntryPaths().count(entry.first) != 0;
+        if (updater.loaded() && (dropped == held.droppedCopies.end() || dropped->second) &&
+            (named || !heldElsewhere(entry.first, *updater.loaded())))
             placeInMaster(updater);
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());

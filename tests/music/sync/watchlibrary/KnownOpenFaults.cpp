@@ -17,18 +17,7 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const char* const uncounted =
-        "a playlist file the watch holds after the run is not in the run's read-back, with other playlist files "
-        "unread or their writes refused on the way (not yet classed)";
-    static const std::vector<KnownOpenSeed> seeds = {
-        {2003512, "an unnamed copy kept as a duplicate whose playlist file the watch will not delete is the first of "
-                  "its identity in path order: the user's choice is set on it and puts it into the master, and the "
-                  "read-back then drops the copy the master named before"},
-        {2008677, uncounted},
-        {2010008, uncounted},
-        {2008711, "an all-tracks write the watch carries out but answers with a failure (not yet classed): the run "
-                  "then removes a playlist and passes while the watch's all-tracks file still names its tracks"},
-    };
+    static const std::vector<KnownOpenSeed> seeds = {};
     return seeds;
 }
 

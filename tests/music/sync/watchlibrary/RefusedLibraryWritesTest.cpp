@@ -1,0 +1,131 @@
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include "music/sync/jspf/JSPFReader.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Music::PersonalMusicCache;
+using synctest::audio;
+using synctest::playlist;
+using synctest::text;
+using synctest::track;
+using testpeers::InMemoryWatch;
+using Strings = std::vector<std::string>;
+using PlaylistPtr = std::shared_ptr<const Music::RemotePlaylist>;
+
+// A library on an in-memory watch whose writes and deletes the watch answers
+// with a failure, carried out or not.
+class RefusedLibraryWritesTest : public testing::Test {
+protected:
+    void seed(const PlaylistPtr& list) {
+        for (const Music::RemoteTrackPtr& item : list->tracks)
+            watch->addFile(item->path, audio(item->key()));
+        watch->addFile(list->remotePath, text(Music::JSPF::writePlaylist(list)));
+    }
+
+    // Master and all-tracks playlists that name these playlists.
+    void seedIndex(const std::vector<PlaylistPtr>& lists) {
+        auto master = std::make_shared<Music::MasterPlaylist>();
+        Music::AllTracksPlaylistUpdater::PlaylistMap byKey;
+        for (const PlaylistPtr& list : lists) {
+            master->entries.push_back(
+                {list->description.name, list->remotePath, Music::JSPF::writePlaylist(list)->identifier});
+            byKey[list->description.identity.text] = list;
+        }
+        watch->addFile("/personal/playlists.jspf", text(Music::JSPF::writeMasterPlaylist(master, "/personal")));
+        watch->addFile("/personal/playlist.jspf", text(Music::JSPF::writeAllTracksPlaylist(
+                                                      Music::AllTracksPlaylistUpdater::collectTracks(byKey))));
+    }
+
+    Strings masterPaths() const {
+        Strings paths;
+        const auto master = Music::JSPF::readMasterPlaylist(
+            watch->fileContent("/personal/playlists.jspf").value_or(""), "/personal");
+        for (const auto& entry : master ? master->entries : std::vector<Music::MasterPlaylist::Entry>())
+            paths.push_back(entry.path);
+        return paths;
+    }
+
+    // The file the library holds for the playlist, as its read-back shows it.
+    std::string shownFile(const std::string& identity) {
+        const auto playlists = cache->readBack().playlists;
+        const auto found = playlists.find(identity);
+        return found == playlists.end() ? std::string() : found->second->remotePath;
+    }
+
+    std::shared_ptr<InMemoryWatch> watch = InMemoryWatch::create(InMemoryWatch::Options());
+    WebDav::Client client{watch, nullptr};
+    std::shared_ptr<PersonalMusicCache> cache = PersonalMusicCache::create();
+};
+
+// An all-tracks write the watch answers with a failure may have been carried
+// out: the library does not take the watch's document for the one it held
+// before, so that a removal after it writes the document again instead of
+// leaving the removed playlist's tracks named.
+TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAgain) {
+    const PlaylistPtr alpha = playlist("fa", "Alpha", {track("fa", "k1", "One")});
+    seed(alpha);
+    seedIndex({alpha});
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    const PlaylistPtr beta = playlist("fb", "Beta", {track("fb", "k2", "Two")});
+    watch->addFile("/personal/fb/k2.sbc", audio("k2"));
+    watch->failRequest("PUT", "/personal/playlist.jspf", InMemoryWatch::Answer::withStatus(403, true), 1);
+    cache->setPlaylist(beta);
+    EXPECT_TRUE(cache->flush(client).hasError());
+    ASSERT_NE(watch->fileContent("/personal/playlist.jspf").value_or("").find("fb/k2.sbc"), std::string::npos);
+    EXPECT_FALSE(cache->readBack().allTracksAgrees);
+
+    cache->removePlaylist(WebDav::Path(beta->remotePath));
+    EXPECT_FALSE(cache->flush(client).hasError());
+    EXPECT_EQ(watch->fileContent("/personal/playlist.jspf").value_or("").find("fb/k2.sbc"), std::string::npos);
+    EXPECT_TRUE(cache->readBack().allTracksAgrees);
+}
+
+// A copy the merge lets go whose delete the watch refuses, or carries out
+// but answers with a failure, changes nothing of which copy stands for the
+// playlist: the one the master names stays named and shown, and the next
+// reading lets the other go again, however many tracks it holds.
+TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedCopy) {
+    const PlaylistPtr named = playlist("fa", "Alpha", {track("fa", "k1", "One")});
+    const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two")});
+    const std::string identity = named->description.identity.text;
+    for (const bool carriedOut : {false, true}) {
+        SCOPED_TRACE(carriedOut ? "carried out" : "not carried out");
+        watch->remove("/personal");
+        seed(named);
+        seed(copy);
+        seedIndex({named});
+        cache = PersonalMusicCache::create();
+        watch->failRequest("DELETE", "/personal/fz/playlist.jspf",
+                           InMemoryWatch::Answer::withStatus(403, carriedOut));
+        cache->update(client);
+        EXPECT_EQ(watch->exists("/personal/fz/playlist.jspf"), !carriedOut);
+        EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
+        EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        // What the sync writes into is the named copy too.
+        ASSERT_TRUE(cache->loadedPlaylistWithIdentity(identity));
+        EXPECT_EQ(cache->loadedPlaylistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
+        ASSERT_TRUE(cache->playlistWithIdentity(identity));
+        EXPECT_EQ(cache->playlistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
+        EXPECT_FALSE(cache->isWhole());
+
+        watch->clearFaults();
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_TRUE(watch->exists("/personal/fa/playlist.jspf"));
+        EXPECT_FALSE(watch->exists("/personal/fz"));
+        EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
+        EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        EXPECT_TRUE(cache->isWhole());
+    }
+}
+
+}  // namespace
