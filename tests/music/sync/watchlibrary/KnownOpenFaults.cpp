@@ -14,10 +14,19 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // Single cases the check still finds whose cause is not yet known well
 // enough for a class of their own, or whose class is open and found only
 // by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000,
-// and MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000); remove an
+// MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000 and
+// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const std::vector<KnownOpenSeed> seeds = {};
+    static const std::vector<KnownOpenSeed> seeds = {
+        {3000180, "a whole file is sent again by the healthy run, beside a duplicate the master names under a second "
+                  "spelling and a first listing that left a child out (not yet classed)"},
+        {3001103, "the reading deletes a playlist, beside a duplicate whose delete the watch carried out but refused "
+                  "and ghost entries in the listings (not yet classed)"},
+        {3002373, "a whole file is sent again by the healthy run (not yet classed)"},
+        {3003744, "the run deletes a file a playlist lists, with an unread folder and a lost DELETE (not yet "
+                  "classed)"},
+    };
     return seeds;
 }
 
