@@ -3,6 +3,7 @@
 #include "music/library/RemoteFiles.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
 #include "platform/KnownFolders.h"
 #include "platform/WriteAll.h"
 #include "site/JsonHelpers.h"
@@ -36,26 +37,6 @@ const char* const kTag = "UploadRecord";
 const char* const kBytes = "base64";
 const char* const kExtension = ".uploads";
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 std::string recordFolder() {
     return platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads";
 }
@@ -78,20 +59,20 @@ std::string fileNameFor(const std::string& wireId) {
 // Opened without waiting, and refused unless a regular file: a FIFO or a
 // device where the record lives would otherwise hold the sync's thread at
 // the open or the first read for ever.
-Descriptor openRegular(const std::string& path, int flags, const char* step) {
-    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644));
+platform::FileDescriptor openRegular(const std::string& path, int flags, const char* step) {
+    platform::FileDescriptor fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644));
     if (fd.get() < 0) {
         // No record yet is no error when reading it.
         if (errno != ENOENT || (flags & O_CREAT) != 0)
             logErrorFormat("[%s] %s: cannot open %s: %s", kTag, step, path.c_str(), std::strerror(errno));
-        return Descriptor(-1);
+        return platform::FileDescriptor(-1);
     }
     struct stat facts {};
     if (::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
         logErrorFormat("[%s] %s: %s is not a regular file; the record is not used", kTag, step, path.c_str());
-        return Descriptor(-1);
+        return platform::FileDescriptor(-1);
     }
-    return Descriptor(fd.release());
+    return platform::FileDescriptor(fd.release());
 }
 
 std::vector<const std::string*> textsOf(const UploadRecord::Upload& upload) {
@@ -277,7 +258,7 @@ void UploadRecord::load() {
     const std::string folder = std::filesystem::path(filePath_).parent_path().string();
     if (!platform::KnownFolders::createFolder(folder))
         logWarningFormat("[%s] load: cannot create %s", kTag, folder.c_str());
-    const Descriptor in(openRegular(filePath_, O_RDONLY, "load"));
+    const platform::FileDescriptor in(openRegular(filePath_, O_RDONLY, "load"));
     if (in.get() < 0)
         return;
     // Each line alone, as it comes: one an abrupt end cut short does not
@@ -353,7 +334,7 @@ void UploadRecord::append(const Upload& sent) {
     if (fitted == Fit::Cut)
         logWarningFormat("[%s] append: %s is noted with each text cut to %zu bytes and %zu of its entries", kTag,
                          upload.path.c_str(), TrackMetadata::kLongestText, kMostEntries);
-    const Descriptor out(openRegular(filePath_, O_RDWR | O_APPEND | O_CREAT, "append"));
+    const platform::FileDescriptor out(openRegular(filePath_, O_RDWR | O_APPEND | O_CREAT, "append"));
     std::string text = lineOf(upload);
     byFolder_[folderOf(upload)].push_back(std::move(upload));
     if (out.get() < 0)
