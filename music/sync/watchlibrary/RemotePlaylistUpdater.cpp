@@ -182,6 +182,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
+    folderMissing_ = false;
     filesInDoubt_.clear();
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
@@ -204,6 +205,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
+        folderMissing_ = true;
     } else {
         listing = listed.value();
         folderRead_ = true;
@@ -371,6 +373,24 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     return removed;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
+    const WebDav::Result<bool> found = client.exists(path_);
+    if (found.hasError())
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.value()) {
+        folderMissing_ = false;
+        return WebDav::Result<>();
+    }
+    // The reading found the folder gone, and the watch now shows its playlist
+    // file: one of the two answers is wrong. Written over, a playlist this
+    // run never read would lose the files it lists and this one does not,
+    // which the next reading would delete as listed by nothing.
+    logWarningFormat("[RemotePlaylistUpdater] save: %s is there although its folder was not: it is not written "
+                     "over unread",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
 void RemotePlaylistUpdater::noteFileDeleted() {
     heldDigest_.clear();
 }
@@ -383,6 +403,13 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     switch (state()) {
     case Create:
     case Update: {
+        if (state_ == Create && folderMissing_) {
+            const WebDav::Result<> free = ensureNoUnreadFile(client);
+            if (free.hasError()) {
+                noteRefusal(free);
+                return SaveResult::fromError(free.error());
+            }
+        }
         const WebDav::Result<> made = client.makeFolders(folder);
         if (made.hasError()) {
             noteRefusal(made);

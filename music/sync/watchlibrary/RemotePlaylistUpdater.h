@@ -113,7 +113,8 @@ public:
     // the one sent: what a failing watch kept of a write is no playlist of
     // ours. A folder the music root's listing just showed is there: a 404 on
     // its listing contradicts that listing and leaves it unread, never
-    // absent.
+    // absent; nor is a new file written over one the watch shows there later
+    // (see save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
@@ -123,7 +124,9 @@ public:
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
-    // watch keeps leaves the playlist loaded and desired again.
+    // watch keeps leaves the playlist loaded and desired again. A new file
+    // is not written over one the watch shows after the reading found its
+    // folder gone: that file was never read, and the save is refused.
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:
@@ -165,6 +168,11 @@ private:
                            const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // A new file is written only where the watch holds none that the
+    // library has not read: after a reading that found the folder gone, the
+    // watch is asked once more, and a file it shows there is refused (error
+    // 4) and left as it is.
+    WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -195,6 +203,9 @@ private:
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
+    // The last refresh found the folder gone (a 404 on a folder the root did
+    // not list), and no save since found the playlist file absent.
+    bool folderMissing_ = false;
     std::set<std::string> filesInDoubt_;
 };
 
