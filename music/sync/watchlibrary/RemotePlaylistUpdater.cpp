@@ -182,10 +182,12 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
-    folderMissing_ = false;
     filesInDoubt_.clear();
+    // Until the refresh reads the folder and its file, if it has one.
+    mayHoldUnreadFile_ = true;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
+        mayHoldUnreadFile_ = false;
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -205,7 +207,6 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
-        folderMissing_ = true;
     } else {
         listing = listed.value();
         folderRead_ = true;
@@ -216,6 +217,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         bool hasFile = false;
         for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children)
             hasFile = hasFile || (child && !child->isCollection && child->path == path_);
+        mayHoldUnreadFile_ = hasFile;
         if (hasFile) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
@@ -228,6 +230,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
+                mayHoldUnreadFile_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -243,6 +246,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 heldDigest_ = digestOf(body);
                 writeFailed_ = false;
                 trustedDigests_.clear();
+                mayHoldUnreadFile_ = false;
             }
         }
     }
@@ -275,6 +279,7 @@ WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::v
         heldDigest_ = digestOf(data);
         writeFailed_ = false;
         trustedDigests_.clear();
+        mayHoldUnreadFile_ = false;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
         if (!writeFailed_ && !heldDigest_.empty())
             trustedDigests_.push_back(heldDigest_);
@@ -378,15 +383,15 @@ WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& clien
     if (found.hasError())
         return WebDav::Result<>::fromError(found.error());
     if (!found.value()) {
-        folderMissing_ = false;
+        mayHoldUnreadFile_ = false;
         return WebDav::Result<>();
     }
-    // The reading found the folder gone, and the watch now shows its playlist
-    // file: one of the two answers is wrong. Written over, a playlist this
-    // run never read would lose the files it lists and this one does not,
-    // which the next reading would delete as listed by nothing.
-    logWarningFormat("[RemotePlaylistUpdater] save: %s is there although its folder was not: it is not written "
-                     "over unread",
+    // A file the reading did not read, or took for gone with its folder:
+    // written over, a playlist this run never read would lose the files it
+    // lists and this one does not, which the next reading would delete as
+    // listed by nothing.
+    logWarningFormat("[RemotePlaylistUpdater] save: %s holds a file the reading did not read: it is not written "
+                     "over",
                      path_.str().c_str());
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
@@ -403,7 +408,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     switch (state()) {
     case Create:
     case Update: {
-        if (state_ == Create && folderMissing_) {
+        if (state_ == Create && mayHoldUnreadFile_) {
             const WebDav::Result<> free = ensureNoUnreadFile(client);
             if (free.hasError()) {
                 noteRefusal(free);

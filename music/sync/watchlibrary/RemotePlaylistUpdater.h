@@ -125,8 +125,8 @@ public:
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
     // watch keeps leaves the playlist loaded and desired again. A new file
-    // is not written over one the watch shows after the reading found its
-    // folder gone: that file was never read, and the save is refused.
+    // is not written over one the last refresh could not read, or took for
+    // gone with its folder: the save is refused.
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:
@@ -169,9 +169,9 @@ private:
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
     // A new file is written only where the watch holds none that the
-    // library has not read: after a reading that found the folder gone, the
-    // watch is asked once more, and a file it shows there is refused (error
-    // 4) and left as it is.
+    // library has not read: after a refresh that could not tell, the watch is
+    // asked once more, and a file it shows there is refused (error 4) and
+    // left as it is.
     WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
@@ -203,9 +203,11 @@ private:
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
-    // The last refresh found the folder gone (a 404 on a folder the root did
-    // not list), and no save since found the playlist file absent.
-    bool folderMissing_ = false;
+    // The last refresh could not tell whether the watch holds a playlist file
+    // here that the library has not read (the folder could not be listed or
+    // answered 404, or its file could not be read), and no save since found
+    // none.
+    bool mayHoldUnreadFile_ = false;
     std::set<std::string> filesInDoubt_;
 };
 

@@ -448,6 +448,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
         checkFailedRoot(reading, read.hasError(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
@@ -473,6 +474,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
+        checkNoWriteOverUnread(run, library.foldCase, violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
         if (outcome.success && run.misListed.empty()) {
@@ -537,6 +539,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
+        checkNoWriteOverUnread(healthy, library.foldCase, violations);
         checkReservation(*cache, healthy.after, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
