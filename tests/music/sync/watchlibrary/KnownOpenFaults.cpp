@@ -19,11 +19,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {3000180, "a whole file is sent again by the healthy run, beside a duplicate the master names under a second "
-                  "spelling and a first listing that left a child out (not yet classed)"},
         {3001103, "the reading deletes a playlist, beside a duplicate whose delete the watch carried out but refused "
                   "and ghost entries in the listings (not yet classed)"},
-        {3002373, "a whole file is sent again by the healthy run (not yet classed)"},
     };
     return seeds;
 }
