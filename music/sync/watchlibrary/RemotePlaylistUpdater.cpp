@@ -352,8 +352,12 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         keepLeftOver(removal);
         if (read && !removal.playlistFileGone()) {
             // The watch keeps the playlist file: the library holds what it
-            // lists, and is not whole, until a reading sees it go.
+            // lists, and is not whole, until a reading sees it go. When it
+            // cannot tell, the folder is unread: a copy of the playlist held
+            // elsewhere must not go for a duplicate of one that may be gone.
             setLoaded(read, readIdentifier);
+            if (removal.playlistFileInDoubt())
+                return WebDav::Result<>::fromError(removed.error());
             return noteRefusal(removed);
         }
         return WatchLayout::communicationFilter(removed);
