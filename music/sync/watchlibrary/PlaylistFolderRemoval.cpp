@@ -53,7 +53,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
         return deleted.hasError() ? deleted : WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
     if (deleted.hasError() && listed.hasError())
-        return leaveInDoubt(deleted);
+        return leaveInDoubt(deleted, listed.error());
     playlistFileGone_ = true;
     if (listed.hasError()) {
         // The folder of a file the watch held: a 404 contradicts that, and
@@ -90,7 +90,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
             const auto listed = client.listFolder(playlistFile_.parent(), false);
             if (listed.hasError() || WatchLayout::listedFile(*listed.value(), playlistFile_)) {
                 keepListed(listed.hasError() ? *listing : *listed.value());
-                return listed.hasError() ? leaveInDoubt(deleted) : deleted;
+                return listed.hasError() ? leaveInDoubt(deleted, listed.error()) : deleted;
             }
             left = listed.value();
         }
@@ -99,12 +99,13 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     return settle(client, removeListed(client, *left, 0));
 }
 
-WebDav::Result<> PlaylistFolderRemoval::leaveInDoubt(const WebDav::Result<>& deleted) {
-    logWarningFormat("[PlaylistFolderRemoval] the delete of %s failed (%d) and its folder cannot be listed: "
+WebDav::Result<> PlaylistFolderRemoval::leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing) {
+    logWarningFormat("[PlaylistFolderRemoval] the delete of %s failed (%d) and its folder cannot be listed (%d): "
                      "whether it went is unknown",
-                     playlistFile_.str().c_str(), int(deleted.error()));
+                     playlistFile_.str().c_str(), int(deleted.error()), int(listing));
     playlistFileInDoubt_ = true;
-    return deleted;
+    // A lost link ends the library's work, whatever the delete answered.
+    return WatchLayout::endsLibraryWork(listing) ? WebDav::Result<>::fromError(listing) : deleted;
 }
 
 WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, const WebDav::FolderContent& listing,

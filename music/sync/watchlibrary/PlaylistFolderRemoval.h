@@ -89,8 +89,10 @@ private:
     // Notes a child whose removal failed as left on the watch: a file whose
     // DELETE was answered, as one the watch may have deleted.
     void keepRefused(const WebDav::ObjectInfo& child, const WebDav::Result<>& removal);
-    // Notes the playlist file as in doubt; answers its delete's failure.
-    WebDav::Result<> leaveInDoubt(const WebDav::Result<>& deleted);
+    // Notes the playlist file as in doubt after its delete and the folder's
+    // listing failed; answers the listing's failure when it lost the link,
+    // else the delete's.
+    WebDav::Result<> leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing);
     // Looks for the files whose delete was answered with a failure; a lost
     // link on the way is answered, else what the removal answered.
     WebDav::Result<> settle(WebDav::Client& client, const WebDav::Result<>& removal);
