@@ -42,13 +42,24 @@ std::string errorText(const WebDav::Result<>& result) {
     return std::to_string(int(result.error()));
 }
 
+// Where the sync sends a playlist the library holds nowhere: into a folder
+// of a new name, which neither the watch nor the record knows. The case's
+// own folder for it is taken where that holds true, so that the case reads
+// as its library says; else a new name after it.
+std::string newFolderFor(const PlaylistSpec& spec, const InMemoryWatch& watch, Music::UploadRecord* record) {
+    std::string folder = spec.folder;
+    while (watch.exists(folder) || (record && !record->uploadsIn(WebDav::Path(folder)).empty()))
+        folder += "n";
+    return folder;
+}
+
 // The user's choice carried out on a read library as a sync does: the
 // unticked playlists go, then each chosen one gets the tracks its copy on
 // the watch lacks and is saved. A playlist the library does not hold waits
 // while a folder could not be read. A failed step is noted to explain a
 // failed verdict; true when it lost the watch, which ends the run.
 bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                    RunOutcome& outcome) {
+                    const InMemoryWatch& watch, Music::UploadRecord* record, RunOutcome& outcome) {
     // Whether the result ends the run; a failure is noted.
     auto ends = [&outcome](const WebDav::Result<>& result, const std::string& step) {
         if (result.hasError() && outcome.why.empty())
@@ -89,7 +100,8 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
             continue;
         }
-        const std::string folder = held ? WebDav::Path(held->remotePath).parent().str() : spec.folder;
+        const std::string folder =
+            held ? WebDav::Path(held->remotePath).parent().str() : newFolderFor(spec, watch, record);
         // A track the watch refuses is left out; the others still go.
         std::vector<std::string> onWatch;
         for (const std::string& key : spec.keys) {
@@ -350,7 +362,8 @@ Music::RunVerdict::Choice choiceOf(const LibraryCase& library) {
 
 // One run of the choice: the reading, the choice, and the reading back
 // that the sync does after it (a flush of what is left, then a reading).
-RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client) {
+RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
+                     const InMemoryWatch& watch, Music::UploadRecord* record) {
     RunOutcome outcome;
     // A reading that fails ends the run before anything is sent, as the
     // sync ends it.
@@ -360,7 +373,7 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         outcome.why = "the reading failed (" + errorText(read) + ")";
         return outcome;
     }
-    if (carryOutChoice(library, cache, client, outcome))
+    if (carryOutChoice(library, cache, client, watch, record, outcome))
         return outcome;
     const auto flushed = cache.flush(client);
     if (endsWork(flushed)) {
@@ -474,6 +487,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkMasterWrites(reading, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
         checkUnreadPlaylistFiles(reading, faults.faulted(), violations);
         checkFailedRoot(reading, read.hasError(), violations);
@@ -491,7 +505,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
-        const RunOutcome outcome = runChoice(library, *cache, client);
+        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
         run.after = watch->tree();
         run.requests = requestsSince(*watch, from);
         run.misListed = faults.misListed();
@@ -500,6 +514,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
+        checkMasterWrites(run, violations);
         checkUnreadPlaylistFiles(run, faults.faulted(), violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
@@ -558,13 +573,14 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
-        const RunOutcome outcome = runChoice(library, *cache, client);
+        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         noteWrites("healthy run", healthy.requests, report.writes);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
+        checkMasterWrites(healthy, violations);
         checkReservation(*cache, healthy.after, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);

@@ -199,6 +199,33 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     EXPECT_TRUE(empty->loadedPlaylists().empty());
 }
 
+// A root and a master that both answer 404 read as a watch without a
+// library, the truth or not, but the master they hid is not written over.
+// Written over, it named only the copy of Alpha that the run sent into a
+// folder of its own; the next reading kept that copy and deleted the one the
+// master had named, with a whole file the copy lacks, which was then sent
+// again. The flush fails instead, and the next reading keeps the named copy.
+TEST_F(UnreadFolderTest, AMasterHiddenByA404IsNotWrittenOver) {
+    const Tree before = watch->tree();
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(cache->loadedPlaylists().empty());
+
+    const auto copy = playlist("fn", "Alpha", {track("fn", "k1", "One")});
+    watch->addFile(copy->tracks.front()->path, audio("k1"));
+    cache->setPlaylist(copy);
+    EXPECT_TRUE(cache->flush(client).hasError());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(watch->fileContent("/personal/playlists.jspf"), before.at("/personal/playlists.jspf"));
+
+    auto next = PersonalMusicCache::create();
+    ASSERT_FALSE(next->update(client).hasError());
+    EXPECT_TRUE(next->isWhole());
+    EXPECT_EQ(watch->tree(), before);
+}
+
 // A master playlist the root lists that answers 404, or with a body that
 // does not parse, is unread, not absent: taken for a watch that names
 // nothing, the reading weighed Beta against a fuller copy in a folder the
