@@ -113,8 +113,10 @@ public:
     // the one sent: what a failing watch kept of a write is no playlist of
     // ours. A folder the music root's listing just showed is there: a 404 on
     // its listing contradicts that listing and leaves it unread, never
-    // absent; nor is a new file written over one the watch shows there later
-    // (see save).
+    // absent; so does a body of another length than the folder's listing
+    // gives the file. A playlist file whose delete fails, and that no
+    // listing after shows gone or still there, leaves the folder unread. Nor
+    // is a new file written over one the watch shows there later (see save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 

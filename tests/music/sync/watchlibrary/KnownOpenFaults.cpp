@@ -18,10 +18,7 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const std::vector<KnownOpenSeed> seeds = {
-        {3001103, "the reading deletes a playlist, beside a duplicate whose delete the watch carried out but refused "
-                  "and ghost entries in the listings (not yet classed)"},
-    };
+    static const std::vector<KnownOpenSeed> seeds = {};
     return seeds;
 }
 

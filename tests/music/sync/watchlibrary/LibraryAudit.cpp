@@ -69,16 +69,19 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }
 
-// A folder the root's listing may have left out, whose own listing then
-// answered 404: the two lies agree, and the library takes the folder for
-// gone, its master entry with it. A copy the sync then makes of its playlist
-// elsewhere outranks it at the next reading.
+// A folder the root's listing left out, whose own listing then answered
+// 404: the two lies agree, and the library takes the folder for gone, its
+// master entry with it. A copy the sync then makes of its playlist elsewhere
+// outranks it at the next reading. A 404 on a folder the root did list
+// contradicts that listing and excuses nothing.
 bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
-    if (!phase.misListed.count("/personal"))
-        return false;
-    return std::any_of(phase.requests.begin(), phase.requests.end(), [&folder](const auto& request) {
-        return request.method == "PROPFIND" && request.status == 404 && lowered(request.path) == lowered(folder);
-    });
+    const auto answered = [&phase, &folder](const std::string& path, int status) {
+        return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+            return request.method == "PROPFIND" && lowered(request.path) == path &&
+                   (status ? request.status == status : lowered(request.leftOut) == lowered(folder));
+        });
+    };
+    return answered("/personal", 0) && answered(lowered(folder), 404);
 }
 
 }  // namespace

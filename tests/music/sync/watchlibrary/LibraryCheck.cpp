@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -195,6 +196,31 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
     for (const auto& request : reading.requests) {
         if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
             found.push_back({"wrote beside an unread master", request.method + " " + request.path});
+    }
+}
+
+// A playlist file whose fetch was answered with a fault (a failure, no
+// answer, half its bytes) was not read: nothing in its folder is deleted, as
+// the file may list anything there, until a fetch of it is answered whole or
+// a listing of the folder, which may no longer show it, is taken again.
+void checkUnreadPlaylistFiles(const PhaseRecord& phase, const std::set<size_t>& faulted,
+                              std::vector<Violation>& found) {
+    std::set<std::string> unread;
+    for (const auto& request : phase.requests) {
+        const std::string folder = WebDav::Path(request.path).parent().str();
+        if (request.method == "GET" && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path))) {
+            if (faulted.count(request.index))
+                unread.insert(folder);
+            else if (request.status == 200)
+                unread.erase(folder);
+        } else if (request.method == "PROPFIND" && request.status == 207) {
+            unread.erase(request.path);
+        } else if (request.method == "DELETE") {
+            for (const std::string& held : {request.path, folder}) {
+                if (unread.count(held))
+                    found.push_back({"deleted beside an unread playlist file", request.path, held});
+            }
+        }
     }
 }
 
@@ -464,6 +490,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkMasterWrites(reading, violations);
         checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
+        checkUnreadPlaylistFiles(reading, faults.faulted(), violations);
         checkFailedRoot(reading, read.hasError(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*cache, reading.after, violations, faults.ghostBytes());
@@ -490,6 +517,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkRequestsInRoot(run, violations);
         checkMasterWrites(run, violations);
         checkNoWriteOverUnread(run, library.foldCase, violations);
+        checkUnreadPlaylistFiles(run, faults.faulted(), violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
         if (outcome.success && run.misListed.empty()) {
