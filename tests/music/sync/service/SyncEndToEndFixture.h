@@ -1,9 +1,10 @@
 #pragma once
 
+#include "tests/peers/InMemoryWatch.h"
 #include "tests/peers/MusicPeers.h"
 
 #include "music/audio/MVTrackReaderProvider.h"
-#include "music/device/InternalConnectionManager.h"
+#include "music/sync/devicedata/ConnectionManager.h"
 #include "music/device/InternalServiceRunLoop.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/sync/devicedata/MutableDeviceDataProvider.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ namespace synctest {
 using Music::SyncService;
 using Music::SyncServiceOperation;
 using Strings = std::vector<std::string>;
+using Tree = std::map<std::string, std::string>;
 using OperationPtr = std::shared_ptr<SyncServiceOperation>;
 
 // The operations' ends as the run loop's thread tells them.
@@ -53,12 +56,45 @@ struct Source {
     int64_t frames = 0;
 };
 
-// The sync service on the real device stack, against the stand-in watch
-// behind TLS-PSK and the stand-in web API, with tracks that ffmpeg makes.
+// The sync service on the real device stack, against the stand-in web API
+// and a watch, with tracks that ffmpeg makes. The watch is the stand-in
+// behind TLS-PSK, or one held in memory that the service's connection hands
+// its sessions as their sender.
 class SyncEndToEndTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Whether the test's watch is held in memory, reached without sockets,
+    // TLS or processes: what each answer of the watch means is decided in
+    // the service and below, and is checked there. The stand-in behind
+    // stunnel is for what only the real stack shows: the tunnel, the
+    // sender's attempts and time-outs, a link that drops.
+    virtual bool onMemoryWatch() const { return false; }
+
+    // The watch, whichever it is: its files and folders below the path (a
+    // folder reads as "<folder>"), one of them, and changes to them.
+    Tree watchTree(const std::string& under = "/personal") const;
+    bool watchHolds(const std::string& path) const;
+    std::optional<std::string> watchFile(const std::string& path) const;
+    void addToWatch(const std::string& path, const std::string& bytes);
+    void takeFromWatch(const std::string& path);
+    size_t watchRequestCount() const;
+
+    // What a failed write leaves on the watch: nothing, the whole body, the
+    // body with 4 KiB of it changed, or with one letter in the other case.
+    using KeptCopy = testpeers::StandInWatch::KeptCopy;
+
+    // The watch answers the requests of the method on the path ('*' standing
+    // for any part of one segment) with the status: the first times of them,
+    // or every one with 0. Status 0 answers nothing, the link lost: a
+    // request without a body is carried out first, a PUT's body is cut. With
+    // a copy kept, a PUT's whole body is first stored as the copy says.
+    void failOnWatch(const std::string& method, const std::string& path, int status, int times = 0,
+                     KeptCopy copy = KeptCopy::None);
+    // Whether a fault set since the last clear met its request.
+    bool watchFaultMet() const;
+    void clearWatchFaults();
 
     // The device stack and the sync service on it, as the program makes
     // them: trackers, connections, run loop.
@@ -68,6 +104,8 @@ protected:
     // The program ends, as it does once its window closed and the sync
     // stopped, and starts again: only what it wrote down survives.
     void restartProgram();
+    // The connections released for good, as the program does at its end.
+    void releaseConnections();
 
     // The library the test starts from, on the watch, at the web API and on
     // this computer. Empty name: prepare makes it for this test alone. Else
@@ -150,8 +188,14 @@ protected:
     std::map<std::string, std::string> copiedLibrary;
 
     testpeers::MusicPeers peers;
+    // The watch held in memory, on such a test.
+    std::shared_ptr<testpeers::InMemoryWatch> memoryWatch;
+    // The faults set on the stand-in watch since the last clear, and those
+    // the watch held in memory had answered by then.
+    size_t faultsSet = 0;
+    size_t faultsAnsweredBefore = 0;
     std::shared_ptr<Music::TrackerManager> trackers;
-    std::shared_ptr<Music::InternalConnectionManager> connections;
+    std::shared_ptr<Music::ConnectionManager> connections;
     std::shared_ptr<Music::InternalServiceRunLoop> loop;
     std::shared_ptr<Music::MutableDeviceDataProvider> provider = Music::MutableDeviceDataProvider::create();
     // The run's clock; empty: the system's.

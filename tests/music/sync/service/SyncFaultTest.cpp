@@ -151,6 +151,9 @@ struct Refusal {
     // being sent fails the send (6), one cut once the body sat in the
     // socket's buffer reads as a lost connection (3).
     std::vector<int> operationErrors;
+    // The run goes through the stand-in watch behind stunnel; else the watch
+    // is held in memory.
+    bool wholeStack = false;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -160,6 +163,7 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
 class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {
 protected:
     std::string sharedLibrary() const override { return "Faults"; }
+    bool onMemoryWatch() const override { return !GetParam().wholeStack; }
 };
 
 TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
@@ -169,17 +173,13 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     // next sync.
     const std::string source = refusal.track ? tracks[*refusal.track]->path.str() : std::string();
     const std::string away = testsupport::rootPath("away");
-    for (int i = 0; i < refusal.times; ++i) {
-        if (refusal.fault == Refusal::Answer)
-            peers.watch.failRequest("PUT", path, refusal.status);
-        else if (refusal.fault == Refusal::DropMidBody)
-            peers.watch.dropRequestMidBody("PUT", path);
-        else {
-            ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
-        }
+    if (refusal.fault == Refusal::FileGone) {
+        ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
+    } else {
+        failOnWatch("PUT", path, refusal.fault == Refusal::Answer ? refusal.status : 0, refusal.times);
     }
     const auto result = sync({{}, {full}});
-    peers.watch.clearFaults();
+    clearWatchFaults();
     if (refusal.fault == Refusal::FileGone) {
         ASSERT_EQ(0, std::rename(away.c_str(), source.c_str()));
     }
@@ -202,7 +202,7 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     ASSERT_TRUE(error);
     EXPECT_THAT(refusal.operationErrors, testing::Contains(*error));
     if (refusal.track) {
-        EXPECT_FALSE(peers.watch.exists(path));
+        EXPECT_FALSE(watchHolds(path));
     }
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
@@ -217,9 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refusal{"ForbiddenTrack", 1, Refusal::Answer, 403, 1, 1, {4}},
                     // Out of room: said once, and the run ends as a full watch.
                     Refusal{"TrackWithoutRoom", 1, Refusal::Answer, 507, 1, 3, {9}},
-                    // Cut at every attempt of the sender: a transfer
-                    // interrupted, tried again once the watch is found anew.
-                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 2, {6, 3}},
+                    // Cut at every attempt of the sender through the
+                    // tunnel: a transfer interrupted, tried again once the
+                    // watch is found anew.
+                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 2, {6, 3}, true},
                     Refusal{"ForbiddenPlaylistFile", std::nullopt, Refusal::Answer, 403, 20, 1, {4}},
                     Refusal{"TrackFileGone", 1, Refusal::FileGone, 0, 1, 1, {7}}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });

@@ -16,6 +16,8 @@ namespace {
 // wrong on the way.
 class SyncVerdictTest : public SyncEndToEndTest {
 protected:
+    bool onMemoryWatch() const override { return true; }
+
     void SetUp() override {
         SyncEndToEndTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -57,28 +59,27 @@ protected:
 // time: its bytes are reserved, and every run succeeds all the same, without
 // sending anything again.
 TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
-    peers.watch.addFile("/personal/stray.sbc", std::string(3000, 's'));
-    for (int i = 0; i < 40; ++i)
-        peers.watch.failRequest("DELETE", "/personal/stray.sbc", 403);
+    addToWatch("/personal/stray.sbc", std::string(3000, 's'));
+    failOnWatch("DELETE", "/personal/stray.sbc", 403);
     const auto first = sync(both());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 0);
-    EXPECT_TRUE(peers.watch.exists("/personal/stray.sbc"));
+    EXPECT_TRUE(watchHolds("/personal/stray.sbc"));
     EXPECT_EQ(strayBytes(), 3000u);
     expectSynced();
 
-    const size_t from = peers.watch.requests().size();
+    const size_t from = watchRequestCount();
     const auto again = sync(both());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 0);
     EXPECT_EQ(sentAudio(from), Strings());
     expectSynced();
 
-    peers.watch.clearFaults();
+    clearWatchFaults();
     const auto healthy = sync(both());
     ASSERT_TRUE(healthy);
     EXPECT_EQ(healthy->status, 0);
-    EXPECT_FALSE(peers.watch.exists("/personal/stray.sbc"));
+    EXPECT_FALSE(watchHolds("/personal/stray.sbc"));
     expectSynced();
 }
 
@@ -87,8 +88,7 @@ TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
 // so its choice stays, and the screens are told it is not on the watch, in
 // the run that sent it and in the next one, which has nothing to send.
 TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
-    for (int i = 0; i < 40; ++i)
-        peers.watch.failRequest("PUT", "/personal/playlists.jspf", 403);
+    failOnWatch("PUT", "/personal/playlists.jspf", 403);
     const std::string identity = fresh->description.identity.text;
     for (int run = 0; run < 2; ++run) {
         const auto result = sync(both());
@@ -103,7 +103,7 @@ TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
         EXPECT_EQ(reservationProblems(), Strings()) << run;
     }
 
-    peers.watch.clearFaults();
+    clearWatchFaults();
     const auto healthy = sync(both());
     ASSERT_TRUE(healthy);
     EXPECT_EQ(healthy->status, 0);
