@@ -125,6 +125,35 @@ std::vector<std::tuple<std::string, uint64_t, int>> reservedOf(
 
 }  // namespace
 
+void SyncEndToEndTest::loseMemoryWatchAt(const std::string& method, const std::string& path,
+                                         const InMemoryWatch::Answer& atIt, int later) {
+    const auto matches = InMemoryWatch::pathLike(path);
+    const auto away = memoryWatchAway;
+    // Counted from the first request that matches; -1 before it.
+    auto seen = std::make_shared<std::atomic<int>>(-1);
+    memoryWatch->setHook([=](const InMemoryWatch::Request& request) -> std::optional<InMemoryWatch::Answer> {
+        if (away->load())
+            return InMemoryWatch::Answer::lost();
+        if (seen->load() < 0 && request.method == method && matches(request.path))
+            seen->store(0);
+        else if (seen->load() >= 0)
+            ++*seen;
+        if (seen->load() != later)
+            return std::nullopt;
+        away->store(true);
+        return atIt;
+    });
+}
+
+bool SyncEndToEndTest::memoryWatchGone() const {
+    return memoryWatchAway->load();
+}
+
+void SyncEndToEndTest::regainMemoryWatch() {
+    memoryWatch->setHook(nullptr);
+    memoryWatchAway->store(false);
+}
+
 std::map<std::string, SyncEndToEndTest::PreparedLibrary>& SyncEndToEndTest::preparedLibraries() {
     static std::map<std::string, PreparedLibrary> libraries;
     return libraries;

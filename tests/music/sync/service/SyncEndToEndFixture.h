@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,6 +96,15 @@ protected:
     // Whether a fault set since the last clear met its request.
     bool watchFaultMet() const;
     void clearWatchFaults();
+
+    // The watch held in memory goes away at a request: the later-th after
+    // the first of the method on the path ('*' as above), which it answers as
+    // told. From then on it neither carries out nor answers any request,
+    // until it comes back.
+    void loseMemoryWatchAt(const std::string& method, const std::string& path,
+                           const testpeers::InMemoryWatch::Answer& atIt, int later = 0);
+    bool memoryWatchGone() const;
+    void regainMemoryWatch();
 
     // The device stack and the sync service on it, as the program makes
     // them: trackers, connections, run loop.
@@ -194,6 +204,8 @@ protected:
     // the watch held in memory had answered by then.
     size_t faultsSet = 0;
     size_t faultsAnsweredBefore = 0;
+    // Whether the watch held in memory went away.
+    std::shared_ptr<std::atomic<bool>> memoryWatchAway = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Music::TrackerManager> trackers;
     std::shared_ptr<Music::ConnectionManager> connections;
     std::shared_ptr<Music::InternalServiceRunLoop> loop;
