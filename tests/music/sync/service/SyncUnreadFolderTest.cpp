@@ -66,20 +66,18 @@ protected:
         old = playlist("Old", {tracks[0], tracks[1]});
         kept = playlist("Kept", {tracks[2]});
         fresh = playlist("Fresh", {tracks[3]});
-        const auto first = sync({{}, {old, kept}});
-        ASSERT_TRUE(first);
-        ASSERT_EQ(first->status, 0);
+        // The rows share the library; the program starts again on it, and
+        // its first run reads it afresh.
+        ASSERT_NO_FATAL_FAILURE(startFromLibrary("Old and Kept, read afresh", [this] {
+            const auto first = sync({{}, {old, kept}});
+            ASSERT_TRUE(first);
+            ASSERT_EQ(first->status, 0);
+        }));
         const auto read = refresh();
         ASSERT_EQ(read.count(old->description.identity.text), 1u);
         ASSERT_EQ(read.count(kept->description.identity.text), 1u);
         oldOnWatch = read.at(old->description.identity.text);
         keptFolder = WebDav::Path(read.at(kept->description.identity.text)->remotePath).parent().str();
-        // A new run loop holds no library yet: the run reads it afresh.
-        service->stop();
-        loop->stop();
-        loop = Music::InternalServiceRunLoop::create(connections, trackers);
-        service = std::make_shared<SyncService>(loop, provider, clock);
-        service->addListener(log);
     }
 
     SyncService::Params change() const { return {{oldOnWatch}, {kept, fresh}}; }

@@ -26,7 +26,8 @@ protected:
         ASSERT_EQ(tracks.size(), 2u);
         kept = playlist("Kept", {tracks[0]});
         fresh = playlist("Fresh", {tracks[1]});
-        ASSERT_EQ(sync({{}, {kept}})->status, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            startFromLibrary("Kept, for the verdicts", [this] { ASSERT_EQ(sync({{}, {kept}})->status, 0); }));
     }
 
     SyncService::Params both() const { return {{}, {kept, fresh}}; }
