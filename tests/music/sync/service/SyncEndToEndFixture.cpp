@@ -20,7 +20,6 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -31,44 +30,6 @@
 namespace synctest {
 
 namespace {
-
-using testpeers::InMemoryWatch;
-
-// One connection, whose sessions send to the watch held in memory.
-class MemoryConnections : public Music::ConnectionManager {
-public:
-    explicit MemoryConnections(const std::shared_ptr<InMemoryWatch>& watch)
-        : connection_(WebDav::Connection::create({"memory:", "", false}, [watch] { return watch; })) {}
-
-    std::shared_ptr<WebDav::Connection> connection(const std::shared_ptr<Music::Tracker>&) override {
-        return connection_;
-    }
-    void releaseConnection() override {}
-
-private:
-    const std::shared_ptr<WebDav::Connection> connection_;
-};
-
-// The copy a failing watch keeps of a write, as the stand-in keeps it.
-std::string keptCopy(std::string bytes, testpeers::StandInWatch::KeptCopy copy) {
-    if (copy == testpeers::StandInWatch::KeptCopy::Altered) {
-        const size_t changed = std::min<size_t>(4096, bytes.size());
-        for (size_t i = (bytes.size() - changed) / 2, end = i + changed; i < end; ++i)
-            bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
-    } else if (copy == testpeers::StandInWatch::KeptCopy::OneLetter) {
-        for (size_t i = bytes.size() / 2; i < bytes.size(); ++i) {
-            if (std::isalpha(static_cast<unsigned char>(bytes[i]))) {
-                bytes[i] = static_cast<char>(bytes[i] ^ 0x20);
-                break;
-            }
-        }
-    }
-    return bytes;
-}
-
-bool isAudioFile(const std::string& name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0;
-}
 
 // Identifier and location of every track of a playlist document.
 std::vector<std::pair<std::string, std::string>> tracksOf(const std::string& text) {
@@ -125,35 +86,6 @@ std::vector<std::tuple<std::string, uint64_t, int>> reservedOf(
 
 }  // namespace
 
-void SyncEndToEndTest::loseMemoryWatchAt(const std::string& method, const std::string& path,
-                                         const InMemoryWatch::Answer& atIt, int later) {
-    const auto matches = InMemoryWatch::pathLike(path);
-    const auto away = memoryWatchAway;
-    // Counted from the first request that matches; -1 before it.
-    auto seen = std::make_shared<std::atomic<int>>(-1);
-    memoryWatch->setHook([=](const InMemoryWatch::Request& request) -> std::optional<InMemoryWatch::Answer> {
-        if (away->load())
-            return InMemoryWatch::Answer::lost();
-        if (seen->load() < 0 && request.method == method && matches(request.path))
-            seen->store(0);
-        else if (seen->load() >= 0)
-            ++*seen;
-        if (seen->load() != later)
-            return std::nullopt;
-        away->store(true);
-        return atIt;
-    });
-}
-
-bool SyncEndToEndTest::memoryWatchGone() const {
-    return memoryWatchAway->load();
-}
-
-void SyncEndToEndTest::regainMemoryWatch() {
-    memoryWatch->setHook(nullptr);
-    memoryWatchAway->store(false);
-}
-
 std::map<std::string, SyncEndToEndTest::PreparedLibrary>& SyncEndToEndTest::preparedLibraries() {
     static std::map<std::string, PreparedLibrary> libraries;
     return libraries;
@@ -165,8 +97,8 @@ void SyncEndToEndTest::SetUp() {
             GTEST_SKIP() << program << " is not installed";
     }
     if (onMemoryWatch()) {
+        watch.holdInMemory();
         ASSERT_TRUE(peers.startWebApi());
-        memoryWatch = InMemoryWatch::create();
     } else {
         ASSERT_TRUE(peers.start());
     }
@@ -175,8 +107,8 @@ void SyncEndToEndTest::SetUp() {
 
 void SyncEndToEndTest::startStack() {
     trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
-    if (memoryWatch)
-        connections = std::make_shared<MemoryConnections>(memoryWatch);
+    if (watch.inMemory())
+        connections = watch.memoryConnections();
     else
         connections = Music::InternalConnectionManager::create(
             Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
@@ -197,82 +129,6 @@ void SyncEndToEndTest::stopStack() {
     ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
 }
 
-Tree SyncEndToEndTest::watchTree(const std::string& under) const {
-    return memoryWatch ? memoryWatch->tree(under) : peers.watch.tree(under);
-}
-
-bool SyncEndToEndTest::watchHolds(const std::string& path) const {
-    return memoryWatch ? memoryWatch->exists(path) : peers.watch.exists(path);
-}
-
-std::optional<std::string> SyncEndToEndTest::watchFile(const std::string& path) const {
-    return memoryWatch ? memoryWatch->fileContent(path) : peers.watch.fileContent(path);
-}
-
-void SyncEndToEndTest::addToWatch(const std::string& path, const std::string& bytes) {
-    if (memoryWatch) {
-        if (bytes == "<folder>")
-            memoryWatch->addFolder(path);
-        else
-            memoryWatch->addFile(path, bytes);
-    } else if (bytes == "<folder>") {
-        peers.watch.addFolder(path);
-    } else {
-        peers.watch.addFile(path, bytes);
-    }
-}
-
-void SyncEndToEndTest::takeFromWatch(const std::string& path) {
-    if (memoryWatch)
-        memoryWatch->remove(path);
-    else
-        peers.watch.remove(path);
-}
-
-size_t SyncEndToEndTest::watchRequestCount() const {
-    return memoryWatch ? memoryWatch->requestCount() : peers.watch.requests().size();
-}
-
-void SyncEndToEndTest::failOnWatch(const std::string& method, const std::string& path, int status, int times,
-                                   KeptCopy copy) {
-    if (memoryWatch) {
-        InMemoryWatch::Answer answer = status == 0
-                                           ? InMemoryWatch::Answer::lost(method != "PUT" || copy != KeptCopy::None)
-                                           : InMemoryWatch::Answer::withStatus(status, copy != KeptCopy::None);
-        if (copy != KeptCopy::None && copy != KeptCopy::Whole)
-            answer.kept = [copy](const std::string& body) { return keptCopy(body, copy); };
-        if (times == 0)
-            memoryWatch->failRequest(method, path, answer);
-        for (int i = 1; i <= times; ++i)
-            memoryWatch->failRequest(method, path, answer, i);
-        return;
-    }
-    // Every one: more than any run sends.
-    for (int i = 0; i < (times == 0 ? 40 : times); ++i) {
-        if (copy != KeptCopy::None)
-            peers.watch.failRequestAfterBody(method, path, status, copy);
-        else if (status == 0)
-            peers.watch.dropRequestMidBody(method, path);
-        else
-            peers.watch.failRequest(method, path, status);
-        ++faultsSet;
-    }
-}
-
-bool SyncEndToEndTest::watchFaultMet() const {
-    return memoryWatch ? memoryWatch->faultsAnswered() > faultsAnsweredBefore : peers.watch.faultsWaiting() < faultsSet;
-}
-
-void SyncEndToEndTest::clearWatchFaults() {
-    if (memoryWatch) {
-        memoryWatch->clearFaults();
-        faultsAnsweredBefore = memoryWatch->faultsAnswered();
-    } else {
-        peers.watch.clearFaults();
-    }
-    faultsSet = 0;
-}
-
 void SyncEndToEndTest::restartProgram() {
     ASSERT_NO_FATAL_FAILURE(stopStack());
     startStack();
@@ -291,7 +147,7 @@ void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::func
         prepare();
         if (HasFailure())
             return;
-        PreparedLibrary made{watchTree(), peers.webApi.storageServices(), provider->deviceData(),
+        PreparedLibrary made{watch.tree(), peers.webApi.storageServices(), provider->deviceData(),
                              testsupport::programFolder() + "/libraries/" + std::to_string(libraries.size())};
         ASSERT_NO_FATAL_FAILURE(stopStack());
         for (const char* kept : kLocalFolders)
@@ -308,7 +164,7 @@ void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::func
     ASSERT_TRUE(Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, peers.webApi.host()));
     ASSERT_TRUE(Settings::instance().writeRegistryString("CACertificatesFile", peers.webApi.caFile()));
     for (const auto& entry : library.watch)
-        addToWatch(entry.first, entry.second);
+        watch.add(entry.first, entry.second);
     peers.webApi.setStorageServices(library.storage);
     copiedLibrary = library.watch;
     // What the preparing run told the screens of the watch, which a run
@@ -316,7 +172,7 @@ void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::func
     provider->setDeviceData(library.told);
     // Fresh peers, and this computer as the preparing test left it: the
     // test starts where the first one did.
-    ASSERT_EQ(watchTree(), library.watch);
+    ASSERT_EQ(watch.tree(), library.watch);
     ASSERT_EQ(reservedOf(peers.webApi.storageServices()), reservedOf(library.storage));
     startStack();
 }
@@ -401,10 +257,7 @@ std::shared_ptr<const Music::SyncServiceResult> SyncEndToEndTest::sync(const Syn
 }
 
 Music::PersonalMusicCache::PlaylistMap SyncEndToEndTest::refresh() {
-    auto connection = memoryWatch
-                          ? WebDav::Connection::create({"memory:", "", false}, [this] { return memoryWatch; })
-                          : WebDav::Connection::create({peers.watchUrl(), testpeers::MusicPeers::WatchKey, true},
-                                                       std::make_shared<MVWebDavAPI>());
+    const auto connection = watch.connection();
     auto session = connection->openSession();
     EXPECT_TRUE(session);
     auto cache = Music::PersonalMusicCache::create();
@@ -417,7 +270,7 @@ Music::PersonalMusicCache::PlaylistMap SyncEndToEndTest::refresh() {
 
 Strings SyncEndToEndTest::audit(bool decode) {
     Strings problems;
-    const Tree tree = watchTree();
+    const Tree tree = watch.tree();
     // A file listed twice (its playlist and the all-tracks playlist) is
     // decoded once.
     std::map<std::string, Strings> decodeProblems;
@@ -481,31 +334,15 @@ Strings SyncEndToEndTest::audit(bool decode) {
 }
 
 Strings SyncEndToEndTest::foldersWithoutPlaylistFile() const {
-    return synctest::foldersWithoutPlaylistFile(watchTree());
+    return synctest::foldersWithoutPlaylistFile(watch.tree());
 }
 
 Strings SyncEndToEndTest::sentAudio(size_t from) const {
-    Strings sent;
-    if (memoryWatch) {
-        const auto requests = memoryWatch->requests();
-        for (size_t i = from; i < requests.size(); ++i) {
-            const std::string name = WebDav::Path(requests[i].path).fileName();
-            if (requests[i].method == "PUT" && isAudioFile(name))
-                sent.push_back(name);
-        }
-        return sent;
-    }
-    const auto requests = peers.watch.requests();
-    for (size_t i = from; i < requests.size(); ++i) {
-        const std::string name = WebDav::Path(requests[i].target).fileName();
-        if (requests[i].method == "PUT" && name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
-            sent.push_back(name);
-    }
-    return sent;
+    return watch.sentAudio(from);
 }
 
 uint64_t SyncEndToEndTest::strayBytes() const {
-    const Tree tree = watchTree();
+    const Tree tree = watch.tree();
     std::set<std::string> listed;
     for (const auto& entry : tree) {
         if (WebDav::Path(entry.first).fileName() != "playlist.jspf" || entry.first == "/personal/playlist.jspf")
@@ -524,26 +361,14 @@ uint64_t SyncEndToEndTest::strayBytes() const {
 }
 
 Strings SyncEndToEndTest::playlistFilesNotSent() const {
-    // A copied library's files were sent by the test that prepared it. The
-    // watch held in memory logs a body by its digest.
-    std::set<std::pair<std::string, uint64_t>> sent;
+    // A copied library's files were sent by the test that prepared it.
+    std::set<std::pair<std::string, uint64_t>> sent = watch.wholeWrites();
     for (const auto& entry : copiedLibrary)
-        sent.emplace(entry.first, InMemoryWatch::bodyDigest(entry.second));
-    if (memoryWatch) {
-        for (const auto& request : memoryWatch->requests()) {
-            if (request.method == "PUT" && request.complete)
-                sent.emplace(request.path, request.bodyDigest);
-        }
-    } else {
-        for (const auto& request : peers.watch.requests()) {
-            if (request.method == "PUT" && request.complete)
-                sent.emplace(request.target, InMemoryWatch::bodyDigest(request.body));
-        }
-    }
+        sent.emplace(entry.first, testpeers::InMemoryWatch::bodyDigest(entry.second));
     Strings found;
-    for (const auto& entry : watchTree()) {
+    for (const auto& entry : watch.tree()) {
         if (WebDav::Path(entry.first).fileName() == "playlist.jspf" && entry.first != "/personal/playlist.jspf" &&
-            sent.count({entry.first, InMemoryWatch::bodyDigest(entry.second)}) == 0)
+            sent.count({entry.first, testpeers::InMemoryWatch::bodyDigest(entry.second)}) == 0)
             found.push_back(entry.first);
     }
     return found;
@@ -553,7 +378,7 @@ size_t SyncEndToEndTest::playlistFilesTitled(const std::string& title) const {
     size_t count = 0;
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    for (const auto& entry : watchTree()) {
+    for (const auto& entry : watch.tree()) {
         if (WebDav::Path(entry.first).fileName() != "playlist.jspf" || entry.first == "/personal/playlist.jspf")
             continue;
         Json::Value document;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/peers/InMemoryWatch.h"
+#include "tests/music/sync/service/SyncWatch.h"
 #include "tests/peers/MusicPeers.h"
 
 #include "music/audio/MVTrackReaderProvider.h"
@@ -16,14 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,53 +56,15 @@ struct Source {
 };
 
 // The sync service on the real device stack, against the stand-in web API
-// and a watch, with tracks that ffmpeg makes. The watch is the stand-in
-// behind TLS-PSK, or one held in memory that the service's connection hands
-// its sessions as their sender.
+// and a watch (SyncWatch), with tracks that ffmpeg makes.
 class SyncEndToEndTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Whether the test's watch is held in memory, reached without sockets,
-    // TLS or processes: what each answer of the watch means is decided in
-    // the service and below, and is checked there. The stand-in behind
-    // stunnel is for what only the real stack shows: the tunnel, the
-    // sender's attempts and time-outs, a link that drops.
+    // Whether the test's watch is held in memory; else it is the stand-in
+    // behind stunnel.
     virtual bool onMemoryWatch() const { return false; }
-
-    // The watch, whichever it is: its files and folders below the path (a
-    // folder reads as "<folder>"), one of them, and changes to them.
-    Tree watchTree(const std::string& under = "/personal") const;
-    bool watchHolds(const std::string& path) const;
-    std::optional<std::string> watchFile(const std::string& path) const;
-    void addToWatch(const std::string& path, const std::string& bytes);
-    void takeFromWatch(const std::string& path);
-    size_t watchRequestCount() const;
-
-    // What a failed write leaves on the watch: nothing, the whole body, the
-    // body with 4 KiB of it changed, or with one letter in the other case.
-    using KeptCopy = testpeers::StandInWatch::KeptCopy;
-
-    // The watch answers the requests of the method on the path ('*' standing
-    // for any part of one segment) with the status: the first times of them,
-    // or every one with 0. Status 0 answers nothing, the link lost: a
-    // request without a body is carried out first, a PUT's body is cut. With
-    // a copy kept, a PUT's whole body is first stored as the copy says.
-    void failOnWatch(const std::string& method, const std::string& path, int status, int times = 0,
-                     KeptCopy copy = KeptCopy::None);
-    // Whether a fault set since the last clear met its request.
-    bool watchFaultMet() const;
-    void clearWatchFaults();
-
-    // The watch held in memory goes away at a request: the later-th after
-    // the first of the method on the path ('*' as above), which it answers as
-    // told. From then on it neither carries out nor answers any request,
-    // until it comes back.
-    void loseMemoryWatchAt(const std::string& method, const std::string& path,
-                           const testpeers::InMemoryWatch::Answer& atIt, int later = 0);
-    bool memoryWatchGone() const;
-    void regainMemoryWatch();
 
     // The device stack and the sync service on it, as the program makes
     // them: trackers, connections, run loop.
@@ -198,14 +158,9 @@ protected:
     std::map<std::string, std::string> copiedLibrary;
 
     testpeers::MusicPeers peers;
-    // The watch held in memory, on such a test.
-    std::shared_ptr<testpeers::InMemoryWatch> memoryWatch;
-    // The faults set on the stand-in watch since the last clear, and those
-    // the watch held in memory had answered by then.
-    size_t faultsSet = 0;
-    size_t faultsAnsweredBefore = 0;
-    // Whether the watch held in memory went away.
-    std::shared_ptr<std::atomic<bool>> memoryWatchAway = std::make_shared<std::atomic<bool>>(false);
+    // The stand-in behind stunnel among the peers, or the watch held in
+    // memory.
+    SyncWatch watch{peers};
     std::shared_ptr<Music::TrackerManager> trackers;
     std::shared_ptr<Music::ConnectionManager> connections;
     std::shared_ptr<Music::InternalServiceRunLoop> loop;

@@ -100,8 +100,8 @@ protected:
     void syncWhileTheMemoryWatchGoes(const SyncService::Params& params) {
         const auto result = sync(params);
         ASSERT_TRUE(result);
-        ASSERT_TRUE(memoryWatchGone());
-        regainMemoryWatch();
+        ASSERT_TRUE(watch.gone());
+        watch.comeBack();
         EXPECT_EQ(result->status, 1);
         EXPECT_EQ(result->errorKind, 2);
         EXPECT_NE(result->stage, 0);
@@ -189,10 +189,10 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     if (refusal.fault == Refusal::FileGone) {
         ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
     } else {
-        failOnWatch("PUT", path, refusal.fault == Refusal::Answer ? refusal.status : 0, refusal.times);
+        watch.fail("PUT", path, refusal.fault == Refusal::Answer ? refusal.status : 0, refusal.times);
     }
     const auto result = sync({{}, {full}});
-    clearWatchFaults();
+    watch.clearFaults();
     if (refusal.fault == Refusal::FileGone) {
         ASSERT_EQ(0, std::rename(away.c_str(), source.c_str()));
     }
@@ -215,7 +215,7 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     ASSERT_TRUE(error);
     EXPECT_THAT(refusal.operationErrors, testing::Contains(*error));
     if (refusal.track) {
-        EXPECT_FALSE(watchHolds(path));
+        EXPECT_FALSE(watch.holds(path));
     }
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
@@ -270,17 +270,17 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
     const std::string fifth = six[4]->key() + ".sbc";
     auto cut = testpeers::InMemoryWatch::Answer::lost(keptHalf);
     cut.kept = [](const std::string& body) { return body.substr(0, body.size() / 2); };
-    loseMemoryWatchAt("PUT", "/personal/*/" + fifth, cut);
+    watch.goAwayAt("PUT", "/personal/*/" + fifth, cut);
     ASSERT_NO_FATAL_FAILURE(syncWhileTheMemoryWatchGoes({{}, {fresh}}));
     EXPECT_EQ(audit(), Strings());
     Strings fifthOnWatch;
-    for (const auto& entry : watchTree()) {
+    for (const auto& entry : watch.tree()) {
         if (WebDav::Path(entry.first).fileName() == fifth)
             fifthOnWatch.push_back(entry.first);
     }
     ASSERT_EQ(fifthOnWatch.size(), keptHalf ? 1u : 0u);
 
-    const size_t from = watchRequestCount();
+    const size_t from = watch.requestCount();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
@@ -321,7 +321,7 @@ protected:
     // The folders of the music root.
     Strings folders() const {
         Strings found;
-        for (const auto& entry : watchTree()) {
+        for (const auto& entry : watch.tree()) {
             if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal")
                 found.push_back(entry.first);
         }
@@ -337,25 +337,25 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAWholeFileIsNo
     if (cut.answered) {
         // The first write of the library, which the first track brings,
         // begins with the master playlist.
-        loseMemoryWatchAt("PUT", "/personal/playlists.jspf", testpeers::InMemoryWatch::Answer::lost());
+        watch.goAwayAt("PUT", "/personal/playlists.jspf", testpeers::InMemoryWatch::Answer::lost());
     } else {
         auto stored = testpeers::InMemoryWatch::Answer::lost(true);
         if (!cut.whole)
             stored.kept = [](const std::string& body) { return body.substr(0, body.size() - 117); };
-        loseMemoryWatchAt("PUT", "/personal/*/" + first, stored);
+        watch.goAwayAt("PUT", "/personal/*/" + first, stored);
     }
     ASSERT_NO_FATAL_FAILURE(syncWhileTheMemoryWatchGoes({{}, {fresh}}));
     // The folder that holds the first file, whole or all but its last frame.
     std::string cutFolder;
     const int64_t firstBytes = sources.at(three[0]->key()).sbcSize - (cut.whole ? 0 : 117);
-    for (const auto& entry : watchTree()) {
+    for (const auto& entry : watch.tree()) {
         const WebDav::Path path(entry.first);
         if (path.fileName() == first && int64_t(entry.second.size()) == firstBytes)
             cutFolder = path.parent().str();
     }
     ASSERT_FALSE(cutFolder.empty());
 
-    const size_t from = watchRequestCount();
+    const size_t from = watch.requestCount();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);

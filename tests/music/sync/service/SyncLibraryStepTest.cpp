@@ -157,10 +157,10 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
     const Step& step = GetParam().step;
     const Answer& answer = GetParam().answer;
     const std::string path = pathOf(step.path);
-    failOnWatch(step.method, path, answer.status);
+    watch.fail(step.method, path, answer.status);
     const auto result = sync(change());
-    const bool hit = watchFaultMet();
-    clearWatchFaults();
+    const bool hit = watch.faultMet();
+    watch.clearFaults();
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never came to " << step.method << " " << path;
 

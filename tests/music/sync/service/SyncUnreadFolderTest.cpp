@@ -91,7 +91,7 @@ protected:
     Strings masterTitles() const {
         Strings titles;
         const auto master =
-            Music::JSPF::readMasterPlaylist(watchFile("/personal/playlists.jspf").value_or(""), "/personal");
+            Music::JSPF::readMasterPlaylist(watch.file("/personal/playlists.jspf").value_or(""), "/personal");
         if (master) {
             for (const auto& entry : master->entries)
                 titles.push_back(entry.title);
@@ -105,7 +105,7 @@ protected:
     Strings reservationAgainstTheWatch() const {
         int playlists = 0;
         uint64_t bytes = 0;
-        for (const auto& entry : watchTree()) {
+        for (const auto& entry : watch.tree()) {
             const std::string name = WebDav::Path(entry.first).fileName();
             if (name == "playlist.jspf" && entry.first != "/personal/playlist.jspf")
                 ++playlists;
@@ -134,24 +134,24 @@ protected:
 TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
     const Unread& row = GetParam();
     const std::string path = pathOf(row.path);
-    const auto failEvery = [this, &row, path] { failOnWatch("PROPFIND", path, row.status); };
+    const auto failEvery = [this, &row, path] { watch.fail("PROPFIND", path, row.status); };
     auto hook = std::make_shared<FirstOperationHook>(row.fromTheStart ? std::function<void()>() : failEvery);
     service->addListener(hook);
     if (row.fromTheStart)
         failEvery();
-    const auto keptBefore = watchTree(keptFolder);
-    const size_t from = watchRequestCount();
+    const auto keptBefore = watch.tree(keptFolder);
+    const size_t from = watch.requestCount();
 
     const auto result = sync(change());
-    const bool hit = watchFaultMet();
-    clearWatchFaults();
+    const bool hit = watch.faultMet();
+    watch.clearFaults();
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never listed " << path;
 
     EXPECT_NE(result->status, 0);
     EXPECT_NE(std::find(result->unreadFolders.begin(), result->unreadFolders.end(), keptFolder),
               result->unreadFolders.end());
-    EXPECT_EQ(watchTree(keptFolder), keptBefore);
+    EXPECT_EQ(watch.tree(keptFolder), keptBefore);
     EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
     EXPECT_EQ(playlistFilesTitled("Fresh"), row.operationsRun ? 1u : 0u);
     EXPECT_EQ(playlistFilesTitled("Old"), row.operationsRun ? 0u : 1u);

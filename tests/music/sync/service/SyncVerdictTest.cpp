@@ -60,27 +60,27 @@ protected:
 // time: its bytes are reserved, and every run succeeds all the same, without
 // sending anything again.
 TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
-    addToWatch("/personal/stray.sbc", std::string(3000, 's'));
-    failOnWatch("DELETE", "/personal/stray.sbc", 403);
+    watch.add("/personal/stray.sbc", std::string(3000, 's'));
+    watch.fail("DELETE", "/personal/stray.sbc", 403);
     const auto first = sync(both());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 0);
-    EXPECT_TRUE(watchHolds("/personal/stray.sbc"));
+    EXPECT_TRUE(watch.holds("/personal/stray.sbc"));
     EXPECT_EQ(strayBytes(), 3000u);
     expectSynced();
 
-    const size_t from = watchRequestCount();
+    const size_t from = watch.requestCount();
     const auto again = sync(both());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 0);
     EXPECT_EQ(sentAudio(from), Strings());
     expectSynced();
 
-    clearWatchFaults();
+    watch.clearFaults();
     const auto healthy = sync(both());
     ASSERT_TRUE(healthy);
     EXPECT_EQ(healthy->status, 0);
-    EXPECT_FALSE(watchHolds("/personal/stray.sbc"));
+    EXPECT_FALSE(watch.holds("/personal/stray.sbc"));
     expectSynced();
 }
 
@@ -89,7 +89,7 @@ TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
 // so its choice stays, and the screens are told it is not on the watch, in
 // the run that sent it and in the next one, which has nothing to send.
 TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
-    failOnWatch("PUT", "/personal/playlists.jspf", 403);
+    watch.fail("PUT", "/personal/playlists.jspf", 403);
     const std::string identity = fresh->description.identity.text;
     for (int run = 0; run < 2; ++run) {
         const auto result = sync(both());
@@ -104,7 +104,7 @@ TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
         EXPECT_EQ(reservationProblems(), Strings()) << run;
     }
 
-    clearWatchFaults();
+    watch.clearFaults();
     const auto healthy = sync(both());
     ASSERT_TRUE(healthy);
     EXPECT_EQ(healthy->status, 0);

@@ -47,10 +47,10 @@ TEST_P(SyncWriteFailureTest, TheRunEndsAsAfterARefusalWithTheLibraryRepaired) {
     ASSERT_EQ(tracks.size(), 3u);
     const auto fresh = playlist("Fresh", tracks);
     for (const std::string& path : failure.paths)
-        failOnWatch("PUT", path, 500, 0, failure.copy);
-    const size_t from = watchRequestCount();
+        watch.fail("PUT", path, 500, 0, failure.copy);
+    const size_t from = watch.requestCount();
     const auto result = sync({{}, {fresh}});
-    clearWatchFaults();
+    watch.clearFaults();
     ASSERT_TRUE(result);
     EXPECT_EQ(sentAudio(from).size(), failure.audioUploads) << testing::PrintToString(sentAudio(from));
     EXPECT_EQ(result->status, 1);
