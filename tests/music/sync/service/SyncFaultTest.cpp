@@ -420,10 +420,14 @@ TEST_F(SyncFinalWritesTest, WatchGoneDuringTheFinalWrites) {
 // all-tracks entry for it, nor room reserved, nor its tracks in a folder
 // without a playlist file, which neither the user nor the reservation would
 // see; once the watch takes the file, the tracks are sent again.
-TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
+class SyncRefusedFileTest : public SyncFaultTest {
+protected:
+    bool onMemoryWatch() const override { return true; }
+};
+
+TEST_F(SyncRefusedFileTest, OfANewPlaylistLeavesTheLibraryConsistent) {
     const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
-    for (int i = 0; i < 20; ++i)
-        peers.watch.failRequest("PUT", "/personal/*/playlist.jspf", 403);
+    watch.fail("PUT", "/personal/*/playlist.jspf", 403, 20);
     const auto result = sync({{}, {fresh}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 1);
@@ -434,12 +438,12 @@ TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
     EXPECT_EQ(told->playlists.count(fresh->description.identity.text), 0u);
-    peers.watch.clearFaults();
+    watch.clearFaults();
     // Nothing of it is left for a reading to list.
     EXPECT_EQ(refresh().count(fresh->description.identity.text), 0u);
     EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
 
-    const size_t from = peers.watch.requests().size();
+    const size_t from = watch.requestCount();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
