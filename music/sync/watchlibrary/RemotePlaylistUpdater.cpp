@@ -183,8 +183,11 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     strayBytes_ = 0;
     folderRead_ = false;
     filesInDoubt_.clear();
+    // Until the refresh reads the folder and its file, if it has one.
+    mayHoldUnreadFile_ = true;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
+        mayHoldUnreadFile_ = false;
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -211,14 +214,27 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
 
     JSPF::PersonalPlaylistParser::Parsed parsed;
     if (listing) {
-        bool hasFile = false;
-        for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children)
-            hasFile = hasFile || (child && !child->isCollection && child->path == path_);
-        if (hasFile) {
+        std::shared_ptr<WebDav::ObjectInfo> file;
+        for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+            if (child && !child->isCollection && child->path == path_)
+                file = child;
+        }
+        mayHoldUnreadFile_ = file != nullptr;
+        if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
                 return WebDav::Result<>::fromError(fetched.error());
             const std::vector<char>& body = fetched.value().body;
+            if (file->contentLength != 0 && body.size() != file->contentLength) {
+                // Not the length the listing just gave: an answer cut on its
+                // way is no copy the watch holds. Taken for what a failing
+                // watch kept, the file would be written over and the files it
+                // lists deleted.
+                logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers %zu bytes where its listing says "
+                                 "%llu: it is left unread",
+                                 path_.str().c_str(), body.size(), (unsigned long long)file->contentLength);
+                return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+            }
             if (!trusts(body)) {
                 // What the watch kept of this program's own failed write is
                 // no playlist of ours: kept unread, the file would never be
@@ -226,6 +242,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
+                mayHoldUnreadFile_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -241,6 +258,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 heldDigest_ = digestOf(body);
                 writeFailed_ = false;
                 trustedDigests_.clear();
+                mayHoldUnreadFile_ = false;
             }
         }
     }
@@ -273,6 +291,7 @@ WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::v
         heldDigest_ = digestOf(data);
         writeFailed_ = false;
         trustedDigests_.clear();
+        mayHoldUnreadFile_ = false;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
         if (!writeFailed_ && !heldDigest_.empty())
             trustedDigests_.push_back(heldDigest_);
@@ -352,8 +371,12 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         keepLeftOver(removal);
         if (read && !removal.playlistFileGone()) {
             // The watch keeps the playlist file: the library holds what it
-            // lists, and is not whole, until a reading sees it go.
+            // lists, and is not whole, until a reading sees it go. When it
+            // cannot tell, the folder is unread: a copy of the playlist held
+            // elsewhere must not go for a duplicate of one that may be gone.
             setLoaded(read, readIdentifier);
+            if (removal.playlistFileInDoubt())
+                return WebDav::Result<>::fromError(removed.error());
             return noteRefusal(removed);
         }
         return WatchLayout::communicationFilter(removed);
@@ -371,6 +394,24 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     return removed;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
+    const WebDav::Result<bool> found = client.exists(path_);
+    if (found.hasError())
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.value()) {
+        mayHoldUnreadFile_ = false;
+        return WebDav::Result<>();
+    }
+    // A file the reading did not read, or took for gone with its folder:
+    // written over, a playlist this run never read would lose the files it
+    // lists and this one does not, which the next reading would delete as
+    // listed by nothing.
+    logWarningFormat("[RemotePlaylistUpdater] save: %s holds a file the reading did not read: it is not written "
+                     "over",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
 void RemotePlaylistUpdater::noteFileDeleted() {
     heldDigest_.clear();
 }
@@ -383,6 +424,13 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     switch (state()) {
     case Create:
     case Update: {
+        if (state_ == Create && mayHoldUnreadFile_) {
+            const WebDav::Result<> free = ensureNoUnreadFile(client);
+            if (free.hasError()) {
+                noteRefusal(free);
+                return SaveResult::fromError(free.error());
+            }
+        }
         const WebDav::Result<> made = client.makeFolders(folder);
         if (made.hasError()) {
             noteRefusal(made);

@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace librarycheck {
@@ -66,6 +67,21 @@ std::string lowered(std::string text) {
 
 std::string folderOf(const std::string& path) {
     return path.substr(0, path.rfind('/'));
+}
+
+// A folder the root's listing left out, whose own listing then answered
+// 404: the two lies agree, and the library takes the folder for gone, its
+// master entry with it. A copy the sync then makes of its playlist elsewhere
+// outranks it at the next reading. A 404 on a folder the root did list
+// contradicts that listing and excuses nothing.
+bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
+    const auto answered = [&phase, &folder](const std::string& path, int status) {
+        return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+            return request.method == "PROPFIND" && lowered(request.path) == path &&
+                   (status ? request.status == status : lowered(request.leftOut) == lowered(folder));
+        });
+    };
+    return answered("/personal", 0) && answered(lowered(folder), 404);
 }
 
 }  // namespace
@@ -155,16 +171,22 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             std::any_of(phase.recorded.begin(), phase.recorded.end(), [&](const std::string& recorded) {
                 return folderOf(recorded) == folder && isFile(phase.before, recorded);
             });
-        if (!holdsTracks || phase.misListed.count(folder))
+        if (!holdsTracks || phase.misListed.count(folder) || hiddenByTheRoot(phase, folder))
             continue;
         // A proven duplicate: another copy of the valid identity was there
-        // before and stays; a copy the master named outranks one it did not.
-        // A copy lost later to a listing that left out what it holds proved
-        // the duplicate all the same: the library cannot tell that listing
-        // from the truth.
+        // before, or was made by the phase (the sync sends a playlist the
+        // library holds nowhere into a folder of its own), and stays; a copy
+        // the master named outranks one it did not. A copy lost later to a
+        // listing that left out what it holds proved the duplicate all the
+        // same: the library cannot tell that listing from the truth.
         bool otherCopy = false;
         bool namedCopy = false;
-        for (const std::string& other : before.holding(identity)) {
+        std::set<std::string> copies;
+        for (const LibraryView* side : {&before, &after}) {
+            const std::vector<std::string> holding = side->holding(identity);
+            copies.insert(holding.begin(), holding.end());
+        }
+        for (const std::string& other : copies) {
             const auto kept = after.playlists.find(other);
             const bool stays = kept != after.playlists.end() && kept->second.identity == identity;
             if (identity.empty() || other == path || (!stays && !phase.misListed.count(folderOf(other))))
@@ -252,6 +274,61 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
         for (const std::string& path : listed) {
             if (!view.allTracks.count(path))
                 fail("the all-tracks playlist lacks " + path);
+        }
+    }
+}
+
+void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found) {
+    const std::string master = "/personal/playlists.jspf";
+    if (!isFile(phase.before, master))
+        return;
+    for (const auto& request : phase.requests) {
+        if (request.path != master)
+            continue;
+        // Read whole or cut short (the reading then fails), or told absent.
+        if ((request.method == "GET" && request.status == 200) ||
+            (request.method == "PROPFIND" && request.depth == 0 && request.status == 404))
+            return;
+        if (request.method == "PUT") {
+            found.push_back({"wrote over an unread master", "PUT " + master + " " + std::to_string(request.status)});
+            return;
+        }
+    }
+}
+
+void checkNoWriteOverUnread(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
+    auto spelt = [foldCase](std::string path) { return foldCase ? lowered(path) : path; };
+    // The files as the phase's requests leave them, from what it began with.
+    std::set<std::string> files;
+    for (const auto& node : phase.before) {
+        if (node.second != "<folder>")
+            files.insert(spelt(node.first));
+    }
+    std::set<std::string> known;
+    // The folders the library listed or read a file of: of one the root's
+    // listing left out and it never asked after so, it cannot know what it
+    // holds (a folder found there when a file is written into it may be the
+    // one the run has just made).
+    std::set<std::string> asked;
+    for (const auto& request : phase.requests) {
+        const std::string path = spelt(request.path);
+        if (request.method == "PROPFIND" && request.depth != 0)
+            asked.insert(path);
+        if (request.method == "GET")
+            asked.insert(folderOf(path));
+        if (request.method == "GET" && request.status == 200) {
+            known.insert(path);
+        } else if (request.method == "PUT" && request.carriedOut) {
+            const std::string folder = folderOf(request.path);
+            const bool unknowable = phase.misListed.count(folder) ||
+                                    (phase.misListed.count("/personal") && !asked.count(folderOf(path)));
+            if (isPlaylistFile(request.path) && files.count(path) && !known.count(path) && !unknowable)
+                found.push_back({"wrote over an unread playlist file", request.path, folder});
+            files.insert(path);
+            known.insert(path);
+        } else if (request.method == "DELETE" && request.carriedOut) {
+            for (auto file = files.lower_bound(path); file != files.end() && file->compare(0, path.size(), path) == 0;)
+                file = (*file == path || (*file)[path.size()] == '/') ? files.erase(file) : std::next(file);
         }
     }
 }
