@@ -182,6 +182,58 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
     }
 }
 
+void checkUnreadPlaylistFiles(const LibraryCase& library, const PhaseRecord& phase, bool success,
+                              std::vector<Violation>& found) {
+    const LibraryView before = LibraryView::of(phase.before);
+    const auto spelt = [&library](const std::string& path) { return library.foldCase ? lowered(path) : path; };
+    // Whether the library may delete in the folder all the same: the user
+    // unticked its playlist, or none of its tracks is on the watch.
+    const auto mayGo = [&](const std::string& folder) {
+        for (const auto& held : before.playlists) {
+            if (spelt(folderOf(held.first)) != folder)
+                continue;
+            const auto present = [&](const std::string& file) {
+                return spelt(folderOf(file)) == folder && isFile(phase.before, file);
+            };
+            return library.unticked.count(held.second.identity) != 0 ||
+                   (std::none_of(held.second.locations.begin(), held.second.locations.end(), present) &&
+                    std::none_of(phase.recorded.begin(), phase.recorded.end(), present));
+        }
+        return false;
+    };
+    // By folder, as spelt, the fetch that left its playlist file unread.
+    std::map<std::string, std::string> unread;
+    for (const auto& request : phase.requests) {
+        const std::string path = spelt(request.path);
+        if (request.method == "GET" && isPlaylistFile(request.path)) {
+            if (request.status == 200 && !phase.cutShort.count(request.index))
+                unread.erase(folderOf(path));
+            else
+                unread[folderOf(path)] = "GET " + request.path + " " +
+                                         (request.status == 200 ? "cut short" : std::to_string(request.status));
+            continue;
+        }
+        if (request.method != "DELETE")
+            continue;
+        for (const auto& folder : unread) {
+            const std::string& held = folder.first;
+            const bool inside = path == held || path.compare(0, held.size() + 1, held + "/") == 0;
+            if (inside && !mayGo(held))
+                found.push_back({"deleted beside an unread playlist file",
+                                 "DELETE " + request.path + " after " + folder.second, folder.first});
+        }
+    }
+    if (!success)
+        return;
+    for (const auto& folder : unread) {
+        const bool held = std::any_of(phase.after.begin(), phase.after.end(), [&](const auto& node) {
+            return spelt(node.first) == folder.first + "/playlist.jspf";
+        });
+        if (held)
+            found.push_back({"whole beside an unread playlist file", folder.second, folder.first});
+    }
+}
+
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found) {
     for (const auto& request : phase.requests) {
         const bool inside = request.path == "/personal" || request.path.compare(0, kRoot.size(), kRoot) == 0;

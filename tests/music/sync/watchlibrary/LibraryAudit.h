@@ -61,6 +61,8 @@ struct PhaseRecord {
     // may take what it did not see for gone.
     std::set<std::string> misListed;
     std::vector<testpeers::InMemoryWatch::LoggedRequest> requests;
+    // The requests answered with a body cut short, by their index.
+    std::set<size_t> cutShort;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
@@ -68,6 +70,12 @@ struct PhaseRecord {
 // on the watch (neither a listed nor a recorded file); a listed file stays
 // while its playlist does.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
+// A listed playlist file whose fetch failed or was cut short is unread until
+// a fetch reads it whole: meanwhile nothing in its folder is deleted but for
+// the user's untick or a playlist with no track on the watch, and a run
+// whose read-back leaves it so on the watch is no success.
+void checkUnreadPlaylistFiles(const LibraryCase& library, const PhaseRecord& phase, bool success,
+                              std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);
 // A run said SUCCESS: the chosen playlists are whole, once each and named,

@@ -443,10 +443,12 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         reading.after = watch->tree();
         reading.requests = watch->requests();
         reading.misListed = faults.misListed();
+        reading.cutShort = faults.cutShort();
         misListedEver = reading.misListed;
         noteWrites("reading", reading.requests, report.writes);
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
+        checkUnreadPlaylistFiles(library, reading, false, violations);
         checkRequestsInRoot(reading, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
         checkFailedRoot(reading, read.hasError(), violations);
@@ -468,10 +470,12 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         run.after = watch->tree();
         run.requests = requestsSince(*watch, from);
         run.misListed = faults.misListed();
+        run.cutShort = faults.cutShort();
         misListedEver.insert(run.misListed.begin(), run.misListed.end());
         noteWrites("run", run.requests, report.writes);
         std::vector<Violation> violations;
         checkDeletes(library, run, violations);
+        checkUnreadPlaylistFiles(library, run, outcome.success, violations);
         checkRequestsInRoot(run, violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.

@@ -404,6 +404,8 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
         kinds_.insert("playlist file not served");
     if (picked.second.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
+    if (picked.second.kind == Answer::Kind::TruncatedBody)
+        cutShort_.insert(request.index);
     if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder)
         ghostBytes_ += testpeers::InMemoryWatch::kGhostFileBytes;
     return picked.second;

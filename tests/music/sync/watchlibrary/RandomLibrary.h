@@ -114,6 +114,8 @@ public:
     uint64_t ghostBytes() const { return ghostBytes_; }
     // Kinds of faults answered: "403 PROPFIND", "lost GET", "ghost PROPFIND"...
     const std::set<std::string>& kinds() const { return kinds_; }
+    // The requests answered with a body cut short, by their index.
+    const std::set<size_t>& cutShort() const { return cutShort_; }
 
 private:
     Choices& choices_;
@@ -122,6 +124,7 @@ private:
     std::set<std::string> kinds_;
     std::set<std::string> misListed_;
     uint64_t ghostBytes_ = 0;
+    std::set<size_t> cutShort_;
 };
 
 }  // namespace librarycheck

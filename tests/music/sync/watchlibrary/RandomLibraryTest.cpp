@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -148,6 +149,31 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
     librarycheck::checkSuccess(library, unnamed, found);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().invariant, "false success");
+
+    // A playlist file cut short is unread until fetched whole: nothing in
+    // its folder goes meanwhile but an unticked playlist's, and a run that
+    // leaves it so is no success.
+    for (const char* name : {"Kept", "Gone"}) {
+        PhaseRecord cut;
+        cut.before = placed;
+        cut.after = placed;
+        cut.requests.resize(2);
+        cut.requests[0].index = 7;
+        cut.requests[0].method = "GET";
+        cut.requests[0].path = std::string("/personal/") + name + "/playlist.jspf";
+        cut.requests[0].status = 200;
+        cut.cutShort = {7};
+        cut.requests[1].method = "DELETE";
+        cut.requests[1].path = std::string("/personal/") + name + "/k" + name + ".sbc";
+        found.clear();
+        librarycheck::checkUnreadPlaylistFiles(library, cut, true, found);
+        std::set<std::string> invariants;
+        for (const auto& violation : found)
+            invariants.insert(violation.invariant);
+        EXPECT_EQ(invariants.count("deleted beside an unread playlist file"), name == std::string("Kept") ? 1u : 0u)
+            << name;
+        EXPECT_EQ(invariants.count("whole beside an unread playlist file"), 1u) << name;
+    }
 
     PhaseRecord outside;
     outside.requests.resize(1);
