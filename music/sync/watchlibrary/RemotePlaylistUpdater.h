@@ -114,7 +114,9 @@ public:
     // ours; a part of either, a copy the watch is still writing, leaves the
     // folder unread. A folder the music root's listing just showed is there:
     // a 404 on its listing contradicts that listing and leaves it unread,
-    // never absent.
+    // never absent; so does a body of another length than the folder's
+    // listing gives the file. A playlist file whose delete fails, and that no
+    // listing after shows gone or still there, leaves the folder unread.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 

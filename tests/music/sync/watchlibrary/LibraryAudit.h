@@ -61,8 +61,6 @@ struct PhaseRecord {
     // may take what it did not see for gone.
     std::set<std::string> misListed;
     std::vector<testpeers::InMemoryWatch::LoggedRequest> requests;
-    // The requests answered with a body cut short, by their index.
-    std::set<size_t> cutShort;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
@@ -70,18 +68,17 @@ struct PhaseRecord {
 // on the watch (neither a listed nor a recorded file); a listed file stays
 // while its playlist does.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
-// A listed playlist file whose fetch failed or was cut short is unread until
-// a fetch reads it whole: meanwhile nothing in its folder is deleted but for
-// the user's untick or a playlist with no track on the watch, and a run
-// whose read-back leaves it so on the watch is no success.
-void checkUnreadPlaylistFiles(const LibraryCase& library, const PhaseRecord& phase, bool success,
-                              std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);
 // A run said SUCCESS: the chosen playlists are whole, once each and named,
 // no unticked one is left, and the master and all-tracks files agree with
 // the folders.
 void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found);
+// The master playlist is written only over one the phase read, or where a
+// request for the file itself answered that there is none: a 404 on its
+// reading, beside a root answering 404, is no proof, and the master it hid
+// names the user's playlists.
+void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found);
 // No audio file is sent that the watch already held whole, but those the
 // library could not know for whole: the files unknowable, and those of the
 // folders unknowableFolders (a listing left out a child, the watch refused

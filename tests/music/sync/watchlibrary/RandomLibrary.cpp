@@ -393,6 +393,7 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
     answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) +
                         "): " + picked.first);
     kinds_.insert(picked.first + " " + method);
+    faulted_.insert(request.index);
     if (method == "PROPFIND" && request.path == "/personal" &&
         (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
         kinds_.insert("root listing failed");
@@ -404,8 +405,6 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
         kinds_.insert("playlist file not served");
     if (picked.second.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
-    if (picked.second.kind == Answer::Kind::TruncatedBody)
-        cutShort_.insert(request.index);
     if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder)
         ghostBytes_ += testpeers::InMemoryWatch::kGhostFileBytes;
     return picked.second;

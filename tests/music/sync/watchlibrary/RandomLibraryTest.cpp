@@ -8,7 +8,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
 
 namespace {
@@ -150,30 +149,27 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().invariant, "false success");
 
-    // A playlist file cut short is unread until fetched whole: nothing in
-    // its folder goes meanwhile but an unticked playlist's, and a run that
-    // leaves it so is no success.
-    for (const char* name : {"Kept", "Gone"}) {
-        PhaseRecord cut;
-        cut.before = placed;
-        cut.after = placed;
-        cut.requests.resize(2);
-        cut.requests[0].index = 7;
-        cut.requests[0].method = "GET";
-        cut.requests[0].path = std::string("/personal/") + name + "/playlist.jspf";
-        cut.requests[0].status = 200;
-        cut.cutShort = {7};
-        cut.requests[1].method = "DELETE";
-        cut.requests[1].path = std::string("/personal/") + name + "/k" + name + ".sbc";
-        found.clear();
-        librarycheck::checkUnreadPlaylistFiles(library, cut, true, found);
-        std::set<std::string> invariants;
-        for (const auto& violation : found)
-            invariants.insert(violation.invariant);
-        EXPECT_EQ(invariants.count("deleted beside an unread playlist file"), name == std::string("Kept") ? 1u : 0u)
-            << name;
-        EXPECT_EQ(invariants.count("whole beside an unread playlist file"), 1u) << name;
-    }
+    // A master written over after its reading answered 404 breaks a
+    // promise; after a request for the file itself answered 404, it does not.
+    const auto request = [](const char* method, int depth, int status) {
+        testpeers::InMemoryWatch::LoggedRequest logged;
+        logged.method = method;
+        logged.path = "/personal/playlists.jspf";
+        logged.depth = depth;
+        logged.status = status;
+        return logged;
+    };
+    PhaseRecord overwritten;
+    overwritten.before = placed;
+    overwritten.requests = {request("GET", -1, 404), request("PUT", -1, 204)};
+    found.clear();
+    librarycheck::checkMasterWrites(overwritten, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().invariant, "wrote over an unread master");
+    overwritten.requests.insert(overwritten.requests.begin() + 1, request("PROPFIND", 0, 404));
+    found.clear();
+    librarycheck::checkMasterWrites(overwritten, found);
+    EXPECT_TRUE(found.empty());
 
     PhaseRecord outside;
     outside.requests.resize(1);

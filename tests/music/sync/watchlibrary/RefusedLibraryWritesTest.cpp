@@ -93,7 +93,9 @@ TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAg
 // A copy the merge lets go whose delete the watch refuses, or carries out
 // but answers with a failure, changes nothing of which copy stands for the
 // playlist: the one the master names stays named and shown, and the next
-// reading lets the other go again, however many tracks it holds.
+// reading lets the other go again, however many tracks it holds. A listing
+// that no longer shows the copy's playlist file says the delete was carried
+// out: the rest of the copy goes, and the library is whole.
 TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedCopy) {
     const PlaylistPtr named = playlist("fa", "Alpha", {track("fa", "k1", "One")});
     const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two")});
@@ -116,7 +118,8 @@ TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedC
         EXPECT_EQ(cache->loadedPlaylistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
         ASSERT_TRUE(cache->playlistWithIdentity(identity));
         EXPECT_EQ(cache->playlistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
-        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(watch->exists("/personal/fz"), !carriedOut);
+        EXPECT_EQ(cache->isWhole(), carriedOut);
 
         watch->clearFaults();
         ASSERT_FALSE(cache->update(client).hasError());
@@ -128,21 +131,24 @@ TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedC
     }
 }
 
-// After a write of a playlist file that the watch failed, a body that stops
-// short of a copy the file may hold (the one held before, the one sent) is
-// that copy as the watch is still writing it: the folder is unread, keeps
-// every file and the playlist the library held, and the library is not
-// whole until a reading reads the file whole. A copy the watch changed is
-// no playlist of ours and is not taken: without a record, its folder goes.
+// After a write of a playlist file that the watch failed, a file that holds
+// only the first part of a copy it may hold (the one held before, the one
+// sent), with a listing that agrees, is that copy as the watch is still
+// writing it: the folder is unread, keeps every file and the playlist the
+// library held, and the library is not whole until a reading reads the file
+// whole. A copy the watch changed is no playlist of ours and is not taken:
+// without a record, its folder goes.
 TEST_F(RefusedLibraryWritesTest, APartOfACopyAfterAFailedWriteLeavesTheFolderUnread) {
     // The watch lacks "Three": the reading writes the file without it.
     const PlaylistPtr alpha =
         playlist("fa", "Alpha", {track("fa", "k1", "One"), track("fa", "k2", "Two"), track("fa", "k3", "Three")});
     const std::string identity = alpha->description.identity.text;
+    const std::string file = "/personal/fa/playlist.jspf";
     const struct {
         const char* name;
         InMemoryWatch::Answer refusal;
-        // The file then holds the copy held before with one letter changed.
+        // The file then holds the copy with one letter changed, not its
+        // first half.
         bool changed;
     } rows[] = {
         {"refused: half the copy held", InMemoryWatch::Answer::withStatus(409), false},
@@ -156,17 +162,17 @@ TEST_F(RefusedLibraryWritesTest, APartOfACopyAfterAFailedWriteLeavesTheFolderUnr
         seedIndex({alpha});
         watch->remove("/personal/fa/k3.sbc");
         cache = PersonalMusicCache::create();
-        watch->failRequest("PUT", "/personal/fa/playlist.jspf", row.refusal, 1);
+        watch->failRequest("PUT", file, row.refusal, 1);
         ASSERT_FALSE(cache->update(client).hasError());
         EXPECT_FALSE(cache->isWhole());
         watch->clearFaults();
+        const std::string whole = watch->fileContent(file).value_or("");
+        std::string part = whole.substr(0, whole.size() / 2);
         if (row.changed) {
-            std::string copy = watch->fileContent("/personal/fa/playlist.jspf").value_or("");
-            copy[copy.find("Alpha")] = 'a';
-            watch->addFile("/personal/fa/playlist.jspf", copy);
-        } else {
-            watch->failRequest("GET", "/personal/fa/playlist.jspf", InMemoryWatch::Answer::truncatedBody(), 1);
+            part = whole;
+            part[part.find("Alpha")] = 'a';
         }
+        watch->addFile(file, part);
         const auto folder = watch->tree("/personal/fa");
 
         EXPECT_FALSE(cache->update(client).hasError());
@@ -176,14 +182,14 @@ TEST_F(RefusedLibraryWritesTest, APartOfACopyAfterAFailedWriteLeavesTheFolderUnr
         }
         EXPECT_EQ(watch->tree("/personal/fa"), folder);
         EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
-        EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        EXPECT_EQ(shownFile(identity), file);
         EXPECT_FALSE(cache->isWhole());
 
-        watch->clearFaults();
+        watch->addFile(file, whole);
         ASSERT_FALSE(cache->update(client).hasError());
         EXPECT_TRUE(watch->exists("/personal/fa/k1.sbc"));
         EXPECT_TRUE(watch->exists("/personal/fa/k2.sbc"));
-        EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        EXPECT_EQ(shownFile(identity), file);
         EXPECT_TRUE(cache->isWhole());
     }
 }
