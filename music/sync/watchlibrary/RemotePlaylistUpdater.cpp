@@ -174,8 +174,11 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     strayBytes_ = 0;
     folderRead_ = false;
     filesInDoubt_.clear();
+    // Until the refresh reads the folder and its file, if it has one.
+    mayHoldUnreadFile_ = true;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
+        mayHoldUnreadFile_ = false;
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -207,6 +210,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
             if (child && !child->isCollection && child->path == path_)
                 file = child;
         }
+        mayHoldUnreadFile_ = file != nullptr;
         if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
@@ -238,6 +242,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
+                mayHoldUnreadFile_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -253,6 +258,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 heldCopy_ = body;
                 writeFailed_ = false;
                 trustedCopies_.clear();
+                mayHoldUnreadFile_ = false;
             }
         }
     }
@@ -291,6 +297,7 @@ WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::v
         heldCopy_ = data;
         writeFailed_ = false;
         trustedCopies_.clear();
+        mayHoldUnreadFile_ = false;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
         if (!writeFailed_ && heldCopy_)
             trustedCopies_.push_back(*heldCopy_);
@@ -393,6 +400,24 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     return removed;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
+    const WebDav::Result<bool> found = client.exists(path_);
+    if (found.hasError())
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.value()) {
+        mayHoldUnreadFile_ = false;
+        return WebDav::Result<>();
+    }
+    // A file the reading did not read, or took for gone with its folder:
+    // written over, a playlist this run never read would lose the files it
+    // lists and this one does not, which the next reading would delete as
+    // listed by nothing.
+    logWarningFormat("[RemotePlaylistUpdater] save: %s holds a file the reading did not read: it is not written "
+                     "over",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
 void RemotePlaylistUpdater::noteFileDeleted() {
     heldCopy_.reset();
 }
@@ -405,6 +430,13 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     switch (state()) {
     case Create:
     case Update: {
+        if (state_ == Create && mayHoldUnreadFile_) {
+            const WebDav::Result<> free = ensureNoUnreadFile(client);
+            if (free.hasError()) {
+                noteRefusal(free);
+                return SaveResult::fromError(free.error());
+            }
+        }
         const WebDav::Result<> made = client.makeFolders(folder);
         if (made.hasError()) {
             noteRefusal(made);

@@ -500,6 +500,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
         checkMasterWrites(reading, violations);
+        checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
         checkUnreadPlaylistFiles(reading, faults.faulted(), false, violations);
         checkFailedRoot(reading, read.hasError(), violations);
@@ -527,6 +528,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
         checkMasterWrites(run, violations);
+        checkNoWriteOverUnread(run, library.foldCase, violations);
         checkUnreadPlaylistFiles(run, faults.faulted(), outcome.success, violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
@@ -593,6 +595,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
         checkMasterWrites(healthy, violations);
+        checkNoWriteOverUnread(healthy, library.foldCase, violations);
         checkReservation(*cache, healthy.after, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
