@@ -33,7 +33,7 @@ std::shared_ptr<Connection> Connection::create(const ConnectionConfig& config,
     return std::make_shared<Connection>(config, nativeApi);
 }
 
-std::shared_ptr<Connection> Connection::create(const ConnectionConfig& config, SenderSource senders) {
+std::shared_ptr<Connection> Connection::createWithSenders(const ConnectionConfig& config, SenderSource senders) {
     if (!senders)
         return nullptr;
     auto connection = std::make_shared<Connection>(config, nullptr);

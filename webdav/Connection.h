@@ -52,7 +52,7 @@ public:
     // A connection whose sessions send through the senders the source makes,
     // with no native API under them: closing it ends no request of theirs.
     // An empty pointer without a source.
-    static std::shared_ptr<Connection> create(const ConnectionConfig& config, SenderSource senders);
+    static std::shared_ptr<Connection> createWithSenders(const ConnectionConfig& config, SenderSource senders);
 
     Connection(const ConnectionConfig& config, const std::shared_ptr<NativeAPI>& nativeApi);
     // Closes the connection.

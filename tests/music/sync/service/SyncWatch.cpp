@@ -60,7 +60,7 @@ std::shared_ptr<WebDav::Connection> SyncWatch::connection() const {
         return WebDav::Connection::create({peers_.watchUrl(), testpeers::MusicPeers::WatchKey, true},
                                           std::make_shared<MVWebDavAPI>());
     const std::shared_ptr<InMemoryWatch> memory = memory_;
-    return WebDav::Connection::create({"memory:", "", false}, [memory] { return memory; });
+    return WebDav::Connection::createWithSenders({"memory:", "", false}, [memory] { return memory; });
 }
 
 std::shared_ptr<Music::ConnectionManager> SyncWatch::memoryConnections() const {
