@@ -183,8 +183,11 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     strayBytes_ = 0;
     folderRead_ = false;
     filesInDoubt_.clear();
+    // Until the refresh reads the folder and its file, if it has one.
+    mayHoldUnreadFile_ = true;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
+        mayHoldUnreadFile_ = false;
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -227,6 +230,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
             if (child && !child->isCollection && child->path == path_)
                 file = child;
         }
+        mayHoldUnreadFile_ = file != nullptr;
         if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
@@ -249,6 +253,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
+                mayHoldUnreadFile_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -264,6 +269,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 heldDigest_ = digestOf(body);
                 writeFailed_ = false;
                 trustedDigests_.clear();
+                mayHoldUnreadFile_ = false;
             }
         }
     }
@@ -296,6 +302,7 @@ WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::v
         heldDigest_ = digestOf(data);
         writeFailed_ = false;
         trustedDigests_.clear();
+        mayHoldUnreadFile_ = false;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
         if (!writeFailed_ && !heldDigest_.empty())
             trustedDigests_.push_back(heldDigest_);
@@ -398,6 +405,24 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     return removed;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
+    const WebDav::Result<bool> found = client.exists(path_);
+    if (found.hasError())
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.value()) {
+        mayHoldUnreadFile_ = false;
+        return WebDav::Result<>();
+    }
+    // A file the reading did not read, or took for gone with its folder:
+    // written over, a playlist this run never read would lose the files it
+    // lists and this one does not, which the next reading would delete as
+    // listed by nothing.
+    logWarningFormat("[RemotePlaylistUpdater] save: %s holds a file the reading did not read: it is not written "
+                     "over",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
 void RemotePlaylistUpdater::noteFileDeleted() {
     heldDigest_.clear();
 }
@@ -410,6 +435,13 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     switch (state()) {
     case Create:
     case Update: {
+        if (state_ == Create && mayHoldUnreadFile_) {
+            const WebDav::Result<> free = ensureNoUnreadFile(client);
+            if (free.hasError()) {
+                noteRefusal(free);
+                return SaveResult::fromError(free.error());
+            }
+        }
         const WebDav::Result<> made = client.makeFolders(folder);
         if (made.hasError()) {
             noteRefusal(made);

@@ -115,7 +115,8 @@ public:
     // its listing contradicts that listing and leaves it unread, never
     // absent; so does a body of another length than the folder's listing
     // gives the file. A playlist file whose delete fails, and that no
-    // listing after shows gone or still there, leaves the folder unread.
+    // listing after shows gone or still there, leaves the folder unread. Nor
+    // is a new file written over one the watch shows there later (see save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
@@ -125,7 +126,9 @@ public:
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
-    // watch keeps leaves the playlist loaded and desired again.
+    // watch keeps leaves the playlist loaded and desired again. A new file
+    // is not written over one the last refresh could not read, or took for
+    // gone with its folder: the save is refused.
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:
@@ -167,6 +170,11 @@ private:
                            const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // A new file is written only where the watch holds none that the
+    // library has not read: after a refresh that could not tell, the watch is
+    // asked once more, and a file it shows there is refused (error 4) and
+    // left as it is.
+    WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -197,6 +205,11 @@ private:
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
+    // The last refresh could not tell whether the watch holds a playlist file
+    // here that the library has not read (the folder could not be listed or
+    // answered 404, or its file could not be read), and no save since found
+    // none.
+    bool mayHoldUnreadFile_ = false;
     std::set<std::string> filesInDoubt_;
 };
 

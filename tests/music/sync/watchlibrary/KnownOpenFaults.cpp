@@ -18,11 +18,7 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const std::vector<KnownOpenSeed> seeds = {
-        {3003744, "the run's root listing leaves f2 out and f2's listing answers 404, so the run sends k21 again; "
-                  "the watch answers that PUT with 507, and the removal of the refused upload's partial file "
-                  "deletes k21, which f2's whole playlist lists"},
-    };
+    static const std::vector<KnownOpenSeed> seeds = {};
     return seeds;
 }
 

@@ -488,6 +488,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
         checkMasterWrites(reading, violations);
+        checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
         checkUnreadPlaylistFiles(reading, faults.faulted(), violations);
         checkFailedRoot(reading, read.hasError(), violations);
@@ -515,6 +516,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
         checkMasterWrites(run, violations);
+        checkNoWriteOverUnread(run, library.foldCase, violations);
         checkUnreadPlaylistFiles(run, faults.faulted(), violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
@@ -581,6 +583,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
         checkMasterWrites(healthy, violations);
+        checkNoWriteOverUnread(healthy, library.foldCase, violations);
         checkReservation(*cache, healthy.after, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);

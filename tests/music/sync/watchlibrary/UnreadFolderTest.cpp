@@ -384,6 +384,55 @@ TEST_F(UnreadFolderTest, APlaylistInAnUnreadFolderKeepsItsFile) {
     }
 }
 
+// A root listing that leaves Beta's folder out, and a 404 on that folder's
+// listing, make the reading take Beta for gone. The run then sets a Beta of
+// its own there without Four, whose upload the watch refused. The watch now
+// shows Beta's playlist file, which this run never read: it is not written
+// over, which would leave Four listed by nothing for the next reading to
+// delete, a whole file of a whole playlist; nor by a later reading that
+// lists the file but cannot fetch it. A reading that agrees finds Beta whole.
+TEST_F(UnreadFolderTest, APlaylistFileTheReadingTookForGoneIsNotWrittenOver) {
+    const auto fuller = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
+    const struct {
+        const char* name;
+        const char* method;  // empty: the next reading agrees
+        Answer answer;
+    } cases[] = {
+        {"the next reading agrees", "", Answer::normal()},
+        {"the next reading cannot fetch the file", "GET", Answer::withStatus(403)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, fuller}));
+        WebDav::Client reader(held, nullptr);
+        const auto folderOfBeta = [&held] { return held->tree("/personal/fb"); };
+        const Tree before = folderOfBeta();
+        held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"), 1);
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(404), 1);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 0u);
+
+        cache->setPlaylist(beta);
+        EXPECT_TRUE(cache->flush(reader).hasError());
+        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(folderOfBeta(), before);
+
+        if (*c.method) {
+            held->failRequest(c.method, "/personal/fb/playlist.jspf", c.answer);
+            EXPECT_FALSE(cache->update(reader).hasError());
+            EXPECT_FALSE(cache->isWhole());
+            EXPECT_EQ(folderOfBeta(), before);
+            held->clearFaults();
+        }
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_TRUE(cache->isWhole());
+        ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+        EXPECT_EQ(cache->loadedPlaylists().at(identityOf(beta))->tracks.size(), 2u);
+        EXPECT_EQ(folderOfBeta(), before);
+    }
+}
+
 // A fuller copy of Beta in a folder the master does not name does not take
 // the place of the unread one: what the library last held of it proves no
 // duplicate. Nor is the copy named, and the sync holds Beta back, while
