@@ -198,6 +198,17 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
+    } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
+        // A listing that names files outside the folder contradicts itself:
+        // a store that folds letter case answers for a folder spelt another
+        // way with the files of its own spelling. It shows neither the
+        // playlist file nor its absence; taken for an empty folder, the
+        // playlist would lose its master entry while the watch still holds
+        // it.
+        logWarningFormat("[RemotePlaylistUpdater] refresh: the listing of %s names what is not in it: "
+                         "it is left unread",
+                         folder.str().c_str());
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     } else {
         listing = listed.value();
         folderRead_ = true;

@@ -3,6 +3,7 @@
 
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,41 @@ TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAg
     EXPECT_FALSE(cache->flush(client).hasError());
     EXPECT_EQ(watch->fileContent("/personal/playlist.jspf").value_or("").find("fb/k2.sbc"), std::string::npos);
     EXPECT_TRUE(cache->readBack().allTracksAgrees);
+}
+
+// An all-tracks playlist the watch did not let be read agrees with nothing,
+// even with no playlist held: the watch may hold none at all, or one that
+// names tracks long gone, and the run must not end in success. Only a watch
+// without a music root needs none.
+TEST_F(RefusedLibraryWritesTest, AnAllTracksPlaylistThatCouldNotBeReadAgreesWithNothing) {
+    const struct {
+        const char* name;
+        bool root;
+        bool allTracksHeld;
+        int getStatus;  // 0: answered as the tree says
+        bool agrees;
+    } cases[] = {
+        {"missing, its GET answered 409", true, false, 409, false},
+        {"held, its GET answered 507", true, true, 507, false},
+        {"missing, written by the reading", true, false, 0, true},
+        {"no music root", false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch->remove("/personal");
+        if (c.root) {
+            seedIndex({});
+            if (!c.allTracksHeld)
+                watch->remove("/personal/playlist.jspf");
+        }
+        if (c.getStatus != 0)
+            watch->failRequest("GET", "/personal/playlist.jspf", InMemoryWatch::Answer::withStatus(c.getStatus));
+        cache = PersonalMusicCache::create();
+        cache->update(client);
+        EXPECT_EQ(cache->readBack().allTracksAgrees, c.agrees);
+        EXPECT_EQ(!Music::RunVerdict::decide(cache->readBack(), {}, {}), c.agrees);
+        watch->clearFaults();
+    }
 }
 
 // A copy the merge lets go whose delete the watch refuses, or carries out
