@@ -52,6 +52,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     held.folderStrayBytes.clear();
     held.filesInDoubt.clear();
     held.droppedCopies.clear();
+    held.withoutRoot = false;
     // Not whole until the reading is done.
     held.interrupted = true;
     cache_.resolveMasterEntries();
@@ -182,6 +183,7 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client) {
     if (!loaded) {
         held.loaded = true;
         held.interrupted = false;
+        held.withoutRoot = true;
         return WebDav::Result<>();
     }
     // A root that is not there holds no master playlist: one of the two

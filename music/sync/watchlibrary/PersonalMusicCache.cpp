@@ -115,9 +115,11 @@ LibraryReadBack PersonalMusicCache::readBack() {
     }
     library.masterAgrees = entries == files;
     // A watch without a music root holds no all-tracks playlist to disagree.
+    // Anywhere else an all-tracks playlist that could not be read agrees
+    // with nothing: the watch may hold none, or a stale one.
     const auto& allTracks = *held.allTracksPlaylistUpdater;
-    library.allTracksAgrees =
-        allTracks.agreesWith(library.playlists) || (library.playlists.empty() && !allTracks.isLoaded());
+    library.allTracksAgrees = allTracks.agreesWith(library.playlists) ||
+                              (library.playlists.empty() && !allTracks.isLoaded() && held.withoutRoot);
     return library;
 }
 

@@ -46,6 +46,9 @@ struct PersonalMusicCache::InternalData {
     // The last reading did not get to its end, or a lost link ended a
     // flush since: what the watch holds of the writes is not known.
     bool interrupted = false;
+    // The last reading found neither the music root nor a master playlist:
+    // the watch holds no library, and no all-tracks playlist either.
+    bool withoutRoot = false;
     // The bytes held outside any playlist since the last reading began: the
     // loose files of the music root, and by playlist file what its folder
     // holds that no playlist lists, as the last step that listed the folder

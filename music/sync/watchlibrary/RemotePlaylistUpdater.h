@@ -111,12 +111,14 @@ public:
     // playlist file first. After a write of the file that the watch failed,
     // the file it holds is taken only when it is the one it held before or
     // the one sent: what a failing watch kept of a write is no playlist of
-    // ours. A folder the music root's listing just showed is there: a 404 on
-    // its listing contradicts that listing and leaves it unread, never
-    // absent; so does a body of another length than the folder's listing
-    // gives the file. A playlist file whose delete fails, and that no
-    // listing after shows gone or still there, leaves the folder unread. Nor
-    // is a new file written over one the watch shows there later (see save).
+    // ours; a part of either, a copy the watch is still writing, leaves the
+    // folder unread. A folder the music root's listing just showed is there:
+    // a 404 on its listing contradicts that listing and leaves it unread,
+    // never absent; so does a body of another length than the folder's
+    // listing gives the file. A playlist file whose delete fails, and that no
+    // listing after shows gone or still there, leaves the folder unread.
+    // Nor is a new file written over one the watch shows there later (see
+    // save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
@@ -183,6 +185,9 @@ private:
     WebDav::Result<> noteRefusal(const WebDav::Result<>& result);
     // Whether the file's bytes may be taken as the watch's playlist.
     bool trusts(const std::vector<char>& body) const;
+    // Whether they begin a copy the file may hold after a write the watch
+    // failed, and stop short of its end.
+    bool isPartOfATrustedCopy(const std::vector<char>& body) const;
 
     WebDav::Path path_;
     std::shared_ptr<const RemotePlaylist> loaded_;
@@ -195,12 +200,12 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
-    // A digest of the bytes the watch is known to hold in the file: as last
-    // read or written; empty when unknown.
-    std::string heldDigest_;
-    // After a write the watch failed, the digests of the copies the file may
-    // hold and still be taken: the one held before and the one sent.
-    std::vector<std::string> trustedDigests_;
+    // The bytes the watch is known to hold in the file: as last read or
+    // written; none when unknown.
+    std::optional<std::vector<char>> heldCopy_;
+    // After a write the watch failed, the copies the file may hold and still
+    // be taken: the one held before and the one sent.
+    std::vector<std::vector<char>> trustedCopies_;
     bool writeFailed_ = false;
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;

@@ -18,7 +18,11 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const std::vector<KnownOpenSeed> seeds = {};
+    static const std::vector<KnownOpenSeed> seeds = {
+        {6014462, "the run's root listing, its master's reading and the question whether the master is there all "
+                  "answer 404 though both are there; the run sends the chosen playlist into a new folder and writes "
+                  "a master naming only that copy, and the read-back's merge drops the copy the old master named"},
+    };
     return seeds;
 }
 

@@ -124,6 +124,46 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
     }
 }
 
+// On a store that folds letter case, a master that spells Beta's folder "FB"
+// while the root's listing leaves "fb" out has the listing of "FB" answer
+// with the files of "fb": a listing that names files outside its folder
+// contradicts itself, and counts as unread, never as an empty folder whose
+// playlist is gone. The master keeps the entry until a reading agrees.
+TEST_F(UnreadFolderTest, AListingNamingFilesOutsideItsFolderLeavesTheFolderUnread) {
+    InMemoryWatch::Options options;
+    options.foldCase = true;
+    auto folding = InMemoryWatch::create(options);
+    for (const auto& entry : libraryOf({alpha, beta})) {
+        if (entry.second == "<folder>") {
+            folding->addFolder(entry.first);
+            continue;
+        }
+        std::string content = entry.second;
+        const size_t named = content.find("fb/playlist.jspf");
+        if (entry.first == "/personal/playlists.jspf" && named != std::string::npos)
+            content.replace(named, 2, "FB");
+        folding->addFile(entry.first, content);
+    }
+    const std::string master = folding->fileContent("/personal/playlists.jspf").value_or("");
+    ASSERT_NE(master.find("FB/playlist.jspf"), std::string::npos);
+    WebDav::Client reader(folding, nullptr);
+    auto cache = PersonalMusicCache::create();
+
+    folding->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"));
+    EXPECT_FALSE(cache->update(reader).hasError());
+    EXPECT_TRUE(cache->holdsUnreadFolders());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(folding->fileContent("/personal/playlists.jspf").value_or(""), master);
+    EXPECT_TRUE(folding->exists("/personal/fb/playlist.jspf"));
+    EXPECT_TRUE(folding->exists("/personal/fb/k3.sbc"));
+
+    folding->clearFaults();
+    ASSERT_FALSE(cache->update(reader).hasError());
+    EXPECT_TRUE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+    EXPECT_TRUE(cache->readBack().named.count(identityOf(beta)));
+}
+
 // A DELETE answered 404 of a file the listing just showed proves nothing:
 // the file counts as still there, its bytes reserved, and the library
 // stays as the listing showed it.
