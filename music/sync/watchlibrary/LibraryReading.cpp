@@ -15,8 +15,7 @@ namespace Music {
 
 LibraryReading::LibraryReading(PersonalMusicCache& cache) : cache_(cache) {}
 
-WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
-                                                     bool folderListed) {
+WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed) {
     const std::shared_ptr<RemotePlaylistUpdater> updater = cache_.updaterFor(path);
     if (!updater) {
         cache_.removePlaylist(path);
