@@ -10,9 +10,12 @@ flavour=${1:-debug}
 shift || true
 case "$flavour" in
   debug)    dir=build/debug;    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
-  # The sanitizer flavours run tests, never benchmarks.
-  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON -DMOVARO_BUILD_BENCH=OFF) ;;
-  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_TSAN=ON -DMOVARO_BUILD_BENCH=OFF) ;;
+  # The sanitizer flavours run tests, never benchmarks, and batch sources
+  # sixteen a time rather than by the blocks that keep Setup light.
+  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON -DMOVARO_BUILD_BENCH=OFF
+                                      -DMOVARO_UNITY_BY_BLOCKS=OFF) ;;
+  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_TSAN=ON -DMOVARO_BUILD_BENCH=OFF
+                                      -DMOVARO_UNITY_BY_BLOCKS=OFF) ;;
   release)  dir=build/release;  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
