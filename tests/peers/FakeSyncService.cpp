@@ -1,5 +1,6 @@
 #include "tests/peers/FakeSyncService.h"
 
+#include "messages/AnalyticsMessage.pb.h"
 #include "messages/ClientMessage.pb.h"
 #include "messages/LogMessage.pb.h"
 #include "messages/LogSettingsMessage.pb.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "messages/AnalyticsMessage.pb.h"
 #include "platform/PipeHandle.h"
 
 #include <atomic>
@@ -10,6 +9,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Only the analytics test programs read the events; the others need not
+// parse the protobuf runtime's headers.
+namespace TavrinoMessages {
+class AnalyticsMessage;
+}
 
 namespace testpeers {
 
