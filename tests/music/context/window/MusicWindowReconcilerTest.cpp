@@ -286,4 +286,119 @@ TEST_F(MusicWindowReconcilerTest, StopWaitsForAGiveUpCallbackUnderWay) {
     selection->removeListener(&blocker);
 }
 
+// The window's automatic connection alone on the program's music context,
+// signed out: there is no watch, and it keeps trying. What it reports runs
+// the test's calls, on the thread that reports.
+class MusicWindowAutoConnectionTest : public musictest::MusicContextTest {
+protected:
+    class Delegate : public MVMusicWindowAutoConnection::Delegate {
+    public:
+        void autoConnectionStarted() override {
+            if (onStarted)
+                onStarted();
+        }
+        void autoConnectionStopped() override {
+            if (onStopped)
+                onStopped();
+        }
+        // Set before the automatic connection starts.
+        std::function<void()> onStarted;
+        std::function<void()> onStopped;
+    };
+
+    MusicWindowAutoConnectionTest() { setup_.watch = musictest::ContextSetup::Watch::None; }
+
+    // Gives up at once and waits until the trying shows stopped.
+    void giveUp(MVMusicWindowAutoConnection& autoConnection) {
+        ASSERT_TRUE(autoConnection.giveUpTimer()->schedule(10));
+        clock_->advance(std::chrono::milliseconds(10));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !autoConnection.isStarted(); }));
+    }
+};
+
+// Calls a function at each change of the selection, on the thread that made
+// it, while it lives.
+class CallingSelectionListener : public MVPlaylistsSelectionListener {
+public:
+    CallingSelectionListener(std::shared_ptr<MVPlaylistsSelection> selection, std::function<void()> call)
+        : selection_(std::move(selection)), call_(std::move(call)) {
+        selection_->addListener(this);
+    }
+    ~CallingSelectionListener() override { selection_->removeListener(this); }
+    void selectionChanged(MVPlaylistsSelection*, const std::string&, MVPlaylistSelectionSource,
+                          MVPlaylistSelectionState, MVPlaylistSelectionState) override {
+        call_();
+    }
+
+private:
+    const std::shared_ptr<MVPlaylistsSelection> selection_;
+    const std::function<void()> call_;
+};
+
+// A give-up is complete by the time the trying shows stopped: an attempt
+// begun from then on (a click may begin one at once) is news, and its failure
+// starts the trying again. An attempt seen while the retries stop, as the
+// pending choices go, may be their own last one: its failure is no news.
+TEST_F(MusicWindowAutoConnectionTest, AnAttemptIsNewsOnceTheTryingShowsStopped) {
+    enum When { WhileTheRetriesStop, AsTheTryingShowsStopped };
+    const struct {
+        const char* name;
+        When when;
+        bool news;
+    } cases[] = {
+        {"while the retries stop", WhileTheRetriesStop, false},
+        {"as the trying shows stopped", AsTheTryingShowsStopped, true},
+    };
+    // Which moment begins an attempt, once; -1 when none.
+    std::atomic<int> beginAttempt{-1};
+    Delegate delegate;
+    MVMusicWindowAutoConnection autoConnection(context_.get(), delegate);
+    const auto begin = [&](When when) {
+        int expected = when;
+        if (beginAttempt.compare_exchange_strong(expected, -1))
+            autoConnection.watchConnecting();
+    };
+    delegate.onStopped = [&] { begin(AsTheTryingShowsStopped); };
+    const std::shared_ptr<MVPlaylistsSelection> selection = context_->playlistsSelection();
+    CallingSelectionListener resetting(selection, [&] { begin(WhileTheRetriesStop); });
+    autoConnection.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        autoConnection.resume();
+        ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
+        ASSERT_TRUE(selection->select("machine;pl-1;database", MVPlaylistSelectionSourceUser));
+
+        beginAttempt = c.when;
+        ASSERT_NO_FATAL_FAILURE(giveUp(autoConnection));
+        ASSERT_TRUE(testsupport::waitFor([&] { return beginAttempt == -1; }));
+
+        autoConnection.watchDisconnected();
+        EXPECT_EQ(c.news, autoConnection.isStarted());
+    }
+}
+
+// A stop that comes while the trying starts, before the start has returned
+// (the watch connected, or a give-up), leaves it showing stopped: the window
+// would otherwise show the watch looked for while nothing looks.
+TEST_F(MusicWindowAutoConnectionTest, AStopWhileTheTryingStartsLeavesItStopped) {
+    std::atomic<bool> stopAsItStarts{false};
+    Delegate delegate;
+    MVMusicWindowAutoConnection autoConnection(context_.get(), delegate);
+    delegate.onStarted = [&] {
+        if (!stopAsItStarts.exchange(false))
+            return;
+        // The give-up comes due on the timer's own thread.
+        clock_->advance(std::chrono::milliseconds(MVMusicWindowAutoConnection::GiveUpIntervalMs));
+        EXPECT_TRUE(testsupport::waitFor([&] { return !autoConnection.isStarted(); }));
+    };
+    autoConnection.start();
+    ASSERT_NO_FATAL_FAILURE(giveUp(autoConnection));
+
+    stopAsItStarts = true;
+    autoConnection.resume();
+    EXPECT_FALSE(stopAsItStarts);
+    EXPECT_FALSE(autoConnection.isStarted());
+    EXPECT_FALSE(autoConnection.giveUpTimer()->isScheduled());
+}
+
 }  // namespace
