@@ -95,6 +95,18 @@ private:
     bool released_ = false;
 };
 
+// Counts the attempts to reach the watch that failed, as the device manager
+// tells them.
+class FailedAttempts : public MVMusicDeviceManagerListener {
+public:
+    void connectionStatusChanged(MVMusicDeviceManager*, MVMusicDeviceConnectionState oldState, MVMusicDeviceError,
+                                 MVMusicDeviceConnectionState newState, MVMusicDeviceError) override {
+        if (oldState == State::Connecting && newState == State::Disconnected)
+            ++count;
+    }
+    std::atomic<int> count{0};
+};
+
 // The window's reconciler on the program's music context, against the
 // stand-in web API and the stand-in watch behind stunnel, on a clock the test
 // moves.
@@ -104,15 +116,32 @@ protected:
         MusicContextTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        context_->deviceManager()->addListener(&failedAttempts_);
         reconciler_ = std::make_unique<MVMusicWindowReconciler>(context_.get(), MVMusicSettings::instance(), window_);
     }
 
     void TearDown() override {
         reconciler_.reset();
+        if (context_)
+            context_->deviceManager()->removeListener(&failedAttempts_);
         MusicContextTest::TearDown();
     }
 
+    // Moves the clock on to the give-up of the trying that started last: the
+    // retry that comes due first fails, and is told, before the give-up comes
+    // due alone. The device tells a change that comes while another is being
+    // told once that one is told, on that thread: a retry made together with
+    // the give-up could reach the window only after it, as an attempt made
+    // anew, which in the program no retry is.
+    void advanceToGiveUp() {
+        const int failed = failedAttempts_.count;
+        clock_->advance(std::chrono::milliseconds(MVMusicWindowAutoConnection::GiveUpIntervalMs - RetryMs / 2));
+        ASSERT_TRUE(testsupport::waitFor([&] { return failedAttempts_.count > failed; }));
+        clock_->advance(std::chrono::milliseconds(RetryMs / 2));
+    }
+
     RecordingWindow window_;
+    FailedAttempts failedAttempts_;
     std::unique_ptr<MVMusicWindowReconciler> reconciler_;
 };
 
@@ -156,8 +185,7 @@ TEST_F(MusicWindowReconcilerTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMi
     // watch still shows away, and the window is told to show it so again,
     // now that nothing looks for it.
     const size_t shownBefore = window_.shownErrors().size();
-    for (int waited = 0; waited < 180000; waited += RetryMs)
-        clock_->advance(std::chrono::milliseconds(RetryMs));
+    ASSERT_NO_FATAL_FAILURE(advanceToGiveUp());
     ASSERT_TRUE(testsupport::waitFor([&] { return selection->selectedPlaylists().empty(); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return !reconciler_->autoConnection().isStarted(); }));
     EXPECT_FALSE(reconciler_->autoConnection().giveUpTimer()->isScheduled());
@@ -231,8 +259,7 @@ TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain
         // A refresh of the window's own may be failing already.
         context_->deviceManager()->device()->refreshService()->start();
         ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
-        for (int waited = 0; waited < 180000; waited += RetryMs)
-            clock_->advance(std::chrono::milliseconds(RetryMs));
+        ASSERT_NO_FATAL_FAILURE(advanceToGiveUp());
         ASSERT_TRUE(testsupport::waitFor([&] {
             return !autoConnection.isStarted() &&
                    context_->deviceManager()->connectionState() == State::Disconnected;
