@@ -266,9 +266,10 @@ TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain
         }));
         EXPECT_EQ(1u, context_->errorsController()->currentError());
 
+        // The give-up timer is scheduled once the give-up before has ended.
         attempt(*context_->deviceManager()->device());
-        ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
-        EXPECT_TRUE(autoConnection.giveUpTimer()->isScheduled());
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return autoConnection.isStarted() && autoConnection.giveUpTimer()->isScheduled(); }));
         EXPECT_EQ(1u, context_->errorsController()->currentError());
 
         ASSERT_TRUE(tunnel_->start());
