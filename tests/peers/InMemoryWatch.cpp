@@ -379,7 +379,7 @@ InMemoryWatch::Exchange InMemoryWatch::answer(Sent sent) {
     case Answer::Kind::ListingWithout:
         exchange = carryOut(sent);
         if (sent.request.method == "PROPFIND" && exchange.status == 207)
-            misList(answer, sent.request.path, exchange, sent.propertyFlags);
+            logged.leftOut = misList(answer, sent.request.path, exchange, sent.propertyFlags);
         logged.carriedOut = true;
         break;
     case Answer::Kind::Normal:
@@ -497,8 +497,8 @@ WebDav::PropFindEntry InMemoryWatch::entry(const std::string& path, const Memory
     return listed;
 }
 
-void InMemoryWatch::misList(const Answer& answer, const std::string& folder, Exchange& exchange,
-                            int propertyFlags) const {
+std::string InMemoryWatch::misList(const Answer& answer, const std::string& folder, Exchange& exchange,
+                                   int propertyFlags) const {
     std::vector<WebDav::PropFindEntry>& entries = exchange.entries;
     if (answer.kind == Answer::Kind::ListingWithGhost) {
         MemoryTree::Node ghost;
@@ -507,14 +507,17 @@ void InMemoryWatch::misList(const Answer& answer, const std::string& folder, Exc
             ghost.bytes.assign(kGhostFileBytes, 'g');
         ghost.created = ghost.modified = now_;
         entries.push_back(entry(childOf(folder, answer.child), ghost, propertyFlags));
-        return;
+        return {};
     }
     // The folder's own entry comes first and stays.
     const auto left = std::find_if(std::next(entries.begin()), entries.end(), [&answer](const auto& listed) {
         return answer.child.empty() || listed.path.fileName() == answer.child;
     });
-    if (left != entries.end())
-        entries.erase(left);
+    if (left == entries.end())
+        return {};
+    std::string leftOut = childOf(folder, left->path.fileName());
+    entries.erase(left);
+    return leftOut;
 }
 
 void InMemoryWatch::logIncomplete(Sent sent) {

@@ -124,6 +124,8 @@ public:
         // whole (cancelled, or its stream failed): no fault or hook saw it,
         // and nothing was stored.
         bool complete = true;
+        // The child a listing left out on purpose, as a path; empty for none.
+        std::string leftOut;
     };
 
     // A rule of faults: which requests it answers and how.
@@ -239,7 +241,8 @@ private:
     Exchange carryOut(const Sent& sent);
     Exchange propFindOf(const std::string& path, int depth, int propertyFlags) const;
     WebDav::PropFindEntry entry(const std::string& path, const MemoryTree::Node& node, int propertyFlags) const;
-    void misList(const Answer& answer, const std::string& folder, Exchange& exchange, int propertyFlags) const;
+    // Returns the path of the child left out, if any.
+    std::string misList(const Answer& answer, const std::string& folder, Exchange& exchange, int propertyFlags) const;
     void logIncomplete(Sent sent);
 
     const Options options_;

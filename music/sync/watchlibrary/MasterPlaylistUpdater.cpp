@@ -40,6 +40,8 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
                        "unread");
         return WebDav::Result<>::fromError(fetched.error());
     }
+    // A 404 here is no proof that the watch holds none: see save.
+    unseen_ = fetched.hasError();
     const std::vector<char>& body = fetched.value().body;
     std::shared_ptr<const MasterPlaylist> master;
     if (!body.empty()) {
@@ -114,8 +116,20 @@ bool MasterPlaylistUpdater::editedIsLoaded() const {
 WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     if (editedIsLoaded())
         return WebDav::Result<bool>::fromValue(false);
+    if (!loaded_ && unseen_) {
+        const WebDav::Result<bool> found = client.exists(RemoteFiles::masterPlaylistPath());
+        if (found.hasError())
+            return WebDav::Result<bool>::fromError(found.error());
+        if (found.value()) {
+            logWarning("[MasterPlaylistUpdater] save: the watch holds a master playlist the reading found none of: "
+                       "it is left as it is until a reading reads it");
+            return WebDav::Result<bool>::fromError(WebDav::Error::GeneralFailure);
+        }
+    }
     auto written = std::make_shared<const MasterPlaylist>(edited());
     const auto document = JSPF::writeMasterPlaylist(written, RemoteFiles::musicRootPath());
+    // Whatever its answer, the watch may hold this write from now on.
+    unseen_ = false;
     const WebDav::Result<> stored = client.putData(RemoteFiles::masterPlaylistPath(), document->data, true);
     if (stored.hasError())
         return WebDav::Result<bool>::fromError(stored.error());

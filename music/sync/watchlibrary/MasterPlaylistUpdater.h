@@ -37,7 +37,12 @@ public:
     // Gives the edited entry of that path another path, in its place; when
     // an entry of the other path is there already, the entry goes.
     void rename(const std::string& from, const std::string& to);
-    // True when the file was written.
+    // True when the file was written. A master in place of none is written
+    // only once the watch shows none there: the 404s of a root and a master
+    // may both have been wrong, and written over, the master they hid would
+    // no longer name the user's playlists, which the next reading would then
+    // weigh as copies outside the master. One found there is left as it is
+    // until a reading reads it, and the save fails.
     WebDav::Result<bool> save(WebDav::Client& client);
 
 private:
@@ -46,6 +51,9 @@ private:
     bool editedIsLoaded() const;
 
     std::shared_ptr<const MasterPlaylist> loaded_;
+    // Nothing was read of the file, nor sent to it, since a reading found
+    // none: the watch may hold one all the same.
+    bool unseen_ = false;
     // A master playlist can hold many thousands of entries, each added,
     // changed or removed by its path: they are found through the index.
     std::list<MasterPlaylist::Entry> edited_;

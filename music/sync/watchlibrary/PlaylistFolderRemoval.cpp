@@ -41,7 +41,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
     // go after it.
     const WebDav::Result<> deleted =
         held ? client.deleteListedFile(playlistFile_) : client.deleteResource(playlistFile_);
-    if (deleted.hasError())
+    if (deleted.hasError() && WatchLayout::endsLibraryWork(deleted.error()))
         return deleted;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
     // A delete answered 404 (or carried out only in its answer) while the
@@ -50,8 +50,10 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
     if (!listed.hasError() && WatchLayout::listedFile(*listed.value(), playlistFile_)) {
         logWarningFormat("[PlaylistFolderRemoval] %s is still listed after its delete: the playlist stays",
                          playlistFile_.str().c_str());
-        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+        return deleted.hasError() ? deleted : WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
+    if (deleted.hasError() && listed.hasError())
+        return leaveInDoubt(deleted, listed.error());
     playlistFileGone_ = true;
     if (listed.hasError()) {
         // The folder of a file the watch held: a 404 contradicts that, and
@@ -74,18 +76,36 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
         keepListed(*listing);
         return unproven(*listing);
     }
-    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
-        if (!child || child->isCollection || child->path != playlistFile_)
-            continue;
+    std::shared_ptr<WebDav::FolderContent> left = listing;
+    if (WatchLayout::listedFile(*listing, playlistFile_)) {
         const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
         if (deleted.hasError()) {
-            // Everything stays, the playlist file with it.
-            keepListed(*listing);
-            return deleted;
+            if (WatchLayout::endsLibraryWork(deleted.error())) {
+                keepListed(*listing);
+                return deleted;
+            }
+            // The watch may have carried the delete out all the same: a
+            // listing taken now decides. Everything stays while it shows the
+            // playlist file, or cannot be taken.
+            const auto listed = client.listFolder(playlistFile_.parent(), false);
+            if (listed.hasError() || WatchLayout::listedFile(*listed.value(), playlistFile_)) {
+                keepListed(listed.hasError() ? *listing : *listed.value());
+                return listed.hasError() ? leaveInDoubt(deleted, listed.error()) : deleted;
+            }
+            left = listed.value();
         }
     }
     playlistFileGone_ = true;
-    return settle(client, removeListed(client, *listing, 0));
+    return settle(client, removeListed(client, *left, 0));
+}
+
+WebDav::Result<> PlaylistFolderRemoval::leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing) {
+    logWarningFormat("[PlaylistFolderRemoval] the delete of %s failed (%d) and its folder cannot be listed (%d): "
+                     "whether it went is unknown",
+                     playlistFile_.str().c_str(), int(deleted.error()), int(listing));
+    playlistFileInDoubt_ = true;
+    // A lost link ends the library's work, whatever the delete answered.
+    return WatchLayout::endsLibraryWork(listing) ? WebDav::Result<>::fromError(listing) : deleted;
 }
 
 WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, const WebDav::FolderContent& listing,

@@ -28,18 +28,21 @@ namespace Music {
 // leaves is said, so that the library knows whether the playlist is still
 // there and what the watch still holds outside any playlist. A file whose
 // delete the watch answered with a failure is looked for again in a listing
-// of its folder, taken once the removal is done.
+// of its folder, taken once the removal is done; the playlist file at once,
+// as the rest of the removal depends on it.
 class PlaylistFolderRemoval {
 public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Lists the folder itself after the playlist file went; a listing that
-    // still shows the playlist file ends the removal with the playlist whole.
+    // Lists the folder itself after the playlist file's delete, whatever it
+    // answered; a listing that still shows the playlist file ends the
+    // removal with the playlist whole, one that does not takes it on.
     // Held: the watch is known to hold the file, as the library read or
     // wrote it and nothing of this run deleted it since; a 404 on its delete
-    // contradicts that and leaves everything. Otherwise the 404 says it is
-    // gone.
+    // contradicts that, as any failure proves nothing, and only that listing
+    // shows it gone. Otherwise the 404 says it is gone. A delete that failed
+    // and a folder that cannot be listed leave it in doubt.
     WebDav::Result<> run(WebDav::Client& client, bool held);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
@@ -60,6 +63,10 @@ public:
     // The playlist file is gone: the playlist is no longer on the watch,
     // whatever the rest of the removal did.
     bool playlistFileGone() const { return playlistFileGone_; }
+    // The watch answered the playlist file's delete with a failure, and the
+    // folder could not be listed after it: the playlist may be gone or
+    // whole, and nothing else of the folder was deleted.
+    bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
     // The playlist file went, but the folder could not be listed after it:
     // nothing else of it was deleted, and what it holds is not known.
     bool folderUnknown() const { return folderUnknown_; }
@@ -82,12 +89,17 @@ private:
     // Notes a child whose removal failed as left on the watch: a file whose
     // DELETE was answered, as one the watch may have deleted.
     void keepRefused(const WebDav::ObjectInfo& child, const WebDav::Result<>& removal);
+    // Notes the playlist file as in doubt after its delete and the folder's
+    // listing failed; answers the listing's failure when it lost the link,
+    // else the delete's.
+    WebDav::Result<> leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing);
     // Looks for the files whose delete was answered with a failure; a lost
     // link on the way is answered, else what the removal answered.
     WebDav::Result<> settle(WebDav::Client& client, const WebDav::Result<>& removal);
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool playlistFileInDoubt_ = false;
     bool listedFolder_ = false;
     bool folderUnknown_ = false;
     uint64_t strayBytes_ = 0;

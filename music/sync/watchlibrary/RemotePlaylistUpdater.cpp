@@ -211,14 +211,26 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
 
     JSPF::PersonalPlaylistParser::Parsed parsed;
     if (listing) {
-        bool hasFile = false;
-        for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children)
-            hasFile = hasFile || (child && !child->isCollection && child->path == path_);
-        if (hasFile) {
+        std::shared_ptr<WebDav::ObjectInfo> file;
+        for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+            if (child && !child->isCollection && child->path == path_)
+                file = child;
+        }
+        if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
                 return WebDav::Result<>::fromError(fetched.error());
             const std::vector<char>& body = fetched.value().body;
+            if (file->contentLength != 0 && body.size() != file->contentLength) {
+                // Not the length the listing just gave: an answer cut on its
+                // way is no copy the watch holds. Taken for what a failing
+                // watch kept, the file would be written over and the files it
+                // lists deleted.
+                logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers %zu bytes where its listing says "
+                                 "%llu: it is left unread",
+                                 path_.str().c_str(), body.size(), (unsigned long long)file->contentLength);
+                return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+            }
             if (!trusts(body)) {
                 // What the watch kept of this program's own failed write is
                 // no playlist of ours: kept unread, the file would never be
@@ -352,8 +364,12 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         keepLeftOver(removal);
         if (read && !removal.playlistFileGone()) {
             // The watch keeps the playlist file: the library holds what it
-            // lists, and is not whole, until a reading sees it go.
+            // lists, and is not whole, until a reading sees it go. When it
+            // cannot tell, the folder is unread: a copy of the playlist held
+            // elsewhere must not go for a duplicate of one that may be gone.
             setLoaded(read, readIdentifier);
+            if (removal.playlistFileInDoubt())
+                return WebDav::Result<>::fromError(removed.error());
             return noteRefusal(removed);
         }
         return WatchLayout::communicationFilter(removed);

@@ -113,7 +113,9 @@ public:
     // the one sent: what a failing watch kept of a write is no playlist of
     // ours. A folder the music root's listing just showed is there: a 404 on
     // its listing contradicts that listing and leaves it unread, never
-    // absent.
+    // absent; so does a body of another length than the folder's listing
+    // gives the file. A playlist file whose delete fails, and that no
+    // listing after shows gone or still there, leaves the folder unread.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 

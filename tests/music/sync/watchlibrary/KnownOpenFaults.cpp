@@ -19,11 +19,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {3000180, "a whole file is sent again by the healthy run, beside a duplicate the master names under a second "
-                  "spelling and a first listing that left a child out (not yet classed)"},
-        {3001103, "the reading deletes a playlist, beside a duplicate whose delete the watch carried out but refused "
-                  "and ghost entries in the listings (not yet classed)"},
-        {3002373, "a whole file is sent again by the healthy run (not yet classed)"},
         {3003744, "the run's root listing leaves f2 out and f2's listing answers 404, so the run sends k21 again; "
                   "the watch answers that PUT with 507, and the removal of the refused upload's partial file "
                   "deletes k21, which f2's whole playlist lists"},

@@ -68,6 +68,21 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }
 
+// A folder the root's listing left out, whose own listing then answered
+// 404: the two lies agree, and the library takes the folder for gone, its
+// master entry with it. A copy the sync then makes of its playlist elsewhere
+// outranks it at the next reading. A 404 on a folder the root did list
+// contradicts that listing and excuses nothing.
+bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
+    const auto answered = [&phase, &folder](const std::string& path, int status) {
+        return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+            return request.method == "PROPFIND" && lowered(request.path) == path &&
+                   (status ? request.status == status : lowered(request.leftOut) == lowered(folder));
+        });
+    };
+    return answered("/personal", 0) && answered(lowered(folder), 404);
+}
+
 }  // namespace
 
 LibraryView LibraryView::of(const Tree& tree) {
@@ -155,16 +170,22 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             std::any_of(phase.recorded.begin(), phase.recorded.end(), [&](const std::string& recorded) {
                 return folderOf(recorded) == folder && isFile(phase.before, recorded);
             });
-        if (!holdsTracks || phase.misListed.count(folder))
+        if (!holdsTracks || phase.misListed.count(folder) || hiddenByTheRoot(phase, folder))
             continue;
         // A proven duplicate: another copy of the valid identity was there
-        // before and stays; a copy the master named outranks one it did not.
-        // A copy lost later to a listing that left out what it holds proved
-        // the duplicate all the same: the library cannot tell that listing
-        // from the truth.
+        // before, or was made by the phase (the sync sends a playlist the
+        // library holds nowhere into a folder of its own), and stays; a copy
+        // the master named outranks one it did not. A copy lost later to a
+        // listing that left out what it holds proved the duplicate all the
+        // same: the library cannot tell that listing from the truth.
         bool otherCopy = false;
         bool namedCopy = false;
-        for (const std::string& other : before.holding(identity)) {
+        std::set<std::string> copies;
+        for (const LibraryView* side : {&before, &after}) {
+            const std::vector<std::string> holding = side->holding(identity);
+            copies.insert(holding.begin(), holding.end());
+        }
+        for (const std::string& other : copies) {
             const auto kept = after.playlists.find(other);
             const bool stays = kept != after.playlists.end() && kept->second.identity == identity;
             if (identity.empty() || other == path || (!stays && !phase.misListed.count(folderOf(other))))
@@ -252,6 +273,24 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
         for (const std::string& path : listed) {
             if (!view.allTracks.count(path))
                 fail("the all-tracks playlist lacks " + path);
+        }
+    }
+}
+
+void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found) {
+    const std::string master = "/personal/playlists.jspf";
+    if (!isFile(phase.before, master))
+        return;
+    for (const auto& request : phase.requests) {
+        if (request.path != master)
+            continue;
+        // Read whole or cut short (the reading then fails), or told absent.
+        if ((request.method == "GET" && request.status == 200) ||
+            (request.method == "PROPFIND" && request.depth == 0 && request.status == 404))
+            return;
+        if (request.method == "PUT") {
+            found.push_back({"wrote over an unread master", "PUT " + master + " " + std::to_string(request.status)});
+            return;
         }
     }
 }

@@ -74,6 +74,11 @@ void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found
 // no unticked one is left, and the master and all-tracks files agree with
 // the folders.
 void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found);
+// The master playlist is written only over one the phase read, or where a
+// request for the file itself answered that there is none: a 404 on its
+// reading, beside a root answering 404, is no proof, and the master it hid
+// names the user's playlists.
+void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found);
 // No audio file is sent that the watch already held whole, but those the
 // library could not know for whole: the files unknowable, and those of the
 // folders unknowableFolders (a listing left out a child, the watch refused

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -41,13 +42,24 @@ std::string errorText(const WebDav::Result<>& result) {
     return std::to_string(int(result.error()));
 }
 
+// Where the sync sends a playlist the library holds nowhere: into a folder
+// of a new name, which neither the watch nor the record knows. The case's
+// own folder for it is taken where that holds true, so that the case reads
+// as its library says; else a new name after it.
+std::string newFolderFor(const PlaylistSpec& spec, const InMemoryWatch& watch, Music::UploadRecord* record) {
+    std::string folder = spec.folder;
+    while (watch.exists(folder) || (record && !record->uploadsIn(WebDav::Path(folder)).empty()))
+        folder += "n";
+    return folder;
+}
+
 // The user's choice carried out on a read library as a sync does: the
 // unticked playlists go, then each chosen one gets the tracks its copy on
 // the watch lacks and is saved. A playlist the library does not hold waits
 // while a folder could not be read. A failed step is noted to explain a
 // failed verdict; true when it lost the watch, which ends the run.
 bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                    RunOutcome& outcome) {
+                    const InMemoryWatch& watch, Music::UploadRecord* record, RunOutcome& outcome) {
     // Whether the result ends the run; a failure is noted.
     auto ends = [&outcome](const WebDav::Result<>& result, const std::string& step) {
         if (result.hasError() && outcome.why.empty())
@@ -88,7 +100,8 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
             continue;
         }
-        const std::string folder = held ? WebDav::Path(held->remotePath).parent().str() : spec.folder;
+        const std::string folder =
+            held ? WebDav::Path(held->remotePath).parent().str() : newFolderFor(spec, watch, record);
         // A track the watch refuses is left out; the others still go.
         std::vector<std::string> onWatch;
         for (const std::string& key : spec.keys) {
@@ -183,6 +196,31 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
     for (const auto& request : reading.requests) {
         if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
             found.push_back({"wrote beside an unread master", request.method + " " + request.path});
+    }
+}
+
+// A playlist file whose fetch was answered with a fault (a failure, no
+// answer, half its bytes) was not read: nothing in its folder is deleted, as
+// the file may list anything there, until a fetch of it is answered whole or
+// a listing of the folder, which may no longer show it, is taken again.
+void checkUnreadPlaylistFiles(const PhaseRecord& phase, const std::set<size_t>& faulted,
+                              std::vector<Violation>& found) {
+    std::set<std::string> unread;
+    for (const auto& request : phase.requests) {
+        const std::string folder = WebDav::Path(request.path).parent().str();
+        if (request.method == "GET" && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path))) {
+            if (faulted.count(request.index))
+                unread.insert(folder);
+            else if (request.status == 200)
+                unread.erase(folder);
+        } else if (request.method == "PROPFIND" && request.status == 207) {
+            unread.erase(request.path);
+        } else if (request.method == "DELETE") {
+            for (const std::string& held : {request.path, folder}) {
+                if (unread.count(held))
+                    found.push_back({"deleted beside an unread playlist file", request.path, held});
+            }
+        }
     }
 }
 
@@ -324,7 +362,8 @@ Music::RunVerdict::Choice choiceOf(const LibraryCase& library) {
 
 // One run of the choice: the reading, the choice, and the reading back
 // that the sync does after it (a flush of what is left, then a reading).
-RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client) {
+RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
+                     const InMemoryWatch& watch, Music::UploadRecord* record) {
     RunOutcome outcome;
     // A reading that fails ends the run before anything is sent, as the
     // sync ends it.
@@ -334,7 +373,7 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         outcome.why = "the reading failed (" + errorText(read) + ")";
         return outcome;
     }
-    if (carryOutChoice(library, cache, client, outcome))
+    if (carryOutChoice(library, cache, client, watch, record, outcome))
         return outcome;
     const auto flushed = cache.flush(client);
     if (endsWork(flushed)) {
@@ -448,7 +487,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkMasterWrites(reading, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
+        checkUnreadPlaylistFiles(reading, faults.faulted(), violations);
         checkFailedRoot(reading, read.hasError(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*cache, reading.after, violations, faults.ghostBytes());
@@ -464,7 +505,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
-        const RunOutcome outcome = runChoice(library, *cache, client);
+        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
         run.after = watch->tree();
         run.requests = requestsSince(*watch, from);
         run.misListed = faults.misListed();
@@ -473,6 +514,8 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
+        checkMasterWrites(run, violations);
+        checkUnreadPlaylistFiles(run, faults.faulted(), violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
         if (outcome.success && run.misListed.empty()) {
@@ -530,13 +573,14 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
-        const RunOutcome outcome = runChoice(library, *cache, client);
+        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         noteWrites("healthy run", healthy.requests, report.writes);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
+        checkMasterWrites(healthy, violations);
         checkReservation(*cache, healthy.after, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);

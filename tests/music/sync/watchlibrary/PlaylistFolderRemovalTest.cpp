@@ -1,4 +1,5 @@
 #include "tests/music/sync/WatchLibrary.h"
+#include "tests/peers/InMemoryWatch.h"
 
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using Answer = testpeers::InMemoryWatch::Answer;
 using Music::PlaylistFolderRemoval;
 using synctest::Transport;
 using testpeers::StandInWatch;
@@ -101,6 +103,49 @@ TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
         EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings{"DELETE /personal/f1/playlist.jspf"});
         EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
         fixture.watch.clearFaults();
+    }
+}
+
+// A delete of the playlist file answered with a failure proves nothing: the
+// watch may have carried it out. A listing of the folder taken at once
+// decides: one without the file takes the removal on, one with it keeps the
+// playlist whole, and without one the file is in doubt and nothing else
+// goes. Taken for still there, a playlist the watch deleted outranked a
+// copy held elsewhere, which went as its duplicate.
+TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAListing) {
+    const struct {
+        const char* name;
+        bool carriedOut;
+        bool listable;
+        bool gone;
+        bool inDoubt;
+    } cases[] = {
+        {"carried out", true, true, true, false},
+        {"not carried out", false, true, false, false},
+        {"carried out, the folder not listed after", true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool withListing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (withListing ? ", with the listing" : ", listing it itself"));
+            auto watch = testpeers::InMemoryWatch::create();
+            watch->addFolder("/personal/f1");
+            watch->addFile("/personal/f1/playlist.jspf", "{}");
+            watch->addFile("/personal/f1/k1.sbc", "audio");
+            WebDav::Client client(watch, nullptr);
+            std::shared_ptr<WebDav::FolderContent> listed;
+            if (withListing)
+                listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
+            watch->failRequest("DELETE", "/personal/f1/playlist.jspf", Answer::withStatus(403, c.carriedOut));
+            if (!c.listable)
+                watch->failRequest("PROPFIND", "/personal/f1", Answer::withStatus(403));
+            PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+            const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, true);
+            EXPECT_EQ(removed.hasError(), !c.gone);
+            EXPECT_EQ(removal.playlistFileGone(), c.gone);
+            EXPECT_EQ(removal.playlistFileInDoubt(), c.inDoubt);
+            EXPECT_EQ(watch->exists("/personal/f1/k1.sbc"), !c.gone);
+            EXPECT_EQ(watch->exists("/personal/f1"), !c.gone);
+        }
     }
 }
 

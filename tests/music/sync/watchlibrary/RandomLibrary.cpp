@@ -393,6 +393,7 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
     answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) +
                         "): " + picked.first);
     kinds_.insert(picked.first + " " + method);
+    faulted_.insert(request.index);
     if (method == "PROPFIND" && request.path == "/personal" &&
         (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
         kinds_.insert("root listing failed");

@@ -6,6 +6,7 @@
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "tests/peers/InMemoryWatch.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -114,12 +115,15 @@ public:
     uint64_t ghostBytes() const { return ghostBytes_; }
     // Kinds of faults answered: "403 PROPFIND", "lost GET", "ghost PROPFIND"...
     const std::set<std::string>& kinds() const { return kinds_; }
+    // The requests answered with a fault, by their index on the watch.
+    const std::set<size_t>& faulted() const { return faulted_; }
 
 private:
     Choices& choices_;
     int rate_;
     std::vector<std::string> answered_;
     std::set<std::string> kinds_;
+    std::set<size_t> faulted_;
     std::set<std::string> misListed_;
     uint64_t ghostBytes_ = 0;
 };

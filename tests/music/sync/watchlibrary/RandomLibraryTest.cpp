@@ -149,6 +149,28 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().invariant, "false success");
 
+    // A master written over after its reading answered 404 breaks a
+    // promise; after a request for the file itself answered 404, it does not.
+    const auto request = [](const char* method, int depth, int status) {
+        testpeers::InMemoryWatch::LoggedRequest logged;
+        logged.method = method;
+        logged.path = "/personal/playlists.jspf";
+        logged.depth = depth;
+        logged.status = status;
+        return logged;
+    };
+    PhaseRecord overwritten;
+    overwritten.before = placed;
+    overwritten.requests = {request("GET", -1, 404), request("PUT", -1, 204)};
+    found.clear();
+    librarycheck::checkMasterWrites(overwritten, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().invariant, "wrote over an unread master");
+    overwritten.requests.insert(overwritten.requests.begin() + 1, request("PROPFIND", 0, 404));
+    found.clear();
+    librarycheck::checkMasterWrites(overwritten, found);
+    EXPECT_TRUE(found.empty());
+
     PhaseRecord outside;
     outside.requests.resize(1);
     outside.requests[0].method = "DELETE";

@@ -93,7 +93,9 @@ TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAg
 // A copy the merge lets go whose delete the watch refuses, or carries out
 // but answers with a failure, changes nothing of which copy stands for the
 // playlist: the one the master names stays named and shown, and the next
-// reading lets the other go again, however many tracks it holds.
+// reading lets the other go again, however many tracks it holds. A listing
+// that no longer shows the copy's playlist file says the delete was carried
+// out: the rest of the copy goes, and the library is whole.
 TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedCopy) {
     const PlaylistPtr named = playlist("fa", "Alpha", {track("fa", "k1", "One")});
     const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two")});
@@ -116,7 +118,8 @@ TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedC
         EXPECT_EQ(cache->loadedPlaylistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
         ASSERT_TRUE(cache->playlistWithIdentity(identity));
         EXPECT_EQ(cache->playlistWithIdentity(identity)->remotePath, "/personal/fa/playlist.jspf");
-        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(watch->exists("/personal/fz"), !carriedOut);
+        EXPECT_EQ(cache->isWhole(), carriedOut);
 
         watch->clearFaults();
         ASSERT_FALSE(cache->update(client).hasError());

@@ -73,27 +73,39 @@ protected:
 // An answer that contradicts the listing just read counts as unread: the
 // folder keeps its master entry and the library what it held of it, nothing
 // is written or deleted, and the library is not whole until a reading agrees.
+// After a write of Beta's file that the watch carried out but answered 403,
+// half its bytes are no damaged copy the watch kept: taken for one, the file
+// was written anew and every file it listed deleted.
 TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
     const struct {
         const char* name;
         const char* method;
         const char* path;
         Answer answer;
+        bool writtenInDoubt;
     } cases[] = {
-        {"the listing of a listed folder answers 404", "PROPFIND", "/personal/fb", Answer::withStatus(404)},
-        {"a listed playlist file answers 404", "GET", "/personal/fb/playlist.jspf", Answer::withStatus(404)},
-        {"the listing of a listed folder is refused", "PROPFIND", "/personal/fb", Answer::withStatus(403)},
+        {"the listing of a listed folder answers 404", "PROPFIND", "/personal/fb", Answer::withStatus(404), false},
+        {"a listed playlist file answers 404", "GET", "/personal/fb/playlist.jspf", Answer::withStatus(404), false},
+        {"the listing of a listed folder is refused", "PROPFIND", "/personal/fb", Answer::withStatus(403), false},
         {"a listed playlist file answers half its bytes", "GET", "/personal/fb/playlist.jspf",
-         Answer::truncatedBody()},
+         Answer::truncatedBody(), false},
+        {"a playlist file written in doubt answers half its bytes", "GET", "/personal/fb/playlist.jspf",
+         Answer::truncatedBody(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto held = watchHolding(libraryOf({alpha, beta}));
         WebDav::Client reader(held, nullptr);
-        const Tree before = held->tree();
         auto cache = PersonalMusicCache::create();
         ASSERT_FALSE(cache->update(reader).hasError());
         ASSERT_TRUE(cache->isWhole());
+        if (c.writtenInDoubt) {
+            held->failRequest("PUT", "/personal/fb/playlist.jspf", Answer::withStatus(403, true));
+            cache->setPlaylist(playlist("fb", "Beta", {track("fb", "k3", "Three, retitled")}));
+            ASSERT_TRUE(cache->flush(reader).hasError());
+            held->clearFaults();
+        }
+        const Tree before = held->tree();
 
         held->failRequest(c.method, c.path, c.answer);
         // Twice: a second reading that meets the same answer keeps it too.
@@ -185,6 +197,33 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     ASSERT_FALSE(empty->update(client).hasError());
     EXPECT_TRUE(empty->isWhole());
     EXPECT_TRUE(empty->loadedPlaylists().empty());
+}
+
+// A root and a master that both answer 404 read as a watch without a
+// library, the truth or not, but the master they hid is not written over.
+// Written over, it named only the copy of Alpha that the run sent into a
+// folder of its own; the next reading kept that copy and deleted the one the
+// master had named, with a whole file the copy lacks, which was then sent
+// again. The flush fails instead, and the next reading keeps the named copy.
+TEST_F(UnreadFolderTest, AMasterHiddenByA404IsNotWrittenOver) {
+    const Tree before = watch->tree();
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(cache->loadedPlaylists().empty());
+
+    const auto copy = playlist("fn", "Alpha", {track("fn", "k1", "One")});
+    watch->addFile(copy->tracks.front()->path, audio("k1"));
+    cache->setPlaylist(copy);
+    EXPECT_TRUE(cache->flush(client).hasError());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(watch->fileContent("/personal/playlists.jspf"), before.at("/personal/playlists.jspf"));
+
+    auto next = PersonalMusicCache::create();
+    ASSERT_FALSE(next->update(client).hasError());
+    EXPECT_TRUE(next->isWhole());
+    EXPECT_EQ(watch->tree(), before);
 }
 
 // A master playlist the root lists that answers 404, or with a body that
