@@ -95,16 +95,22 @@ private:
     bool released_ = false;
 };
 
-// Counts the attempts to reach the watch that failed, as the device manager
-// tells them.
-class FailedAttempts : public MVMusicDeviceManagerListener {
+// Counts the attempts to reach the watch as the device manager tells them:
+// those begun, and those ended (connected or failed).
+class Attempts : public MVMusicDeviceManagerListener {
 public:
     void connectionStatusChanged(MVMusicDeviceManager*, MVMusicDeviceConnectionState oldState, MVMusicDeviceError,
                                  MVMusicDeviceConnectionState newState, MVMusicDeviceError) override {
-        if (oldState == State::Connecting && newState == State::Disconnected)
-            ++count;
+        if (newState == State::Connecting)
+            ++begun;
+        else if (oldState == State::Connecting)
+            ++ended;
     }
-    std::atomic<int> count{0};
+    // Some attempt ended since the count given, and none is under way.
+    bool endedSince(int endedBefore) const { return ended > endedBefore && ended == begun; }
+
+    std::atomic<int> begun{0};
+    std::atomic<int> ended{0};
 };
 
 // The window's reconciler on the program's music context, against the
@@ -116,32 +122,50 @@ protected:
         MusicContextTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        context_->deviceManager()->addListener(&failedAttempts_);
+        context_->deviceManager()->addListener(&attempts_);
         reconciler_ = std::make_unique<MVMusicWindowReconciler>(context_.get(), MVMusicSettings::instance(), window_);
     }
 
     void TearDown() override {
         reconciler_.reset();
         if (context_)
-            context_->deviceManager()->removeListener(&failedAttempts_);
+            context_->deviceManager()->removeListener(&attempts_);
         MusicContextTest::TearDown();
     }
 
     // Moves the clock on to the give-up of the trying that started last: the
-    // retry that comes due first fails, and is told, before the give-up comes
+    // retry that comes due first ends, and is told, before the give-up comes
     // due alone. The device tells a change that comes while another is being
     // told once that one is told, on that thread: a retry made together with
     // the give-up could reach the window only after it, as an attempt made
     // anew, which in the program no retry is.
     void advanceToGiveUp() {
-        const int failed = failedAttempts_.count;
+        const int ended = attempts_.ended;
         clock_->advance(std::chrono::milliseconds(MVMusicWindowAutoConnection::GiveUpIntervalMs - RetryMs / 2));
-        ASSERT_TRUE(testsupport::waitFor([&] { return failedAttempts_.count > failed; }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return attempts_.endedSince(ended); }));
         clock_->advance(std::chrono::milliseconds(RetryMs / 2));
     }
 
+    // Waits for the trying to connect the watch: the clock moves a retry
+    // interval on only once the attempt it brought has ended, so that an
+    // attempt that takes long does not bring the give-up meanwhile.
+    bool retryUntilConnected() {
+        int ended = -1;
+        return testsupport::waitFor(
+            [&] {
+                if (deviceIs({State::Connected, State::None}))
+                    return true;
+                if (ended >= 0 && !attempts_.endedSince(ended))
+                    return false;
+                ended = attempts_.ended;
+                clock_->advance(std::chrono::milliseconds(RetryMs));
+                return false;
+            },
+            std::chrono::seconds(60));
+    }
+
     RecordingWindow window_;
-    FailedAttempts failedAttempts_;
+    Attempts attempts_;
     std::unique_ptr<MVMusicWindowReconciler> reconciler_;
 };
 
@@ -248,7 +272,7 @@ TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain
     MVMusicWindowAutoConnection& autoConnection = reconciler_->autoConnection();
     for (const auto& [name, attempt] : attempts) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
+        ASSERT_TRUE(retryUntilConnected());
         ASSERT_TRUE(testsupport::waitFor([&] {
             return !autoConnection.isStarted() && context_->errorsController()->currentError() == 0;
         }));
@@ -274,7 +298,7 @@ TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain
 
         ASSERT_TRUE(tunnel_->start());
     }
-    ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
+    ASSERT_TRUE(retryUntilConnected());
 }
 
 TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
