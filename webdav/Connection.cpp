@@ -2,15 +2,43 @@
 
 #include "webdav/InternalSession.h"
 #include "webdav/NativeAPI.h"
+#include "webdav/RequestsSender.h"
+#include "webdav/Session.h"
 #include "webdav/SessionSender.h"
 
+#include <utility>
+
 namespace WebDav {
+
+namespace {
+
+// A session over a sender made for it: the sender alone knows its link.
+class GivenSenderSession : public Session {
+public:
+    explicit GivenSenderSession(std::shared_ptr<RequestsSender> sender) : sender_(std::move(sender)) {}
+
+    std::shared_ptr<RequestsSender> sender() override { return sender_; }
+    void close() override {}
+
+private:
+    const std::shared_ptr<RequestsSender> sender_;
+};
+
+}  // namespace
 
 std::shared_ptr<Connection> Connection::create(const ConnectionConfig& config,
                                                const std::shared_ptr<NativeAPI>& nativeApi) {
     if (!nativeApi)
         return nullptr;
     return std::make_shared<Connection>(config, nativeApi);
+}
+
+std::shared_ptr<Connection> Connection::createWithSenders(const ConnectionConfig& config, SenderSource senders) {
+    if (!senders)
+        return nullptr;
+    auto connection = std::make_shared<Connection>(config, nullptr);
+    connection->senders_ = std::move(senders);
+    return connection;
 }
 
 Connection::Connection(const ConnectionConfig& config, const std::shared_ptr<NativeAPI>& nativeApi)
@@ -40,12 +68,16 @@ std::shared_ptr<Session> Connection::replaceSession(const std::shared_ptr<Sessio
 
 std::shared_ptr<Session> Connection::openSession() {
     replaceSession(nullptr);
+    if (senders_)
+        return replaceSession(std::make_shared<GivenSenderSession>(senders_()));
     auto sender = std::make_shared<DefaultSessionSender>(shared_);
     return replaceSession(std::make_shared<InternalSession>(shared_, sender));
 }
 
 std::shared_ptr<Session> Connection::openTransferSession() {
     replaceSession(nullptr);
+    if (senders_)
+        return std::make_shared<GivenSenderSession>(senders_());
     auto sender = std::make_shared<TransferSessionSender>(shared_);
     return std::make_shared<InternalSession>(shared_, sender);
 }
@@ -76,7 +108,8 @@ bool Connection::close() {
         std::lock_guard<std::recursive_mutex> state(shared_->stateLock);
         session = shared_->nativeSession;
     }
-    shared_->nativeApi->close(session);
+    if (shared_->nativeApi)
+        shared_->nativeApi->close(session);
     return !wasClosed;
 }
 

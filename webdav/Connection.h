@@ -3,6 +3,7 @@
 #include "webdav/ConnectionConfig.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 namespace WebDav {
 
 class NativeAPI;
+class RequestsSender;
 class Session;
 
 // The client side of the WebDAV link to one watch. Sessions opened from it
@@ -40,9 +42,17 @@ public:
     class InternalSession;
     class HeartbeatLoop;
 
+    // Makes the sender of each session opened from a connection that reaches
+    // its watch some other way than over HTTP.
+    using SenderSource = std::function<std::shared_ptr<RequestsSender>()>;
+
     // An empty pointer when no native API is given. Nothing is sent yet.
     static std::shared_ptr<Connection> create(const ConnectionConfig& config,
                                               const std::shared_ptr<NativeAPI>& nativeApi);
+    // A connection whose sessions send through the senders the source makes,
+    // with no native API under them: closing it ends no request of theirs.
+    // An empty pointer without a source.
+    static std::shared_ptr<Connection> createWithSenders(const ConnectionConfig& config, SenderSource senders);
 
     Connection(const ConnectionConfig& config, const std::shared_ptr<NativeAPI>& nativeApi);
     // Closes the connection.
@@ -70,6 +80,7 @@ private:
     std::shared_ptr<Session> replaceSession(const std::shared_ptr<Session>& session);
 
     std::shared_ptr<SharedData> shared_;
+    SenderSource senders_;
     mutable std::mutex sessionMutex_;
     std::shared_ptr<Session> session_;
 };

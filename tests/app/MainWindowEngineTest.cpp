@@ -93,6 +93,13 @@ protected:
     int updateChecks_ = 0;
 };
 
+// CTest runs each suite as one test, in a process of its own with an engine
+// of its own: the window's page loads are shared among three suites, which
+// run side by side where the machine has room. This one keeps the page flow;
+// the others take the pages' commands and requests, and the status check.
+class MainWindowCommandEngineTest : public MainWindowEngineTest {};
+class MainWindowStatusEngineTest : public MainWindowEngineTest {};
+
 TEST_F(MainWindowEngineTest, ShowsTheStoppedServiceThenTheLoadingPageThenTheMainPageWithItsParameters) {
     window_->showWithMode(MainWindowPageFlow::Start);
     ASSERT_TRUE(waitForPage("asset://local/ServiceNotRunning.html"));
@@ -125,7 +132,7 @@ TEST_F(MainWindowEngineTest, ShowsTheStoppedServiceThenTheLoadingPageThenTheMain
     ASSERT_TRUE(waitForPage(mainPage("mode=fw%26x%20y%231&p_lcl=en_US")));
 }
 
-TEST_F(MainWindowEngineTest, RelaysThePagesRequestsAndHandsBackTheServicesTextUnchanged) {
+TEST_F(MainWindowCommandEngineTest, RelaysThePagesRequestsAndHandsBackTheServicesTextUnchanged) {
     ASSERT_TRUE(service_.start());
     window_->showWithMode(MainWindowPageFlow::Start);
     ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
@@ -156,7 +163,7 @@ TEST_F(MainWindowEngineTest, RelaysThePagesRequestsAndHandsBackTheServicesTextUn
     EXPECT_EQ(R"({"name":"AllowActiveClientBgSync","args":{}})", request.jsapirequest().json());
 }
 
-TEST_F(MainWindowEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
+TEST_F(MainWindowCommandEngineTest, RunsTheCommandsOfItsOwnPagesOnly) {
     ASSERT_TRUE(service_.start());
     window_->showWithMode(MainWindowPageFlow::Start);
     ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
@@ -260,7 +267,7 @@ TEST_F(MainWindowEngineTest, TheStoppedServicesPageStartsTheRegisteredStandIn) {
     EXPECT_EQ(platform::ServiceRunning, status.currentState);
 }
 
-TEST_F(MainWindowEngineTest, AnUnsupportedVersionShowsItsDialogAndThenClosesTheWindow) {
+TEST_F(MainWindowStatusEngineTest, AnUnsupportedVersionShowsItsDialogAndThenClosesTheWindow) {
     ASSERT_TRUE(service_.start());
     web_.setStatus(R"({"supported":false,"message":"This version is no longer supported.","updateText":"Update"})");
     answerNextModal("1", "MainWindow-UnsupportedVersion");
@@ -268,7 +275,7 @@ TEST_F(MainWindowEngineTest, AnUnsupportedVersionShowsItsDialogAndThenClosesTheW
     EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
 }
 
-TEST_F(MainWindowEngineTest, AStatusAnswerAskingForProxyCredentialsPromptsAndRepeatsTheCheck) {
+TEST_F(MainWindowStatusEngineTest, AStatusAnswerAskingForProxyCredentialsPromptsAndRepeatsTheCheck) {
     ASSERT_TRUE(service_.start());
     // Confirmed: the check is asked again and the main page follows.
     web_.setStatusCode(407);
@@ -300,7 +307,7 @@ TEST_F(MainWindowEngineTest, AStatusAnswerAskingForProxyCredentialsPromptsAndRep
     EXPECT_EQ(nullptr, QApplication::activeModalWidget());
 }
 
-TEST_F(MainWindowEngineTest, ABadCertificateLeadsToTheNetworkErrorPage) {
+TEST_F(MainWindowStatusEngineTest, ABadCertificateLeadsToTheNetworkErrorPage) {
     testpeers::StandInStatusServer server;
     ASSERT_TRUE(server.start(testsupport::rootPath("tls")));
     TavrinoConfig config(Settings::instance().getConfigFilePath());
@@ -311,7 +318,7 @@ TEST_F(MainWindowEngineTest, ABadCertificateLeadsToTheNetworkErrorPage) {
     ASSERT_TRUE(waitForPage("asset://local/NetworkError.html"));
 }
 
-TEST_F(MainWindowEngineTest, HandsTheMusicCommandsAndTokensToTheMusicFeature) {
+TEST_F(MainWindowCommandEngineTest, HandsTheMusicCommandsAndTokensToTheMusicFeature) {
     FakeMusic music;
     window_->music = &music;
     ASSERT_TRUE(service_.start());
@@ -359,7 +366,7 @@ TEST_F(MainWindowEngineTest, HandsTheMusicCommandsAndTokensToTheMusicFeature) {
     EXPECT_TRUE(processUntil([&] { return closes_ == 1 && !window_->isVisible(); }));
 }
 
-TEST_F(MainWindowEngineTest, OpensOnePopupAtATimeAndNoneForACommand) {
+TEST_F(MainWindowCommandEngineTest, OpensOnePopupAtATimeAndNoneForACommand) {
     ASSERT_TRUE(service_.start());
     window_->showWithMode(MainWindowPageFlow::Start);
     ASSERT_TRUE(waitForPage(mainPage("p_lcl=en_US")));
@@ -390,7 +397,7 @@ TEST_F(MainWindowEngineTest, OpensOnePopupAtATimeAndNoneForACommand) {
     EXPECT_TRUE(processUntil([&] { return !window_->popup()->isVisible(); }));
 }
 
-TEST_F(MainWindowEngineTest, TellsItsDirectChildWindowsWhenTheApplicationBecomesActiveOrInactive) {
+TEST_F(MainWindowCommandEngineTest, TellsItsDirectChildWindowsWhenTheApplicationBecomesActiveOrInactive) {
     auto listen = [](QObject* owner, std::vector<uintptr_t>& heard) {
         return std::make_unique<platform::ui::MessageWindow>(owner, [&heard](unsigned code, uintptr_t wParam, intptr_t) {
             if (code == CEFWebViewDialog::ApplicationActivatedMessage)
@@ -502,7 +509,7 @@ TEST_F(MainWindowEngineTest, ShowsItsPagesAfterWaitingForAnotherClientsMutex) {
 // The window hands the service's answers and the music sign-in's state to
 // the client library whatever page it shows: the program's own pages take
 // them without a script error.
-TEST_F(MainWindowEngineTest, ItsOwnPagesTakeTheTextsMeantForTheClientLibrary) {
+TEST_F(MainWindowCommandEngineTest, ItsOwnPagesTakeTheTextsMeantForTheClientLibrary) {
     const std::string texts = MainWindowScripts::notifyMusicStatusChanged(true) +
                               MainWindowScripts::onDaemonEvent(R"({"id":"1","name":"GetStatus"})");
     const char* const pages[] = {"DownloadApp", "InitialConnectionHint", "Loading", "LoadingSimple", "Login",

@@ -262,6 +262,12 @@ protected:
     testpeers::FakeSyncService service_;
 };
 
+// CTest runs each suite as one test, in a process of its own: the program's
+// starts are shared among three suites, which run side by side where the
+// machine has room, rather than one that takes minutes on a loaded machine.
+class ProgramCrashTest : public ProgramTest {};
+class ProgramDisplayTest : public ProgramTest {};
+
 TEST_F(ProgramTest, ASecondStartHandsItsRequestToTheFirstAndShutdownLeavesNothingBehind) {
     // Temporary files that writes of an earlier run, ended abruptly, left
     // beside the configuration file, the user store and a watch's record of
@@ -340,7 +346,7 @@ TEST_F(ProgramTest, ARelaunchedProgramWaitsForThePreviousOne) {
     EXPECT_TRUE(exitedCleanly(waiting.waitForEnd()));
 }
 
-TEST_F(ProgramTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
+TEST_F(ProgramCrashTest, ACrashLeavesADumpThatTheNextStartAsksAbout) {
     ProgramRun crashing({"/autorun"});
     ASSERT_TRUE(waitForLines(crashing, "TavrinoClientApp::InitInstance: Movaro Lumbra"));
     crashing.signal(SIGSEGV);
@@ -402,7 +408,7 @@ TEST_F(ProgramTest, TheServicesProxyRequestResendsRememberedCredentialsOnceThenA
 
 // The system's suspend stops the crash upload that runs, and its resume
 // starts the uploads again: the dump that the suspend cut off goes anew.
-TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
+TEST_F(ProgramCrashTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     testsupport::ensureApplication();
     testpeers::StandInLoginManager login;
     ASSERT_TRUE(login.start());
@@ -443,7 +449,7 @@ TEST_F(ProgramTest, SuspendStopsTheCrashUploadAndResumeStartsItAgain) {
     EXPECT_TRUE(exitedCleanly(program.waitForEnd()));
 }
 
-TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
+TEST_F(ProgramDisplayTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
     struct Case {
         const char* name;
         // Ctrl+C in a terminal reaches the program and its display together.
@@ -479,7 +485,7 @@ TEST_F(ProgramTest, LosingItsDisplayEndsTheProgramWithoutACrash) {
     }
 }
 
-TEST_F(ProgramTest, ADisplayThatDoesNotAnswerEndsTheStartWithAMessageNotACrash) {
+TEST_F(ProgramDisplayTest, ADisplayThatDoesNotAnswerEndsTheStartWithAMessageNotACrash) {
     // Far above the numbers that X servers take, the first free ones.
     int number = 9000;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))

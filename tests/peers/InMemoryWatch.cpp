@@ -364,8 +364,11 @@ InMemoryWatch::Exchange InMemoryWatch::answer(Sent sent) {
     switch (answer.kind) {
     case Answer::Kind::Status:
     case Answer::Kind::NoAnswer:
-        if (answer.carriedOut)
+        if (answer.carriedOut) {
+            if (answer.kept && sent.request.method == "PUT")
+                sent.body = answer.kept(sent.body);
             carryOut(sent);
+        }
         exchange.status = answer.kind == Answer::Kind::Status ? answer.status : 0;
         logged.carriedOut = answer.carriedOut;
         break;

@@ -93,6 +93,9 @@ public:
         // write whose body came whole and whose answer was a failure or
         // was lost (the watch holds the file, the folder is gone).
         bool carriedOut = false;
+        // A PUT so carried out stores its body as this changes it: a write
+        // that failed late keeps a damaged copy. Empty: the body as sent.
+        std::function<std::string(const std::string& body)> kept;
         std::string child;
         bool childIsFolder = false;
 

@@ -56,7 +56,9 @@ MusicPeers::~MusicPeers() {
 }
 
 bool MusicPeers::startWebApi() {
-    return webApi.start(testsupport::rootPath("web-api")) &&
+    // The certificates are the program's, made once: openssl costs more
+    // than many a test's runs.
+    return webApi.start(testsupport::programFolder() + "/web-api") &&
            Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, webApi.host()) &&
            Settings::instance().writeRegistryString("CACertificatesFile", webApi.caFile());
 }

@@ -2,6 +2,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace testpeers {
@@ -13,6 +15,10 @@ bool ThrowawayCertificates::make(const std::string& folder, const std::string& c
     caFile = folder + "/ca.crt";
     serverKey = folder + "/server.key";
     serverCertificate = folder + "/server.crt";
+    std::error_code error;
+    if (std::filesystem::exists(caFile, error) && std::filesystem::exists(serverKey, error) &&
+        std::filesystem::exists(serverCertificate, error))
+        return true;
     testsupport::writeFile(extensions, "subjectAltName=" + names + "\n");
     const std::vector<std::vector<std::string>> steps = {
         {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",

@@ -11,7 +11,9 @@ struct ThrowawayCertificates {
     std::string serverCertificate;
     std::string serverKey;
 
-    // Makes the files in the folder; false when openssl fails.
+    // Makes the files in the folder; false when openssl fails. A folder that
+    // holds them from an earlier call keeps them: peers that serve one after
+    // the other in a test program may share one set.
     bool make(const std::string& folder, const std::string& caName,
               const std::string& names = "IP:127.0.0.1,DNS:localhost");
 };

@@ -94,7 +94,9 @@ std::vector<std::string> strings(const QVariant& value) {
 
 // Every built-in page in the real engine: its texts, its links and commands,
 // its images and style sheet served through the scheme, and a screenshot.
-TEST(AssetPagesEngineTest, EveryPageShowsItsTextsAndLinks) {
+// A suite of its own, which CTest runs in a process of its own beside the
+// other page tests: the table's page loads take most of their time.
+TEST(AssetPageTableEngineTest, EveryPageShowsItsTextsAndLinks) {
     engineApp();
     RecordingClient client;
     std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, "");

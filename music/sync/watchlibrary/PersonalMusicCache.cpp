@@ -45,6 +45,9 @@ struct PersonalMusicCache::InternalData {
     // The last reading did not get to its end, or a lost link ended a
     // flush since: what the watch holds of the writes is not known.
     bool interrupted = false;
+    // The last reading found neither the music root nor a master playlist:
+    // the watch holds no library, and no all-tracks playlist either.
+    bool withoutRoot = false;
     // The bytes held outside any playlist since the last reading began: the
     // loose files of the music root, and by playlist file what its folder
     // holds that no playlist lists, as the last step that listed the folder
@@ -163,9 +166,11 @@ LibraryReadBack PersonalMusicCache::readBack() {
     }
     library.masterAgrees = entries == files;
     // A watch without a music root holds no all-tracks playlist to disagree.
+    // Anywhere else an all-tracks playlist that could not be read agrees
+    // with nothing: the watch may hold none, or a stale one.
     const auto& allTracks = *held.allTracksPlaylistUpdater;
-    library.allTracksAgrees =
-        allTracks.agreesWith(library.playlists) || (library.playlists.empty() && !allTracks.isLoaded());
+    library.allTracksAgrees = allTracks.agreesWith(library.playlists) ||
+                              (library.playlists.empty() && !allTracks.isLoaded() && held.withoutRoot);
     return library;
 }
 
@@ -401,6 +406,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     held.folderStrayBytes.clear();
     held.filesInDoubt.clear();
     held.droppedCopies.clear();
+    held.withoutRoot = false;
     // Not whole until the reading is done.
     held.interrupted = true;
     resolveMasterEntries();
@@ -533,6 +539,7 @@ WebDav::Result<> PersonalMusicCache::readWithoutRoot(WebDav::Client& client) {
     if (!loaded) {
         held.loaded = true;
         held.interrupted = false;
+        held.withoutRoot = true;
         return WebDav::Result<>();
     }
     // A root that is not there holds no master playlist: one of the two

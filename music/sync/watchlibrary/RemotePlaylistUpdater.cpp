@@ -7,10 +7,8 @@
 #include "toolkit/LogRoute.h"
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace Music {
@@ -25,13 +23,6 @@ MasterPlaylist::Entry entryOf(const std::shared_ptr<const RemotePlaylist>& playl
         entry.identifier = identifier;
     }
     return entry;
-}
-
-// Tells a copy the watch damaged from the one it was given; a damaged copy
-// comes from a failing watch, not from one that means to pass for another.
-std::string digestOf(const std::vector<char>& bytes) {
-    return std::to_string(bytes.size()) + ":" +
-           std::to_string(std::hash<std::string_view>()(std::string_view(bytes.data(), bytes.size())));
 }
 
 }  // namespace
@@ -183,8 +174,11 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     strayBytes_ = 0;
     folderRead_ = false;
     filesInDoubt_.clear();
+    // Until the refresh reads the folder and its file, if it has one.
+    mayHoldUnreadFile_ = true;
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
+        mayHoldUnreadFile_ = false;
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -204,6 +198,17 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
+    } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
+        // A listing that names files outside the folder contradicts itself:
+        // a store that folds letter case answers for a folder spelt another
+        // way with the files of its own spelling. It shows neither the
+        // playlist file nor its absence; taken for an empty folder, the
+        // playlist would lose its master entry while the watch still holds
+        // it.
+        logWarningFormat("[RemotePlaylistUpdater] refresh: the listing of %s names what is not in it: "
+                         "it is left unread",
+                         folder.str().c_str());
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     } else {
         listing = listed.value();
         folderRead_ = true;
@@ -216,6 +221,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
             if (child && !child->isCollection && child->path == path_)
                 file = child;
         }
+        mayHoldUnreadFile_ = file != nullptr;
         if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
@@ -231,13 +237,23 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  path_.str().c_str(), body.size(), (unsigned long long)file->contentLength);
                 return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
             }
+            if (!trusts(body) && isPartOfATrustedCopy(body)) {
+                // A part of a copy the file may hold, which the listing
+                // agrees with: the watch is still writing that copy. Taken
+                // for no playlist, the files the whole copy lists would go.
+                logWarningFormat("[RemotePlaylistUpdater] refresh: %s holds only a part of a copy the watch may "
+                                 "hold: it is left unread",
+                                 path_.str().c_str());
+                return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+            }
             if (!trusts(body)) {
-                // What the watch kept of this program's own failed write is
-                // no playlist of ours: kept unread, the file would never be
-                // written again, and the playlist never sent.
+                // What the watch kept of this program's own failed write,
+                // changed, is no playlist of ours: kept unread, the file would
+                // never be written again, and the playlist never sent.
                 logWarningFormat("[RemotePlaylistUpdater] refresh: %s is not what the watch was given, and "
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
+                mayHoldUnreadFile_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -250,9 +266,10 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                      path_.str().c_str());
                     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
                 }
-                heldDigest_ = digestOf(body);
+                heldCopy_ = body;
                 writeFailed_ = false;
-                trustedDigests_.clear();
+                trustedCopies_.clear();
+                mayHoldUnreadFile_ = false;
             }
         }
     }
@@ -276,19 +293,26 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
 bool RemotePlaylistUpdater::trusts(const std::vector<char>& body) const {
     if (!writeFailed_)
         return true;
-    return std::find(trustedDigests_.begin(), trustedDigests_.end(), digestOf(body)) != trustedDigests_.end();
+    return std::find(trustedCopies_.begin(), trustedCopies_.end(), body) != trustedCopies_.end();
+}
+
+bool RemotePlaylistUpdater::isPartOfATrustedCopy(const std::vector<char>& body) const {
+    return std::any_of(trustedCopies_.begin(), trustedCopies_.end(), [&body](const std::vector<char>& copy) {
+        return body.size() < copy.size() && std::equal(body.begin(), body.end(), copy.begin());
+    });
 }
 
 WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::vector<char>& data) {
     const WebDav::Result<> stored = client.putData(path_, data, true);
     if (!stored.hasError()) {
-        heldDigest_ = digestOf(data);
+        heldCopy_ = data;
         writeFailed_ = false;
-        trustedDigests_.clear();
+        trustedCopies_.clear();
+        mayHoldUnreadFile_ = false;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
-        if (!writeFailed_ && !heldDigest_.empty())
-            trustedDigests_.push_back(heldDigest_);
-        trustedDigests_.push_back(digestOf(data));
+        if (!writeFailed_ && heldCopy_)
+            trustedCopies_.push_back(*heldCopy_);
+        trustedCopies_.push_back(data);
         writeFailed_ = true;
     }
     return stored;
@@ -387,8 +411,26 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
     return removed;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
+    const WebDav::Result<bool> found = client.exists(path_);
+    if (found.hasError())
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.value()) {
+        mayHoldUnreadFile_ = false;
+        return WebDav::Result<>();
+    }
+    // A file the reading did not read, or took for gone with its folder:
+    // written over, a playlist this run never read would lose the files it
+    // lists and this one does not, which the next reading would delete as
+    // listed by nothing.
+    logWarningFormat("[RemotePlaylistUpdater] save: %s holds a file the reading did not read: it is not written "
+                     "over",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
 void RemotePlaylistUpdater::noteFileDeleted() {
-    heldDigest_.clear();
+    heldCopy_.reset();
 }
 
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
@@ -399,6 +441,13 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     switch (state()) {
     case Create:
     case Update: {
+        if (state_ == Create && mayHoldUnreadFile_) {
+            const WebDav::Result<> free = ensureNoUnreadFile(client);
+            if (free.hasError()) {
+                noteRefusal(free);
+                return SaveResult::fromError(free.error());
+            }
+        }
         const WebDav::Result<> made = client.makeFolders(folder);
         if (made.hasError()) {
             noteRefusal(made);
@@ -422,7 +471,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         PlaylistFolderRemoval removal(path_);
         // A playlist made from the record may never have had its file
         // written, and the sync's own steps may have deleted it just before.
-        const WebDav::Result<> removed = removal.run(client, !heldDigest_.empty());
+        const WebDav::Result<> removed = removal.run(client, heldCopy_.has_value());
         // A removal that listed the folder counts all it still holds; one
         // that did not get so far leaves it as the refresh before it counted
         // it.

@@ -111,11 +111,14 @@ public:
     // playlist file first. After a write of the file that the watch failed,
     // the file it holds is taken only when it is the one it held before or
     // the one sent: what a failing watch kept of a write is no playlist of
-    // ours. A folder the music root's listing just showed is there: a 404 on
-    // its listing contradicts that listing and leaves it unread, never
-    // absent; so does a body of another length than the folder's listing
-    // gives the file. A playlist file whose delete fails, and that no
+    // ours; a part of either, a copy the watch is still writing, leaves the
+    // folder unread. A folder the music root's listing just showed is there:
+    // a 404 on its listing contradicts that listing and leaves it unread,
+    // never absent; so does a body of another length than the folder's
+    // listing gives the file. A playlist file whose delete fails, and that no
     // listing after shows gone or still there, leaves the folder unread.
+    // Nor is a new file written over one the watch shows there later (see
+    // save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
 
@@ -125,7 +128,9 @@ public:
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
-    // watch keeps leaves the playlist loaded and desired again.
+    // watch keeps leaves the playlist loaded and desired again. A new file
+    // is not written over one the last refresh could not read, or took for
+    // gone with its folder: the save is refused.
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:
@@ -167,6 +172,11 @@ private:
                            const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // A new file is written only where the watch holds none that the
+    // library has not read: after a refresh that could not tell, the watch is
+    // asked once more, and a file it shows there is refused (error 4) and
+    // left as it is.
+    WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -175,6 +185,9 @@ private:
     WebDav::Result<> noteRefusal(const WebDav::Result<>& result);
     // Whether the file's bytes may be taken as the watch's playlist.
     bool trusts(const std::vector<char>& body) const;
+    // Whether they begin a copy the file may hold after a write the watch
+    // failed, and stop short of its end.
+    bool isPartOfATrustedCopy(const std::vector<char>& body) const;
 
     WebDav::Path path_;
     std::shared_ptr<const RemotePlaylist> loaded_;
@@ -187,16 +200,21 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
-    // A digest of the bytes the watch is known to hold in the file: as last
-    // read or written; empty when unknown.
-    std::string heldDigest_;
-    // After a write the watch failed, the digests of the copies the file may
-    // hold and still be taken: the one held before and the one sent.
-    std::vector<std::string> trustedDigests_;
+    // The bytes the watch is known to hold in the file: as last read or
+    // written; none when unknown.
+    std::optional<std::vector<char>> heldCopy_;
+    // After a write the watch failed, the copies the file may hold and still
+    // be taken: the one held before and the one sent.
+    std::vector<std::vector<char>> trustedCopies_;
     bool writeFailed_ = false;
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
+    // The last refresh could not tell whether the watch holds a playlist file
+    // here that the library has not read (the folder could not be listed or
+    // answered 404, or its file could not be read), and no save since found
+    // none.
+    bool mayHoldUnreadFile_ = false;
     std::set<std::string> filesInDoubt_;
 };
 

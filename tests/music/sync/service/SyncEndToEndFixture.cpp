@@ -6,6 +6,7 @@
 
 #include "music/device/BackgroundThreads.h"
 #include "music/device/DeviceParams.h"
+#include "music/device/InternalConnectionManager.h"
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/tracker/Tracker.h"
 #include "settings/Settings.h"
@@ -29,8 +30,6 @@
 namespace synctest {
 
 namespace {
-
-using Tree = std::map<std::string, std::string>;
 
 // Identifier and location of every track of a playlist document.
 std::vector<std::pair<std::string, std::string>> tracksOf(const std::string& text) {
@@ -94,26 +93,39 @@ std::map<std::string, SyncEndToEndTest::PreparedLibrary>& SyncEndToEndTest::prep
 
 void SyncEndToEndTest::SetUp() {
     for (const char* program : {"stunnel4", "ffmpeg", "sbcdec"}) {
-        if (testsupport::findProgram(program).empty())
+        if ((!onMemoryWatch() || std::string(program) != "stunnel4") && testsupport::findProgram(program).empty())
             GTEST_SKIP() << program << " is not installed";
     }
-    ASSERT_TRUE(peers.start());
+    if (onMemoryWatch()) {
+        watch.holdInMemory();
+        ASSERT_TRUE(peers.startWebApi());
+    } else {
+        ASSERT_TRUE(peers.start());
+    }
     startStack();
 }
 
 void SyncEndToEndTest::startStack() {
     trackers = Music::TrackerManager::create(peers.makeApi(), nullptr, nullptr);
-    connections = Music::InternalConnectionManager::create(
-        Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
+    if (watch.inMemory())
+        connections = watch.memoryConnections();
+    else
+        connections = Music::InternalConnectionManager::create(
+            Music::DeviceParams{std::make_shared<MVWebDavAPI>(), trackers, peers.watchUrl(), "", true, nullptr});
     loop = Music::InternalServiceRunLoop::create(connections, trackers);
     service = std::make_shared<SyncService>(loop, provider, clock);
     service->addListener(log);
 }
 
+void SyncEndToEndTest::releaseConnections() {
+    if (const auto internal = std::dynamic_pointer_cast<Music::InternalConnectionManager>(connections))
+        internal->releaseConnection(true);
+}
+
 void SyncEndToEndTest::stopStack() {
     service->stop();
     loop->stop();
-    connections->releaseConnection(true);
+    releaseConnections();
     ASSERT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
 }
 
@@ -128,17 +140,19 @@ void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::func
         return;
     }
     auto& libraries = preparedLibraries();
-    const auto found = libraries.find(name);
+    // A library on the watch held in memory is one of its own.
+    const std::string key = onMemoryWatch() ? name + " in memory" : name;
+    const auto found = libraries.find(key);
     if (found == libraries.end()) {
         prepare();
         if (HasFailure())
             return;
-        PreparedLibrary made{peers.watch.tree("/personal"), peers.webApi.storageServices(), provider->deviceData(),
+        PreparedLibrary made{watch.tree(), peers.webApi.storageServices(), provider->deviceData(),
                              testsupport::programFolder() + "/libraries/" + std::to_string(libraries.size())};
         ASSERT_NO_FATAL_FAILURE(stopStack());
         for (const char* kept : kLocalFolders)
             copyFolder(testsupport::rootPath(kept), made.localCopy + "/" + kept);
-        libraries.emplace(name, std::move(made));
+        libraries.emplace(key, std::move(made));
         startStack();
         return;
     }
@@ -149,12 +163,8 @@ void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::func
     // The copy names the web API of the test that prepared the library.
     ASSERT_TRUE(Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, peers.webApi.host()));
     ASSERT_TRUE(Settings::instance().writeRegistryString("CACertificatesFile", peers.webApi.caFile()));
-    for (const auto& entry : library.watch) {
-        if (entry.second == "<folder>")
-            peers.watch.addFolder(entry.first);
-        else
-            peers.watch.addFile(entry.first, entry.second);
-    }
+    for (const auto& entry : library.watch)
+        watch.add(entry.first, entry.second);
     peers.webApi.setStorageServices(library.storage);
     copiedLibrary = library.watch;
     // What the preparing run told the screens of the watch, which a run
@@ -162,7 +172,7 @@ void SyncEndToEndTest::startFromLibrary(const std::string& name, const std::func
     provider->setDeviceData(library.told);
     // Fresh peers, and this computer as the preparing test left it: the
     // test starts where the first one did.
-    ASSERT_EQ(peers.watch.tree("/personal"), library.watch);
+    ASSERT_EQ(watch.tree(), library.watch);
     ASSERT_EQ(reservedOf(peers.webApi.storageServices()), reservedOf(library.storage));
     startStack();
 }
@@ -175,7 +185,7 @@ void SyncEndToEndTest::TearDown() {
                                      std::chrono::seconds(120)));
     service->stop();
     loop->stop();
-    connections->releaseConnection(true);
+    releaseConnections();
     EXPECT_EQ(Strings(), peers.linesWithSecrets());
 }
 
@@ -247,8 +257,7 @@ std::shared_ptr<const Music::SyncServiceResult> SyncEndToEndTest::sync(const Syn
 }
 
 Music::PersonalMusicCache::PlaylistMap SyncEndToEndTest::refresh() {
-    auto connection = WebDav::Connection::create({peers.watchUrl(), testpeers::MusicPeers::WatchKey, true},
-                                                 std::make_shared<MVWebDavAPI>());
+    const auto connection = watch.connection();
     auto session = connection->openSession();
     EXPECT_TRUE(session);
     auto cache = Music::PersonalMusicCache::create();
@@ -261,7 +270,7 @@ Music::PersonalMusicCache::PlaylistMap SyncEndToEndTest::refresh() {
 
 Strings SyncEndToEndTest::audit(bool decode) {
     Strings problems;
-    const Tree tree = peers.watch.tree("/personal");
+    const Tree tree = watch.tree();
     // A file listed twice (its playlist and the all-tracks playlist) is
     // decoded once.
     std::map<std::string, Strings> decodeProblems;
@@ -325,22 +334,15 @@ Strings SyncEndToEndTest::audit(bool decode) {
 }
 
 Strings SyncEndToEndTest::foldersWithoutPlaylistFile() const {
-    return synctest::foldersWithoutPlaylistFile(peers.watch.tree("/personal"));
+    return synctest::foldersWithoutPlaylistFile(watch.tree());
 }
 
 Strings SyncEndToEndTest::sentAudio(size_t from) const {
-    Strings sent;
-    const auto requests = peers.watch.requests();
-    for (size_t i = from; i < requests.size(); ++i) {
-        const std::string name = WebDav::Path(requests[i].target).fileName();
-        if (requests[i].method == "PUT" && name.size() > 4 && name.compare(name.size() - 4, 4, ".sbc") == 0)
-            sent.push_back(name);
-    }
-    return sent;
+    return watch.sentAudio(from);
 }
 
 uint64_t SyncEndToEndTest::strayBytes() const {
-    const Tree tree = peers.watch.tree("/personal");
+    const Tree tree = watch.tree();
     std::set<std::string> listed;
     for (const auto& entry : tree) {
         if (WebDav::Path(entry.first).fileName() != "playlist.jspf" || entry.first == "/personal/playlist.jspf")
@@ -360,15 +362,13 @@ uint64_t SyncEndToEndTest::strayBytes() const {
 
 Strings SyncEndToEndTest::playlistFilesNotSent() const {
     // A copied library's files were sent by the test that prepared it.
-    std::set<std::pair<std::string, std::string>> sent(copiedLibrary.begin(), copiedLibrary.end());
-    for (const auto& request : peers.watch.requests()) {
-        if (request.method == "PUT" && request.complete)
-            sent.emplace(request.target, request.body);
-    }
+    std::set<std::pair<std::string, uint64_t>> sent = watch.wholeWrites();
+    for (const auto& entry : copiedLibrary)
+        sent.emplace(entry.first, testpeers::InMemoryWatch::bodyDigest(entry.second));
     Strings found;
-    for (const auto& entry : peers.watch.tree("/personal")) {
+    for (const auto& entry : watch.tree()) {
         if (WebDav::Path(entry.first).fileName() == "playlist.jspf" && entry.first != "/personal/playlist.jspf" &&
-            sent.count({entry.first, entry.second}) == 0)
+            sent.count({entry.first, testpeers::InMemoryWatch::bodyDigest(entry.second)}) == 0)
             found.push_back(entry.first);
     }
     return found;
@@ -378,7 +378,7 @@ size_t SyncEndToEndTest::playlistFilesTitled(const std::string& title) const {
     size_t count = 0;
     Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    for (const auto& entry : peers.watch.tree("/personal")) {
+    for (const auto& entry : watch.tree()) {
         if (WebDav::Path(entry.first).fileName() != "playlist.jspf" || entry.first == "/personal/playlist.jspf")
             continue;
         Json::Value document;

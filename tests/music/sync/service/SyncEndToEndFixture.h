@@ -1,9 +1,10 @@
 #pragma once
 
+#include "tests/music/sync/service/SyncWatch.h"
 #include "tests/peers/MusicPeers.h"
 
 #include "music/audio/MVTrackReaderProvider.h"
-#include "music/device/InternalConnectionManager.h"
+#include "music/sync/devicedata/ConnectionManager.h"
 #include "music/device/InternalServiceRunLoop.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/sync/devicedata/MutableDeviceDataProvider.h"
@@ -29,6 +30,7 @@ namespace synctest {
 using Music::SyncService;
 using Music::SyncServiceOperation;
 using Strings = std::vector<std::string>;
+using Tree = std::map<std::string, std::string>;
 using OperationPtr = std::shared_ptr<SyncServiceOperation>;
 
 // The operations' ends as the run loop's thread tells them.
@@ -53,12 +55,16 @@ struct Source {
     int64_t frames = 0;
 };
 
-// The sync service on the real device stack, against the stand-in watch
-// behind TLS-PSK and the stand-in web API, with tracks that ffmpeg makes.
+// The sync service on the real device stack, against the stand-in web API
+// and a watch (SyncWatch), with tracks that ffmpeg makes.
 class SyncEndToEndTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Whether the test's watch is held in memory; else it is the stand-in
+    // behind stunnel.
+    virtual bool onMemoryWatch() const { return false; }
 
     // The device stack and the sync service on it, as the program makes
     // them: trackers, connections, run loop.
@@ -68,6 +74,8 @@ protected:
     // The program ends, as it does once its window closed and the sync
     // stopped, and starts again: only what it wrote down survives.
     void restartProgram();
+    // The connections released for good, as the program does at its end.
+    void releaseConnections();
 
     // The library the test starts from, on the watch, at the web API and on
     // this computer. Empty name: prepare makes it for this test alone. Else
@@ -150,8 +158,11 @@ protected:
     std::map<std::string, std::string> copiedLibrary;
 
     testpeers::MusicPeers peers;
+    // The stand-in behind stunnel among the peers, or the watch held in
+    // memory.
+    SyncWatch watch{peers};
     std::shared_ptr<Music::TrackerManager> trackers;
-    std::shared_ptr<Music::InternalConnectionManager> connections;
+    std::shared_ptr<Music::ConnectionManager> connections;
     std::shared_ptr<Music::InternalServiceRunLoop> loop;
     std::shared_ptr<Music::MutableDeviceDataProvider> provider = Music::MutableDeviceDataProvider::create();
     // The run's clock; empty: the system's.

@@ -94,6 +94,19 @@ protected:
         EXPECT_EQ(result->errorKind, 2);
     }
 
+    // Syncs the playlists on the watch held in memory, which goes away at a
+    // request the test set: the run ends with a communication error. The
+    // watch then comes back.
+    void syncWhileTheMemoryWatchGoes(const SyncService::Params& params) {
+        const auto result = sync(params);
+        ASSERT_TRUE(result);
+        ASSERT_TRUE(watch.gone());
+        watch.comeBack();
+        EXPECT_EQ(result->status, 1);
+        EXPECT_EQ(result->errorKind, 2);
+        EXPECT_NE(result->stage, 0);
+    }
+
     std::vector<Music::LocalTrackPtr> tracks;
     std::string folder;
     std::shared_ptr<const Music::LocalPlaylist> full;
@@ -151,6 +164,9 @@ struct Refusal {
     // being sent fails the send (6), one cut once the body sat in the
     // socket's buffer reads as a lost connection (3).
     std::vector<int> operationErrors;
+    // The run goes through the stand-in watch behind stunnel; else the watch
+    // is held in memory.
+    bool wholeStack = false;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -160,6 +176,7 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
 class SyncRefusalTest : public SyncFaultTest, public testing::WithParamInterface<Refusal> {
 protected:
     std::string sharedLibrary() const override { return "Faults"; }
+    bool onMemoryWatch() const override { return !GetParam().wholeStack; }
 };
 
 TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
@@ -169,17 +186,13 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     // next sync.
     const std::string source = refusal.track ? tracks[*refusal.track]->path.str() : std::string();
     const std::string away = testsupport::rootPath("away");
-    for (int i = 0; i < refusal.times; ++i) {
-        if (refusal.fault == Refusal::Answer)
-            peers.watch.failRequest("PUT", path, refusal.status);
-        else if (refusal.fault == Refusal::DropMidBody)
-            peers.watch.dropRequestMidBody("PUT", path);
-        else {
-            ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
-        }
+    if (refusal.fault == Refusal::FileGone) {
+        ASSERT_EQ(0, std::rename(source.c_str(), away.c_str()));
+    } else {
+        watch.fail("PUT", path, refusal.fault == Refusal::Answer ? refusal.status : 0, refusal.times);
     }
     const auto result = sync({{}, {full}});
-    peers.watch.clearFaults();
+    watch.clearFaults();
     if (refusal.fault == Refusal::FileGone) {
         ASSERT_EQ(0, std::rename(away.c_str(), source.c_str()));
     }
@@ -202,7 +215,7 @@ TEST_P(SyncRefusalTest, TheRunEndsWithAnOutcomeOfItsOwn) {
     ASSERT_TRUE(error);
     EXPECT_THAT(refusal.operationErrors, testing::Contains(*error));
     if (refusal.track) {
-        EXPECT_FALSE(peers.watch.exists(path));
+        EXPECT_FALSE(watch.holds(path));
     }
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
@@ -217,9 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refusal{"ForbiddenTrack", 1, Refusal::Answer, 403, 1, 1, {4}},
                     // Out of room: said once, and the run ends as a full watch.
                     Refusal{"TrackWithoutRoom", 1, Refusal::Answer, 507, 1, 3, {9}},
-                    // Cut at every attempt of the sender: a transfer
-                    // interrupted, tried again once the watch is found anew.
-                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 2, {6, 3}},
+                    // Cut at every attempt of the sender through the
+                    // tunnel: a transfer interrupted, tried again once the
+                    // watch is found anew.
+                    Refusal{"LinkDroppedInATrack", 1, Refusal::DropMidBody, 0, 3, 2, {6, 3}, true},
                     Refusal{"ForbiddenPlaylistFile", std::nullopt, Refusal::Answer, 403, 20, 1, {4}},
                     Refusal{"TrackFileGone", 1, Refusal::FileGone, 0, 1, 1, {7}}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
@@ -234,19 +248,18 @@ TEST_F(SyncFaultTest, WatchGoneForGood) {
 }
 
 // A new playlist of six tracks; the watch goes away while the fifth is on its
-// way, and keeps part of it or drops it. (Its few bytes may all have reached
-// the watch's buffers by then: the test then takes the rest from the watch's
-// storage, so that what the watch holds does not hang on timing.) The run's
-// clock stands still, so the library is written with the first track only:
-// the second to the fourth are whole on the watch but unlisted. Once the
-// watch is back, only the fifth and the sixth are sent.
+// way, and keeps the half of it that arrived or drops it. The run's clock
+// stands still, so the library is written with the first track only: the
+// second to the fourth are whole on the watch but unlisted. Once the watch is
+// back, only the fifth and the sixth are sent.
 class SyncWatchLostTest : public SyncFaultTest, public testing::WithParamInterface<bool> {
 protected:
     SyncWatchLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+    bool onMemoryWatch() const override { return true; }
 };
 
 TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
-    peers.watch.keepTruncatedPuts(GetParam());
+    const bool keptHalf = GetParam();
     // Not A, which "Faults" holds: the all-tracks playlist lists a track
     // shared by two playlists once.
     std::vector<Music::LocalTrackPtr> six(tracks.begin() + 1, tracks.end());
@@ -254,34 +267,20 @@ TEST_P(SyncWatchLostTest, WholeFilesOfANewPlaylistAreNotSentAgain) {
         six.push_back(made);
     ASSERT_EQ(six.size(), 6u);
     const auto fresh = playlist("Fresh", six);
-    peers.watch.stallRequestBody("PUT", "/personal/*/" + six[4]->key() + ".sbc", std::chrono::seconds(3));
-    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch({{}, {fresh}}, [&](const SyncService::Status& status) {
-        // The fifth track is on its way, held back by the watch: four are
-        // behind it.
-        const auto& current = status.operations.current;
-        return current && current->status().currentTrackKey && current->status().pendingTrackKeys.size() == 1 &&
-               peers.watch.faultsWaiting() == 0;
-    }));
-    ASSERT_TRUE(peers.regainWatch());
-    // The run is over: the held-back body need not wait for its time.
-    peers.watch.endDelays();
-    EXPECT_EQ(audit(), Strings());
-    // The watch notes the held-back upload once it gives up on its body.
     const std::string fifth = six[4]->key() + ".sbc";
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        const Strings sent = sentAudio(0);
-        return std::find(sent.begin(), sent.end(), fifth) != sent.end();
-    }));
-    for (const auto& entry : peers.watch.tree("/personal")) {
-        if (WebDav::Path(entry.first).fileName() != fifth)
-            continue;
-        if (GetParam())
-            peers.watch.addFile(entry.first, entry.second.substr(0, entry.second.size() / 2));
-        else
-            peers.watch.remove(entry.first);
+    auto cut = testpeers::InMemoryWatch::Answer::lost(keptHalf);
+    cut.kept = [](const std::string& body) { return body.substr(0, body.size() / 2); };
+    watch.goAwayAt("PUT", "/personal/*/" + fifth, cut);
+    ASSERT_NO_FATAL_FAILURE(syncWhileTheMemoryWatchGoes({{}, {fresh}}));
+    EXPECT_EQ(audit(), Strings());
+    Strings fifthOnWatch;
+    for (const auto& entry : watch.tree()) {
+        if (WebDav::Path(entry.first).fileName() == fifth)
+            fifthOnWatch.push_back(entry.first);
     }
+    ASSERT_EQ(fifthOnWatch.size(), keptHalf ? 1u : 0u);
 
-    const size_t from = peers.watch.requests().size();
+    const size_t from = watch.requestCount();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
@@ -298,10 +297,11 @@ INSTANTIATE_TEST_SUITE_P(TruncatedBodies, SyncWatchLostTest, testing::Values(tru
 
 // A new playlist of three tracks; the watch goes away as the first upload
 // ends, before the library was written with the playlist: after the watch
-// answered the upload, or while its answer was on the way. Once it is back,
-// a file the watch holds whole is not sent again, answered or not; one that
-// lost its last frame on the way is, into a folder of its own. Either way
-// the watch ends with the playlist in one folder and no other folder left.
+// answered the upload, or having stored its body with the answer lost. Once
+// it is back, a file the watch holds whole is not sent again, answered or
+// not; one that lost its last frame on the way is, into a folder of its own.
+// Either way the watch ends with the playlist in one folder and no other
+// folder left.
 struct FirstUploadCut {
     const char* name;
     bool answered;
@@ -316,11 +316,12 @@ void PrintTo(const FirstUploadCut& cut, std::ostream* out) {
 class SyncFirstUploadLostTest : public SyncFaultTest, public testing::WithParamInterface<FirstUploadCut> {
 protected:
     SyncFirstUploadLostTest() { clock = std::make_shared<testsupport::ManualClock>(); }
+    bool onMemoryWatch() const override { return true; }
 
     // The folders of the music root.
     Strings folders() const {
         Strings found;
-        for (const auto& entry : peers.watch.tree("/personal")) {
+        for (const auto& entry : watch.tree()) {
             if (entry.second == "<folder>" && WebDav::Path(entry.first).parent().str() == "/personal")
                 found.push_back(entry.first);
         }
@@ -336,42 +337,25 @@ TEST_P(SyncFirstUploadLostTest, TheWatchEndsWithThePlaylistOnceAndAWholeFileIsNo
     if (cut.answered) {
         // The first write of the library, which the first track brings,
         // begins with the master playlist.
-        peers.watch.stallRequestBody("PUT", "/personal/playlists.jspf", std::chrono::seconds(3));
+        watch.goAwayAt("PUT", "/personal/playlists.jspf", testpeers::InMemoryWatch::Answer::lost());
     } else {
-        peers.watch.delayRequest("PUT", "/personal/*/" + first, std::chrono::seconds(3));
+        auto stored = testpeers::InMemoryWatch::Answer::lost(true);
+        if (!cut.whole)
+            stored.kept = [](const std::string& body) { return body.substr(0, body.size() - 117); };
+        watch.goAwayAt("PUT", "/personal/*/" + first, stored);
     }
-    // Whether the watch holds the body it is to take the link away from.
-    const auto arrived = [&] {
-        if (cut.answered)
-            return true;
-        for (const auto& request : peers.watch.requests()) {
-            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName() == first)
-                return true;
-        }
-        return false;
-    };
-    ASSERT_NO_FATAL_FAILURE(syncLosingTheWatch(
-        {{}, {fresh}}, [&](const SyncService::Status&) { return peers.watch.faultsWaiting() == 0 && arrived(); }));
-    ASSERT_TRUE(peers.regainWatch());
-    // The run is over: the held-back request need not wait for its time.
-    peers.watch.endDelays();
-    // The folder that holds the first file whole, once the watch has taken it.
+    ASSERT_NO_FATAL_FAILURE(syncWhileTheMemoryWatchGoes({{}, {fresh}}));
+    // The folder that holds the first file, whole or all but its last frame.
     std::string cutFolder;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        for (const auto& entry : peers.watch.tree("/personal")) {
-            const WebDav::Path path(entry.first);
-            if (path.fileName() == first && int64_t(entry.second.size()) == sources.at(three[0]->key()).sbcSize)
-                cutFolder = path.parent().str();
-        }
-        return !cutFolder.empty();
-    }));
-    const std::string firstPath = cutFolder + "/" + first;
-    if (!cut.whole) {
-        const std::string held = *peers.watch.fileContent(firstPath);
-        peers.watch.addFile(firstPath, held.substr(0, held.size() - 117));
+    const int64_t firstBytes = sources.at(three[0]->key()).sbcSize - (cut.whole ? 0 : 117);
+    for (const auto& entry : watch.tree()) {
+        const WebDav::Path path(entry.first);
+        if (path.fileName() == first && int64_t(entry.second.size()) == firstBytes)
+            cutFolder = path.parent().str();
     }
+    ASSERT_FALSE(cutFolder.empty());
 
-    const size_t from = peers.watch.requests().size();
+    const size_t from = watch.requestCount();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);
@@ -436,10 +420,14 @@ TEST_F(SyncFinalWritesTest, WatchGoneDuringTheFinalWrites) {
 // all-tracks entry for it, nor room reserved, nor its tracks in a folder
 // without a playlist file, which neither the user nor the reservation would
 // see; once the watch takes the file, the tracks are sent again.
-TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
+class SyncRefusedFileTest : public SyncFaultTest {
+protected:
+    bool onMemoryWatch() const override { return true; }
+};
+
+TEST_F(SyncRefusedFileTest, OfANewPlaylistLeavesTheLibraryConsistent) {
     const auto fresh = playlist("Fresh", {tracks[1], tracks[2], tracks[3]});
-    for (int i = 0; i < 20; ++i)
-        peers.watch.failRequest("PUT", "/personal/*/playlist.jspf", 403);
+    watch.fail("PUT", "/personal/*/playlist.jspf", 403, 20);
     const auto result = sync({{}, {fresh}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 1);
@@ -450,12 +438,12 @@ TEST_F(SyncFaultTest, RefusedFileOfANewPlaylistLeavesTheLibraryConsistent) {
     const auto told = provider->deviceData();
     ASSERT_TRUE(told);
     EXPECT_EQ(told->playlists.count(fresh->description.identity.text), 0u);
-    peers.watch.clearFaults();
+    watch.clearFaults();
     // Nothing of it is left for a reading to list.
     EXPECT_EQ(refresh().count(fresh->description.identity.text), 0u);
     EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
 
-    const size_t from = peers.watch.requests().size();
+    const size_t from = watch.requestCount();
     const auto next = sync({{}, {fresh}});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 0);

@@ -127,6 +127,9 @@ struct Answer {
 struct StepAnswer {
     Step step;
     Answer answer;
+    // The run goes through the stand-in watch behind stunnel; else the watch
+    // is held in memory.
+    bool wholeStack = false;
 };
 
 void PrintTo(const StepAnswer& param, std::ostream* out) {
@@ -136,6 +139,7 @@ void PrintTo(const StepAnswer& param, std::ostream* out) {
 class SyncLibraryStepTest : public SyncLibraryTest, public testing::WithParamInterface<StepAnswer> {
 protected:
     std::string sharedLibrary() const override { return "Old and Kept"; }
+    bool onMemoryWatch() const override { return !GetParam().wholeStack; }
 
     std::string pathOf(const std::string& pattern) const {
         std::string path = pattern;
@@ -153,16 +157,10 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
     const Step& step = GetParam().step;
     const Answer& answer = GetParam().answer;
     const std::string path = pathOf(step.path);
-    for (int i = 0; i < 40; ++i) {
-        if (answer.status == 0)
-            peers.watch.dropRequestMidBody(step.method, path);
-        else
-            peers.watch.failRequest(step.method, path, answer.status);
-    }
-    const size_t waiting = peers.watch.faultsWaiting();
+    watch.fail(step.method, path, answer.status);
     const auto result = sync(change());
-    const bool hit = peers.watch.faultsWaiting() < waiting;
-    peers.watch.clearFaults();
+    const bool hit = watch.faultMet();
+    watch.clearFaults();
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never came to " << step.method << " " << path;
 
@@ -205,11 +203,12 @@ TEST_P(SyncLibraryStepTest, TheRunSucceedsOnlyWithTheLibraryWhole) {
 // What each answer to each step of the library means is decided in the
 // library and checked there against the in-memory watch, and what each
 // answer to the making of a playlist folder means for its playlist in the
-// playlist's task (tests/music/sync/tasks). The whole runs kept here show
-// what only the real stack shows: a lost link through the TLS-PSK tunnel,
-// the run's telling a server failure of its first reading as a lost watch, a
-// full watch as full and any other refusal as refused, and the run's verdict
-// on a library read back whole after a refused or cut delete.
+// playlist's task (tests/music/sync/tasks). The runs kept here show what the
+// service makes of it: a server failure of its first reading told as a lost
+// watch, a full watch as full and any other refusal as refused, and its
+// verdict on a library read back whole after a refused or cut delete. They
+// run on the watch held in memory; one lost link goes through the TLS-PSK
+// tunnel and the real sender.
 std::string rowName(const testing::TestParamInfo<StepAnswer>& info) {
     return std::string(info.param.step.name) + info.param.answer.name;
 }
@@ -217,7 +216,8 @@ std::string rowName(const testing::TestParamInfo<StepAnswer>& info) {
 const Step kFolderWrite{"Folder", "MKCOL", "/personal/*", "", false, false};
 
 INSTANTIATE_TEST_SUITE_P(Writes, SyncLibraryStepTest,
-                         testing::Values(StepAnswer{kFolderWrite, {"Full", 507}}, StepAnswer{kFolderWrite, {"None", 0}}),
+                         testing::Values(StepAnswer{kFolderWrite, {"Full", 507}},
+                                         StepAnswer{kFolderWrite, {"None", 0}, true}),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,

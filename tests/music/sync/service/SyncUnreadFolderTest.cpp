@@ -55,6 +55,8 @@ void PrintTo(const Unread& row, std::ostream* out) {
 // run without the fault heals the library.
 class SyncUnreadFolderTest : public SyncEndToEndTest, public testing::WithParamInterface<Unread> {
 protected:
+    bool onMemoryWatch() const override { return true; }
+
     void SetUp() override {
         SyncEndToEndTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -64,20 +66,18 @@ protected:
         old = playlist("Old", {tracks[0], tracks[1]});
         kept = playlist("Kept", {tracks[2]});
         fresh = playlist("Fresh", {tracks[3]});
-        const auto first = sync({{}, {old, kept}});
-        ASSERT_TRUE(first);
-        ASSERT_EQ(first->status, 0);
+        // The rows share the library; the program starts again on it, and
+        // its first run reads it afresh.
+        ASSERT_NO_FATAL_FAILURE(startFromLibrary("Old and Kept, read afresh", [this] {
+            const auto first = sync({{}, {old, kept}});
+            ASSERT_TRUE(first);
+            ASSERT_EQ(first->status, 0);
+        }));
         const auto read = refresh();
         ASSERT_EQ(read.count(old->description.identity.text), 1u);
         ASSERT_EQ(read.count(kept->description.identity.text), 1u);
         oldOnWatch = read.at(old->description.identity.text);
         keptFolder = WebDav::Path(read.at(kept->description.identity.text)->remotePath).parent().str();
-        // A new run loop holds no library yet: the run reads it afresh.
-        service->stop();
-        loop->stop();
-        loop = Music::InternalServiceRunLoop::create(connections, trackers);
-        service = std::make_shared<SyncService>(loop, provider, clock);
-        service->addListener(log);
     }
 
     SyncService::Params change() const { return {{oldOnWatch}, {kept, fresh}}; }
@@ -91,7 +91,7 @@ protected:
     Strings masterTitles() const {
         Strings titles;
         const auto master =
-            Music::JSPF::readMasterPlaylist(peers.watch.fileContent("/personal/playlists.jspf").value_or(""), "/personal");
+            Music::JSPF::readMasterPlaylist(watch.file("/personal/playlists.jspf").value_or(""), "/personal");
         if (master) {
             for (const auto& entry : master->entries)
                 titles.push_back(entry.title);
@@ -105,7 +105,7 @@ protected:
     Strings reservationAgainstTheWatch() const {
         int playlists = 0;
         uint64_t bytes = 0;
-        for (const auto& entry : peers.watch.tree("/personal")) {
+        for (const auto& entry : watch.tree()) {
             const std::string name = WebDav::Path(entry.first).fileName();
             if (name == "playlist.jspf" && entry.first != "/personal/playlist.jspf")
                 ++playlists;
@@ -134,27 +134,24 @@ protected:
 TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
     const Unread& row = GetParam();
     const std::string path = pathOf(row.path);
-    const auto failEvery = [this, &row, path] {
-        for (int i = 0; i < 40; ++i)
-            peers.watch.failRequest("PROPFIND", path, row.status);
-    };
+    const auto failEvery = [this, &row, path] { watch.fail("PROPFIND", path, row.status); };
     auto hook = std::make_shared<FirstOperationHook>(row.fromTheStart ? std::function<void()>() : failEvery);
     service->addListener(hook);
     if (row.fromTheStart)
         failEvery();
-    const auto keptBefore = peers.watch.tree(keptFolder);
-    const size_t from = peers.watch.requests().size();
+    const auto keptBefore = watch.tree(keptFolder);
+    const size_t from = watch.requestCount();
 
     const auto result = sync(change());
-    const bool hit = peers.watch.faultsWaiting() < 40;
-    peers.watch.clearFaults();
+    const bool hit = watch.faultMet();
+    watch.clearFaults();
     ASSERT_TRUE(result);
     ASSERT_TRUE(hit) << "the run never listed " << path;
 
     EXPECT_NE(result->status, 0);
     EXPECT_NE(std::find(result->unreadFolders.begin(), result->unreadFolders.end(), keptFolder),
               result->unreadFolders.end());
-    EXPECT_EQ(peers.watch.tree(keptFolder), keptBefore);
+    EXPECT_EQ(watch.tree(keptFolder), keptBefore);
     EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
     EXPECT_EQ(playlistFilesTitled("Fresh"), row.operationsRun ? 1u : 0u);
     EXPECT_EQ(playlistFilesTitled("Old"), row.operationsRun ? 0u : 1u);

@@ -16,6 +16,8 @@ namespace {
 // wrong on the way.
 class SyncVerdictTest : public SyncEndToEndTest {
 protected:
+    bool onMemoryWatch() const override { return true; }
+
     void SetUp() override {
         SyncEndToEndTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
@@ -24,7 +26,8 @@ protected:
         ASSERT_EQ(tracks.size(), 2u);
         kept = playlist("Kept", {tracks[0]});
         fresh = playlist("Fresh", {tracks[1]});
-        ASSERT_EQ(sync({{}, {kept}})->status, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            startFromLibrary("Kept, for the verdicts", [this] { ASSERT_EQ(sync({{}, {kept}})->status, 0); }));
     }
 
     SyncService::Params both() const { return {{}, {kept, fresh}}; }
@@ -57,28 +60,27 @@ protected:
 // time: its bytes are reserved, and every run succeeds all the same, without
 // sending anything again.
 TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
-    peers.watch.addFile("/personal/stray.sbc", std::string(3000, 's'));
-    for (int i = 0; i < 40; ++i)
-        peers.watch.failRequest("DELETE", "/personal/stray.sbc", 403);
+    watch.add("/personal/stray.sbc", std::string(3000, 's'));
+    watch.fail("DELETE", "/personal/stray.sbc", 403);
     const auto first = sync(both());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 0);
-    EXPECT_TRUE(peers.watch.exists("/personal/stray.sbc"));
+    EXPECT_TRUE(watch.holds("/personal/stray.sbc"));
     EXPECT_EQ(strayBytes(), 3000u);
     expectSynced();
 
-    const size_t from = peers.watch.requests().size();
+    const size_t from = watch.requestCount();
     const auto again = sync(both());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 0);
     EXPECT_EQ(sentAudio(from), Strings());
     expectSynced();
 
-    peers.watch.clearFaults();
+    watch.clearFaults();
     const auto healthy = sync(both());
     ASSERT_TRUE(healthy);
     EXPECT_EQ(healthy->status, 0);
-    EXPECT_FALSE(peers.watch.exists("/personal/stray.sbc"));
+    EXPECT_FALSE(watch.holds("/personal/stray.sbc"));
     expectSynced();
 }
 
@@ -87,8 +89,7 @@ TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
 // so its choice stays, and the screens are told it is not on the watch, in
 // the run that sent it and in the next one, which has nothing to send.
 TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
-    for (int i = 0; i < 40; ++i)
-        peers.watch.failRequest("PUT", "/personal/playlists.jspf", 403);
+    watch.fail("PUT", "/personal/playlists.jspf", 403);
     const std::string identity = fresh->description.identity.text;
     for (int run = 0; run < 2; ++run) {
         const auto result = sync(both());
@@ -103,7 +104,7 @@ TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
         EXPECT_EQ(reservationProblems(), Strings()) << run;
     }
 
-    peers.watch.clearFaults();
+    watch.clearFaults();
     const auto healthy = sync(both());
     ASSERT_TRUE(healthy);
     EXPECT_EQ(healthy->status, 0);

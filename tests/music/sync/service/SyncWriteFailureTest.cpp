@@ -36,24 +36,21 @@ void PrintTo(const WriteFailure& failure, std::ostream* out) {
     *out << failure.name;
 }
 
-class SyncWriteFailureTest : public SyncEndToEndTest, public testing::WithParamInterface<WriteFailure> {};
+class SyncWriteFailureTest : public SyncEndToEndTest, public testing::WithParamInterface<WriteFailure> {
+protected:
+    bool onMemoryWatch() const override { return true; }
+};
 
 TEST_P(SyncWriteFailureTest, TheRunEndsAsAfterARefusalWithTheLibraryRepaired) {
     const WriteFailure& failure = GetParam();
     const auto tracks = makeTracks({{"A", "wav", 3}, {"B", "mp3", 3}, {"C", "m4a", 3}});
     ASSERT_EQ(tracks.size(), 3u);
     const auto fresh = playlist("Fresh", tracks);
-    for (const std::string& path : failure.paths) {
-        for (int i = 0; i < 40; ++i) {
-            if (failure.copy == Kept::None)
-                peers.watch.failRequest("PUT", path, 500);
-            else
-                peers.watch.failRequestAfterBody("PUT", path, 500, failure.copy);
-        }
-    }
-    const size_t from = peers.watch.requests().size();
+    for (const std::string& path : failure.paths)
+        watch.fail("PUT", path, 500, 0, failure.copy);
+    const size_t from = watch.requestCount();
     const auto result = sync({{}, {fresh}});
-    peers.watch.clearFaults();
+    watch.clearFaults();
     ASSERT_TRUE(result);
     EXPECT_EQ(sentAudio(from).size(), failure.audioUploads) << testing::PrintToString(sentAudio(from));
     EXPECT_EQ(result->status, 1);

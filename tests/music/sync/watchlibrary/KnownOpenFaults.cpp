@@ -19,9 +19,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {3003744, "the run's root listing leaves f2 out and f2's listing answers 404, so the run sends k21 again; "
-                  "the watch answers that PUT with 507, and the removal of the refused upload's partial file "
-                  "deletes k21, which f2's whole playlist lists"},
+        {6014462, "the run's root listing, its master's reading and the question whether the master is there all "
+                  "answer 404 though both are there; the run sends the chosen playlist into a new folder and writes "
+                  "a master naming only that copy, and the read-back's merge drops the copy the old master named"},
     };
     return seeds;
 }

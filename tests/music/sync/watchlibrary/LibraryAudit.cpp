@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace librarycheck {
@@ -291,6 +292,43 @@ void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found) 
         if (request.method == "PUT") {
             found.push_back({"wrote over an unread master", "PUT " + master + " " + std::to_string(request.status)});
             return;
+        }
+    }
+}
+
+void checkNoWriteOverUnread(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
+    auto spelt = [foldCase](std::string path) { return foldCase ? lowered(path) : path; };
+    // The files as the phase's requests leave them, from what it began with.
+    std::set<std::string> files;
+    for (const auto& node : phase.before) {
+        if (node.second != "<folder>")
+            files.insert(spelt(node.first));
+    }
+    std::set<std::string> known;
+    // The folders the library listed or read a file of: of one the root's
+    // listing left out and it never asked after so, it cannot know what it
+    // holds (a folder found there when a file is written into it may be the
+    // one the run has just made).
+    std::set<std::string> asked;
+    for (const auto& request : phase.requests) {
+        const std::string path = spelt(request.path);
+        if (request.method == "PROPFIND" && request.depth != 0)
+            asked.insert(path);
+        if (request.method == "GET")
+            asked.insert(folderOf(path));
+        if (request.method == "GET" && request.status == 200) {
+            known.insert(path);
+        } else if (request.method == "PUT" && request.carriedOut) {
+            const std::string folder = folderOf(request.path);
+            const bool unknowable = phase.misListed.count(folder) ||
+                                    (phase.misListed.count("/personal") && !asked.count(folderOf(path)));
+            if (isPlaylistFile(request.path) && files.count(path) && !known.count(path) && !unknowable)
+                found.push_back({"wrote over an unread playlist file", request.path, folder});
+            files.insert(path);
+            known.insert(path);
+        } else if (request.method == "DELETE" && request.carriedOut) {
+            for (auto file = files.lower_bound(path); file != files.end() && file->compare(0, path.size(), path) == 0;)
+                file = (*file == path || (*file)[path.size()] == '/') ? files.erase(file) : std::next(file);
         }
     }
 }

@@ -79,6 +79,13 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
 // reading, beside a root answering 404, is no proof, and the master it hid
 // names the user's playlists.
 void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found);
+// No playlist file is written over one the library did not read in the
+// phase (a GET of it answered) nor wrote itself: what the run's file does
+// not list of the one it replaced would be listed by nothing, and go at the
+// next reading. A folder whose listing left out a child is excused, and one
+// the root's listing may have left out that the library never asked after:
+// it cannot tell such a listing from the truth.
+void checkNoWriteOverUnread(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found);
 // No audio file is sent that the watch already held whole, but those the
 // library could not know for whole: the files unknowable, and those of the
 // folders unknowableFolders (a listing left out a child, the watch refused

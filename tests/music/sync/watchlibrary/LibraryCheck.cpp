@@ -202,17 +202,23 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
 // A playlist file whose fetch was answered with a fault (a failure, no
 // answer, half its bytes) was not read: nothing in its folder is deleted, as
 // the file may list anything there, until a fetch of it is answered whole or
-// a listing of the folder, which may no longer show it, is taken again.
-void checkUnreadPlaylistFiles(const PhaseRecord& phase, const std::set<size_t>& faulted,
+// a listing of the folder, which may no longer show it, is taken again. A
+// run whose last fetch of a playlist file the watch still holds met a fault
+// did not read its library back whole: it is no success.
+void checkUnreadPlaylistFiles(const PhaseRecord& phase, const std::set<size_t>& faulted, bool success,
                               std::vector<Violation>& found) {
     std::set<std::string> unread;
+    std::set<std::string> lastFetchFaulted;
     for (const auto& request : phase.requests) {
         const std::string folder = WebDav::Path(request.path).parent().str();
         if (request.method == "GET" && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path))) {
-            if (faulted.count(request.index))
+            if (faulted.count(request.index)) {
                 unread.insert(folder);
-            else if (request.status == 200)
+                lastFetchFaulted.insert(request.path);
+            } else if (request.status == 200) {
                 unread.erase(folder);
+                lastFetchFaulted.erase(request.path);
+            }
         } else if (request.method == "PROPFIND" && request.status == 207) {
             unread.erase(request.path);
         } else if (request.method == "DELETE") {
@@ -221,6 +227,12 @@ void checkUnreadPlaylistFiles(const PhaseRecord& phase, const std::set<size_t>& 
                     found.push_back({"deleted beside an unread playlist file", request.path, held});
             }
         }
+    }
+    if (!success)
+        return;
+    for (const std::string& path : lastFetchFaulted) {
+        if (phase.after.count(path))
+            found.push_back({"whole beside an unread playlist file", path, WebDav::Path(path).parent().str()});
     }
 }
 
@@ -488,8 +500,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
         checkMasterWrites(reading, violations);
+        checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
-        checkUnreadPlaylistFiles(reading, faults.faulted(), violations);
+        checkUnreadPlaylistFiles(reading, faults.faulted(), false, violations);
         checkFailedRoot(reading, read.hasError(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*cache, reading.after, violations, faults.ghostBytes());
@@ -515,7 +528,8 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
         checkMasterWrites(run, violations);
-        checkUnreadPlaylistFiles(run, faults.faulted(), violations);
+        checkNoWriteOverUnread(run, library.foldCase, violations);
+        checkUnreadPlaylistFiles(run, faults.faulted(), outcome.success, violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
         if (outcome.success && run.misListed.empty()) {
@@ -581,6 +595,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
         checkMasterWrites(healthy, violations);
+        checkNoWriteOverUnread(healthy, library.foldCase, violations);
         checkReservation(*cache, healthy.after, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);

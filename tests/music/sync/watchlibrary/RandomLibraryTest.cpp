@@ -179,6 +179,26 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
     librarycheck::checkRequestsInRoot(outside, found);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front().invariant, "outside the music root");
+
+    // A playlist file written over is one the phase read first, or none.
+    PhaseRecord overwrite;
+    overwrite.before = placed;
+    overwrite.requests.resize(2);
+    for (auto& request : overwrite.requests) {
+        request.path = "/personal/Kept/playlist.jspf";
+        request.carriedOut = true;
+    }
+    overwrite.requests[0].method = "GET";
+    overwrite.requests[0].status = 200;
+    overwrite.requests[1].method = "PUT";
+    overwrite.requests[1].status = 204;
+    found.clear();
+    librarycheck::checkNoWriteOverUnread(overwrite, false, found);
+    EXPECT_TRUE(found.empty());
+    overwrite.requests.erase(overwrite.requests.begin());
+    librarycheck::checkNoWriteOverUnread(overwrite, false, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().invariant, "wrote over an unread playlist file");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,41 @@ TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAg
     EXPECT_TRUE(cache->readBack().allTracksAgrees);
 }
 
+// An all-tracks playlist the watch did not let be read agrees with nothing,
+// even with no playlist held: the watch may hold none at all, or one that
+// names tracks long gone, and the run must not end in success. Only a watch
+// without a music root needs none.
+TEST_F(RefusedLibraryWritesTest, AnAllTracksPlaylistThatCouldNotBeReadAgreesWithNothing) {
+    const struct {
+        const char* name;
+        bool root;
+        bool allTracksHeld;
+        int getStatus;  // 0: answered as the tree says
+        bool agrees;
+    } cases[] = {
+        {"missing, its GET answered 409", true, false, 409, false},
+        {"held, its GET answered 507", true, true, 507, false},
+        {"missing, written by the reading", true, false, 0, true},
+        {"no music root", false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch->remove("/personal");
+        if (c.root) {
+            seedIndex({});
+            if (!c.allTracksHeld)
+                watch->remove("/personal/playlist.jspf");
+        }
+        if (c.getStatus != 0)
+            watch->failRequest("GET", "/personal/playlist.jspf", InMemoryWatch::Answer::withStatus(c.getStatus));
+        cache = PersonalMusicCache::create();
+        cache->update(client);
+        EXPECT_EQ(cache->readBack().allTracksAgrees, c.agrees);
+        EXPECT_EQ(!Music::RunVerdict::decide(cache->readBack(), {}, {}), c.agrees);
+        watch->clearFaults();
+    }
+}
+
 // A copy the merge lets go whose delete the watch refuses, or carries out
 // but answers with a failure, changes nothing of which copy stands for the
 // playlist: the one the master names stays named and shown, and the next
@@ -127,6 +163,69 @@ TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedC
         EXPECT_FALSE(watch->exists("/personal/fz"));
         EXPECT_EQ(masterPaths(), Strings{"/personal/fa/playlist.jspf"});
         EXPECT_EQ(shownFile(identity), "/personal/fa/playlist.jspf");
+        EXPECT_TRUE(cache->isWhole());
+    }
+}
+
+// After a write of a playlist file that the watch failed, a file that holds
+// only the first part of a copy it may hold (the one held before, the one
+// sent), with a listing that agrees, is that copy as the watch is still
+// writing it: the folder is unread, keeps every file and the playlist the
+// library held, and the library is not whole until a reading reads the file
+// whole. A copy the watch changed is no playlist of ours and is not taken:
+// without a record, its folder goes.
+TEST_F(RefusedLibraryWritesTest, APartOfACopyAfterAFailedWriteLeavesTheFolderUnread) {
+    // The watch lacks "Three": the reading writes the file without it.
+    const PlaylistPtr alpha =
+        playlist("fa", "Alpha", {track("fa", "k1", "One"), track("fa", "k2", "Two"), track("fa", "k3", "Three")});
+    const std::string identity = alpha->description.identity.text;
+    const std::string file = "/personal/fa/playlist.jspf";
+    const struct {
+        const char* name;
+        InMemoryWatch::Answer refusal;
+        // The file then holds the copy with one letter changed, not its
+        // first half.
+        bool changed;
+    } rows[] = {
+        {"refused: half the copy held", InMemoryWatch::Answer::withStatus(409), false},
+        {"carried out: half the copy sent", InMemoryWatch::Answer::withStatus(403, true), false},
+        {"refused: a changed copy", InMemoryWatch::Answer::withStatus(409), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        watch->remove("/personal");
+        seed(alpha);
+        seedIndex({alpha});
+        watch->remove("/personal/fa/k3.sbc");
+        cache = PersonalMusicCache::create();
+        watch->failRequest("PUT", file, row.refusal, 1);
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_FALSE(cache->isWhole());
+        watch->clearFaults();
+        const std::string whole = watch->fileContent(file).value_or("");
+        std::string part = whole.substr(0, whole.size() / 2);
+        if (row.changed) {
+            part = whole;
+            part[part.find("Alpha")] = 'a';
+        }
+        watch->addFile(file, part);
+        const auto folder = watch->tree("/personal/fa");
+
+        EXPECT_FALSE(cache->update(client).hasError());
+        if (row.changed) {
+            EXPECT_FALSE(watch->exists("/personal/fa"));
+            continue;
+        }
+        EXPECT_EQ(watch->tree("/personal/fa"), folder);
+        EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+        EXPECT_EQ(shownFile(identity), file);
+        EXPECT_FALSE(cache->isWhole());
+
+        watch->addFile(file, whole);
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_TRUE(watch->exists("/personal/fa/k1.sbc"));
+        EXPECT_TRUE(watch->exists("/personal/fa/k2.sbc"));
+        EXPECT_EQ(shownFile(identity), file);
         EXPECT_TRUE(cache->isWhole());
     }
 }

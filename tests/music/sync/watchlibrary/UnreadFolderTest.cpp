@@ -124,6 +124,46 @@ TEST_F(UnreadFolderTest, AnAnswerContradictingTheListingLeavesTheFolderUnread) {
     }
 }
 
+// On a store that folds letter case, a master that spells Beta's folder "FB"
+// while the root's listing leaves "fb" out has the listing of "FB" answer
+// with the files of "fb": a listing that names files outside its folder
+// contradicts itself, and counts as unread, never as an empty folder whose
+// playlist is gone. The master keeps the entry until a reading agrees.
+TEST_F(UnreadFolderTest, AListingNamingFilesOutsideItsFolderLeavesTheFolderUnread) {
+    InMemoryWatch::Options options;
+    options.foldCase = true;
+    auto folding = InMemoryWatch::create(options);
+    for (const auto& entry : libraryOf({alpha, beta})) {
+        if (entry.second == "<folder>") {
+            folding->addFolder(entry.first);
+            continue;
+        }
+        std::string content = entry.second;
+        const size_t named = content.find("fb/playlist.jspf");
+        if (entry.first == "/personal/playlists.jspf" && named != std::string::npos)
+            content.replace(named, 2, "FB");
+        folding->addFile(entry.first, content);
+    }
+    const std::string master = folding->fileContent("/personal/playlists.jspf").value_or("");
+    ASSERT_NE(master.find("FB/playlist.jspf"), std::string::npos);
+    WebDav::Client reader(folding, nullptr);
+    auto cache = PersonalMusicCache::create();
+
+    folding->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"));
+    EXPECT_FALSE(cache->update(reader).hasError());
+    EXPECT_TRUE(cache->holdsUnreadFolders());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(folding->fileContent("/personal/playlists.jspf").value_or(""), master);
+    EXPECT_TRUE(folding->exists("/personal/fb/playlist.jspf"));
+    EXPECT_TRUE(folding->exists("/personal/fb/k3.sbc"));
+
+    folding->clearFaults();
+    ASSERT_FALSE(cache->update(reader).hasError());
+    EXPECT_TRUE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+    EXPECT_TRUE(cache->readBack().named.count(identityOf(beta)));
+}
+
 // A DELETE answered 404 of a file the listing just showed proves nothing:
 // the file counts as still there, its bytes reserved, and the library
 // stays as the listing showed it.
@@ -341,6 +381,55 @@ TEST_F(UnreadFolderTest, APlaylistInAnUnreadFolderKeepsItsFile) {
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_TRUE(cache->isWhole());
         EXPECT_EQ(held->tree(), before);
+    }
+}
+
+// A root listing that leaves Beta's folder out, and a 404 on that folder's
+// listing, make the reading take Beta for gone. The run then sets a Beta of
+// its own there without Four, whose upload the watch refused. The watch now
+// shows Beta's playlist file, which this run never read: it is not written
+// over, which would leave Four listed by nothing for the next reading to
+// delete, a whole file of a whole playlist; nor by a later reading that
+// lists the file but cannot fetch it. A reading that agrees finds Beta whole.
+TEST_F(UnreadFolderTest, APlaylistFileTheReadingTookForGoneIsNotWrittenOver) {
+    const auto fuller = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
+    const struct {
+        const char* name;
+        const char* method;  // empty: the next reading agrees
+        Answer answer;
+    } cases[] = {
+        {"the next reading agrees", "", Answer::normal()},
+        {"the next reading cannot fetch the file", "GET", Answer::withStatus(403)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, fuller}));
+        WebDav::Client reader(held, nullptr);
+        const auto folderOfBeta = [&held] { return held->tree("/personal/fb"); };
+        const Tree before = folderOfBeta();
+        held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"), 1);
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(404), 1);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 0u);
+
+        cache->setPlaylist(beta);
+        EXPECT_TRUE(cache->flush(reader).hasError());
+        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(folderOfBeta(), before);
+
+        if (*c.method) {
+            held->failRequest(c.method, "/personal/fb/playlist.jspf", c.answer);
+            EXPECT_FALSE(cache->update(reader).hasError());
+            EXPECT_FALSE(cache->isWhole());
+            EXPECT_EQ(folderOfBeta(), before);
+            held->clearFaults();
+        }
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_TRUE(cache->isWhole());
+        ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+        EXPECT_EQ(cache->loadedPlaylists().at(identityOf(beta))->tracks.size(), 2u);
+        EXPECT_EQ(folderOfBeta(), before);
     }
 }
 

@@ -194,6 +194,11 @@ protected:
     QWidget* foreground_ = nullptr;
 };
 
+// CTest runs each suite as one test, in a process of its own: the syncs and
+// the watch's states run beside the window's layout and panels where the
+// machine has room.
+class WindowScreenSyncTest : public WindowScreenTest {};
+
 TEST_F(WindowScreenTest, PartsSitWhereTheLayoutPutsThemAt96And144Dpi) {
     struct Case {
         int dpi;
@@ -360,7 +365,7 @@ TEST_F(WindowScreenTest, BackAndDeleteOnTheUsersOwnPlaylist) {
 // whose progress shows in the status line and the storage bar; losing the
 // watch mid-sync shows its error; with the watch back the sync completes and
 // "Transfer Complete" shows.
-TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) {
+TEST_F(WindowScreenSyncTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
     ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
@@ -449,7 +454,7 @@ TEST_F(WindowScreenTest, ASyncFromTheWindowThroughALostWatchToTransferComplete) 
 // the help link and nothing looking for it, over a list left at hand; a
 // refresh that cannot reach it starts the looking again, and the watch
 // brought back is connected without another click.
-TEST_F(WindowScreenTest, AWatchTheRetriesGaveUpOnStillShowsAwayAndARefreshLooksAgain) {
+TEST_F(WindowScreenSyncTest, AWatchTheRetriesGaveUpOnStillShowsAwayAndARefreshLooksAgain) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
     ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
@@ -627,7 +632,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, WindowRefusedTrackTest,
 // but refuses its all-tracks playlist for good: the run did not succeed for
 // the playlist, so its row never reads Synced. Its choice stays, with the
 // watch connected and no strip, and nothing tries it again on its own.
-TEST_F(WindowScreenTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) {
+TEST_F(WindowScreenSyncTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) {
     ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(403, 20, "/personal/playlist.jspf"));
     const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
     EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
@@ -661,7 +666,7 @@ TEST_F(WindowScreenTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) {
 // The tones are on the watch, and the program starts afresh while the watch
 // refuses every reading of their folder: the watch may well hold them, so
 // their row does not say they are not on it, nor offers to send them.
-TEST_F(WindowScreenTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
+TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
     ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
     ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context_->playlistsSelection()->isSelected(tones_); }, kWaitMs));
