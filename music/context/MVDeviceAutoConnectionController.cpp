@@ -12,6 +12,10 @@ MVDeviceAutoConnectionController::MVDeviceAutoConnectionController(MVMusicContex
 
 MVDeviceAutoConnectionController::~MVDeviceAutoConnectionController() {
     halt();
+    // A stop under way on a device's thread (the watch connected) has taken
+    // the timer already, and still runs in this object: waited for here.
+    if (const std::shared_ptr<MVMusicDeviceManager> manager = deviceManager())
+        manager->removeListener(this);
 }
 
 void MVDeviceAutoConnectionController::setDelegate(MVDeviceAutoConnectionControllerDelegate* delegate) {

@@ -30,7 +30,8 @@ public:
     static std::shared_ptr<MVDeviceAutoConnectionController> create(MVMusicContext* context, int retryIntervalMs);
 
     MVDeviceAutoConnectionController(MVMusicContext* context, int retryIntervalMs);
-    // Stops without telling the delegate.
+    // Stops without telling the delegate, and waits for a call of the device
+    // manager under way.
     ~MVDeviceAutoConnectionController() override;
 
     MVDeviceAutoConnectionController(const MVDeviceAutoConnectionController&) = delete;

@@ -22,16 +22,21 @@ void MVMusicWindowAutoConnection::start() {
     giveUpTimer_->setDelegate(this);
     if (!controller_)
         return;
-    resume();
+    // The controller has no delegate yet: this start is not the window's
+    // news, and is marked here.
+    if (controller_->start())
+        started_ = true;
     controller_->connectNow();
-    // Only now: the start above is not the window's news.
     controller_->setDelegate(this);
 }
 
 void MVMusicWindowAutoConnection::resume() {
     hold_ = Hold::None;
-    if (controller_ && controller_->start())
-        started_ = true;
+    // The start is marked as the controller reports it: a mark made here,
+    // once it returns, could come after a stop on another thread (the watch
+    // connected, a give-up) and show the trying running when it is not.
+    if (controller_)
+        controller_->start();
 }
 
 void MVMusicWindowAutoConnection::watchDisconnected() {
@@ -73,11 +78,15 @@ void MVMusicWindowAutoConnection::timerFired(MVTimerScheduler* timer) {
         giveUpTimer_->cancel();
         if (controller_)
             controller_->stop();
-        // The stop waited for a retry under way: an attempt that begins from
-        // here on is a new one. News that came meanwhile stays.
-        Hold givingUp = Hold::GivingUp;
-        hold_.compare_exchange_strong(givingUp, Hold::GaveUp);
+        // A controller stopped already says nothing.
+        completeGiveUp();
     });
+}
+
+void MVMusicWindowAutoConnection::completeGiveUp() {
+    // News that came while the retries stopped stays.
+    Hold givingUp = Hold::GivingUp;
+    hold_.compare_exchange_strong(givingUp, Hold::GaveUp);
 }
 
 void MVMusicWindowAutoConnection::autoConnectionStarted(MVDeviceAutoConnectionController* controller) {
@@ -94,6 +103,10 @@ void MVMusicWindowAutoConnection::autoConnectionStopped(MVDeviceAutoConnectionCo
     if (controller != controller_.get())
         return;
     gate_->run([this] {
+        // The controller's stop waited for a retry under way: an attempt that
+        // begins from here on is a new one, and may begin as soon as the
+        // trying shows stopped, so a give-up is complete before that.
+        completeGiveUp();
         started_ = false;
         giveUpTimer_->cancel();
         delegate_.autoConnectionStopped();

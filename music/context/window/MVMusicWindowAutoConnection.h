@@ -71,6 +71,9 @@ public:
     void autoConnectionStopped(MVDeviceAutoConnectionController* controller) override;
 
 private:
+    // A give-up under way is complete: from here on an attempt is news.
+    void completeGiveUp();
+
     Delegate& delegate_;
     const std::shared_ptr<MVMusicDeviceManager> deviceManager_;
     const std::shared_ptr<MVPlaylistsSelection> selection_;

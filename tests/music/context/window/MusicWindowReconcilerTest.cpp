@@ -95,6 +95,24 @@ private:
     bool released_ = false;
 };
 
+// Counts the attempts to reach the watch as the device manager tells them:
+// those begun, and those ended (connected or failed).
+class Attempts : public MVMusicDeviceManagerListener {
+public:
+    void connectionStatusChanged(MVMusicDeviceManager*, MVMusicDeviceConnectionState oldState, MVMusicDeviceError,
+                                 MVMusicDeviceConnectionState newState, MVMusicDeviceError) override {
+        if (newState == State::Connecting)
+            ++begun;
+        else if (oldState == State::Connecting)
+            ++ended;
+    }
+    // Some attempt ended since the count given, and none is under way.
+    bool endedSince(int endedBefore) const { return ended > endedBefore && ended == begun; }
+
+    std::atomic<int> begun{0};
+    std::atomic<int> ended{0};
+};
+
 // The window's reconciler on the program's music context, against the
 // stand-in web API and the stand-in watch behind stunnel, on a clock the test
 // moves.
@@ -104,15 +122,50 @@ protected:
         MusicContextTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        context_->deviceManager()->addListener(&attempts_);
         reconciler_ = std::make_unique<MVMusicWindowReconciler>(context_.get(), MVMusicSettings::instance(), window_);
     }
 
     void TearDown() override {
         reconciler_.reset();
+        if (context_)
+            context_->deviceManager()->removeListener(&attempts_);
         MusicContextTest::TearDown();
     }
 
+    // Moves the clock on to the give-up of the trying that started last: the
+    // retry that comes due first ends, and is told, before the give-up comes
+    // due alone. The device tells a change that comes while another is being
+    // told once that one is told, on that thread: a retry made together with
+    // the give-up could reach the window only after it, as an attempt made
+    // anew, which in the program no retry is.
+    void advanceToGiveUp() {
+        const int ended = attempts_.ended;
+        clock_->advance(std::chrono::milliseconds(MVMusicWindowAutoConnection::GiveUpIntervalMs - RetryMs / 2));
+        ASSERT_TRUE(testsupport::waitFor([&] { return attempts_.endedSince(ended); }));
+        clock_->advance(std::chrono::milliseconds(RetryMs / 2));
+    }
+
+    // Waits for the trying to connect the watch: the clock moves a retry
+    // interval on only once the attempt it brought has ended, so that an
+    // attempt that takes long does not bring the give-up meanwhile.
+    bool retryUntilConnected() {
+        int ended = -1;
+        return testsupport::waitFor(
+            [&] {
+                if (deviceIs({State::Connected, State::None}))
+                    return true;
+                if (ended >= 0 && !attempts_.endedSince(ended))
+                    return false;
+                ended = attempts_.ended;
+                clock_->advance(std::chrono::milliseconds(RetryMs));
+                return false;
+            },
+            std::chrono::seconds(60));
+    }
+
     RecordingWindow window_;
+    Attempts attempts_;
     std::unique_ptr<MVMusicWindowReconciler> reconciler_;
 };
 
@@ -156,8 +209,7 @@ TEST_F(MusicWindowReconcilerTest, LoadsRefreshesAndGivesUpOnAWatchAwayForThreeMi
     // watch still shows away, and the window is told to show it so again,
     // now that nothing looks for it.
     const size_t shownBefore = window_.shownErrors().size();
-    for (int waited = 0; waited < 180000; waited += RetryMs)
-        clock_->advance(std::chrono::milliseconds(RetryMs));
+    ASSERT_NO_FATAL_FAILURE(advanceToGiveUp());
     ASSERT_TRUE(testsupport::waitFor([&] { return selection->selectedPlaylists().empty(); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return !reconciler_->autoConnection().isStarted(); }));
     EXPECT_FALSE(reconciler_->autoConnection().giveUpTimer()->isScheduled());
@@ -220,7 +272,7 @@ TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain
     MVMusicWindowAutoConnection& autoConnection = reconciler_->autoConnection();
     for (const auto& [name, attempt] : attempts) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
+        ASSERT_TRUE(retryUntilConnected());
         ASSERT_TRUE(testsupport::waitFor([&] {
             return !autoConnection.isStarted() && context_->errorsController()->currentError() == 0;
         }));
@@ -231,22 +283,22 @@ TEST_F(MusicWindowReconcilerTest, AFailedAttemptAfterAGiveUpStartsTheTryingAgain
         // A refresh of the window's own may be failing already.
         context_->deviceManager()->device()->refreshService()->start();
         ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
-        for (int waited = 0; waited < 180000; waited += RetryMs)
-            clock_->advance(std::chrono::milliseconds(RetryMs));
+        ASSERT_NO_FATAL_FAILURE(advanceToGiveUp());
         ASSERT_TRUE(testsupport::waitFor([&] {
             return !autoConnection.isStarted() &&
                    context_->deviceManager()->connectionState() == State::Disconnected;
         }));
         EXPECT_EQ(1u, context_->errorsController()->currentError());
 
+        // The give-up timer is scheduled once the give-up before has ended.
         attempt(*context_->deviceManager()->device());
-        ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
-        EXPECT_TRUE(autoConnection.giveUpTimer()->isScheduled());
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return autoConnection.isStarted() && autoConnection.giveUpTimer()->isScheduled(); }));
         EXPECT_EQ(1u, context_->errorsController()->currentError());
 
         ASSERT_TRUE(tunnel_->start());
     }
-    ASSERT_TRUE(retryUntil({State::Connected, State::None}, std::chrono::seconds(60)));
+    ASSERT_TRUE(retryUntilConnected());
 }
 
 TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
@@ -284,6 +336,121 @@ TEST_F(MusicWindowReconcilerTest, StopWaitsForAGiveUpCallbackUnderWay) {
     stopper.join();
     EXPECT_TRUE(blocker.finished);
     selection->removeListener(&blocker);
+}
+
+// The window's automatic connection alone on the program's music context,
+// signed out: there is no watch, and it keeps trying. What it reports runs
+// the test's calls, on the thread that reports.
+class MusicWindowAutoConnectionTest : public musictest::MusicContextTest {
+protected:
+    class Delegate : public MVMusicWindowAutoConnection::Delegate {
+    public:
+        void autoConnectionStarted() override {
+            if (onStarted)
+                onStarted();
+        }
+        void autoConnectionStopped() override {
+            if (onStopped)
+                onStopped();
+        }
+        // Set before the automatic connection starts.
+        std::function<void()> onStarted;
+        std::function<void()> onStopped;
+    };
+
+    MusicWindowAutoConnectionTest() { setup_.watch = musictest::ContextSetup::Watch::None; }
+
+    // Gives up at once and waits until the trying shows stopped.
+    void giveUp(MVMusicWindowAutoConnection& autoConnection) {
+        ASSERT_TRUE(autoConnection.giveUpTimer()->schedule(10));
+        clock_->advance(std::chrono::milliseconds(10));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !autoConnection.isStarted(); }));
+    }
+};
+
+// Calls a function at each change of the selection, on the thread that made
+// it, while it lives.
+class CallingSelectionListener : public MVPlaylistsSelectionListener {
+public:
+    CallingSelectionListener(std::shared_ptr<MVPlaylistsSelection> selection, std::function<void()> call)
+        : selection_(std::move(selection)), call_(std::move(call)) {
+        selection_->addListener(this);
+    }
+    ~CallingSelectionListener() override { selection_->removeListener(this); }
+    void selectionChanged(MVPlaylistsSelection*, const std::string&, MVPlaylistSelectionSource,
+                          MVPlaylistSelectionState, MVPlaylistSelectionState) override {
+        call_();
+    }
+
+private:
+    const std::shared_ptr<MVPlaylistsSelection> selection_;
+    const std::function<void()> call_;
+};
+
+// A give-up is complete by the time the trying shows stopped: an attempt
+// begun from then on (a click may begin one at once) is news, and its failure
+// starts the trying again. An attempt seen while the retries stop, as the
+// pending choices go, may be their own last one: its failure is no news.
+TEST_F(MusicWindowAutoConnectionTest, AnAttemptIsNewsOnceTheTryingShowsStopped) {
+    enum When { WhileTheRetriesStop, AsTheTryingShowsStopped };
+    const struct {
+        const char* name;
+        When when;
+        bool news;
+    } cases[] = {
+        {"while the retries stop", WhileTheRetriesStop, false},
+        {"as the trying shows stopped", AsTheTryingShowsStopped, true},
+    };
+    // Which moment begins an attempt, once; -1 when none.
+    std::atomic<int> beginAttempt{-1};
+    Delegate delegate;
+    MVMusicWindowAutoConnection autoConnection(context_.get(), delegate);
+    const auto begin = [&](When when) {
+        int expected = when;
+        if (beginAttempt.compare_exchange_strong(expected, -1))
+            autoConnection.watchConnecting();
+    };
+    delegate.onStopped = [&] { begin(AsTheTryingShowsStopped); };
+    const std::shared_ptr<MVPlaylistsSelection> selection = context_->playlistsSelection();
+    CallingSelectionListener resetting(selection, [&] { begin(WhileTheRetriesStop); });
+    autoConnection.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        autoConnection.resume();
+        ASSERT_TRUE(testsupport::waitFor([&] { return autoConnection.isStarted(); }));
+        ASSERT_TRUE(selection->select("machine;pl-1;database", MVPlaylistSelectionSourceUser));
+
+        beginAttempt = c.when;
+        ASSERT_NO_FATAL_FAILURE(giveUp(autoConnection));
+        ASSERT_TRUE(testsupport::waitFor([&] { return beginAttempt == -1; }));
+
+        autoConnection.watchDisconnected();
+        EXPECT_EQ(c.news, autoConnection.isStarted());
+    }
+}
+
+// A stop that comes while the trying starts, before the start has returned
+// (the watch connected, or a give-up), leaves it showing stopped: the window
+// would otherwise show the watch looked for while nothing looks.
+TEST_F(MusicWindowAutoConnectionTest, AStopWhileTheTryingStartsLeavesItStopped) {
+    std::atomic<bool> stopAsItStarts{false};
+    Delegate delegate;
+    MVMusicWindowAutoConnection autoConnection(context_.get(), delegate);
+    delegate.onStarted = [&] {
+        if (!stopAsItStarts.exchange(false))
+            return;
+        // The give-up comes due on the timer's own thread.
+        clock_->advance(std::chrono::milliseconds(MVMusicWindowAutoConnection::GiveUpIntervalMs));
+        EXPECT_TRUE(testsupport::waitFor([&] { return !autoConnection.isStarted(); }));
+    };
+    autoConnection.start();
+    ASSERT_NO_FATAL_FAILURE(giveUp(autoConnection));
+
+    stopAsItStarts = true;
+    autoConnection.resume();
+    EXPECT_FALSE(stopAsItStarts);
+    EXPECT_FALSE(autoConnection.isStarted());
+    EXPECT_FALSE(autoConnection.giveUpTimer()->isScheduled());
 }
 
 }  // namespace
