@@ -12,6 +12,10 @@ bool DuplicatePlaylists::namesOnePlaylist(const PlaylistIdentity& identity) {
     return identity.isValid() && !(identity.sourceId.empty() && identity.sourceLocation == "database");
 }
 
+std::string DuplicatePlaylists::keyOf(const std::string& file, const RemotePlaylist& playlist) {
+    return namesOnePlaylist(playlist.description.identity) ? playlist.description.identity.text : file;
+}
+
 bool DuplicatePlaylists::outranks(const Copy& a, const Copy& b) {
     return std::make_tuple(a.named, a.present) > std::make_tuple(b.named, b.present);
 }

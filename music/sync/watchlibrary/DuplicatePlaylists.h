@@ -27,6 +27,9 @@ public:
     // Whether the identity names one playlist, of which another file can be
     // a copy.
     static bool namesOnePlaylist(const PlaylistIdentity& identity);
+    // The key of the playlist held in the file among the library's playlists
+    // by key: its identity where that names one playlist, else the file.
+    static std::string keyOf(const std::string& file, const RemotePlaylist& playlist);
 
 private:
     struct Copy {

@@ -5,7 +5,6 @@
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
-#include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
 #include <cstdint>
@@ -138,6 +137,8 @@ public:
 
 private:
     struct InternalData;
+    // The reading works on the cache's state and steps.
+    friend class LibraryReading;
 
     PersonalMusicCache() = default;
 
@@ -146,14 +147,9 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
-    // The playlist files whose playlist another file holds too, as the
-    // loaded playlists by key show that other one: copies the watch kept,
-    // its removal refused or put off. Their bytes, by file.
-    std::map<std::string, uint64_t> hiddenCopies();
-    // Whether another playlist file holds the playlist of this one too.
-    bool heldElsewhere(const std::string& path, const RemotePlaylist& playlist);
-    // The playlist's key in a PlaylistMap, held in the file at path.
-    static std::string keyOf(const std::string& path, const RemotePlaylist& playlist);
+    // The bytes held outside any playlist file: the music root's loose
+    // files and what the playlist folders hold that no playlist lists.
+    uint64_t looseBytes();
     // The playlist files the master playlist, as the watch holds it, names.
     std::set<std::string> masterEntryPaths();
     // Gives the master playlist a place for the updater's desired playlist.
@@ -162,25 +158,6 @@ private:
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();
     void resolveMasterEntry(const std::string& path);
-    // The recorded uploads into the file's folder.
-    std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
-    // The playlist files the master's entries name, each reduced to its one
-    // path, in the master's order; the entries are edited to those paths,
-    // and a damaged entry goes.
-    std::vector<std::string> reduceMasterEntries(const WebDav::FolderContent& rootListing);
-    // Forgets the recorded uploads of the folders read whole; false when the
-    // record still holds them.
-    bool forgetSettledUploads();
-    // The files of the copies of a playlist the library holds in several
-    // folders that go; named: the files the master names.
-    std::vector<std::string> duplicateFiles(const std::set<std::string>& named);
-    // Marks the copies for removal, once the record forgot their uploads.
-    void dropDuplicates(const std::vector<std::string>& files);
-    // Keeps them until the next reading, as the record still names them.
-    void keepDuplicates(const std::vector<std::string>& files);
-    // The reading of a watch whose music root answers 404: an empty library
-    // when the master playlist names none either, otherwise unread.
-    WebDav::Result<> readWithoutRoot(WebDav::Client& client);
     // The folders of the unread playlist files the library holds nothing of.
     std::vector<WebDav::Path> unknownUnreadFolders();
     // Notes the playlist file as unread; the library keeps what it last held

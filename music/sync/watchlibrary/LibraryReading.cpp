@@ -1,0 +1,278 @@
+#include "music/sync/watchlibrary/LibraryReading.h"
+
+#include "music/library/RemoteFiles.h"
+#include "music/sync/watchlibrary/MasterEntryPaths.h"
+#include "music/sync/watchlibrary/PersonalMusicCacheData.h"
+#include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
+#include "music/sync/watchlibrary/RefusedDeletes.h"
+#include "music/sync/watchlibrary/WatchLayout.h"
+#include "toolkit/LogRoute.h"
+
+#include <memory>
+#include <set>
+
+namespace Music {
+
+LibraryReading::LibraryReading(PersonalMusicCache& cache) : cache_(cache) {}
+
+WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed) {
+    const std::shared_ptr<RemotePlaylistUpdater> updater = cache_.updaterFor(path);
+    if (!updater) {
+        cache_.removePlaylist(path);
+        return WebDav::Result<>();
+    }
+    cache_.resolveMasterEntry(path.str());
+    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed);
+    cache_.noteLeftUndone(*updater);
+    if (refreshed.hasError()) {
+        // A file that could not be read keeps its master entry, and the
+        // library what it last held of it: the playlist may well be there.
+        if (!WatchLayout::endsLibraryWork(refreshed.error()))
+            logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
+                             path.parent().str().c_str(), int(refreshed.error()));
+        cache_.keepUnread(path.str());
+        cache_.data().settled.erase(path.parent());
+        return WatchLayout::communicationFilter(refreshed);
+    }
+    cache_.data().unread.markRead(path.str());
+    if (updater->folderRead())
+        cache_.data().settled.insert(path.parent());
+    if (updater->loaded())
+        cache_.setPlaylist(updater->loaded());
+    else
+        cache_.removePlaylist(path);
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    held.refusal.reset();
+    held.strayBytes = 0;
+    held.folderStrayBytes.clear();
+    held.filesInDoubt.clear();
+    held.droppedCopies.clear();
+    held.withoutRoot = false;
+    // Not whole until the reading is done.
+    held.interrupted = true;
+    cache_.resolveMasterEntries();
+    const WebDav::Path root(RemoteFiles::musicRootPath());
+    const auto listed = client.listFolder(root, false);
+    if (listed.hasError()) {
+        // Only a watch without the music root holds no library; any other
+        // failure must not pass for an empty watch, whose playlists the next
+        // sync would upload again beside the ones already there.
+        if (listed.error() != WebDav::Error::NotFound) {
+            cache_.noteRefusalOf(listed.error());
+            return WebDav::Result<>::fromError(listed.error());
+        }
+        return readWithoutRoot(client);
+    }
+    const std::shared_ptr<WebDav::FolderContent> listing = listed.value();
+    // The folders and the master playlist the root holds by its listing: a
+    // 404 on one of them is no proof that it is gone.
+    std::set<WebDav::Path> listedFolders;
+    bool masterListed = false;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+        if (!child || !WatchLayout::isListedChild(*listing, *child))
+            continue;
+        if (child->isCollection)
+            listedFolders.insert(child->path);
+        else
+            masterListed = masterListed || child->path.fileName() == RemoteFiles::masterPlaylistFileName();
+    }
+
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed);
+    if (master.hasError()) {
+        cache_.noteRefusalOf(master.error());
+        return master;
+    }
+
+    const std::vector<std::string> entryPaths = reduceMasterEntries(*listing);
+    // The files the master does not name hold nothing until their folders
+    // are read; their updaters stay, since each remembers a write the watch
+    // failed, after which its copy of the file is in doubt.
+    const std::set<std::string> named(entryPaths.begin(), entryPaths.end());
+    for (const auto& entry : held.updaters) {
+        if (!named.count(entry.first))
+            entry.second->reset();
+    }
+    held.unread.clear();
+    held.settled.clear();
+
+    std::set<WebDav::Path> seen;
+    RefusedDeletes strays;
+    for (const std::string& path : entryPaths) {
+        const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
+            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
+        if (refreshed.hasError())
+            return refreshed;
+        if (WatchLayout::isPlaylistFile(path))
+            seen.insert(WebDav::Path(path).parent());
+    }
+
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+        if (!child || !WatchLayout::isListedChild(*listing, *child))
+            continue;
+        WebDav::Result<> step;
+        if (child->isCollection) {
+            if (!seen.insert(child->path).second)
+                continue;
+            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true);
+        } else {
+            const std::string name = child->path.fileName();
+            if (name == RemoteFiles::masterPlaylistFileName() || name == RemoteFiles::playlistFileName())
+                continue;
+            if (seen.count(child->path)) {
+                // The listings contradict each other: a playlist was read from
+                // this folder. A delete of its path would take the playlist's
+                // files with it; the next reading may agree.
+                logWarningFormat("[PersonalMusicCache] update: %s is listed as a file but holds a playlist, kept",
+                                 child->path.str().c_str());
+                continue;
+            }
+            // A file the watch keeps is no refusal of the library's: its
+            // bytes are reserved, and the next reading tries again.
+            step = PlaylistFolderRemoval::removeFile(client, *listing, *child);
+            if (step.hasError() && !WatchLayout::endsLibraryWork(step.error()))
+                strays.add(*child);
+        }
+        const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
+        if (passed.hasError())
+            return passed;
+    }
+
+    const WebDav::Result<> settled = strays.settle(client);
+    held.strayBytes += strays.heldBytes();
+    const std::set<std::string> inDoubt = strays.inDoubt();
+    held.filesInDoubt.insert(inDoubt.begin(), inDoubt.end());
+    if (settled.hasError())
+        return settled;
+
+    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named,
+                                                             held.masterPlaylistUpdater->edited(), held.record.get())) {
+        logWarningFormat("[PersonalMusicCache] update: %s is not named while a folder that could not be read may "
+                         "hold its playlist",
+                         WebDav::Path(path).parent().str().c_str());
+        held.masterPlaylistUpdater->remove(path);
+        held.unresolved.erase(path);
+    }
+    // One rewrite of the record for the whole reading: with a long record,
+    // a rewrite for each copy that goes made a reading take minutes.
+    const std::vector<std::string> duplicates = held.droppedCopies.merge(held.updaters, held.unread, named);
+    if (forgetSettledUploads())
+        dropDuplicates(duplicates);
+    else
+        keepDuplicates(duplicates);
+    const WebDav::Result<> flushed = WatchLayout::communicationFilter(cache_.flush(client));
+    if (flushed.hasError())
+        return flushed;
+    held.loaded = true;
+    held.interrupted = false;
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
+    if (master.hasError()) {
+        cache_.noteRefusalOf(master.error());
+        return master;
+    }
+    const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
+    if (!loaded) {
+        held.loaded = true;
+        held.interrupted = false;
+        held.withoutRoot = true;
+        return WebDav::Result<>();
+    }
+    // A root that is not there holds no master playlist: one of the two
+    // answers is wrong, whether the master names playlists or none (the
+    // folders it does not name are still there). Taken for an empty watch,
+    // the library would have every playlist sent again beside the ones still
+    // there; nothing is read, and what the library last held stays.
+    logWarningFormat("[PersonalMusicCache] update: the music root answers 404 while its master playlist answers: "
+                     "the library is left unread");
+    held.unread.clear();
+    for (const MasterPlaylist::Entry& entry : loaded->entries) {
+        if (WatchLayout::isPlaylistFile(entry.path))
+            cache_.keepUnread(entry.path);
+    }
+    cache_.noteRefusal(WebDav::Error::NotFound);
+    return WebDav::Result<>::fromError(WebDav::Error::NotFound);
+}
+
+std::vector<std::string> LibraryReading::reduceMasterEntries(const WebDav::FolderContent& rootListing) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    std::vector<std::string> paths;
+    const std::shared_ptr<const MasterPlaylist> loaded = held.masterPlaylistUpdater->loaded();
+    if (!loaded)
+        return paths;
+    const MasterEntryPaths reduction(rootListing);
+    std::set<std::string> named;
+    for (const MasterPlaylist::Entry& entry : loaded->entries) {
+        if (entry.isNone())
+            continue;
+        const std::string path = reduction.reduce(entry.path);
+        if (path.empty()) {
+            logWarningFormat("[PersonalMusicCache] update: the master names %s, no playlist file of the library: "
+                             "the entry goes",
+                             entry.path.c_str());
+            held.masterPlaylistUpdater->remove(entry.path);
+            continue;
+        }
+        if (path != entry.path)
+            held.masterPlaylistUpdater->rename(entry.path, path);
+        if (named.insert(path).second)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+std::vector<UploadRecord::Upload> LibraryReading::recordedUploadsFor(const WebDav::Path& path) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    if (!held.record)
+        return {};
+    // Each copy of a playlist lists what was sent into its own folder: which
+    // copy stays is the merge's to decide once every folder is read.
+    return held.record->uploadsIn(path.parent());
+}
+
+bool LibraryReading::forgetSettledUploads() {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    if (!held.record)
+        return true;
+    // What a folder read whole does not list is gone, or goes with the copy
+    // of a playlist held elsewhere, whose files the record must not bring
+    // back when the watch is lost halfway through their removal. Of any
+    // other folder nothing is settled, whatever the reading could not read.
+    // A record that cannot be rewritten keeps them, as its file does, and
+    // the library stays loaded: they name files of folders that each reading
+    // settles again, and this computer's file must not stop the sync.
+    if (held.record->retain([&held](const UploadRecord::Upload& upload) {
+            return held.settled.count(WebDav::Path(upload.path).parent()) == 0;
+        }))
+        return true;
+    logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");
+    return false;
+}
+
+void LibraryReading::dropDuplicates(const std::vector<std::string>& files) {
+    for (const std::string& path : files) {
+        logInfoFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too: it goes",
+                      WebDav::Path(path).parent().str().c_str());
+        cache_.removePlaylist(WebDav::Path(path));
+    }
+}
+
+void LibraryReading::keepDuplicates(const std::vector<std::string>& files) {
+    for (const std::string& path : files) {
+        // Its files must not come back from the record when the watch is
+        // lost halfway through the removal.
+        logWarningFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too, but the record "
+                         "still names its uploads: it stays until the next reading",
+                         WebDav::Path(path).parent().str().c_str());
+        cache_.noteRefusal(WebDav::Error::GeneralFailure);
+    }
+}
+
+}  // namespace Music

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "webdav/Client.h"
+#include "webdav/FolderContent.h"
+#include "webdav/Path.h"
+
+#include <string>
+#include <vector>
+
+namespace Music {
+
+class PersonalMusicCache;
+
+// The reading of the watch's library into the cache: the root's listing, the
+// master playlist and every playlist folder, the repair of what they hold
+// (master entries reduced to one path, loose files deleted, copies of one
+// playlist merged) and the write of what the repair changed. The cache keeps
+// the state; a reading lasts one call.
+class LibraryReading {
+public:
+    explicit LibraryReading(PersonalMusicCache& cache);
+
+    // PersonalMusicCache::refreshPlaylist.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed);
+    // PersonalMusicCache::update.
+    WebDav::Result<> update(WebDav::Client& client);
+
+private:
+    // The reading of a watch whose music root answers 404: an empty library
+    // when the master playlist names none either, otherwise unread.
+    WebDav::Result<> readWithoutRoot(WebDav::Client& client);
+    // The playlist files the master's entries name, each reduced to its one
+    // path, in the master's order; the entries are edited to those paths,
+    // and a damaged entry goes.
+    std::vector<std::string> reduceMasterEntries(const WebDav::FolderContent& rootListing);
+    // The recorded uploads into the file's folder.
+    std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
+    // Forgets the recorded uploads of the folders read whole; false when the
+    // record still holds them.
+    bool forgetSettledUploads();
+    // Marks the copies the merge let go for removal, once the record forgot
+    // their uploads.
+    void dropDuplicates(const std::vector<std::string>& files);
+    // Keeps them until the next reading, as the record still names them.
+    void keepDuplicates(const std::vector<std::string>& files);
+
+    PersonalMusicCache& cache_;
+};
+
+}  // namespace Music

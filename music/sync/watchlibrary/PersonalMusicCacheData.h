@@ -1,0 +1,65 @@
+#pragma once
+
+#include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
+#include "music/sync/watchlibrary/DroppedCopies.h"
+#include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/UnreadPlaylists.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "webdav/Error.h"
+#include "webdav/Path.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace Music {
+
+// The state of the cache, which its reading (LibraryReading) reads and
+// repairs too.
+struct PersonalMusicCache::InternalData {
+    std::shared_ptr<MasterPlaylistUpdater> masterPlaylistUpdater = MasterPlaylistUpdater::create();
+    std::shared_ptr<AllTracksPlaylistUpdater> allTracksPlaylistUpdater = AllTracksPlaylistUpdater::create();
+    // By playlist file path, in byte order.
+    std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>> updaters;
+    bool loaded = false;
+    // While any playlist file is unread, the all-tracks playlist is not
+    // written: it would lose their tracks.
+    UnreadPlaylists unread;
+    // Folders whose listing the reading read, and whose files it settled:
+    // the record forgets what it names there and the library does not list.
+    // A folder the reading did not read (not listed, or a listing that
+    // answered an error, 404 included) keeps what the record says of it.
+    std::set<WebDav::Path> settled;
+    // Playlist files whose master entry holds its place and name but waits
+    // for the identifier of the desired document: a sync sets the desired
+    // playlist after every track, and its document is made only when the
+    // master playlist is written or the loaded copy is about to change.
+    std::set<std::string> unresolved;
+    std::shared_ptr<UploadRecord> record;
+    // What the watch did not carry out since the last reading began.
+    std::optional<WebDav::Error> refusal;
+    // The last reading did not get to its end, or a lost link ended a
+    // flush since: what the watch holds of the writes is not known.
+    bool interrupted = false;
+    // The last reading found neither the music root nor a master playlist:
+    // the watch holds no library, and no all-tracks playlist either.
+    bool withoutRoot = false;
+    // The bytes held outside any playlist since the last reading began: the
+    // loose files of the music root, and by playlist file what its folder
+    // holds that no playlist lists, as the last step that listed the folder
+    // found it. A folder read, then removed, is counted once.
+    uint64_t strayBytes = 0;
+    std::map<std::string, uint64_t> folderStrayBytes;
+    // Files whose delete the watch answered with a failure and that no
+    // listing since showed gone or still there.
+    std::set<std::string> filesInDoubt;
+    // The copies the last reading's merge let go.
+    DroppedCopies droppedCopies;
+};
+
+}  // namespace Music
