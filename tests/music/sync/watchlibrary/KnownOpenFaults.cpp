@@ -14,8 +14,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // Single cases the check still finds whose cause is not yet known well
 // enough for a class of their own, or whose class is open and found only
 // by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000,
-// MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000 and
-// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000); remove an
+// MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000,
+// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000 and
+// MOVARO_LIBRARY_SEED=6000001 MOVARO_LIBRARY_CASES=18000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
