@@ -17,10 +17,14 @@ seconds=${1:-30}
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 dir=build/fuzz
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# The targets fill their batches, as the sanitizer flavours do (fewer batches,
+# each parsing the headers once); clang then calls libatomic for the two-byte
+# atomics GCC inlines. MOVARO_CMAKE_ARGS (CI's line tables) applies here too.
+read -r -a extra <<< "${MOVARO_CMAKE_ARGS:-}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON >/dev/null
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_STANDARD_LIBRARIES=-latomic \
+  -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON -DMOVARO_UNITY_BY_BLOCKS=OFF "${extra[@]}" >/dev/null
 cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer \
   playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer web_api_reply_fuzzer in_page_command_fuzzer \
   watch_library_fuzzer
