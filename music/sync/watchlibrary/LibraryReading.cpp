@@ -163,6 +163,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         dropDuplicates(duplicates);
     else
         keepDuplicates(duplicates);
+    keepNewCopiesWeighed(duplicates);
     const WebDav::Result<> flushed = WatchLayout::communicationFilter(cache_.flush(client));
     if (flushed.hasError())
         return flushed;
@@ -261,6 +262,18 @@ void LibraryReading::dropDuplicates(const std::vector<std::string>& files) {
         logInfoFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too: it goes",
                       WebDav::Path(path).parent().str().c_str());
         cache_.removePlaylist(WebDav::Path(path));
+    }
+}
+
+void LibraryReading::keepNewCopiesWeighed(const std::vector<std::string>& duplicates) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    // A folder that could not be read may hold the copy the answers hid.
+    if (!held.unread.empty())
+        return;
+    const std::set<std::string> going(duplicates.begin(), duplicates.end());
+    for (const auto& entry : held.updaters) {
+        if (entry.second->loaded() && !going.count(entry.first))
+            entry.second->keepAsOriginal();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/InMemoryWatch.h"
 
+#include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "webdav/Client.h"
 
@@ -264,6 +265,41 @@ TEST_F(UnreadFolderTest, AMasterHiddenByA404IsNotWrittenOver) {
     ASSERT_FALSE(next->update(client).hasError());
     EXPECT_TRUE(next->isWhole());
     EXPECT_EQ(watch->tree(), before);
+}
+
+// With the question whether the master is there answered 404 too, the
+// three answers cannot be told from an empty watch: the master is written,
+// naming only the copy of Alpha the run sent into a folder of its own, with
+// more tracks than the original. The reading back shows the original: a copy
+// made where the readings saw nothing never outranks it, named or fuller.
+// The copy goes, the original keeps every file and its place in the master;
+// kept instead, the original went with a file the copy lacked.
+TEST_F(UnreadFolderTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
+    const Tree original = watch->tree("/personal/fa");
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    watch->failRequest("PROPFIND", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(cache->loadedPlaylists().empty());
+
+    const auto copy = playlist("fn", "Alpha", {track("fn", "k1", "One"), track("fn", "k4", "Four"),
+                                               track("fn", "k5", "Five")});
+    for (const Music::RemoteTrackPtr& sent : copy->tracks)
+        watch->addFile(sent->path, audio(sent->key()));
+    cache->setPlaylist(copy);
+    ASSERT_FALSE(cache->flush(client).hasError());
+    ASSERT_TRUE(watch->exists("/personal/fn/playlist.jspf"));
+
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(watch->tree("/personal/fa"), original);
+    EXPECT_FALSE(watch->exists("/personal/fn"));
+    const auto kept = cache->loadedPlaylistWithIdentity(identityOf(alpha));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->remotePath, alpha->remotePath);
+    const Music::LibraryReadBack readBack = cache->readBack();
+    EXPECT_TRUE(readBack.masterAgrees);
+    EXPECT_EQ(readBack.named.count(identityOf(alpha)), 1u);
 }
 
 // A master playlist the root lists that answers 404, or with a body that
