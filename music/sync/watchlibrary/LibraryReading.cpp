@@ -96,6 +96,9 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (!named.count(entry.first))
             entry.second->reset();
     }
+    // What the last reading could not read is still there, as far as the
+    // library knows: it deleted none of it.
+    const std::set<std::string> unreadBefore = held.unread.files();
     held.unread.clear();
     held.settled.clear();
 
@@ -137,6 +140,23 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
                 strays.add(*child);
         }
         const WebDav::Result<> passed = WatchLayout::communicationFilter(step);
+        if (passed.hasError())
+            return passed;
+    }
+
+    // A playlist file the last reading could not read, whose folder the
+    // master does not name and the root's listing now leaves out, is asked
+    // after on its own: the listing contradicts the last one, and taken for
+    // gone the playlist would drop out of the library while the watch may
+    // hold it, an unticked one counted removed. Its folder's own 404 says
+    // it is gone. A spelling of a folder the root lists is that folder.
+    const MasterEntryPaths spelling(*listing);
+    for (const std::string& unread : unreadBefore) {
+        const std::string path = spelling.reduce(unread);
+        if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
+            continue;
+        const WebDav::Result<> passed =
+            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false));
         if (passed.hasError())
             return passed;
     }

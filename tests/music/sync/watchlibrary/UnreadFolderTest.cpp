@@ -508,6 +508,47 @@ TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
     }
 }
 
+// Gamma's folder, which the master does not name, could not be read, and
+// the root's next listing leaves it out: the folder is asked after on its
+// own. Its listing reads it; its 404 takes it for gone; any other failure
+// leaves it unread. Forgotten, Gamma dropped out of the library while the
+// watch held it, and a run that unticked it ended in SUCCESS.
+TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
+    const struct {
+        const char* name;
+        Answer answer;
+        bool held;
+        bool unread;
+    } cases[] = {
+        {"listed on its own", Answer::normal(), true, false},
+        {"answers 404", Answer::withStatus(404), false, false},
+        {"answers 403", Answer::withStatus(403), false, true},
+    };
+    const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        for (const auto& entry : libraryOf({gamma})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fg"))
+                held->addFile(entry.first, entry.second);
+        }
+        const Tree before = held->tree("/personal/fg");
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("GET", "/personal/fg/playlist.jspf", Answer::withStatus(403), 1);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
+
+        held->clearFaults();
+        held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
+        held->failRequest("PROPFIND", "/personal/fg", c.answer, 1);
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), c.held ? 1u : 0u);
+        EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
+        EXPECT_EQ(held->tree("/personal/fg"), before);
+    }
+}
+
 // While Beta's folder cannot be read, only a playlist it may hold waits: one
 // its master entry names, or one the record says was sent into it.
 TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
