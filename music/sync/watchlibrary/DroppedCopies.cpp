@@ -16,11 +16,13 @@ std::vector<std::string> DroppedCopies::merge(const Updaters& updaters, const Un
         // A file that could not be read still has what an earlier reading
         // read: nothing says it is what the watch holds now.
         if (loaded && !unread.contains(entry.first))
-            copies.add(entry.first, *loaded, named.count(entry.first) != 0);
+            copies.add(entry.first, *loaded, named.count(entry.first) != 0, entry.second->isNewCopy());
     }
     const std::vector<std::string> extra = copies.extra();
+    // The master names a new copy only because the library wrote it so,
+    // over the entry of the copy its readings did not see.
     for (const std::string& file : extra)
-        files_[file] = named.count(file) != 0;
+        files_[file] = named.count(file) != 0 && !updaters.at(file)->isNewCopy();
     return extra;
 }
 

@@ -17,8 +17,9 @@ class UnreadPlaylists;
 // The copies of a playlist held in several folders that the last reading's
 // merge let go, and whether the master named each. One the watch keeps does
 // not stand for its playlist in place of the copy that stays, and goes back
-// into the master only where the master named it: named anew, it would
-// outrank the named copy at the next reading.
+// into the master only where the master named it, and not as a new copy
+// (RemotePlaylistUpdater::isNewCopy): named anew, it would outrank the named
+// copy at the next reading.
 class DroppedCopies {
 public:
     // By playlist file path, in byte order.

@@ -17,14 +17,15 @@ std::string DuplicatePlaylists::keyOf(const std::string& file, const RemotePlayl
 }
 
 bool DuplicatePlaylists::outranks(const Copy& a, const Copy& b) {
-    return std::make_tuple(a.named, a.present) > std::make_tuple(b.named, b.present);
+    return std::make_tuple(a.original, a.named, a.present) > std::make_tuple(b.original, b.named, b.present);
 }
 
-void DuplicatePlaylists::add(const std::string& file, const RemotePlaylist& playlist, bool named) {
+void DuplicatePlaylists::add(const std::string& file, const RemotePlaylist& playlist, bool named, bool newCopy) {
     if (!namesOnePlaylist(playlist.description.identity))
         return;
     Copy copy;
     copy.file = file;
+    copy.original = !newCopy;
     copy.named = named;
     copy.present =
         size_t(std::count_if(playlist.tracks.begin(), playlist.tracks.end(), [](const RemoteTrackPtr& track) {

@@ -14,13 +14,17 @@ namespace Music {
 // or with an empty device or id, names no playlist to merge with, and two
 // such files are two playlists. Only copies read whole in the same reading
 // are weighed; a folder that could not be read may hold the better copy. Of
-// one playlist the copy the master names stays before one it does not name
-// (a folder outside the master is no proof of being the user's), then the
-// one with more tracks present, then the first in path order.
+// one playlist a copy the watch held before stays before one the library
+// made where its readings found none (answers that hid the first copy made
+// the second, and its master entry, which names only it); then the copy the
+// master names before one it does not name (a folder outside the master is
+// no proof of being the user's), then the one with more tracks present, then
+// the first in path order.
 class DuplicatePlaylists {
 public:
-    // A copy read whole, in path order.
-    void add(const std::string& file, const RemotePlaylist& playlist, bool named);
+    // A copy read whole, in path order; newCopy: the library made it where
+    // its readings found none (RemotePlaylistUpdater::isNewCopy).
+    void add(const std::string& file, const RemotePlaylist& playlist, bool named, bool newCopy);
     // The playlist files of the copies that go, in path order.
     std::vector<std::string> extra() const;
 
@@ -34,6 +38,7 @@ public:
 private:
     struct Copy {
         std::string file;
+        bool original = true;
         bool named = false;
         size_t present = 0;
     };

@@ -96,6 +96,9 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (!named.count(entry.first))
             entry.second->reset();
     }
+    // What the last reading could not read is still there, as far as the
+    // library knows: it deleted none of it.
+    const std::set<std::string> unreadBefore = held.unread.files();
     held.unread.clear();
     held.settled.clear();
 
@@ -141,6 +144,23 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             return passed;
     }
 
+    // A playlist file the last reading could not read, whose folder the
+    // master does not name and the root's listing now leaves out, is asked
+    // after on its own: the listing contradicts the last one, and taken for
+    // gone the playlist would drop out of the library while the watch may
+    // hold it, an unticked one counted removed. Its folder's own 404 says
+    // it is gone. A spelling of a folder the root lists is that folder.
+    const MasterEntryPaths spelling(*listing);
+    for (const std::string& unread : unreadBefore) {
+        const std::string path = spelling.reduce(unread);
+        if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
+            continue;
+        const WebDav::Result<> passed =
+            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false));
+        if (passed.hasError())
+            return passed;
+    }
+
     const WebDav::Result<> settled = strays.settle(client);
     held.strayBytes += strays.heldBytes();
     const std::set<std::string> inDoubt = strays.inDoubt();
@@ -163,6 +183,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         dropDuplicates(duplicates);
     else
         keepDuplicates(duplicates);
+    keepNewCopiesWeighed(duplicates);
     const WebDav::Result<> flushed = WatchLayout::communicationFilter(cache_.flush(client));
     if (flushed.hasError())
         return flushed;
@@ -261,6 +282,18 @@ void LibraryReading::dropDuplicates(const std::vector<std::string>& files) {
         logInfoFormat("[PersonalMusicCache] update: %s holds a playlist held elsewhere too: it goes",
                       WebDav::Path(path).parent().str().c_str());
         cache_.removePlaylist(WebDav::Path(path));
+    }
+}
+
+void LibraryReading::keepNewCopiesWeighed(const std::vector<std::string>& duplicates) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    // A folder that could not be read may hold the copy the answers hid.
+    if (!held.unread.empty())
+        return;
+    const std::set<std::string> going(duplicates.begin(), duplicates.end());
+    for (const auto& entry : held.updaters) {
+        if (entry.second->loaded() && !going.count(entry.first))
+            entry.second->keepAsOriginal();
     }
 }
 

@@ -44,6 +44,10 @@ private:
     void dropDuplicates(const std::vector<std::string>& files);
     // Keeps them until the next reading, as the record still names them.
     void keepDuplicates(const std::vector<std::string>& files);
+    // The new copies a reading of every folder weighed and kept are the
+    // playlists' own copies from now on; those that go stay new copies while
+    // the watch keeps them.
+    void keepNewCopiesWeighed(const std::vector<std::string>& duplicates);
 
     PersonalMusicCache& cache_;
 };

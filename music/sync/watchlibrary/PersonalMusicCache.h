@@ -122,11 +122,13 @@ public:
     // and what it does not list is gone. Of a folder it did not read (a
     // failed root listing, a folder that could not be listed, a playlist file
     // not served, a watch that refused the file listing them) it keeps them,
-    // and the library lists them once a reading reads the folder. Each master
-    // entry is reduced to one path first. Of two folders read whole that hold
-    // one playlist (one valid identity) one stays, as DuplicatePlaylists
-    // ranks them. A step the watch refuses does not end the reading: the rest
-    // is still read and repaired, and the library is not whole.
+    // and the library lists them once a reading reads the folder; such a
+    // folder is read even when the root's next listing leaves it out. Each
+    // master entry is reduced to one path first. Of two folders read whole
+    // that hold one playlist (one valid identity) one stays, as
+    // DuplicatePlaylists ranks them. A step the watch refuses does not end
+    // the reading: the rest is still read and repaired, and the library is
+    // not whole.
     WebDav::Result<> update(WebDav::Client& client);
     // Removes the playlists that are to go, then writes the master, the
     // all-tracks playlist and every playlist file whose watch copy differs

@@ -448,6 +448,9 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
                 return SaveResult::fromError(free.error());
             }
         }
+        // A write the watch answered with a failure may still have made the
+        // file: it is a new copy all the same.
+        newCopy_ = newCopy_ || state_ == Create;
         const WebDav::Result<> made = client.makeFolders(folder);
         if (made.hasError()) {
             noteRefusal(made);
@@ -491,6 +494,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
             setLoaded(kept, identifier);
         } else {
             reset();
+            newCopy_ = false;
         }
         // Once the playlist file went, what the watch keeps of the folder is
         // only bytes outside any playlist: the removal is done.

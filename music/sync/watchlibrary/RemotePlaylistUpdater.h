@@ -146,6 +146,13 @@ public:
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
+    // Whether the library made the file where its readings found none, and
+    // no reading of the whole library has weighed it since: the answers that
+    // showed nothing there may have hidden the playlist's own copy, which
+    // then outranks this one.
+    bool isNewCopy() const { return newCopy_; }
+    // A reading of the whole library weighed the copy and kept it.
+    void keepAsOriginal() { newCopy_ = false; }
 
 private:
     explicit RemotePlaylistUpdater(const WebDav::Path& path);
@@ -216,6 +223,7 @@ private:
     // none.
     bool mayHoldUnreadFile_ = false;
     std::set<std::string> filesInDoubt_;
+    bool newCopy_ = false;
 };
 
 }  // namespace Music

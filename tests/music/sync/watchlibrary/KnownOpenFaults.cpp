@@ -19,11 +19,7 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=6000001 MOVARO_LIBRARY_CASES=18000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const std::vector<KnownOpenSeed> seeds = {
-        {6014462, "the run's root listing, its master's reading and the question whether the master is there all "
-                  "answer 404 though both are there; the run sends the chosen playlist into a new folder and writes "
-                  "a master naming only that copy, and the read-back's merge drops the copy the old master named"},
-    };
+    static const std::vector<KnownOpenSeed> seeds = {};
     return seeds;
 }
 

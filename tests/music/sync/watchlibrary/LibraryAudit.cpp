@@ -178,9 +178,13 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         // library holds nowhere into a folder of its own), and stays; a copy
         // the master named outranks one it did not. A copy lost later to a
         // listing that left out what it holds proved the duplicate all the
-        // same: the library cannot tell that listing from the truth.
+        // same: the library cannot tell that listing from the truth. A copy
+        // the phase made outranks none that was there before: it was made
+        // only because the phase's readings did not show this one, whatever
+        // the master the phase wrote names.
         bool otherCopy = false;
         bool namedCopy = false;
+        bool originalCopy = false;
         std::set<std::string> copies;
         for (const LibraryView* side : {&before, &after}) {
             const std::vector<std::string> holding = side->holding(identity);
@@ -195,9 +199,13 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             // Named in any spelling: the library cannot know whether the
             // watch folds letter case.
             namedCopy = namedCopy || before.names(other, true);
+            const auto held = before.playlists.find(other);
+            originalCopy = originalCopy || (held != before.playlists.end() && held->second.identity == identity);
         }
         if (!otherCopy) {
             found.push_back({"deleted playlist", path + " (identity '" + identity + "')", folder});
+        } else if (!originalCopy) {
+            found.push_back({"dropped the original for a new copy", path + " (identity '" + identity + "')", folder});
         } else if (before.names(path, true) && !namedCopy) {
             found.push_back({"dropped the named copy", path + " (identity '" + identity + "')", folder});
         }

@@ -64,9 +64,10 @@ struct PhaseRecord {
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
-// (same valid identity, the other copy read and kept) or one with no track
-// on the watch (neither a listed nor a recorded file); a listed file stays
-// while its playlist does.
+// (same valid identity, the other copy read and kept, and not one the phase
+// made where its readings showed none) or one with no track on the watch
+// (neither a listed nor a recorded file); a listed file stays while its
+// playlist does.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);

@@ -31,13 +31,15 @@ std::shared_ptr<const Music::RemotePlaylist> copyOf(const std::string& folder, c
     return builder.build();
 }
 
-TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheNamedCopyStays) {
+TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheOriginalThenTheNamedCopyStays) {
     const PlaylistIdentity valid("machine", "id-1", "database");
     struct Copy {
         const char* folder;
         PlaylistIdentity identity;
         int tracks;
         bool named;
+        // Made by the library where its readings found none.
+        bool newCopy = false;
     };
     const struct {
         const char* name;
@@ -50,6 +52,13 @@ TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheNamedCopySta
         {"named before fuller", {{"a", valid, 1, true}, {"b", valid, 3, false}}, {"/personal/b/playlist.jspf"}},
         {"named after fuller", {{"a", valid, 3, false}, {"b", valid, 1, true}}, {"/personal/a/playlist.jspf"}},
         {"both named, fuller", {{"a", valid, 1, true}, {"b", valid, 2, true}}, {"/personal/a/playlist.jspf"}},
+        {"original before a new copy, named and fuller", {{"a", valid, 1, false}, {"b", valid, 3, true, true}},
+         {"/personal/b/playlist.jspf"}},
+        {"new copy first in path order", {{"a", valid, 3, true, true}, {"b", valid, 1, false}},
+         {"/personal/a/playlist.jspf"}},
+        {"two new copies, named", {{"a", valid, 3, false, true}, {"b", valid, 1, true, true}},
+         {"/personal/a/playlist.jspf"}},
+        {"new copies without an identity", {{"a", {}, 1, false, true}, {"b", {}, 3, true}}, {}},
         {"equal, first in path order", {{"a", valid, 2, false}, {"b", valid, 2, false}, {"c", valid, 2, false}},
          {"/personal/b/playlist.jspf", "/personal/c/playlist.jspf"}},
         {"files of playlist files", {{"a", {"machine", "", "/music/x.m3u"}, 1, false},
@@ -61,7 +70,7 @@ TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheNamedCopySta
         DuplicatePlaylists copies;
         for (const Copy& copy : c.copies)
             copies.add("/personal/" + std::string(copy.folder) + "/playlist.jspf",
-                       *copyOf(copy.folder, copy.identity, copy.tracks), copy.named);
+                       *copyOf(copy.folder, copy.identity, copy.tracks), copy.named, copy.newCopy);
         EXPECT_EQ(copies.extra(), c.extra);
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/peers/InMemoryWatch.h"
 
+#include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "webdav/Client.h"
 
@@ -266,6 +267,41 @@ TEST_F(UnreadFolderTest, AMasterHiddenByA404IsNotWrittenOver) {
     EXPECT_EQ(watch->tree(), before);
 }
 
+// With the question whether the master is there answered 404 too, the
+// three answers cannot be told from an empty watch: the master is written,
+// naming only the copy of Alpha the run sent into a folder of its own, with
+// more tracks than the original. The reading back shows the original: a copy
+// made where the readings saw nothing never outranks it, named or fuller.
+// The copy goes, the original keeps every file and its place in the master;
+// kept instead, the original went with a file the copy lacked.
+TEST_F(UnreadFolderTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
+    const Tree original = watch->tree("/personal/fa");
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    watch->failRequest("PROPFIND", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(cache->loadedPlaylists().empty());
+
+    const auto copy = playlist("fn", "Alpha", {track("fn", "k1", "One"), track("fn", "k4", "Four"),
+                                               track("fn", "k5", "Five")});
+    for (const Music::RemoteTrackPtr& sent : copy->tracks)
+        watch->addFile(sent->path, audio(sent->key()));
+    cache->setPlaylist(copy);
+    ASSERT_FALSE(cache->flush(client).hasError());
+    ASSERT_TRUE(watch->exists("/personal/fn/playlist.jspf"));
+
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(watch->tree("/personal/fa"), original);
+    EXPECT_FALSE(watch->exists("/personal/fn"));
+    const auto kept = cache->loadedPlaylistWithIdentity(identityOf(alpha));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->remotePath, alpha->remotePath);
+    const Music::LibraryReadBack readBack = cache->readBack();
+    EXPECT_TRUE(readBack.masterAgrees);
+    EXPECT_EQ(readBack.named.count(identityOf(alpha)), 1u);
+}
+
 // A master playlist the root lists that answers 404, or with a body that
 // does not parse, is unread, not absent: taken for a watch that names
 // nothing, the reading weighed Beta against a fuller copy in a folder the
@@ -469,6 +505,47 @@ TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
         EXPECT_EQ(held->tree("/personal/fb"), betaBefore);
         EXPECT_FALSE(held->exists("/personal/fc"));
         EXPECT_TRUE(cache->isWhole());
+    }
+}
+
+// Gamma's folder, which the master does not name, could not be read, and
+// the root's next listing leaves it out: the folder is asked after on its
+// own. Its listing reads it; its 404 takes it for gone; any other failure
+// leaves it unread. Forgotten, Gamma dropped out of the library while the
+// watch held it, and a run that unticked it ended in SUCCESS.
+TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
+    const struct {
+        const char* name;
+        Answer answer;
+        bool held;
+        bool unread;
+    } cases[] = {
+        {"listed on its own", Answer::normal(), true, false},
+        {"answers 404", Answer::withStatus(404), false, false},
+        {"answers 403", Answer::withStatus(403), false, true},
+    };
+    const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        for (const auto& entry : libraryOf({gamma})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fg"))
+                held->addFile(entry.first, entry.second);
+        }
+        const Tree before = held->tree("/personal/fg");
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("GET", "/personal/fg/playlist.jspf", Answer::withStatus(403), 1);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
+
+        held->clearFaults();
+        held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
+        held->failRequest("PROPFIND", "/personal/fg", c.answer, 1);
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), c.held ? 1u : 0u);
+        EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
+        EXPECT_EQ(held->tree("/personal/fg"), before);
     }
 }
 
