@@ -1,17 +1,12 @@
-# Run by CTest (through a test program's include file) before it runs the
-# tests: lists the program's GoogleTest tests and registers the program as one
-# test, all its suites run in one process. A test process of ours costs a
-# second or two of loading and sanitizer set-up, and many suites make the same
-# tones and stand-ins, which the program then makes once; each test still gets
-# a fresh MOVARO_ROOT from the test kit. GTEST_FILTER in CTest's environment
-# leaves suites out. A program registered with SUITE_PROCESSES has each suite
-# as one test, run in a process of its own.
+# Run by CTest (through the include file of a test program registered with
+# SUITE_PROCESSES) before it runs the tests: lists the program's GoogleTest
+# suites and registers each suite as one test, run in a process of its own;
+# its tests each still get a fresh MOVARO_ROOT from the test kit.
 #
 # Set by the include file: MOVARO_TEST_PROGRAM, MOVARO_TEST_LIST (the list of
-# tests written here, kept until the program, its include file or this file
-# changes), MOVARO_TEST_INCLUDE, MOVARO_TEST_DIR,
+# tests written here, kept until the program changes), MOVARO_TEST_DIR,
 # MOVARO_TEST_LABEL, MOVARO_TEST_TIMEOUT (seconds per test),
-# MOVARO_TEST_ENVIRONMENT, MOVARO_TEST_SUITE_PROCESSES.
+# MOVARO_TEST_ENVIRONMENT.
 
 if(NOT EXISTS "${MOVARO_TEST_PROGRAM}")
   get_filename_component(name "${MOVARO_TEST_PROGRAM}" NAME)
@@ -19,9 +14,7 @@ if(NOT EXISTS "${MOVARO_TEST_PROGRAM}")
   return()
 endif()
 
-if(NOT EXISTS "${MOVARO_TEST_LIST}" OR "${MOVARO_TEST_PROGRAM}" IS_NEWER_THAN "${MOVARO_TEST_LIST}" OR
-   "${MOVARO_TEST_INCLUDE}" IS_NEWER_THAN "${MOVARO_TEST_LIST}" OR
-   "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${MOVARO_TEST_LIST}")
+if(NOT EXISTS "${MOVARO_TEST_LIST}" OR "${MOVARO_TEST_PROGRAM}" IS_NEWER_THAN "${MOVARO_TEST_LIST}")
   execute_process(COMMAND "${MOVARO_TEST_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${MOVARO_TEST_DIR}"
     TIMEOUT 60
@@ -62,17 +55,19 @@ if(NOT EXISTS "${MOVARO_TEST_LIST}" OR "${MOVARO_TEST_PROGRAM}" IS_NEWER_THAN "$
   endif()
   math(EXPR least "${watchdog} + 180")
 
-  # One test: its name, its command's arguments and how many tests it runs.
   set(text "")
-  function(movaro_register_test test arguments count)
-    math(EXPR cost "${MOVARO_TEST_TIMEOUT} * ${count}")
+  foreach(suite IN LISTS suites)
+    if(count_${suite} EQUAL 0 OR suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    math(EXPR cost "${MOVARO_TEST_TIMEOUT} * ${count_${suite}}")
     set(timeout ${cost})
     if(timeout LESS least)
       set(timeout ${least})
     endif()
     string(APPEND text
-      "add_test([==[${test}]==] [==[${MOVARO_TEST_PROGRAM}]==] ${arguments})\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES"
+      "add_test([==[${suite}]==] [==[${MOVARO_TEST_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${suite}]==] PROPERTIES"
       " WORKING_DIRECTORY [==[${MOVARO_TEST_DIR}]==]"
       " LABELS [==[${MOVARO_TEST_LABEL}]==]"
       " TIMEOUT ${timeout} COST ${cost}")
@@ -80,23 +75,7 @@ if(NOT EXISTS "${MOVARO_TEST_LIST}" OR "${MOVARO_TEST_PROGRAM}" IS_NEWER_THAN "$
       string(APPEND text " ENVIRONMENT [==[${environment}]==]")
     endif()
     string(APPEND text ")\n")
-    set(text "${text}" PARENT_SCOPE)
-  endfunction()
-
-  set(tests 0)
-  foreach(suite IN LISTS suites)
-    if(count_${suite} EQUAL 0 OR suite MATCHES "^DISABLED_")
-      continue()
-    endif()
-    math(EXPR tests "${tests} + ${count_${suite}}")
-    if(MOVARO_TEST_SUITE_PROCESSES)
-      movaro_register_test("${suite}" "[==[--gtest_filter=${suite}.*]==]" ${count_${suite}})
-    endif()
   endforeach()
-  if(NOT MOVARO_TEST_SUITE_PROCESSES AND tests GREATER 0)
-    get_filename_component(name "${MOVARO_TEST_PROGRAM}" NAME)
-    movaro_register_test("${name}" "" ${tests})
-  endif()
   file(WRITE "${MOVARO_TEST_LIST}" "${text}")
 endif()
 
