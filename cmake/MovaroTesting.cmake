@@ -24,13 +24,6 @@ function(movaro_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # The test kit's watchdog ends a program whose one test runs past its bound
-  # (five minutes unless told) with the test's name and every thread's stack;
-  # a program that declares longer tests gets that time as the bound.
-  set(environment "${ARG_ENVIRONMENT}")
-  if(ARG_TIMEOUT GREATER 300)
-    list(APPEND environment "MOVARO_TEST_WATCHDOG_SECONDS=${ARG_TIMEOUT}")
-  endif()
 
   if(ARG_SUITE_PROCESSES)
     # Each suite is one test, listed when CTest runs (see
@@ -65,6 +58,13 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/MovaroSuiteDiscovery.cmake]==])
     endif()
   endforeach()
   math(EXPR cost "${ARG_TIMEOUT} * (${tests} + 1)")
+  # The test kit's watchdog ends a program whose one test runs past its bound
+  # (five minutes unless told) with the test's name and every thread's stack;
+  # a program that declares longer tests gets that time as the bound.
+  set(environment "${ARG_ENVIRONMENT}")
+  if(ARG_TIMEOUT GREATER 300)
+    list(APPEND environment "MOVARO_TEST_WATCHDOG_SECONDS=${ARG_TIMEOUT}")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 3600 COST ${cost})
   if(environment)
