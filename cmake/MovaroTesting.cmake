@@ -65,9 +65,18 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/MovaroSuiteDiscovery.cmake]==])
   if(ARG_TIMEOUT GREATER 300)
     list(APPEND environment "MOVARO_TEST_WATCHDOG_SECONDS=${ARG_TIMEOUT}")
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 3600 COST ${cost})
-  if(environment)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
-  endif()
+  # Registered when CTest runs, and only once built, so that a stage that
+  # builds some programs finds only their tests by label; one not built shows
+  # as a test of its own that fails.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  add_test([==[${name}]==] [==[$<TARGET_FILE:${name}>]==])
+  set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+    LABELS [==[${ARG_LABEL}]==] TIMEOUT 3600 COST ${cost} ENVIRONMENT [==[${environment}]==])
+else()
+  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
