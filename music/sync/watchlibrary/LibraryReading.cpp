@@ -6,6 +6,7 @@
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/RefusedDeletes.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "webdav/FolderContent.h"
 #include "toolkit/LogRoute.h"
 
 #include <memory>
@@ -87,7 +88,9 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         return master;
     }
 
-    const std::vector<std::string> entryPaths = reduceMasterEntries(*listing);
+    // Each spelling of a folder the root lists names that folder.
+    const MasterEntryPaths spelling(*listing);
+    const std::vector<std::string> entryPaths = reduceMasterEntries(spelling);
     // The files the master does not name hold nothing until their folders
     // are read; their updaters stay, since each remembers a write the watch
     // failed, after which its copy of the file is in doubt.
@@ -149,8 +152,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // after on its own: the listing contradicts the last one, and taken for
     // gone the playlist would drop out of the library while the watch may
     // hold it, an unticked one counted removed. Its folder's own 404 says
-    // it is gone. A spelling of a folder the root lists is that folder.
-    const MasterEntryPaths spelling(*listing);
+    // it is gone.
     for (const std::string& unread : unreadBefore) {
         const std::string path = spelling.reduce(unread);
         if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
@@ -222,18 +224,17 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client) {
     return WebDav::Result<>::fromError(WebDav::Error::NotFound);
 }
 
-std::vector<std::string> LibraryReading::reduceMasterEntries(const WebDav::FolderContent& rootListing) {
+std::vector<std::string> LibraryReading::reduceMasterEntries(const MasterEntryPaths& spelling) {
     PersonalMusicCache::InternalData& held = cache_.data();
     std::vector<std::string> paths;
     const std::shared_ptr<const MasterPlaylist> loaded = held.masterPlaylistUpdater->loaded();
     if (!loaded)
         return paths;
-    const MasterEntryPaths reduction(rootListing);
     std::set<std::string> named;
     for (const MasterPlaylist::Entry& entry : loaded->entries) {
         if (entry.isNone())
             continue;
-        const std::string path = reduction.reduce(entry.path);
+        const std::string path = spelling.reduce(entry.path);
         if (path.empty()) {
             logWarningFormat("[PersonalMusicCache] update: the master names %s, no playlist file of the library: "
                              "the entry goes",

@@ -2,7 +2,6 @@
 
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
-#include "webdav/FolderContent.h"
 #include "webdav/Path.h"
 
 #include <string>
@@ -10,6 +9,7 @@
 
 namespace Music {
 
+class MasterEntryPaths;
 class PersonalMusicCache;
 
 // The reading of the watch's library into the cache: the root's listing, the
@@ -32,8 +32,8 @@ private:
     WebDav::Result<> readWithoutRoot(WebDav::Client& client);
     // The playlist files the master's entries name, each reduced to its one
     // path, in the master's order; the entries are edited to those paths,
-    // and a damaged entry goes.
-    std::vector<std::string> reduceMasterEntries(const WebDav::FolderContent& rootListing);
+    // and a damaged entry goes; spelling is the root's listing just read.
+    std::vector<std::string> reduceMasterEntries(const MasterEntryPaths& spelling);
     // The recorded uploads into the file's folder.
     std::vector<UploadRecord::Upload> recordedUploadsFor(const WebDav::Path& path);
     // Forgets the recorded uploads of the folders read whole; false when the
