@@ -17,7 +17,7 @@
 class MVMusicContext;
 
 namespace Site {
-struct TrackerInfo;
+class TrackerInfo;
 }
 
 // The main window's side of the native music screens, on the program's music

@@ -299,10 +299,12 @@ TEST_F(DiagnosticGeneratorTest, EveryCrashDiagnosticReportsTheDongle) {
     dongle->set_firmware_major(2);
     dongle->set_firmware_minor(7);
 
-    CrashDiagnosticLogsGenerator generator;
+    // Declared before the generator: its destructor cancels, which reports
+    // one more failure.
     std::atomic<int> failures{0};
     std::vector<std::string> archives;
     std::mutex mutex;
+    CrashDiagnosticLogsGenerator generator;
     generator.setFailureCallback([&] { ++failures; });
     generator.setSuccessCallback([&](const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -325,10 +327,10 @@ TEST_F(DiagnosticGeneratorTest, EveryCrashDiagnosticReportsTheDongle) {
 }
 
 TEST_F(DiagnosticGeneratorTest, ACrashDiagnosticWhileOneRunsStartsNothing) {
-    CrashDiagnosticLogsGenerator generator;
     std::atomic<int> failures{0};
     std::atomic<int> successes{0};
     std::string reported;
+    CrashDiagnosticLogsGenerator generator;
     generator.setFailureCallback([&] { ++failures; });
     generator.setSuccessCallback([&](const std::string& path) {
         reported = path;

@@ -39,7 +39,7 @@ TEST(SiteTextHelpersTest, PasswordFieldsAreMaskedWhateverTheirValueHolds) {
 TEST(SiteTextHelpersTest, MegabytesOfAddressAreMaskedAndCutForTheLog) {
     // Shapes that made every field's search run to the end of the text; the
     // masking now passes over it once (it took half a minute per text).
-    const size_t size = 1 << 20;
+    constexpr size_t size = 1 << 20;
     const std::string texts[] = {
         "password=secret&" + std::string(size, '?'),
         "password=secret&" + std::string(size, '?') + "=",
@@ -98,10 +98,10 @@ TEST(SiteTextHelpersTest, PskLinesWithAnEqualsSignAreMasked) {
 TEST(SiteTextHelpersTest, PskLinesAreFoundInOnePassOverMegabytes) {
     // Shapes on which the pattern search backtracked over the whole line for
     // every "psk" in it; each now costs one look at each line.
-    const size_t size = 1 << 20;
+    constexpr size_t size = 1 << 20;
     const std::string keyLine = "\t\"psk\" =\t\"A1b2\"\n";
     const std::string masked = "\t<!-- psk omitted from log -->\n";
-    auto repeated = [size](const std::string& piece) {
+    auto repeated = [](const std::string& piece) {
         std::string text;
         while (text.size() < size)
             text += piece;

@@ -142,8 +142,10 @@ protected:
 };
 
 TEST_F(TroubleshootingPagesTest, PagerMovesThroughTheFourPagesAndStopsAtTheEnds) {
-    Pages pages;
+    // The first page frees the adapters' resources when it goes, so the
+    // scripted adapters outlive the pages.
     ScriptedWiFi wifi;
+    Pages pages;
     wifi.adapterCount = 1;
     wifi.adapters = {connected("HomeNetwork")};
     pages.first.wifi = wifi.module();
