@@ -7,18 +7,34 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-debug}
+clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_STANDARD_LIBRARIES=-latomic)
 shift || true
 case "$flavour" in
   debug)    dir=build/debug;    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
   # The sanitizer flavours run tests, never benchmarks, and batch sources
-  # sixteen a time rather than by the blocks that keep Setup light.
-  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_SANITIZE=ON -DMOVARO_BUILD_BENCH=OFF
-                                      -DMOVARO_UNITY_BY_BLOCKS=OFF) ;;
-  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug -DMOVARO_TSAN=ON -DMOVARO_BUILD_BENCH=OFF
+  # sixteen a time rather than by the blocks that keep Setup light. They
+  # build with Clang: it compiles them in about three quarters of GCC's time,
+  # its UndefinedBehaviorSanitizer also checks conversions of floating-point
+  # values, and the sanitize flavour's libraries then serve the fuzz targets
+  # (libFuzzer is Clang's) as well as the tests. GCC builds the release
+  # flavour, whose optimiser warns of what Clang's does not. Clang calls
+  # libatomic for the two-byte atomics GCC inlines.
+  sanitize) dir=build/sanitize; args=(-DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DMOVARO_SANITIZE=ON -DMOVARO_FUZZ=ON
+                                      -DMOVARO_BUILD_BENCH=OFF -DMOVARO_UNITY_BY_BLOCKS=OFF) ;;
+  tsan)     dir=build/tsan;     args=(-DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DMOVARO_TSAN=ON -DMOVARO_BUILD_BENCH=OFF
                                       -DMOVARO_UNITY_BY_BLOCKS=OFF) ;;
   release)  dir=build/release;  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
+
+# A folder configured with the other compiler starts afresh: CMake keeps the
+# compiler a folder was first configured with.
+compiler=c++
+[ "${args[1]:-}" = "${clang[0]}" ] && compiler=clang++-14
+if [ -f "$dir/CMakeCache.txt" ]; then
+  configured=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  [ "$(basename "$configured")" = "$compiler" ] || rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
 
 # Let clones in other folders (CI's fresh checkout) share one compiler cache.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1

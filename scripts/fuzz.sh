@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang-14 and libFuzzer (g++ has no
-# -fsanitize=fuzzer) and runs each for a bounded time: the readers of outside
+# Builds the fuzz targets (libFuzzer's, in the sanitize flavour, which Clang
+# compiles) and runs each for a bounded time: the readers of outside
 # input (PROPFIND replies, the watch's playlist files with their folder's
 # listing, the page bridge's requests, the in-page commands, the web API's
 # replies, the update feed and its signature, a second instance's hand-off
 # segment, Setup's package, the playlist database, the watch's answers to a
 # library update with its repair).
-#   scripts/fuzz.sh [seconds per target, default 30]
+#   scripts/fuzz.sh [seconds per target, default 30] [sanitize build folder]
+# Given a build folder, its fuzz targets are run as they are built (CI's,
+# while its tests run from the same folder); else the sanitize flavour is
+# built first.
 # The targets share the cores, and the fuzzing lasts at most twice the seconds
 # however many targets there are: when they take more than two rounds of the
 # cores, each gets its share of that time (on two cores, 15 s of the 30).
@@ -14,24 +17,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
-dir=build/fuzz
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-# The targets fill their batches, as the sanitizer flavours do (fewer batches,
-# each parsing the headers once); clang then calls libatomic for the two-byte
-# atomics GCC inlines. MOVARO_CMAKE_ARGS (CI's line tables) applies here too.
-read -r -a extra <<< "${MOVARO_CMAKE_ARGS:-}"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_STANDARD_LIBRARIES=-latomic \
-  -DMOVARO_WERROR=OFF -DMOVARO_BUILD_BENCH=OFF -DMOVARO_FUZZ=ON -DMOVARO_UNITY_BY_BLOCKS=OFF "${extra[@]}" >/dev/null
-cmake --build "$dir" --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer installer_database_fuzzer \
-  playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer web_api_reply_fuzzer in_page_command_fuzzer \
-  watch_library_fuzzer
-# A watch's record of uploads, read at every start of the watch's session.
-cmake --build "$dir" --target upload_record_fuzzer
-# Random libraries synced against an in-memory watch with random faults.
-cmake --build "$dir" --target library_check_fuzzer
+# The sanitize flavour builds them, with the libraries its tests link: the
+# readers above, a watch's record of uploads (read at every start of the
+# watch's session), random libraries synced against an in-memory watch with
+# random faults, the iTunes library export read as a stream, the web API
+# reply's log line, the window size a page asks through the bridge, and the
+# user's music read through FFmpeg with the program's bounds.
+dir=${2:-}
+[ -n "$dir" ] || dir=$(bash scripts/build.sh sanitize --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer \
+  installer_database_fuzzer playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer \
+  web_api_reply_fuzzer in_page_command_fuzzer watch_library_fuzzer upload_record_fuzzer library_check_fuzzer \
+  itunes_library_fuzzer web_api_log_line_fuzzer window_size_fuzzer media_source_fuzzer | tail -n 1)
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
@@ -160,7 +156,6 @@ specs=(
 # The iTunes library export, read as a stream: a small export, one in
 # Latin-1 whose playlist repeats its items key, and two whose playlist names
 # a track in many entries, one with a long name, one with a long id.
-cmake --build "$dir" --target itunes_library_fuzzer
 mkdir "$corpora/itunes"
 cat > "$corpora/itunes/library.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -189,7 +184,6 @@ specs+=("tests/music/library/itunes_library_fuzzer $corpora/itunes -max_len=8192
 
 # The web API reply's log line, the window size a page asks through the bridge,
 # and the user's music read through FFmpeg with the program's bounds.
-cmake --build "$dir" --target web_api_log_line_fuzzer window_size_fuzzer media_source_fuzzer
 mkdir "$corpora/logline" "$corpora/windowsize" "$corpora/media"
 cp "$corpora"/webapi/*.json "$corpora/logline/"
 printf '%s' '[[[[{"a":[1,2.5,"x\u00e9",null,true,{}],"psk":"00ff"}]]],[]]' > "$corpora/logline/nested.json"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(MOVARO_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -41,13 +41,13 @@ public:
 // ThreadSanitizer cannot see (Qt is not built with it), so what the posting
 // thread wrote into the event would read as raced: the hand-off is told to it.
 void handOver([[maybe_unused]] QEvent* event) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(MOVARO_THREAD_SANITIZER)
     __tsan_release(event);
 #endif
 }
 
 void takeOver([[maybe_unused]] QEvent* event) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(MOVARO_THREAD_SANITIZER)
     __tsan_acquire(event);
 #endif
 }

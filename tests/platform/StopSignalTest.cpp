@@ -55,7 +55,7 @@ TEST(StopSignalTest, AStopIsPendingFromItsArrivalUntilItIsTaken) {
 }
 
 TEST(StopSignalTest, AStopThatAnotherThreadTakesWhileItIsLookedForIsFound) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(MOVARO_THREAD_SANITIZER)
     // ThreadSanitizer takes the signal itself and runs the handler later, at
     // a point of its choosing: the signal is then nowhere to be seen.
     GTEST_SKIP() << "signal handlers are deferred under ThreadSanitizer";
