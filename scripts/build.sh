@@ -30,7 +30,9 @@ esac
 # A folder configured with the other compiler starts afresh: CMake keeps the
 # compiler a folder was first configured with.
 compiler=c++
-[ "${args[1]:-}" = "${clang[0]}" ] && compiler=clang++-14
+for arg in "${args[@]}"; do
+  case "$arg" in -DCMAKE_CXX_COMPILER=*) compiler=${arg#*=} ;; esac
+done
 if [ -f "$dir/CMakeCache.txt" ]; then
   configured=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
   [ "$(basename "$configured")" = "$compiler" ] || rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"

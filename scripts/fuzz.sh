@@ -8,8 +8,8 @@
 # library update with its repair).
 #   scripts/fuzz.sh [seconds per target, default 30] [sanitize build folder]
 # Given a build folder, its fuzz targets are run as they are built (CI's,
-# while its tests run from the same folder); else the sanitize flavour is
-# built first.
+# whose sanitize stage built them with the tests); else the sanitize flavour
+# builds them first.
 # The targets share the cores, and the fuzzing lasts at most twice the seconds
 # however many targets there are: when they take more than two rounds of the
 # cores, each gets its share of that time (on two cores, 15 s of the 30).
@@ -17,17 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
-# The sanitize flavour builds them, with the libraries its tests link: the
-# readers above, a watch's record of uploads (read at every start of the
-# watch's session), random libraries synced against an in-memory watch with
-# random faults, the iTunes library export read as a stream, the web API
-# reply's log line, the window size a page asks through the bridge, and the
-# user's music read through FFmpeg with the program's bounds.
 dir=${2:-}
-[ -n "$dir" ] || dir=$(bash scripts/build.sh sanitize --target propfind_fuzzer jspf_fuzzer bridge_request_fuzzer \
-  installer_database_fuzzer playlist_store_fuzzer launch_argument_segment_fuzzer update_feed_fuzzer \
-  web_api_reply_fuzzer in_page_command_fuzzer watch_library_fuzzer upload_record_fuzzer library_check_fuzzer \
-  itunes_library_fuzzer web_api_log_line_fuzzer window_size_fuzzer media_source_fuzzer | tail -n 1)
 
 # A few inputs to start from, written fresh for each run.
 corpora=$(mktemp -d)
@@ -209,6 +199,17 @@ specs+=(
   "tests/webview/window_size_fuzzer $corpora/windowsize -max_len=64"
   "tests/platform/media_source_fuzzer $corpora/media -max_len=16384"
 )
+# The sanitize flavour builds the targets the specs name, with the libraries
+# its tests link.
+if [ -z "$dir" ]; then
+  targets=()
+  for spec in "${specs[@]}"; do
+    target=${spec%% *}
+    targets+=("${target##*/}")
+  done
+  dir=$(bash scripts/build.sh sanitize --target "${targets[@]}" | tail -n 1)
+fi
+
 slots=$(nproc)
 rounds=$(( (${#specs[@]} + slots - 1) / slots ))
 if (( rounds > 2 )); then
