@@ -134,18 +134,20 @@ Result<Response> Client::get(const Path& path) {
 }
 
 Result<> Client::deleteResource(const Path& path) {
-    if (!sender)
-        return failure<void>(Error::GeneralFailure);
-    const Result<> deleted = sender->deleteResource(path, cancellation);
+    const Result<> deleted = deleteAsAnswered(path);
     if (deleted.hasError() && deleted.error() == Error::NotFound)
         return Result<>();
     return deleted;
 }
 
-Result<> Client::deleteListedFile(const Path& path) {
+Result<> Client::deleteAsAnswered(const Path& path) {
     if (!sender)
         return failure<void>(Error::GeneralFailure);
-    const Result<> deleted = sender->deleteResource(path, cancellation);
+    return sender->deleteResource(path, cancellation);
+}
+
+Result<> Client::deleteListedResource(const Path& path) {
+    const Result<> deleted = deleteAsAnswered(path);
     if (deleted.hasError() && deleted.error() == Error::NotFound)
         return failure<void>(Error::HttpFailure);
     return deleted;

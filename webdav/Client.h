@@ -45,9 +45,11 @@ public:
     Result<Response> get(const Path& path);
     // A 404 counts as success.
     Result<> deleteResource(const Path& path);
-    // Deletes a file a listing just showed: a 404 contradicts that listing,
-    // and stays an error (4) rather than proof that the file is gone.
-    Result<> deleteListedFile(const Path& path);
+    // Answers as the watch did: a 404 is error 5.
+    Result<> deleteAsAnswered(const Path& path);
+    // Deletes a file or folder a listing just showed: a 404 contradicts that
+    // listing, and stays an error (4) rather than proof that it is gone.
+    Result<> deleteListedResource(const Path& path);
     // Deletes the folder and everything in it, bottom up; a missing folder is
     // a success. Folders nested more than MaxTreeDepth levels below it are
     // more than the watch's layout holds: the delete stops there with error 1.

@@ -33,14 +33,14 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
                                                    const WebDav::ObjectInfo& file) {
     if (file.isCollection || !WatchLayout::isListedChild(listing, file))
         return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
-    return client.deleteListedFile(file.path);
+    return client.deleteListedResource(file.path);
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
     // Taken for gone, a file still there would keep listing the files that
     // go after it.
     const WebDav::Result<> deleted =
-        held ? client.deleteListedFile(playlistFile_) : client.deleteResource(playlistFile_);
+        held ? client.deleteListedResource(playlistFile_) : client.deleteResource(playlistFile_);
     if (deleted.hasError() && WatchLayout::endsLibraryWork(deleted.error()))
         return deleted;
     const auto listed = client.listFolder(playlistFile_.parent(), false);
@@ -78,7 +78,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     }
     std::shared_ptr<WebDav::FolderContent> left = listing;
     if (WatchLayout::listedFile(*listing, playlistFile_)) {
-        const WebDav::Result<> deleted = client.deleteListedFile(playlistFile_);
+        const WebDav::Result<> deleted = client.deleteListedResource(playlistFile_);
         if (deleted.hasError()) {
             if (WatchLayout::endsLibraryWork(deleted.error())) {
                 keepListed(*listing);
@@ -153,15 +153,19 @@ WebDav::Result<> PlaylistFolderRemoval::removeChild(WebDav::Client& client, cons
     // Every child comes from a listing: a 404 on its delete is no proof
     // that it is gone, and its bytes stay counted.
     if (!child.isCollection)
-        return client.deleteListedFile(child.path);
+        return client.deleteListedResource(child.path);
     if (depth >= WebDav::Client::MaxTreeDepth) {
         logErrorFormat("[PlaylistFolderRemoval] %s nests folders deeper than a playlist's folder holds: it stays",
                        child.path.str().c_str());
         return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
     }
+    // A 404 on a folder its parent's listing just showed proves nothing
+    // either.
     const auto listed = client.listFolder(child.path, false);
-    if (listed.hasError() && listed.error() == WebDav::Error::NotFound)
-        return WebDav::Result<>();
+    if (listed.hasError() && listed.error() == WebDav::Error::NotFound) {
+        listingContradicted_ = true;
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
     if (listed.hasError())
         return WebDav::Result<>::fromError(listed.error());
     return removeListed(client, *listed.value(), depth + 1);
@@ -193,10 +197,20 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
             return deleted;
         }
     }
-    const WebDav::Result<> removed = client.deleteResource(listing.folder->path);
-    if (removed.hasError())
-        logWarningFormat("[PlaylistFolderRemoval] the empty folder %s stays on the watch (%d)",
-                         listing.folder->path.str().c_str(), int(removed.error()));
+    const WebDav::Result<> removed = client.deleteAsAnswered(listing.folder->path);
+    if (!removed.hasError())
+        return removed;
+    if (removed.error() == WebDav::Error::NotFound) {
+        // The folder was just listed: a 404 on its delete contradicts that
+        // listing, which then proves nothing of what the folder holds.
+        logWarningFormat("[PlaylistFolderRemoval] %s was just listed but its delete answers 404: what it holds "
+                         "is not known",
+                         listing.folder->path.str().c_str());
+        listingContradicted_ = true;
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
+    logWarningFormat("[PlaylistFolderRemoval] the empty folder %s stays on the watch (%d)",
+                     listing.folder->path.str().c_str(), int(removed.error()));
     return removed;
 }
 

@@ -75,6 +75,9 @@ public:
     uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
     // The folder was listed: the stray bytes are all it still holds.
     bool listedFolder() const { return listedFolder_; }
+    // A folder the listings showed answered 404: those listings prove
+    // nothing of what the folder holds, the playlist file included.
+    bool listingContradicted() const { return listingContradicted_; }
     // The files whose delete the watch answered with a failure and that no
     // listing showed to be gone or still there.
     std::set<std::string> inDoubt() const { return refused_.inDoubt(); }
@@ -102,6 +105,7 @@ private:
     bool playlistFileInDoubt_ = false;
     bool listedFolder_ = false;
     bool folderUnknown_ = false;
+    bool listingContradicted_ = false;
     uint64_t strayBytes_ = 0;
     RefusedDeletes refused_;
 };

@@ -198,6 +198,9 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
+        const WebDav::Result<> gone = confirmGone(client);
+        if (gone.hasError())
+            return gone;
     } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
         // A listing that names files outside the folder contradicts itself:
         // a store that folds letter case answers for a folder spelt another
@@ -221,7 +224,13 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
             if (child && !child->isCollection && child->path == path_)
                 file = child;
         }
+        if (!file) {
+            const WebDav::Result<> gone = confirmGone(client);
+            if (gone.hasError())
+                return gone;
+        }
         mayHoldUnreadFile_ = file != nullptr;
+        fileListedUnread_ = file != nullptr;
         if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
@@ -254,6 +263,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
                 mayHoldUnreadFile_ = false;
+                fileListedUnread_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -270,6 +280,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 writeFailed_ = false;
                 trustedCopies_.clear();
                 mayHoldUnreadFile_ = false;
+                fileListedUnread_ = false;
             }
         }
     }
@@ -288,6 +299,24 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     if (listing)
         return clean(client, listing, read, readIdentifier);
     return WebDav::Result<>();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::confirmGone(WebDav::Client& client) {
+    if (!fileListedUnread_)
+        return WebDav::Result<>();
+    // A listing before showed the file, which could not be read, and nothing
+    // of this program deleted it since: the answers that now leave it out
+    // contradict that listing. The file's own answer decides; taken for
+    // gone, the folder would go with the playlist it may still hold.
+    const auto fetched = client.get(path_);
+    if (fetched.hasError() && fetched.error() == WebDav::Error::NotFound) {
+        fileListedUnread_ = false;
+        return WebDav::Result<>();
+    }
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s was listed before, but its folder's listing leaves it "
+                     "out: it is left unread",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(fetched.hasError() ? fetched.error() : WebDav::Error::HttpFailure);
 }
 
 bool RemotePlaylistUpdater::trusts(const std::vector<char>& body) const {
@@ -309,6 +338,7 @@ WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::v
         writeFailed_ = false;
         trustedCopies_.clear();
         mayHoldUnreadFile_ = false;
+        fileListedUnread_ = false;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
         if (!writeFailed_ && heldCopy_)
             trustedCopies_.push_back(*heldCopy_);
@@ -396,6 +426,14 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
                 return WebDav::Result<>::fromError(removed.error());
             return noteRefusal(removed);
         }
+        if (!read && removal.listingContradicted()) {
+            // The listing that showed no playlist file may have left it out:
+            // the folder is unread, as the playlist may well be there.
+            logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers against its own listing: it is left "
+                             "unread",
+                             path_.parent().str().c_str());
+            return removed;
+        }
         return WatchLayout::communicationFilter(removed);
     }
 
@@ -417,6 +455,7 @@ WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& clien
         return WebDav::Result<>::fromError(found.error());
     if (!found.value()) {
         mayHoldUnreadFile_ = false;
+        fileListedUnread_ = false;
         return WebDav::Result<>();
     }
     // A file the reading did not read, or took for gone with its folder:

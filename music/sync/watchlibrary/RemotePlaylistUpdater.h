@@ -184,6 +184,10 @@ private:
     // asked once more, and a file it shows there is refused (error 4) and
     // left as it is.
     WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
+    // A playlist file listed before and not read since, which a listing now
+    // leaves out, is asked for itself: only a 404 shows it gone, any other
+    // answer leaves the folder unread.
+    WebDav::Result<> confirmGone(WebDav::Client& client);
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -222,6 +226,9 @@ private:
     // answered 404, or its file could not be read), and no save since found
     // none.
     bool mayHoldUnreadFile_ = false;
+    // The folder's last listing showed its playlist file, and no answer of
+    // the file itself was taken since.
+    bool fileListedUnread_ = false;
     std::set<std::string> filesInDoubt_;
     bool newCopy_ = false;
 };

@@ -342,13 +342,12 @@ std::set<std::string> recordedFiles(Music::UploadRecord& record, const Tree& tre
     return files;
 }
 
-void noteWrites(const std::string& phase, const std::vector<InMemoryWatch::LoggedRequest>& requests,
-                std::vector<std::string>& writes) {
-    writes.push_back("-- " + phase);
+void noteRequests(const std::string& phase, const std::vector<InMemoryWatch::LoggedRequest>& requests,
+                  std::vector<std::string>& noted) {
+    noted.push_back("-- " + phase);
     for (const auto& request : requests) {
-        if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
-            writes.push_back(request.method + " " + request.path + " " + std::to_string(request.status) +
-                             (request.carriedOut ? "" : " (not carried out)"));
+        noted.push_back(request.method + " " + request.path + " " + std::to_string(request.status) +
+                        (request.carriedOut ? "" : " (not carried out)"));
     }
 }
 
@@ -441,9 +440,9 @@ std::string CaseReport::describe() const {
 }
 
 std::string CaseReport::trace() const {
-    std::string text = describe() + "writes:\n";
-    for (const std::string& write : writes)
-        text += "  " + write + "\n";
+    std::string text = describe() + "requests:\n";
+    for (const std::string& request : requests)
+        text += "  " + request + "\n";
     return text;
 }
 
@@ -495,7 +494,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         reading.requests = watch->requests();
         reading.misListed = faults.misListed();
         misListedEver = reading.misListed;
-        noteWrites("reading", reading.requests, report.writes);
+        noteRequests("reading", reading.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
@@ -523,7 +522,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         run.requests = requestsSince(*watch, from);
         run.misListed = faults.misListed();
         misListedEver.insert(run.misListed.begin(), run.misListed.end());
-        noteWrites("run", run.requests, report.writes);
+        noteRequests("run", run.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, run, violations);
         checkRequestsInRoot(run, violations);
@@ -590,7 +589,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
-        noteWrites("healthy run", healthy.requests, report.writes);
+        noteRequests("healthy run", healthy.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);

@@ -43,14 +43,14 @@ struct CaseReport {
     // case", "invalid identities", "fault: 404 PROPFIND"...
     std::set<std::string> traits;
     std::vector<std::string> faults;
-    // The writes of each phase as they reached the watch: "-- run", then
+    // The requests of each phase as the watch answered them: "-- run", then
     // "PUT /personal/f1/k10.sbc 201"...
-    std::vector<std::string> writes;
+    std::vector<std::string> requests;
     std::vector<Found> found;
 
     bool hasNewFault() const;
     std::string describe() const;
-    // The same with the writes of each phase, for a case run alone.
+    // The same with the requests of each phase, for a case run alone.
     std::string trace() const;
     // The new faults on one line: "run: deleted playlist; ...".
     std::string summary() const;

@@ -510,19 +510,22 @@ TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
 
 // Gamma's folder, which the master does not name, could not be read, and
 // the root's next listing leaves it out: the folder is asked after on its
-// own. Its listing reads it; its 404 takes it for gone; any other failure
-// leaves it unread. Forgotten, Gamma dropped out of the library while the
-// watch held it, and a run that unticked it ended in SUCCESS.
+// own. Its listing reads it; any failure but a 404 leaves it unread. A 404
+// contradicts the listing that showed Gamma's file: only the file's own 404
+// takes Gamma for gone. Forgotten, Gamma dropped out of the library while
+// the watch held it, and a run that unticked it ended in SUCCESS.
 TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     const struct {
         const char* name;
         Answer answer;
+        Answer file;
         bool held;
         bool unread;
     } cases[] = {
-        {"listed on its own", Answer::normal(), true, false},
-        {"answers 404", Answer::withStatus(404), false, false},
-        {"answers 403", Answer::withStatus(403), false, true},
+        {"listed on its own", Answer::normal(), Answer::normal(), true, false},
+        {"answers 404, its file too", Answer::withStatus(404), Answer::withStatus(404), false, false},
+        {"answers 404, its file is served", Answer::withStatus(404), Answer::normal(), false, true},
+        {"answers 403", Answer::withStatus(403), Answer::normal(), false, true},
     };
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
     for (const auto& c : cases) {
@@ -542,10 +545,57 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
         held->clearFaults();
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
         held->failRequest("PROPFIND", "/personal/fg", c.answer, 1);
+        held->failRequest("GET", "/personal/fg/playlist.jspf", c.file, 1);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), c.held ? 1u : 0u);
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
         EXPECT_EQ(held->tree("/personal/fg"), before);
+    }
+}
+
+// Delta, a playlist without tracks in "fd", beside Alpha and Beta; its
+// folder's listing leaves out its playlist file, so that the folder shows
+// empty. After a reading that saw the file but could not read it, only the
+// file's own 404 shows it gone; without one, a 404 on the delete of the
+// folder just listed contradicts that listing. Either way the folder is
+// otherwise left unread, untouched: taken for empty, it went with Delta.
+TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyFolder) {
+    const struct {
+        const char* name;
+        bool seenUnread;
+        Answer file;
+        Answer folderDelete;
+        bool unread;
+    } cases[] = {
+        {"seen before, the file answers 404", true, Answer::withStatus(404), Answer::normal(), false},
+        {"seen before, the file is served", true, Answer::normal(), Answer::normal(), true},
+        {"seen before, the file answers 500", true, Answer::withStatus(500), Answer::normal(), true},
+        {"not seen before, the folder's delete answers 404", false, Answer::normal(), Answer::withStatus(404),
+         true},
+    };
+    const auto delta = playlist("fd", "Delta", {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta, delta}));
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        if (c.seenUnread) {
+            held->failRequest("GET", "/personal/fd/playlist.jspf", Answer::withStatus(403), 1);
+            ASSERT_FALSE(cache->update(reader).hasError());
+            ASSERT_TRUE(cache->holdsUnreadFolders());
+            held->clearFaults();
+        }
+        const Tree before = held->tree();
+        held->failRequest("PROPFIND", "/personal/fd", Answer::listingWithout("playlist.jspf"), 1);
+        held->failRequest("GET", "/personal/fd/playlist.jspf", c.file, 1);
+        held->failRequest("DELETE", "/personal/fd", c.folderDelete, 1);
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
+        EXPECT_EQ(cache->isWhole(), !c.unread);
+        if (c.unread)
+            EXPECT_EQ(held->tree(), before);
+        else
+            EXPECT_FALSE(held->exists("/personal/fd"));
     }
 }
 
