@@ -58,11 +58,19 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     cache_.resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);
+    const bool rootListedBefore = held.rootListed;
+    held.rootListed = !listed.hasError();
     if (listed.hasError()) {
         // Only a watch without the music root holds no library; any other
         // failure must not pass for an empty watch, whose playlists the next
-        // sync would upload again beside the ones already there.
-        if (listed.error() != WebDav::Error::NotFound) {
+        // sync would upload again beside the ones already there. Nor does a
+        // 404 on the root the last reading listed, which nothing of this
+        // program deletes: one of the two answers is wrong. A second 404
+        // agrees with the first.
+        if (listed.error() != WebDav::Error::NotFound || rootListedBefore) {
+            if (listed.error() == WebDav::Error::NotFound)
+                logWarningFormat("[PersonalMusicCache] update: the music root the last reading listed answers 404: "
+                                 "the library is left unread");
             cache_.noteRefusalOf(listed.error());
             return WebDav::Result<>::fromError(listed.error());
         }

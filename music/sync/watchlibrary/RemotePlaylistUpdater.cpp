@@ -372,6 +372,9 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     const std::shared_ptr<const RemotePlaylist> placed = RemotePlaylist::fromPlaylist(whole.place(loaded_, path_));
     if (!placed)
         return WebDav::Result<>();
+    // A file written where the folder held none is a copy the library made,
+    // as a sync's is: one the watch held before outranks it.
+    newCopy_ = newCopy_ || !loaded_;
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
@@ -383,7 +386,23 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
     // the watch unseen by the user and by the reservation of room.
     logWarningFormat("[RemotePlaylistUpdater] refresh: %s could not list the whole files sent to it (%d)",
                      path_.str().c_str(), int(stored.error()));
-    return loaded_ ? stored : noteRefusal(stored);
+    if (loaded_)
+        return stored;
+    return writtenInDoubt(client) ? stored : noteRefusal(stored);
+}
+
+bool RemotePlaylistUpdater::writtenInDoubt(WebDav::Client& client) {
+    // The folder was just listed: a 404 contradicts that listing.
+    const auto listed = client.listFolder(path_.parent(), false);
+    if (listed.hasError() || !PlaylistFolderRemoval::showsWhatItHolds(*listed.value()))
+        return true;
+    if (!WatchLayout::listedFile(*listed.value(), path_))
+        return false;
+    const auto fetched = client.get(path_);
+    if (fetched.hasError())
+        return true;
+    const std::vector<char>& body = fetched.value().body;
+    return trusts(body) || isPartOfATrustedCopy(body);
 }
 
 WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client) {

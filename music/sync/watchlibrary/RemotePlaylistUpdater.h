@@ -170,6 +170,11 @@ private:
     // Lists the recorded whole files the loaded playlist lacks.
     WebDav::Result<> listWholeUploads(WebDav::Client& client, const WebDav::FolderContent& listing,
                                       const std::vector<UploadRecord::Upload>& recorded);
+    // After a write of the playlist file that the watch answered with a
+    // failure where the folder held none: whether the watch may hold the
+    // file all the same, what was sent or the start of it, or cannot be
+    // asked. A file the watch kept changed is no playlist of ours.
+    bool writtenInDoubt(WebDav::Client& client);
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
     // Deletes every listed child the loaded playlist does not use; without a

@@ -265,6 +265,27 @@ void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Vi
     }
 }
 
+// A root listing answered 404 after one of the same phase listed the root,
+// which nothing of the program deletes, contradicts that listing: a reading
+// that meets it fails, and a run whose last root listing it was is no
+// success, whatever the master answered.
+void checkContradictedRoot(const PhaseRecord& phase, bool success, std::vector<Violation>& found) {
+    bool listed = false;
+    bool contradicted = false;
+    for (const auto& request : phase.requests) {
+        if (request.method != "PROPFIND" || request.path != "/personal")
+            continue;
+        if (request.status == 207) {
+            listed = true;
+            contradicted = false;
+        } else if (request.status == 404 && listed) {
+            contradicted = true;
+        }
+    }
+    if (contradicted && success)
+        found.push_back({"whole over a contradicted root", "the root answered 404 after it was listed"});
+}
+
 std::vector<InMemoryWatch::LoggedRequest> requestsSince(const InMemoryWatch& watch, size_t from) {
     const auto all = watch.requests();
     return std::vector<InMemoryWatch::LoggedRequest>(all.begin() + long(std::min(from, all.size())), all.end());
@@ -529,6 +550,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         checkMasterWrites(run, violations);
         checkNoWriteOverUnread(run, library.foldCase, violations);
         checkUnreadPlaylistFiles(run, faults.faulted(), outcome.success, violations);
+        checkContradictedRoot(run, outcome.success, violations);
         // A listing that left out a file that is there cannot be told from
         // the truth: the run's view is checked only without one.
         if (outcome.success && run.misListed.empty()) {

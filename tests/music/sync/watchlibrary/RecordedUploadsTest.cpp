@@ -139,6 +139,52 @@ TEST_F(RecordedUploadsTest, WholeUploadsBesideAPlaylistFileAreListedAfterItsTrac
     }
 }
 
+// Alpha's folder holds its two tracks, whole by the record, and no playlist
+// file; the master does not name it. A watch that refuses the file listing
+// them leaves them outside any playlist, and they go, as they do beside a
+// changed copy of it that the watch kept; one that refuses it after writing
+// it holds a playlist that lists them: they stay, and the folder is unread
+// until a reading reads the file.
+TEST_F(RecordedUploadsTest, UploadsWithoutAPlaylistFileGoOnlyWhenTheFileListingThemWasNotMade) {
+    Answer damaged = Answer::withStatus(403, true);
+    damaged.kept = [](std::string body) { return body.replace(0, 1, "#"); };
+    const struct {
+        const char* name;
+        Answer answer;
+        bool carriedOut;
+    } cases[] = {
+        {"the write is refused", Answer::withStatus(403), false},
+        {"the write is refused after it was made", Answer::withStatus(403, true), true},
+        {"the write is refused, a changed copy kept", damaged, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = std::make_shared<UploadRecord>(testsupport::rootPath(std::string(c.name) + ".uploads"));
+        const auto watch = watchHolding({});
+        for (const auto& sent : alpha->tracks) {
+            watch->addFile(sent->path, audio(sent->key()));
+            record->append(uploadOf(sent, alpha));
+        }
+        watch->failRequest("PUT", alphaFile, c.answer, 1);
+        const auto cache = PersonalMusicCache::create();
+        cache->setUploadRecord(record);
+        WebDav::Client client(watch, nullptr);
+        ASSERT_FALSE(cache->update(client).hasError());
+
+        for (const auto& sent : alpha->tracks)
+            EXPECT_EQ(watch->exists(sent->path), c.carriedOut) << sent->path;
+        EXPECT_EQ(cache->holdsUnreadFolders(), c.carriedOut);
+        if (!c.carriedOut)
+            continue;
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_TRUE(cache->isWhole());
+        EXPECT_EQ(deletesOf(*watch), Strings());
+        const auto kept = cache->loadedPlaylistWithIdentity(alpha->description.identity.text);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->tracks.size(), alpha->tracks.size());
+    }
+}
+
 // Alpha is on the watch twice, both copies named by the master: "fa" lists
 // One and holds Two whole by the record, "fb" lists One. A first reading
 // could not read "fa"; the next one weighs the copies each with what was
@@ -168,6 +214,33 @@ TEST_F(RecordedUploadsTest, EachCopyOfAPlaylistListsTheUploadsSentIntoItsOwnFold
     EXPECT_EQ(kept->remotePath, alphaFile);
     EXPECT_EQ(kept->tracks.size(), 2u);
     EXPECT_EQ(watch->fileContent(alphaFile).value_or(""), text(Music::JSPF::writePlaylist(alpha)));
+}
+
+// Alpha's copy in "fb" lists One; "fa" holds One and Two whole by the
+// record but no playlist file, and the master names neither. The file the
+// reading writes into "fa" from the record makes a copy the library made:
+// the copy the watch held stays, though it has fewer tracks.
+TEST_F(RecordedUploadsTest, ACopyWrittenFromTheRecordOutranksNoneTheWatchHeld) {
+    const auto copy = playlist("fb", "Alpha", {track("fb", "k1", "One")});
+    const auto watch = watchHolding({});
+    watch->addFile("/personal/fb/playlist.jspf", text(Music::JSPF::writePlaylist(copy)));
+    watch->addFile(copy->tracks[0]->path, audio(copy->tracks[0]->key()));
+    auto record = std::make_shared<UploadRecord>(testsupport::rootPath("made.uploads"));
+    for (const auto& sent : alpha->tracks) {
+        watch->addFile(sent->path, audio(sent->key()));
+        record->append(uploadOf(sent, alpha));
+    }
+
+    const auto cache = PersonalMusicCache::create();
+    cache->setUploadRecord(record);
+    WebDav::Client client(watch, nullptr);
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    const auto kept = cache->loadedPlaylistWithIdentity(alpha->description.identity.text);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->remotePath, "/personal/fb/playlist.jspf");
+    EXPECT_TRUE(watch->exists(copy->tracks[0]->path));
+    EXPECT_FALSE(watch->exists(alphaFile));
 }
 
 // A reading that did not read the folder (the root's listing failed, the

@@ -240,6 +240,25 @@ TEST_F(UnreadFolderTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     EXPECT_TRUE(empty->loadedPlaylists().empty());
 }
 
+// A root and a master that both answer 404 right after a reading that listed
+// the root contradict it: nothing of the program deletes the root. The
+// reading fails, and the library keeps what it held, Alpha and Beta. A
+// second such answer agrees with the first: the reading goes through.
+TEST_F(UnreadFolderTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404));
+    const size_t from = watch->requestCount();
+    EXPECT_TRUE(cache->update(client).hasError());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    EXPECT_EQ(writesSince(*watch, from), Strings());
+
+    EXPECT_FALSE(cache->update(client).hasError());
+}
+
 // A root and a master that both answer 404 read as a watch without a
 // library, the truth or not, but the master they hid is not written over.
 // Written over, it named only the copy of Alpha that the run sent into a
