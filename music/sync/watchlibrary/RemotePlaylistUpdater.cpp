@@ -198,9 +198,9 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
-        const WebDav::Result<> gone = confirmGone(client);
-        if (gone.hasError())
-            return gone;
+        const WebDav::Result<> kept = keepListedFile();
+        if (kept.hasError())
+            return kept;
     } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
         // A listing that names files outside the folder contradicts itself:
         // a store that folds letter case answers for a folder spelt another
@@ -225,9 +225,9 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 file = child;
         }
         if (!file) {
-            const WebDav::Result<> gone = confirmGone(client);
-            if (gone.hasError())
-                return gone;
+            const WebDav::Result<> kept = keepListedFile();
+            if (kept.hasError())
+                return kept;
         }
         mayHoldUnreadFile_ = file != nullptr;
         fileListedUnread_ = file != nullptr;
@@ -301,22 +301,17 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     return WebDav::Result<>();
 }
 
-WebDav::Result<> RemotePlaylistUpdater::confirmGone(WebDav::Client& client) {
+WebDav::Result<> RemotePlaylistUpdater::keepListedFile() const {
     if (!fileListedUnread_)
         return WebDav::Result<>();
     // A listing before showed the file, which could not be read, and nothing
-    // of this program deleted it since: the answers that now leave it out
-    // contradict that listing. The file's own answer decides; taken for
-    // gone, the folder would go with the playlist it may still hold.
-    const auto fetched = client.get(path_);
-    if (fetched.hasError() && fetched.error() == WebDav::Error::NotFound) {
-        fileListedUnread_ = false;
-        return WebDav::Result<>();
-    }
-    logWarningFormat("[RemotePlaylistUpdater] refresh: %s was listed before, but its folder's listing leaves it "
-                     "out: it is left unread",
+    // of this program deleted it since: the answers that now leave it out,
+    // a 404 of its own included, contradict that listing. Taken for gone,
+    // the folder would go with the playlist it may still hold.
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s was listed before and not read since, but the watch now "
+                     "leaves it out: it is left unread",
                      path_.str().c_str());
-    return WebDav::Result<>::fromError(fetched.hasError() ? fetched.error() : WebDav::Error::HttpFailure);
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
 
 bool RemotePlaylistUpdater::trusts(const std::vector<char>& body) const {
@@ -469,13 +464,16 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
 }
 
 WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
-    const WebDav::Result<bool> found = client.exists(path_);
-    if (found.hasError())
-        return WebDav::Result<>::fromError(found.error());
-    if (!found.value()) {
-        mayHoldUnreadFile_ = false;
-        fileListedUnread_ = false;
-        return WebDav::Result<>();
+    // A file a listing showed is not asked after: no answer that leaves it
+    // out proves it gone.
+    if (!fileListedUnread_) {
+        const WebDav::Result<bool> found = client.exists(path_);
+        if (found.hasError())
+            return WebDav::Result<>::fromError(found.error());
+        if (!found.value()) {
+            mayHoldUnreadFile_ = false;
+            return WebDav::Result<>();
+        }
     }
     // A file the reading did not read, or took for gone with its folder:
     // written over, a playlist this run never read would lose the files it

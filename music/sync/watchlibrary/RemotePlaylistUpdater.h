@@ -186,13 +186,12 @@ private:
     void keepLeftOver(const PlaylistFolderRemoval& removal);
     // A new file is written only where the watch holds none that the
     // library has not read: after a refresh that could not tell, the watch is
-    // asked once more, and a file it shows there is refused (error 4) and
-    // left as it is.
+    // asked once more, unless a listing showed the file, and a file it shows
+    // there is refused (error 4) and left as it is.
     WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
-    // A playlist file listed before and not read since, which a listing now
-    // leaves out, is asked for itself: only a 404 shows it gone, any other
-    // answer leaves the folder unread.
-    WebDav::Result<> confirmGone(WebDav::Client& client);
+    // A playlist file listed before and not read since, which the watch now
+    // leaves out, leaves the folder unread (error 4).
+    WebDav::Result<> keepListedFile() const;
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -231,8 +230,8 @@ private:
     // answered 404, or its file could not be read), and no save since found
     // none.
     bool mayHoldUnreadFile_ = false;
-    // The folder's last listing showed its playlist file, and no answer of
-    // the file itself was taken since.
+    // A listing of the folder showed its playlist file, and the file was
+    // not read, written or found gone since.
     bool fileListedUnread_ = false;
     std::set<std::string> filesInDoubt_;
     bool newCopy_ = false;

@@ -529,22 +529,20 @@ TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
 
 // Gamma's folder, which the master does not name, could not be read, and
 // the root's next listing leaves it out: the folder is asked after on its
-// own. Its listing reads it; any failure but a 404 leaves it unread. A 404
-// contradicts the listing that showed Gamma's file: only the file's own 404
-// takes Gamma for gone. Forgotten, Gamma dropped out of the library while
-// the watch held it, and a run that unticked it ended in SUCCESS.
+// own. Its listing reads it; any failure leaves it unread, a 404 too, as it
+// contradicts the listing that showed Gamma's file. Forgotten, Gamma dropped
+// out of the library while the watch held it, and a run that unticked it
+// ended in SUCCESS.
 TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     const struct {
         const char* name;
         Answer answer;
-        Answer file;
         bool held;
         bool unread;
     } cases[] = {
-        {"listed on its own", Answer::normal(), Answer::normal(), true, false},
-        {"answers 404, its file too", Answer::withStatus(404), Answer::withStatus(404), false, false},
-        {"answers 404, its file is served", Answer::withStatus(404), Answer::normal(), false, true},
-        {"answers 403", Answer::withStatus(403), Answer::normal(), false, true},
+        {"listed on its own", Answer::normal(), true, false},
+        {"answers 404", Answer::withStatus(404), false, true},
+        {"answers 403", Answer::withStatus(403), false, true},
     };
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
     for (const auto& c : cases) {
@@ -564,7 +562,6 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
         held->clearFaults();
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
         held->failRequest("PROPFIND", "/personal/fg", c.answer, 1);
-        held->failRequest("GET", "/personal/fg/playlist.jspf", c.file, 1);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), c.held ? 1u : 0u);
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
@@ -574,10 +571,12 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
 
 // Delta, a playlist without tracks in "fd", beside Alpha and Beta; its
 // folder's listing leaves out its playlist file, so that the folder shows
-// empty. After a reading that saw the file but could not read it, only the
-// file's own 404 shows it gone; without one, a 404 on the delete of the
-// folder just listed contradicts that listing. Either way the folder is
-// otherwise left unread, untouched: taken for empty, it went with Delta.
+// empty. After a reading that saw the file but could not read it, nothing
+// shows it gone but a delete of the program's own: the listing contradicts
+// the one before, whatever the file answers. Without that reading, a 404 on
+// the delete of the folder just listed contradicts that listing. Either way
+// the folder is left unread, untouched: taken for empty, it went with Delta.
+// A listing that agrees, with the folder's delete, shows it empty.
 TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyFolder) {
     const struct {
         const char* name;
@@ -586,11 +585,11 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         Answer folderDelete;
         bool unread;
     } cases[] = {
-        {"seen before, the file answers 404", true, Answer::withStatus(404), Answer::normal(), false},
-        {"seen before, the file is served", true, Answer::normal(), Answer::normal(), true},
+        {"seen before, the file answers 404", true, Answer::withStatus(404), Answer::normal(), true},
         {"seen before, the file answers 500", true, Answer::withStatus(500), Answer::normal(), true},
         {"not seen before, the folder's delete answers 404", false, Answer::normal(), Answer::withStatus(404),
          true},
+        {"not seen before", false, Answer::normal(), Answer::normal(), false},
     };
     const auto delta = playlist("fd", "Delta", {});
     for (const auto& c : cases) {
