@@ -578,9 +578,12 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
     std::set<std::string> unknowable;
     std::map<std::string, std::set<std::string>> unlisted;
     // Folders whose playlist file the watch refused: what it was to list,
-    // recorded or sent, goes.
-    std::set<std::string> refusedFolders;
+    // recorded or sent, goes. So does what a folder holds once its playlist
+    // file was deleted: a copy let go, whose files a refused delete left.
+    std::set<std::string> foldersLetGo;
     for (const auto& request : watch->requests()) {
+        if (request.method == "DELETE" && request.carriedOut && Music::WatchLayout::isPlaylistFile(request.path))
+            foldersLetGo.insert(WebDav::Path(request.path).parent().str());
         if (request.method != "PUT")
             continue;
         const std::string folder = WebDav::Path(request.path).parent().str();
@@ -589,7 +592,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
             if (answered)
                 unlisted.erase(folder);
             else
-                refusedFolders.insert(folder);
+                foldersLetGo.insert(folder);
         } else if (!request.carriedOut) {
             continue;
         } else if (!answered) {
@@ -624,7 +627,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
             violations.push_back({"not healed", outcome.why});
         checkSuccess(library, healthy.after, violations);
         std::set<std::string> unknowableFolders = misListedEver;
-        unknowableFolders.insert(refusedFolders.begin(), refusedFolders.end());
+        unknowableFolders.insert(foldersLetGo.begin(), foldersLetGo.end());
         checkNothingSentTwice(healthy, unknowable, unknowableFolders, violations);
         note("healthy run", violations);
     }
