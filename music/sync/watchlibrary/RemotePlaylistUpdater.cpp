@@ -487,6 +487,7 @@ WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& clien
 
 void RemotePlaylistUpdater::noteFileDeleted() {
     heldCopy_.reset();
+    fileListedUnread_ = false;
 }
 
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
@@ -551,6 +552,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         } else {
             reset();
             newCopy_ = false;
+            fileListedUnread_ = false;
         }
         // Once the playlist file went, what the watch keeps of the folder is
         // only bytes outside any playlist: the removal is done.
