@@ -296,13 +296,14 @@ TEST_F(MVPlaylistsSyncManagerTest, ARunThatLostTheWatchWaitsUntilTheWatchIsReach
     handOver.lists = &lists;
     manager_.addListener(&handOver);
 
-    // The watch holds the audio file back, so that its loss meets the upload.
-    peers_.watch.stallRequestBody("PUT", "/personal/*/*.sbc", std::chrono::seconds(3));
+    // The watch holds the audio file back until its loss has met the upload.
+    peers_.watch.stallRequestBody("PUT", "/personal/*/*.sbc", std::chrono::seconds(120));
     manager_.update({}, lists);
     ASSERT_TRUE(testsupport::waitFor([&] { return peers_.watch.faultsWaiting() == 0; }));
     const int reservations = peers_.webApi.count(testpeers::StandInWebApi::PutStorage);
     peers_.loseWatch();
     ASSERT_TRUE(handOver.waitForFinish());
+    peers_.watch.endDelays();
     EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(manager_.lastResult()));
     ASSERT_TRUE(testsupport::waitFor([&] {
         return device_->state().state == Music::MovaroMusicDevice::State::Disconnected && !manager_.isSyncing();

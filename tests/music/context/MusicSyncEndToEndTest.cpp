@@ -162,10 +162,10 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     EXPECT_TRUE(playlistFiles().empty());
 
     // The watch goes away while a file is on its way: the choice stays. The
-    // watch holds the first audio file back, so that its loss meets the
+    // watch holds the first audio file back until its loss has met the
     // transfer (the playlist's folder is named anew for each upload).
     ASSERT_NO_FATAL_FAILURE(toggle(1));
-    watch_.stallRequestBody("PUT", "/personal/*/*.sbc", std::chrono::seconds(3));
+    watch_.stallRequestBody("PUT", "/personal/*/*.sbc", kSyncTime);
     handOver(load());
     ASSERT_TRUE(testsupport::waitFor([&] {
         const auto operation = context_->syncManager()->currentOperation();
@@ -173,6 +173,7 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     }, kSyncTime));
     tunnel_->stop();
     ASSERT_TRUE(recorder_.waitForFinish(3, kSyncTime));
+    watch_.endDelays();
     EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     EXPECT_TRUE(selection->isSelected(tones_));
     // The reload after the transfers lost the watch, as a refresh loses it.
