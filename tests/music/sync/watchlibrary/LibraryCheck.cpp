@@ -268,12 +268,13 @@ void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Vi
 // A root listing answered 404 after one of the same phase listed the root,
 // which nothing of the program deletes, contradicts that listing: a reading
 // that meets it fails, and a run whose last root listing it was is no
-// success, whatever the master answered.
+// success, whatever the master answered. The question whether the root is
+// there, which a write asks before it makes a missing folder, is no reading.
 void checkContradictedRoot(const PhaseRecord& phase, bool success, std::vector<Violation>& found) {
     bool listed = false;
     bool contradicted = false;
     for (const auto& request : phase.requests) {
-        if (request.method != "PROPFIND" || request.path != "/personal")
+        if (request.method != "PROPFIND" || request.path != "/personal" || request.depth == 0)
             continue;
         if (request.status == 207) {
             listed = true;
