@@ -1,4 +1,5 @@
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
+#include "tests/music/sync/watchlibrary/ReadingAudit.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RunVerdict.h"
@@ -176,115 +177,6 @@ void checkReadBackHoldsTheWatch(PersonalMusicCache& cache, const Tree& tree, boo
 void checkCut(const RunOutcome& outcome, std::vector<Violation>& found) {
     if (outcome.wholeAfterCut)
         found.push_back({"whole after a cut", outcome.why});
-}
-
-// A master playlist the root lists that answers 404, or with a body cut
-// short, is unread: the reading fails before it writes or deletes anything,
-// as what the master names decides which copy of a playlist stays.
-void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string>& answered,
-                       std::vector<Violation>& found) {
-    const std::string master = "/personal/playlists.jspf";
-    const std::string get = "GET " + master + " ";
-    const bool unread = std::any_of(answered.begin(), answered.end(), [&get](const std::string& fault) {
-        const auto endsWith = [&fault](const std::string& end) {
-            return fault.size() >= end.size() && fault.compare(fault.size() - end.size(), end.size(), end) == 0;
-        };
-        return fault.compare(0, get.size(), get) == 0 && (endsWith(": 404") || endsWith(": truncated"));
-    });
-    if (!unread || !reading.before.count(master) || reading.misListed.count("/personal"))
-        return;
-    for (const auto& request : reading.requests) {
-        if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
-            found.push_back({"wrote beside an unread master", request.method + " " + request.path});
-    }
-}
-
-// A playlist file whose fetch was answered with a fault (a failure, no
-// answer, half its bytes) was not read: nothing in its folder is deleted, as
-// the file may list anything there, until a fetch of it is answered whole or
-// a listing of the folder, which may no longer show it, is taken again. A
-// run whose last fetch of a playlist file the watch still holds met a fault
-// did not read its library back whole: it is no success.
-void checkUnreadPlaylistFiles(const PhaseRecord& phase, const std::set<size_t>& faulted, bool success,
-                              std::vector<Violation>& found) {
-    std::set<std::string> unread;
-    std::set<std::string> lastFetchFaulted;
-    for (const auto& request : phase.requests) {
-        const std::string folder = WebDav::Path(request.path).parent().str();
-        if (request.method == "GET" && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path))) {
-            if (faulted.count(request.index)) {
-                unread.insert(folder);
-                lastFetchFaulted.insert(request.path);
-            } else if (request.status == 200) {
-                unread.erase(folder);
-                lastFetchFaulted.erase(request.path);
-            }
-        } else if (request.method == "PROPFIND" && request.status == 207) {
-            unread.erase(request.path);
-        } else if (request.method == "DELETE") {
-            for (const std::string& held : {request.path, folder}) {
-                if (unread.count(held))
-                    found.push_back({"deleted beside an unread playlist file", request.path, held});
-            }
-        }
-    }
-    if (!success)
-        return;
-    for (const std::string& path : lastFetchFaulted) {
-        if (phase.after.count(path))
-            found.push_back({"whole beside an unread playlist file", path, WebDav::Path(path).parent().str()});
-    }
-}
-
-// A root listing that failed (any answer but a listing, 404 included while
-// the master playlist answers) is a reading that failed: it writes and
-// deletes nothing, and the library does not pass for read, which would have
-// a run send every playlist again.
-void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Violation>& found) {
-    // The reading's root listing is its first request, then its retries.
-    int rootStatus = 207;
-    for (const auto& request : reading.requests) {
-        if (request.method != "PROPFIND" || request.path != "/personal")
-            break;
-        rootStatus = request.status;
-    }
-    // A 404 on the master too, the truth or not, is the answer of a watch
-    // without a library.
-    bool masterServed = false;
-    for (const auto& request : reading.requests) {
-        if (request.method == "GET" && request.path == "/personal/playlists.jspf")
-            masterServed = request.status != 404;
-    }
-    if (rootStatus == 207 || (rootStatus == 404 && !masterServed))
-        return;
-    if (!readFailed)
-        found.push_back({"read a failed root", "the root listing answered " + std::to_string(rootStatus)});
-    for (const auto& request : reading.requests) {
-        if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
-            found.push_back({"read a failed root", request.method + " " + request.path});
-    }
-}
-
-// A root listing answered 404 after one of the same phase listed the root,
-// which nothing of the program deletes, contradicts that listing: a reading
-// that meets it fails, and a run whose last root listing it was is no
-// success, whatever the master answered. The question whether the root is
-// there, which a write asks before it makes a missing folder, is no reading.
-void checkContradictedRoot(const PhaseRecord& phase, bool success, std::vector<Violation>& found) {
-    bool listed = false;
-    bool contradicted = false;
-    for (const auto& request : phase.requests) {
-        if (request.method != "PROPFIND" || request.path != "/personal" || request.depth == 0)
-            continue;
-        if (request.status == 207) {
-            listed = true;
-            contradicted = false;
-        } else if (request.status == 404 && listed) {
-            contradicted = true;
-        }
-    }
-    if (contradicted && success)
-        found.push_back({"whole over a contradicted root", "the root answered 404 after it was listed"});
 }
 
 std::vector<InMemoryWatch::LoggedRequest> requestsSince(const InMemoryWatch& watch, size_t from) {

@@ -1,0 +1,188 @@
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/music/sync/watchlibrary/AlphaBetaWatch.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include "music/sync/jspf/MasterPlaylist.h"
+#include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/watchlibrary/LibraryReadBack.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "webdav/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace unreadlibrary {
+namespace {
+
+// The music root and its master playlist, as the answers about them may
+// contradict what a reading listed.
+class UnreadRootTest : public AlphaBetaWatchTest {};
+
+// A music root that answers 404 while its master playlist answers, naming
+// playlists or none, is no empty watch: the reading fails, and what the
+// library held stays. Without a master playlist either, the watch holds no
+// library.
+TEST_F(UnreadRootTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
+    const Tree before = watch->tree();
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
+    const size_t from = watch->requestCount();
+    const auto reread = cache->update(client);
+    ASSERT_TRUE(reread.hasError());
+    EXPECT_EQ(reread.error(), WebDav::Error::NotFound);
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    EXPECT_FALSE(cache->flush(client).hasError());
+    EXPECT_EQ(writesSince(*watch, from), Strings());
+
+    auto fresh = PersonalMusicCache::create();
+    EXPECT_TRUE(fresh->update(client).hasError());
+    EXPECT_FALSE(fresh->isLoaded());
+    EXPECT_EQ(watch->tree(), before);
+
+    const std::string unnamed =
+        synctest::text(Music::JSPF::writeMasterPlaylist(std::make_shared<Music::MasterPlaylist>(), "/personal"));
+    watch->addFile("/personal/playlists.jspf", unnamed);
+    auto namingNone = PersonalMusicCache::create();
+    EXPECT_TRUE(namingNone->update(client).hasError());
+    EXPECT_FALSE(namingNone->isLoaded());
+    Tree withUnnamed = before;
+    withUnnamed["/personal/playlists.jspf"] = unnamed;
+    EXPECT_EQ(watch->tree(), withUnnamed);
+
+    watch->clearFaults();
+    watch->remove("/personal");
+    auto empty = PersonalMusicCache::create();
+    ASSERT_FALSE(empty->update(client).hasError());
+    EXPECT_TRUE(empty->isWhole());
+    EXPECT_TRUE(empty->loadedPlaylists().empty());
+}
+
+// A root and a master that both answer 404 right after a reading that listed
+// the root contradict it: nothing of the program deletes the root. The
+// reading fails, and the library keeps what it held, Alpha and Beta. A
+// second such answer agrees with the first: the reading goes through.
+TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404));
+    const size_t from = watch->requestCount();
+    EXPECT_TRUE(cache->update(client).hasError());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    EXPECT_EQ(writesSince(*watch, from), Strings());
+
+    EXPECT_FALSE(cache->update(client).hasError());
+}
+
+// A root and a master that both answer 404 read as a watch without a
+// library, the truth or not, but the master they hid is not written over.
+// Written over, it named only the copy of Alpha that the run sent into a
+// folder of its own; the next reading kept that copy and deleted the one the
+// master had named, with a whole file the copy lacks, which was then sent
+// again. The flush fails instead, and the next reading keeps the named copy.
+TEST_F(UnreadRootTest, AMasterHiddenByA404IsNotWrittenOver) {
+    const Tree before = watch->tree();
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(cache->loadedPlaylists().empty());
+
+    const auto copy = playlist("fn", "Alpha", {track("fn", "k1", "One")});
+    watch->addFile(copy->tracks.front()->path, audio("k1"));
+    cache->setPlaylist(copy);
+    EXPECT_TRUE(cache->flush(client).hasError());
+    EXPECT_FALSE(cache->isWhole());
+    EXPECT_EQ(watch->fileContent("/personal/playlists.jspf"), before.at("/personal/playlists.jspf"));
+
+    auto next = PersonalMusicCache::create();
+    ASSERT_FALSE(next->update(client).hasError());
+    EXPECT_TRUE(next->isWhole());
+    EXPECT_EQ(watch->tree(), before);
+}
+
+// With the question whether the master is there answered 404 too, the
+// three answers cannot be told from an empty watch: the master is written,
+// naming only the copy of Alpha the run sent into a folder of its own, with
+// more tracks than the original. The reading back shows the original: a copy
+// made where the readings saw nothing never outranks it, named or fuller.
+// The copy goes, the original keeps every file and its place in the master;
+// kept instead, the original went with a file the copy lacked.
+TEST_F(UnreadRootTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
+    const Tree original = watch->tree("/personal/fa");
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    watch->failRequest("PROPFIND", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    ASSERT_TRUE(cache->loadedPlaylists().empty());
+
+    const auto copy = playlist("fn", "Alpha", {track("fn", "k1", "One"), track("fn", "k4", "Four"),
+                                               track("fn", "k5", "Five")});
+    for (const Music::RemoteTrackPtr& sent : copy->tracks)
+        watch->addFile(sent->path, audio(sent->key()));
+    cache->setPlaylist(copy);
+    ASSERT_FALSE(cache->flush(client).hasError());
+    ASSERT_TRUE(watch->exists("/personal/fn/playlist.jspf"));
+
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_EQ(watch->tree("/personal/fa"), original);
+    EXPECT_FALSE(watch->exists("/personal/fn"));
+    const auto kept = cache->loadedPlaylistWithIdentity(identityOf(alpha));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->remotePath, alpha->remotePath);
+    const Music::LibraryReadBack readBack = cache->readBack();
+    EXPECT_TRUE(readBack.masterAgrees);
+    EXPECT_EQ(readBack.named.count(identityOf(alpha)), 1u);
+}
+
+// A master playlist the root lists that answers 404, or with a body that
+// does not parse, is unread, not absent: taken for a watch that names
+// nothing, the reading weighed Beta against a fuller copy in a folder the
+// master does not name, deleted Beta and wrote a master naming the copy.
+// The reading fails with nothing written or deleted, and one that agrees
+// keeps the copy the master names.
+TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
+    const struct {
+        const char* name;
+        Answer answer;
+    } cases[] = {
+        {"answers 404", Answer::withStatus(404)},
+        {"answers half its bytes", Answer::truncatedBody()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        const Tree named = held->tree("/personal/fb");
+        for (const auto& entry :
+             libraryOf({playlist("fz", "Beta", {track("fz", "k3", "Three"), track("fz", "k4", "Four")})})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fz"))
+                held->addFile(entry.first, entry.second);
+        }
+        const Tree before = held->tree();
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
+        auto cache = PersonalMusicCache::create();
+        const auto read = cache->update(reader);
+        EXPECT_TRUE(read.hasError());
+        EXPECT_FALSE(cache->isWhole());
+        EXPECT_EQ(writesSince(*held, 0), Strings());
+        EXPECT_EQ(held->tree(), before);
+
+        held->clearFaults();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(held->tree("/personal/fb"), named);
+        EXPECT_FALSE(held->exists("/personal/fz"));
+    }
+}
+
+}  // namespace
+}  // namespace unreadlibrary
