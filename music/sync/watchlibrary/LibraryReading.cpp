@@ -58,8 +58,10 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     cache_.resolveMasterEntries();
     const WebDav::Path root(RemoteFiles::musicRootPath());
     const auto listed = client.listFolder(root, false);
+    // Only a listing or a 404 tells whether the root is there.
     const bool rootListedBefore = held.rootListed;
-    held.rootListed = !listed.hasError();
+    if (!listed.hasError() || listed.error() == WebDav::Error::NotFound)
+        held.rootListed = !listed.hasError();
     if (listed.hasError()) {
         // Only a watch without the music root holds no library; any other
         // failure must not pass for an empty watch, whose playlists the next

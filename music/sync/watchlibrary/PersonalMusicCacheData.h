@@ -49,7 +49,8 @@ struct PersonalMusicCache::InternalData {
     // The last reading found neither the music root nor a master playlist:
     // the watch holds no library, and no all-tracks playlist either.
     bool withoutRoot = false;
-    // The last reading listed the music root.
+    // The last reading that the root answered with a listing or a 404 had
+    // the listing.
     bool rootListed = false;
     // The bytes held outside any playlist since the last reading began: the
     // loose files of the music root, and by playlist file what its folder

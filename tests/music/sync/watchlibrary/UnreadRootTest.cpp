@@ -63,13 +63,17 @@ TEST_F(UnreadRootTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     EXPECT_TRUE(empty->loadedPlaylists().empty());
 }
 
-// A root and a master that both answer 404 right after a reading that listed
-// the root contradict it: nothing of the program deletes the root. The
-// reading fails, and the library keeps what it held, Alpha and Beta. A
-// second such answer agrees with the first: the reading goes through.
+// A root and a master that both answer 404 after a reading that listed the
+// root contradict it: nothing of the program deletes the root. The reading
+// fails, and the library keeps what it held, Alpha and Beta. A failure of
+// another kind in between says nothing of the root. A second 404 agrees
+// with the first: the reading goes through.
 TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
     auto cache = PersonalMusicCache::create();
     ASSERT_FALSE(cache->update(client).hasError());
+    watch->failRequest("PROPFIND", "/personal", Answer::withStatus(500));
+    EXPECT_TRUE(cache->update(client).hasError());
+    watch->clearFaults();
 
     watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
     watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404));
