@@ -161,19 +161,13 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     EXPECT_FALSE(selection->isDeselected(tones_));
     EXPECT_TRUE(playlistFiles().empty());
 
-    // The watch goes away while a file is on its way: the choice stays. The
-    // watch holds the first audio file back until its loss has met the
-    // transfer (the playlist's folder is named anew for each upload).
+    // The watch goes away while a file is on its way: the choice stays. It
+    // goes at the first audio file, which it does not take (the playlist's
+    // folder is named anew for each upload).
     ASSERT_NO_FATAL_FAILURE(toggle(1));
-    watch_.stallRequestBody("PUT", "/personal/*/*.sbc", kSyncTime);
+    watch_.goAwayAt("PUT", "/personal/*/*.sbc", 0);
     handOver(load());
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        const auto operation = context_->syncManager()->currentOperation();
-        return operation && operation->status().currentTrackKey;
-    }, kSyncTime));
-    tunnel_->stop();
     ASSERT_TRUE(recorder_.waitForFinish(3, kSyncTime));
-    watch_.endDelays();
     EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     EXPECT_TRUE(selection->isSelected(tones_));
     // The reload after the transfers lost the watch, as a refresh loses it.
@@ -182,14 +176,14 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
 
     // The automatic connection finds the watch again; the web API then
     // refuses the room for the upload, which resets every choice.
-    ASSERT_TRUE(tunnel_->start());
+    watch_.comeBack();
     controller_ = MVDeviceAutoConnectionController::create(context_.get(), RetryMs);
     ASSERT_TRUE(controller_->start());
     ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
     webApi_->setStorageFull(true);
     EXPECT_EQ("OUT OF SPACE ERROR", syncToTheEnd());
     EXPECT_FALSE(selection->isSelected(tones_));
-    EXPECT_TRUE(playlistFiles().empty());
+    EXPECT_TRUE(playlistFiles().empty()) << testing::PrintToString(playlistFiles());
 }
 
 // Runs that carry nothing out keep the user's choice and do not show the
