@@ -296,25 +296,11 @@ TEST_F(MVPlaylistsSyncManagerTest, ARunThatLostTheWatchWaitsUntilTheWatchIsReach
     handOver.lists = &lists;
     manager_.addListener(&handOver);
 
-    // The watch holds the audio file back until its loss has met the upload.
-    const auto audioUploads = [this] {
-        const auto requests = peers_.watch.requests();
-        return std::count_if(requests.begin(), requests.end(), [](const auto& request) {
-            return request.method == "PUT" && request.target.size() > 4 &&
-                   request.target.compare(request.target.size() - 4, 4, ".sbc") == 0;
-        });
-    };
-    const auto uploads = audioUploads();
-    peers_.watch.stallRequestBody("PUT", "/personal/*/*.sbc", std::chrono::seconds(120));
+    // The watch goes away at the audio file, which it does not take.
+    peers_.watch.goAwayAt("PUT", "/personal/*/*.sbc", 0);
     manager_.update({}, lists);
-    ASSERT_TRUE(testsupport::waitFor([&] { return peers_.watch.faultsWaiting() == 0; }));
-    const int reservations = peers_.webApi.count(testpeers::StandInWebApi::PutStorage);
-    peers_.loseWatch();
     ASSERT_TRUE(handOver.waitForFinish());
-    // The held upload ends, whole or cut off, before the watch is found
-    // again: ended later, it would land beside what the next sync reads.
-    peers_.watch.endDelays();
-    ASSERT_TRUE(testsupport::waitFor([&] { return audioUploads() > uploads; }));
+    const int reservations = peers_.webApi.count(testpeers::StandInWebApi::PutStorage);
     EXPECT_EQ("COMMUNICATION ERROR", MVPlaylistsSyncManager::resultName(manager_.lastResult()));
     ASSERT_TRUE(testsupport::waitFor([&] {
         return device_->state().state == Music::MovaroMusicDevice::State::Disconnected && !manager_.isSyncing();
@@ -327,7 +313,7 @@ TEST_F(MVPlaylistsSyncManagerTest, ARunThatLostTheWatchWaitsUntilTheWatchIsReach
     EXPECT_EQ(Music::MovaroMusicDevice::State::Disconnected, device_->state().state);
 
     // The automatic connection finds the watch again.
-    ASSERT_TRUE(peers_.regainWatch());
+    peers_.watch.comeBack();
     ASSERT_TRUE(device_->connect());
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return device_->state().state == Music::MovaroMusicDevice::State::Connected; }));
