@@ -1,6 +1,7 @@
 #include "platform/StopSignal.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,6 +22,8 @@ std::atomic<int> writeEnd{-1};
 struct sigaction previous[sizeof(Signals) / sizeof(Signals[0])];
 // Handlers that have begun and not yet written.
 std::atomic<int> handling{0};
+// How long a look goes on finding nothing before it says no stop is coming.
+constexpr std::chrono::milliseconds HandlerEntryAllowance{20};
 
 void onSignal(int) {
     handling.fetch_add(1);
@@ -78,13 +81,22 @@ bool StopSignal::pending() const {
     // The looks follow the signal's way: come to the process, taken by a
     // thread, written by that thread's handler. A signal that leaves a
     // place after its look is found at the next one; a handler under way
-    // is waited for, as it does not wait for anything itself.
-    if (arriving())
-        return true;
-    while (handling.load() > 0)
+    // is waited for, as it does not wait for anything itself. One step is
+    // seen nowhere: a thread has taken the signal from the process and not
+    // yet begun its handler, a moment longer when the machine holds that
+    // thread back. The looks are repeated for a while to cover it.
+    const auto until = std::chrono::steady_clock::now() + HandlerEntryAllowance;
+    do {
+        if (arriving())
+            return true;
+        while (handling.load() > 0)
+            std::this_thread::yield();
+        pollfd readable{pipe_[0], POLLIN, 0};
+        if (::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0)
+            return true;
         std::this_thread::yield();
-    pollfd readable{pipe_[0], POLLIN, 0};
-    return ::poll(&readable, 1, 0) == 1 && (readable.revents & POLLIN) != 0;
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 bool StopSignal::arriving() {

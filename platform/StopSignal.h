@@ -20,7 +20,8 @@ public:
     // Whether a stop was requested and not taken yet, or its signal has come
     // to the process and waits for a thread to run the handler, or the
     // handler runs; leaves it there. A thread that sees the display go away
-    // may run before the one the signal was given to, or beside it.
+    // may run before the one the signal was given to, or beside it. Finding
+    // no stop takes a few milliseconds.
     bool pending() const;
 
 private:

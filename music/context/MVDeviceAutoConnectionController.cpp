@@ -2,6 +2,8 @@
 
 #include "music/context/MVMusicContext.h"
 
+#include <algorithm>
+
 std::shared_ptr<MVDeviceAutoConnectionController> MVDeviceAutoConnectionController::create(MVMusicContext* context,
                                                                                            int retryIntervalMs) {
     return std::make_shared<MVDeviceAutoConnectionController>(context, retryIntervalMs);
@@ -19,8 +21,14 @@ MVDeviceAutoConnectionController::~MVDeviceAutoConnectionController() {
 }
 
 void MVDeviceAutoConnectionController::setDelegate(MVDeviceAutoConnectionControllerDelegate* delegate) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(mutex_);
     delegate_ = delegate;
+    // A delegate that replaces itself from inside its own call is not waited
+    // for.
+    told_.wait(lock, [&] {
+        return std::all_of(telling_.begin(), telling_.end(), [&](std::thread::id id) { return id == self; });
+    });
 }
 
 bool MVDeviceAutoConnectionController::start() {
@@ -39,16 +47,14 @@ bool MVDeviceAutoConnectionController::start() {
     manager->addListener(this);
     if (state == Music::MovaroMusicDevice::State::Disconnected)
         scheduleRetry();
-    if (MVDeviceAutoConnectionControllerDelegate* delegate = currentDelegate())
-        delegate->autoConnectionStarted(this);
+    tellDelegate([this](MVDeviceAutoConnectionControllerDelegate& delegate) { delegate.autoConnectionStarted(this); });
     return true;
 }
 
 void MVDeviceAutoConnectionController::stop() {
     if (!halt())
         return;
-    if (MVDeviceAutoConnectionControllerDelegate* delegate = currentDelegate())
-        delegate->autoConnectionStopped(this);
+    tellDelegate([this](MVDeviceAutoConnectionControllerDelegate& delegate) { delegate.autoConnectionStopped(this); });
 }
 
 bool MVDeviceAutoConnectionController::connectNow() {
@@ -132,7 +138,25 @@ void MVDeviceAutoConnectionController::scheduleRetry() {
         timer->schedule(static_cast<uint32_t>(retryIntervalMs_));
 }
 
-MVDeviceAutoConnectionControllerDelegate* MVDeviceAutoConnectionController::currentDelegate() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return delegate_;
+void MVDeviceAutoConnectionController::tellDelegate(
+    const std::function<void(MVDeviceAutoConnectionControllerDelegate&)>& call) {
+    const std::thread::id self = std::this_thread::get_id();
+    MVDeviceAutoConnectionControllerDelegate* delegate = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!delegate_)
+            return;
+        delegate = delegate_;
+        telling_.push_back(self);
+    }
+    struct Told {
+        MVDeviceAutoConnectionController& controller;
+        std::thread::id self;
+        ~Told() {
+            std::lock_guard<std::mutex> lock(controller.mutex_);
+            controller.telling_.erase(std::find(controller.telling_.begin(), controller.telling_.end(), self));
+            controller.told_.notify_all();
+        }
+    } told{*this, self};
+    call(*delegate);
 }

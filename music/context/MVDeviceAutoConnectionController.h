@@ -3,8 +3,12 @@
 #include "music/context/MVMusicDeviceManager.h"
 #include "toolkit/MVTimerScheduler.h"
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class MVDeviceAutoConnectionController;
 class MVMusicContext;
@@ -37,7 +41,9 @@ public:
     MVDeviceAutoConnectionController(const MVDeviceAutoConnectionController&) = delete;
     MVDeviceAutoConnectionController& operator=(const MVDeviceAutoConnectionController&) = delete;
 
-    // Not owned; null clears it.
+    // Not owned; null clears it. Waits for the calls of the delegate under way
+    // on other threads, so that once it returns the delegate it replaced may
+    // go.
     void setDelegate(MVDeviceAutoConnectionControllerDelegate* delegate);
 
     // Whether started afterwards: false while the device is connected.
@@ -60,13 +66,18 @@ private:
     bool halt();
     void tryToConnect();
     void scheduleRetry();
-    MVDeviceAutoConnectionControllerDelegate* currentDelegate();
+    // Calls the delegate, if there is one, as one of the calls setDelegate
+    // waits for.
+    void tellDelegate(const std::function<void(MVDeviceAutoConnectionControllerDelegate&)>& call);
 
     MVMusicContext* const context_;
     const int retryIntervalMs_;
 
     std::mutex mutex_;
     MVDeviceAutoConnectionControllerDelegate* delegate_ = nullptr;
+    // The threads calling the delegate, and the end of each call told.
+    std::vector<std::thread::id> telling_;
+    std::condition_variable told_;
     // Present while started.
     std::shared_ptr<MVTimerScheduler> timer_;
 };

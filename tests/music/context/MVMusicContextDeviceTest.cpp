@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,6 +29,32 @@ public:
     void autoConnectionStopped(MVDeviceAutoConnectionController*) override { ++stopped; }
     std::atomic<int> started{0};
     std::atomic<int> stopped{0};
+};
+
+// Holds the thread that tells it of a start until released.
+class BlockingControllerDelegate : public MVDeviceAutoConnectionControllerDelegate {
+public:
+    void autoConnectionStarted(MVDeviceAutoConnectionController*) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
 };
 
 // Notes whether the services were still started when the device went.
@@ -179,6 +207,28 @@ TEST_F(ContextDeviceTest, AWrongKeyLeavesTheWatchDisconnectedAndTheRetriesGoingO
     EXPECT_TRUE(controller_->connectNow());
     EXPECT_FALSE(context_->dataProvider()->deviceData());
     EXPECT_EQ(0, watch_.requestCount());
+}
+
+// The window lets its delegate go as it closes, while the device's thread may
+// be telling it that the trying stopped: the delegate must not be called once
+// the call that replaced it has returned.
+TEST_F(ContextDeviceTest, ADelegateIsLetGoOnlyOnceItsCallUnderWayHasEnded) {
+    BlockingControllerDelegate blocking;
+    controller_ = MVDeviceAutoConnectionController::create(context_.get(), RetryMs);
+    controller_->setDelegate(&blocking);
+    std::thread starter([&] { EXPECT_TRUE(controller_->start()); });
+    ASSERT_TRUE(blocking.waitEntered());
+
+    std::atomic<bool> replaced{false};
+    std::thread replacer([&] {
+        controller_->setDelegate(nullptr);
+        replaced = true;
+    });
+    EXPECT_FALSE(testsupport::waitFor([&] { return replaced.load(); }, std::chrono::milliseconds(300)));
+    blocking.release();
+    replacer.join();
+    starter.join();
+    EXPECT_TRUE(replaced);
 }
 
 TEST_F(ContextDeviceTest, ANewDeviceIsMadeOnlyWhenTheAddressKeyOrTlsChoiceChanged) {
