@@ -4,14 +4,14 @@
 
 namespace testpeers {
 
-// A certificate authority made by openssl for one test, and a server
+// A certificate authority made for one test, and a server
 // certificate signed by it for the names of its subjectAltName.
 struct ThrowawayCertificates {
     std::string caFile;
     std::string serverCertificate;
     std::string serverKey;
 
-    // Makes the files in the folder; false when openssl fails. A folder that
+    // Makes the files in the folder (PEM); false when that fails. A folder that
     // holds them from an earlier call keeps them: peers that serve one after
     // the other in a test program may share one set.
     bool make(const std::string& folder, const std::string& caName,
