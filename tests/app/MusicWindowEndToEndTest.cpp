@@ -166,9 +166,14 @@ protected:
         EXPECT_EQ(mainWindow_->rect(), musicWindow_->geometry());
     }
 
+    // The tones' row as the table paints it: the page hands each snapshot to
+    // the table by a message, and one the table has not taken yet is not on
+    // the screen (a picture taken then shows the row before).
     std::shared_ptr<MVShownPlaylistItem> shownTones() const {
         const std::shared_ptr<MVShownPlaylists> shown = musicWindow_->playlistsView()->info();
-        return shown ? shown->itemForIdentity(tones_) : nullptr;
+        if (!shown || musicWindow_->playlistsView()->table().info() != shown)
+            return nullptr;
+        return shown->itemForIdentity(tones_);
     }
 
     // Waits until the tones show on the playlists page with a check button
@@ -316,7 +321,7 @@ TEST_F(MusicWindowEndToEndTest, LosingTheWatchMidSyncShowsTheErrorPanel) {
                    item->syncStatus() == 4 && syncResult() == "COMMUNICATION ERROR";
         },
         Generous))
-        << errorText() << " " << shownTones()->syncStatus() << " " << syncResult();
+        << errorText() << " " << (shownTones() ? shownTones()->syncStatus() : -1) << " " << syncResult();
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
     const QImage lost = seen();
     EXPECT_TRUE(references_.matches(lost, "MusicWindow-WatchLost"));
