@@ -42,6 +42,10 @@ void MVMusicWindowReconciler::start() {
     if (started_)
         return;
     started_ = true;
+    // The error first: the first load's result, which may come before this
+    // returns, must find the watch as it is, not the none of a window just
+    // made, which would start a refresh of a watch that is away.
+    updateCurrentError();
     loader_->setDelegate(this);
     loader_->load();
     if (deviceManager_)

@@ -316,6 +316,17 @@ TEST_F(MusicWindowReconcilerTest, ALoadWhileTheWatchIsAwayStartsNoRefresh) {
     EXPECT_EQ(marks, window_.marks);
 }
 
+// The first result comes from a load that start() begins: it must find the
+// watch's error already known, not the none of a window just made.
+TEST_F(MusicWindowReconcilerTest, TheFirstResultWhileTheWatchIsAwayStartsNoRefresh) {
+    reconciler_->start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return window_.handOvers() >= 1 && !reconciler_->isLoading(); }));
+    // Waits for the result's handling under way.
+    reconciler_->stop();
+    EXPECT_EQ(0, window_.marks);
+    EXPECT_TRUE(reconciler_->isRefreshPending());
+}
+
 TEST_F(MusicWindowReconcilerTest, StopWaitsForAGiveUpCallbackUnderWay) {
     const std::shared_ptr<MVPlaylistsSelection> selection = context_->playlistsSelection();
     ASSERT_TRUE(selection->select("machine;pl-1;database", MVPlaylistSelectionSourceUser));
