@@ -4,6 +4,7 @@
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/tracker/TrackerManager.h"
 #include "settings/MVMusicSettings.h"
+#include "tests/support/Gate.h"
 #include "tests/support/MusicContextTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,30 +31,11 @@ public:
     std::atomic<int> stopped{0};
 };
 
-// Holds the thread that tells it of a start until released.
+// Holds the thread that tells it of a start until the gate opens.
 class BlockingControllerDelegate : public MVDeviceAutoConnectionControllerDelegate {
 public:
-    void autoConnectionStarted(MVDeviceAutoConnectionController*) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return entered_; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
+    void autoConnectionStarted(MVDeviceAutoConnectionController*) override { gate.wait(); }
+    testsupport::Gate gate;
 };
 
 // Notes whether the services were still started when the device went.
@@ -217,7 +198,7 @@ TEST_F(ContextDeviceTest, ADelegateIsLetGoOnlyOnceItsCallUnderWayHasEnded) {
     controller_ = MVDeviceAutoConnectionController::create(context_.get(), RetryMs);
     controller_->setDelegate(&blocking);
     std::thread starter([&] { EXPECT_TRUE(controller_->start()); });
-    ASSERT_TRUE(blocking.waitEntered());
+    ASSERT_TRUE(testsupport::waitFor([&] { return blocking.gate.arrivals() == 1; }));
 
     std::atomic<bool> replaced{false};
     std::thread replacer([&] {
@@ -225,7 +206,7 @@ TEST_F(ContextDeviceTest, ADelegateIsLetGoOnlyOnceItsCallUnderWayHasEnded) {
         replaced = true;
     });
     EXPECT_FALSE(testsupport::waitFor([&] { return replaced.load(); }, std::chrono::milliseconds(300)));
-    blocking.release();
+    blocking.gate.open();
     replacer.join();
     starter.join();
     EXPECT_TRUE(replaced);
