@@ -2,197 +2,36 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
+#include "platform/RegistryCache.h"
 
-#include <cctype>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <fstream>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 namespace {
 
-enum class ValueType { Dword, String, Binary };
+constexpr int LevelError = 2;
+constexpr int LevelWarning = 3;
 
-struct Value {
-    std::string name;
-    ValueType type = ValueType::String;
-    std::string data;
-    uint32_t number = 0;
-};
+std::atomic<Registry::Log> installedLog{nullptr};
 
-struct Key {
-    std::string name;
-    std::vector<Value> values;
-};
-
-using HiveContents = std::vector<Key>;
-
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+void log(int level, const std::string& text) {
+    if (Registry::Log sink = installedLog.load())
+        sink(level, text);
 }
 
 const char* hiveName(Hive hive) {
     return hive == Hive::LocalMachine ? "LocalMachine" : "CurrentUser";
 }
 
-// Names and strings are written between quotes or brackets with "\\", the
-// quote, "]" and control characters escaped, so that every entry stays on its line.
-std::string escape(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '"' || c == ']') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The byte that two hexadecimal digits at position stand for; -1 when they do not.
-int hexByte(const std::string& text, std::size_t position) {
-    if (position + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[position])) ||
-        !std::isxdigit(static_cast<unsigned char>(text[position + 1])))
-        return -1;
-    return std::stoi(text.substr(position, 2), nullptr, 16);
-}
-
-// Reads an escaped text from position up to the unescaped terminator; false
-// when the terminator is missing or an escape is malformed.
-bool unescape(const std::string& line, std::size_t& position, char terminator, std::string& out) {
-    while (position < line.size()) {
-        char c = line[position++];
-        if (c == terminator)
-            return true;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (position >= line.size())
-            return false;
-        char next = line[position++];
-        if (next != 'x') {
-            out += next;
-            continue;
-        }
-        int byte = hexByte(line, position);
-        if (byte < 0)
-            return false;
-        out += static_cast<char>(byte);
-        position += 2;
-    }
-    return false;
-}
-
-bool parseValue(const std::string& line, Value& value) {
-    std::size_t position = 1;
-    if (!unescape(line, position, '"', value.name) || line.compare(position, 1, "=") != 0)
-        return false;
-    ++position;
-    if (line.compare(position, 6, "dword:") == 0) {
-        std::string digits = line.substr(position + 6);
-        if (digits.size() != 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return false;
-        value.type = ValueType::Dword;
-        value.number = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
-        return true;
-    }
-    if (line.compare(position, 4, "hex:") == 0) {
-        value.type = ValueType::Binary;
-        for (std::size_t i = position + 4; i < line.size(); i += 3) {
-            int byte = hexByte(line, i);
-            if (byte < 0 || (i + 2 < line.size() && line[i + 2] != ','))
-                return false;
-            value.data += static_cast<char>(byte);
-        }
-        return true;
-    }
-    if (line.compare(position, 1, "\"") == 0) {
-        ++position;
-        value.type = ValueType::String;
-        return unescape(line, position, '"', value.data) && position == line.size();
-    }
-    return false;
-}
-
-// Lines that cannot be read are skipped: a damaged entry costs that entry only.
-HiveContents parse(std::istream& in) {
-    HiveContents hive;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() >= 2 && line.front() == '[') {
-            Key key;
-            std::size_t position = 1;
-            if (unescape(line, position, ']', key.name) && position == line.size())
-                hive.push_back(std::move(key));
-            continue;
-        }
-        if (line.empty() || line.front() != '"' || hive.empty())
-            continue;
-        Value value;
-        if (parseValue(line, value))
-            hive.back().values.push_back(std::move(value));
-    }
-    return hive;
-}
-
-std::string serialize(const HiveContents& hive) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const Key& key : hive) {
-        out += "[" + escape(key.name) + "]\n";
-        for (const Value& value : key.values) {
-            out += "\"" + escape(value.name) + "\"=";
-            if (value.type == ValueType::Dword) {
-                char buffer[16];
-                std::snprintf(buffer, sizeof(buffer), "dword:%08x", value.number);
-                out += buffer;
-            } else if (value.type == ValueType::Binary) {
-                out += "hex:";
-                for (std::size_t i = 0; i < value.data.size(); ++i) {
-                    unsigned char u = static_cast<unsigned char>(value.data[i]);
-                    if (i > 0)
-                        out += ',';
-                    out += hex[u >> 4];
-                    out += hex[u & 0xf];
-                }
-            } else {
-                out += "\"" + escape(value.data) + "\"";
-            }
-            out += "\n";
-        }
-        out += "\n";
-    }
-    return out;
-}
-
-// The hive's lock file, held with flock for the length of one operation.
+// The hive's lock file, held with flock for the length of one change.
 class HiveLock {
 public:
     HiveLock(const std::string& path, int operation) {
@@ -204,8 +43,10 @@ public:
             result = ::flock(fd_, operation);
         } while (result != 0 && errno == EINTR);
         if (result != 0) {
+            const int error = errno;
             ::close(fd_);
             fd_ = -1;
+            errno = error;
         }
     }
     ~HiveLock() {
@@ -220,121 +61,217 @@ private:
     int fd_ = -1;
 };
 
-std::string lockPath(Hive hive, bool create) {
-    std::string folder = KnownFolders::config(create);
+std::string lockPath(Hive hive) {
+    std::string folder = KnownFolders::config(true);
     return folder.empty() ? std::string() : folder + "/" + hiveName(hive) + ".lock";
 }
 
-HiveContents load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return in ? parse(in) : HiveContents();
+std::string errnoText(const std::string& what) {
+    return what + std::strerror(errno);
 }
 
-Key* findKey(HiveContents& hive, const std::string& keyPath) {
-    for (Key& key : hive)
-        if (sameName(key.name, keyPath))
-            return &key;
+// Says once what state the hive is in when it is neither a readable one nor
+// a missing one. Called without the lock: the logger may read settings.
+void announce(const std::string& path, const RegistryReading& reading) {
+    if (reading.state == RegistryReading::State::Failed)
+        log(LevelError, "Registry: " + path + " is left as it is: " + reading.failure +
+                            "; its values read as absent and changes to it fail");
+    else if (reading.state == RegistryReading::State::Damaged)
+        log(LevelWarning, "Registry: " + path + " is damaged: " + reading.failure +
+                              "; it is read for what it holds, and the first change keeps it aside as it is");
+}
+
+// Gives the written file a modification time later than the one it replaced,
+// to the nanosecond: two versions of a hive written in the same tick of the
+// file system's clock, of one size and (the old inode freed) one inode, are
+// then still told apart by the process that keeps the last reading.
+void stampAfter(const std::string& file, const RegistryReading& replaced) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    int64_t stamp = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (replaced.identified && stamp <= replaced.identity.modifiedNs)
+        stamp = replaced.identity.modifiedNs + 1;
+    timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(stamp / 1000000000), static_cast<long>(stamp % 1000000000)}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+struct Saved {
+    // Why nothing was saved; empty when the contents were.
+    std::string failure;
+    // Where the damaged file was kept; empty when it was not.
+    std::string keptAs;
+};
+
+// Saves the contents over the hive read as the reading, through its links,
+// keeping a damaged file aside first; keeps the reading of what was written.
+Saved save(const std::string& path, const RegistryReading& replaced, RegistryContents contents) {
+    const std::string text = RegistryFormat::serialize(contents);
+    if (text.size() > RegistryReading::MaxFileSize)
+        return {"the change would make it " + std::to_string(text.size()) + " bytes, more than any registry hive (at most " +
+                    std::to_string(RegistryReading::MaxFileSize) + ")",
+                std::string()};
+    const std::string target = StoreFile::linkTarget(path);
+    if (target.empty())
+        return {errnoText("its symbolic link cannot be followed: "), std::string()};
+    StoreFile::Kept kept;
+    if (replaced.state == RegistryReading::State::Damaged) {
+        kept = StoreFile::keepAside(target);
+        if (kept.path.empty())
+            return {errnoText("it cannot be read whole and cannot be kept aside: "), std::string()};
+    }
+    bool opened = false;
+    if (!AtomicFile::write(target, text, 0600, &opened)) {
+        Saved failed{errnoText(opened ? "it cannot be saved: " : "no file can be made beside it: "), std::string()};
+        if (!kept.path.empty())
+            StoreFile::putBack(kept, target);
+        return failed;
+    }
+    stampAfter(target, replaced);
+    auto written = std::make_shared<RegistryReading>();
+    written->state = text.empty() ? RegistryReading::State::Missing : RegistryReading::State::Loaded;
+    written->contents = std::move(contents);
+    if (StoreFile::identify(path, written->identity)) {
+        written->identified = true;
+        RegistryCache::instance().keep(path, std::move(written));
+    }
+    return {std::string(), kept.path};
+}
+
+const RegistryValue* findValue(const RegistryContents& contents, const std::string& keyPath,
+                               const std::string& valueName) {
+    const RegistryKey* key = contents.findKey(keyPath);
+    if (!key)
+        return nullptr;
+    for (const RegistryValue& value : key->values)
+        if (RegistryFormat::sameName(value.name, valueName))
+            return &value;
     return nullptr;
 }
 
-std::optional<Value> read(Hive hive, const std::string& keyPath, const std::string& valueName, ValueType type) {
-    std::string path = Registry::hivePath(hive);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+std::optional<RegistryValue> read(Hive hive, const std::string& keyPath, const std::string& valueName,
+                                  RegistryValueType type) {
+    const std::string path = Registry::hivePath(hive);
+    RegistryCache& cache = RegistryCache::instance();
+    std::shared_ptr<const RegistryReading> reading = cache.reading(path);
+    if (cache.noteOutcome(path, *reading))
+        announce(path, *reading);
+    const RegistryValue* value = findValue(reading->contents, keyPath, valueName);
+    if (!value || value->type != type)
         return std::nullopt;
-    HiveLock lock(lockPath(hive, false), LOCK_SH);
-    if (!lock.held())
-        return std::nullopt;
-    HiveContents contents = load(path);
-    Key* key = findKey(contents, keyPath);
-    if (!key)
-        return std::nullopt;
-    for (const Value& value : key->values)
-        if (sameName(value.name, valueName))
-            return value.type == type ? std::optional<Value>(value) : std::nullopt;
-    return std::nullopt;
+    return *value;
 }
 
-bool write(Hive hive, const std::string& keyPath, Value written) {
-    std::string lockFile = lockPath(hive, true);
-    if (lockFile.empty())
-        return false;
-    HiveLock lock(lockFile, LOCK_EX);
-    if (!lock.held())
-        return false;
-    std::string path = Registry::hivePath(hive);
-    HiveContents contents = load(path);
-    Key* key = findKey(contents, keyPath);
-    if (!key) {
-        contents.push_back(Key{keyPath, {}});
-        key = &contents.back();
-    }
-    bool found = false;
-    for (Value& value : key->values) {
-        if (sameName(value.name, written.name)) {
-            written.name = value.name;
-            value = std::move(written);
-            found = true;
-            break;
+// Whether an edit changed the contents.
+using Edit = std::function<bool(RegistryContents&)>;
+
+// Reads the hive under its lock, edits what it holds and saves it when the
+// edit changed it; true when the value is as asked afterwards. Logs why not.
+bool change(Hive hive, const std::string& valueName, const Edit& edit) {
+    const std::string path = Registry::hivePath(hive);
+    std::shared_ptr<const RegistryReading> reading;
+    bool news = false;
+    Saved saved;
+    {
+        const std::string lockFile = lockPath(hive);
+        HiveLock lock(lockFile, LOCK_EX);
+        if (lockFile.empty()) {
+            saved.failure = "its folder cannot be made";
+        } else if (!lock.held()) {
+            saved.failure = errnoText("its lock " + lockFile + " cannot be taken: ");
+        } else {
+            RegistryCache& cache = RegistryCache::instance();
+            reading = cache.reading(path);
+            news = cache.noteOutcome(path, *reading);
+            RegistryContents contents = reading->contents;
+            if (reading->state != RegistryReading::State::Failed && edit(contents))
+                saved = save(path, *reading, std::move(contents));
         }
     }
-    if (!found)
+    if (news)
+        announce(path, *reading);
+    if (!saved.keptAs.empty())
+        log(LevelWarning, "Registry: " + path + " could not be read whole and was kept as " + saved.keptAs);
+    if (!saved.failure.empty())
+        log(LevelError, "Registry: " + valueName + " not written to " + path + ": " + saved.failure);
+    return reading && reading->state != RegistryReading::State::Failed && saved.failure.empty();
+}
+
+bool write(Hive hive, const std::string& keyPath, RegistryValue written) {
+    const std::string valueName = written.name;
+    return change(hive, valueName, [&](RegistryContents& contents) {
+        RegistryKey* key = contents.findKey(keyPath);
+        if (!key) {
+            contents.keys.push_back(RegistryKey{keyPath, {}});
+            key = &contents.keys.back();
+        }
+        for (RegistryValue& value : key->values) {
+            if (RegistryFormat::sameName(value.name, written.name)) {
+                written.name = value.name;
+                if (value == written)
+                    return false;
+                value = std::move(written);
+                return true;
+            }
+        }
         key->values.push_back(std::move(written));
-    return AtomicFile::write(path, serialize(contents));
+        return true;
+    });
 }
 
 }  // namespace
+
+void Registry::setLog(Log log) {
+    installedLog.store(log);
+}
 
 std::string Registry::hivePath(Hive hive) {
     return KnownFolders::config() + "/" + hiveName(hive) + ".reg";
 }
 
 std::optional<uint32_t> Registry::readDword(Hive hive, const std::string& keyPath, const std::string& valueName) {
-    std::optional<Value> value = read(hive, keyPath, valueName, ValueType::Dword);
+    std::optional<RegistryValue> value = read(hive, keyPath, valueName, RegistryValueType::Dword);
     return value ? std::optional<uint32_t>(value->number) : std::nullopt;
 }
 
 std::optional<std::string> Registry::readString(Hive hive, const std::string& keyPath, const std::string& valueName) {
-    std::optional<Value> found = read(hive, keyPath, valueName, ValueType::String);
+    std::optional<RegistryValue> found = read(hive, keyPath, valueName, RegistryValueType::String);
     return found ? std::optional<std::string>(found->data) : std::nullopt;
 }
 
 std::optional<std::string> Registry::readBinary(Hive hive, const std::string& keyPath, const std::string& valueName) {
-    std::optional<Value> found = read(hive, keyPath, valueName, ValueType::Binary);
+    std::optional<RegistryValue> found = read(hive, keyPath, valueName, RegistryValueType::Binary);
     return found ? std::optional<std::string>(found->data) : std::nullopt;
 }
 
 bool Registry::writeDword(Hive hive, const std::string& keyPath, const std::string& valueName, uint32_t value) {
-    return write(hive, keyPath, Value{valueName, ValueType::Dword, std::string(), value});
+    return write(hive, keyPath, RegistryValue{valueName, RegistryValueType::Dword, std::string(), value});
 }
 
 bool Registry::writeString(Hive hive, const std::string& keyPath, const std::string& valueName, const std::string& value) {
-    return write(hive, keyPath, Value{valueName, ValueType::String, value, 0});
+    return write(hive, keyPath, RegistryValue{valueName, RegistryValueType::String, value, 0});
 }
 
 bool Registry::writeBinary(Hive hive, const std::string& keyPath, const std::string& valueName, const std::string& value) {
-    return write(hive, keyPath, Value{valueName, ValueType::Binary, value, 0});
+    return write(hive, keyPath, RegistryValue{valueName, RegistryValueType::Binary, value, 0});
 }
 
 bool Registry::deleteValue(Hive hive, const std::string& keyPath, const std::string& valueName) {
-    std::string path = hivePath(hive);
+    // A value of no hive is gone already: nothing is made for it.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
-    HiveLock lock(lockPath(hive, true), LOCK_EX);
-    if (!lock.held())
-        return false;
-    HiveContents contents = load(path);
-    Key* key = findKey(contents, keyPath);
-    if (!key)
+    if (::lstat(hivePath(hive).c_str(), &info) != 0 && errno == ENOENT)
         return true;
-    for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-        if (sameName(it->name, valueName)) {
-            key->values.erase(it);
-            return AtomicFile::write(path, serialize(contents));
+    return change(hive, valueName, [&](RegistryContents& contents) {
+        RegistryKey* key = contents.findKey(keyPath);
+        if (!key)
+            return false;
+        for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+            if (RegistryFormat::sameName(it->name, valueName)) {
+                key->values.erase(it);
+                return true;
+            }
         }
-    }
-    return true;
+        return false;
+    });
 }
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,19 +7,10 @@
 
 #include <pugixml.hpp>
 
-// What a configuration file was when it was read: a file replaced (a new
-// inode), rewritten (size or modification time) or given other permissions
-// (change time) is another file.
-struct ConfigFileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t modifiedNs = 0;
-    int64_t changedNs = 0;
+#include "platform/StoreFile.h"
 
-    bool operator==(const ConfigFileIdentity& other) const;
-    bool operator!=(const ConfigFileIdentity& other) const { return !(*this == other); }
-};
+// What a configuration file was when it was read.
+using ConfigFileIdentity = platform::FileIdentity;
 
 // One reading of a configuration file, with its document: always a root
 // element "tavrinoConfig", empty unless the file's content was read.

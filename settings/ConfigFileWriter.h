@@ -12,8 +12,9 @@ struct ConfigFileReading;
 // file keeps its permissions, a new one is the user's alone. A file read as
 // Damaged or Recovered is first kept beside the target ("<name>.corrupt",
 // then ".corrupt.1" and on, never over an older one), and put back when the
-// save fails. A document larger than ConfigFileReader::MaxFileSize is not
-// written, since no later reading would take it.
+// save fails. The document is indented, or written without indentation when
+// the indented form would be larger than ConfigFileReader::MaxFileSize; one
+// larger than that even so is not written, since no later reading would take it.
 class ConfigFileWriter {
 public:
     struct Outcome {

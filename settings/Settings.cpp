@@ -80,6 +80,9 @@ Settings::Settings() {
     watcher_ = std::make_unique<MovaroWinToolkit::FileSystemObserver>(getConfigFilePath(), this);
     watcher_->start();
     LogRoute::setLevelSource([] { return instance().getLogLevel(); });
+    platform::Registry::setLog([](int level, const std::string& text) {
+        LogRoute::write(text, level <= LogLevelError ? LogLevelError : LogLevelWarning);
+    });
 }
 
 Settings::~Settings() = default;
