@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
+#include "settings/Settings.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -132,6 +139,82 @@ TEST(MVMusicSettingsTest, ShownMarksAreReadWhenTheStoreIsMade) {
     MVMusicSettings settings;
     EXPECT_TRUE(settings.playlistsHintShown);
     EXPECT_FALSE(settings.onboardingFlowShown);
+}
+
+// A run of the program that meets a hive it cannot read, or can read only in
+// part, must not cost the settings: at the next start the first-run marks,
+// the selection and the language are what they were, so that neither the
+// first-run screens nor an untouched selection come back.
+TEST(MVMusicSettingsTest, AStartOverAHiveItCannotReadWholeKeepsTheFirstRunState) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& hive)> damage;
+        // What the user does between the runs.
+        std::function<void(const std::string& hive)> repair;
+        // Whether the damaged run itself still knows the marks.
+        bool knownDuringTheRun;
+        bool needsPermissions;
+    } cases[] = {
+        {"unreadable to the user, as after a run through sudo",
+         [](const std::string& hive) { std::filesystem::permissions(hive, std::filesystem::perms::none); },
+         [](const std::string& hive) {
+             std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+         },
+         false, true},
+        {"holding a NUL byte before the music key",
+         [](const std::string& hive) {
+             std::string bytes = testsupport::readFile(hive);
+             const std::size_t music = bytes.find("[Software\\\\Movaro\\\\Lumbra\\\\Music]");
+             ASSERT_NE(music, std::string::npos);
+             bytes.insert(music, 1, '\0');
+             testsupport::writeFile(hive, bytes);
+         },
+         [](const std::string&) {}, true, false},
+    };
+    const bool permissionsBind = testsupport::asOrdinaryUser([] {});
+    int index = 0;
+    for (const Case& c : cases) {
+        if (c.needsPermissions && !permissionsBind) {
+            std::cout << "skipped \"" << c.name << "\": run as root, and the right to pass over file permissions "
+                      << "cannot be dropped\n";
+            continue;
+        }
+        testsupport::ScopedEnvironment environment;
+        environment.set("MOVARO_ROOT", testsupport::rootPath("case" + std::to_string(index++)));
+        {
+            Settings settings;
+            ASSERT_TRUE(settings.writeRegistryDWORD(Settings::LanguageValue, 1031));
+            MVMusicSettings music;
+            ASSERT_TRUE(music.writeDword(MVMusicSettings::IsOnboardingFlowShownValue, 1));
+            ASSERT_TRUE(music.writeDword(MVMusicSettings::IsPlaylistsHintShownValue, 1));
+            ASSERT_TRUE(music.writeString(MVMusicSettings::SelectedPlaylistsValue, "pl-1;pl-2"));
+        }
+        const std::string hive = Registry::hivePath(Hive::CurrentUser);
+        c.damage(hive);
+
+        testsupport::asOrdinaryUser([&] {
+            // The start: the upgrade check writes its time, the music
+            // settings read the marks, and a first-run flow that was shown
+            // writes its mark at its end.
+            Settings settings;
+            if (settings.getUpgradeLastCheckTime() == 0)
+                settings.setUpgradeLastCheckTime(1700000000);
+            MVMusicSettings music;
+            EXPECT_EQ(music.onboardingFlowShown, c.knownDuringTheRun) << c.name;
+            if (!music.onboardingFlowShown)
+                music.writeDword(MVMusicSettings::IsOnboardingFlowShownValue, 1);
+        });
+        c.repair(hive);
+
+        Settings settings;
+        MVMusicSettings music;
+        EXPECT_TRUE(music.onboardingFlowShown) << c.name;
+        EXPECT_TRUE(music.playlistsHintShown) << c.name;
+        std::string selection;
+        EXPECT_TRUE(music.readString(MVMusicSettings::SelectedPlaylistsValue, selection)) << c.name;
+        EXPECT_EQ(selection, "pl-1;pl-2") << c.name;
+        EXPECT_EQ(settings.getLanguage(), 1031) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,13 +16,13 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "settings/ConfigFileReader.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/LogRoute.h"
 
@@ -234,32 +233,6 @@ PathState pathState(const std::string& path) {
     return state;
 }
 
-// Runs the body on a thread that the file permissions bind: a test run as
-// root loses the right to pass them on that thread alone (capabilities belong
-// to a thread), so that a file of mode 000 is as closed to it as to a user.
-// False when that right cannot be dropped; the body then runs with it.
-bool asOrdinaryUser(const std::function<void()>& body) {
-    bool dropped = true;
-    std::thread thread([&] {
-        if (::geteuid() == 0) {
-            struct {
-                uint32_t version;
-                int pid;
-            } header{0x20080522, 0};  // the third version of the capability sets: two words each
-            struct {
-                uint32_t effective, permitted, inheritable;
-            } sets[2] = {};
-            constexpr uint32_t DacOverride = 1u << 1, DacReadSearch = 1u << 2;
-            dropped = ::syscall(SYS_capget, &header, sets) == 0;
-            sets[0].effective &= ~(DacOverride | DacReadSearch);
-            dropped = dropped && ::syscall(SYS_capset, &header, sets) == 0;
-        }
-        body();
-    });
-    thread.join();
-    return dropped;
-}
-
 // Every state a configuration file may be found in, with what a read and a
 // change answer, what the file holds afterwards and what is logged. A file
 // that cannot be read is left as it is: getters answer absent, every change
@@ -324,7 +297,7 @@ TEST_F(TavrinoConfigTest, EachStateOfTheFileAnswersAndLogsAsItShould) {
          },
          std::nullopt, false, {"is left as it is: it cannot be read: not enough memory"}, false, large.size()},
     };
-    const bool permissionsBind = asOrdinaryUser([] {});
+    const bool permissionsBind = testsupport::asOrdinaryUser([] {});
     int index = 0;
     for (const Case& c : cases) {
         if (c.needsPermissions && !permissionsBind) {
@@ -338,7 +311,7 @@ TEST_F(TavrinoConfigTest, EachStateOfTheFileAnswersAndLogsAsItShould) {
         const PathState before = pathState(path);
         std::optional<std::string> read;
         bool written = false;
-        asOrdinaryUser([&] {
+        testsupport::asOrdinaryUser([&] {
             ScarceMemory memory(c.memoryLimit);
             TavrinoConfig config(path);
             read = config.getString("logLevel");
@@ -425,6 +398,25 @@ TEST_F(TavrinoConfigTest, AChangePastTheSizeBoundIsRefused) {
     EXPECT_TRUE(testsupport::readFile(path) == before);
     EXPECT_TRUE(config.setString("page.value", "short"));
     EXPECT_EQ(config.getInt("logLevel"), 4);
+}
+
+// A file the reader takes is one the writer can save: one of small elements
+// just below the size bound grows past it when indented, and is then saved
+// without indentation.
+TEST_F(TavrinoConfigTest, AFileJustBelowTheSizeBoundCanBeChanged) {
+    std::string body;
+    for (int i = 0; body.size() < ConfigFileReader::MaxFileSize - 1024; ++i)
+        body += "<e" + std::to_string(i % 1000) + "/>";
+    writeConfig(body + "<logLevel value=\"4\"/>");
+    ASSERT_LE(std::filesystem::file_size(path), ConfigFileReader::MaxFileSize);
+    TavrinoConfig config(path);
+    ASSERT_EQ(config.getInt("logLevel"), 4);
+    EXPECT_TRUE(config.setString("k", "v"));
+    EXPECT_LE(std::filesystem::file_size(path), ConfigFileReader::MaxFileSize);
+    EXPECT_EQ(config.getString("k"), "v");
+    EXPECT_EQ(config.getInt("logLevel"), 4);
+    EXPECT_TRUE(config.setString("k", "w"));
+    EXPECT_EQ(config.getString("k"), "w");
 }
 
 // Starts the second writer program; its process id, or -1.
