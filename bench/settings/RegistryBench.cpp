@@ -9,11 +9,13 @@
 // meaningful figures.
 
 #include "bench/support/BenchSupport.h"
+#include "platform/KnownFolders.h"
 #include "platform/Registry.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +34,14 @@ double secondsOf(const std::function<void()>& work) {
     const Clock::time_point start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time the work took: what parsing and writing the hive cost,
+// without the waits for the disk that each write's flush adds to the wall time.
+double cpuSecondsOf(const std::function<void()>& work) {
+    const std::clock_t start = std::clock();
+    work();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 // A selection of playlists as the selection store writes it: identities
@@ -62,14 +72,18 @@ void measureSelection(int changes, int reads) {
     writeSettings();
     const long heapBefore = bench::liveHeapKiB();
     bool allWritten = true;
+    double changingCpu = 0;
     const double changing = secondsOf([&] {
-        for (int round = 0; round < changes; ++round) {
-            allWritten = Registry::writeString(Hive::CurrentUser, MusicKey, "SelectedPlaylists", selection(round, 200)) &&
-                         allWritten;
-            allWritten = Registry::writeString(Hive::CurrentUser, MusicKey, "DeselectedPlaylists",
-                                               selection(round, 20)) &&
-                         allWritten;
-        }
+        changingCpu = cpuSecondsOf([&] {
+            for (int round = 0; round < changes; ++round) {
+                allWritten = Registry::writeString(Hive::CurrentUser, MusicKey, "SelectedPlaylists",
+                                                   selection(round, 200)) &&
+                             allWritten;
+                allWritten = Registry::writeString(Hive::CurrentUser, MusicKey, "DeselectedPlaylists",
+                                                   selection(round, 20)) &&
+                             allWritten;
+            }
+        });
     });
     age(Registry::hivePath(Hive::CurrentUser));
     int found = 0;
@@ -78,15 +92,19 @@ void measureSelection(int changes, int reads) {
             found += Registry::readString(Hive::CurrentUser, MusicKey, "SelectedPlaylists") ? 1 : 0;
     });
     const auto bytes = static_cast<unsigned long long>(std::filesystem::file_size(Registry::hivePath(Hive::CurrentUser)));
-    std::printf("program's hive %9llu bytes: %d selection changes %s in %8.3f s (%8.6f s each); %d reads found %d, "
-                "%9.6f s each; %6ld KiB held\n",
-                bytes, changes, allWritten ? "saved  " : "FAILED ", changing, changing / changes, reads, found,
-                reading / reads, bench::liveHeapKiB() - heapBefore);
+    std::printf("program's hive %9llu bytes: %d selection changes %s in %8.3f s, %8.3f s of processor time "
+                "(%8.6f s each); %d reads found %d, %9.6f s each; %6ld KiB held\n",
+                bytes, changes, allWritten ? "saved  " : "FAILED ", changing, changingCpu, changingCpu / changes, reads,
+                found, reading / reads, bench::liveHeapKiB() - heapBefore);
 }
 
 // A hive of about the size given, of many short values, with the setting
-// "Language" last.
+// "Language" last; in a root of its own, so that what a reading of an
+// earlier hive kept stays out of the heap's figure.
 void measureLarge(const char* name, std::size_t size) {
+    const std::string root = bench::makeRoot(std::string("registry-bench-") + std::to_string(size));
+    if (root.empty() || platform::KnownFolders::config(true).empty())
+        return;
     const std::string path = Registry::hivePath(Hive::LocalMachine);
     {
         std::ofstream out(path, std::ios::binary);
@@ -112,7 +130,7 @@ void measureLarge(const char* name, std::size_t size) {
     std::printf("%-14s %9llu bytes: Language %-6s first read %9.6f s, next read %9.6f s, change %s in %9.6f s, "
                 "%7ld KiB held\n",
                 name, bytes, language.c_str(), first, again, changed ? "saved  " : "refused", change, held);
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
