@@ -80,6 +80,7 @@ Settings::Settings() {
     watcher_ = std::make_unique<MovaroWinToolkit::FileSystemObserver>(getConfigFilePath(), this);
     watcher_->start();
     LogRoute::setLevelSource([] { return instance().getLogLevel(); });
+    // The registry lies below the log route: its lines go there once the store is made.
     platform::Registry::setLog([](int level, const std::string& text) {
         LogRoute::write(text, level <= LogLevelError ? LogLevelError : LogLevelWarning);
     });
