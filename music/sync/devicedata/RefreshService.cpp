@@ -79,7 +79,7 @@ void RefreshService::run(const ServiceParams& params) {
     updateStorageReservationForPlaylists(connected.tracker, playlists, check,
                                          params.personalMusicCache->roomBeside(playlists));
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
-                                                          params.personalMusicCache->unnamedPlaylists(),
+                                                          params.personalMusicCache->playlistsNotNamedWhole(),
                                                           params.personalMusicCache->unreadFolderContents()));
     finish(RefreshServiceResult::createSuccess());
 }

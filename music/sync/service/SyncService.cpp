@@ -276,7 +276,7 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
 
 void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlists) {
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo(),
-                                                          info.personalMusicCache->unnamedPlaylists(),
+                                                          info.personalMusicCache->playlistsNotNamedWhole(),
                                                           info.personalMusicCache->unreadFolderContents()));
 }
 
@@ -359,10 +359,11 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         }
     }
     // A playlist whose file the watch holds but its master playlist does not
-    // name (its write refused) is not on the watch for the user: the upload
+    // name, or whose tracks its all-tracks playlist does not all list (their
+    // writes refused), is not on the watch as the user chose it: the upload
     // is not done, and its choice stays.
     if (operation->playlist() && !operation->status().error &&
-        info.personalMusicCache->unnamedPlaylists().count(operation->identifier()) != 0)
+        info.personalMusicCache->playlistsNotNamedWhole().count(operation->identifier()) != 0)
         operation->fallShort(kPlaylistsLeftShort);
     // What the watch's files hold, never what the cache still means to write:
     // after a write that failed (the watch gone during the final save, a

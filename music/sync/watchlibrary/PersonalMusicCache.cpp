@@ -276,6 +276,17 @@ std::set<std::string> PersonalMusicCache::unnamedPlaylists() {
     return unnamed;
 }
 
+std::set<std::string> PersonalMusicCache::playlistsNotNamedWhole() {
+    std::set<std::string> keys = unnamedPlaylists();
+    const AllTracksPlaylistUpdater& allTracks = *data().allTracksPlaylistUpdater;
+    for (const auto& held : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
+        if (loaded && !allTracks.namesWhole(*loaded))
+            keys.insert(DuplicatePlaylists::keyOf(held.first, *loaded));
+    }
+    return keys;
+}
+
 PersonalMusicCache::PlaylistMap PersonalMusicCache::loadedPlaylists() {
     return playlists(false);
 }

@@ -108,6 +108,10 @@ public:
     // The keys (as in PlaylistMap) of the loaded playlists whose files the
     // master playlist, as the watch holds it, does not name.
     std::set<std::string> unnamedPlaylists();
+    // The keys of the loaded playlists that the watch does not show as they
+    // are: the master playlist does not name its file, or the all-tracks
+    // playlist, as the watch holds them, does not list every track of it.
+    std::set<std::string> playlistsNotNamedWhole();
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
     std::shared_ptr<const RemotePlaylist> playlistWithIdentity(const std::string& identity);
