@@ -36,8 +36,10 @@ ConnectionResult connectDevice(const ServiceParams& params, const std::function<
         }
     }
     result.tracker = tracker;
-    if (params.personalMusicCache)
+    if (params.personalMusicCache) {
         params.personalMusicCache->setUploadRecord(tracker->uploadRecord());
+        params.personalMusicCache->setFolderRooms(tracker->folderRooms());
+    }
     if (params.connectionManager)
         result.connection = params.connectionManager->connection(tracker);
     return result;

@@ -30,8 +30,9 @@ struct DeviceData {
     // Empty while the web API has not given the figures.
     const std::shared_ptr<const StorageInfo> storageInfo;
     // The identities of the playlists whose files the watch holds but its
-    // master playlist does not name, after a write of it the watch refused:
-    // their room is taken, but the watch does not show them, so the screens
+    // master playlist does not name, or whose tracks its all-tracks playlist
+    // does not all list, after a write of them the watch refused: their room
+    // is taken, but the watch does not show them as they are, so the screens
     // take them for not there.
     const std::set<std::string> unnamed;
     // The playlist folders the reading could not read, and which playlists

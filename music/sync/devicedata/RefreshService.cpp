@@ -77,10 +77,9 @@ void RefreshService::run(const ServiceParams& params) {
     }
     // The figures on the watch count even when the web API refuses them.
     updateStorageReservationForPlaylists(connected.tracker, playlists, check,
-                                         params.personalMusicCache->strayBytes(),
-                                         !params.personalMusicCache->holdsEveryUnreadPlaylist());
+                                         params.personalMusicCache->roomBeside(playlists));
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
-                                                          params.personalMusicCache->unnamedPlaylists(),
+                                                          params.personalMusicCache->playlistsNotNamedWhole(),
                                                           params.personalMusicCache->unreadFolderContents()));
     finish(RefreshServiceResult::createSuccess());
 }

@@ -265,8 +265,7 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
         return error;
     if (reload) {
         const bool reserved = !updateStorageReservationForPlaylists(info.tracker, playlists, check,
-                                                                    info.personalMusicCache->strayBytes(),
-                                                                    !info.personalMusicCache->holdsEveryUnreadPlaylist())
+                                                                    info.personalMusicCache->roomBeside(playlists))
                                    .error;
         Lock lock(mutex());
         reserved_ = reserved;
@@ -277,7 +276,7 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
 
 void SyncService::publishDeviceData(const ExecutionInfo& info, Playlists playlists) {
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), info.tracker->storageInfo(),
-                                                          info.personalMusicCache->unnamedPlaylists(),
+                                                          info.personalMusicCache->playlistsNotNamedWhole(),
                                                           info.personalMusicCache->unreadFolderContents()));
 }
 
@@ -328,10 +327,11 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         const std::optional<int> executed = operation->execute(
             [self, info, operation](const MV::Progress& progress) { return self->onProgress(info, operation, progress); });
         if (executed != kCancelled) {
-            if (!operation->playlist())
-                updateStorageReservationForPlaylists(info.tracker, info.personalMusicCache->desiredPlaylists(),
-                                                     cancellationCheck(), info.personalMusicCache->strayBytes(),
-                                                     !info.personalMusicCache->holdsEveryUnreadPlaylist());
+            if (!operation->playlist()) {
+                const Playlists desired = info.personalMusicCache->desiredPlaylists();
+                updateStorageReservationForPlaylists(info.tracker, desired, cancellationCheck(),
+                                                     info.personalMusicCache->roomBeside(desired));
+            }
         } else if (operation->playlist() && operation->cancelledOnItsOwn()) {
             // The user stopped this playlist: what reached the watch of it
             // goes next, and the run no longer takes it for chosen.
@@ -359,10 +359,11 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         }
     }
     // A playlist whose file the watch holds but its master playlist does not
-    // name (its write refused) is not on the watch for the user: the upload
+    // name, or whose tracks its all-tracks playlist does not all list (their
+    // writes refused), is not on the watch as the user chose it: the upload
     // is not done, and its choice stays.
     if (operation->playlist() && !operation->status().error &&
-        info.personalMusicCache->unnamedPlaylists().count(operation->identifier()) != 0)
+        info.personalMusicCache->playlistsNotNamedWhole().count(operation->identifier()) != 0)
         operation->fallShort(kPlaylistsLeftShort);
     // What the watch's files hold, never what the cache still means to write:
     // after a write that failed (the watch gone during the final save, a
@@ -408,12 +409,13 @@ bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const Operation
 
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
     const Playlists desired = info.personalMusicCache->desiredPlaylists();
-    uint64_t bytes = operation->status().totalBytes + info.personalMusicCache->strayBytes();
+    const RoomBeside beside = info.personalMusicCache->roomBeside(desired);
+    uint64_t bytes = operation->status().totalBytes + beside.bytes;
     for (const auto& entry : desired)
         bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
-    const int count = static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1);
-    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(),
-                                                   !info.personalMusicCache->holdsEveryUnreadPlaylist());
+    const int count =
+        static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1) + beside.playlists;
+    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known);
     if (!reserved.error)
         return std::nullopt;
     if (*reserved.error == Site::Cancelled)

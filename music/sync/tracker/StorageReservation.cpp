@@ -29,13 +29,14 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check, uint64_t strayBytes, bool neverLower) {
-    uint64_t bytes = strayBytes;
+    const Site::CancellationCheck& check, const RoomBeside& beside) {
+    uint64_t bytes = beside.bytes;
     for (const auto& entry : playlists) {
         if (entry.second)
             bytes += static_cast<uint64_t>(entry.second->sizeInBytes());
     }
-    return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()), check, neverLower);
+    return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()) + beside.playlists, check,
+                                    !beside.known);
 }
 
 }  // namespace Music

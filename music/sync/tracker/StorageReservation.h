@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/sync/tracker/StorageInfo.h"
+#include "music/sync/watchlibrary/RoomBeside.h"
 #include "site/RequestHandler.h"
 #include "site/Result.h"
 
@@ -25,11 +26,12 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
                                        const Site::CancellationCheck& check, bool neverLower = false);
 
 // The same with the number of the playlists and the sum of their sizes, and
-// the bytes of the files the watch holds outside any playlist: its room is
-// taken all the same.
+// the room the watch's files take beside them (files outside any playlist,
+// folders that could not be read): its room is taken all the same. While
+// that room is not known, no figure goes lower.
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check, uint64_t strayBytes = 0, bool neverLower = false);
+    const Site::CancellationCheck& check, const RoomBeside& beside = RoomBeside());
 
 }  // namespace Music

@@ -10,12 +10,16 @@ std::shared_ptr<Tracker> Tracker::create(const Site::TrackerInfo& record, const 
     if (record.data.wireId.empty())
         return nullptr;
     return std::make_shared<Tracker>(record, TrackerStorageManager::create(record.data.wireId, api),
-                                     UploadRecord::forWatch(record.data.wireId));
+                                     UploadRecord::forWatch(record.data.wireId),
+                                     FolderRooms::forWatch(record.data.wireId));
 }
 
 Tracker::Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager,
-                 std::shared_ptr<UploadRecord> uploadRecord)
-    : storageManager_(std::move(storageManager)), uploadRecord_(std::move(uploadRecord)), trackerInfo_(record) {}
+                 std::shared_ptr<UploadRecord> uploadRecord, std::shared_ptr<FolderRooms> folderRooms)
+    : storageManager_(std::move(storageManager)),
+      uploadRecord_(std::move(uploadRecord)),
+      folderRooms_(std::move(folderRooms)),
+      trackerInfo_(record) {}
 
 Site::TrackerInfo Tracker::trackerInfo() {
     MVScopedRecursiveLock lock(mutex_);

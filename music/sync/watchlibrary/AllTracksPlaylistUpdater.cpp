@@ -15,6 +15,14 @@ WebDav::Path allTracksPath() {
     return RemoteFiles::joinPath(RemoteFiles::musicRootPath(), RemoteFiles::playlistFileName());
 }
 
+// Whether the tracks hold one the same as the track, as collectTracks takes
+// them.
+bool holdsTrack(const std::vector<RemoteTrackPtr>& tracks, const RemoteTrack& track) {
+    return std::any_of(tracks.begin(), tracks.end(), [&track](const RemoteTrackPtr& held) {
+        return held->key() == track.key() && held->metadata.sameOnWatch(track.metadata);
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<AllTracksPlaylistUpdater> AllTracksPlaylistUpdater::create() {
@@ -25,8 +33,9 @@ WebDav::Result<> AllTracksPlaylistUpdater::load(WebDav::Client& client) {
     const auto fetched = client.get(allTracksPath());
     if (fetched.hasError() && fetched.error() != WebDav::Error::NotFound)
         return WebDav::Result<>::fromError(fetched.error());
-    const std::vector<char>& body = fetched.value().body;
-    identifier_ = JSPF::readIdentifier(std::string(body.begin(), body.end()));
+    const std::string text(fetched.value().body.begin(), fetched.value().body.end());
+    identifier_ = JSPF::readIdentifier(text);
+    named_ = JSPF::readTrackEntries(text, RemoteFiles::musicRootPath());
     loaded_ = true;
     return WebDav::Result<>();
 }
@@ -53,6 +62,14 @@ std::vector<RemoteTrackPtr> AllTracksPlaylistUpdater::collectTracks(const Playli
     return collected;
 }
 
+bool AllTracksPlaylistUpdater::namesWhole(const RemotePlaylist& playlist) const {
+    if (!named_)
+        return true;
+    return std::all_of(playlist.tracks.begin(), playlist.tracks.end(), [this](const RemoteTrackPtr& track) {
+        return track->isInvalid() || holdsTrack(*named_, *track);
+    });
+}
+
 bool AllTracksPlaylistUpdater::agreesWith(const PlaylistMap& playlists) const {
     const auto document = JSPF::writeAllTracksPlaylist(collectTracks(playlists));
     return loaded_ && document && document->identifier == identifier_;
@@ -69,6 +86,7 @@ WebDav::Result<bool> AllTracksPlaylistUpdater::mergeUnknownFolders(WebDav::Clien
     }
     const std::string text(fetched.value().body.begin(), fetched.value().body.end());
     identifier_ = JSPF::readIdentifier(text);
+    named_ = JSPF::readTrackEntries(text, RemoteFiles::musicRootPath());
     loaded_ = true;
     const std::set<WebDav::Path> unknown(folders.begin(), folders.end());
     std::vector<RemoteTrackPtr> kept;
@@ -132,9 +150,18 @@ WebDav::Result<> AllTracksPlaylistUpdater::save(WebDav::Client& client, const Pl
         // document is either one, and agrees with nothing until a write
         // goes through.
         identifier_.clear();
+        if (named_) {
+            std::vector<RemoteTrackPtr> both;
+            for (const RemoteTrackPtr& track : *named_) {
+                if (holdsTrack(tracks, *track))
+                    both.push_back(track);
+            }
+            named_ = std::move(both);
+        }
         return stored;
     }
     identifier_ = document->identifier;
+    named_ = std::move(tracks);
     return WebDav::Result<>();
 }
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ public:
     // the tracks of the playlists. After a write answered with a failure it
     // agrees with none.
     bool agreesWith(const PlaylistMap& playlists) const;
+    // Whether the watch's document, as last read or written, lists every
+    // track of the playlist (a track the same as one of another playlist
+    // listed in its place). After a write answered with a failure, only what
+    // both the document before and the one sent list counts. Before the
+    // document was first read or written, nothing is known against it.
+    bool namesWhole(const RemotePlaylist& playlist) const;
 
     // The tracks on the watch, once each: a track of the same key and the
     // same title, artist, album and duration as one taken before is left out.
@@ -56,6 +63,9 @@ private:
 
     std::string identifier_;
     bool loaded_ = false;
+    // The tracks the watch's document lists; none until it was read or
+    // written.
+    std::optional<std::vector<RemoteTrackPtr>> named_;
 };
 
 }  // namespace Music

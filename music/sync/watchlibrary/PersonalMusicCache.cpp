@@ -1,11 +1,13 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
+#include "music/sync/watchlibrary/FolderRooms.h"
 #include "music/sync/watchlibrary/LibraryReading.h"
 #include "music/sync/watchlibrary/PersonalMusicCacheData.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -49,6 +51,11 @@ PersonalMusicCache::InternalData& PersonalMusicCache::data() {
 
 void PersonalMusicCache::setUploadRecord(std::shared_ptr<UploadRecord> record) {
     data().record = std::move(record);
+}
+
+void PersonalMusicCache::setFolderRooms(std::shared_ptr<FolderRooms> rooms) {
+    if (rooms)
+        data().rooms = std::move(rooms);
 }
 
 void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
@@ -159,6 +166,56 @@ uint64_t PersonalMusicCache::strayBytes() {
     return bytes;
 }
 
+RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
+    InternalData& held = data();
+    RoomBeside room;
+    room.bytes = strayBytes();
+    for (const std::string& path : held.unread.files()) {
+        const auto found = held.updaters.find(path);
+        const RemotePlaylistUpdater* updater = found == held.updaters.end() ? nullptr : found->second.get();
+        const std::shared_ptr<const RemotePlaylist> loaded = updater ? updater->loaded() : nullptr;
+        // Noted at the end of the reading, from its listing where it had one.
+        const std::optional<FolderRooms::Room> folder = held.rooms->roomOf(WebDav::Path(path).parent().str());
+        if (!folder) {
+            // What the library holds of it is all that is known; of nothing,
+            // not even that.
+            room.known = room.known && loaded != nullptr;
+            continue;
+        }
+        const uint64_t counted = loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0;
+        room.bytes += folder->bytes > counted ? folder->bytes - counted : 0;
+        if (!loaded && (folder->key.empty() || playlists.count(folder->key) == 0))
+            ++room.playlists;
+    }
+    return room;
+}
+
+void PersonalMusicCache::noteFolderRooms() {
+    InternalData& held = data();
+    const FolderRooms::Rooms before = held.rooms->rooms();
+    FolderRooms::Rooms rooms;
+    for (const auto& entry : held.updaters) {
+        const RemotePlaylistUpdater& updater = *entry.second;
+        const std::string folder = updater.path().parent().str();
+        const std::shared_ptr<const RemotePlaylist>& loaded = updater.loaded();
+        const std::string key = loaded ? DuplicatePlaylists::keyOf(entry.first, *loaded) : std::string();
+        const auto earlier = before.find(folder);
+        if (!held.unread.contains(entry.first)) {
+            if (loaded)
+                rooms[folder] = {uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes(), key};
+        } else if (updater.folderRead()) {
+            // The listing shows every file the folder holds, whatever the
+            // playlist file that could not be read lists.
+            rooms[folder] = {updater.listedBytes(), loaded ? key : earlier != before.end() ? earlier->second.key : ""};
+        } else if (earlier != before.end()) {
+            rooms[folder] = earlier->second;
+        } else if (loaded) {
+            rooms[folder] = {uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)), key};
+        }
+    }
+    held.rooms->replace(std::move(rooms));
+}
+
 uint64_t PersonalMusicCache::looseBytes() {
     uint64_t bytes = data().strayBytes;
     for (const auto& folder : data().folderStrayBytes)
@@ -217,6 +274,17 @@ std::set<std::string> PersonalMusicCache::unnamedPlaylists() {
             unnamed.insert(DuplicatePlaylists::keyOf(held.first, *loaded));
     }
     return unnamed;
+}
+
+std::set<std::string> PersonalMusicCache::playlistsNotNamedWhole() {
+    std::set<std::string> keys = unnamedPlaylists();
+    const AllTracksPlaylistUpdater& allTracks = *data().allTracksPlaylistUpdater;
+    for (const auto& held : data().updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = held.second->loaded();
+        if (loaded && !allTracks.namesWhole(*loaded))
+            keys.insert(DuplicatePlaylists::keyOf(held.first, *loaded));
+    }
+    return keys;
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::loadedPlaylists() {
@@ -303,7 +371,10 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
 }
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
-    return LibraryReading(*this).update(client);
+    const WebDav::Result<> read = LibraryReading(*this).update(client);
+    if (data().loaded && !data().interrupted)
+        noteFolderRooms();
+    return read;
 }
 
 bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {

@@ -3,6 +3,7 @@
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/RoomBeside.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 #include "webdav/Path.h"
@@ -18,6 +19,7 @@
 namespace Music {
 
 class AllTracksPlaylistUpdater;
+class FolderRooms;
 class MasterPlaylistUpdater;
 class UnreadFolders;
 
@@ -39,6 +41,10 @@ public:
     // where the watch's playlist files do not yet; none: every file they
     // do not list goes.
     void setUploadRecord(std::shared_ptr<UploadRecord> record);
+    // What the readings found in each playlist folder of the watch, kept
+    // beyond this program's run: a folder the watch will not list keeps its
+    // room in the reservation. None: held in memory only.
+    void setFolderRooms(std::shared_ptr<FolderRooms> rooms);
     // Notes an upload the watch took whole.
     void recordUpload(const UploadRecord::Upload& upload);
     // Forgets the recorded uploads into the folder of a playlist that leaves
@@ -91,10 +97,21 @@ public:
     // after deletes it refused, until the next reading settles them; those
     // of the copies the playlists by key do not show count too.
     uint64_t strayBytes();
+    // The room the watch's files take beside the playlists (as the library
+    // counts them, by key): strayBytes, and every playlist file the last
+    // reading could not read, by what it noted of the folder (its listing in
+    // that reading, else what the last reading that listed the folder found
+    // there), beyond what the library holds of it. A file the library holds
+    // nothing of and no reading listed leaves the room not known.
+    RoomBeside roomBeside(const PlaylistMap& playlists);
     PlaylistMap loadedPlaylists();
     // The keys (as in PlaylistMap) of the loaded playlists whose files the
     // master playlist, as the watch holds it, does not name.
     std::set<std::string> unnamedPlaylists();
+    // The keys of the loaded playlists that the watch does not show as they
+    // are: the master playlist does not name its file, or the all-tracks
+    // playlist, as the watch holds them, does not list every track of it.
+    std::set<std::string> playlistsNotNamedWhole();
     PlaylistMap desiredPlaylists();
     // The desired playlist of that identity, the first in path order.
     std::shared_ptr<const RemotePlaylist> playlistWithIdentity(const std::string& identity);
@@ -160,6 +177,9 @@ private:
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();
     void resolveMasterEntry(const std::string& path);
+    // Notes what this reading found in each folder it listed; the folders it
+    // could not read keep what an earlier one found.
+    void noteFolderRooms();
     // The folders of the unread playlist files the library holds nothing of.
     std::vector<WebDav::Path> unknownUnreadFolders();
     // Notes the playlist file as unread; the library keeps what it last held

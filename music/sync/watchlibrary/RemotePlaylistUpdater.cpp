@@ -173,6 +173,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
+    listedBytes_ = 0;
     filesInDoubt_.clear();
     // Until the refresh reads the folder and its file, if it has one.
     mayHoldUnreadFile_ = true;
@@ -215,6 +216,10 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     } else {
         listing = listed.value();
         folderRead_ = true;
+        for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
+            if (child && !child->isCollection && child->path != path_ && WatchLayout::isListedChild(*listing, *child))
+                listedBytes_ += child->contentLength;
+        }
     }
 
     JSPF::PersonalPlaylistParser::Parsed parsed;

@@ -143,6 +143,9 @@ public:
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
     bool folderRead() const { return folderRead_; }
+    // The bytes of the files beside the playlist file that the folder's
+    // listing showed, when the last refresh read it.
+    uint64_t listedBytes() const { return listedBytes_; }
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
@@ -225,6 +228,7 @@ private:
     std::optional<WebDav::Error> refused_;
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
+    uint64_t listedBytes_ = 0;
     // The last refresh could not tell whether the watch holds a playlist file
     // here that the library has not read (the folder could not be listed or
     // answered 404, or its file could not be read), and no save since found

@@ -43,7 +43,7 @@ std::string recordFolder() {
 
 // The wire id comes from the web API: the file is named after its digest, so
 // that no text of it reaches a path.
-std::string fileNameFor(const std::string& wireId) {
+std::string fileNameFor(const std::string& wireId, const std::string& extension) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(wireId.data(), wireId.size(), digest, &length, EVP_sha256(), nullptr);
@@ -53,7 +53,7 @@ std::string fileNameFor(const std::string& wireId) {
         std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
         name += pair;
     }
-    return name + kExtension;
+    return name + extension;
 }
 
 // Opened without waiting, and refused unless a regular file: a FIFO or a
@@ -244,7 +244,11 @@ std::string folderOf(const UploadRecord::Upload& upload) {
 }  // namespace
 
 std::shared_ptr<UploadRecord> UploadRecord::forWatch(const std::string& wireId) {
-    return std::make_shared<UploadRecord>(recordFolder() + "/" + fileNameFor(wireId));
+    return std::make_shared<UploadRecord>(pathFor(wireId, kExtension));
+}
+
+std::string UploadRecord::pathFor(const std::string& wireId, const std::string& extension) {
+    return recordFolder() + "/" + fileNameFor(wireId, extension);
 }
 
 UploadRecord::UploadRecord(std::string filePath) : filePath_(std::move(filePath)) {}

@@ -63,6 +63,9 @@ public:
     // The record of the watch with this wire id, in the user's local
     // application data.
     static std::shared_ptr<UploadRecord> forWatch(const std::string& wireId);
+    // The path of a file of that watch's with the extension, beside its
+    // record.
+    static std::string pathFor(const std::string& wireId, const std::string& extension);
 
     // The file is read, and its folder made, when the record is first used.
     explicit UploadRecord(std::string filePath);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,18 +85,36 @@ TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
     expectSynced();
 }
 
-// The watch refuses every write of its master playlist: the new playlist's
-// files are on it, but the watch does not show it. Its upload is not done,
-// so its choice stays, and the screens are told it is not on the watch, in
-// the run that sent it and in the next one, which has nothing to send.
-TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
-    watch.fail("PUT", "/personal/playlists.jspf", 403);
+// A write of one of the watch's index files that it refuses every time.
+struct RefusedIndex {
+    const char* name;
+    const char* path;
+    int status;
+    // How the faulted runs end: their status, and whether they left
+    // playlists short rather than found the watch full.
+    int runStatus;
+    bool leftShort;
+};
+
+void PrintTo(const RefusedIndex& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SyncRefusedIndexTest : public SyncVerdictTest, public testing::WithParamInterface<RefusedIndex> {};
+
+// The watch refuses every write of its master playlist, or of its all-tracks
+// playlist: the new playlist's files are on it, but the watch does not show
+// it whole. Its upload is not done, so its choice stays, and the screens are
+// told it is not on the watch, in the run that sent it and in the next one,
+// which has nothing to send.
+TEST_P(SyncRefusedIndexTest, APlaylistTheIndexDoesNotNameWholeIsNotDone) {
+    watch.fail("PUT", GetParam().path, GetParam().status);
     const std::string identity = fresh->description.identity.text;
     for (int run = 0; run < 2; ++run) {
         const auto result = sync(both());
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 1) << run;
-        EXPECT_TRUE(result->leftPlaylistsShort()) << run;
+        EXPECT_EQ(result->status, GetParam().runStatus) << run;
+        EXPECT_EQ(result->leftPlaylistsShort(), GetParam().leftShort) << run;
         EXPECT_TRUE(errorOfFresh().has_value()) << run;
         const auto told = provider->deviceData();
         ASSERT_TRUE(told);
@@ -111,6 +130,11 @@ TEST_F(SyncVerdictTest, APlaylistTheMasterDoesNotNameIsNotDone) {
     EXPECT_TRUE(provider->deviceData()->unnamed.empty());
     expectSynced();
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, SyncRefusedIndexTest,
+                         testing::Values(RefusedIndex{"MasterRefused", "/personal/playlists.jspf", 403, 1, true},
+                                         RefusedIndex{"AllTracksOutOfRoom", "/personal/playlist.jspf", 507, 1, false}),
+                         [](const testing::TestParamInfo<RefusedIndex>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace synctest

@@ -162,6 +162,10 @@ void SyncWatch::fail(const std::string& method, const std::string& path, int sta
     }
 }
 
+void SyncWatch::answer(const std::string& method, const std::string& path, const InMemoryWatch::Answer& answer) {
+    memory_->failRequest(method, path, answer);
+}
+
 bool SyncWatch::faultMet() const {
     return memory_ ? memory_->faultsAnswered() > faultsAnsweredBefore_ : peers_.watch.faultsWaiting() < faultsSet_;
 }

@@ -76,6 +76,9 @@ public:
     // a copy kept, a PUT's whole body is first stored as the copy says.
     void fail(const std::string& method, const std::string& path, int status, int times = 0,
               KeptCopy copy = KeptCopy::None);
+    // The watch held in memory answers every request of the method on the
+    // path ('*' as above) as told.
+    void answer(const std::string& method, const std::string& path, const testpeers::InMemoryWatch::Answer& answer);
     // Whether a fault set since the last clear met its request.
     bool faultMet() const;
     void clearFaults();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,43 @@ TEST_F(RefusedLibraryWritesTest, AnAllTracksWriteAnsweredWithAFailureIsWrittenAg
     EXPECT_FALSE(cache->flush(client).hasError());
     EXPECT_EQ(watch->fileContent("/personal/playlist.jspf").value_or("").find("fb/k2.sbc"), std::string::npos);
     EXPECT_TRUE(cache->readBack().allTracksAgrees);
+}
+
+// After an all-tracks write the watch answered with a failure, whether it
+// carried it out or not, the library takes the watch to list only what both
+// its document before and the one sent list: a new playlist, or one that
+// gained a track, is not shown whole until a write goes through, and one
+// both list whole still is.
+TEST_F(RefusedLibraryWritesTest, APlaylistTheAllTracksWriteLeftOutIsNotNamedWhole) {
+    const PlaylistPtr alpha = playlist("fa", "Alpha", {track("fa", "k1", "One")});
+    const PlaylistPtr kept = playlist("fk", "Kept", {track("fk", "k4", "Four")});
+    const PlaylistPtr alphaLonger = playlist("fa", "Alpha", {track("fa", "k1", "One"), track("fa", "k3", "Three")});
+    const PlaylistPtr beta = playlist("fb", "Beta", {track("fb", "k2", "Two")});
+    for (const InMemoryWatch::Answer& refused :
+         {InMemoryWatch::Answer::withStatus(507), InMemoryWatch::Answer::withStatus(403, true)}) {
+        SCOPED_TRACE(refused.carriedOut);
+        watch = InMemoryWatch::create(InMemoryWatch::Options());
+        cache = PersonalMusicCache::create();
+        WebDav::Client writer(watch, nullptr);
+        seed(alpha);
+        seed(kept);
+        seedIndex({alpha, kept});
+        ASSERT_FALSE(cache->update(writer).hasError());
+        EXPECT_EQ(cache->playlistsNotNamedWhole(), std::set<std::string>());
+
+        watch->addFile("/personal/fb/k2.sbc", audio("k2"));
+        watch->addFile("/personal/fa/k3.sbc", audio("k3"));
+        watch->failRequest("PUT", "/personal/playlist.jspf", refused);
+        cache->setPlaylist(beta);
+        cache->setPlaylist(alphaLonger);
+        EXPECT_TRUE(cache->flush(writer).hasError());
+        EXPECT_EQ(cache->playlistsNotNamedWhole(),
+                  (std::set<std::string>{alpha->description.identity.text, beta->description.identity.text}));
+
+        watch->clearFaults();
+        EXPECT_FALSE(cache->flush(writer).hasError());
+        EXPECT_EQ(cache->playlistsNotNamedWhole(), std::set<std::string>());
+    }
 }
 
 // An all-tracks playlist the watch did not let be read agrees with nothing,

@@ -2,6 +2,7 @@
 #include "tests/music/sync/watchlibrary/AlphaBetaWatch.h"
 #include "tests/peers/InMemoryWatch.h"
 
+#include "music/sync/watchlibrary/FolderRooms.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "webdav/Client.h"
@@ -182,6 +183,93 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
         for (const char* index : {"/personal/playlists.jspf", "/personal/playlist.jspf"})
             EXPECT_EQ(held->fileContent(index), meant.at(index)) << index;
         EXPECT_FALSE(cache->isWhole());
+    }
+}
+
+// The reservation counts every byte the watch holds: the library's playlists
+// and the room beside them, where a folder that could not be read counts by
+// what its listing showed in that reading, else by what the last reading
+// that listed it found there (noted beyond a new start of the program, with
+// the playlist it held, so that a copy held elsewhere is not counted twice).
+// Only a folder no reading ever listed leaves the room not known.
+TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowed) {
+    const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five"), track("fg", "k6", "Six")});
+    const auto betaLonger = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
+    const struct {
+        const char* name;
+        // The program starts again: only the rooms noted are known.
+        bool startAgain;
+        // The earlier reading notes no room.
+        bool noRooms;
+        std::function<void(InMemoryWatch&)> fault;
+        // A new playlist the run sends once the library is read.
+        bool sendGamma;
+        bool known;
+    } cases[] = {
+        {"RefusedForGood", true, false,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
+         true},
+        {"OwnWriteStoredThenReadBackShort", false, false,
+         [&betaLonger](InMemoryWatch& held) {
+             synctest::WatchFixture made;
+             made.seed(betaLonger);
+             for (const auto& entry : made.watch.tree("/personal/fb"))
+                 held.addFile(entry.first, entry.second);
+             held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::truncatedBody());
+         },
+         false, true},
+        {"DuplicateWhoseOriginalCannotBeRead", true, false,
+         [](InMemoryWatch& held) {
+             for (const auto& entry : held.tree("/personal/fb"))
+                 held.addFile("/personal/fc" + entry.first.substr(12), entry.second);
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+         },
+         false, true},
+        {"RefusedFromTheFirstReadingThenASend", true, false,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, true,
+         true},
+        {"NeverListed", true, true,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        const auto rooms = std::make_shared<Music::FolderRooms>();
+        auto earlier = PersonalMusicCache::create();
+        if (!c.noRooms)
+            earlier->setFolderRooms(rooms);
+        ASSERT_FALSE(earlier->update(reader).hasError());
+
+        c.fault(*held);
+        auto cache = c.startAgain ? PersonalMusicCache::create() : earlier;
+        cache->setFolderRooms(rooms);
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_FALSE(cache->unreadFolders().empty());
+        if (c.sendGamma) {
+            for (const char* key : {"k5", "k6"})
+                held->addFile(std::string("/personal/fg/") + key + ".sbc", audio(key));
+            cache->setPlaylist(gamma);
+            cache->flush(reader);
+            ASSERT_TRUE(held->exists("/personal/fg/playlist.jspf"));
+        }
+
+        const auto playlists = cache->loadedPlaylists();
+        const Music::RoomBeside beside = cache->roomBeside(playlists);
+        EXPECT_EQ(beside.known, c.known);
+        if (!c.known)
+            continue;
+        uint64_t bytes = beside.bytes;
+        for (const auto& entry : playlists)
+            bytes += uint64_t(entry.second->sizeInBytes());
+        uint64_t audioOnTheWatch = 0;
+        for (const auto& entry : held->tree("/personal")) {
+            if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
+                audioOnTheWatch += entry.second.size();
+        }
+        EXPECT_EQ(bytes, audioOnTheWatch);
+        EXPECT_EQ(playlists.size() + size_t(beside.playlists), c.sendGamma ? 3u : 2u);
     }
 }
 
