@@ -164,19 +164,21 @@ std::string SystemInfo::machineId(const std::string& path) {
 }
 
 std::string SystemInfo::stableMachineId(const std::string& keptPath, const std::string& machineIdPath) {
-    const std::string id = machineId(machineIdPath);
-    if (!id.empty())
-        return id;
     const std::string kept = keptPath.empty() ? std::string() : firstLine(keptPath);
     if (!kept.empty())
         return kept;
-    const std::string made = madeId();
-    if (!keptPath.empty() && !made.empty() && keep(keptPath, made)) {
+    const std::string id = machineId(machineIdPath);
+    const std::string first = id.empty() ? madeId() : id;
+    if (!keptPath.empty() && !first.empty() && keep(keptPath, first)) {
         // Another process may have kept its own first.
         const std::string winner = firstLine(keptPath);
         if (!winner.empty())
             return winner;
     }
+    // Nowhere to keep it: the machine id at least stays while its file does;
+    // an id made now would be another at the next start.
+    if (!id.empty())
+        return id;
     char host[256] = {};
     if (::gethostname(host, sizeof(host) - 1) != 0)
         return std::string();

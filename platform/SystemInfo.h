@@ -25,11 +25,13 @@ public:
     // The machine id: 32 hexadecimal digits shown in groups 8-4-4-4-12; any
     // other content as it stands, trimmed; empty when the file is missing or empty.
     static std::string machineId(const std::string& path = "/etc/machine-id");
-    // The machine id, else an id made once on this computer and kept in the
-    // file at keptPath (its folder made), in the same groups: a computer
-    // without a machine id still names itself, the same in every process and
-    // run. The first process to keep one wins; the others take its id. Else
-    // the host name; empty only when there is none either.
+    // The id this computer names itself by, the same in every process and
+    // run: the first one used, kept in the file at keptPath (its folder
+    // made) and preferred from then on, so that a machine id that appears,
+    // goes, cannot be read or changes later moves nothing. The first is the
+    // machine id, else an id made here in the same groups. The first process
+    // to keep one wins; the others take its id. With nowhere to keep it, the
+    // machine id, else the host name; empty only when there is none either.
     static std::string stableMachineId(const std::string& keptPath,
                                        const std::string& machineIdPath = "/etc/machine-id");
     // The devices below root, depth-first, each before its children, one name

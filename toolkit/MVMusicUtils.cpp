@@ -38,8 +38,9 @@ bool keepsInUrl(unsigned char c) {
 
 const std::string& MVMusicUtils::machineId() {
     // Every playlist this computer makes is named after it, and a playlist
-    // on the watch counts as this computer's by it: a computer without a
-    // machine id keeps one of its own beside the program's settings.
+    // on the watch counts as this computer's by it: the first id used is kept
+    // beside the program's settings, so that it stays whatever the system's
+    // machine id does later.
     static const std::string id = [] {
         const std::string base = platform::KnownFolders::programData();
         return platform::SystemInfo::stableMachineId(base.empty() ? std::string() : base + "/MovaroLumbra/machine-id");

@@ -7,8 +7,8 @@
 // units, and every failure gives the empty text.
 class MVMusicUtils {
 public:
-    // This computer's machine identifier, read once per process; on a system
-    // without one, an id made once and kept in the program data (see
+    // This computer's machine identifier, read once per process: the first
+    // one used, kept in the program data and preferred from then on (see
     // platform::SystemInfo::stableMachineId).
     static const std::string& machineId();
 

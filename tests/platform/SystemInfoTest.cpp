@@ -57,31 +57,72 @@ TEST(PlatformSystemInfoTest, MachineIdIsShownAsAGuid) {
     EXPECT_EQ(SystemInfo::machineId(testsupport::rootPath("missing")), "");
 }
 
-// The id this computer names its playlists by is never empty: without a
-// machine id, one made on first use is kept and read back by every later
-// process; a kept id of another process that came first is taken.
-TEST(PlatformSystemInfoTest, StableMachineIdWithoutAMachineId) {
-    const std::string machineId = testsupport::rootPath("machine-id");
-    const std::string kept = testsupport::rootPath("ProgramData/MovaroLumbra/machine-id");
-    testsupport::writeFile(machineId, "0123456789abcdef0123456789abcdef\n");
-    EXPECT_EQ(SystemInfo::stableMachineId(kept, machineId), "01234567-89ab-cdef-0123-456789abcdef");
-    EXPECT_FALSE(std::filesystem::exists(kept));
+// The id this computer names its playlists by is never empty and never
+// moves: the first one used, the machine id or else one made here, is kept
+// and read back by every later process, whatever the machine id does after;
+// a kept id of another process that came first is taken.
+TEST(PlatformSystemInfoTest, StableMachineIdIsTheFirstOneUsed) {
+    const std::string machineIdText = "0123456789abcdef0123456789abcdef\n";
+    const std::string machineIdShown = "01234567-89ab-cdef-0123-456789abcdef";
+    enum Later { Appears, Goes, Unreadable, Changes };
+    const struct {
+        const char* name;
+        bool machineIdFirst;
+        Later later;
+    } cases[] = {
+        {"a made id, then the machine id appears", false, Appears},
+        {"the machine id, then its file goes", true, Goes},
+        {"the machine id, then its file cannot be read", true, Unreadable},
+        {"the machine id, then it changes", true, Changes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = testsupport::rootPath(std::string("stable-") + std::to_string(&c - cases));
+        const std::string machineId = folder + "/etc/machine-id";
+        const std::string kept = folder + "/ProgramData/MovaroLumbra/machine-id";
+        if (c.machineIdFirst)
+            testsupport::writeFile(machineId, machineIdText);
+        const std::string first = SystemInfo::stableMachineId(kept, machineId);
+        ASSERT_EQ(first.size(), 36u) << first;
+        if (c.machineIdFirst) {
+            EXPECT_EQ(first, machineIdShown);
+        }
+        EXPECT_EQ(testsupport::readFile(kept), first + "\n");
+
+        std::error_code error;
+        switch (c.later) {
+        case Appears:
+            testsupport::writeFile(machineId, machineIdText);
+            break;
+        case Goes:
+            std::filesystem::remove(machineId, error);
+            break;
+        case Unreadable:
+            // A folder in its place reads as nothing, even for root.
+            std::filesystem::remove(machineId, error);
+            std::filesystem::create_directories(machineId, error);
+            break;
+        case Changes:
+            testsupport::writeFile(machineId, "fedcba9876543210fedcba9876543210\n");
+            break;
+        }
+        EXPECT_EQ(SystemInfo::stableMachineId(kept, machineId), first);
+    }
 
     const std::string missing = testsupport::rootPath("missing");
-    const std::string made = SystemInfo::stableMachineId(kept, missing);
-    EXPECT_EQ(made.size(), 36u) << made;
-    EXPECT_EQ(SystemInfo::stableMachineId(kept, missing), made);
-    EXPECT_EQ(testsupport::readFile(kept), made + "\n");
-
     const std::string other = testsupport::rootPath("other/machine-id");
     testsupport::writeFile(other, "kept-by-another\n");
     EXPECT_EQ(SystemInfo::stableMachineId(other, missing), "kept-by-another");
 
-    // Nowhere to keep one: the host name.
+    // Nowhere to keep one: the machine id, else the host name.
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
     testsupport::writeFile(testsupport::rootPath("file"), "");
-    EXPECT_EQ(SystemInfo::stableMachineId(testsupport::rootPath("file/machine-id"), missing), host);
+    const std::string nowhere = testsupport::rootPath("file/machine-id");
+    EXPECT_EQ(SystemInfo::stableMachineId(nowhere, missing), host);
+    const std::string machineId = testsupport::rootPath("machine-id");
+    testsupport::writeFile(machineId, machineIdText);
+    EXPECT_EQ(SystemInfo::stableMachineId(nowhere, machineId), machineIdShown);
 }
 
 TEST(PlatformSystemInfoTest, DistributionNameFromOsRelease) {

@@ -6,6 +6,7 @@
 #include "music/sync/watchlibrary/PersonalMusicCacheData.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "toolkit/LogRoute.h"
 
 #include <algorithm>
 #include <set>
@@ -140,15 +141,15 @@ std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
 
 bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
     InternalData& held = data();
-    return held.unread.mayHold(description, held.masterPlaylistUpdater->edited(), held.record.get());
+    return held.unread.mayHold(description, held.updaters, held.masterPlaylistUpdater->edited(), held.record.get());
 }
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
     InternalData& held = data();
     if (held.unread.empty())
         return nullptr;
-    return std::make_shared<const UnreadFolders>(held.unread.files(), held.masterPlaylistUpdater->edited(),
-                                                 held.record.get());
+    return std::make_shared<const UnreadFolders>(
+        held.unread.contents(held.updaters, held.masterPlaylistUpdater->edited(), held.record.get()));
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
@@ -377,6 +378,30 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     return read;
 }
 
+void PersonalMusicCache::keepKnownPlaylists() {
+    InternalData& held = data();
+    if (!held.record)
+        return;
+    KnownPlaylists& known = held.record->knownPlaylists();
+    KnownPlaylists::Identities identities;
+    for (const auto& entry : held.updaters) {
+        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
+        if (loaded && !loaded->description.identity.text.empty())
+            identities[entry.first] = loaded->description.identity.text;
+    }
+    // What the library knows nothing of now, as the folder could not be
+    // read, it knew before.
+    for (const std::string& path : held.unread.files()) {
+        if (!identities.count(path)) {
+            const std::string identity = known.identityIn(path);
+            if (!identity.empty())
+                identities[path] = identity;
+        }
+    }
+    if (!known.replace(identities))
+        logWarningFormat("[PersonalMusicCache] the playlists the library knows are not kept on this computer");
+}
+
 bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {
     if (WatchLayout::endsLibraryWork(error)) {
         data().interrupted = true;
@@ -432,6 +457,7 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());
     }
+    keepKnownPlaylists();
     return firstRefusal;
 }
 

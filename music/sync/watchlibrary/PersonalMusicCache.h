@@ -185,6 +185,9 @@ private:
     // Notes the playlist file as unread; the library keeps what it last held
     // of it, or else what the screens were last shown.
     void keepUnread(const std::string& path);
+    // Keeps on this computer which playlist each playlist file holds as far
+    // as the library knows, for the readings after the program starts again.
+    void keepKnownPlaylists();
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);
     void noteRefusal(WebDav::Error error);

@@ -5,10 +5,15 @@
 namespace Music {
 
 UnreadFolders::UnreadFolders(const std::set<std::string>& playlistFiles, const MasterPlaylist& master,
-                             UploadRecord* record)
+                             UploadRecord* record, const KnownPlaylists::Identities& known)
     : files_(playlistFiles) {
+    for (const auto& file : known) {
+        if (files_.count(file.first) && !file.second.empty())
+            identities_.insert(file.second);
+    }
     for (const MasterPlaylist::Entry& entry : master.entries) {
-        if (files_.count(entry.path))
+        const auto identity = known.find(entry.path);
+        if (files_.count(entry.path) && (identity == known.end() || identity->second.empty()))
             titles_.insert(entry.title);
     }
     if (!record)

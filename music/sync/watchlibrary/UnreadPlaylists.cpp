@@ -2,7 +2,7 @@
 
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
-#include "music/sync/watchlibrary/UnreadFolders.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "toolkit/LogRoute.h"
 
 namespace Music {
@@ -57,11 +57,27 @@ std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& update
     return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
 }
 
-bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const MasterPlaylist& master,
-                              UploadRecord* record) const {
+UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, const MasterPlaylist& master,
+                                        UploadRecord* record) const {
+    KnownPlaylists::Identities known;
+    for (const std::string& path : files_) {
+        const auto found = updaters.find(path);
+        const std::shared_ptr<const RemotePlaylist> held =
+            found == updaters.end() ? nullptr : found->second->loaded();
+        std::string identity = held ? held->description.identity.text : std::string();
+        if (identity.empty() && record)
+            identity = record->knownPlaylists().identityIn(path);
+        if (!identity.empty())
+            known[path] = identity;
+    }
+    return UnreadFolders(files_, master, record, known);
+}
+
+bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters,
+                              const MasterPlaylist& master, UploadRecord* record) const {
     if (files_.empty())
         return false;
-    return UnreadFolders(files_, master, record).mayHold(description);
+    return contents(updaters, master, record).mayHold(description);
 }
 
 std::vector<std::string> UnreadPlaylists::unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
@@ -69,7 +85,7 @@ std::vector<std::string> UnreadPlaylists::unnamedCopies(const Updaters& updaters
     std::vector<std::string> copies;
     if (files_.empty())
         return copies;
-    const UnreadFolders unread(files_, master, record);
+    const UnreadFolders unread = contents(updaters, master, record);
     for (const auto& entry : updaters) {
         const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
         if (loaded && !named.count(entry.first) && !files_.count(entry.first) && unread.mayHold(loaded->description))

@@ -3,6 +3,7 @@
 #include "music/library/PlaylistDescription.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/jspf/MasterPlaylist.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "webdav/Path.h"
 
 #include <map>
@@ -48,9 +49,13 @@ public:
     std::vector<WebDav::Path> folders() const;
     // The folders of those the updaters hold nothing of, in path order.
     std::vector<WebDav::Path> unknownFolders(const Updaters& updaters) const;
-    // Whether a folder of theirs may hold the playlist, by the master
-    // playlist the library writes and the record (none: no record).
-    bool mayHold(const PlaylistDescription& description, const MasterPlaylist& master, UploadRecord* record) const;
+    // Which playlists their folders may hold, by what the updaters hold of
+    // them, else the record's known playlists, by the master playlist the
+    // library writes and the record (none: no record).
+    UnreadFolders contents(const Updaters& updaters, const MasterPlaylist& master, UploadRecord* record) const;
+    // Whether a folder of theirs may hold the playlist, by the same.
+    bool mayHold(const PlaylistDescription& description, const Updaters& updaters, const MasterPlaylist& master,
+                 UploadRecord* record) const;
 
     // The files the master does not name (named: the files it does) whose
     // playlist a folder of theirs may hold. Each stays out of the master

@@ -36,6 +36,8 @@ using MV::JsonHelpers::getArray;
 const char* const kTag = "UploadRecord";
 const char* const kBytes = "base64";
 const char* const kExtension = ".uploads";
+// Of the file of the known playlists, after the record's own name.
+const char* const kKnownExtension = ".playlists";
 
 std::string recordFolder() {
     return platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads";
@@ -251,7 +253,8 @@ std::string UploadRecord::pathFor(const std::string& wireId, const std::string& 
     return recordFolder() + "/" + fileNameFor(wireId, extension);
 }
 
-UploadRecord::UploadRecord(std::string filePath) : filePath_(std::move(filePath)) {}
+UploadRecord::UploadRecord(std::string filePath)
+    : filePath_(std::move(filePath)), knownPlaylists_(filePath_ + kKnownExtension) {}
 
 void UploadRecord::load() {
     if (loaded_)
@@ -411,15 +414,22 @@ int UploadRecord::removeLeftovers() {
     // The leftovers of records whose file is gone count too: the names of
     // the temporary files give the records'.
     const std::string folder = recordFolder();
-    const std::string mark = std::string(kExtension) + ".tmp-";
+    const std::string mark = ".tmp-";
+    const std::string known = std::string(kExtension) + kKnownExtension;
     std::set<std::string> records;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         const size_t found = name.rfind(mark);
-        if (found != std::string::npos && found > 0)
-            records.insert(name.substr(0, found + std::strlen(kExtension)));
+        if (found == std::string::npos)
+            continue;
+        const std::string written = name.substr(0, found);
+        for (const std::string& extension : {std::string(kExtension), known}) {
+            if (written.size() > extension.size() &&
+                written.compare(written.size() - extension.size(), extension.size(), extension) == 0)
+                records.insert(written);
+        }
     }
     int removed = 0;
     for (const std::string& record : records)

@@ -47,13 +47,9 @@ void PrintTo(const Unread& row, std::ostream* out) {
     *out << row.name;
 }
 
-// The watch holds "Old" and "Kept"; the user unticks "Old" and ticks "Fresh",
-// and the watch answers the listing of a folder, or of the music root, in a
-// way that contradicts what it listed or refuses it. "Kept" keeps its folder,
-// its master entry, its row and its room, nothing is sent twice, the run
-// names what it could not read and does not pass for a success, and the next
-// run without the fault heals the library.
-class SyncUnreadFolderTest : public SyncEndToEndTest, public testing::WithParamInterface<Unread> {
+// The watch holds "Old" and "Kept", which this computer sent, and the
+// program starts again on it.
+class UnreadFolderLibrary : public SyncEndToEndTest {
 protected:
     bool onMemoryWatch() const override { return true; }
 
@@ -65,6 +61,7 @@ protected:
         ASSERT_EQ(tracks.size(), 4u);
         old = playlist("Old", {tracks[0], tracks[1]});
         kept = playlist("Kept", {tracks[2]});
+        keptTrack = tracks[2];
         fresh = playlist("Fresh", {tracks[3]});
         // The rows share the library; the program starts again on it, and
         // its first run reads it afresh.
@@ -126,10 +123,19 @@ protected:
 
     std::shared_ptr<const Music::LocalPlaylist> old;
     std::shared_ptr<const Music::LocalPlaylist> kept;
+    Music::LocalTrackPtr keptTrack;
     std::shared_ptr<const Music::LocalPlaylist> fresh;
     std::shared_ptr<const Music::RemotePlaylist> oldOnWatch;
     std::string keptFolder;
 };
+
+// The user unticks "Old" and ticks "Fresh", and the watch answers the listing
+// of a folder, or of the music root, in a way that contradicts what it listed
+// or refuses it. "Kept" keeps its folder, its master entry, its row and its
+// room, nothing is sent twice, the run names what it could not read and does
+// not pass for a success, and the next run without the fault heals the
+// library.
+class SyncUnreadFolderTest : public UnreadFolderLibrary, public testing::WithParamInterface<Unread> {};
 
 TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
     const Unread& row = GetParam();
@@ -189,6 +195,45 @@ INSTANTIATE_TEST_SUITE_P(
                     Unread{"RootListingAnswers404", "/personal", 404, true, false},
                     Unread{"KeptListingForbiddenFromTheStart", "<kept>", 403, true, true}),
     [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
+
+// "Kept", renamed on this computer, while its folder cannot be read from the
+// program's first reading on, and the screens were never shown the watch:
+// its master entry bears the old name, yet the library knows the folder
+// holds that playlist, and holds it back rather than send a second copy that
+// the merge would later delete. The next run without the fault renames it.
+TEST_F(UnreadFolderLibrary, ARenamedPlaylistInAnUnreadFolderIsNotSentAgain) {
+    provider->setDeviceData(nullptr);
+    Music::LocalPlaylist::Builder builder;
+    builder.playlist()->description = kept->description;
+    builder.playlist()->description.name = "Kept anew";
+    builder.content()->addItem(keptTrack->path, keptTrack);
+    const std::shared_ptr<const Music::LocalPlaylist> renamed = builder.build();
+    ASSERT_EQ(renamed->description.identity.text, kept->description.identity.text);
+    watch.fail("PROPFIND", keptFolder, 403);
+    const size_t from = watch.requestCount();
+
+    const auto result = sync({{}, {renamed}});
+    const bool hit = watch.faultMet();
+    watch.clearFaults();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(hit) << "the run never listed " << keptFolder;
+    EXPECT_NE(result->status, 0);
+    EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
+    EXPECT_EQ(playlistFilesTitled("Kept anew"), 0u);
+    EXPECT_EQ(sentAudio(from), Strings());
+    EXPECT_EQ(masterTitles(), (Strings{"Kept", "Old"}));
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+
+    const auto next = sync({{}, {renamed}});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_EQ(playlistFilesTitled("Kept"), 0u);
+    EXPECT_EQ(playlistFilesTitled("Kept anew"), 1u);
+    EXPECT_EQ(sentAudio(from), Strings());
+    EXPECT_EQ(masterTitles(), (Strings{"Kept anew", "Old"}));
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
 
 }  // namespace
 }  // namespace synctest

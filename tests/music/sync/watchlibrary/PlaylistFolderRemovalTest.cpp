@@ -45,7 +45,9 @@ protected:
 // A folder goes only when its listing showed what it holds, and every one
 // of those went first. A store that folds letter case, asked for "F1",
 // answers with the folder as asked and its files as "f1/...": a DELETE of
-// "F1" would take them all.
+// "F1" would take them all. A 404 on the listing of a sub-folder the
+// folder's listing just showed contradicts that listing, which then proves
+// nothing of what the folder holds, the playlist file included.
 TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds) {
     const struct {
         const char* name;
@@ -54,6 +56,8 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
         std::string subReply;   // the sub-folder's
         Strings deletes;
         bool gone;
+        int subStatus = 0;      // the sub-folder's listing answered with this status
+        bool contradicted = false;
     } cases[] = {
         {"whole listing", "/personal/f1", "", "",
          {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc", "DELETE /personal/f1/sub/x.sbc",
@@ -66,6 +70,8 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
         {"a sub-folder listed under another spelling", "/personal/f1", "",
          StandInWatch::listing({"/personal/f1/sub/"}, {"/personal/f1/SUB/x.sbc"}),
          {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc"}, false},
+        {"a sub-folder whose listing answers 404", "/personal/f1", "", "",
+         {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc"}, false, 404, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +80,8 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
         ASSERT_TRUE(listed);
         if (!c.subReply.empty())
             fixture.watch.failRequest("PROPFIND", "/personal/f1/sub", 207, c.subReply, "application/xml");
+        if (c.subStatus != 0)
+            fixture.watch.failRequest("PROPFIND", "/personal/f1/sub", c.subStatus);
         const size_t from = fixture.mark();
         WebDav::Client client = fixture.client();
         PlaylistFolderRemoval removal(std::string(c.folder) + "/playlist.jspf");
@@ -81,6 +89,7 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
         EXPECT_EQ(removed.hasError(), !c.gone);
         EXPECT_EQ(fixture.received(from, {"DELETE"}), c.deletes);
         EXPECT_EQ(fixture.watch.exists("/personal/f1"), !c.gone);
+        EXPECT_EQ(removal.listingContradicted(), c.contradicted);
         fixture.watch.clearFaults();
     }
 }

@@ -17,15 +17,21 @@ using Music::PlaylistIdentity;
 using synctest::track;
 using Strings = std::vector<std::string>;
 
-// A playlist of that identity in "/personal/<folder>" with tracks present.
+// A playlist of that identity in "/personal/<folder>" listing that many
+// tracks, the last ones missing from the watch.
 std::shared_ptr<const Music::RemotePlaylist> copyOf(const std::string& folder, const PlaylistIdentity& identity,
-                                                    int tracks) {
+                                                    int tracks, int missing) {
     Music::RemotePlaylist::Builder builder;
     builder.playlist()->description.identity = identity;
     builder.playlist()->description.name = "Same";
     builder.setRemotePath("/personal/" + folder + "/playlist.jspf");
     for (int i = 0; i < tracks; ++i) {
-        const auto item = track(folder, "k" + std::to_string(i), "T" + std::to_string(i));
+        Music::RemoteTrackPtr item = track(folder, "k" + std::to_string(i), "T" + std::to_string(i));
+        if (i >= tracks - missing) {
+            Music::RemoteTrack::Builder absent(*item);
+            absent.setPath(item->path, false);
+            item = absent.build();
+        }
         builder.content()->addItem("/music/T" + std::to_string(i) + ".mp3", item);
     }
     return builder.build();
@@ -40,6 +46,8 @@ TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheOriginalThen
         bool named;
         // Made by the library where its readings found none.
         bool newCopy = false;
+        // Of the tracks it lists, those the watch lacks.
+        int missing = 0;
     };
     const struct {
         const char* name;
@@ -52,6 +60,8 @@ TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheOriginalThen
         {"named before fuller", {{"a", valid, 1, true}, {"b", valid, 3, false}}, {"/personal/b/playlist.jspf"}},
         {"named after fuller", {{"a", valid, 3, false}, {"b", valid, 1, true}}, {"/personal/a/playlist.jspf"}},
         {"both named, fuller", {{"a", valid, 1, true}, {"b", valid, 2, true}}, {"/personal/a/playlist.jspf"}},
+        {"more tracks present before more listed", {{"a", valid, 3, false, false, 2}, {"b", valid, 2, false}},
+         {"/personal/a/playlist.jspf"}},
         {"original before a new copy, named and fuller", {{"a", valid, 1, false}, {"b", valid, 3, true, true}},
          {"/personal/b/playlist.jspf"}},
         {"new copy first in path order", {{"a", valid, 3, true, true}, {"b", valid, 1, false}},
@@ -70,22 +80,23 @@ TEST(DuplicatePlaylistsTest, OnlyCopiesOfOneValidIdentityMergeAndTheOriginalThen
         DuplicatePlaylists copies;
         for (const Copy& copy : c.copies)
             copies.add("/personal/" + std::string(copy.folder) + "/playlist.jspf",
-                       *copyOf(copy.folder, copy.identity, copy.tracks), copy.named, copy.newCopy);
+                       *copyOf(copy.folder, copy.identity, copy.tracks, copy.missing), copy.named, copy.newCopy);
         EXPECT_EQ(copies.extra(), c.extra);
     }
 }
 
 TEST(MasterEntryPathsTest, EachEntryIsReducedToOnePathOrRefused) {
-    // The music root as listed: playlist folders, two of which differ only
-    // in case, and a folder outside it.
+    // The music root as listed: playlist folders, four of which differ only
+    // in case two by two, a file, and a folder outside it.
     WebDav::FolderContent root;
     root.folder = std::make_shared<WebDav::ObjectInfo>();
     root.folder->path = "/personal";
     root.folder->isCollection = true;
-    for (const char* folder : {"/personal/f1", "/personal/Mixed", "/personal/g", "/personal/G", "/elsewhere/h"}) {
+    for (const char* folder : {"/personal/f1", "/personal/Mixed", "/personal/g", "/personal/G", "/personal/ab",
+                               "/personal/AB", "/personal/loose", "/elsewhere/h"}) {
         auto child = std::make_shared<WebDav::ObjectInfo>();
         child->path = folder;
-        child->isCollection = true;
+        child->isCollection = std::string(folder) != "/personal/loose";
         root.children.push_back(child);
     }
     const MasterEntryPaths paths(root);
@@ -104,6 +115,10 @@ TEST(MasterEntryPathsTest, EachEntryIsReducedToOnePathOrRefused) {
         // Two listed folders differ only in case: each is its own.
         {"/personal/G/playlist.jspf", "/personal/G/playlist.jspf"},
         {"/personal/g/playlist.jspf", "/personal/g/playlist.jspf"},
+        // A spelling of two listed folders is neither's; one of a listed
+        // file is no folder's.
+        {"/personal/Ab/playlist.jspf", "/personal/Ab/playlist.jspf"},
+        {"/personal/LOOSE/playlist.jspf", "/personal/LOOSE/playlist.jspf"},
         // A folder the root does not list keeps its spelling; one listed
         // outside the music root is not a folder of it.
         {"/personal/new/playlist.jspf", "/personal/new/playlist.jspf"},

@@ -211,7 +211,9 @@ TEST_F(RefusedLibraryWritesTest, ACopyWhoseDeleteIsRefusedNeverOutranksTheNamedC
 // writing it: the folder is unread, keeps every file and the playlist the
 // library held, and the library is not whole until a reading reads the file
 // whole. A copy the watch changed is no playlist of ours and is not taken:
-// without a record, its folder goes.
+// without a record, its folder goes. While the repair is not known to be
+// written, Alpha, which no run chose, still lists a file the watch lacks,
+// and no run ends in success.
 TEST_F(RefusedLibraryWritesTest, APartOfACopyAfterAFailedWriteLeavesTheFolderUnread) {
     // The watch lacks "Three": the reading writes the file without it.
     const PlaylistPtr alpha =
@@ -239,6 +241,7 @@ TEST_F(RefusedLibraryWritesTest, APartOfACopyAfterAFailedWriteLeavesTheFolderUnr
         watch->failRequest("PUT", file, row.refusal, 1);
         ASSERT_FALSE(cache->update(client).hasError());
         EXPECT_FALSE(cache->isWhole());
+        EXPECT_TRUE(Music::RunVerdict::decide(cache->readBack(), {}, {}));
         watch->clearFaults();
         const std::string whole = watch->fileContent(file).value_or("");
         std::string part = whole.substr(0, whole.size() / 2);

@@ -5,6 +5,8 @@
 #include "music/sync/watchlibrary/FolderRooms.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 
 #include <gtest/gtest.h>
@@ -405,17 +407,20 @@ TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
 // own. Its listing reads it; any failure leaves it unread, a 404 too, as it
 // contradicts the listing that showed Gamma's file. Forgotten, Gamma dropped
 // out of the library while the watch held it, and a run that unticked it
-// ended in SUCCESS.
+// ended in SUCCESS. Once this program deleted Gamma's file itself, a listing
+// without it agrees, and the folder goes.
 TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     const struct {
         const char* name;
         Answer answer;
         bool held;
         bool unread;
+        bool deletedHere = false;
     } cases[] = {
         {"listed on its own", Answer::normal(), true, false},
         {"answers 404", Answer::withStatus(404), false, true},
         {"answers 403", Answer::withStatus(403), false, true},
+        {"its file deleted by this program since", Answer::normal(), false, false, true},
     };
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
     for (const auto& c : cases) {
@@ -433,12 +438,19 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
         ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
 
         held->clearFaults();
+        if (c.deletedHere) {
+            held->remove("/personal/fg/playlist.jspf");
+            cache->noteFileDeleted(WebDav::Path("/personal/fg/playlist.jspf"));
+        }
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
         held->failRequest("PROPFIND", "/personal/fg", c.answer, 1);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), c.held ? 1u : 0u);
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
-        EXPECT_EQ(held->tree("/personal/fg"), before);
+        if (c.deletedHere)
+            EXPECT_FALSE(held->exists("/personal/fg"));
+        else
+            EXPECT_EQ(held->tree("/personal/fg"), before);
     }
 }
 
@@ -490,45 +502,70 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
     }
 }
 
-// While Beta's folder cannot be read, only a playlist it may hold waits: one
-// its master entry names, or one the record says was sent into it.
+// While Beta's folder cannot be read, only a playlist it may hold waits: the
+// playlist the folder held when the library last knew it, whatever it is
+// called now; of a folder the library knows nothing of, one its master entry
+// names; and one the record says was sent into it. What the library knew
+// outlasts the program: a reading after a new start knows it too.
 TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
-    auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath("uploads"));
-    Music::UploadRecord::Upload upload;
-    upload.path = "/personal/fb/k9.sbc";
-    upload.size = 5;
-    upload.key = "k9";
-    upload.playlistName = "Sent";
-    upload.identity = Music::PlaylistIdentity("machine", "id-Sent", "database");
-    record->append(upload);
-    auto cache = PersonalMusicCache::create();
-    cache->setUploadRecord(record);
-    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(500));
-    ASSERT_FALSE(cache->update(client).hasError());
-
+    enum Known { Nothing, HeldByTheLibrary, KeptOnThisComputer };
     const auto description = [](const std::string& name, const std::string& id) {
         Music::PlaylistDescription made;
         made.name = name;
         made.identity = Music::PlaylistIdentity("machine", id, "database");
         return made;
     };
+    Music::PlaylistDescription renamed = beta->description;
+    renamed.name = "Beta anew";
     const struct {
         const char* name;
         Music::PlaylistDescription description;
-        bool mayBeThere;
+        bool unknown;
+        bool known;
     } cases[] = {
-        {"named by the unread folder's master entry", description("Beta", "id-Other"), true},
-        {"sent into it by the record", description("Renamed", "id-Sent"), true},
-        {"in a folder read whole", description("Alpha", "id-Alpha"), false},
-        {"new", description("Fresh", "id-Fresh"), false},
+        {"the folder's playlist, renamed here", renamed, false, true},
+        {"another playlist bearing the master entry's name", description("Beta", "id-Other"), true, false},
+        {"sent into it by the record", description("Renamed", "id-Sent"), true, true},
+        {"in a folder read whole", description("Alpha", "id-Alpha"), false, false},
+        {"new", description("Fresh", "id-Fresh"), false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(cache->mayBeInUnreadFolder(c.description), c.mayBeThere) << c.name;
+    for (const Known known : {Nothing, HeldByTheLibrary, KeptOnThisComputer}) {
+        SCOPED_TRACE(known);
+        const std::string file = testsupport::rootPath("uploads-" + std::to_string(known));
+        auto record = std::make_shared<Music::UploadRecord>(file);
+        auto cache = PersonalMusicCache::create();
+        cache->setUploadRecord(record);
+        if (known != Nothing) {
+            ASSERT_FALSE(cache->update(client).hasError());
+        }
+        if (known == KeptOnThisComputer) {
+            record = std::make_shared<Music::UploadRecord>(file);
+            cache = PersonalMusicCache::create();
+            cache->setUploadRecord(record);
+        }
+        Music::UploadRecord::Upload upload;
+        upload.path = "/personal/fb/k9.sbc";
+        upload.size = 5;
+        upload.key = "k9";
+        upload.playlistName = "Sent";
+        upload.identity = Music::PlaylistIdentity("machine", "id-Sent", "database");
+        record->append(upload);
+        watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(500));
+        ASSERT_FALSE(cache->update(client).hasError());
+        ASSERT_TRUE(cache->holdsUnreadFolders());
 
-    watch->clearFaults();
-    ASSERT_FALSE(cache->update(client).hasError());
-    for (const auto& c : cases)
-        EXPECT_FALSE(cache->mayBeInUnreadFolder(c.description)) << c.name;
+        for (const auto& c : cases) {
+            EXPECT_EQ(cache->mayBeInUnreadFolder(c.description), known == Nothing ? c.unknown : c.known) << c.name;
+            ASSERT_TRUE(cache->unreadFolderContents());
+            EXPECT_EQ(cache->unreadFolderContents()->mayHold(c.description), known == Nothing ? c.unknown : c.known)
+                << c.name;
+        }
+
+        watch->clearFaults();
+        ASSERT_FALSE(cache->update(client).hasError());
+        for (const auto& c : cases)
+            EXPECT_FALSE(cache->mayBeInUnreadFolder(c.description)) << c.name;
+    }
 }
 
 }  // namespace
