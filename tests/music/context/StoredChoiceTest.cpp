@@ -8,6 +8,7 @@
 
 #include "music/context/SelectedPlaylistsCoding.h"
 #include "music/context/texts/MVMusicStrings.h"
+#include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "platform/Registry.h"
 #include "settings/MVMusicSettings.h"
@@ -103,6 +104,9 @@ struct ExitAt {
     // Killed: the settings stay as they were at the instant; else the
     // program exits there.
     bool killed;
+    // The watch holds the answer to the tones' last audio file, the first
+    // one whole on the watch; else to their first.
+    bool atTheLast;
 };
 
 void PrintTo(const ExitAt& exit, std::ostream* out) {
@@ -111,21 +115,24 @@ void PrintTo(const ExitAt& exit, std::ostream* out) {
 
 class UntickDuringUploadTest : public StoredChoiceTest, public testing::WithParamInterface<ExitAt> {};
 
-// The tones are unticked while the watch holds the answer to their first
-// audio file, which it has taken whole; the program ends at the instant. The
-// next start sends nothing of them, takes off what the watch holds, and
-// shows the row not on the watch.
+// The tones are unticked while the watch holds the answer to one of their
+// audio files, which it has taken whole; the program ends at the instant.
+// The next start sends nothing of them, takes off what the watch holds (with
+// the last file held, their playlist file and first track), and shows the
+// row not on the watch.
 TEST_P(UntickDuringUploadTest, TheUntickHoldsWhereverTheProgramEnds) {
     const ExitAt& exit = GetParam();
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(openWindow());
-    watch_.delayAnswer("PUT", "/personal/*/*.sbc", std::chrono::minutes(4));
+    const auto tones = context_->localPlaylistsManager()->playlists().at(tones_);
+    ASSERT_EQ(2u, tones->tracks.size());
+    const std::string held = (exit.atTheLast ? tones->tracks.back() : tones->tracks.front())->key() + ".sbc";
+    watch_.delayAnswer("PUT", "/personal/*/" + held, std::chrono::minutes(4));
     ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusNotOnWatch));
     handOver(load());
     ASSERT_TRUE(testsupport::waitFor([&] {
         for (const auto& request : watch_.requests()) {
-            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName().size() > 4 &&
-                request.target.compare(request.target.size() - 4, 4, ".sbc") == 0)
+            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName() == held)
                 return true;
         }
         return false;
@@ -165,11 +172,13 @@ TEST_P(UntickDuringUploadTest, TheUntickHoldsWhereverTheProgramEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instants, UntickDuringUploadTest,
-                         testing::Values(ExitAt{"ExitAtTheClick", Instant::Click, false},
-                                         ExitAt{"KilledAtTheClick", Instant::Click, true},
-                                         ExitAt{"KilledOnceTheUploadStopped", Instant::UploadStopped, true},
-                                         ExitAt{"KilledOnceTheStopIsReported", Instant::OperationReported, true},
-                                         ExitAt{"KilledOnceTheRunEnded", Instant::RunEnded, true}),
+                         testing::Values(ExitAt{"ExitAtTheClick", Instant::Click, false, false},
+                                         ExitAt{"ExitAtTheClickOnTheLastTrack", Instant::Click, false, true},
+                                         ExitAt{"KilledAtTheClick", Instant::Click, true, false},
+                                         ExitAt{"KilledAtTheClickOnTheLastTrack", Instant::Click, true, true},
+                                         ExitAt{"KilledOnceTheUploadStopped", Instant::UploadStopped, true, true},
+                                         ExitAt{"KilledOnceTheStopIsReported", Instant::OperationReported, true, true},
+                                         ExitAt{"KilledOnceTheRunEnded", Instant::RunEnded, true, true}),
                          [](const testing::TestParamInfo<ExitAt>& info) { return std::string(info.param.name); });
 
 // The removal the untick asked for is cut once the playlist file went; the
