@@ -203,11 +203,17 @@ TEST_F(StoredChoiceTest, AnUntickGoesOnceAReadingShowsThePlaylistGone) {
 }
 
 // A run that fails for another reason than a lost watch drops the ticks, as
-// before, but never an untick: the playlist still goes at the next run.
+// before, but never an untick: the playlist still goes at the next run. The
+// run fails at its first step, on the watch refusing the listing of its
+// music; a folder the reading before could not read has it list the music
+// again, rather than take the library it read before.
 TEST_F(StoredChoiceTest, AFailedRunKeepsTheUntick) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    watch_.addFolder("/personal/unread");
+    watch_.failRequest("PROPFIND", "/personal/unread", 403);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced));
     watch_.failRequest("PROPFIND", "/personal", 403);
     EXPECT_EQ("COMMON ERROR", syncToTheEnd());
