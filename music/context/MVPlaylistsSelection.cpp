@@ -142,10 +142,12 @@ void MVPlaylistsSelection::restore() {
         deselected_.clear();
     }
     logInfoFormat("[%s] Restoration started", kSelectionTag);
-    SelectedPlaylistsCoding::Choices stored = SelectedPlaylistsCoding::decodeChoices(settings_->selectedPlaylists());
+    const std::vector<std::string> pieces = settings_->selectedPlaylists();
+    SelectedPlaylistsCoding::Choices stored = SelectedPlaylistsCoding::decodeChoices(pieces);
     if (!stored.holdsUnticks) {
-        std::vector<std::string> older = settings_->selectedPlaylists();
-        for (std::string& piece : settings_->deselectedPlaylists()) {
+        // Settings of an earlier version: the unticks in a value of their own.
+        std::vector<std::string> older = pieces;
+        for (const std::string& piece : settings_->deselectedPlaylists()) {
             if (!piece.empty()) {
                 older.push_back(SelectedPlaylistsCoding::Untick + piece);
                 olderUnticksStored_ = true;
