@@ -120,8 +120,9 @@ std::vector<std::string> MVMusicSettings::deselectedPlaylists() {
     return MovaroWinToolkit::SplitString(stored, ";");
 }
 
-void MVMusicSettings::setDeselectedPlaylists(const std::vector<std::string>& identifiers) {
-    writeString(DeselectedPlaylistsValue, boost::algorithm::join(identifiers, ";"));
+bool MVMusicSettings::forgetDeselectedPlaylists() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return platform::Registry::deleteValue(platform::Hive::CurrentUser, KeyPath, DeselectedPlaylistsValue);
 }
 
 void MVMusicSettings::setUseReplayGain(bool use) {

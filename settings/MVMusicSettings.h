@@ -52,13 +52,15 @@ public:
     // "SelectedPlaylists" split at ";" with empty pieces kept; without the
     // value, one empty identifier.
     std::vector<std::string> selectedPlaylists();
-    // Writes "SelectedPlaylists"; nobody is told.
+    // Writes "SelectedPlaylists" in one write; nobody is told.
     void setSelectedPlaylists(const std::vector<std::string>& identifiers);
-    // The same for "DeselectedPlaylists": the playlists the user took off the
-    // watch whose removal no sync has carried out yet. A settings file
-    // without the value has none.
+    // "DeselectedPlaylists", where an earlier version kept the playlists the
+    // user took off the watch apart from the selected ones; it is only read,
+    // until the first write of both sets in "SelectedPlaylists" makes it
+    // stale. A settings file without the value has none.
     std::vector<std::string> deselectedPlaylists();
-    void setDeselectedPlaylists(const std::vector<std::string>& identifiers);
+    // Deletes "DeselectedPlaylists"; true when it is gone.
+    bool forgetDeselectedPlaylists();
 
     // Writes "UseReplayGain" (1 on, 0 off) and tells the listeners, unless
     // the stored value already means the same (only 1 is on).

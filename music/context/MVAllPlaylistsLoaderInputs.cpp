@@ -60,6 +60,7 @@ MVAllPlaylistsLoaderOperation::Inputs MVAllPlaylistsLoaderInputs::read(MVMusicCo
         const std::shared_ptr<const Music::DeviceData> data = provider->deviceData();
         inputs.watchPlaylists = playlistsOf(data);
         if (data) {
+            inputs.unnamedWatchPlaylists = data->unnamed;
             inputs.storageInfo = data->storageInfo;
             inputs.unreadFolders = data->unread;
         }

@@ -201,8 +201,6 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         if (inputs_.deselected.count(identity) != 0) {
             if (merged.remote)
                 content.syncLists.playlistsToDelete.push_back(merged.remote);
-            else
-                content.playlistsToReset.push_back(playlist);
             continue;
         }
         // The running upload's copy is what it has written so far, not what
@@ -236,6 +234,22 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
     }
     content.storagePlaylists = std::move(watchGroup);
     content.storagePlaylists.insert(content.storagePlaylists.end(), localOnlyGroup.begin(), localOnlyGroup.end());
+    // An untick is carried out once the watch no longer holds the playlist,
+    // whatever took it off: the removal the untick asked for, one cut and
+    // finished by a later reading, or a run that failed for another reason.
+    // Such a playlist is not listed, having no copy on the watch.
+    for (const std::string& identity : inputs_.deselected) {
+        const auto found = content.playlistMap.find(identity);
+        if (found != content.playlistMap.end() && isGoneFromWatch(*found->second, content))
+            content.playlistsToReset.push_back(found->second);
+    }
+}
+
+bool MVAllPlaylistsLoaderOperation::isGoneFromWatch(const MVUniversalPlaylist& playlist,
+                                                    const MVAllPlaylistsInfo::Content& content) const {
+    const std::string identity = playlist.identity();
+    return inputs_.watchPlaylists && !playlist.mergedPlaylist()->hasRemote() && !playlist.syncOperation() &&
+           inputs_.unnamedWatchPlaylists.count(identity) == 0 && content.mayBeInUnreadFolder.count(identity) == 0;
 }
 
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::previousPlaylist(

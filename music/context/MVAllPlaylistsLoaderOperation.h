@@ -38,6 +38,9 @@ public:
         bool scanCompleted = false;
         // The watch's playlists of the current device data; empty without it.
         std::shared_ptr<const WatchPlaylistMap> watchPlaylists;
+        // The playlists whose files the watch holds though its master
+        // playlist does not name them, left out of watchPlaylists.
+        std::set<std::string> unnamedWatchPlaylists;
         std::shared_ptr<const Music::StorageInfo> storageInfo;
         // The watch's playlists of the device data captured when refreshing
         // began; empty when none was captured.
@@ -81,6 +84,10 @@ private:
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,
                       const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isListed(const MVUniversalPlaylist& playlist) const;
+    // A reading of the watch shows the playlist gone: no copy, not even one
+    // its master playlist does not name, no folder left unread that may hold
+    // it, and no operation on it under way.
+    bool isGoneFromWatch(const MVUniversalPlaylist& playlist, const MVAllPlaylistsInfo::Content& content) const;
     std::vector<std::string> listIdentities(const MVAllPlaylistsInfo::PlaylistMap& map,
                                             const MVAllPlaylistsInfo::Playlists& sorted) const;
     void classify(MVAllPlaylistsInfo::Content& content) const;

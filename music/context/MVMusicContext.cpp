@@ -161,7 +161,8 @@ void MVMusicContext::syncStateChanged(const std::shared_ptr<Music::SyncService>&
         return;
     // A lost watch, a cancel and a success keep the user's pending choices.
     // So does a run that left playlists short on a watch that stayed: each
-    // finished operation already cleared its own choice or kept it.
+    // finished operation already cleared its own choice or kept it. Any
+    // other failure drops the ticks, never an untick.
     if (status.result->status == 1 &&
         status.result->errorKind != static_cast<int>(Music::SyncErrorKind::Communication) &&
         !status.result->leftPlaylistsShort())

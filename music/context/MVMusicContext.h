@@ -47,8 +47,9 @@ class TrackerManager;
 // services to the current watch. The shell makes one with the main window and
 // destroys it with that window; the music screens reach the managers through
 // it. After a sync that failed for any reason but a lost watch it resets the
-// user's pending choices, and it clears a playlist's pending choice once a
-// sync operation has carried it out.
+// user's pending ticks (an untick stays until the playlist is gone), and it
+// clears a playlist's pending choice once a sync operation has carried it
+// out.
 class MVMusicContext : public MVMusicDeviceManagerDelegate,
                        public MVMusicSyncServiceListenerDelegate,
                        public MVMusicLoginManagerListener {

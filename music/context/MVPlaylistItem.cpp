@@ -51,6 +51,10 @@ std::shared_ptr<MVAction> MVPlaylistItem::toggleAction(int status) const {
             [context, identity] { context->playlistsSelection()->reset(identity, MVPlaylistSelectionSourceUser); });
     case MVPlaylistItemRules::ToggleCancelOperation:
         return MVBlockAction::create([context, identity] {
+            // The untick is stored before the upload stops: an exit while it
+            // stops, or while what reached the watch goes, keeps it, and the
+            // next start takes that off rather than sending the rest.
+            context->playlistsSelection()->deselect(identity, MVPlaylistSelectionSourceUser);
             const auto operation = context->syncManager()->currentOperation();
             if (operation && operation->identifier() == identity)
                 operation->cancel();

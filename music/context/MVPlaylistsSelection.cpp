@@ -72,8 +72,6 @@ bool MVPlaylistsSelection::reset(const std::string& identity, MVPlaylistSelectio
 void MVPlaylistsSelection::resetAll() {
     for (const std::string& identity : selectedPlaylists())
         reset(identity, MVPlaylistSelectionSourceAuto);
-    for (const std::string& identity : deselectedPlaylists())
-        reset(identity, MVPlaylistSelectionSourceAuto);
 }
 
 void MVPlaylistsSelection::addListener(MVPlaylistsSelectionListener* listener) {
@@ -85,7 +83,7 @@ void MVPlaylistsSelection::removeListener(MVPlaylistsSelectionListener* listener
 }
 
 bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelectionSource source,
-                                  MVPlaylistSelectionState target) {
+                                  MVPlaylistSelectionState target, bool save) {
     if (identity.empty())
         return false;
     MVPlaylistSelectionState previous;
@@ -112,7 +110,8 @@ bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelecti
             format = "[%s] Playlist reset (%s): %s";
             break;
         }
-        save();
+        if (save)
+            this->save();
         logInfoFormat(format, kSelectionTag, sourceName(source), identity.c_str());
     }
     listeners_.notify([&](MVPlaylistsSelectionListener* listener) {
@@ -125,21 +124,15 @@ void MVPlaylistsSelection::save() {
     MVScopedRecursiveLock lock(mutex_);
     logInfoFormat("[%s] Saving state", kSelectionTag);
     logDebugFormat("[%s] Saved playlists: %d", kSelectionTag, static_cast<int>(selected_.size()));
-    std::vector<std::string> pieces;
-    pieces.reserve(selected_.size());
-    for (const std::string& identity : selected_) {
+    for (const std::string& identity : selected_)
         logDebugFormat("[%s] %s", kSelectionTag, identity.c_str());
-        pieces.push_back(SelectedPlaylistsCoding::encode(identity));
-    }
-    settings_->setSelectedPlaylists(pieces);
     // An untick holds until a sync took the playlist off the watch, also
     // across an exit: unsaved, the next start would take the playlist the
-    // watch still holds for chosen.
-    std::vector<std::string> untaken;
-    untaken.reserve(deselected_.size());
-    for (const std::string& identity : deselected_)
-        untaken.push_back(SelectedPlaylistsCoding::encode(identity));
-    settings_->setDeselectedPlaylists(untaken);
+    // watch still holds for chosen. Both sets go in one write, so that no
+    // cut stores half a change.
+    settings_->setSelectedPlaylists(SelectedPlaylistsCoding::encodeChoices(selected_, deselected_));
+    if (olderUnticksStored_ && settings_->forgetDeselectedPlaylists())
+        olderUnticksStored_ = false;
 }
 
 void MVPlaylistsSelection::restore() {
@@ -149,13 +142,24 @@ void MVPlaylistsSelection::restore() {
         deselected_.clear();
     }
     logInfoFormat("[%s] Restoration started", kSelectionTag);
-    // Both are read before the first change saves them.
-    const std::vector<std::string> selected = settings_->selectedPlaylists();
-    const std::vector<std::string> deselected = settings_->deselectedPlaylists();
-    for (const std::string& piece : selected)
-        select(SelectedPlaylistsCoding::decode(piece), MVPlaylistSelectionSourceAuto);
-    for (const std::string& piece : deselected)
-        deselect(SelectedPlaylistsCoding::decode(piece), MVPlaylistSelectionSourceAuto);
+    const std::vector<std::string> pieces = settings_->selectedPlaylists();
+    SelectedPlaylistsCoding::Choices stored = SelectedPlaylistsCoding::decodeChoices(pieces);
+    if (!stored.holdsUnticks) {
+        // Settings of an earlier version: the unticks in a value of their own.
+        std::vector<std::string> older = pieces;
+        for (const std::string& piece : settings_->deselectedPlaylists()) {
+            if (!piece.empty()) {
+                older.push_back(SelectedPlaylistsCoding::Untick + piece);
+                olderUnticksStored_ = true;
+            }
+        }
+        stored = SelectedPlaylistsCoding::decodeChoices(older);
+    }
+    // The sets are what is stored: nothing is written back.
+    for (const std::string& identity : stored.selected)
+        change(identity, MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, false);
+    for (const std::string& identity : stored.deselected)
+        change(identity, MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateDeselected, false);
     // The stored text has no bracket after the tag.
     logInfoFormat("[%s Restoration finished", kSelectionTag);
 }

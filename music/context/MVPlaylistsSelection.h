@@ -24,9 +24,11 @@ enum MVPlaylistSelectionSource : int {
 
 // The user's pending choices: playlists to put on the watch (selected) and
 // to take off it (deselected), each until a sync carries the choice out. Both
-// sets survive restarts in the music settings. The screens, the
-// loader's worker and the device's run loop all change it, so the sets are
-// locked; listeners are called after the lock is released.
+// sets survive restarts in the music settings, stored together by one write
+// at each change, so that an exit or a cut at any instant keeps the whole
+// choice. The screens, the loader's worker and the device's run loop all
+// change it, so the sets are locked; listeners are called after the lock is
+// released.
 class MVPlaylistsSelection {
 public:
     // Restores both sets from the settings.
@@ -46,14 +48,18 @@ public:
     bool select(const std::string& identity, MVPlaylistSelectionSource source);
     bool deselect(const std::string& identity, MVPlaylistSelectionSource source);
     bool reset(const std::string& identity, MVPlaylistSelectionSource source);
-    // Resets every selected, then every deselected identity (source Auto).
+    // Resets every selected identity (source Auto), after a failed sync. An
+    // untick stays: it only frees room, and the playlist the watch still
+    // holds goes at the next run that reaches it.
     void resetAll();
 
     void addListener(MVPlaylistsSelectionListener* listener);
     void removeListener(MVPlaylistsSelectionListener* listener);
 
 private:
-    bool change(const std::string& identity, MVPlaylistSelectionSource source, MVPlaylistSelectionState target);
+    // The restore changes the sets without saving: they are what is stored.
+    bool change(const std::string& identity, MVPlaylistSelectionSource source, MVPlaylistSelectionState target,
+                bool save = true);
     // Called with the lock held.
     void save();
     void restore();
@@ -61,6 +67,9 @@ private:
     MVMusicSettings* const settings_;
     std::set<std::string> selected_;
     std::set<std::string> deselected_;
+    // The restore read the deselected set from the value an earlier version
+    // kept it in, which goes once both sets are stored in one.
+    bool olderUnticksStored_ = false;
     Music::ListenerSet<MVPlaylistsSelectionListener> listeners_;
     std::recursive_mutex mutex_;
 };

@@ -32,3 +32,30 @@ std::string SelectedPlaylistsCoding::decode(const std::string& piece) {
     }
     return identity;
 }
+
+std::vector<std::string> SelectedPlaylistsCoding::encodeChoices(const std::set<std::string>& selected,
+                                                                const std::set<std::string>& deselected) {
+    std::vector<std::string> pieces;
+    pieces.reserve(1 + selected.size() + deselected.size());
+    pieces.emplace_back(1, Untick);
+    for (const std::string& identity : selected)
+        pieces.push_back(encode(identity));
+    for (const std::string& identity : deselected)
+        pieces.push_back(Untick + encode(identity));
+    return pieces;
+}
+
+SelectedPlaylistsCoding::Choices SelectedPlaylistsCoding::decodeChoices(const std::vector<std::string>& pieces) {
+    Choices choices;
+    for (const std::string& piece : pieces) {
+        const bool untick = !piece.empty() && piece[0] == Untick;
+        choices.holdsUnticks = choices.holdsUnticks || untick;
+        const std::string identity = decode(untick ? piece.substr(1) : piece);
+        if (identity.empty())
+            continue;
+        (untick ? choices.deselected : choices.selected).insert(identity);
+    }
+    for (const std::string& identity : choices.selected)
+        choices.deselected.erase(identity);
+    return choices;
+}

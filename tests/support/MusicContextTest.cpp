@@ -46,11 +46,29 @@ void MusicContextTest::SetUp() {
         settings.setManualDeviceKey("");
         settings.useTls = true;
     }
+    makeContext();
+}
 
+void MusicContextTest::makeContext() {
     MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
     dependencies.clock = clock_;
     dependencies.trackerResolver = nullptr;
     context_ = std::make_unique<MVMusicContext>(0, dependencies);
+}
+
+void MusicContextTest::endContext() {
+    if (context_)
+        trackerManager_ = context_->trackerManager();
+    context_.reset();
+    EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+}
+
+void MusicContextTest::restartContext(const std::function<void()>& whileStopped) {
+    endContext();
+    ASSERT_TRUE(testsupport::waitFor([this] { return trackerManager_.expired(); }));
+    if (whileStopped)
+        whileStopped();
+    makeContext();
 }
 
 MusicContextTest::~MusicContextTest() {
@@ -61,10 +79,7 @@ MusicContextTest::~MusicContextTest() {
 }
 
 void MusicContextTest::TearDown() {
-    if (context_)
-        trackerManager_ = context_->trackerManager();
-    context_.reset();
-    EXPECT_TRUE(Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60)));
+    endContext();
     // The settings store outlives the test: what it was given goes with it.
     MVMusicSettings& settings = MVMusicSettings::instance();
     settings.setManualDeviceAddress("");

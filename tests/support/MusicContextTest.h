@@ -9,6 +9,7 @@
 #include "tests/support/SiteTestSupport.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ protected:
     // (user id "ABC12").
     void signIn();
 
+    // Ends the context as the program's exit does (its services are not
+    // stopped, its device goes), waits for every thread it left, and makes
+    // a new one on the same settings, as the next start does. What runs
+    // between the two meets no context.
+    void restartContext(const std::function<void()>& whileStopped = nullptr);
+
     bool deviceIs(const State& pair) const;
     // Moves the clock a retry interval on at every look until the pair is
     // reached.
@@ -79,6 +86,9 @@ protected:
 
 private:
     void makeTones();
+    void makeContext();
+    // Drops the context and waits for the threads it left.
+    void endContext();
 
     // The context's watch record, which a device's service loop holds until
     // its thread ends, after the test's own objects are gone.

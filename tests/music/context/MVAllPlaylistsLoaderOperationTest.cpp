@@ -220,6 +220,66 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
     EXPECT_TRUE(synced->syncLists().playlistsToUpload.empty());
 }
 
+// An untick is carried out once a reading of the watch shows the playlist
+// gone, however it went: its choice is then reset. Not while there is no
+// reading, while the watch holds its files unnamed or a folder it could not
+// read may hold it, nor while an operation on it runs.
+TEST(MVAllPlaylistsLoaderOperationTest, AnUntickGoesOnceAReadingShowsThePlaylistGone) {
+    enum Doubt { None, NoReading, Unnamed, UnreadFolder, Running, OnTheWatch };
+    struct Case {
+        const char* name;
+        Doubt doubt;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"gone", None, true},
+        {"no reading", NoReading, false},
+        {"files unnamed", Unnamed, false},
+        {"folder unread", UnreadFolder, false},
+        {"its upload stopping", Running, false},
+        {"still on the watch", OnTheWatch, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = inputs();
+        const auto unticked = local("u", "Unticked");
+        addLocal(in, unticked);
+        addWatch(in, watch("other", "Other"));
+        in.deselected = {identityText("u")};
+        switch (c.doubt) {
+        case None:
+            break;
+        case NoReading:
+            in.watchPlaylists.reset();
+            break;
+        case Unnamed:
+            in.unnamedWatchPlaylists = {identityText("u")};
+            break;
+        case UnreadFolder: {
+            Music::MasterPlaylist master;
+            master.entries.push_back({"Unticked", "/personal/f1/playlist.jspf", "id1"});
+            in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
+                std::set<std::string>{"/personal/f1/playlist.jspf"}, master, nullptr);
+            break;
+        }
+        case Running: {
+            MVAllPlaylistsLoaderOperation::RunningOperation upload;
+            upload.identifier = identityText("u");
+            upload.playlist = unticked;
+            in.runningOperation = upload;
+            break;
+        }
+        case OnTheWatch:
+            addWatch(in, watch("u", "Unticked"));
+            break;
+        }
+        const auto info = run(in);
+        EXPECT_EQ(c.reset ? std::vector<std::string>{"Unticked"} : std::vector<std::string>(),
+                  names(info->playlistsToReset()));
+        EXPECT_EQ(c.doubt == OnTheWatch ? 1u : 0u, info->syncLists().playlistsToDelete.size());
+    }
+}
+
 // A playlist only on the computer that a folder the reading could not read
 // may hold (its master entry bears the name) is marked so; one on the watch,
 // or of another name, is not.

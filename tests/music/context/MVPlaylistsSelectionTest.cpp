@@ -2,9 +2,12 @@
 
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/SelectedPlaylistsCoding.h"
+#include "platform/Registry.h"
 #include "settings/MVMusicSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -31,12 +34,30 @@ std::string storedValue() {
     return value;
 }
 
+// The stored value written by hand: "+" before an identity stands for the
+// untick mark, and the value begins with the lone mark.
+std::string stored(const std::string& pieces) {
+    std::string value(1, SelectedPlaylistsCoding::Untick);
+    if (!pieces.empty())
+        value += ";" + pieces;
+    for (size_t at = value.find('+'); at != std::string::npos; at = value.find('+', at))
+        value[at] = SelectedPlaylistsCoding::Untick;
+    return value;
+}
+
+ino_t settingsFile() {
+    struct stat info {};
+    EXPECT_EQ(0, ::stat(platform::Registry::hivePath(platform::Hive::CurrentUser).c_str(), &info));
+    return info.st_ino;
+}
+
 void store(const std::string& value) {
     MVMusicSettings settings;
     ASSERT_TRUE(settings.writeString(MVMusicSettings::SelectedPlaylistsValue, value));
 }
 
-TEST(MVPlaylistsSelectionTest, ChangesMoveBetweenTheStatesAndStoreOnlyTheSelectedSet) {
+// Each change stores both sets in the one value a start reads.
+TEST(MVPlaylistsSelectionTest, ChangesMoveBetweenTheStatesAndStoreBothSetsInOneValue) {
     enum Op { Select, Deselect, Reset };
     struct Step {
         Op op;
@@ -46,16 +67,16 @@ TEST(MVPlaylistsSelectionTest, ChangesMoveBetweenTheStatesAndStoreOnlyTheSelecte
         std::string stored;
     };
     const Step steps[] = {
-        {Select, "m:a", true, MVPlaylistSelectionStateSelected, "m:a"},
-        {Select, "m:a", false, MVPlaylistSelectionStateSelected, "m:a"},
-        {Select, "m:b", true, MVPlaylistSelectionStateSelected, "m:a;m:b"},
-        {Deselect, "m:a", true, MVPlaylistSelectionStateDeselected, "m:b"},
-        {Deselect, "m:a", false, MVPlaylistSelectionStateDeselected, "m:b"},
-        {Select, "m:a", true, MVPlaylistSelectionStateSelected, "m:a;m:b"},
-        {Reset, "m:a", true, MVPlaylistSelectionStateNone, "m:b"},
-        {Reset, "m:a", false, MVPlaylistSelectionStateNone, "m:b"},
-        {Select, "", false, MVPlaylistSelectionStateNone, "m:b"},
-        {Deselect, "", false, MVPlaylistSelectionStateNone, "m:b"},
+        {Select, "m:a", true, MVPlaylistSelectionStateSelected, stored("m:a")},
+        {Select, "m:a", false, MVPlaylistSelectionStateSelected, stored("m:a")},
+        {Select, "m:b", true, MVPlaylistSelectionStateSelected, stored("m:a;m:b")},
+        {Deselect, "m:a", true, MVPlaylistSelectionStateDeselected, stored("m:b;+m:a")},
+        {Deselect, "m:a", false, MVPlaylistSelectionStateDeselected, stored("m:b;+m:a")},
+        {Select, "m:a", true, MVPlaylistSelectionStateSelected, stored("m:a;m:b")},
+        {Reset, "m:a", true, MVPlaylistSelectionStateNone, stored("m:b")},
+        {Reset, "m:a", false, MVPlaylistSelectionStateNone, stored("m:b")},
+        {Select, "", false, MVPlaylistSelectionStateNone, stored("m:b")},
+        {Deselect, "", false, MVPlaylistSelectionStateNone, stored("m:b")},
     };
     MVMusicSettings settings;
     MVPlaylistsSelection selection(&settings);
@@ -108,13 +129,55 @@ TEST(MVPlaylistsSelectionTest, LogsEachChangeWithItsSource) {
     EXPECT_EQ(3u, log.count("[MVPlaylistsSelection] Saving state"));
 }
 
-TEST(MVPlaylistsSelectionTest, RestoresTheStoredIdentitiesSkippingEmptyPieces) {
+// What is stored is read as it is: the restore writes nothing back, and a
+// change then stores the whole choice.
+TEST(MVPlaylistsSelectionTest, RestoresTheStoredIdentitiesSkippingEmptyPiecesWithoutWriting) {
     store("m:one;;m:two;");
+    const ino_t before = settingsFile();
     MVMusicSettings settings;
     MVPlaylistsSelection selection(&settings);
     EXPECT_EQ((std::set<std::string>{"m:one", "m:two"}), selection.selectedPlaylists());
     EXPECT_TRUE(selection.deselectedPlaylists().empty());
-    EXPECT_EQ("m:one;m:two", storedValue());
+    EXPECT_EQ(before, settingsFile());
+    EXPECT_EQ("m:one;;m:two;", storedValue());
+    selection.deselect("m:one", MVPlaylistSelectionSourceUser);
+    EXPECT_EQ(stored("m:two;+m:one"), storedValue());
+}
+
+// Settings an earlier version wrote: the selected set alone in
+// "SelectedPlaylists", the deselected one in "DeselectedPlaylists". A cut
+// between its two writes of a tick of an unticked playlist named it both
+// ways: it is taken for ticked, and deletes nothing. The first change stores
+// both sets in the one value and lets the older one go.
+TEST(MVPlaylistsSelectionTest, ReadsTheEarlierTwoValuesAndTakesOneNamedBothWaysForTicked) {
+    store("m:ticked;m:both");
+    {
+        MVMusicSettings settings;
+        ASSERT_TRUE(settings.writeString(MVMusicSettings::DeselectedPlaylistsValue,
+                                         "m:both;m:unticked;" + SelectedPlaylistsCoding::encode("m:a;b")));
+    }
+    const ino_t before = settingsFile();
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    EXPECT_EQ((std::set<std::string>{"m:both", "m:ticked"}), selection.selectedPlaylists());
+    EXPECT_EQ((std::set<std::string>{"m:a;b", "m:unticked"}), selection.deselectedPlaylists());
+    EXPECT_EQ(before, settingsFile());
+    selection.reset("m:ticked", MVPlaylistSelectionSourceUser);
+    std::string older;
+    EXPECT_FALSE(settings.readString(MVMusicSettings::DeselectedPlaylistsValue, older));
+
+    MVPlaylistsSelection restarted(&settings);
+    EXPECT_EQ(std::set<std::string>{"m:both"}, restarted.selectedPlaylists());
+    EXPECT_EQ((std::set<std::string>{"m:a;b", "m:unticked"}), restarted.deselectedPlaylists());
+}
+
+// Whatever the value holds, no identity comes back both ways.
+TEST(MVPlaylistsSelectionTest, AStoredValueNamingAnIdentityBothWaysRestoresItTicked) {
+    store(stored("+m:x;m:x;+m:y"));
+    MVMusicSettings settings;
+    MVPlaylistsSelection selection(&settings);
+    EXPECT_EQ(std::set<std::string>{"m:x"}, selection.selectedPlaylists());
+    EXPECT_EQ(std::set<std::string>{"m:y"}, selection.deselectedPlaylists());
 }
 
 // An untick holds until a sync took the playlist off the watch, across a
@@ -134,7 +197,6 @@ TEST(MVPlaylistsSelectionTest, BothChoicesSurviveARestartUntilReset) {
     MVPlaylistsSelection selection(&settings);
     EXPECT_EQ(std::set<std::string>{"m:kept"}, selection.selectedPlaylists());
     EXPECT_EQ((std::set<std::string>{"m:a;b", "m:gone"}), selection.deselectedPlaylists());
-    EXPECT_EQ("m:kept", storedValue());
 }
 
 // Identities carry a full file path, so a few selected playlist files make a
@@ -175,7 +237,9 @@ TEST(MVPlaylistsSelectionTest, IdentitiesWithoutSeparatorAreStoredAsTheyAre) {
     }
 }
 
-TEST(MVPlaylistsSelectionTest, ResetAllClearsSelectedThenDeselectedAsAuto) {
+// After a failed sync: the ticks go, an untick stays until its playlist is
+// gone from the watch.
+TEST(MVPlaylistsSelectionTest, ResetAllClearsTheTicksAsAutoAndKeepsTheUnticks) {
     MVMusicSettings settings;
     MVPlaylistsSelection selection(&settings);
     selection.select("m:b", MVPlaylistSelectionSourceUser);
@@ -188,10 +252,9 @@ TEST(MVPlaylistsSelectionTest, ResetAllClearsSelectedThenDeselectedAsAuto) {
     const std::vector<Change> expected = {
         {"m:a", MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, MVPlaylistSelectionStateNone},
         {"m:b", MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, MVPlaylistSelectionStateNone},
-        {"m:c", MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateDeselected, MVPlaylistSelectionStateNone},
     };
     EXPECT_EQ(expected, listener.changes);
-    EXPECT_EQ("", storedValue());
+    EXPECT_EQ(stored("+m:c"), storedValue());
 }
 
 // The screens, the loader's worker and the device's run loop change the

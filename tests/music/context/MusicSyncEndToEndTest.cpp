@@ -1,132 +1,18 @@
-#include "SyncManagerRecorder.h"
+#include "ContextSyncTest.h"
 
-#include "music/context/MVAllPlaylistsInfo.h"
-#include "music/context/MVAllPlaylistsLoader.h"
-#include "music/context/MVDeviceAutoConnectionController.h"
-#include "music/context/MVMusicContext.h"
 #include "music/context/MVMusicDataProvider.h"
-#include "music/context/MVMusicRefreshManager.h"
-#include "music/context/MVPlaylistItem.h"
-#include "music/context/MVPlaylistsSelection.h"
-#include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVLocalPlaylistsManager.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
-#include "tests/support/MusicContextTest.h"
-#include "tests/support/TestSupport.h"
-#include "toolkit/MVBlockAction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-using contexttest::SyncManagerRecorder;
-using State = Music::MovaroMusicDevice::State;
-using Tree = std::map<std::string, std::string>;
-
 namespace {
 
-// A sync under the sanitizer on a loaded machine.
-constexpr std::chrono::seconds kSyncTime(120);
-
-// The whole music feature without its screens: a signed-in context, its
-// device on the stand-in watch behind stunnel, a music folder with an M3U of
-// generated tones, and the test in the music window's place, handing each
-// all-playlists view to the selection and the sync manager.
-class MusicSyncEndToEndTest : public musictest::MusicContextTest {
-protected:
-    MusicSyncEndToEndTest() {
-        setup_.tones = true;
-        setup_.watchKeyIsSecret = true;
-        setup_.storageServices = {{MusicServiceId, "Music", 0, 0}};
-    }
-
-    void SetUp() override {
-        MusicContextTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        context_->syncManager()->addListener(&recorder_);
-        loader_ = MVAllPlaylistsLoader::create(context_.get());
-    }
-
-    void TearDown() override {
-        if (context_) {
-            if (controller_)
-                controller_->stop();
-            controller_.reset();
-            context_->syncManager()->removeListener(&recorder_);
-            loader_.reset();
-        }
-        MusicContextTest::TearDown();
-    }
-
-    std::shared_ptr<const MVAllPlaylistsInfo> load() {
-        loader_->load();
-        EXPECT_TRUE(testsupport::waitFor([this] { return !loader_->isLoading(); }));
-        return loader_->result();
-    }
-
-    // What the music window does with a new view.
-    void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& view) {
-        const auto selection = context_->playlistsSelection();
-        for (const auto& playlist : view->playlistsToSelect())
-            selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
-        for (const auto& playlist : view->playlistsToReset())
-            selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
-        const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
-        context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
-    }
-
-    // Loads until the tones' row shows the status, and gives its item.
-    std::shared_ptr<MVPlaylistItem> itemWithStatus(int status) {
-        std::shared_ptr<MVPlaylistItem> item;
-        const bool found = testsupport::waitFor([&] {
-            item = load()->itemForIdentity(tones_);
-            return item && item->syncStatus() == status;
-        }, kSyncTime);
-        EXPECT_TRUE(found) << "status " << (item ? item->syncStatus() : -1) << " instead of " << status;
-        return found ? item : nullptr;
-    }
-
-    // Runs the row's check-button action for its status.
-    void toggle(int status) {
-        const auto item = itemWithStatus(status);
-        ASSERT_TRUE(item);
-        const auto action = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(status));
-        ASSERT_TRUE(action);
-        action->perform(nullptr);
-    }
-
-    // Hands the view over until a sync ends, and gives its result's name.
-    std::string syncToTheEnd() {
-        const size_t before = recorder_.finishes();
-        handOver(load());
-        EXPECT_TRUE(recorder_.waitForFinish(before + 1, kSyncTime));
-        return MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult());
-    }
-
-    // The files in playlist folders on the watch: "/personal/<folder>/<file>".
-    std::vector<std::string> playlistFiles() {
-        std::vector<std::string> files;
-        for (const auto& entry : watch_.tree("/personal")) {
-            if (std::count(entry.first.begin(), entry.first.end(), '/') == 3)
-                files.push_back(entry.first);
-        }
-        return files;
-    }
-
-    bool waitForDevice(const State& pair) {
-        return testsupport::waitFor([&] { return deviceIs(pair); }, kSyncTime);
-    }
-
-    std::shared_ptr<MVAllPlaylistsLoader> loader_;
-    std::shared_ptr<MVDeviceAutoConnectionController> controller_;
-    SyncManagerRecorder recorder_;
-};
+using MusicSyncEndToEndTest = contexttest::ContextSyncTest;
 
 TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     ASSERT_NO_FATAL_FAILURE(signIn());

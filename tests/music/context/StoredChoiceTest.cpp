@@ -1,0 +1,266 @@
+// The user's choice of playlists as data: stored at the click in one write,
+// cleared only once a reading of the watch shows it carried out, and dropped
+// by no failure, whatever instant the program ends at. Each test drives the
+// music context (its selection store, loader and sync service) against the
+// stand-in watch and web API, and ends the program at a named instant: an
+// exit, or a kill, which leaves the settings as they were at that instant.
+#include "ContextSyncTest.h"
+
+#include "music/context/SelectedPlaylistsCoding.h"
+#include "music/context/texts/MVMusicStrings.h"
+#include "music/library/MVLocalPlaylistsManager.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
+#include "platform/Registry.h"
+#include "settings/MVMusicSettings.h"
+#include "webdav/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using contexttest::ContextSyncTest;
+
+// The user's settings file as an end of the program at this instant leaves
+// it: every write of the settings replaces the whole file at once.
+class SettingsAtTheInstant {
+public:
+    SettingsAtTheInstant() : bytes_(testsupport::readFile(path())) {}
+
+    // Puts the file back as it was, while no program runs.
+    void putBack() const { testsupport::writeFile(path(), bytes_); }
+
+private:
+    static std::string path() { return platform::Registry::hivePath(platform::Hive::CurrentUser); }
+
+    const std::string bytes_;
+};
+
+// What a start finds stored: the value that holds both sets, alone.
+SelectedPlaylistsCoding::Choices storedChoices() {
+    MVMusicSettings settings;
+    return SelectedPlaylistsCoding::decodeChoices(settings.selectedPlaylists());
+}
+
+class StoredChoiceTest : public ContextSyncTest {
+protected:
+    // The tones go on the watch by their check button.
+    void putTheTonesOnTheWatch() {
+        ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusNotOnWatch));
+        ASSERT_EQ("SUCCESS", syncToTheEnd());
+        ASSERT_EQ(3u, playlistFiles().size());
+    }
+
+    // After a start: the views ask for no more work, nothing was sent
+    // since the request numbered from, nothing of the tones is on the watch,
+    // no choice of them is left, and their row says they are not on the
+    // watch, with nothing missing and no note.
+    void expectTheUntickCarriedOut(size_t from) {
+        syncUntilNothingIsLeft();
+        EXPECT_EQ(0u, audioSentSince(from));
+        EXPECT_EQ(std::vector<std::string>(), playlistFiles());
+        const auto selection = context_->playlistsSelection();
+        EXPECT_EQ(MVPlaylistSelectionStateNone, selection->state(tones_));
+        const SelectedPlaylistsCoding::Choices stored = storedChoices();
+        EXPECT_EQ(0u, stored.selected.count(tones_) + stored.deselected.count(tones_));
+        const auto item = itemWithStatus(MVPlaylistSyncStatusNotOnWatch);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(MVPlaylistNoteNone, item->note());
+        EXPECT_EQ("", MVMusicStrings::songsNotTransferred(item->playlist()));
+    }
+
+    // A tick on that row sends the tones whole.
+    void expectATickSendsThem() {
+        ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusNotOnWatch));
+        EXPECT_EQ("SUCCESS", syncToTheEnd());
+        EXPECT_EQ(3u, playlistFiles().size());
+        EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusSynced));
+    }
+};
+
+// The instants, across the stop of an upload the user unticked, at which the
+// program ends. Each is a state the test waits for.
+enum class Instant {
+    // The check button's action has returned.
+    Click,
+    // The upload has stopped.
+    UploadStopped,
+    // The sync manager has told of the stopped upload.
+    OperationReported,
+    // The run has ended, with what reached the watch taken off.
+    RunEnded,
+};
+
+struct ExitAt {
+    const char* name;
+    Instant instant;
+    // Killed: the settings stay as they were at the instant; else the
+    // program exits there.
+    bool killed;
+    // The watch holds the answer to the tones' last audio file, the first
+    // one whole on the watch; else to their first.
+    bool atTheLast;
+};
+
+void PrintTo(const ExitAt& exit, std::ostream* out) {
+    *out << exit.name;
+}
+
+class UntickDuringUploadTest : public StoredChoiceTest, public testing::WithParamInterface<ExitAt> {};
+
+// The tones are unticked while the watch holds the answer to one of their
+// audio files, which it has taken whole; the program ends at the instant.
+// The next start sends nothing of them, takes off what the watch holds (with
+// the last file held, their playlist file and first track), and shows the
+// row not on the watch.
+TEST_P(UntickDuringUploadTest, TheUntickHoldsWhereverTheProgramEnds) {
+    const ExitAt& exit = GetParam();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const auto tones = context_->localPlaylistsManager()->playlists().at(tones_);
+    ASSERT_EQ(2u, tones->tracks.size());
+    const std::string held = (exit.atTheLast ? tones->tracks.back() : tones->tracks.front())->key() + ".sbc";
+    watch_.delayAnswer("PUT", "/personal/*/" + held, std::chrono::minutes(4));
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusNotOnWatch));
+    handOver(load());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& request : watch_.requests()) {
+            if (request.method == "PUT" && request.complete && WebDav::Path(request.target).fileName() == held)
+                return true;
+        }
+        return false;
+    }, kSyncTime));
+    const auto upload = context_->syncManager()->currentOperation();
+    ASSERT_TRUE(upload && upload->playlist() && upload->identifier() == tones_);
+
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusUploading));
+    switch (exit.instant) {
+    case Instant::Click:
+        break;
+    case Instant::UploadStopped:
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return upload->status().state == Music::SyncServiceOperation::Finished; }, kSyncTime));
+        break;
+    case Instant::OperationReported:
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            const auto events = recorder_.events();
+            return std::find(events.begin(), events.end(), "finished upload(" + tones_ + ")") != events.end();
+        }, kSyncTime));
+        break;
+    case Instant::RunEnded:
+        ASSERT_TRUE(recorder_.waitForFinish(1, kSyncTime));
+        break;
+    }
+    const SettingsAtTheInstant settings;
+    ASSERT_NO_FATAL_FAILURE(restart([&] {
+        watch_.endDelays();
+        if (exit.killed)
+            settings.putBack();
+    }));
+    // Stored, or carried out already by the run's removal.
+    EXPECT_FALSE(context_->playlistsSelection()->isSelected(tones_));
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instants, UntickDuringUploadTest,
+                         testing::Values(ExitAt{"ExitAtTheClick", Instant::Click, false, false},
+                                         ExitAt{"ExitAtTheClickOnTheLastTrack", Instant::Click, false, true},
+                                         ExitAt{"KilledAtTheClick", Instant::Click, true, false},
+                                         ExitAt{"KilledAtTheClickOnTheLastTrack", Instant::Click, true, true},
+                                         ExitAt{"KilledOnceTheUploadStopped", Instant::UploadStopped, true, true},
+                                         ExitAt{"KilledOnceTheStopIsReported", Instant::OperationReported, true, true},
+                                         ExitAt{"KilledOnceTheRunEnded", Instant::RunEnded, true, true}),
+                         [](const testing::TestParamInfo<ExitAt>& info) { return std::string(info.param.name); });
+
+// The removal the untick asked for is cut once the playlist file went; the
+// program ends, and the next start's reading finds the playlist gone. The
+// untick is carried out: it is cleared, the row says the tones are not on
+// the watch, and a tick sends them again.
+TEST_F(StoredChoiceTest, AnUntickGoesOnceAReadingShowsThePlaylistGone) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced));
+    watch_.goAwayAt("DELETE", "/personal/*/playlist.jspf", 1);
+    EXPECT_EQ("COMMUNICATION ERROR", syncToTheEnd());
+    ASSERT_TRUE(watch_.goneAway());
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+
+    ASSERT_NO_FATAL_FAILURE(restart([&] { watch_.comeBack(); }));
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(from);
+    expectATickSendsThem();
+}
+
+// A run that fails for another reason than a lost watch drops the ticks, as
+// before, but never an untick: the playlist still goes at the next run. The
+// run fails at its first step, on the watch refusing the listing of its
+// music; a folder the reading before could not read has it list the music
+// again, rather than take the library it read before.
+TEST_F(StoredChoiceTest, AFailedRunKeepsTheUntick) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    watch_.addFolder("/personal/unread");
+    watch_.failRequest("PROPFIND", "/personal/unread", 403);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced));
+    watch_.failRequest("PROPFIND", "/personal", 403);
+    EXPECT_EQ("COMMON ERROR", syncToTheEnd());
+    EXPECT_EQ(0, context_->syncManager()->lastResult()->stage);
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+    EXPECT_EQ(1u, storedChoices().deselected.count(tones_));
+    EXPECT_EQ(3u, playlistFiles().size());
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(from);
+}
+
+// The click stores the whole choice in the one value a start reads, and a
+// stored state that names a playlist both ways, as a cut between the two
+// writes of an earlier version left it, deletes nothing.
+TEST_F(StoredChoiceTest, OneValueHoldsTheChoiceAndOneNamedBothWaysDeletesNothing) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced));
+    const SelectedPlaylistsCoding::Choices stored = storedChoices();
+    EXPECT_EQ(std::set<std::string>{tones_}, stored.deselected);
+    EXPECT_TRUE(stored.selected.empty());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusQueuedForRemoval));
+    EXPECT_TRUE(storedChoices().deselected.empty());
+
+    // The earlier version's two values, the tick written and the untick not
+    // yet taken back.
+    ASSERT_NO_FATAL_FAILURE(restart([&] {
+        MVMusicSettings settings;
+        ASSERT_TRUE(settings.writeString(MVMusicSettings::SelectedPlaylistsValue, tones_));
+        ASSERT_TRUE(settings.writeString(MVMusicSettings::DeselectedPlaylistsValue, tones_));
+    }));
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    syncUntilNothingIsLeft();
+    EXPECT_EQ(3u, playlistFiles().size());
+    for (size_t i = from; i < watch_.requests().size(); ++i)
+        EXPECT_NE("DELETE", watch_.requests()[i].method) << watch_.requests()[i].target;
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusSynced));
+    EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(tones_));
+    // Both sets now live in the one value; the earlier one is gone.
+    std::string older;
+    EXPECT_FALSE(MVMusicSettings().readString(MVMusicSettings::DeselectedPlaylistsValue, older)) << older;
+}
+
+}  // namespace
