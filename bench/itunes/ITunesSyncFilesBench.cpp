@@ -24,8 +24,8 @@
 // refuses every upload of it; a record of as many uploads of that playlist,
 // as an earlier version wrote it, is read as well. --keep leaves the export
 // and the record in that folder.
-// Prints the export's bytes, each step's seconds and peak resident memory,
-// the record's bytes, the uploads read back and the playlist file's bytes.
+// Prints the export's bytes, each step's seconds and peak resident memory
+// (and the seconds of the record's appends alone), the record's bytes, the uploads read back and the playlist file's bytes.
 // The tracks' files do not exist: each reads with a ready reader keyed by its
 // path. Build it in Release for meaningful figures.
 
@@ -144,7 +144,6 @@ std::shared_ptr<const Music::RemotePlaylist> sentPlaylist(const Music::LocalPlay
 }
 
 int noteChild(const char* exportFile, const char* recordFile, size_t identityBytes) {
-    const Clock::time_point start = Clock::now();
     const std::shared_ptr<const Music::LocalPlaylist> local = loadPlaylist(exportFile, identityBytes);
     if (!local) {
         std::printf("0 0 0\n");
@@ -156,6 +155,7 @@ int noteChild(const char* exportFile, const char* recordFile, size_t identityByt
     Music::SyncPlaylistTask::Data& data = *task->data();
     Music::UploadRecord record(recordFile);
     size_t noted = 0;
+    Clock::duration appending{};
     std::string folder;
     // The entries of one file share its upload, which is noted once.
     std::set<const Music::UploadAudioDataTask*> seen;
@@ -166,11 +166,13 @@ int noteChild(const char* exportFile, const char* recordFile, size_t identityByt
         Music::UploadRecord::Upload sent = Music::SyncPlaylistTask::recordedUpload(data, *trackTask->track(), *upload);
         sent.size = 3000000;
         folder = upload->path().parent().str();
+        const Clock::time_point start = Clock::now();
         record.append(sent);
+        appending += Clock::now() - start;
         ++noted;
     }
     const auto document = Music::JSPF::writePlaylist(sentPlaylist(*local, folder));
-    std::printf("%.3f %zu %zu\n", std::chrono::duration<double>(Clock::now() - start).count(), noted,
+    std::printf("%.3f %zu %zu\n", std::chrono::duration<double>(appending).count(), noted,
                 document ? document->data.size() : 0);
     return 0;
 }
@@ -260,9 +262,10 @@ int main(int argc, char** argv) {
     size_t noted = 0, playlistBytes = 0;
     std::sscanf(firstLine(root + "/note.out").c_str(), "%lf %zu %zu", &seconds, &noted, &playlistBytes);
     const uintmax_t recordBytes = fs::exists(record) ? fs::file_size(record) : 0;
-    std::printf("noting %zu uploads: %s, %.2f s, peak resident %.1f MiB; record %ju bytes\n", noted,
-                note.succeeded ? "succeeded" : "failed", note.wallSeconds, static_cast<double>(note.peakKiB) / 1024,
-                recordBytes);
+    std::printf("noting %zu uploads: %s, %.2f s (the record's appends %.3f s), peak resident %.1f MiB; record %ju "
+                "bytes\n",
+                noted, note.succeeded ? "succeeded" : "failed", note.wallSeconds, seconds,
+                static_cast<double>(note.peakKiB) / 1024, recordBytes);
     std::printf("playlist file given to the watch: %zu bytes\n", playlistBytes);
 
     const auto readRecord = [&](const char* what, const std::string& file) {
