@@ -59,6 +59,9 @@ public:
     void setCrashReporting(CrashReporting* crashReporting) { pageFlow_.setCrashReporting(crashReporting); }
     // The status channel is open: the service is reachable.
     bool isServiceReachable() const { return channels_.hasStatusChannel(); }
+    // The channel that carries the pages' requests; none once the window has
+    // taken in its loss.
+    bool hasServiceChannel() { return channels_.hasServiceChannel(); }
     // Adds the UI locale to the URL (the page flow's loading).
     void loadURL(const std::wstring& url) override { pageFlow_.loadURL(MovaroWinToolkit::Utf16ToUtf8(url)); }
 

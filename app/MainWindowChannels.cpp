@@ -52,6 +52,11 @@ bool MainWindowChannels::isServiceChannelConnected() {
     return serviceChannel_ && serviceChannel_->isConnected();
 }
 
+bool MainWindowChannels::hasServiceChannel() {
+    std::lock_guard<std::recursive_mutex> guard(serviceChannelLock_);
+    return serviceChannel_ != nullptr;
+}
+
 std::optional<TavrinoMessages::ServiceMessage> MainWindowChannels::popServiceMessage() {
     std::lock_guard<std::recursive_mutex> guard(serviceChannelLock_);
     if (!serviceChannel_)

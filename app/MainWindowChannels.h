@@ -42,6 +42,8 @@ public:
     // Writes the page's request; dropped when no channel is connected.
     void sendRequest(const std::string& request);
     bool isServiceChannelConnected();
+    // None once the window has taken in the channel's loss.
+    bool hasServiceChannel();
     std::optional<TavrinoMessages::ServiceMessage> popServiceMessage();
 
     // A new status channel greets the service as a status listener; it is

@@ -9,9 +9,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${MOVARO_ROOT:?MOVARO_ROOT names the folder of the demo run}"
 
-mkdir -p "$MOVARO_ROOT/demo"
-cp scripts/demo/ClientApp.html "$MOVARO_ROOT/demo/ClientApp.html"
+page="$MOVARO_ROOT/demo/ClientApp.html"
 config="$MOVARO_ROOT/ProgramData/MovaroLumbra/movaro_lumbra_config.xml"
+# The demo writes these two at each start, and the program has to read them.
+# One this user may not read or write (as a run through sudo leaves them)
+# stops the set-up with a line that names it and says what to do, rather
+# than with the shell's bare "Permission denied" or a page the program
+# cannot show.
+for file in "$page" "$config"; do
+  if [ -e "$file" ] && { [ ! -r "$file" ] || [ ! -w "$file" ]; }; then
+    echo "demo-setup: you may not read and write $file (owner $(stat -c %U "$file"), mode" \
+      "$(stat -c %A "$file"); a run through sudo leaves such files). The demo writes it at each start:" \
+      "remove it (rm -f \"$file\", through sudo when another user owns it) or set MOVARO_ROOT to another" \
+      "folder, then start the demo again." >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$MOVARO_ROOT/demo"
+cp scripts/demo/ClientApp.html "$page"
 mkdir -p "$(dirname "$config")"
 language="$(dirname "$config")/movaro_lumbra_language.txt"
 [ -f "$language" ] || printf 0 >"$language"

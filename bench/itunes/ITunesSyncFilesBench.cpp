@@ -11,16 +11,21 @@
 //   2. the record read back, as the next start reads it.
 //
 //   itunes_sync_files_bench [tracks] [entries per track] [--id-bytes N] [--name-bytes N]
-//                           [--title-bytes N] [--keep <folder>]
-//   itunes_sync_files_bench --note <export> <record> | --read <record>   (one step)
+//                           [--title-bytes N] [--identity-bytes N] [--keep <folder>]
+//   itunes_sync_files_bench --note <export> <record> [identity bytes] | --read <record>   (one step)
 //
 // Defaults: 2,000 tracks, one entry each, a 16-digit id, short names and
 // titles. Damaged inputs: "2000 1 --id-bytes 400000" (a long playlist id),
 // "2000 1 --name-bytes 400000" (a long playlist name) and "1 460
-// --title-bytes 22000" (one long title named by every entry). --keep leaves
-// the export and the record in that folder.
-// Prints the export's bytes, each step's seconds and peak resident memory,
-// the record's bytes, the uploads read back and the playlist file's bytes.
+// --title-bytes 22000" (one long title named by every entry). The iTunes
+// reader leaves out a playlist whose id is longer than any real one, so
+// "2000 1 --identity-bytes 400000" gives the playlist read a source id that
+// long instead, as another source of playlists could name it: the record
+// refuses every upload of it; a record of as many uploads of that playlist,
+// as an earlier version wrote it, is read as well. --keep leaves the export
+// and the record in that folder.
+// Prints the export's bytes, each step's seconds and peak resident memory
+// (and the seconds of the record's appends alone), the record's bytes, the uploads read back and the playlist file's bytes.
 // The tracks' files do not exist: each reads with a ready reader keyed by its
 // path. Build it in Release for meaningful figures.
 
@@ -32,6 +37,7 @@
 #include "music/library/MVITunesLibrary.h"
 #include "music/library/MVSearchITunesPlaylistsOperation.h"
 #include "music/library/MergedPlaylist.h"
+#include "music/library/PlaylistIdentity.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/tasks/FileTasksManager.h"
@@ -62,6 +68,8 @@ struct Damage {
     size_t idBytes = 0;
     size_t nameBytes = 0;
     size_t titleBytes = 0;
+    // The playlist's source id once read, beside the export.
+    size_t identityBytes = 0;
 };
 
 std::string writeExport(const std::string& path, int tracks, int entriesPerTrack, const Damage& damage) {
@@ -101,7 +109,7 @@ public:
     }
 };
 
-std::shared_ptr<const Music::LocalPlaylist> loadPlaylist(const char* exportFile) {
+std::shared_ptr<const Music::LocalPlaylist> loadPlaylist(const char* exportFile, size_t identityBytes) {
     MVITunesLibrary library;
     if (!library.load(exportFile))
         return nullptr;
@@ -110,6 +118,11 @@ std::shared_ptr<const Music::LocalPlaylist> loadPlaylist(const char* exportFile)
         found = MVSearchITunesPlaylistsOperation::describe(*playlist);
         return false;
     });
+    if (identityBytes > 0) {
+        const Music::PlaylistIdentity& read = found.description.identity;
+        found.description.identity =
+            Music::PlaylistIdentity(read.sourceDevice, std::string(identityBytes, 'P'), read.sourceLocation);
+    }
     const Music::LocalPlaylistLoader loader(nullptr, std::make_shared<ReadyReaders>());
     return loader.load(nullptr, found, {});
 }
@@ -130,9 +143,8 @@ std::shared_ptr<const Music::RemotePlaylist> sentPlaylist(const Music::LocalPlay
     return builder.build();
 }
 
-int noteChild(const char* exportFile, const char* recordFile) {
-    const Clock::time_point start = Clock::now();
-    const std::shared_ptr<const Music::LocalPlaylist> local = loadPlaylist(exportFile);
+int noteChild(const char* exportFile, const char* recordFile, size_t identityBytes) {
+    const std::shared_ptr<const Music::LocalPlaylist> local = loadPlaylist(exportFile, identityBytes);
     if (!local) {
         std::printf("0 0 0\n");
         return 0;
@@ -143,6 +155,7 @@ int noteChild(const char* exportFile, const char* recordFile) {
     Music::SyncPlaylistTask::Data& data = *task->data();
     Music::UploadRecord record(recordFile);
     size_t noted = 0;
+    Clock::duration appending{};
     std::string folder;
     // The entries of one file share its upload, which is noted once.
     std::set<const Music::UploadAudioDataTask*> seen;
@@ -153,11 +166,13 @@ int noteChild(const char* exportFile, const char* recordFile) {
         Music::UploadRecord::Upload sent = Music::SyncPlaylistTask::recordedUpload(data, *trackTask->track(), *upload);
         sent.size = 3000000;
         folder = upload->path().parent().str();
+        const Clock::time_point start = Clock::now();
         record.append(sent);
+        appending += Clock::now() - start;
         ++noted;
     }
     const auto document = Music::JSPF::writePlaylist(sentPlaylist(*local, folder));
-    std::printf("%.3f %zu %zu\n", std::chrono::duration<double>(Clock::now() - start).count(), noted,
+    std::printf("%.3f %zu %zu\n", std::chrono::duration<double>(appending).count(), noted,
                 document ? document->data.size() : 0);
     return 0;
 }
@@ -174,6 +189,23 @@ int readChild(const char* recordFile) {
     return 0;
 }
 
+// One line an upload of the playlist with a source id that long, as a
+// version that noted such a playlist wrote it: a record the reading then
+// meets at the next start.
+std::string writeEarlierRecord(const std::string& path, int tracks, size_t identityBytes) {
+    std::ofstream out(path);
+    const std::string id(identityBytes, 'P');
+    for (int n = 1; n <= tracks; ++n) {
+        char key[33];
+        std::snprintf(key, sizeof(key), "%032x", n);
+        out << "{\"album\":\"\",\"artist\":\"\",\"device\":\"machine\",\"duration\":0,\"id\":\"" << id
+            << "\",\"key\":\"" << key << "\",\"location\":\"\",\"path\":\"/personal/bench/" << key
+            << ".sbc\",\"playlist\":\"Bench mix\",\"size\":3000000,\"sources\":[\"" << n
+            << "\"],\"title\":\"Song " << n << "\"}\n";
+    }
+    return path;
+}
+
 std::string firstLine(const std::string& file) {
     std::ifstream in(file);
     std::string line;
@@ -184,8 +216,8 @@ std::string firstLine(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--note") == 0)
-        return noteChild(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--note") == 0)
+        return noteChild(argv[2], argv[3], argc == 5 ? std::strtoul(argv[4], nullptr, 10) : 0);
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
         return readChild(argv[2]);
 
@@ -199,6 +231,8 @@ int main(int argc, char** argv) {
             damage.nameBytes = std::strtoul(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--title-bytes") == 0 && i + 1 < argc)
             damage.titleBytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--identity-bytes") == 0 && i + 1 < argc)
+            damage.identityBytes = std::strtoul(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
             keep = fs::absolute(argv[++i]).string();
         else
@@ -219,23 +253,37 @@ int main(int argc, char** argv) {
     std::printf("export: %ju bytes (%d tracks, %d entries each, id %zu bytes, name %zu bytes, titles %zu bytes)\n",
                 static_cast<uintmax_t>(fs::file_size(exportFile)), tracks, entriesPerTrack, damage.idBytes,
                 damage.nameBytes, damage.titleBytes);
+    if (damage.identityBytes > 0)
+        std::printf("the playlist read with a source id of %zu bytes\n", damage.identityBytes);
 
-    const bench::ProcessCost note = bench::runProcess({self, "--note", exportFile, record}, root + "/note.out");
+    const bench::ProcessCost note = bench::runProcess(
+        {self, "--note", exportFile, record, std::to_string(damage.identityBytes)}, root + "/note.out");
     double seconds = 0;
     size_t noted = 0, playlistBytes = 0;
     std::sscanf(firstLine(root + "/note.out").c_str(), "%lf %zu %zu", &seconds, &noted, &playlistBytes);
     const uintmax_t recordBytes = fs::exists(record) ? fs::file_size(record) : 0;
-    std::printf("noting %zu uploads: %s, %.2f s, peak resident %.1f MiB; record %ju bytes\n", noted,
-                note.succeeded ? "succeeded" : "failed", note.wallSeconds, static_cast<double>(note.peakKiB) / 1024,
-                recordBytes);
+    std::printf("noting %zu uploads: %s, %.2f s (the record's appends %.3f s), peak resident %.1f MiB; record %ju "
+                "bytes\n",
+                noted, note.succeeded ? "succeeded" : "failed", note.wallSeconds, seconds,
+                static_cast<double>(note.peakKiB) / 1024, recordBytes);
     std::printf("playlist file given to the watch: %zu bytes\n", playlistBytes);
 
-    const bench::ProcessCost read = bench::runProcess({self, "--read", record}, root + "/read.out");
-    size_t held = 0;
-    std::sscanf(firstLine(root + "/read.out").c_str(), "%lf %zu", &seconds, &held);
-    std::printf("reading the record: %s, %.2f s, peak resident %.1f MiB, %zu uploads\n",
-                read.succeeded ? "succeeded" : "failed", read.wallSeconds, static_cast<double>(read.peakKiB) / 1024,
-                held);
+    const auto readRecord = [&](const char* what, const std::string& file) {
+        const bench::ProcessCost read = bench::runProcess({self, "--read", file}, root + "/read.out");
+        size_t held = 0;
+        std::sscanf(firstLine(root + "/read.out").c_str(), "%lf %zu", &seconds, &held);
+        std::printf("reading %s: %s, %.2f s (processor %.2f s), peak resident %.1f MiB, %zu uploads\n", what,
+                    read.succeeded ? "succeeded" : "failed", read.wallSeconds, read.cpuSeconds,
+                    static_cast<double>(read.peakKiB) / 1024, held);
+        return read.succeeded;
+    };
+    bool read = readRecord("the record", record);
+    if (damage.identityBytes > 0) {
+        const std::string earlier = writeEarlierRecord(root + "/earlier.uploads", tracks, damage.identityBytes);
+        std::printf("a record of %d uploads of that playlist as an earlier version wrote it: %ju bytes\n", tracks,
+                    static_cast<uintmax_t>(fs::file_size(earlier)));
+        read = readRecord("that record", earlier) && read;
+    }
     fs::remove_all(root);
-    return note.succeeded && read.succeeded ? 0 : 1;
+    return note.succeeded && read ? 0 : 1;
 }

@@ -456,7 +456,10 @@ TEST_F(MainWindowEngineTest, ALostServiceShowsItsPageUnlessTheComputerSleeps) {
     // service channel comes back without a new start of the main flow.
     window_->onPowerEvent(true);
     service_.stop();
-    ASSERT_TRUE(processUntil([&] { return !window_->isServiceReachable(); }));
+    // Each channel's reader finds its own loss, the service channel's maybe
+    // well after the status channel's: both are taken in before the wake-up,
+    // or the later one would count as a loss while awake.
+    ASSERT_TRUE(processUntil([&] { return !window_->isServiceReachable() && !window_->hasServiceChannel(); }));
     window_->onPowerEvent(false);
     ASSERT_TRUE(service_.start());
     ASSERT_TRUE(processUntil([&] { return window_->isServiceReachable(); }));

@@ -137,6 +137,10 @@ protected:
         ASSERT_TRUE(proxy.start()) << "tinyproxy did not start";
     }
 
+    // The connection's log, where a transfer that failed says why, and the
+    // proxy's.
+    std::string logs() const { return "connection:\n" + logger->all() + "proxy:\n" + proxy.log(); }
+
     httptest::AuthenticatingProxy proxy{"alice", "s3cret-pw"};
 };
 
@@ -159,8 +163,8 @@ TEST_F(AuthenticatingProxyTest, TheProxyCarriesRequestsWithTheRightCredentialsOn
         SCOPED_TRACE(std::string(each.password) + " " + each.path);
         useProxy(proxy.hostAndPort(), std::string("alice"), std::string(each.password));
         std::optional<Outcome> outcome = get(origin.url(each.path));
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->response, each.response);
+        ASSERT_TRUE(outcome) << logs();
+        EXPECT_EQ(outcome->response, each.response) << logs();
         EXPECT_EQ(outcome->status, std::optional<unsigned>(each.status));
         if (each.response) {
             EXPECT_NE(outcome->body.find("tinyproxy"), std::string::npos) << outcome->body;
@@ -182,14 +186,14 @@ TEST_F(AuthenticatingProxyTest, HttpsGoesThroughTheProxyTunnel) {
 
     useProxy(proxy.hostAndPort(), std::string("alice"), std::string("s3cret-pw"));
     std::optional<Outcome> carried = get(secure.url("/status/201"));
-    ASSERT_TRUE(carried);
-    EXPECT_TRUE(carried->response);
+    ASSERT_TRUE(carried) << logs();
+    EXPECT_TRUE(carried->response) << logs();
     EXPECT_EQ(carried->status, std::optional<unsigned>(201));
 
     useProxy(proxy.hostAndPort(), std::string("alice"), std::string("wrong-pw"));
     std::optional<Outcome> refused = get(secure.url("/status/201"));
-    ASSERT_TRUE(refused);
-    EXPECT_FALSE(refused->response);
+    ASSERT_TRUE(refused) << logs();
+    EXPECT_FALSE(refused->response) << logs();
     EXPECT_EQ(refused->status, std::optional<unsigned>(407));
 }
 

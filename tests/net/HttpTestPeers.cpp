@@ -46,10 +46,13 @@ HttpPeer::~HttpPeer() {
 bool HttpPeer::start() {
     if (!server_->is_valid())
         return false;
-    // A connection the client has given up on must not hold the server's
-    // shutdown for the default five seconds.
-    server_->set_read_timeout(std::chrono::milliseconds(500));
-    server_->set_write_timeout(std::chrono::milliseconds(500));
+    // Generous for a machine under load: a secure server's handshake waits
+    // this long for each of the client's messages, which through a proxy's
+    // tunnel pass two more processes, and a proxy may send a request's
+    // lines in several writes. The connection's client closes each
+    // connection after its answer, so stopping does not wait for them.
+    server_->set_read_timeout(std::chrono::seconds(10));
+    server_->set_write_timeout(std::chrono::seconds(10));
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         return false;
@@ -181,6 +184,11 @@ bool AuthenticatingProxy::start() {
 
 std::string AuthenticatingProxy::hostAndPort() const {
     return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string AuthenticatingProxy::log() const {
+    return testsupport::readFile(testsupport::rootPath("tinyproxy/tinyproxy.log")) +
+           testsupport::readFile(testsupport::rootPath("tinyproxy/output.log"));
 }
 
 SilentSocket::SilentSocket() {

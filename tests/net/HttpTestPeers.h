@@ -81,6 +81,8 @@ public:
     bool start();
     int port() const { return port_; }
     std::string hostAndPort() const;
+    // What tinyproxy logged (each connection, and why one failed) and printed.
+    std::string log() const;
 
 private:
     std::string user_;

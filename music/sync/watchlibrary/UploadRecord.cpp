@@ -133,10 +133,29 @@ bool readText(const Json::Value& value, SharedText& text) {
 // a line naming anything else (the playlist's own file, a folder, a path
 // outside the music, a file of another key) would list it as a track.
 bool isSentAudioFile(const std::string& path, const std::string& key) {
+    if (key.empty() || key.size() > UploadRecord::kLongestKey)
+        return false;
     const WebDav::Path file(path);
     const std::string name = file.fileName();
-    return file.parent().str() + "/" + name == path && !key.empty() && key.size() <= UploadRecord::kLongestKey &&
-           name == key + "." + RemoteFiles::audioFileExtension() && WatchLayout::isPlaylistFolder(file.parent());
+    return file.parent().str() + "/" + name == path && name == key + "." + RemoteFiles::audioFileExtension() &&
+           WatchLayout::isPlaylistFolder(file.parent());
+}
+
+// The bound holds the identity's parts, not only its text, which is empty
+// when the parts name no playlist and would let parts of any length through.
+bool identityFits(size_t device, size_t id, size_t location) {
+    return device + id + location + 2 <= UploadRecord::kLongestIdentity;
+}
+
+bool identityFits(const PlaylistIdentity& identity) {
+    return identityFits(identity.sourceDevice.size(), identity.sourceId.size(), identity.sourceLocation.size());
+}
+
+// What a line may keep of no upload at all, judged before anything of it is
+// copied: one of anything but a sent audio file, or of a playlist whose
+// identity is longer than any real one.
+bool isRefused(const UploadRecord::Upload& upload) {
+    return !isSentAudioFile(upload.path, upload.key) || upload.size < 0 || !identityFits(upload.identity);
 }
 
 // Cuts the text to what the watch's files hold of it, in a string of its
@@ -177,11 +196,9 @@ bool keepEntries(std::vector<std::string>& entries) {
 enum class Fit { Whole, Cut, Refused };
 
 // The upload held to what a line keeps of it (the bounds in UploadRecord.h),
-// or refused: one of anything but a sent audio file, or of a playlist whose
-// identity is longer than any real one.
+// or refused.
 Fit fit(UploadRecord::Upload& upload) {
-    if (!isSentAudioFile(upload.path, upload.key) || upload.size < 0 ||
-        upload.identity.text.size() > UploadRecord::kLongestIdentity)
+    if (isRefused(upload))
         return Fit::Refused;
     bool cut = false;
     for (SharedText* text : {&upload.metadata.title, &upload.metadata.artist, &upload.metadata.album})
@@ -214,12 +231,32 @@ std::string lineOf(const UploadRecord::Upload& upload) {
     return MV::JsonHelpers::writeCompact(line);
 }
 
+// The fewest bytes a text of a line stands for, told without reading it: a
+// string's own, or three for every four characters of Base64 but its two
+// padding characters at most. A text that does not read is refused anyway.
+size_t leastSize(const Json::Value& value) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (value.isString() && value.getString(&begin, &end))
+        return static_cast<size_t>(end - begin);
+    if (!value.isObject() || !value[kBytes].isString() || !value[kBytes].getString(&begin, &end))
+        return 0;
+    const size_t encoded = static_cast<size_t>(end - begin);
+    return encoded < 4 ? 0 : encoded / 4 * 3 - 2;
+}
+
 Fit readLine(const std::string& text, UploadRecord::Upload& upload) {
     Json::Value parsed;
     if (!MV::JsonHelpers::parse(text, parsed) || !parsed.isObject())
         return Fit::Refused;
     const Json::Value& line = parsed;
     if (!line["size"].isInt64())
+        return Fit::Refused;
+    // A key or an identity too long to keep is refused before any text is
+    // copied out of the line: each copy of a long one costs as much as the
+    // line's parsing.
+    if (leastSize(line["key"]) > UploadRecord::kLongestKey ||
+        !identityFits(leastSize(line["device"]), leastSize(line["id"]), leastSize(line["location"])))
         return Fit::Refused;
     upload.size = line["size"].asInt64();
     upload.metadata.duration = MV::JsonHelpers::getInt(line, "duration");
@@ -235,7 +272,7 @@ Fit readLine(const std::string& text, UploadRecord::Upload& upload) {
         upload.sourcePaths.emplace_back();
         read = readText(sources[i], upload.sourcePaths.back());
     }
-    upload.identity = PlaylistIdentity(device, id, location);
+    upload.identity = PlaylistIdentity(std::move(device), std::move(id), std::move(location));
     return read ? fit(upload) : Fit::Refused;
 }
 
@@ -330,14 +367,15 @@ void UploadRecord::load() {
 void UploadRecord::append(const Upload& sent) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
-    Upload upload = sent;
-    const Fit fitted = fit(upload);
-    if (fitted == Fit::Refused) {
+    // Judged before the upload is copied to be cut to the bounds.
+    if (isRefused(sent)) {
         logWarningFormat("[%s] append: %s is no audio file of a playlist named after its key, or its playlist's "
                          "identity is longer than any",
-                         kTag, upload.path.c_str());
+                         kTag, sent.path.c_str());
         return;
     }
+    Upload upload = sent;
+    const Fit fitted = fit(upload);
     if (fitted == Fit::Cut)
         logWarningFormat("[%s] append: %s is noted with each text cut to %zu bytes and %zu of its entries", kTag,
                          upload.path.c_str(), TrackMetadata::kLongestText, kMostEntries);

@@ -48,7 +48,9 @@ public:
     // library's texts, as every upload of a playlist notes the playlist: its
     // texts are kept as the watch is given them (TrackMetadata::keptPart),
     // and its entries once each, the first kMostEntries of them. An upload
-    // whose key or playlist identity is longer than these is not kept.
+    // whose key or playlist identity (its three parts and their separators)
+    // is longer than these is not kept, and is refused before anything of it
+    // is copied.
     //
     // A content key is 32 hex digits, an MD5; twice that leaves room for
     // another form. A longer key would go into every entry of the playlist

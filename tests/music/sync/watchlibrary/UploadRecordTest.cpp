@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -311,6 +312,50 @@ TEST(UploadRecordTest, ALineHoldsBoundedTextsWhateverThePlaylistIs) {
     EXPECT_LT(std::filesystem::file_size(file),
               (uploads + 1) * (4 * bound + UploadRecord::kMostEntries * entryBytes + 512));
     EXPECT_EQ(UploadRecord(file).uploadsIn("/personal/fc").size(), 1u);
+}
+
+// The bound holds the identity's three parts with their two separators,
+// noted or read, in either form of a line's texts; without a device the
+// identity's text is empty, and its other parts count all the same.
+TEST(UploadRecordTest, APlaylistIdentityIsBoundedByItsParts) {
+    const size_t bound = UploadRecord::kLongestIdentity;
+    const std::string machine = "machine";
+    const size_t idAtBound = bound - 2 - machine.size();
+    const struct {
+        const char* name;
+        std::string device;
+        std::string id;
+        std::string location;
+        bool kept;
+    } cases[] = {
+        {"at the bound", machine, std::string(idAtBound, 'P'), "", true},
+        {"at the bound, as bytes", machine, "\xff" + std::string(idAtBound - 1, 'P'), "", true},
+        {"a byte over", machine, std::string(idAtBound + 1, 'P'), "", false},
+        {"a byte over, as bytes", machine, "\xff" + std::string(idAtBound, 'P'), "", false},
+        {"a long location", machine, "", std::string(bound, 'L'), false},
+        {"no device", "", std::string(bound, 'P'), "/home/u/Alpha.m3u", false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string file = testsupport::rootPath("identity" + std::to_string(i) + ".uploads");
+        UploadRecord::Upload sent = upload("k" + std::to_string(i));
+        sent.identity = Music::PlaylistIdentity(c.device, c.id, c.location);
+        {
+            UploadRecord record(file);
+            record.append(sent);
+            EXPECT_EQ(record.uploadsIn("/personal/fa").size(), c.kept ? 1u : 0u);
+        }
+        // As an earlier version wrote it, whatever its length.
+        if (!c.kept && c.id.find('\xff') == std::string::npos)
+            testsupport::writeFile(file, "{\"path\":\"" + sent.path + "\",\"size\":100,\"key\":\"" + sent.key +
+                                             "\",\"device\":\"" + c.device + "\",\"id\":\"" + c.id +
+                                             "\",\"location\":\"" + c.location + "\"}\n");
+        const std::vector<UploadRecord::Upload> read = UploadRecord(file).uploadsIn("/personal/fa");
+        ASSERT_EQ(read.size(), c.kept ? 1u : 0u);
+        if (c.kept)
+            EXPECT_EQ(read[0].identity.sourceId, c.id);
+    }
 }
 
 TEST(UploadRecordTest, WhatIsNoRegularFileWhereTheRecordLivesIsLeftAlone) {
