@@ -124,17 +124,6 @@ SyncPlaylistTask::Helper::ForgetUploadsTask::TaskResult SyncPlaylistTask::Helper
     return TaskResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
 }
 
-std::shared_ptr<SyncPlaylistTask::Helper::NoteFileDeletedTask> SyncPlaylistTask::Helper::NoteFileDeletedTask::create(
-    const std::shared_ptr<Data>& data) {
-    return std::shared_ptr<NoteFileDeletedTask>(new NoteFileDeletedTask(data));
-}
-
-SyncPlaylistTask::Helper::NoteFileDeletedTask::TaskResult SyncPlaylistTask::Helper::NoteFileDeletedTask::work(
-    Data& data, const MV::ProgressCallback&) {
-    data.cache->noteFileDeleted(WebDav::Path(data.path));
-    return TaskResult();
-}
-
 std::shared_ptr<SyncPlaylistTask::Helper::SaveFinalPlaylistTask>
 SyncPlaylistTask::Helper::SaveFinalPlaylistTask::create(const std::shared_ptr<Data>& data) {
     return std::shared_ptr<SaveFinalPlaylistTask>(new SaveFinalPlaylistTask(data));

@@ -9,6 +9,7 @@
 #include "webdav/FolderContent.h"
 #include "toolkit/LogRoute.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -16,14 +17,15 @@ namespace Music {
 
 LibraryReading::LibraryReading(PersonalMusicCache& cache) : cache_(cache) {}
 
-WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed) {
+WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
+                                                 bool named) {
     const std::shared_ptr<RemotePlaylistUpdater> updater = cache_.updaterFor(path);
     if (!updater) {
         cache_.removePlaylist(path);
         return WebDav::Result<>();
     }
     cache_.resolveMasterEntry(path.str());
-    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed);
+    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed, named);
     cache_.noteLeftUndone(*updater);
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry, and the
@@ -83,16 +85,19 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // 404 on one of them is no proof that it is gone.
     std::set<WebDav::Path> listedFolders;
     bool masterListed = false;
+    uint64_t masterLength = 0;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
         if (!child || !WatchLayout::isListedChild(*listing, *child))
             continue;
-        if (child->isCollection)
+        if (child->isCollection) {
             listedFolders.insert(child->path);
-        else
-            masterListed = masterListed || child->path.fileName() == RemoteFiles::masterPlaylistFileName();
+        } else if (!masterListed && child->path.fileName() == RemoteFiles::masterPlaylistFileName()) {
+            masterListed = true;
+            masterLength = child->contentLength;
+        }
     }
 
-    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed);
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed, masterLength);
     if (master.hasError()) {
         cache_.noteRefusalOf(master.error());
         return master;
@@ -119,7 +124,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     RefusedDeletes strays;
     for (const std::string& path : entryPaths) {
         const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
-            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
+            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0, true));
         if (refreshed.hasError())
             return refreshed;
         if (WatchLayout::isPlaylistFile(path))
@@ -133,7 +138,8 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (child->isCollection) {
             if (!seen.insert(child->path).second)
                 continue;
-            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true);
+            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true,
+                                   false);
         } else {
             const std::string name = child->path.fileName();
             if (name == RemoteFiles::masterPlaylistFileName() || name == RemoteFiles::playlistFileName())
@@ -168,7 +174,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
             continue;
         const WebDav::Result<> passed =
-            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false));
+            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false, false));
         if (passed.hasError())
             return passed;
     }

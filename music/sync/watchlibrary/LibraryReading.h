@@ -21,8 +21,9 @@ class LibraryReading {
 public:
     explicit LibraryReading(PersonalMusicCache& cache);
 
-    // PersonalMusicCache::refreshPlaylist.
-    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed);
+    // PersonalMusicCache::refreshPlaylist; named: the master names the file.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
+                                     bool named);
     // PersonalMusicCache::update.
     WebDav::Result<> update(WebDav::Client& client);
 

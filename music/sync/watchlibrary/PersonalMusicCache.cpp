@@ -63,12 +63,6 @@ bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
         [&folder](const UploadRecord::Upload& upload) { return WebDav::Path(upload.path).parent() != folder; });
 }
 
-void PersonalMusicCache::noteFileDeleted(const WebDav::Path& playlistFile) {
-    const auto found = data().updaters.find(playlistFile.str());
-    if (found != data().updaters.end())
-        found->second->noteFileDeleted();
-}
-
 void PersonalMusicCache::setLastShown(const PlaylistMap& playlists) {
     data().unread.setLastShown(playlists);
 }
@@ -299,7 +293,8 @@ void PersonalMusicCache::resolveMasterEntries() {
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
                                                      bool folderListed) {
-    return LibraryReading(*this).refreshPlaylist(client, path, folderListed);
+    const bool named = masterEntryPaths().count(path.str()) != 0;
+    return LibraryReading(*this).refreshPlaylist(client, path, folderListed, named);
 }
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {

@@ -47,10 +47,6 @@ public:
     // copy of the playlist, in a folder of its own, stays, and with it what
     // the record says of it. False when the record still holds them.
     bool forgetUploads(const WebDav::Path& folder);
-    // A playlist file that a step of the run deleted: the library's removal
-    // takes a 404 on its own delete of it for gone. Any other 404 on a file
-    // the library read is no proof that it went.
-    void noteFileDeleted(const WebDav::Path& playlistFile);
 
     // What the screens were last shown of the watch's playlists: a playlist
     // file that a reading cannot read keeps what they showed of it when the
@@ -114,7 +110,8 @@ public:
     void removePlaylist(const WebDav::Path& path);
 
     // Rereads one playlist file and its folder; listed: the root's listing
-    // has just shown the folder.
+    // has just shown the folder. The master as last read says whether it
+    // names the file.
     WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed = false);
     // Reads the whole library from the watch, repairs it and writes what the
     // repair changed. The record forgets only the uploads of folders whose

@@ -162,6 +162,10 @@ void SyncWatch::fail(const std::string& method, const std::string& path, int sta
     }
 }
 
+void SyncWatch::leaveOut(const std::string& folder, const std::string& child) {
+    memory_->failRequest("PROPFIND", folder, InMemoryWatch::Answer::listingWithout(child));
+}
+
 bool SyncWatch::faultMet() const {
     return memory_ ? memory_->faultsAnswered() > faultsAnsweredBefore_ : peers_.watch.faultsWaiting() < faultsSet_;
 }

@@ -76,6 +76,9 @@ public:
     // a copy kept, a PUT's whole body is first stored as the copy says.
     void fail(const std::string& method, const std::string& path, int status, int times = 0,
               KeptCopy copy = KeptCopy::None);
+    // The watch held in memory leaves the child out of every listing of the
+    // folder, as a listing that lies.
+    void leaveOut(const std::string& folder, const std::string& child);
     // Whether a fault set since the last clear met its request.
     bool faultMet() const;
     void clearFaults();
