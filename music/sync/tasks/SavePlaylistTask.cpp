@@ -133,7 +133,15 @@ SyncPlaylistTask::Helper::SaveFinalPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveFinalPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
     applyToCache(data);
     refreshRemotePlaylist(data);
-    return save(data, progress);
+    const TaskResult saved = save(data, progress);
+    if (saved.hasError() || data.playlist->local || !data.cache->loadedPlaylistWithIdentity(data.playlist->identity()))
+        return saved;
+    // The library keeps a playlist whose folder it could not read as it is:
+    // taken for removed, the untick would be dropped while the watch still
+    // holds the playlist.
+    logWarningFormat("[SavePlaylistTask] %s stays on the watch: its folder could not be read",
+                     WebDav::Path(data.path).parent().str().c_str());
+    return TaskResult::fromError(static_cast<int>(WebDav::Error::HttpFailure));
 }
 
 }  // namespace Music

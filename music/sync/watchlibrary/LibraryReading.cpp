@@ -17,15 +17,14 @@ namespace Music {
 
 LibraryReading::LibraryReading(PersonalMusicCache& cache) : cache_(cache) {}
 
-WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
-                                                 bool named) {
+WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed) {
     const std::shared_ptr<RemotePlaylistUpdater> updater = cache_.updaterFor(path);
     if (!updater) {
         cache_.removePlaylist(path);
         return WebDav::Result<>();
     }
     cache_.resolveMasterEntry(path.str());
-    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed, named);
+    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed);
     cache_.noteLeftUndone(*updater);
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry, and the
@@ -124,7 +123,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     RefusedDeletes strays;
     for (const std::string& path : entryPaths) {
         const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
-            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0, true));
+            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
         if (refreshed.hasError())
             return refreshed;
         if (WatchLayout::isPlaylistFile(path))
@@ -138,8 +137,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (child->isCollection) {
             if (!seen.insert(child->path).second)
                 continue;
-            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true,
-                                   false);
+            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true);
         } else {
             const std::string name = child->path.fileName();
             if (name == RemoteFiles::masterPlaylistFileName() || name == RemoteFiles::playlistFileName())
@@ -174,7 +172,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
             continue;
         const WebDav::Result<> passed =
-            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false, false));
+            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false));
         if (passed.hasError())
             return passed;
     }

@@ -21,9 +21,8 @@ class LibraryReading {
 public:
     explicit LibraryReading(PersonalMusicCache& cache);
 
-    // PersonalMusicCache::refreshPlaylist; named: the master names the file.
-    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
-                                     bool named);
+    // PersonalMusicCache::refreshPlaylist.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed);
     // PersonalMusicCache::update.
     WebDav::Result<> update(WebDav::Client& client);
 

@@ -293,8 +293,7 @@ void PersonalMusicCache::resolveMasterEntries() {
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
                                                      bool folderListed) {
-    const bool named = masterEntryPaths().count(path.str()) != 0;
-    return LibraryReading(*this).refreshPlaylist(client, path, folderListed, named);
+    return LibraryReading(*this).refreshPlaylist(client, path, folderListed);
 }
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {

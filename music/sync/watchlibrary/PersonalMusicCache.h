@@ -110,8 +110,7 @@ public:
     void removePlaylist(const WebDav::Path& path);
 
     // Rereads one playlist file and its folder; listed: the root's listing
-    // has just shown the folder. The master as last read says whether it
-    // names the file.
+    // has just shown the folder.
     WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed = false);
     // Reads the whole library from the watch, repairs it and writes what the
     // repair changed. The record forgets only the uploads of folders whose

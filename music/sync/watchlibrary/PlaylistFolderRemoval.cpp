@@ -78,6 +78,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     }
     std::shared_ptr<WebDav::FolderContent> left = listing;
     if (WatchLayout::listedFile(*listing, playlistFile_)) {
+        askedPlaylistFileDelete_ = true;
         const WebDav::Result<> deleted = client.deleteListedResource(playlistFile_);
         if (deleted.hasError()) {
             if (WatchLayout::endsLibraryWork(deleted.error())) {

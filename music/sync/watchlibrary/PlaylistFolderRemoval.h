@@ -62,6 +62,10 @@ public:
     // The playlist file is gone: the playlist is no longer on the watch,
     // whatever the rest of the removal did.
     bool playlistFileGone() const { return playlistFileGone_; }
+    // The removal asked the watch to delete the playlist file: whatever the
+    // answer, the file may be gone by this program's own hand, and a listing
+    // that leaves it out contradicts nothing.
+    bool askedPlaylistFileDelete() const { return askedPlaylistFileDelete_; }
     // The watch answered the playlist file's delete with a failure, and the
     // folder could not be listed after it: the playlist may be gone or
     // whole, and nothing else of the folder was deleted.
@@ -98,6 +102,7 @@ private:
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool askedPlaylistFileDelete_ = false;
     bool playlistFileInDoubt_ = false;
     bool listedFolder_ = false;
     bool listingContradicted_ = false;

@@ -168,8 +168,8 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 }
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
-                                                const std::vector<UploadRecord::Upload>& recorded, bool folderListed,
-                                                bool named) {
+                                                const std::vector<UploadRecord::Upload>& recorded,
+                                                bool folderListed) {
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
@@ -198,7 +198,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
-        const WebDav::Result<> kept = keepKnownFile(client, false);
+        const WebDav::Result<> kept = keepKnownFile();
         if (kept.hasError())
             return kept;
     } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
@@ -225,9 +225,9 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 file = child;
         }
         if (!file) {
-            const WebDav::Result<> kept = keepKnownFile(client, named);
-            if (kept.hasError())
-                return kept;
+            const WebDav::Result<> gone = confirmLeftOut(client);
+            if (gone.hasError())
+                return gone;
         }
         mayHoldUnreadFile_ = file != nullptr;
         fileKnown_ = file != nullptr;
@@ -300,32 +300,35 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     return WebDav::Result<>();
 }
 
-WebDav::Result<> RemotePlaylistUpdater::keepKnownFile(WebDav::Client& client, bool named) {
-    if (fileKnown_) {
-        // A listing before showed the file, or the library read or wrote it,
-        // and nothing of this program deleted it since: the answers that now
-        // leave it out, a 404 of its own included, contradict what the
-        // library knows. Taken for gone, the folder would go with the
-        // playlist it still holds, for good where no other computer holds
-        // it.
-        logWarningFormat("[RemotePlaylistUpdater] refresh: %s was seen before and not deleted since, but the watch "
-                         "now leaves it out: it is left unread",
-                         path_.str().c_str());
-        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
-    }
-    if (!named)
+WebDav::Result<> RemotePlaylistUpdater::keepKnownFile() const {
+    if (!fileKnown_)
         return WebDav::Result<>();
-    // The master names the file: the listing that leaves it out is one
-    // answer against it, and only the file's own 404 agrees with that
-    // listing. A removal the watch was lost in the middle of leaves the
-    // master naming a file that went: that pair of answers lets it end.
+    // A listing before showed the file, or the library read or wrote it, and
+    // nothing of this program deleted it since: the answers that now leave
+    // it out, a 404 of its own included, contradict what the library knows.
+    // Taken for gone, the folder would go with the playlist it still holds,
+    // for good where no other computer holds it.
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s was seen before and not deleted since, but the watch now "
+                     "leaves it out: it is left unread",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
+WebDav::Result<> RemotePlaylistUpdater::confirmLeftOut(WebDav::Client& client) const {
+    const WebDav::Result<> kept = keepKnownFile();
+    if (kept.hasError())
+        return kept;
+    // One listing is one answer: the master may name the file, which
+    // another computer wrote. Only the file's own 404 agrees with it; a
+    // removal the watch was lost in the middle of, which left the master
+    // naming a file that went, ends on that pair of answers.
     const WebDav::Result<bool> found = client.exists(path_);
     if (found.hasError())
         return WebDav::Result<>::fromError(found.error());
     if (!found.value())
         return WebDav::Result<>();
-    logWarningFormat("[RemotePlaylistUpdater] refresh: %s is named by the master and answers, but its folder's "
-                     "listing leaves it out: it is left unread",
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers, but its folder's listing leaves it out: it is "
+                     "left unread",
                      path_.str().c_str());
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
@@ -446,7 +449,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client, listing);
         keepLeftOver(removal);
-        if (removal.playlistFileGone())
+        if (removal.playlistFileGone() || removal.askedPlaylistFileDelete())
             forgetFile();
         if (read && !removal.playlistFileGone()) {
             // The watch keeps the playlist file: the library holds what it
@@ -550,6 +553,8 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         // A playlist made from the record may never have had its file
         // written.
         const WebDav::Result<> removed = removal.run(client, fileKnown_);
+        if (removal.playlistFileGone() || removal.askedPlaylistFileDelete())
+            forgetFile();
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.
@@ -564,7 +569,6 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
             keepLeftOver(removal);
             reset();
             newCopy_ = false;
-            forgetFile();
         }
         // Once the playlist file went, what the watch keeps of the folder is
         // only bytes outside any playlist: the removal is done.

@@ -192,19 +192,24 @@ TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
     EXPECT_EQ(sentAudio(from).size(), 1u);
 }
 
-// The user unticks "Old", and the removal's own listing of its folder is
-// refused: nothing of the folder goes, and "Old" stays whole, named by the
-// master and listed by the all-tracks playlist, in the room and on its row;
-// the run fails naming the folder. Deleted ahead of that listing, Old's
-// playlist file left its tracks in a folder without a playlist, a master
-// naming a file that was gone, and a run that reported no error. The next
-// run without the fault removes "Old" whole.
+// The user unticks "Old", and the listing of its folder is refused, by the
+// removal or from the run's first reading on: nothing of the folder goes,
+// and "Old" stays whole, named by the master and listed by the all-tracks
+// playlist, in the room and on its row; its removal fails, so that the
+// screens keep the untick, and the run fails naming the folder. Deleted
+// ahead of that listing, Old's playlist file left its tracks in a folder
+// without a playlist, a master naming a file that was gone, and a removal
+// that reported no error. The next run without the fault removes "Old"
+// whole.
 class SyncUntickedFolderTest : public SyncUnreadFolderTest {};
 
-TEST_F(SyncUntickedFolderTest, AnUntickedPlaylistWhoseFolderCannotBeListedStaysWhole) {
+TEST_P(SyncUntickedFolderTest, AnUntickedPlaylistWhoseFolderCannotBeListedStaysWhole) {
+    const Unread& row = GetParam();
     const std::string oldFolder = WebDav::Path(oldOnWatch->remotePath).parent().str();
-    service->addListener(
-        std::make_shared<FirstOperationHook>([this, oldFolder] { watch.fail("PROPFIND", oldFolder, 403); }));
+    const auto failEvery = [this, oldFolder] { watch.fail("PROPFIND", oldFolder, 403); };
+    service->addListener(std::make_shared<FirstOperationHook>(row.fromTheStart ? std::function<void()>() : failEvery));
+    if (row.fromTheStart)
+        failEvery();
     const auto oldBefore = watch.tree(oldFolder);
     const size_t from = watch.requestCount();
 
@@ -227,6 +232,14 @@ TEST_F(SyncUntickedFolderTest, AnUntickedPlaylistWhoseFolderCannotBeListedStaysW
     const auto shown = provider->deviceData();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->playlists.count(old->description.identity.text), 1u);
+    size_t removals = 0;
+    for (const auto& operation : finishedOperations()) {
+        if (operation->identifier() == old->description.identity.text && !operation->playlist()) {
+            ++removals;
+            EXPECT_TRUE(operation->status().error);
+        }
+    }
+    EXPECT_EQ(removals, 1u);
 
     const auto next = sync(change());
     ASSERT_TRUE(next);
@@ -247,6 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
                            true},
                     Unread{"KeptListingLeavesOutItsPlaylistFileFromTheStart", "<kept>", 207, "playlist.jspf", true,
                            true}),
+    [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, SyncUntickedFolderTest,
+    testing::Values(Unread{"OldListingForbiddenAtTheRemoval", "<old>", 403, "", false, true},
+                    Unread{"OldListingForbiddenFromTheStart", "<old>", 403, "", true, true}),
     [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
 
 }  // namespace
