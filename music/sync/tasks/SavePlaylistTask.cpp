@@ -124,17 +124,6 @@ SyncPlaylistTask::Helper::ForgetUploadsTask::TaskResult SyncPlaylistTask::Helper
     return TaskResult::fromError(static_cast<int>(WebDav::Error::GeneralFailure));
 }
 
-std::shared_ptr<SyncPlaylistTask::Helper::NoteFileDeletedTask> SyncPlaylistTask::Helper::NoteFileDeletedTask::create(
-    const std::shared_ptr<Data>& data) {
-    return std::shared_ptr<NoteFileDeletedTask>(new NoteFileDeletedTask(data));
-}
-
-SyncPlaylistTask::Helper::NoteFileDeletedTask::TaskResult SyncPlaylistTask::Helper::NoteFileDeletedTask::work(
-    Data& data, const MV::ProgressCallback&) {
-    data.cache->noteFileDeleted(WebDav::Path(data.path));
-    return TaskResult();
-}
-
 std::shared_ptr<SyncPlaylistTask::Helper::SaveFinalPlaylistTask>
 SyncPlaylistTask::Helper::SaveFinalPlaylistTask::create(const std::shared_ptr<Data>& data) {
     return std::shared_ptr<SaveFinalPlaylistTask>(new SaveFinalPlaylistTask(data));
@@ -144,7 +133,15 @@ SyncPlaylistTask::Helper::SaveFinalPlaylistTask::TaskResult
 SyncPlaylistTask::Helper::SaveFinalPlaylistTask::work(Data& data, const MV::ProgressCallback& progress) {
     applyToCache(data);
     refreshRemotePlaylist(data);
-    return save(data, progress);
+    const TaskResult saved = save(data, progress);
+    if (saved.hasError() || data.playlist->local || !data.cache->loadedPlaylistWithIdentity(data.playlist->identity()))
+        return saved;
+    // The library keeps a playlist whose folder it could not read as it is:
+    // taken for removed, the untick would be dropped while the watch still
+    // holds the playlist.
+    logWarningFormat("[SavePlaylistTask] %s stays on the watch: its folder could not be read",
+                     WebDav::Path(data.path).parent().str().c_str());
+    return TaskResult::fromError(static_cast<int>(WebDav::Error::HttpFailure));
 }
 
 }  // namespace Music

@@ -98,21 +98,6 @@ struct SyncPlaylistTask::Helper {
         using SavePlaylistTask::SavePlaylistTask;
     };
 
-    // Comes after the delete of the playlist file of a playlist that leaves
-    // the watch, and runs only when the watch carried it out: tells the cache
-    // that the file is gone by this run's own hand.
-    class NoteFileDeletedTask : public SavePlaylistTask {
-    public:
-        static std::shared_ptr<NoteFileDeletedTask> create(const std::shared_ptr<Data>& data);
-
-    protected:
-        using SavePlaylistTask::work;
-        TaskResult work(Data& data, const MV::ProgressCallback& progress) override;
-
-    private:
-        using SavePlaylistTask::SavePlaylistTask;
-    };
-
     // Updates the cache and writes its changes.
     class SaveFinalPlaylistTask : public SavePlaylistTask {
     public:

@@ -306,11 +306,11 @@ void SyncPlaylistTask::planDelete(const std::shared_ptr<Data>& data, std::vector
     if (data->playlist->state != MergedPlaylist::RemoteOnly || !WatchLayout::isPlaylistFile(path))
         return;
     // A watch lost between the deletes leaves whole files in a folder without
-    // a playlist file, which the record would list again.
+    // a playlist file, which the record would list again. The final save
+    // removes the playlist through the library, which lists the folder
+    // before anything of it goes: a folder it cannot list keeps the playlist
+    // whole and named, and the save fails.
     entries.push_back({Helper::ForgetUploadsTask::create(data), true});
-    entries.push_back({DeleteTask::create(data->sender, path, false), true});
-    entries.push_back({Helper::NoteFileDeletedTask::create(data), true});
-    entries.push_back({DeleteTask::create(data->sender, path.parent(), true), false});
 }
 
 std::shared_ptr<const RemotePlaylist> SyncPlaylistTask::buildRemotePlaylist(const Data& data) {

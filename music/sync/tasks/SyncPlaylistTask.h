@@ -31,12 +31,12 @@ class UploadAudioDataTask;
 
 // The plan of one playlist on the watch and its execution: create its
 // folder, save its file, per track the deletes, the upload and a save of the
-// cache, then the final save; or, for a playlist only on the watch, delete
-// its file and folder. The saves keep the watch library cache describing
-// what really is on the watch, and a written playlist file never lists an
-// audio file whose upload has not completed. The saves after the tracks also
-// write the library now and then, so that a watch lost in the middle keeps
-// the whole files it received.
+// cache, then the final save; or, for a playlist only on the watch, the
+// final save removes its file and folder. The saves keep the watch library
+// cache describing what really is on the watch, and a written playlist file
+// never lists an audio file whose upload has not completed. The saves after
+// the tracks also write the library now and then, so that a watch lost in
+// the middle keeps the whole files it received.
 class SyncPlaylistTask : public CompoundSyncTask {
 public:
     class FileTasksManager;

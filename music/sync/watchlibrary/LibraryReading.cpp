@@ -9,6 +9,7 @@
 #include "webdav/FolderContent.h"
 #include "toolkit/LogRoute.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -83,16 +84,19 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // 404 on one of them is no proof that it is gone.
     std::set<WebDav::Path> listedFolders;
     bool masterListed = false;
+    uint64_t masterLength = 0;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
         if (!child || !WatchLayout::isListedChild(*listing, *child))
             continue;
-        if (child->isCollection)
+        if (child->isCollection) {
             listedFolders.insert(child->path);
-        else
-            masterListed = masterListed || child->path.fileName() == RemoteFiles::masterPlaylistFileName();
+        } else if (!masterListed && child->path.fileName() == RemoteFiles::masterPlaylistFileName()) {
+            masterListed = true;
+            masterLength = child->contentLength;
+        }
     }
 
-    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed);
+    const WebDav::Result<> master = held.masterPlaylistUpdater->load(client, masterListed, masterLength);
     if (master.hasError()) {
         cache_.noteRefusalOf(master.error());
         return master;

@@ -32,7 +32,7 @@ std::shared_ptr<MasterPlaylistUpdater> MasterPlaylistUpdater::create() {
     return std::shared_ptr<MasterPlaylistUpdater>(new MasterPlaylistUpdater());
 }
 
-WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed) {
+WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed, uint64_t listedLength) {
     const auto fetched = client.get(RemoteFiles::masterPlaylistPath());
     if (fetched.hasError() && (fetched.error() != WebDav::Error::NotFound || listed)) {
         if (fetched.error() == WebDav::Error::NotFound)
@@ -40,9 +40,22 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
                        "unread");
         return WebDav::Result<>::fromError(fetched.error());
     }
+    const std::vector<char>& body = fetched.value().body;
+    // A longer body is a whole document all the same, written since the
+    // listing; a shorter one was cut on its way.
+    const bool cut = listed ? body.size() < listedLength : body.empty();
+    if (!fetched.hasError() && cut) {
+        // An answer cut on its way, an empty one included, is no master the
+        // watch holds: taken for none, the copies it names would be weighed
+        // as if nothing named them, and a master naming every copy written
+        // over it.
+        logWarningFormat("[MasterPlaylistUpdater] load: the master playlist answers %zu bytes (listed: %s, %llu "
+                         "bytes): it is left unread",
+                         body.size(), listed ? "yes" : "no", (unsigned long long)listedLength);
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
     // A 404 here is no proof that the watch holds none: see save.
     unseen_ = fetched.hasError();
-    const std::vector<char>& body = fetched.value().body;
     std::shared_ptr<const MasterPlaylist> master;
     if (!body.empty()) {
         master = JSPF::readMasterPlaylist(std::string(body.begin(), body.end()), RemoteFiles::musicRootPath());

@@ -3,6 +3,7 @@
 #include "music/sync/jspf/MasterPlaylist.h"
 #include "webdav/Client.h"
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -21,12 +22,14 @@ public:
     MasterPlaylist edited() const;
 
     // Reads the file; a file that is not there reads as empty. Listed: the
-    // music root's listing has just shown the file, and a 404 contradicts
-    // it. Such a 404, or a body that does not parse, leaves the file unread
-    // (an error, nothing loaded): taken for a watch without a master, the
-    // reading would weigh the copies of a playlist as if none were named,
-    // and write a master naming every one of them.
-    WebDav::Result<> load(WebDav::Client& client, bool listed = false);
+    // music root's listing has just shown the file, of the length given (0
+    // when it gave none), and a 404 contradicts it. Such a 404, a body
+    // shorter than the listing gave (an empty body where no listing showed
+    // the file empty), or a body that does not parse, leaves the file
+    // unread (an error, nothing loaded): taken for a watch without a master,
+    // the reading would weigh the copies of a playlist as if none were
+    // named, and write a master naming every one of them.
+    WebDav::Result<> load(WebDav::Client& client, bool listed = false, uint64_t listedLength = 0);
     // The watch holds this master playlist (or none); its entries become
     // the edited ones.
     void setLoaded(const std::shared_ptr<const MasterPlaylist>& master);

@@ -71,12 +71,6 @@ bool PersonalMusicCache::forgetUploads(const WebDav::Path& folder) {
         [&folder](const UploadRecord::Upload& upload) { return WebDav::Path(upload.path).parent() != folder; });
 }
 
-void PersonalMusicCache::noteFileDeleted(const WebDav::Path& playlistFile) {
-    const auto found = data().updaters.find(playlistFile.str());
-    if (found != data().updaters.end())
-        found->second->noteFileDeleted();
-}
-
 void PersonalMusicCache::setLastShown(const PlaylistMap& playlists) {
     data().unread.setLastShown(playlists);
 }

@@ -53,10 +53,6 @@ public:
     // copy of the playlist, in a folder of its own, stays, and with it what
     // the record says of it. False when the record still holds them.
     bool forgetUploads(const WebDav::Path& folder);
-    // A playlist file that a step of the run deleted: the library's removal
-    // takes a 404 on its own delete of it for gone. Any other 404 on a file
-    // the library read is no proof that it went.
-    void noteFileDeleted(const WebDav::Path& playlistFile);
 
     // What the screens were last shown of the watch's playlists: a playlist
     // file that a reading cannot read keeps what they showed of it when the

@@ -37,34 +37,34 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
-    // Taken for gone, a file still there would keep listing the files that
-    // go after it.
-    const WebDav::Result<> deleted =
-        held ? client.deleteListedResource(playlistFile_) : client.deleteResource(playlistFile_);
-    if (deleted.hasError() && WatchLayout::endsLibraryWork(deleted.error()))
-        return deleted;
-    const auto listed = client.listFolder(playlistFile_.parent(), false);
-    // A delete answered 404 (or carried out only in its answer) while the
-    // folder still shows the playlist file: the playlist is there, and the
-    // files it lists stay with it.
-    if (!listed.hasError() && WatchLayout::listedFile(*listed.value(), playlistFile_)) {
-        logWarningFormat("[PlaylistFolderRemoval] %s is still listed after its delete: the playlist stays",
-                         playlistFile_.str().c_str());
-        return deleted.hasError() ? deleted : WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
-    }
-    if (deleted.hasError() && listed.hasError())
-        return leaveInDoubt(deleted, listed.error());
-    playlistFileGone_ = true;
+    // Nothing goes before the folder is listed: a playlist file deleted ahead
+    // of a listing the watch then refuses leaves the folder's files without
+    // their playlist, and the master and all-tracks files naming a playlist
+    // that is gone. A folder that cannot be listed keeps everything.
+    const WebDav::Path folder = playlistFile_.parent();
+    const auto listed = client.listFolder(folder, false);
     if (listed.hasError()) {
-        // The folder of a file the watch held: a 404 contradicts that, and
-        // what the folder holds is not known.
-        if (listed.error() == WebDav::Error::NotFound && !held)
+        // A folder of a file the library does not hold that is not there
+        // holds no playlist; a 404 on the folder of a file it holds
+        // contradicts what it knows.
+        if (listed.error() == WebDav::Error::NotFound && !held) {
+            playlistFileGone_ = true;
             return WebDav::Result<>();
-        folderUnknown_ = true;
-        return WebDav::Result<>::fromError(listed.error());
+        }
+        logWarningFormat("[PlaylistFolderRemoval] %s cannot be listed (%d): the playlist stays whole",
+                         folder.str().c_str(), int(listed.error()));
+        return WebDav::Result<>::fromError(listed.error() == WebDav::Error::NotFound ? WebDav::Error::HttpFailure
+                                                                                     : listed.error());
     }
-    listedFolder_ = true;
-    return settle(client, removeListed(client, *listed.value(), 0));
+    if (held && showsWhatItHolds(*listed.value()) && !WatchLayout::listedFile(*listed.value(), playlistFile_)) {
+        // One listing that leaves out a file the library holds is no proof
+        // that it went: taken for gone, the folder would go with it.
+        logWarningFormat("[PlaylistFolderRemoval] the listing of %s leaves out the playlist file the library holds: "
+                         "the playlist stays whole",
+                         folder.str().c_str());
+        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
+    return run(client, listed.value());
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
@@ -78,6 +78,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     }
     std::shared_ptr<WebDav::FolderContent> left = listing;
     if (WatchLayout::listedFile(*listing, playlistFile_)) {
+        askedPlaylistFileDelete_ = true;
         const WebDav::Result<> deleted = client.deleteListedResource(playlistFile_);
         if (deleted.hasError()) {
             if (WatchLayout::endsLibraryWork(deleted.error())) {

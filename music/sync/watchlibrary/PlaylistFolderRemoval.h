@@ -35,14 +35,13 @@ public:
     // The playlist file of a playlist folder of the music root.
     explicit PlaylistFolderRemoval(const WebDav::Path& playlistFile);
 
-    // Lists the folder itself after the playlist file's delete, whatever it
-    // answered; a listing that still shows the playlist file ends the
-    // removal with the playlist whole, one that does not takes it on.
-    // Held: the watch is known to hold the file, as the library read or
-    // wrote it and nothing of this run deleted it since; a 404 on its delete
-    // contradicts that, as any failure proves nothing, and only that listing
-    // shows it gone. Otherwise the 404 says it is gone. A delete that failed
-    // and a folder that cannot be listed leave it in doubt.
+    // Lists the folder first: one that cannot be listed keeps everything,
+    // the playlist whole, and the removal answers the failure. Held: the
+    // watch is known to hold the file, as the library read or wrote it and
+    // nothing of this program deleted it since; a 404 on the folder, or a
+    // listing that leaves the file out, contradicts that and keeps
+    // everything too. Otherwise a 404 on the folder says the playlist is
+    // gone. Then as run with the listing.
     WebDav::Result<> run(WebDav::Client& client, bool held);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
@@ -63,13 +62,14 @@ public:
     // The playlist file is gone: the playlist is no longer on the watch,
     // whatever the rest of the removal did.
     bool playlistFileGone() const { return playlistFileGone_; }
+    // The removal asked the watch to delete the playlist file: whatever the
+    // answer, the file may be gone by this program's own hand, and a listing
+    // that leaves it out contradicts nothing.
+    bool askedPlaylistFileDelete() const { return askedPlaylistFileDelete_; }
     // The watch answered the playlist file's delete with a failure, and the
     // folder could not be listed after it: the playlist may be gone or
     // whole, and nothing else of the folder was deleted.
     bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
-    // The playlist file went, but the folder could not be listed after it:
-    // nothing else of it was deleted, and what it holds is not known.
-    bool folderUnknown() const { return folderUnknown_; }
     // The bytes of the listed files the watch still holds, known from the
     // listings; a folder that could not be listed counts none.
     uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
@@ -102,9 +102,9 @@ private:
 
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
+    bool askedPlaylistFileDelete_ = false;
     bool playlistFileInDoubt_ = false;
     bool listedFolder_ = false;
-    bool folderUnknown_ = false;
     bool listingContradicted_ = false;
     uint64_t strayBytes_ = 0;
     RefusedDeletes refused_;

@@ -199,7 +199,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  folder.str().c_str());
             return WebDav::Result<>::fromError(listed.error());
         }
-        const WebDav::Result<> kept = keepListedFile();
+        const WebDav::Result<> kept = keepKnownFile();
         if (kept.hasError())
             return kept;
     } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
@@ -230,12 +230,12 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 file = child;
         }
         if (!file) {
-            const WebDav::Result<> kept = keepListedFile();
-            if (kept.hasError())
-                return kept;
+            const WebDav::Result<> gone = confirmLeftOut(client);
+            if (gone.hasError())
+                return gone;
         }
         mayHoldUnreadFile_ = file != nullptr;
-        fileListedUnread_ = file != nullptr;
+        fileKnown_ = file != nullptr;
         if (file) {
             const auto fetched = client.get(path_);
             if (fetched.hasError())
@@ -268,7 +268,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                  "the write failed: it is not taken",
                                  path_.str().c_str());
                 mayHoldUnreadFile_ = false;
-                fileListedUnread_ = false;
+                fileKnown_ = false;
             } else {
                 // A body that does not parse proves nothing about the folder:
                 // the answer may have been cut on its way. The folder is left
@@ -285,7 +285,6 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 writeFailed_ = false;
                 trustedCopies_.clear();
                 mayHoldUnreadFile_ = false;
-                fileListedUnread_ = false;
             }
         }
     }
@@ -306,15 +305,35 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     return WebDav::Result<>();
 }
 
-WebDav::Result<> RemotePlaylistUpdater::keepListedFile() const {
-    if (!fileListedUnread_)
+WebDav::Result<> RemotePlaylistUpdater::keepKnownFile() const {
+    if (!fileKnown_)
         return WebDav::Result<>();
-    // A listing before showed the file, which could not be read, and nothing
-    // of this program deleted it since: the answers that now leave it out,
-    // a 404 of its own included, contradict that listing. Taken for gone,
-    // the folder would go with the playlist it may still hold.
-    logWarningFormat("[RemotePlaylistUpdater] refresh: %s was listed before and not read since, but the watch now "
+    // A listing before showed the file, or the library read or wrote it, and
+    // nothing of this program deleted it since: the answers that now leave
+    // it out, a 404 of its own included, contradict what the library knows.
+    // Taken for gone, the folder would go with the playlist it still holds,
+    // for good where no other computer holds it.
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s was seen before and not deleted since, but the watch now "
                      "leaves it out: it is left unread",
+                     path_.str().c_str());
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+}
+
+WebDav::Result<> RemotePlaylistUpdater::confirmLeftOut(WebDav::Client& client) const {
+    const WebDav::Result<> kept = keepKnownFile();
+    if (kept.hasError())
+        return kept;
+    // One listing is one answer: the master may name the file, which
+    // another computer wrote. Only the file's own 404 agrees with it; a
+    // removal the watch was lost in the middle of, which left the master
+    // naming a file that went, ends on that pair of answers.
+    const WebDav::Result<bool> found = client.exists(path_);
+    if (found.hasError())
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.value())
+        return WebDav::Result<>();
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers, but its folder's listing leaves it out: it is "
+                     "left unread",
                      path_.str().c_str());
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
@@ -338,7 +357,7 @@ WebDav::Result<> RemotePlaylistUpdater::put(WebDav::Client& client, const std::v
         writeFailed_ = false;
         trustedCopies_.clear();
         mayHoldUnreadFile_ = false;
-        fileListedUnread_ = false;
+        fileKnown_ = true;
     } else if (!WatchLayout::endsLibraryWork(stored.error())) {
         if (!writeFailed_ && heldCopy_)
             trustedCopies_.push_back(*heldCopy_);
@@ -435,6 +454,8 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client, listing);
         keepLeftOver(removal);
+        if (removal.playlistFileGone() || removal.askedPlaylistFileDelete())
+            forgetFile();
         if (read && !removal.playlistFileGone()) {
             // The watch keeps the playlist file: the library holds what it
             // lists, and is not whole, until a reading sees it go. When it
@@ -469,9 +490,9 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
 }
 
 WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& client) {
-    // A file a listing showed is not asked after: no answer that leaves it
-    // out proves it gone.
-    if (!fileListedUnread_) {
+    // A file a listing showed, or the library read or wrote, is not asked
+    // after: no answer that leaves it out proves it gone.
+    if (!fileKnown_) {
         const WebDav::Result<bool> found = client.exists(path_);
         if (found.hasError())
             return WebDav::Result<>::fromError(found.error());
@@ -490,9 +511,9 @@ WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& clien
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
 
-void RemotePlaylistUpdater::noteFileDeleted() {
+void RemotePlaylistUpdater::forgetFile() {
     heldCopy_.reset();
-    fileListedUnread_ = false;
+    fileKnown_ = false;
 }
 
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
@@ -535,29 +556,24 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         }
         PlaylistFolderRemoval removal(path_);
         // A playlist made from the record may never have had its file
-        // written, and the sync's own steps may have deleted it just before.
-        const WebDav::Result<> removed = removal.run(client, heldCopy_.has_value());
-        // A removal that listed the folder counts all it still holds; one
-        // that did not get so far leaves it as the refresh before it counted
-        // it.
-        if (removal.listedFolder())
-            strayBytes_ = 0;
-        keepLeftOver(removal);
-        // A folder that could not be listed once its playlist file went
-        // still holds the tracks the reading found there: no delete was
-        // asked for them.
-        if (removal.folderUnknown() && loaded_)
-            strayBytes_ += uint64_t(std::max<int64_t>(loaded_->sizeInBytes(), 0));
+        // written.
+        const WebDav::Result<> removed = removal.run(client, fileKnown_);
+        if (removal.playlistFileGone() || removal.askedPlaylistFileDelete())
+            forgetFile();
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.
+            // Its folder holds what the refresh before counted of it.
             const std::shared_ptr<const RemotePlaylist> kept = loaded_;
             const std::string identifier = identifier_;
             setLoaded(kept, identifier);
         } else {
+            // A removal that listed the folder counts all it still holds.
+            if (removal.listedFolder())
+                strayBytes_ = 0;
+            keepLeftOver(removal);
             reset();
             newCopy_ = false;
-            fileListedUnread_ = false;
         }
         // Once the playlist file went, what the watch keeps of the folder is
         // only bytes outside any playlist: the removal is done.

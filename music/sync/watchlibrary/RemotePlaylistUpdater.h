@@ -117,14 +117,13 @@ public:
     // never absent; so does a body of another length than the folder's
     // listing gives the file. A playlist file whose delete fails, and that no
     // listing after shows gone or still there, leaves the folder unread.
-    // Nor is a new file written over one the watch shows there later (see
-    // save).
+    // A listing that leaves out a file the library saw listed, read or wrote,
+    // and that nothing of this program deleted since, leaves the folder
+    // unread; of any other file, a listing that leaves it out while the file
+    // itself answers does too. Nor is a new file written over one the watch
+    // shows there later (see save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
                              bool folderListed = false);
-
-    // The file was deleted by a step of this run that the watch carried out:
-    // a 404 on the removal's delete of it then says nothing new.
-    void noteFileDeleted();
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
@@ -187,14 +186,23 @@ private:
                            const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // A removal of this program took the playlist file, or asked the watch
+    // to: nothing of it is known any more, and only the file's own answer
+    // tells whether it is there.
+    void forgetFile();
     // A new file is written only where the watch holds none that the
     // library has not read: after a refresh that could not tell, the watch is
     // asked once more, unless a listing showed the file, and a file it shows
     // there is refused (error 4) and left as it is.
     WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
-    // A playlist file listed before and not read since, which the watch now
-    // leaves out, leaves the folder unread (error 4).
-    WebDav::Result<> keepListedFile() const;
+    // A playlist file the library knows of, which an answer now leaves out,
+    // leaves the folder unread (error 4).
+    WebDav::Result<> keepKnownFile() const;
+    // After a listing of the folder that leaves out the playlist file: the
+    // file is gone only when the library does not know of it and its own
+    // request answers 404; else the folder is unread (error 4, or the
+    // request's failure).
+    WebDav::Result<> confirmLeftOut(WebDav::Client& client) const;
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
@@ -234,9 +242,10 @@ private:
     // answered 404, or its file could not be read), and no save since found
     // none.
     bool mayHoldUnreadFile_ = false;
-    // A listing of the folder showed its playlist file, and the file was
-    // not read, written or found gone since.
-    bool fileListedUnread_ = false;
+    // A listing of the folder showed its playlist file, or the library read
+    // or wrote it, and no removal of this program took it or asked its
+    // delete since.
+    bool fileKnown_ = false;
     std::set<std::string> filesInDoubt_;
     bool newCopy_ = false;
 };

@@ -37,6 +37,8 @@ struct Unread {
     // "<kept>" stands for the folder of "Kept".
     const char* path;
     int status;
+    // Not empty: the listing leaves out this child instead of failing.
+    const char* leftOut;
     // From the run's first reading on, or only once its operations began.
     bool fromTheStart;
     // The run's first reading could read "Old" and send "Fresh".
@@ -131,16 +133,22 @@ protected:
 
 // The user unticks "Old" and ticks "Fresh", and the watch answers the listing
 // of a folder, or of the music root, in a way that contradicts what it listed
-// or refuses it. "Kept" keeps its folder, its master entry, its row and its
-// room, nothing is sent twice, the run names what it could not read and does
-// not pass for a success, and the next run without the fault heals the
-// library.
+// or refuses it, or lists Kept's folder without its playlist file, which the
+// master names and the run's first reading may have read whole. "Kept" keeps
+// its folder, its master entry, its row and its room, nothing is sent twice,
+// the run names what it could not read and does not pass for a success, and
+// the next run without the fault heals the library.
 class SyncUnreadFolderTest : public UnreadFolderLibrary, public testing::WithParamInterface<Unread> {};
 
 TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
     const Unread& row = GetParam();
     const std::string path = pathOf(row.path);
-    const auto failEvery = [this, &row, path] { watch.fail("PROPFIND", path, row.status); };
+    const auto failEvery = [this, &row, path] {
+        if (*row.leftOut)
+            watch.leaveOut(path, row.leftOut);
+        else
+            watch.fail("PROPFIND", path, row.status);
+    };
     auto hook = std::make_shared<FirstOperationHook>(row.fromTheStart ? std::function<void()>() : failEvery);
     service->addListener(hook);
     if (row.fromTheStart)
@@ -189,11 +197,80 @@ TEST_P(SyncUnreadFolderTest, WhatCouldNotBeReadKeepsItsPlace) {
     EXPECT_EQ(sentAudio(from).size(), 1u);
 }
 
+// The user unticks "Old", and the listing of its folder is refused, by the
+// removal or from the run's first reading on: nothing of the folder goes,
+// and "Old" stays whole, named by the master and listed by the all-tracks
+// playlist, in the room and on its row; its removal fails, so that the
+// screens keep the untick, and the run fails naming the folder. Deleted
+// ahead of that listing, Old's playlist file left its tracks in a folder
+// without a playlist, a master naming a file that was gone, and a removal
+// that reported no error. The next run without the fault removes "Old"
+// whole.
+class SyncUntickedFolderTest : public SyncUnreadFolderTest {};
+
+TEST_P(SyncUntickedFolderTest, AnUntickedPlaylistWhoseFolderCannotBeListedStaysWhole) {
+    const Unread& row = GetParam();
+    const std::string oldFolder = WebDav::Path(oldOnWatch->remotePath).parent().str();
+    const auto failEvery = [this, oldFolder] { watch.fail("PROPFIND", oldFolder, 403); };
+    service->addListener(std::make_shared<FirstOperationHook>(row.fromTheStart ? std::function<void()>() : failEvery));
+    if (row.fromTheStart)
+        failEvery();
+    const auto oldBefore = watch.tree(oldFolder);
+    const size_t from = watch.requestCount();
+
+    const auto result = sync(change());
+    const bool hit = watch.faultMet();
+    watch.clearFaults();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(hit) << "the run never listed " << oldFolder;
+
+    EXPECT_NE(result->status, 0);
+    EXPECT_NE(std::find(result->unreadFolders.begin(), result->unreadFolders.end(), oldFolder),
+              result->unreadFolders.end());
+    EXPECT_EQ(watch.tree(oldFolder), oldBefore);
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept", "Old"}));
+    EXPECT_EQ(playlistFilesTitled("Fresh"), 1u);
+    EXPECT_EQ(sentAudio(from).size(), 1u);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    const auto shown = provider->deviceData();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->playlists.count(old->description.identity.text), 1u);
+    size_t removals = 0;
+    for (const auto& operation : finishedOperations()) {
+        if (operation->identifier() == old->description.identity.text && !operation->playlist()) {
+            ++removals;
+            EXPECT_TRUE(operation->status().error);
+        }
+    }
+    EXPECT_EQ(removals, 1u);
+
+    const auto next = sync(change());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 0);
+    EXPECT_FALSE(watch.holds(oldFolder));
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept"}));
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readings, SyncUnreadFolderTest,
-    testing::Values(Unread{"KeptListingAnswers404AtTheReadBack", "<kept>", 404, false, true},
-                    Unread{"RootListingAnswers404", "/personal", 404, true, false},
-                    Unread{"KeptListingForbiddenFromTheStart", "<kept>", 403, true, true}),
+    testing::Values(Unread{"KeptListingAnswers404AtTheReadBack", "<kept>", 404, "", false, true},
+                    Unread{"RootListingAnswers404", "/personal", 404, "", true, false},
+                    Unread{"KeptListingForbiddenFromTheStart", "<kept>", 403, "", true, true},
+                    Unread{"KeptListingLeavesOutItsPlaylistFileAtTheReadBack", "<kept>", 207, "playlist.jspf", false,
+                           true},
+                    Unread{"KeptListingLeavesOutItsPlaylistFileFromTheStart", "<kept>", 207, "playlist.jspf", true,
+                           true}),
+    [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, SyncUntickedFolderTest,
+    testing::Values(Unread{"OldListingForbiddenAtTheRemoval", "<old>", 403, "", false, true},
+                    Unread{"OldListingForbiddenFromTheStart", "<old>", 403, "", true, true}),
     [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
 
 // "Kept", renamed on this computer, while its folder cannot be read from the

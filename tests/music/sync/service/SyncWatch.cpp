@@ -166,6 +166,10 @@ void SyncWatch::answer(const std::string& method, const std::string& path, const
     memory_->failRequest(method, path, answer);
 }
 
+void SyncWatch::leaveOut(const std::string& folder, const std::string& child) {
+    answer("PROPFIND", folder, InMemoryWatch::Answer::listingWithout(child));
+}
+
 bool SyncWatch::faultMet() const {
     return memory_ ? memory_->faultsAnswered() > faultsAnsweredBefore_ : peers_.watch.faultsWaiting() < faultsSet_;
 }

@@ -79,6 +79,9 @@ public:
     // The watch held in memory answers every request of the method on the
     // path ('*' as above) as told.
     void answer(const std::string& method, const std::string& path, const testpeers::InMemoryWatch::Answer& answer);
+    // The watch held in memory leaves the child out of every listing of the
+    // folder, as a listing that lies.
+    void leaveOut(const std::string& folder, const std::string& child);
     // Whether a fault set since the last clear met its request.
     bool faultMet() const;
     void clearFaults();

@@ -69,8 +69,6 @@ std::string describe(const MV::CompoundTask::Entry& entry, const std::string& fo
         text = "final";
     else if (std::dynamic_pointer_cast<Helper::ForgetUploadsTask>(entry.task))
         text = "forget uploads";
-    else if (std::dynamic_pointer_cast<Helper::NoteFileDeletedTask>(entry.task))
-        text = "note deleted";
     else if (auto error = std::dynamic_pointer_cast<Music::ErrorTask>(entry.task))
         text = "error " + std::to_string(error->code());
     else if (auto track = std::dynamic_pointer_cast<Music::SyncTrackTask>(entry.task))
@@ -276,7 +274,7 @@ TEST_F(SyncPlaylistTaskTest, WatchOnlyPlaylistLeavesWithItsFolder) {
     fixture.watch.addFile(folder + "/stray.sbc", "x");
 
     auto task = planDelete(local->description.identity.text);
-    EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, note deleted!, delete tree ~, final!");
+    EXPECT_EQ(shape(task), "forget uploads!, final!");
     EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
     EXPECT_FALSE(fixture.watch.exists(folder));
     EXPECT_EQ(cache->playlistWithIdentity(local->description.identity.text), nullptr);
@@ -328,7 +326,7 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
 
         auto task = planDelete(identity);
         ASSERT_TRUE(task);
-        EXPECT_EQ(shape(task), "forget uploads!, delete ~/playlist.jspf!, note deleted!, delete tree ~, final!");
+        EXPECT_EQ(shape(task), "forget uploads!, final!");
         if (rewritable) {
             EXPECT_EQ(task->perform(nullptr), Task::Status::Success);
         } else {
@@ -379,8 +377,8 @@ TEST_F(SyncPlaylistTaskTest, ADeleteCutAtAnyStepNeverBringsThePlaylistBackFromTh
         const char* name;
         int request;
     };
-    const Cut cuts[] = {{"AtThePlaylistFile", 0}, {"AtTheFolderListing", 1}, {"AtTheFirstAudioFile", 2},
-                        {"AtTheLastAudioFile", 4}, {"AtTheFolder", 5},        {"AtTheFinalWrites", 6}};
+    const Cut cuts[] = {{"AtThePlaylistFile", 0}, {"AtTheFirstAudioFile", 1}, {"AtTheLastAudioFile", 3},
+                        {"AtTheFolder", 4},        {"AtTheFinalWrites", 5}};
     const auto foldersWithoutPlaylistFile = [this] { return synctest::foldersWithoutPlaylistFile(fixture.tree()); };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.name);

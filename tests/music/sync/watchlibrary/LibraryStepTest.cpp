@@ -348,24 +348,40 @@ TEST_F(LibraryReadBackTest, AFileWhoseDeleteWasAnsweredWithAFailureIsLookedForAg
     }
 }
 
-// A removal whose folder cannot be listed once the playlist file went asks
-// no delete of the tracks: their room stays reserved.
-TEST_F(LibraryReadBackTest, TracksOfAFolderNotListedAfterItsPlaylistFileWentStayReserved) {
+// A removal whose folder cannot be listed deletes nothing of it: the
+// playlist stays whole, held, named by the master and listed by the
+// all-tracks playlist, and the flush answers the refusal. Deleted ahead of
+// that listing, the playlist file left its tracks without their playlist,
+// a master still naming it, and no error.
+TEST_F(LibraryReadBackTest, APlaylistWhoseFolderCannotBeListedIsNotRemoved) {
     const auto old = synctest::playlist("old", "Old", {synctest::track("old", "ka", "A")});
-    const std::string bytes = synctest::audio("ka");
-    watch->addFile(old->tracks.front()->path, bytes);
+    watch->addFile(old->tracks.front()->path, synctest::audio("ka"));
     run->setPlaylist(old);
     ASSERT_FALSE(run->flush(client).hasError());
+    const Tree before = watch->tree();
 
     // The reading lists the folder first; the removal second.
     watch->failRequest("PROPFIND", "/personal/old", Answer::withStatus(403), 2);
     ASSERT_FALSE(run->update(client).hasError());
     run->removePlaylist(old->remotePath);
-    ASSERT_FALSE(run->flush(client).hasError());
-    ASSERT_EQ(watch->tree().count("/personal/old/playlist.jspf"), 0u);
-    ASSERT_EQ(watch->tree().count(old->tracks.front()->path.str()), 1u);
-    EXPECT_TRUE(run->loadedPlaylists().empty());
-    EXPECT_EQ(run->strayBytes(), bytes.size());
+    const auto flushed = run->flush(client);
+    ASSERT_TRUE(flushed.hasError());
+    EXPECT_EQ(flushed.error(), WebDav::Error::HttpFailure);
+    EXPECT_EQ(watch->tree(), before);
+    EXPECT_EQ(run->loadedPlaylists().count(old->description.identity.text), 1u);
+    EXPECT_EQ(run->strayBytes(), 0u);
+    EXPECT_FALSE(run->isWhole());
+    const Music::LibraryReadBack library = run->readBack();
+    EXPECT_TRUE(library.masterAgrees);
+    EXPECT_TRUE(library.allTracksAgrees);
+
+    watch->clearFaults();
+    auto next = PersonalMusicCache::create();
+    ASSERT_FALSE(next->update(client).hasError());
+    next->removePlaylist(old->remotePath);
+    ASSERT_FALSE(next->flush(client).hasError());
+    EXPECT_FALSE(watch->exists("/personal/old"));
+    EXPECT_TRUE(next->loadedPlaylists().empty());
 }
 
 }  // namespace

@@ -145,8 +145,9 @@ TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAL
             if (withListing)
                 listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
             watch->failRequest("DELETE", "/personal/f1/playlist.jspf", Answer::withStatus(403, c.carriedOut));
+            // Listing the folder itself, the removal lists it first.
             if (!c.listable)
-                watch->failRequest("PROPFIND", "/personal/f1", Answer::withStatus(403));
+                watch->failRequest("PROPFIND", "/personal/f1", Answer::withStatus(403), withListing ? 1 : 2);
             PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
             const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, true);
             EXPECT_EQ(removed.hasError(), !c.gone);
@@ -158,21 +159,45 @@ TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAL
     }
 }
 
-// Once the playlist file went, a 404 on the listing of the folder of a file
-// the watch held contradicts that file: what the folder holds is not known,
-// and nothing of it goes. Of a file the watch was not known to hold, the 404
-// says the folder is gone.
-TEST_F(PlaylistFolderRemovalTest, A404OnTheFolderOfAHeldPlaylistFileLeavesItUnknown) {
-    for (const bool held : {true, false}) {
-        SCOPED_TRACE(held ? "held" : "not known to be held");
+// A removal that lists the folder itself lists it before anything goes. A
+// folder it cannot list keeps everything, its playlist file first: deleted
+// ahead of a listing the watch then refused, the file left the folder's
+// tracks without their playlist, and the master and all-tracks files naming
+// it. So does a 404 on the folder of a file the library holds, or a listing
+// that leaves that file out: each contradicts what the library knows. Of a
+// file it does not hold, the 404 says the folder is gone.
+TEST_F(PlaylistFolderRemovalTest, AFolderThatCannotBeListedKeepsEverything) {
+    const std::string withoutFile =
+        StandInWatch::listing({"/personal/f1/", "/personal/f1/sub/"}, {"/personal/f1/k1.sbc"});
+    const struct {
+        const char* name;
+        int status;
+        std::string reply;  // the folder's listing, answered with status 207
+        bool held;
+        bool gone;
+    } cases[] = {
+        {"403", 403, "", true, false},
+        {"403, not known to be held", 403, "", false, false},
+        {"404", 404, "", true, false},
+        {"404, not known to be held", 404, "", false, true},
+        {"a listing without the held file", 207, withoutFile, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         seedFolder();
-        fixture.watch.failRequest("PROPFIND", "/personal/f1", 404);
+        const auto before = fixture.watch.tree("/personal");
+        if (c.reply.empty())
+            fixture.watch.failRequest("PROPFIND", "/personal/f1", c.status);
+        else
+            fixture.watch.failRequest("PROPFIND", "/personal/f1", c.status, c.reply, "application/xml");
+        const size_t from = fixture.mark();
         WebDav::Client client = fixture.client();
         PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
-        EXPECT_EQ(removal.run(client, held).hasError(), held);
-        EXPECT_TRUE(removal.playlistFileGone());
-        EXPECT_EQ(removal.folderUnknown(), held);
-        EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
+        EXPECT_EQ(removal.run(client, c.held).hasError(), !c.gone);
+        EXPECT_EQ(removal.playlistFileGone(), c.gone);
+        EXPECT_FALSE(removal.playlistFileInDoubt());
+        EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings());
+        EXPECT_EQ(fixture.watch.tree("/personal"), before);
         fixture.watch.clearFaults();
     }
 }

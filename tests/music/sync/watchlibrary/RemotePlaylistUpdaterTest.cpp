@@ -70,29 +70,29 @@ TEST_F(RemotePlaylistUpdaterTest, SaveCreatesUpdatesAndDeletesThePlaylist) {
 }
 
 // A 404 on the DELETE of the playlist file the library wrote contradicts
-// what it holds: nothing else of the folder goes while the file may still
-// list it, and the playlist stays. Once a step of the run deleted the file,
-// the 404 says nothing new, and the folder goes.
-TEST_F(RemotePlaylistUpdaterTest, A404OnTheDeleteOfAHeldPlaylistFileLeavesTheFolder) {
+// what it holds, and so does a listing of the folder that leaves the file
+// out (another program deleted it): nothing of the folder goes while the
+// file may still list it, and the playlist stays. Only a removal of the
+// library's own makes it forget the file.
+TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneOnOneAnswer) {
     const std::string file = "/personal/f/playlist.jspf";
-    for (const bool deletedByRun : {false, true}) {
-        SCOPED_TRACE(deletedByRun ? "deleted by the run" : "held");
+    for (const bool deletedElsewhere : {false, true}) {
+        SCOPED_TRACE(deletedElsewhere ? "deleted by another program" : "its delete answers 404");
         WebDav::Client client = fixture.client();
         const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
         ASSERT_TRUE(leaving->setDesired(mix));
         ASSERT_TRUE(leaving->save(client).value());
         fixture.watch.addFile("/personal/f/k1.sbc", audio("k1"));
-        if (deletedByRun) {
+        if (deletedElsewhere)
             ASSERT_FALSE(client.deleteResource(file).hasError());
-            leaving->noteFileDeleted();
-        }
         fixture.watch.failRequest("DELETE", file, 404);
         ASSERT_TRUE(leaving->setDesired(nullptr));
-        EXPECT_EQ(leaving->save(client).hasError(), !deletedByRun);
-        EXPECT_EQ(leaving->loaded() != nullptr, !deletedByRun);
-        EXPECT_EQ(fixture.watch.exists(file), !deletedByRun);
-        EXPECT_EQ(fixture.watch.exists("/personal/f/k1.sbc"), !deletedByRun);
+        EXPECT_TRUE(leaving->save(client).hasError());
+        EXPECT_NE(leaving->loaded(), nullptr);
+        EXPECT_EQ(fixture.watch.exists(file), !deletedElsewhere);
+        EXPECT_TRUE(fixture.watch.exists("/personal/f/k1.sbc"));
         fixture.watch.clearFaults();
+        fixture.watch.remove("/personal/f");
     }
 }
 

@@ -454,51 +454,77 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     }
 }
 
-// Delta, a playlist without tracks in "fd", beside Alpha and Beta; its
-// folder's listing leaves out its playlist file, so that the folder shows
-// empty. After a reading that saw the file but could not read it, nothing
-// shows it gone but a delete of the program's own: the listing contradicts
-// the one before, whatever the file answers. Without that reading, a 404 on
-// the delete of the folder just listed contradicts that listing. Either way
-// the folder is left unread, untouched: taken for empty, it went with Delta.
-// A listing that agrees, with the folder's delete, shows it empty.
+// Delta, a playlist in "fd" beside Alpha and Beta, named by the master or
+// by nothing; its folder's listing leaves out its playlist file, so that the
+// folder shows only its track. A file the library saw before, listed but
+// unread or read whole, is gone only by a delete of the program's own: the
+// listing contradicts what the library knows, whatever the file answers. Of
+// any other file, the file's own answer decides: one that serves it
+// contradicts the listing. Either way the folder is left unread, untouched:
+// taken for a folder without a playlist, it went with Delta, and the master
+// was written without it. The file's own 404 agrees with the listing, and
+// the folder goes with its track; a 404 on the folder's delete contradicts
+// the listing just taken, and the folder is left unread.
 TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyFolder) {
+    enum class Seen { Never, ListedUnread, ReadWhole };
     const struct {
         const char* name;
-        bool seenUnread;
+        bool named;
+        Seen seen;
         Answer file;
+        bool fileGone;
         Answer folderDelete;
         bool unread;
     } cases[] = {
-        {"seen before, the file answers 404", true, Answer::withStatus(404), Answer::normal(), true},
-        {"seen before, the file answers 500", true, Answer::withStatus(500), Answer::normal(), true},
-        {"not seen before, the folder's delete answers 404", false, Answer::normal(), Answer::withStatus(404),
-         true},
-        {"not seen before", false, Answer::normal(), Answer::normal(), false},
+        {"listed before, the file answers 404", true, Seen::ListedUnread, Answer::withStatus(404), false,
+         Answer::normal(), true},
+        {"listed before, the file answers 500", true, Seen::ListedUnread, Answer::withStatus(500), false,
+         Answer::normal(), true},
+        {"read whole before", true, Seen::ReadWhole, Answer::normal(), false, Answer::normal(), true},
+        {"read whole before, the file answers 404", true, Seen::ReadWhole, Answer::withStatus(404), false,
+         Answer::normal(), true},
+        {"named by the master", true, Seen::Never, Answer::normal(), false, Answer::normal(), true},
+        {"named by the master, the file answers 500", true, Seen::Never, Answer::withStatus(500), false,
+         Answer::normal(), true},
+        {"named by the master, the file gone", true, Seen::Never, Answer::normal(), true, Answer::normal(), false},
+        {"named by the master, the file gone, the folder's delete answers 404", true, Seen::Never, Answer::normal(),
+         true, Answer::withStatus(404), true},
+        {"named by nothing", false, Seen::Never, Answer::normal(), false, Answer::normal(), true},
+        {"named by nothing, the file gone", false, Seen::Never, Answer::normal(), true, Answer::normal(), false},
     };
-    const auto delta = playlist("fd", "Delta", {});
+    const auto delta = playlist("fd", "Delta", {track("fd", "k6", "Six")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto held = watchHolding(libraryOf({alpha, beta, delta}));
+        auto held = watchHolding(libraryOf(c.named ? Playlists{alpha, beta, delta} : Playlists{alpha, beta}));
+        for (const auto& entry : libraryOf({delta})) {
+            if (WebDav::Path(entry.first).isBelow("/personal/fd"))
+                held->addFile(entry.first, entry.second);
+        }
         WebDav::Client reader(held, nullptr);
         auto cache = PersonalMusicCache::create();
-        if (c.seenUnread) {
-            held->failRequest("GET", "/personal/fd/playlist.jspf", Answer::withStatus(403), 1);
+        if (c.seen != Seen::Never) {
+            if (c.seen == Seen::ListedUnread)
+                held->failRequest("GET", "/personal/fd/playlist.jspf", Answer::withStatus(403), 1);
             ASSERT_FALSE(cache->update(reader).hasError());
-            ASSERT_TRUE(cache->holdsUnreadFolders());
+            ASSERT_EQ(cache->holdsUnreadFolders(), c.seen == Seen::ListedUnread);
             held->clearFaults();
         }
+        if (c.fileGone)
+            held->remove("/personal/fd/playlist.jspf");
         const Tree before = held->tree();
         held->failRequest("PROPFIND", "/personal/fd", Answer::listingWithout("playlist.jspf"), 1);
-        held->failRequest("GET", "/personal/fd/playlist.jspf", c.file, 1);
+        for (const char* method : {"GET", "HEAD"})
+            held->failRequest(method, "/personal/fd/playlist.jspf", c.file, 1);
         held->failRequest("DELETE", "/personal/fd", c.folderDelete, 1);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
         EXPECT_EQ(cache->isWhole(), !c.unread);
-        if (c.unread)
+        if (c.unread && !c.fileGone) {
             EXPECT_EQ(held->tree(), before);
-        else
+            EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fd")});
+        } else if (!c.unread) {
             EXPECT_FALSE(held->exists("/personal/fd"));
+        }
     }
 }
 

@@ -24,7 +24,7 @@ class UnreadRootTest : public AlphaBetaWatchTest {};
 // A music root that answers 404 while its master playlist answers, naming
 // playlists or none, is no empty watch: the reading fails, and what the
 // library held stays. Without a master playlist either, the watch holds no
-// library.
+// library. A master that answers 200 with no body answers too.
 TEST_F(UnreadRootTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     const Tree before = watch->tree();
     auto cache = PersonalMusicCache::create();
@@ -43,6 +43,13 @@ TEST_F(UnreadRootTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
     auto fresh = PersonalMusicCache::create();
     EXPECT_TRUE(fresh->update(client).hasError());
     EXPECT_FALSE(fresh->isLoaded());
+    EXPECT_EQ(watch->tree(), before);
+
+    // A master that answers 200 with no body is there all the same.
+    watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(200), 1);
+    auto answeredEmpty = PersonalMusicCache::create();
+    EXPECT_TRUE(answeredEmpty->update(client).hasError());
+    EXPECT_FALSE(answeredEmpty->isLoaded());
     EXPECT_EQ(watch->tree(), before);
 
     const std::string unnamed =
@@ -148,8 +155,9 @@ TEST_F(UnreadRootTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
     EXPECT_EQ(readBack.named.count(identityOf(alpha)), 1u);
 }
 
-// A master playlist the root lists that answers 404, or with a body that
-// does not parse, is unread, not absent: taken for a watch that names
+// A master playlist the root lists that answers 404, with a body that does
+// not parse, or with fewer bytes than the listing gives it, is unread, not
+// absent: taken for a watch that names
 // nothing, the reading weighed Beta against a fuller copy in a folder the
 // master does not name, deleted Beta and wrote a master naming the copy.
 // The reading fails with nothing written or deleted, and one that agrees
@@ -161,6 +169,7 @@ TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
     } cases[] = {
         {"answers 404", Answer::withStatus(404)},
         {"answers half its bytes", Answer::truncatedBody()},
+        {"answers 200 with no body", Answer::withStatus(200)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
