@@ -38,7 +38,7 @@ ConnectionResult connectDevice(const ServiceParams& params, const std::function<
     result.tracker = tracker;
     if (params.personalMusicCache) {
         params.personalMusicCache->setUploadRecord(tracker->uploadRecord());
-        params.personalMusicCache->setFolderRooms(tracker->folderRooms());
+        params.personalMusicCache->setFolderNotes(tracker->folderNotes());
     }
     if (params.connectionManager)
         result.connection = params.connectionManager->connection(tracker);

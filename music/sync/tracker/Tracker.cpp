@@ -11,14 +11,14 @@ std::shared_ptr<Tracker> Tracker::create(const Site::TrackerInfo& record, const 
         return nullptr;
     return std::make_shared<Tracker>(record, TrackerStorageManager::create(record.data.wireId, api),
                                      UploadRecord::forWatch(record.data.wireId),
-                                     FolderRooms::forWatch(record.data.wireId));
+                                     FolderNotes::forWatch(record.data.wireId));
 }
 
 Tracker::Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager,
-                 std::shared_ptr<UploadRecord> uploadRecord, std::shared_ptr<FolderRooms> folderRooms)
+                 std::shared_ptr<UploadRecord> uploadRecord, std::shared_ptr<FolderNotes> folderNotes)
     : storageManager_(std::move(storageManager)),
       uploadRecord_(std::move(uploadRecord)),
-      folderRooms_(std::move(folderRooms)),
+      folderNotes_(std::move(folderNotes)),
       trackerInfo_(record) {}
 
 Site::TrackerInfo Tracker::trackerInfo() {

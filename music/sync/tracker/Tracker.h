@@ -2,7 +2,7 @@
 
 #include "music/sync/tracker/StorageInfo.h"
 #include "music/sync/tracker/TrackerStorageManager.h"
-#include "music/sync/watchlibrary/FolderRooms.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "site/TrackerInfo.h"
 
@@ -23,7 +23,7 @@ public:
     static std::shared_ptr<Tracker> create(const Site::TrackerInfo& record, const std::shared_ptr<Site::API>& api);
 
     Tracker(const Site::TrackerInfo& record, std::shared_ptr<TrackerStorageManager> storageManager,
-            std::shared_ptr<UploadRecord> uploadRecord = nullptr, std::shared_ptr<FolderRooms> folderRooms = nullptr);
+            std::shared_ptr<UploadRecord> uploadRecord = nullptr, std::shared_ptr<FolderNotes> folderNotes = nullptr);
 
     Site::TrackerInfo trackerInfo();
     bool isSameDevice(const Site::TrackerInfo& record);
@@ -34,14 +34,14 @@ public:
     // The uploads this watch took whole; fixed at creation, empty when the
     // tracker was made without one.
     const std::shared_ptr<UploadRecord>& uploadRecord() const { return uploadRecord_; }
-    // What the readings found in this watch's folders; fixed at creation,
-    // empty when the tracker was made without it.
-    const std::shared_ptr<FolderRooms>& folderRooms() const { return folderRooms_; }
+    // What the library last knew of this watch's folders; fixed at
+    // creation, empty when the tracker was made without it.
+    const std::shared_ptr<FolderNotes>& folderNotes() const { return folderNotes_; }
 
 private:
     const std::shared_ptr<TrackerStorageManager> storageManager_;
     const std::shared_ptr<UploadRecord> uploadRecord_;
-    const std::shared_ptr<FolderRooms> folderRooms_;
+    const std::shared_ptr<FolderNotes> folderNotes_;
     std::recursive_mutex mutex_;
     Site::TrackerInfo trackerInfo_;
 };

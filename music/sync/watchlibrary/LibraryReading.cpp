@@ -184,7 +184,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     if (settled.hasError())
         return settled;
 
-    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named,
+    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named, *held.notes,
                                                              held.masterPlaylistUpdater->edited(), held.record.get())) {
         logWarningFormat("[PersonalMusicCache] update: %s is not named while a folder that could not be read may "
                          "hold its playlist",

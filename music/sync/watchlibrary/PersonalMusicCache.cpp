@@ -1,7 +1,7 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
-#include "music/sync/watchlibrary/FolderRooms.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReading.h"
 #include "music/sync/watchlibrary/PersonalMusicCacheData.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
@@ -54,9 +54,9 @@ void PersonalMusicCache::setUploadRecord(std::shared_ptr<UploadRecord> record) {
     data().record = std::move(record);
 }
 
-void PersonalMusicCache::setFolderRooms(std::shared_ptr<FolderRooms> rooms) {
-    if (rooms)
-        data().rooms = std::move(rooms);
+void PersonalMusicCache::setFolderNotes(std::shared_ptr<FolderNotes> notes) {
+    if (notes)
+        data().notes = std::move(notes);
 }
 
 void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
@@ -135,7 +135,8 @@ std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
 
 bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
     InternalData& held = data();
-    return held.unread.mayHold(description, held.updaters, held.masterPlaylistUpdater->edited(), held.record.get());
+    return held.unread.mayHold(description, held.updaters, *held.notes, held.masterPlaylistUpdater->edited(),
+                               held.record.get());
 }
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
@@ -143,7 +144,7 @@ std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() 
     if (held.unread.empty())
         return nullptr;
     return std::make_shared<const UnreadFolders>(
-        held.unread.contents(held.updaters, held.masterPlaylistUpdater->edited(), held.record.get()));
+        held.unread.contents(held.updaters, *held.notes, held.masterPlaylistUpdater->edited(), held.record.get()));
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
@@ -169,8 +170,9 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
         const auto found = held.updaters.find(path);
         const RemotePlaylistUpdater* updater = found == held.updaters.end() ? nullptr : found->second.get();
         const std::shared_ptr<const RemotePlaylist> loaded = updater ? updater->loaded() : nullptr;
-        // Noted at the end of the reading, from its listing where it had one.
-        const std::optional<FolderRooms::Room> folder = held.rooms->roomOf(WebDav::Path(path).parent().str());
+        // Noted when the library last knew every folder, from the reading's
+        // listing where it had one.
+        const std::optional<FolderNotes::Note> folder = held.notes->noteOf(WebDav::Path(path).parent().str());
         if (!folder) {
             // What the library holds of it is all that is known; of nothing,
             // not even that.
@@ -185,30 +187,46 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
     return room;
 }
 
-void PersonalMusicCache::noteFolderRooms() {
+void PersonalMusicCache::noteFolders() {
     InternalData& held = data();
-    const FolderRooms::Rooms before = held.rooms->rooms();
-    FolderRooms::Rooms rooms;
+    const FolderNotes::Notes before = held.notes->notes();
+    FolderNotes::Notes notes;
     for (const auto& entry : held.updaters) {
         const RemotePlaylistUpdater& updater = *entry.second;
         const std::string folder = updater.path().parent().str();
         const std::shared_ptr<const RemotePlaylist>& loaded = updater.loaded();
-        const std::string key = loaded ? DuplicatePlaylists::keyOf(entry.first, *loaded) : std::string();
         const auto earlier = before.find(folder);
+        const bool known = earlier != before.end();
+        FolderNotes::Note note;
         if (!held.unread.contains(entry.first)) {
-            if (loaded)
-                rooms[folder] = {uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes(), key};
+            if (!loaded)
+                continue;
+            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes();
         } else if (updater.folderRead()) {
             // The listing shows every file the folder holds, whatever the
             // playlist file that could not be read lists.
-            rooms[folder] = {updater.listedBytes(), loaded ? key : earlier != before.end() ? earlier->second.key : ""};
-        } else if (earlier != before.end()) {
-            rooms[folder] = earlier->second;
+            note.bytes = updater.listedBytes();
+        } else if (known) {
+            note.bytes = earlier->second.bytes;
         } else if (loaded) {
-            rooms[folder] = {uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)), key};
+            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0));
+        } else {
+            continue;
         }
+        // Of a folder that could not be read and of which the library holds
+        // nothing now, the playlist it held before.
+        if (loaded) {
+            note.key = DuplicatePlaylists::keyOf(entry.first, *loaded);
+            note.identity = loaded->description.identity.text;
+        } else if (known) {
+            note.key = earlier->second.key;
+            note.identity = earlier->second.identity;
+        }
+        notes[folder] = note;
     }
-    held.rooms->replace(std::move(rooms));
+    if (!held.notes->replace(notes))
+        logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "
+                         "computer");
 }
 
 uint64_t PersonalMusicCache::looseBytes() {
@@ -368,32 +386,8 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     const WebDav::Result<> read = LibraryReading(*this).update(client);
     if (data().loaded && !data().interrupted)
-        noteFolderRooms();
+        noteFolders();
     return read;
-}
-
-void PersonalMusicCache::keepKnownPlaylists() {
-    InternalData& held = data();
-    if (!held.record)
-        return;
-    KnownPlaylists& known = held.record->knownPlaylists();
-    KnownPlaylists::Identities identities;
-    for (const auto& entry : held.updaters) {
-        const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
-        if (loaded && !loaded->description.identity.text.empty())
-            identities[entry.first] = loaded->description.identity.text;
-    }
-    // What the library knows nothing of now, as the folder could not be
-    // read, it knew before.
-    for (const std::string& path : held.unread.files()) {
-        if (!identities.count(path)) {
-            const std::string identity = known.identityIn(path);
-            if (!identity.empty())
-                identities[path] = identity;
-        }
-    }
-    if (!known.replace(identities))
-        logWarningFormat("[PersonalMusicCache] the playlists the library knows are not kept on this computer");
 }
 
 bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstRefusal) {
@@ -451,7 +445,11 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());
     }
-    keepKnownPlaylists();
+    // The flush that ends a reading leaves the noting to the reading, which
+    // is not whole until then; after one that was cut short, what the
+    // library holds lacks folders it did not reach.
+    if (held.loaded && !held.interrupted)
+        noteFolders();
     return firstRefusal;
 }
 

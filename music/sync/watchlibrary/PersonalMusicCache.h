@@ -19,7 +19,7 @@
 namespace Music {
 
 class AllTracksPlaylistUpdater;
-class FolderRooms;
+class FolderNotes;
 class MasterPlaylistUpdater;
 class UnreadFolders;
 
@@ -41,10 +41,11 @@ public:
     // where the watch's playlist files do not yet; none: every file they
     // do not list goes.
     void setUploadRecord(std::shared_ptr<UploadRecord> record);
-    // What the readings found in each playlist folder of the watch, kept
+    // What the library last knew of each playlist folder of the watch, kept
     // beyond this program's run: a folder the watch will not list keeps its
-    // room in the reservation. None: held in memory only.
-    void setFolderRooms(std::shared_ptr<FolderRooms> rooms);
+    // room in the reservation and holds back the playlist it held. None:
+    // held in memory only.
+    void setFolderNotes(std::shared_ptr<FolderNotes> notes);
     // Notes an upload the watch took whole.
     void recordUpload(const UploadRecord::Upload& upload);
     // Forgets the recorded uploads into the folder of a playlist that leaves
@@ -173,17 +174,15 @@ private:
     // the last time, before the updaters' loaded copies can change.
     void resolveMasterEntries();
     void resolveMasterEntry(const std::string& path);
-    // Notes what this reading found in each folder it listed; the folders it
-    // could not read keep what an earlier one found.
-    void noteFolderRooms();
+    // Notes what the library knows of each folder, once it knows every
+    // folder: after a reading, and after a flush of a library read whole.
+    // The folders the reading could not read keep what was known before.
+    void noteFolders();
     // The folders of the unread playlist files the library holds nothing of.
     std::vector<WebDav::Path> unknownUnreadFolders();
     // Notes the playlist file as unread; the library keeps what it last held
     // of it, or else what the screens were last shown.
     void keepUnread(const std::string& path);
-    // Keeps on this computer which playlist each playlist file holds as far
-    // as the library knows, for the readings after the program starts again.
-    void keepKnownPlaylists();
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);
     void noteRefusal(WebDav::Error error);

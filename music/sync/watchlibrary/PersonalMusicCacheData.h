@@ -2,7 +2,7 @@
 
 #include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
 #include "music/sync/watchlibrary/DroppedCopies.h"
-#include "music/sync/watchlibrary/FolderRooms.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
@@ -64,9 +64,9 @@ struct PersonalMusicCache::InternalData {
     std::set<std::string> filesInDoubt;
     // The copies the last reading's merge let go.
     DroppedCopies droppedCopies;
-    // What the last reading that listed each playlist folder found in it;
-    // held in memory until the watch's own are set.
-    std::shared_ptr<FolderRooms> rooms = std::make_shared<FolderRooms>();
+    // What the library last knew of each playlist folder; held in memory
+    // until the watch's own are set.
+    std::shared_ptr<FolderNotes> notes = std::make_shared<FolderNotes>();
 };
 
 }  // namespace Music

@@ -5,7 +5,7 @@
 namespace Music {
 
 UnreadFolders::UnreadFolders(const std::set<std::string>& playlistFiles, const MasterPlaylist& master,
-                             UploadRecord* record, const KnownPlaylists::Identities& known)
+                             UploadRecord* record, const Identities& known)
     : files_(playlistFiles) {
     for (const auto& file : known) {
         if (files_.count(file.first) && !file.second.empty())

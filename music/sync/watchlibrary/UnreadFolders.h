@@ -2,9 +2,9 @@
 
 #include "music/library/PlaylistDescription.h"
 #include "music/sync/jspf/MasterPlaylist.h"
-#include "music/sync/watchlibrary/KnownPlaylists.h"
 #include "webdav/Path.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,12 +20,15 @@ class UploadRecord;
 // elsewhere, or nowhere, is sent as usual.
 class UnreadFolders {
 public:
+    // By playlist file.
+    using Identities = std::map<std::string, std::string>;
+
     // The playlist files that could not be read, with the master playlist
     // the library writes, the record of the uploads (none: no record) and
     // the identity of the playlist each file held when the library last
     // knew it.
     UnreadFolders(const std::set<std::string>& playlistFiles, const MasterPlaylist& master, UploadRecord* record,
-                  const KnownPlaylists::Identities& known = {});
+                  const Identities& known = {});
 
     // The folders, in path order.
     std::vector<WebDav::Path> folders() const;

@@ -1,6 +1,7 @@
 #include "music/sync/watchlibrary/UnreadPlaylists.h"
 
 #include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "toolkit/LogRoute.h"
@@ -57,35 +58,36 @@ std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& update
     return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
 }
 
-UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, const MasterPlaylist& master,
+UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, const MasterPlaylist& master,
                                         UploadRecord* record) const {
-    KnownPlaylists::Identities known;
+    UnreadFolders::Identities known;
     for (const std::string& path : files_) {
         const auto found = updaters.find(path);
         const std::shared_ptr<const RemotePlaylist> held =
             found == updaters.end() ? nullptr : found->second->loaded();
         std::string identity = held ? held->description.identity.text : std::string();
-        if (identity.empty() && record)
-            identity = record->knownPlaylists().identityIn(path);
+        if (identity.empty())
+            identity = notes.identityIn(path);
         if (!identity.empty())
             known[path] = identity;
     }
     return UnreadFolders(files_, master, record, known);
 }
 
-bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters,
+bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,
                               const MasterPlaylist& master, UploadRecord* record) const {
     if (files_.empty())
         return false;
-    return contents(updaters, master, record).mayHold(description);
+    return contents(updaters, notes, master, record).mayHold(description);
 }
 
 std::vector<std::string> UnreadPlaylists::unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
-                                                        const MasterPlaylist& master, UploadRecord* record) const {
+                                                        FolderNotes& notes, const MasterPlaylist& master,
+                                                        UploadRecord* record) const {
     std::vector<std::string> copies;
     if (files_.empty())
         return copies;
-    const UnreadFolders unread = contents(updaters, master, record);
+    const UnreadFolders unread = contents(updaters, notes, master, record);
     for (const auto& entry : updaters) {
         const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
         if (loaded && !named.count(entry.first) && !files_.count(entry.first) && unread.mayHold(loaded->description))

@@ -15,6 +15,7 @@
 namespace Music {
 
 class RemotePlaylistUpdater;
+class FolderNotes;
 class UploadRecord;
 
 // The playlist files the last reading could not read, and what the library
@@ -50,19 +51,21 @@ public:
     // The folders of those the updaters hold nothing of, in path order.
     std::vector<WebDav::Path> unknownFolders(const Updaters& updaters) const;
     // Which playlists their folders may hold, by what the updaters hold of
-    // them, else the record's known playlists, by the master playlist the
-    // library writes and the record (none: no record).
-    UnreadFolders contents(const Updaters& updaters, const MasterPlaylist& master, UploadRecord* record) const;
+    // them, else what the notes of the folders say they held, by the master
+    // playlist the library writes and the record (none: no record).
+    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, const MasterPlaylist& master,
+                           UploadRecord* record) const;
     // Whether a folder of theirs may hold the playlist, by the same.
-    bool mayHold(const PlaylistDescription& description, const Updaters& updaters, const MasterPlaylist& master,
-                 UploadRecord* record) const;
+    bool mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,
+                 const MasterPlaylist& master, UploadRecord* record) const;
 
     // The files the master does not name (named: the files it does) whose
     // playlist a folder of theirs may hold. Each stays out of the master
     // until that folder is read: named, it would outrank the copy the master
     // names there, and the merge of copies would delete that one.
     std::vector<std::string> unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
-                                           const MasterPlaylist& master, UploadRecord* record) const;
+                                           FolderNotes& notes, const MasterPlaylist& master,
+                                           UploadRecord* record) const;
 
 private:
     std::set<std::string> files_;

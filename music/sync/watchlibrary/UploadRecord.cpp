@@ -1,6 +1,7 @@
 #include "music/sync/watchlibrary/UploadRecord.h"
 
 #include "music/library/RemoteFiles.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
@@ -36,8 +37,6 @@ using MV::JsonHelpers::getArray;
 const char* const kTag = "UploadRecord";
 const char* const kBytes = "base64";
 const char* const kExtension = ".uploads";
-// Of the file of the known playlists, after the record's own name.
-const char* const kKnownExtension = ".playlists";
 
 std::string recordFolder() {
     return platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads";
@@ -291,7 +290,7 @@ std::string UploadRecord::pathFor(const std::string& wireId, const std::string& 
 }
 
 UploadRecord::UploadRecord(std::string filePath)
-    : filePath_(std::move(filePath)), knownPlaylists_(filePath_ + kKnownExtension) {}
+    : filePath_(std::move(filePath)) {}
 
 void UploadRecord::load() {
     if (loaded_)
@@ -453,7 +452,7 @@ int UploadRecord::removeLeftovers() {
     // the temporary files give the records'.
     const std::string folder = recordFolder();
     const std::string mark = ".tmp-";
-    const std::string known = std::string(kExtension) + kKnownExtension;
+    const std::string notes = FolderNotes::kExtension;
     std::set<std::string> records;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
@@ -463,7 +462,7 @@ int UploadRecord::removeLeftovers() {
         if (found == std::string::npos)
             continue;
         const std::string written = name.substr(0, found);
-        for (const std::string& extension : {std::string(kExtension), known}) {
+        for (const std::string& extension : {std::string(kExtension), notes}) {
             if (written.size() > extension.size() &&
                 written.compare(written.size() - extension.size(), extension.size(), extension) == 0)
                 records.insert(written);

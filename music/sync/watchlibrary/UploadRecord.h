@@ -2,7 +2,6 @@
 
 #include "music/audio/TrackMetadata.h"
 #include "music/library/PlaylistIdentity.h"
-#include "music/sync/watchlibrary/KnownPlaylists.h"
 #include "webdav/Path.h"
 
 #include <cstddef>
@@ -82,13 +81,9 @@ public:
     // than find nothing to forget.
     bool retain(const std::function<bool(const Upload&)>& keep);
 
-    // Which playlist each playlist file of the watch held when last read,
-    // kept in a file beside the record's.
-    KnownPlaylists& knownPlaylists() { return knownPlaylists_; }
-
-    // Removes the temporary files that replacing a record (retain) or its
-    // known playlists left beside them when a process ended in the middle;
-    // the number removed.
+    // Removes the temporary files that replacing a record (retain) or the
+    // notes of a watch's folders (FolderNotes) left beside them when a
+    // process ended in the middle; the number removed.
     static int removeLeftovers();
 
 private:
@@ -100,7 +95,6 @@ private:
     // By folder, each in the order the uploads ended: a library update asks
     // for every folder of the watch.
     std::map<std::string, std::vector<Upload>> byFolder_;
-    KnownPlaylists knownPlaylists_;
 };
 
 }  // namespace Music

@@ -2,7 +2,7 @@
 #include "tests/music/sync/watchlibrary/AlphaBetaWatch.h"
 #include "tests/peers/InMemoryWatch.h"
 
-#include "music/sync/watchlibrary/FolderRooms.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
@@ -238,15 +238,15 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         SCOPED_TRACE(c.name);
         auto held = watchHolding(libraryOf({alpha, beta}));
         WebDav::Client reader(held, nullptr);
-        const auto rooms = std::make_shared<Music::FolderRooms>();
+        const auto rooms = std::make_shared<Music::FolderNotes>();
         auto earlier = PersonalMusicCache::create();
         if (!c.noRooms)
-            earlier->setFolderRooms(rooms);
+            earlier->setFolderNotes(rooms);
         ASSERT_FALSE(earlier->update(reader).hasError());
 
         c.fault(*held);
         auto cache = c.startAgain ? PersonalMusicCache::create() : earlier;
-        cache->setFolderRooms(rooms);
+        cache->setFolderNotes(rooms);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_FALSE(cache->unreadFolders().empty());
         if (c.sendGamma) {
@@ -255,6 +255,11 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
             cache->setPlaylist(gamma);
             cache->flush(reader);
             ASSERT_TRUE(held->exists("/personal/fg/playlist.jspf"));
+            // Noted at once, for a start that cannot read its folder.
+            const auto noted = rooms->noteOf("/personal/fg");
+            ASSERT_TRUE(noted);
+            EXPECT_EQ(noted->identity, identityOf(gamma));
+            EXPECT_EQ(noted->key, identityOf(gamma));
         }
 
         const auto playlists = cache->loadedPlaylists();
@@ -561,6 +566,7 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
         auto record = std::make_shared<Music::UploadRecord>(file);
         auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
+        cache->setFolderNotes(std::make_shared<Music::FolderNotes>(file + ".folders"));
         if (known != Nothing) {
             ASSERT_FALSE(cache->update(client).hasError());
         }
@@ -568,6 +574,7 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
             record = std::make_shared<Music::UploadRecord>(file);
             cache = PersonalMusicCache::create();
             cache->setUploadRecord(record);
+            cache->setFolderNotes(std::make_shared<Music::FolderNotes>(file + ".folders"));
         }
         Music::UploadRecord::Upload upload;
         upload.path = "/personal/fb/k9.sbc";

@@ -392,35 +392,12 @@ TEST(UploadRecordTest, WhatIsNoRegularFileWhereTheRecordLivesIsLeftAlone) {
     }
 }
 
-// Which playlist each playlist file held outlasts the program, byte for byte
-// and only for playlist files of the music root; a line that does not read
-// is skipped alone, and what a replacing write left behind is swept.
-TEST(UploadRecordTest, TheKnownPlaylistsOutlastTheProgram) {
-    const std::string file = testsupport::rootPath("known.uploads");
-    const std::string oddBytes = "/personal/f\xff\xfe/playlist.jspf";
-    const std::map<std::string, std::string> given{
-        {"/personal/fa/playlist.jspf", "machine:pl-1:"},
-        {oddBytes, "machine::/home/u/\xfe list.m3u"},
-        {"/personal/fa/k1.sbc", "machine:pl-2:"},
-        {"/elsewhere/fa/playlist.jspf", "machine:pl-3:"},
-        {"/personal/fb/playlist.jspf", ""},
-        {"/personal/fc/playlist.jspf", std::string(UploadRecord::kLongestIdentity + 1, 'x')},
-    };
-    EXPECT_TRUE(UploadRecord(file).knownPlaylists().replace(given));
-    // Damaged lines beside the two kept.
-    std::string text = testsupport::readFile(file + ".playlists");
-    testsupport::writeFile(file + ".playlists", "not base64 !\n\n" + text + "L3BlcnNvbmFs\n");
-
-    UploadRecord again(file);
-    EXPECT_EQ(again.knownPlaylists().identityIn("/personal/fa/playlist.jspf"), "machine:pl-1:");
-    EXPECT_EQ(again.knownPlaylists().identityIn(oddBytes), "machine::/home/u/\xfe list.m3u");
-    for (const char* refused : {"/personal/fa/k1.sbc", "/elsewhere/fa/playlist.jspf", "/personal/fb/playlist.jspf",
-                                "/personal/fc/playlist.jspf"})
-        EXPECT_EQ(again.knownPlaylists().identityIn(refused), "") << refused;
-
+// What a replacing write of a record or of the notes of a watch's folders
+// left behind is swept, whether or not the file it replaced is still there.
+TEST(UploadRecordTest, WhatReplacingWritesLeftBehindIsSwept) {
     const std::string folder = platform::KnownFolders::localAppData() + "/MovaroLumbra/WatchUploads/";
     const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    for (const char* leftover : {"0a1b.uploads.tmp-Zq81Lm", "0a1b.uploads.playlists.tmp-Zq81Lm"}) {
+    for (const char* leftover : {"0a1b.uploads.tmp-Zq81Lm", "0a1b.folders.tmp-Zq81Lm"}) {
         testsupport::writeFile(folder + leftover, "left");
         ASSERT_EQ(0, ::utimensat(AT_FDCWD, (folder + leftover).c_str(), hourAgo, 0)) << leftover;
     }

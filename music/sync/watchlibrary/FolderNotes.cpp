@@ -1,0 +1,169 @@
+#include "music/sync/watchlibrary/FolderNotes.h"
+
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "music/sync/watchlibrary/WatchLayout.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
+#include "platform/KnownFolders.h"
+#include "toolkit/LogRoute.h"
+#include "toolkit/WinToolkit.h"
+#include "webdav/Path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Music {
+
+namespace {
+
+const char* const kNotesTag = "FolderNotes";
+// Far more than the lines of every folder a watch holds.
+constexpr size_t kLargestNotesFile = 16u * 1024 * 1024;
+
+// Texts of the watch go into the file in Base64: a path need not be UTF-8,
+// and none of its bytes can break a line. "-" stands for an empty text,
+// which Base64 never gives.
+std::string encoded(const std::string& text) {
+    return text.empty() ? "-" : MovaroWinToolkit::Base64Encode(text.data(), text.size());
+}
+
+bool decoded(const std::string& field, std::string& text) {
+    if (field == "-") {
+        text.clear();
+        return true;
+    }
+    text = MovaroWinToolkit::Base64Decode(field);
+    return !text.empty() && MovaroWinToolkit::Base64Encode(text.data(), text.size()) == field;
+}
+
+// Only a playlist folder of the music root with an identity no longer than
+// any real one is kept, so that a damaged file can name nothing else.
+bool keeps(const std::string& folder, const FolderNotes::Note& note) {
+    return WatchLayout::isPlaylistFolder(WebDav::Path(folder)) && WebDav::Path(folder).str() == folder &&
+           note.identity.size() <= UploadRecord::kLongestIdentity;
+}
+
+// One line a folder: its bytes, its path, the key and the identity of the
+// playlist read there.
+std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
+    return std::to_string(note.bytes) + " " + encoded(folder) + " " + encoded(note.key) + " " +
+           encoded(note.identity) + "\n";
+}
+
+bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& note) {
+    std::istringstream fields(line);
+    std::string bytes, path, key, identity, more;
+    if (!(fields >> bytes >> path >> key >> identity) || (fields >> more))
+        return false;
+    if (bytes.find_first_not_of("0123456789") != std::string::npos || bytes.size() > 19)
+        return false;
+    note.bytes = std::stoull(bytes);
+    return decoded(path, folder) && decoded(key, note.key) && decoded(identity, note.identity) &&
+           keeps(folder, note);
+}
+
+}  // namespace
+
+const char* const FolderNotes::kExtension = ".folders";
+
+std::shared_ptr<FolderNotes> FolderNotes::forWatch(const std::string& wireId) {
+    return std::make_shared<FolderNotes>(UploadRecord::pathFor(wireId, kExtension));
+}
+
+FolderNotes::FolderNotes(std::string filePath) : filePath_(std::move(filePath)) {}
+
+void FolderNotes::load() {
+    if (loaded_ || filePath_.empty())
+        return;
+    loaded_ = true;
+    platform::AtomicFile::removeLeftovers(filePath_);
+    // Anything but a regular file where it lives (a FIFO would hold the
+    // sync's thread at the read) is left alone, and not written over.
+    const platform::FileDescriptor in(::open(filePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) {
+        if (errno != ENOENT)
+            logErrorFormat("[%s] load: cannot open %s: %s", kNotesTag, filePath_.c_str(), std::strerror(errno));
+        return;
+    }
+    struct stat facts {};
+    usable_ = ::fstat(in.get(), &facts) == 0 && S_ISREG(facts.st_mode);
+    if (!usable_ || size_t(facts.st_size) > kLargestNotesFile) {
+        logErrorFormat("[%s] load: %s is no file of notes; it is not used", kNotesTag, filePath_.c_str());
+        return;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || text.size() + size_t(got) > kLargestNotesFile)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    std::istringstream lines(text);
+    std::string line;
+    size_t unread = 0;
+    while (std::getline(lines, line)) {
+        std::string folder;
+        Note note;
+        if (readLine(line, folder, note))
+            notes_[folder] = note;
+        else if (!line.empty())
+            ++unread;
+    }
+    if (unread != 0)
+        logWarningFormat("[%s] load: %s: %zu lines not read", kNotesTag, filePath_.c_str(), unread);
+}
+
+std::optional<FolderNotes::Note> FolderNotes::noteOf(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+    const auto found = notes_.find(folder);
+    if (found == notes_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::string FolderNotes::identityIn(const std::string& playlistFile) {
+    const std::optional<Note> note = noteOf(WebDav::Path(playlistFile).parent().str());
+    return note ? note->identity : std::string();
+}
+
+FolderNotes::Notes FolderNotes::notes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+    return notes_;
+}
+
+bool FolderNotes::replace(const Notes& notes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+    Notes kept;
+    std::string text;
+    for (const auto& entry : notes) {
+        if (!keeps(entry.first, entry.second))
+            continue;
+        kept.insert(entry);
+        text += lineOf(entry.first, entry.second);
+    }
+    const bool changed = kept != notes_;
+    notes_ = std::move(kept);
+    if (filePath_.empty() || (!changed && !unwritten_))
+        return true;
+    const std::string folder = std::filesystem::path(filePath_).parent_path().string();
+    unwritten_ = !usable_ || !platform::KnownFolders::createFolder(folder) ||
+                 !platform::AtomicFile::write(filePath_, text, 0644);
+    if (unwritten_)
+        logErrorFormat("[%s] replace: cannot replace %s: %s; the next start knows what it held", kNotesTag,
+                       filePath_.c_str(), usable_ ? std::strerror(errno) : "no regular file");
+    return !unwritten_;
+}
+
+}  // namespace Music
