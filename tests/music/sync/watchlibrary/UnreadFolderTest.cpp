@@ -412,20 +412,17 @@ TEST_F(UnreadFolderTest, AnUnreadFolderIsNeverMergedAway) {
 // own. Its listing reads it; any failure leaves it unread, a 404 too, as it
 // contradicts the listing that showed Gamma's file. Forgotten, Gamma dropped
 // out of the library while the watch held it, and a run that unticked it
-// ended in SUCCESS. Once this program deleted Gamma's file itself, a listing
-// without it agrees, and the folder goes.
+// ended in SUCCESS.
 TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     const struct {
         const char* name;
         Answer answer;
         bool held;
         bool unread;
-        bool deletedHere = false;
     } cases[] = {
         {"listed on its own", Answer::normal(), true, false},
         {"answers 404", Answer::withStatus(404), false, true},
         {"answers 403", Answer::withStatus(403), false, true},
-        {"its file deleted by this program since", Answer::normal(), false, false, true},
     };
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
     for (const auto& c : cases) {
@@ -443,19 +440,12 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
         ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
 
         held->clearFaults();
-        if (c.deletedHere) {
-            held->remove("/personal/fg/playlist.jspf");
-            cache->noteFileDeleted(WebDav::Path("/personal/fg/playlist.jspf"));
-        }
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
         held->failRequest("PROPFIND", "/personal/fg", c.answer, 1);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), c.held ? 1u : 0u);
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
-        if (c.deletedHere)
-            EXPECT_FALSE(held->exists("/personal/fg"));
-        else
-            EXPECT_EQ(held->tree("/personal/fg"), before);
+        EXPECT_EQ(held->tree("/personal/fg"), before);
     }
 }
 

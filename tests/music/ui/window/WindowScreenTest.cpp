@@ -647,7 +647,7 @@ TEST_F(WindowScreenSyncTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) 
         [&] {
             const auto info = window_->playlistsView()->info();
             item = info ? info->itemForIdentity(tones_) : nullptr;
-            return item && item->playlist()->mergedPlaylist()->hasRemote() && !item->playlist()->syncOperation() &&
+            return item && item->syncStatus() == MVPlaylistSyncStatusQueued && !item->playlist()->syncOperation() &&
                    !reconciler.isLoading() && !sync->isSyncing();
         },
         kWaitMs));
@@ -656,7 +656,6 @@ TEST_F(WindowScreenSyncTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) 
                   return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
               })) << testing::PrintToString(tree);
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
-    EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
     EXPECT_TRUE(deviceIs({State::Connected, State::None}));
     EXPECT_EQ(tries, attempts_.tries);
     EXPECT_TRUE(window_->errorPanel().isHidden());
