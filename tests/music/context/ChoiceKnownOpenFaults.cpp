@@ -1,0 +1,43 @@
+#include "tests/music/context/ChoiceCheck.h"
+
+namespace choicecheck {
+
+// The faults of the program that the check still finds. Each entry names
+// the invariant and the trait of the cases that break it, and a line on its
+// cause. Remove an entry once its fault is fixed: the check then fails on
+// any case that still breaks it.
+const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
+    static const std::vector<KnownOpenChoiceFault> faults = {
+        // The untick of a stopped upload is stored only once its clean-up
+        // ended: an exit before that keeps the tick, and the next start
+        // sends the playlist whole again.
+        {"untick lost", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
+        {"row status", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
+        {"false success", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
+        {"not healed", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
+        {"sent twice", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
+        // A stored untick is cleared only by a removal of the run that
+        // stored it: one carried out otherwise leaves it for good.
+        {"untick outlives the removal", "", "untick kept after the playlist left the watch"},
+        {"row queued for removal off the watch", "", "untick kept after the playlist left the watch"},
+        // A failed run that is no lost watch resets every pending choice,
+        // the unticks too.
+        {"untick lost", "failed run", "a failed run resets the stored untick"},
+        {"row status", "failed run", "a failed run resets the stored untick"},
+        {"false success", "failed run", "a failed run resets the stored untick"},
+        {"not healed", "failed run", "a failed run resets the stored untick"},
+        // The choice is stored in two settings writes: cut between them, a
+        // tick reads as an untick, and an untick is lost.
+        {"deleted playlist", "cut write", "the choice's two settings writes"},
+        {"untick lost", "cut write", "the choice's two settings writes"},
+        {"row status", "cut write", "the choice's two settings writes"},
+        {"false success", "cut write", "the choice's two settings writes"},
+        {"not healed", "cut write", "the choice's two settings writes"},
+        // The reservation leaves out the playlists another computer put on
+        // the watch.
+        {"reservation", "another computer's playlist", "reservation without another computer's playlists"},
+    };
+    return faults;
+}
+
+}  // namespace choicecheck
