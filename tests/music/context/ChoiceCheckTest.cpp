@@ -125,7 +125,18 @@ std::function<void(ChoiceCheck&)> stopThenExitAfter(int requests) {
     };
 }
 
+// Stops the upload once the watch took its second track whole; the
+// program goes on.
+void stopAtTheSecondTrack(ChoiceCheck& check) {
+    ScenarioChoiceTest& test = scenario(check);
+    ASSERT_NO_FATAL_FAILURE(test.tick("Alpha"));
+    test.watch().delayAnswer("PUT", "/personal/*/*.sbc", std::chrono::milliseconds(0));
+    test.holdAt("PUT", "/personal/*/*.sbc");
+    test.runChecked([&test] { ASSERT_TRUE(test.stopUpload()); });
+}
+
 const Scenario kScenarios[] = {
+    {"UntickDuringAnUpload", {}, stopAtTheSecondTrack},
     {"UntickDuringAnUploadThenExitAtOnce", {}, stopThenExitAfter(0)},
     {"UntickDuringAnUploadThenExitAtTheCleanUpsFirstRequest", {}, stopThenExitAfter(1)},
     {"UntickDuringAnUploadThenExitAtTheCleanUpsThirdRequest", {}, stopThenExitAfter(3)},

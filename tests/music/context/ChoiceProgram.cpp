@@ -176,6 +176,8 @@ RunEnd ChoiceProgram::run(const AtFreeze& atFreeze) {
         if (recorder_.finishes() > before)
             break;
         frozen_ = true;
+        // Only a hold the reaction queues is waited for next.
+        heldQueued_ = false;
         const int exits = exits_;
         if (atFreeze)
             atFreeze();
