@@ -160,6 +160,7 @@ bool ChoiceCheck::cancelUpload() {
     if (!operation || !operation->playlist() || operation->status().state == Music::SyncServiceOperation::Finished)
         return false;
     model_.untick(operation->identifier());
+    stopped_ = operation;
     operation->cancel();
     traits_.insert("upload stopped");
     trace_.push_back("stop the upload of " + nameOf(operation->identifier()) + " (untick)");
@@ -185,7 +186,13 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     const Tree after = watchTree();
     const LibraryView view = LibraryView::of(after);
     std::vector<Violation> found;
-    checkDeletes(before, after, atStart, found);
+    // An untick during the run, a stopped upload's, counts as well.
+    ChoiceModel throughout = atStart;
+    for (const std::string& identity : atStart.wanted) {
+        if (!model_.wanted.count(identity))
+            throughout.wanted.erase(identity);
+    }
+    checkDeletes(before, after, throughout, found);
     const auto requests = watch_.requests();
     checkNothingSentTwice(before, after,
                           std::vector<testpeers::StandInWatch::RecordedRequest>(
@@ -364,12 +371,17 @@ ChoiceProgram::AtFreeze ChoiceCheck::randomFreeze(std::mt19937_64& random, int m
             queueAnswers(std::vector<int>(size_t(later), 0), true);
             return;
         }
-        if (stopped)
-            traits_.insert("exit after a stopped upload");
-        traits_.insert("exit");
-        trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()));
-        exitProgram();
+        exitNow();
     };
+}
+
+void ChoiceCheck::exitNow() {
+    traits_.insert("exit");
+    if (stopped_ && stopped_->status().state != Music::SyncServiceOperation::Finished)
+        traits_.insert("exit before a stopped upload ended");
+    stopped_.reset();
+    trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()));
+    exitProgram();
 }
 
 void ChoiceCheck::randomCase(uint64_t seed) {

@@ -3,10 +3,15 @@
 #include "tests/music/context/ChoiceProgram.h"
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace Music {
+class SyncServiceOperation;
+}
 
 namespace choicecheck {
 
@@ -42,6 +47,8 @@ protected:
     bool clickRow(const std::string& name);
     // The user stops the upload under way, which unticks it.
     bool cancelUpload();
+    // The program ends while the watch holds a request.
+    void exitNow();
 
     // A run of the sync, its faults queued, the invariants checked after it
     // (and after the restart, for an exit).
@@ -63,6 +70,8 @@ protected:
     std::vector<std::string> trace_;
     std::vector<Found> found_;
     std::vector<std::string> otherFolders_;
+    // The upload the user stopped last.
+    std::shared_ptr<Music::SyncServiceOperation> stopped_;
 
 private:
     void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);

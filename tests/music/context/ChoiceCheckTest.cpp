@@ -6,6 +6,7 @@
 #include "tests/music/context/ChoiceCheck.h"
 
 #include "music/context/MVPlaylistsSelection.h"
+#include "tests/support/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -70,16 +71,16 @@ public:
     RunEnd runChecked(const AtFreeze& atFreeze = nullptr, bool faulted = false) {
         return checkedRun(atFreeze, faulted);
     }
-    void exitAtOnce() {
-        traits_.insert("exit");
-        if (traits_.count("upload stopped"))
-            traits_.insert("exit after a stopped upload");
-        trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()));
-        exitProgram();
-    }
+    void exitAtOnce() { exitNow(); }
     bool stopUpload() { return cancelUpload(); }
     void holdAgainAfter(int count) { queueAnswers(std::vector<int>(size_t(count), 0), true); }
     void holdAt(const std::string& method, const std::string& path) { freezeAt(method, path); }
+    void addTrackToAlpha() {
+        libraryfixtures::writeM3U(musicFolder_ + "/Alpha.m3u",
+                                  {{"1,Tone - 0", "t0.mp3"}, {"1,Tone - 1", "t1.mp3"}, {"1,Tone - 2", "t2.mp3"}});
+        trace_.push_back("add a track to Alpha");
+        ASSERT_NO_FATAL_FAILURE(connect());
+    }
     void tickDirectly(const std::string& name) {
         const auto before = storedChoice();
         context_->playlistsSelection()->select(identityOf(name), MVPlaylistSelectionSourceUser);
@@ -135,7 +136,32 @@ void stopAtTheSecondTrack(ChoiceCheck& check) {
     test.runChecked([&test] { ASSERT_TRUE(test.stopUpload()); });
 }
 
+// The same for an update of a playlist the watch holds: the user added a
+// track on this computer.
+// With exitAfter, the program ends that many requests after the stop.
+std::function<void(ChoiceCheck&)> stopAnUpdate(int exitAfter) {
+    return [exitAfter](ChoiceCheck& check) {
+        ScenarioChoiceTest& test = scenario(check);
+        ASSERT_NO_FATAL_FAILURE(test.addTrackToAlpha());
+        test.holdAt("PUT", "/personal/*/*.sbc");
+        bool stopped = false;
+        test.runChecked([&test, &stopped, exitAfter] {
+            if (stopped) {
+                test.exitAtOnce();
+                return;
+            }
+            stopped = true;
+            ASSERT_TRUE(test.stopUpload());
+            if (exitAfter >= 0)
+                test.holdAgainAfter(exitAfter);
+        });
+    };
+}
+
 const Scenario kScenarios[] = {
+    {"UntickDuringAnUpdate", {"Alpha"}, stopAnUpdate(-1)},
+    {"UntickDuringAnUpdateThenExitAtTheNextRequest", {"Alpha"}, stopAnUpdate(0)},
+    {"UntickDuringAnUpdateThenExitTwoRequestsLater", {"Alpha"}, stopAnUpdate(2)},
     {"UntickDuringAnUpload", {}, stopAtTheSecondTrack},
     {"UntickDuringAnUploadThenExitAtOnce", {}, stopThenExitAfter(0)},
     {"UntickDuringAnUploadThenExitAtTheCleanUpsFirstRequest", {}, stopThenExitAfter(1)},

@@ -11,11 +11,11 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         // The untick of a stopped upload is stored only once its clean-up
         // ended: an exit before that keeps the tick, and the next start
         // sends the playlist whole again.
-        {"untick lost", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
-        {"row status", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
-        {"false success", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
-        {"not healed", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
-        {"sent twice", "exit after a stopped upload", "stopped upload's untick stored after its clean-up"},
+        {"untick lost", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
+        {"row status", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
+        {"false success", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
+        {"not healed", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
+        {"sent twice", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
         // A stored untick is cleared only by a removal of the run that
         // stored it: one carried out otherwise leaves it for good.
         {"untick outlives the removal", "", "untick kept after the playlist left the watch"},

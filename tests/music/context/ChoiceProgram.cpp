@@ -153,14 +153,20 @@ bool ChoiceProgram::click(const std::string& identity) {
 RunEnd ChoiceProgram::run(const AtFreeze& atFreeze) {
     RunEnd end;
     const size_t before = recorder_.finishes();
-    const auto view = load();
-    if (!view)
-        return end;
+    // The window hands the view's choices to the selection, and a change
+    // loads the view again, whose lists it then hands to the sync.
+    std::shared_ptr<const MVAllPlaylistsInfo> view;
     const auto selection = context_->playlistsSelection();
-    for (const auto& playlist : view->playlistsToSelect())
-        selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
-    for (const auto& playlist : view->playlistsToReset())
-        selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
+    for (bool changed = true; changed;) {
+        view = load();
+        if (!view)
+            return end;
+        changed = false;
+        for (const auto& playlist : view->playlistsToSelect())
+            changed = selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
+        for (const auto& playlist : view->playlistsToReset())
+            changed = selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
+    }
     const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
     context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
     end.ran = context_->syncManager()->isSyncing() || recorder_.finishes() > before;
