@@ -79,6 +79,9 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
         return;
     const std::string from = folderAbove(held.front());
     const std::string to = "/personal/other" + std::to_string(otherFolders_.size()) + "-" + std::to_string(exits_);
+    // The other computer's identifier, as its own identity gives it one.
+    std::string identifier = "0DD" + std::to_string(otherFolders_.size()) + std::to_string(exits_);
+    identifier += std::string(32 - identifier.size(), 'A');
     for (const auto& node : tree) {
         if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
             continue;
@@ -86,6 +89,7 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
         Json::Value document;
         if (node.first == held.front() && parse(bytes, document)) {
             document["playlist"]["identity"]["sourcedevice"] = kOtherComputer;
+            document["playlist"]["identifier"] = identifier;
             bytes = written(document);
         }
         watch_.addFile(to + node.first.substr(from.size()), bytes);
@@ -95,6 +99,7 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     for (Json::Value entry : Json::Value(tracks)) {
         if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
             entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
+            entry["identifier"] = identifier;
             tracks.append(entry);
             break;
         }
