@@ -12,6 +12,7 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <sstream>
 
@@ -82,17 +83,35 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     // The other computer's identifier, as its own identity gives it one.
     std::string identifier = "0DD" + std::to_string(otherFolders_.size()) + std::to_string(exits_);
     identifier += std::string(32 - identifier.size(), 'A');
+    // Its tracks are files of its own, named after its own sources.
+    std::map<std::string, std::string> renamed;
+    for (const auto& node : tree) {
+        if (node.first.compare(0, from.size() + 1, from + "/") != 0)
+            continue;
+        const std::string file = node.first.substr(from.size() + 1);
+        if (file.size() > 7 && file.compare(file.size() - 4, 4, ".sbc") == 0)
+            renamed[file.substr(0, file.size() - 4)] = "0DD" + file.substr(3, file.size() - 7);
+    }
+    const auto theirs = [&](std::string text) {
+        for (const auto& name : renamed) {
+            for (size_t at; (at = text.find(name.first)) != std::string::npos;)
+                text.replace(at, name.first.size(), name.second);
+        }
+        for (size_t at; (at = text.find(musicFolder_)) != std::string::npos;)
+            text.replace(at, musicFolder_.size(), "/home/bo/Music");
+        return text;
+    };
     for (const auto& node : tree) {
         if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
             continue;
         std::string bytes = node.second;
         Json::Value document;
-        if (node.first == held.front() && parse(bytes, document)) {
+        if (node.first == held.front() && parse(theirs(bytes), document)) {
             document["playlist"]["identity"]["sourcedevice"] = kOtherComputer;
             document["playlist"]["identifier"] = identifier;
             bytes = written(document);
         }
-        watch_.addFile(to + node.first.substr(from.size()), bytes);
+        watch_.addFile(theirs(to + node.first.substr(from.size())), bytes, std::time(nullptr));
     }
     const std::string fromEntry = held.front().substr(std::string("/personal/").size());
     Json::Value& tracks = master["playlist"]["track"];
@@ -104,7 +123,7 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
             break;
         }
     }
-    watch_.addFile(kMaster, written(master));
+    watch_.addFile(kMaster, written(master), std::time(nullptr));
     otherFolders_.push_back(to);
     traits_.insert("another computer's playlist");
     trace_.push_back("another computer puts a copy of " + name + " at " + to);
@@ -126,7 +145,7 @@ void ChoiceCheck::dropOtherComputersPlaylist(int which) {
                 kept.append(track);
         }
         master["playlist"]["track"] = kept;
-        watch_.addFile(kMaster, written(master));
+        watch_.addFile(kMaster, written(master), std::time(nullptr));
     }
     trace_.push_back("another computer takes " + folder + " off the watch");
 }
@@ -142,7 +161,12 @@ bool ChoiceCheck::clickRow(const std::string& name) {
         trace_.push_back("tick " + name);
         break;
     case MVPlaylistSyncStatusQueuedForRemoval:
-        // The untick taken back: the playlist stays as the watch holds it.
+        // The untick taken back: the playlist stays as the watch holds it,
+        // or is sent again where it already left.
+        if (LibraryView::of(watchTree()).holding(identity).empty()) {
+            traits_.insert("kept after its removal");
+            model_.ticked.insert(identity);
+        }
         model_.wanted.insert(identity);
         model_.unticked.erase(identity);
         trace_.push_back("keep " + name);
@@ -219,6 +243,10 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
     if (failed)
         traits_.insert("failed run");
+    // The reset after a failure reaches the selection in no set order with
+    // the run's end: it may come after this look.
+    if (end.ran)
+        resetAllowed_ = failed;
     model_.settle(view);
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
@@ -244,7 +272,7 @@ void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, 
             continue;
         // A failure that is not a lost watch resets the pending ticks: a
         // copy on the watch stays chosen, nothing else does.
-        if (afterFailure) {
+        if (afterFailure || resetAllowed_) {
             model_.ticked.erase(identity);
             if (view.holding(identity).empty())
                 model_.wanted.erase(identity);
@@ -276,6 +304,8 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
         std::set<int> expected;
         if (model_.unticked.count(identity) && held)
             expected = {MVPlaylistSyncStatusQueuedForRemoval};
+        else if (model_.ticked.count(identity) && resetAllowed_)
+            expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete};
         else if (model_.ticked.count(identity))
             expected = {MVPlaylistSyncStatusQueued};
         else if (wholeAndNamed(view, identity))

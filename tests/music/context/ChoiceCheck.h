@@ -70,6 +70,9 @@ protected:
     std::vector<std::string> trace_;
     std::vector<Found> found_;
     std::vector<std::string> otherFolders_;
+    // The last run that started failed, and the program may reset the
+    // pending ticks for it.
+    bool resetAllowed_ = false;
     // The upload the user stopped last.
     std::shared_ptr<Music::SyncServiceOperation> stopped_;
 

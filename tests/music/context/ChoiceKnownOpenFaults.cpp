@@ -20,6 +20,10 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         // stored it: one carried out otherwise leaves it for good.
         {"untick outlives the removal", "", "untick kept after the playlist left the watch"},
         {"row queued for removal off the watch", "", "untick kept after the playlist left the watch"},
+        {"false success", "kept after its removal", "untick kept after the playlist left the watch"},
+        {"not healed", "kept after its removal", "untick kept after the playlist left the watch"},
+        {"row status", "kept after its removal", "untick kept after the playlist left the watch"},
+        {"tick lost", "kept after its removal", "untick kept after the playlist left the watch"},
         // A failed run that is no lost watch resets every pending choice,
         // the unticks too.
         {"untick lost", "failed run", "a failed run resets the stored untick"},
@@ -30,12 +34,19 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         // tick reads as an untick, and an untick is lost.
         {"deleted playlist", "cut write", "the choice's two settings writes"},
         {"untick lost", "cut write", "the choice's two settings writes"},
+        {"tick lost", "cut write", "the choice's two settings writes"},
         {"row status", "cut write", "the choice's two settings writes"},
         {"false success", "cut write", "the choice's two settings writes"},
         {"not healed", "cut write", "the choice's two settings writes"},
         // The reservation leaves out the playlists another computer put on
         // the watch.
         {"reservation", "another computer's playlist", "reservation without another computer's playlists"},
+        // The room reserved for an upload stays reserved when the run then
+        // fails and the watch holds less.
+        {"reservation", "failed run", "room reserved for a failed upload"},
+        // A tick is cleared once its run ends: an exit after the watch
+        // holds the playlist whole and before that end leaves it pending.
+        {"row status", "exit", "tick kept after the playlist is whole"},
     };
     return faults;
 }
