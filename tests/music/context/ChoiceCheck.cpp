@@ -188,6 +188,7 @@ bool ChoiceCheck::cancelUpload() {
     const auto operation = context_->syncManager()->currentOperation();
     if (!operation || !operation->playlist() || operation->status().state == Music::SyncServiceOperation::Finished)
         return false;
+    stoppedNewUpload_ = LibraryView::of(watchTree()).holding(operation->identifier()).empty();
     model_.untick(operation->identifier());
     stopped_ = operation;
     operation->cancel();
@@ -239,10 +240,10 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     if (reservations() > reservationsBefore && reservedBytes() != int64_t(heldBytes(after)))
         found.push_back({"reservation", "reserves " + std::to_string(reservedBytes()) + " B, the watch holds " +
                                             std::to_string(heldBytes(after)) + " B"});
-    note(when, found);
     const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
     if (failed)
         traits_.insert("failed run");
+    note(when, found);
     // The reset after a failure reaches the selection in no set order with
     // the run's end: it may come after this look.
     if (end.ran)
@@ -414,6 +415,8 @@ void ChoiceCheck::exitNow() {
     traits_.insert("exit");
     if (stopped_ && stopped_->status().state != Music::SyncServiceOperation::Finished)
         traits_.insert("exit before a stopped upload ended");
+    if (stopped_ && stoppedNewUpload_)
+        traits_.insert("exit after a new upload stopped");
     stopped_.reset();
     trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()));
     exitProgram();

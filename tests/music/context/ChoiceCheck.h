@@ -75,6 +75,8 @@ protected:
     bool resetAllowed_ = false;
     // The upload the user stopped last.
     std::shared_ptr<Music::SyncServiceOperation> stopped_;
+    // It was the first upload of its playlist: the watch held none of it.
+    bool stoppedNewUpload_ = false;
 
 private:
     void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);

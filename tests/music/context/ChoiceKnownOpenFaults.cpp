@@ -16,6 +16,12 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         {"false success", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
         {"not healed", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
         {"sent twice", "exit before a stopped upload ended", "stopped upload's untick stored after its clean-up"},
+        // The same for a first upload the user stopped: its untick is never
+        // stored, and an exit before its clean-up ended leaves its files.
+        {"untick lost", "exit after a new upload stopped", "stopped upload's untick never stored"},
+        {"row status", "exit after a new upload stopped", "stopped upload's untick never stored"},
+        {"not healed", "exit after a new upload stopped", "stopped upload's untick never stored"},
+        {"false success", "exit after a new upload stopped", "stopped upload's untick never stored"},
         // A stored untick is cleared only by a removal of the run that
         // stored it: one carried out otherwise leaves it for good.
         {"untick outlives the removal", "", "untick kept after the playlist left the watch"},
