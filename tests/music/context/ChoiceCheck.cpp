@@ -5,6 +5,7 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -12,6 +13,7 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <sstream>
@@ -215,6 +217,19 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     trace_.push_back(end.ran ? "run: " + end.result : "run: nothing started");
     const Tree after = watchTree();
     const LibraryView view = LibraryView::of(after);
+    // The context hears of each operation's end on a path of its own: a
+    // tick carried out is cleared soon after the run's end, not with it.
+    const auto selection = context_->playlistsSelection();
+    testsupport::waitFor(
+        [&] {
+            for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+                const std::string identity = identityOf(playlist.name);
+                if (wholeAndNamed(view, identity) && selection->isSelected(identity))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(5));
     std::vector<Violation> found;
     // An untick during the run, a stopped upload's, counts as well.
     ChoiceModel throughout = atStart;
@@ -303,7 +318,11 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
         const int status = item ? item->syncStatus() : -1;
         const bool held = !view.holding(identity).empty();
         std::set<int> expected;
-        if (model_.unticked.count(identity) && held)
+        // Away from the watch, an untick shows what the watch last held.
+        if (model_.unticked.count(identity) && held && !deviceIs({State::Connected, State::None}))
+            expected = {MVPlaylistSyncStatusQueuedForRemoval, MVPlaylistSyncStatusSynced,
+                        MVPlaylistSyncStatusIncomplete};
+        else if (model_.unticked.count(identity) && held)
             expected = {MVPlaylistSyncStatusQueuedForRemoval};
         else if (model_.ticked.count(identity) && resetAllowed_)
             expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete};
@@ -320,6 +339,8 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
             expected.insert(MVPlaylistSyncStatusUnread);
         if (status == MVPlaylistSyncStatusQueuedForRemoval && !held && !expected.count(status))
             found.push_back({"row queued for removal off the watch", playlist.name});
+        else if (status == MVPlaylistSyncStatusQueued && wholeAndNamed(view, identity) && !expected.count(status))
+            found.push_back({"row queued though whole on the watch", playlist.name});
         else if (!expected.count(status))
             found.push_back({"row status", playlist.name + " shows " + std::to_string(status) + ", expected " +
                                                std::to_string(*expected.begin())});
@@ -418,7 +439,8 @@ void ChoiceCheck::exitNow() {
     if (stopped_ && stoppedNewUpload_)
         traits_.insert("exit after a new upload stopped");
     stopped_.reset();
-    trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()));
+    trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()) +
+                     ", the sync told: " + joined(recorder_.events()));
     exitProgram();
 }
 
