@@ -1,0 +1,144 @@
+#include "tests/music/context/ChoiceAudit.h"
+
+#include <algorithm>
+
+namespace choicecheck {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+bool isAudioFile(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".sbc") == 0;
+}
+
+// The request's path as the tree spells it: without the percent-encoding.
+std::string decoded(const std::string& target) {
+    std::string text;
+    for (size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size()) {
+            text += char(std::stoi(target.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += target[i];
+        }
+    }
+    return text;
+}
+
+// The identity of the playlist whose file sits in the folder; empty for none.
+std::string identityIn(const LibraryView& view, const std::string& folder) {
+    const auto found = view.playlists.find(folder + "/playlist.jspf");
+    return found == view.playlists.end() ? std::string() : found->second.identity;
+}
+
+}  // namespace
+
+bool ChoiceModel::isOwn(const std::string& identity) const {
+    return identity.compare(0, ownPrefix.size(), ownPrefix) == 0;
+}
+
+void ChoiceModel::tick(const std::string& identity) {
+    wanted.insert(identity);
+    ticked.insert(identity);
+    unticked.erase(identity);
+}
+
+void ChoiceModel::untick(const std::string& identity) {
+    wanted.erase(identity);
+    ticked.erase(identity);
+    unticked.insert(identity);
+}
+
+void ChoiceModel::settle(const LibraryView& watch) {
+    for (auto it = ticked.begin(); it != ticked.end();)
+        it = wholeAndNamed(watch, *it) ? ticked.erase(it) : std::next(it);
+    for (auto it = unticked.begin(); it != unticked.end();)
+        it = watch.holding(*it).empty() ? unticked.erase(it) : std::next(it);
+}
+
+bool wholeAndNamed(const LibraryView& watch, const std::string& identity) {
+    for (const std::string& path : watch.holding(identity)) {
+        if (watch.playlists.at(path).whole && watch.names(path, false))
+            return true;
+    }
+    return false;
+}
+
+bool choiceCarriedOut(const LibraryView& watch, const ChoiceModel& model) {
+    return shortfalls(watch, model).empty();
+}
+
+std::vector<std::string> shortfalls(const LibraryView& watch, const ChoiceModel& model) {
+    std::vector<std::string> missing;
+    for (const std::string& identity : model.wanted) {
+        if (!wholeAndNamed(watch, identity))
+            missing.push_back("'" + identity + "' not whole and named");
+    }
+    for (const auto& held : watch.playlists) {
+        if (model.isOwn(held.second.identity) && !model.wanted.count(held.second.identity))
+            missing.push_back("'" + held.second.identity + "' unchosen at " + held.first);
+    }
+    return missing;
+}
+
+void checkDeletes(const Tree& before, const Tree& after, const ChoiceModel& atStart, std::vector<Violation>& found) {
+    const LibraryView was = LibraryView::of(before);
+    const LibraryView is = LibraryView::of(after);
+    for (const auto& held : was.playlists) {
+        const std::string& identity = held.second.identity;
+        const auto kept = is.playlists.find(held.first);
+        if (kept != is.playlists.end() && kept->second.identity == identity)
+            continue;
+        if (!atStart.isOwn(identity)) {
+            found.push_back({"deleted another computer's playlist", held.first + " (" + identity + ")",
+                             folderOf(held.first)});
+            continue;
+        }
+        if (!atStart.wanted.count(identity))
+            continue;
+        const std::vector<std::string> copies = is.holding(identity);
+        const bool duplicate = std::any_of(copies.begin(), copies.end(), [&](const std::string& copy) {
+            return copy != held.first && is.playlists.at(copy).whole;
+        });
+        if (!duplicate)
+            found.push_back({"deleted playlist", held.first + " (" + identity + ") the user wants",
+                             folderOf(held.first)});
+    }
+}
+
+void checkNothingSentTwice(const Tree& before, const Tree& after,
+                           const std::vector<testpeers::StandInWatch::RecordedRequest>& requests,
+                           std::vector<Violation>& found) {
+    const LibraryView was = LibraryView::of(before);
+    const LibraryView is = LibraryView::of(after);
+    std::set<std::string> reported;
+    for (const auto& request : requests) {
+        if (request.method != "PUT" || !request.complete)
+            continue;
+        const std::string path = decoded(request.target);
+        if (!isAudioFile(path))
+            continue;
+        const std::string folder = folderOf(path);
+        std::string identity = identityIn(is, folder);
+        if (identity.empty())
+            identity = identityIn(was, folder);
+        for (const auto& node : before) {
+            if (node.second != request.body || !isAudioFile(node.first))
+                continue;
+            const std::string heldIn = folderOf(node.first);
+            const bool samePlaylist =
+                heldIn == folder || (!identity.empty() && identityIn(was, heldIn) == identity);
+            if (samePlaylist && reported.insert(path).second)
+                found.push_back({"sent twice", path + " while the watch held it whole at " + node.first, folder});
+        }
+    }
+}
+
+uint64_t heldBytes(const Tree& tree) {
+    return LibraryView::of(tree).heldBytes;
+}
+
+}  // namespace choicecheck

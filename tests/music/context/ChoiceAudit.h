@@ -1,0 +1,60 @@
+#pragma once
+
+#include "tests/music/sync/watchlibrary/LibraryAudit.h"
+#include "tests/peers/StandInWatch.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace choicecheck {
+
+using Tree = std::map<std::string, std::string>;
+using librarycheck::LibraryView;
+using librarycheck::Violation;
+
+// The user's choice as the check keeps it, from the clicks it made: what
+// the program must carry out, whatever it stored.
+struct ChoiceModel {
+    // "<machine id>:": the start of this computer's identities.
+    std::string ownPrefix;
+    // The identities the user wants on the watch.
+    std::set<std::string> wanted;
+    // Ticks not yet carried out: the playlist is not whole on the watch.
+    std::set<std::string> ticked;
+    // Unticks not yet carried out: no read-back has shown the playlist gone.
+    std::set<std::string> unticked;
+
+    bool isOwn(const std::string& identity) const;
+    void tick(const std::string& identity);
+    void untick(const std::string& identity);
+    // Clears what the watch, as the check reads it, shows carried out.
+    void settle(const LibraryView& watch);
+};
+
+// Whether a playlist file of the identity lists every file it names, and
+// the master names it.
+bool wholeAndNamed(const LibraryView& watch, const std::string& identity);
+// The choice carried out: every wanted playlist whole and named, no
+// playlist of this computer's that the user does not want.
+bool choiceCarriedOut(const LibraryView& watch, const ChoiceModel& model);
+// What of the choice the watch does not hold, for a report: "'x' not whole".
+std::vector<std::string> shortfalls(const LibraryView& watch, const ChoiceModel& model);
+
+// No playlist file leaves the watch but one of this computer's that the
+// user did not want at the run's start, or a copy whose identity another
+// whole copy still holds; another computer's never.
+void checkDeletes(const Tree& before, const Tree& after, const ChoiceModel& atStart, std::vector<Violation>& found);
+
+// No audio file the watch held whole before the run is sent whole again,
+// into its own folder or another folder of the same playlist.
+void checkNothingSentTwice(const Tree& before, const Tree& after,
+                           const std::vector<testpeers::StandInWatch::RecordedRequest>& requests,
+                           std::vector<Violation>& found);
+
+// The bytes the reservation must count: every file of the music root but
+// the library's own documents.
+uint64_t heldBytes(const Tree& tree);
+
+}  // namespace choicecheck

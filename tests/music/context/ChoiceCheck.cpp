@@ -1,0 +1,501 @@
+#include "tests/music/context/ChoiceCheck.h"
+
+#include "music/context/MVPlaylistItem.h"
+#include "music/context/MVPlaylistSyncStatus.h"
+#include "music/context/MVPlaylistsSelection.h"
+#include "music/context/MVPlaylistsSyncManager.h"
+#include "music/sync/tasks/SyncServiceOperation.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+namespace choicecheck {
+
+namespace {
+
+const char* const kOtherComputer = "0ther-laptop-42";
+const std::string kMaster = "/personal/playlists.jspf";
+
+bool parse(const std::string& text, Json::Value& value) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+}
+
+std::string written(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+std::string folderAbove(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string line;
+    for (const std::string& text : texts)
+        line += (line.empty() ? "" : "; ") + text;
+    return line;
+}
+
+}  // namespace
+
+std::string ChoiceCheck::nameOf(const std::string& identity) const {
+    for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+        if (identityOf(playlist.name) == identity)
+            return playlist.name;
+    }
+    return identity;
+}
+
+void ChoiceCheck::startWith(const std::set<std::string>& names) {
+    model_.ownPrefix = machine_ + ":";
+    ASSERT_NO_FATAL_FAILURE(startFirstTime());
+    if (names.empty())
+        return;
+    for (const std::string& name : names) {
+        ASSERT_EQ(MVPlaylistSyncStatusNotOnWatch, rowStatus(identityOf(name))) << name;
+        ASSERT_TRUE(clickRow(name));
+    }
+    trace_.push_back("start with the ticked playlists on the watch");
+    const RunEnd end = checkedRun();
+    ASSERT_EQ("SUCCESS", end.result);
+}
+
+void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
+    const Tree tree = watchTree();
+    const LibraryView view = LibraryView::of(tree);
+    const std::vector<std::string> held = view.holding(identityOf(name));
+    Json::Value master;
+    if (held.empty() || !tree.count(kMaster) || !parse(tree.at(kMaster), master))
+        return;
+    const std::string from = folderAbove(held.front());
+    const std::string to = "/personal/other" + std::to_string(otherFolders_.size()) + "-" + std::to_string(exits_);
+    // The other computer's identifier, as its own identity gives it one.
+    std::string identifier = "0DD" + std::to_string(otherFolders_.size()) + std::to_string(exits_);
+    identifier += std::string(32 - identifier.size(), 'A');
+    // Its tracks are files of its own, named after its own sources.
+    std::map<std::string, std::string> renamed;
+    for (const auto& node : tree) {
+        if (node.first.compare(0, from.size() + 1, from + "/") != 0)
+            continue;
+        const std::string file = node.first.substr(from.size() + 1);
+        if (file.size() > 7 && file.compare(file.size() - 4, 4, ".sbc") == 0)
+            renamed[file.substr(0, file.size() - 4)] = "0DD" + file.substr(3, file.size() - 7);
+    }
+    const auto theirs = [&](std::string text) {
+        for (const auto& name : renamed) {
+            for (size_t at; (at = text.find(name.first)) != std::string::npos;)
+                text.replace(at, name.first.size(), name.second);
+        }
+        for (size_t at; (at = text.find(musicFolder_)) != std::string::npos;)
+            text.replace(at, musicFolder_.size(), "/home/bo/Music");
+        return text;
+    };
+    for (const auto& node : tree) {
+        if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
+            continue;
+        std::string bytes = node.second;
+        Json::Value document;
+        if (node.first == held.front() && parse(theirs(bytes), document)) {
+            document["playlist"]["identity"]["sourcedevice"] = kOtherComputer;
+            document["playlist"]["identifier"] = identifier;
+            bytes = written(document);
+        }
+        watch_.addFile(theirs(to + node.first.substr(from.size())), bytes, std::time(nullptr));
+    }
+    const std::string fromEntry = held.front().substr(std::string("/personal/").size());
+    Json::Value& tracks = master["playlist"]["track"];
+    for (Json::Value entry : Json::Value(tracks)) {
+        if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
+            entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
+            entry["identifier"] = identifier;
+            tracks.append(entry);
+            break;
+        }
+    }
+    watch_.addFile(kMaster, written(master), std::time(nullptr));
+    otherFolders_.push_back(to);
+    traits_.insert("another computer's playlist");
+    trace_.push_back("another computer puts a copy of " + name + " at " + to);
+}
+
+void ChoiceCheck::dropOtherComputersPlaylist(int which) {
+    if (otherFolders_.empty())
+        return;
+    const std::string folder = otherFolders_[size_t(which) % otherFolders_.size()];
+    otherFolders_.erase(std::find(otherFolders_.begin(), otherFolders_.end(), folder));
+    watch_.remove(folder);
+    Json::Value master;
+    const auto text = watch_.fileContent(kMaster);
+    if (text && parse(*text, master)) {
+        Json::Value kept(Json::arrayValue);
+        const std::string entry = folder.substr(std::string("/personal/").size()) + "/playlist.jspf";
+        for (const Json::Value& track : master["playlist"]["track"]) {
+            if (!(track["location"].isArray() && track["location"][0].asString() == entry))
+                kept.append(track);
+        }
+        master["playlist"]["track"] = kept;
+        watch_.addFile(kMaster, written(master), std::time(nullptr));
+    }
+    trace_.push_back("another computer takes " + folder + " off the watch");
+}
+
+bool ChoiceCheck::clickRow(const std::string& name) {
+    const std::string identity = identityOf(name);
+    const int status = rowStatus(identity);
+    if (!click(identity))
+        return false;
+    switch (status) {
+    case MVPlaylistSyncStatusNotOnWatch:
+        model_.tick(identity);
+        trace_.push_back("tick " + name);
+        break;
+    case MVPlaylistSyncStatusQueuedForRemoval:
+        // The untick taken back: the playlist stays as the watch holds it,
+        // or is sent again where it already left.
+        if (LibraryView::of(watchTree()).holding(identity).empty()) {
+            traits_.insert("kept after its removal");
+            model_.ticked.insert(identity);
+        }
+        model_.wanted.insert(identity);
+        model_.unticked.erase(identity);
+        trace_.push_back("keep " + name);
+        break;
+    case MVPlaylistSyncStatusQueued:
+        model_.wanted.erase(identity);
+        model_.ticked.erase(identity);
+        trace_.push_back("drop the tick of " + name);
+        break;
+    default:
+        model_.untick(identity);
+        trace_.push_back("untick " + name + " (row " + std::to_string(status) + ")");
+        break;
+    }
+    return true;
+}
+
+bool ChoiceCheck::cancelUpload() {
+    const auto operation = context_->syncManager()->currentOperation();
+    if (!operation || !operation->playlist() || operation->status().state == Music::SyncServiceOperation::Finished)
+        return false;
+    stoppedNewUpload_ = LibraryView::of(watchTree()).holding(operation->identifier()).empty();
+    model_.untick(operation->identifier());
+    stopped_ = operation;
+    operation->cancel();
+    traits_.insert("upload stopped");
+    trace_.push_back("stop the upload of " + nameOf(operation->identifier()) + " (untick)");
+    return true;
+}
+
+RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
+    // The automatic connection finds a watch the last run lost.
+    if (!deviceIs({State::Connected, State::None}))
+        connect();
+    const Tree before = watchTree();
+    const ChoiceModel atStart = model_;
+    const int reservationsBefore = reservations();
+    const size_t requestsFrom = watch_.requests().size();
+    const RunEnd end = run(atFreeze);
+    const std::string when = "run " + std::to_string(trace_.size());
+    if (end.exited) {
+        trace_.push_back("exit and start again");
+        checkRestart("restart after " + when);
+        return end;
+    }
+    trace_.push_back(end.ran ? "run: " + end.result : "run: nothing started");
+    const Tree after = watchTree();
+    const LibraryView view = LibraryView::of(after);
+    // The context hears of each operation's end on a path of its own: a
+    // tick carried out is cleared soon after the run's end, not with it.
+    const auto selection = context_->playlistsSelection();
+    testsupport::waitFor(
+        [&] {
+            for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+                const std::string identity = identityOf(playlist.name);
+                if (wholeAndNamed(view, identity) && selection->isSelected(identity))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(5));
+    std::vector<Violation> found;
+    // An untick during the run, a stopped upload's, counts as well.
+    ChoiceModel throughout = atStart;
+    for (const std::string& identity : atStart.wanted) {
+        if (!model_.wanted.count(identity))
+            throughout.wanted.erase(identity);
+    }
+    checkDeletes(before, after, throughout, found);
+    const auto requests = watch_.requests();
+    checkNothingSentTwice(before, after,
+                          std::vector<testpeers::StandInWatch::RecordedRequest>(
+                              requests.begin() + long(std::min(requestsFrom, requests.size())), requests.end()),
+                          found);
+    const bool success = end.result == "SUCCESS";
+    const bool carried = choiceCarriedOut(view, model_);
+    if (success && !carried)
+        found.push_back({"false success", joined(shortfalls(view, model_))});
+    if (end.ran && !success && carried && !faulted)
+        found.push_back({"false failure", end.result + " on a healthy watch"});
+    if (end.ran && !faulted && !carried)
+        found.push_back({"not healed", joined(shortfalls(view, model_)) + " after " +
+                                           (end.ran ? end.result : std::string("no run"))});
+    if (reservations() > reservationsBefore && reservedBytes() != int64_t(heldBytes(after)))
+        found.push_back({"reservation", "reserves " + std::to_string(reservedBytes()) + " B, the watch holds " +
+                                            std::to_string(heldBytes(after)) + " B"});
+    const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
+    if (failed)
+        traits_.insert("failed run");
+    note(when, found);
+    // The reset after a failure reaches the selection in no set order with
+    // the run's end: it may come after this look.
+    if (end.ran)
+        resetAllowed_ = failed;
+    model_.settle(view);
+    checkStoredChoice(when, success, failed);
+    checkRows(when, faulted);
+    return end;
+}
+
+void ChoiceCheck::checkRestart(const std::string& when) {
+    model_.settle(LibraryView::of(watchTree()));
+    checkStoredChoice(when, false, false);
+    checkRows(when, false);
+}
+
+void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure) {
+    const auto selection = context_->playlistsSelection();
+    const LibraryView view = LibraryView::of(watchTree());
+    std::vector<Violation> found;
+    for (const std::string& identity : model_.unticked) {
+        if (!selection->isDeselected(identity))
+            found.push_back({"untick lost", nameOf(identity) + " is on the watch and no longer unticked"});
+    }
+    for (const std::string& identity : std::set<std::string>(model_.ticked)) {
+        if (selection->isSelected(identity))
+            continue;
+        // A failure that is not a lost watch resets the pending ticks: a
+        // copy on the watch stays chosen, nothing else does.
+        if (afterFailure || resetAllowed_) {
+            model_.ticked.erase(identity);
+            if (view.holding(identity).empty())
+                model_.wanted.erase(identity);
+            continue;
+        }
+        found.push_back({"tick lost", nameOf(identity) + " is not whole on the watch and no longer ticked"});
+    }
+    if (afterSuccess) {
+        for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+            const std::string identity = identityOf(playlist.name);
+            if (view.holding(identity).empty() && selection->isDeselected(identity))
+                found.push_back({"untick outlives the removal", playlist.name + " is off the watch, still unticked"});
+        }
+    }
+    note(when, found);
+}
+
+void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
+    const LibraryView view = LibraryView::of(watchTree());
+    const auto loaded = load();
+    if (!loaded)
+        return;
+    std::vector<Violation> found;
+    for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+        const std::string identity = identityOf(playlist.name);
+        const auto item = loaded->itemForIdentity(identity);
+        const int status = item ? item->syncStatus() : -1;
+        const bool held = !view.holding(identity).empty();
+        std::set<int> expected;
+        // Away from the watch, an untick shows what the watch last held.
+        if (model_.unticked.count(identity) && held && !deviceIs({State::Connected, State::None}))
+            expected = {MVPlaylistSyncStatusQueuedForRemoval, MVPlaylistSyncStatusSynced,
+                        MVPlaylistSyncStatusIncomplete};
+        else if (model_.unticked.count(identity) && held)
+            expected = {MVPlaylistSyncStatusQueuedForRemoval};
+        else if (model_.ticked.count(identity) && resetAllowed_)
+            expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete};
+        else if (model_.ticked.count(identity))
+            expected = {MVPlaylistSyncStatusQueued};
+        else if (wholeAndNamed(view, identity))
+            expected = {MVPlaylistSyncStatusSynced};
+        else if (held)
+            expected = {MVPlaylistSyncStatusIncomplete};
+        else
+            expected = {MVPlaylistSyncStatusNotOnWatch};
+        // A reading cut by a fault may leave a folder unread.
+        if (faulted)
+            expected.insert(MVPlaylistSyncStatusUnread);
+        if (status == MVPlaylistSyncStatusQueuedForRemoval && !held && !expected.count(status))
+            found.push_back({"row queued for removal off the watch", playlist.name});
+        else if (status == MVPlaylistSyncStatusQueued && wholeAndNamed(view, identity) && !expected.count(status))
+            found.push_back({"row queued though whole on the watch", playlist.name});
+        else if (!expected.count(status))
+            found.push_back({"row status", playlist.name + " shows " + std::to_string(status) + ", expected " +
+                                               std::to_string(*expected.begin())});
+    }
+    note(when, found);
+}
+
+void ChoiceCheck::checkHealthyEnd() {
+    watch_.clearFaults();
+    RunEnd end = checkedRun();
+    if (!end.ran && !choiceCarriedOut(LibraryView::of(watchTree()), model_)) {
+        // Work the program refused is not tried again on its own until it
+        // starts anew.
+        ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(storedChoice()));
+        checkRestart("restart before the healthy run");
+        end = checkedRun();
+        if (!end.ran && !choiceCarriedOut(LibraryView::of(watchTree()), model_))
+            note("healthy run", {{"not healed", joined(shortfalls(LibraryView::of(watchTree()), model_)) +
+                                                    " and no run starts"}});
+    }
+}
+
+void ChoiceCheck::note(const std::string& when, const std::vector<Violation>& violations) {
+    for (const Violation& violation : violations) {
+        Found entry{when, violation, nullptr};
+        trace_.push_back("  ! " + violation.invariant + ": " + violation.detail);
+        for (const KnownOpenChoiceFault& known : knownOpenChoiceFaults()) {
+            if (violation.invariant == known.invariant && (!*known.trait || traits_.count(known.trait))) {
+                entry.known = &known;
+                break;
+            }
+        }
+        found_.push_back(entry);
+    }
+}
+
+bool ChoiceCheck::hasNewFault() const {
+    return std::any_of(found_.begin(), found_.end(), [](const Found& found) { return !found.known; });
+}
+
+std::string ChoiceCheck::report() const {
+    std::ostringstream out;
+    out << "traits:";
+    for (const std::string& trait : traits_)
+        out << " [" << trait << "]";
+    out << "\nsteps:\n";
+    for (const std::string& step : trace_)
+        out << "  " << step << "\n";
+    out << "found:\n";
+    for (const Found& found : found_) {
+        out << "  " << found.when << ": " << found.violation.invariant << ": " << found.violation.detail
+            << (found.known ? std::string(" (known: ") + found.known->cause + ")" : std::string()) << "\n";
+    }
+    return out.str();
+}
+
+void ChoiceCheck::randomClicks(std::mt19937_64& random) {
+    for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+        if (random() % 3 != 0)
+            continue;
+        const int status = rowStatus(identityOf(playlist.name));
+        // A tick taken back leaves a partial copy's fate open: not clicked.
+        if (status == MVPlaylistSyncStatusQueued)
+            continue;
+        const auto before = storedChoice();
+        if (!clickRow(playlist.name))
+            continue;
+        if (random() % 5 == 0 && storedChoice() != before) {
+            traits_.insert("cut write");
+            trace_.push_back("exit with the click's settings write cut");
+            ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(before));
+            checkRestart("restart after a cut write");
+        }
+    }
+}
+
+ChoiceProgram::AtFreeze ChoiceCheck::randomFreeze(std::mt19937_64& random, int more) {
+    return [this, &random, more]() mutable {
+        const bool stopped = random() % 3 != 0 && cancelUpload();
+        if (stopped && more > 0 && random() % 2 == 0) {
+            // The exit comes later, during the stopped upload's clean-up.
+            --more;
+            const int later = int(random() % 6);
+            trace_.push_back("hold the watch again after " + std::to_string(later) + " requests");
+            queueAnswers(std::vector<int>(size_t(later), 0), true);
+            return;
+        }
+        exitNow();
+    };
+}
+
+void ChoiceCheck::exitNow() {
+    traits_.insert("exit");
+    if (stopped_ && stopped_->status().state != Music::SyncServiceOperation::Finished)
+        traits_.insert("exit before a stopped upload ended");
+    if (stopped_ && stoppedNewUpload_)
+        traits_.insert("exit after a new upload stopped");
+    stopped_.reset();
+    trace_.push_back("exit while the watch holds request " + std::to_string(watch_.requestCount()) +
+                     ", the sync told: " + joined(recorder_.events()));
+    exitProgram();
+}
+
+void ChoiceCheck::randomCase(uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::set<std::string> first;
+    for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+        if (random() % 2 == 0)
+            first.insert(playlist.name);
+    }
+    ASSERT_NO_FATAL_FAILURE(startWith(first));
+    if (!first.empty() && random() % 2 == 0)
+        addOtherComputersCopy(*std::next(first.begin(), long(random() % first.size())));
+    const int steps = 2 + int(random() % 3);
+    for (int step = 0; step < steps; ++step) {
+        ASSERT_NO_FATAL_FAILURE(randomClicks(random));
+        if (random() % 4 == 0) {
+            const LibraryView view = LibraryView::of(watchTree());
+            std::vector<std::string> own;
+            for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+                if (wholeAndNamed(view, identityOf(playlist.name)))
+                    own.push_back(playlist.name);
+            }
+            if (!own.empty() && random() % 2 == 0)
+                addOtherComputersCopy(own[random() % own.size()]);
+            else
+                dropOtherComputersPlaylist(int(random() % 4));
+        }
+        // The watch's answers to the run's first requests.
+        static const int kFaults[] = {403, 404, 500, 503, 507, -1};
+        const int rate = int(random() % 4);  // in eighths: none, 1/8, 2/8, 3/8
+        const int answered = 4 + int(random() % 30);
+        std::vector<int> answers;
+        bool faulted = false;
+        for (int i = 0; i < answered; ++i) {
+            const bool fault = int(random() % 8) < rate;
+            answers.push_back(fault ? kFaults[random() % 6] : 0);
+            faulted = faulted || fault;
+        }
+        if (faulted) {
+            std::string text;
+            for (int answer : answers)
+                text += std::to_string(answer) + " ";
+            trace_.push_back("the watch answers: " + text);
+            traits_.insert("faults");
+        }
+        const bool hold = random() % 2 == 0;
+        if (hold)
+            trace_.push_back("the watch holds request " + std::to_string(answered + 1) + " of the run");
+        queueAnswers(answers, hold);
+        checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted);
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_NO_FATAL_FAILURE(checkHealthyEnd());
+}
+
+}  // namespace choicecheck

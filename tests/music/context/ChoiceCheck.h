@@ -1,0 +1,89 @@
+#pragma once
+
+#include "tests/music/context/ChoiceProgram.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Music {
+class SyncServiceOperation;
+}
+
+namespace choicecheck {
+
+// A fault of the program that the check can still find, until it is fixed:
+// a violation of the invariant in a case that has the trait is not counted
+// as new.
+struct KnownOpenChoiceFault {
+    const char* invariant;
+    const char* trait;  // empty: any case
+    const char* cause;
+};
+const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults();
+
+// The user's clicks, exits and the watch's faults against the program, with
+// the invariants checked after every run and every restart.
+class ChoiceCheck : public ChoiceProgram {
+protected:
+    struct Found {
+        std::string when;
+        Violation violation;
+        const KnownOpenChoiceFault* known = nullptr;
+    };
+
+    // The playlists the case starts with on the watch, sent by a healthy run.
+    void startWith(const std::set<std::string>& names);
+    // A copy of this computer's playlist on the watch, made another
+    // computer's: its own folder, identity and master entry.
+    void addOtherComputersCopy(const std::string& name);
+    // Another computer takes one of its playlists off the watch.
+    void dropOtherComputersPlaylist(int which);
+
+    // The row's check button, and what the user meant by it.
+    bool clickRow(const std::string& name);
+    // The user stops the upload under way, which unticks it.
+    bool cancelUpload();
+    // The program ends while the watch holds a request.
+    void exitNow();
+
+    // A run of the sync, its faults queued, the invariants checked after it
+    // (and after the restart, for an exit).
+    RunEnd checkedRun(const AtFreeze& atFreeze = nullptr, bool faulted = false);
+    // An exit after a restart: the stored choice and the rows.
+    void checkRestart(const std::string& when);
+    // The last run: healthy, and it carries the choice out.
+    void checkHealthyEnd();
+
+    // The seeded random case.
+    void randomCase(uint64_t seed);
+
+    void note(const std::string& when, const std::vector<Violation>& violations);
+    bool hasNewFault() const;
+    std::string report() const;
+
+    ChoiceModel model_;
+    std::set<std::string> traits_;
+    std::vector<std::string> trace_;
+    std::vector<Found> found_;
+    std::vector<std::string> otherFolders_;
+    // The last run that started failed, and the program may reset the
+    // pending ticks for it.
+    bool resetAllowed_ = false;
+    // The upload the user stopped last.
+    std::shared_ptr<Music::SyncServiceOperation> stopped_;
+    // It was the first upload of its playlist: the watch held none of it.
+    bool stoppedNewUpload_ = false;
+
+private:
+    void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);
+    void checkRows(const std::string& when, bool faulted);
+    std::string nameOf(const std::string& identity) const;
+    void randomClicks(std::mt19937_64& random);
+    AtFreeze randomFreeze(std::mt19937_64& random, int more);
+};
+
+}  // namespace choicecheck

@@ -1,0 +1,206 @@
+// The user's ticks and unticks through the program's music context against
+// the stand-in watch and web API, with exits at instants the watch's
+// requests define, cut settings writes and faults of the watch; see
+// ChoiceCheck.h. MOVARO_CHOICE_SEED and MOVARO_CHOICE_CASES set the random
+// cases of a long run.
+#include "tests/music/context/ChoiceCheck.h"
+
+#include "music/context/MVPlaylistsSelection.h"
+#include "tests/support/LibraryFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace choicecheck {
+namespace {
+
+uint64_t fromEnvironment(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+std::vector<uint64_t> randomSeeds() {
+    const uint64_t first = fromEnvironment("MOVARO_CHOICE_SEED", 1);
+    const uint64_t cases = fromEnvironment("MOVARO_CHOICE_CASES", 8);
+    std::vector<uint64_t> seeds;
+    for (uint64_t seed = first; seed < first + cases; ++seed)
+        seeds.push_back(seed);
+    return seeds;
+}
+
+class ChoiceCheckTest : public ChoiceCheck {
+protected:
+    void expectNoNewFault() {
+        EXPECT_FALSE(hasNewFault()) << report();
+        if (!hasNewFault() && (!found_.empty() || std::getenv("MOVARO_CHOICE_TRACE")))
+            std::printf("known faults found:\n%s", report().c_str());
+    }
+};
+
+class RandomChoiceTest : public ChoiceCheckTest, public testing::WithParamInterface<uint64_t> {};
+
+TEST_P(RandomChoiceTest, KeepsEveryPromise) {
+    ASSERT_NO_FATAL_FAILURE(randomCase(GetParam()));
+    expectNoNewFault();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds()));
+
+// The cases found from outside, each a fixed case of its own.
+struct Scenario {
+    const char* name;
+    std::set<std::string> onTheWatch;
+    std::function<void(ChoiceCheck&)> play;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+class ScenarioChoiceTest : public ChoiceCheckTest, public testing::WithParamInterface<Scenario> {
+public:
+    // The access the scenarios' steps need.
+    void untick(const std::string& name) { ASSERT_TRUE(clickRow(name)); }
+    void tick(const std::string& name) { ASSERT_TRUE(clickRow(name)); }
+    testpeers::StandInWatch& watch() { return watch_; }
+    RunEnd runChecked(const AtFreeze& atFreeze = nullptr, bool faulted = false) {
+        return checkedRun(atFreeze, faulted);
+    }
+    void exitAtOnce() { exitNow(); }
+    bool stopUpload() { return cancelUpload(); }
+    void holdAgainAfter(int count) { queueAnswers(std::vector<int>(size_t(count), 0), true); }
+    void holdAt(const std::string& method, const std::string& path) { freezeAt(method, path); }
+    void addTrackToAlpha() {
+        libraryfixtures::writeM3U(musicFolder_ + "/Alpha.m3u",
+                                  {{"1,Tone - 0", "t0.mp3"}, {"1,Tone - 1", "t1.mp3"}, {"1,Tone - 2", "t2.mp3"}});
+        trace_.push_back("add a track to Alpha");
+        ASSERT_NO_FATAL_FAILURE(connect());
+    }
+    void tickDirectly(const std::string& name) {
+        const auto before = storedChoice();
+        context_->playlistsSelection()->select(identityOf(name), MVPlaylistSelectionSourceUser);
+        model_.tick(identityOf(name));
+        trace_.push_back("tick " + name + " again");
+        traits_.insert("cut write");
+        trace_.push_back("exit with the click's settings write cut");
+        ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(before));
+        checkRestart("restart after a cut write");
+    }
+};
+
+TEST_P(ScenarioChoiceTest, KeepsEveryPromise) {
+    ASSERT_NO_FATAL_FAILURE(startWith(GetParam().onTheWatch));
+    ASSERT_NO_FATAL_FAILURE(GetParam().play(*this));
+    ASSERT_NO_FATAL_FAILURE(checkHealthyEnd());
+    expectNoNewFault();
+}
+
+ScenarioChoiceTest& scenario(ChoiceCheck& check) {
+    return static_cast<ScenarioChoiceTest&>(check);
+}
+
+// Stops the upload once the watch took a track whole, and exits at once or
+// after more requests, within the stopped upload's clean-up.
+std::function<void(ChoiceCheck&)> stopThenExitAfter(int requests) {
+    return [requests](ChoiceCheck& check) {
+        ScenarioChoiceTest& test = scenario(check);
+        ASSERT_NO_FATAL_FAILURE(test.tick("Alpha"));
+        test.holdAt("PUT", "/personal/*/*.sbc");
+        bool stopped = false;
+        test.runChecked([&test, &stopped, requests] {
+            if (!stopped) {
+                stopped = true;
+                ASSERT_TRUE(test.stopUpload());
+                if (requests > 0) {
+                    test.holdAgainAfter(requests - 1);
+                    return;
+                }
+            }
+            test.exitAtOnce();
+        });
+    };
+}
+
+// Stops the upload once the watch took its second track whole; the
+// program goes on.
+void stopAtTheSecondTrack(ChoiceCheck& check) {
+    ScenarioChoiceTest& test = scenario(check);
+    ASSERT_NO_FATAL_FAILURE(test.tick("Alpha"));
+    test.watch().delayAnswer("PUT", "/personal/*/*.sbc", std::chrono::milliseconds(0));
+    test.holdAt("PUT", "/personal/*/*.sbc");
+    test.runChecked([&test] { ASSERT_TRUE(test.stopUpload()); });
+}
+
+// The same for an update of a playlist the watch holds: the user added a
+// track on this computer.
+// With exitAfter, the program ends that many requests after the stop.
+std::function<void(ChoiceCheck&)> stopAnUpdate(int exitAfter) {
+    return [exitAfter](ChoiceCheck& check) {
+        ScenarioChoiceTest& test = scenario(check);
+        ASSERT_NO_FATAL_FAILURE(test.addTrackToAlpha());
+        test.holdAt("PUT", "/personal/*/*.sbc");
+        bool stopped = false;
+        test.runChecked([&test, &stopped, exitAfter] {
+            if (stopped) {
+                test.exitAtOnce();
+                return;
+            }
+            stopped = true;
+            ASSERT_TRUE(test.stopUpload());
+            if (exitAfter >= 0)
+                test.holdAgainAfter(exitAfter);
+        });
+    };
+}
+
+const Scenario kScenarios[] = {
+    {"UntickDuringAnUpdate", {"Alpha"}, stopAnUpdate(-1)},
+    {"UntickDuringAnUpdateThenExitAtTheNextRequest", {"Alpha"}, stopAnUpdate(0)},
+    {"UntickDuringAnUpdateThenExitTwoRequestsLater", {"Alpha"}, stopAnUpdate(2)},
+    {"UntickDuringAnUpload", {}, stopAtTheSecondTrack},
+    {"UntickDuringAnUploadThenExitAtOnce", {}, stopThenExitAfter(0)},
+    {"UntickDuringAnUploadThenExitAtTheCleanUpsFirstRequest", {}, stopThenExitAfter(1)},
+    {"UntickDuringAnUploadThenExitAtTheCleanUpsThirdRequest", {}, stopThenExitAfter(3)},
+    // The unticked playlist leaves the watch in a run that fails for
+    // another reason: every all-tracks write is refused.
+    {"UntickCarriedOutByAFailedRun",
+     {"Alpha", "Beta"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+         for (int i = 0; i < 12; ++i)
+             test.watch().failRequest("PUT", "/personal/playlist.jspf", 403);
+         test.runChecked(nullptr, true);
+         test.watch().clearFaults();
+     }},
+    // A refused listing of the music root fails the run before anything.
+    {"UntickThroughARunRefusedAtTheStart",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+         test.watch().failRequest("PROPFIND", "/personal", 403);
+         test.runChecked(nullptr, true);
+         test.watch().clearFaults();
+     }},
+    // Unticked, then ticked again; the program ends between the two
+    // values of the tick's settings write.
+    {"TickAfterAnUntickCutBetweenItsWrites",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+         ASSERT_NO_FATAL_FAILURE(test.tickDirectly("Alpha"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Found, ScenarioChoiceTest, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace choicecheck

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "tests/music/context/ChoiceAudit.h"
+#include "tests/music/context/SyncManagerRecorder.h"
+#include "tests/support/MusicContextTest.h"
+
+#include "music/context/MVAllPlaylistsInfo.h"
+#include "music/context/MVAllPlaylistsLoader.h"
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace choicecheck {
+
+// What a run of the sync came to.
+struct RunEnd {
+    // A sync started for what was handed over.
+    bool ran = false;
+    // The program ended while the watch held the request.
+    bool exited = false;
+    std::string result;  // the result's name, "SUCCESS"...
+};
+
+// One local playlist of the user: an M3U of the music folder.
+struct LocalPlaylistSpec {
+    std::string name;
+    std::vector<int> tracks;
+};
+
+// The program's music context as the music window drives it, signed in as
+// Ann, against the stand-in web API and the stand-in watch over plain HTTP,
+// with a music folder of a few M3U playlists over short generated tones.
+// It ends the program at an instant given by the requests the watch
+// answered, and starts it again with what it had written by then.
+class ChoiceProgram : public musictest::MusicContextTest {
+protected:
+    ChoiceProgram();
+    void SetUp() override;
+    void TearDown() override;
+
+    static const std::vector<LocalPlaylistSpec>& localPlaylists();
+    std::string identityOf(const std::string& name) const;
+
+    // Signs in and reads the music folder and the watch.
+    void startFirstTime();
+    // Reads the watch anew, as the window does when it opens.
+    void connect();
+
+    std::shared_ptr<const MVAllPlaylistsInfo> load();
+    // The row's status, -1 without a row.
+    int rowStatus(const std::string& identity);
+    // Runs the check-button action of the row's status; false when it has
+    // none.
+    bool click(const std::string& identity);
+
+    // The music window's part: the view's choices to the selection, its
+    // lists to the sync. Waits for the run's end; with a freeze queued, for
+    // the watch to hold the frozen request, then calls atFreeze, which may
+    // queue another freeze (true) or end the program (exitProgram).
+    using AtFreeze = std::function<void()>;
+    RunEnd run(const AtFreeze& atFreeze = nullptr);
+
+    // The answers to the next requests, one each in arrival order: 0 as
+    // the tree says, a status not carried out, -1 the link cut mid-body
+    // (a request without a body is carried out, its answer cut). With hold,
+    // the watch then takes one more request whole and holds it, not yet
+    // carried out, until the check lets it go.
+    void queueAnswers(const std::vector<int>& answers, bool hold);
+    // The same at the first request of the method on the path ('*' for a
+    // part of a segment), which the watch carries out before it holds the
+    // answer.
+    void freezeAt(const std::string& method, const std::string& path);
+    // Ends the program at once while the watch holds a request, as an exit
+    // does, and starts it again with what it had written: the settings and
+    // files, the watch and the web API's reservation as they were.
+    void exitProgram();
+    // The same between runs, after the settings write of the last click
+    // was cut after its first value: the second holds what it held before.
+    void exitWithCutWrite(const std::map<std::string, std::string>& beforeClick);
+    // The stored choice's values.
+    std::map<std::string, std::string> storedChoice() const;
+
+    // The tree below "/" as the watch holds it.
+    Tree watchTree() const { return watch_.tree("/"); }
+    // The web API's reservation of the music service: bytes, or -1.
+    int64_t reservedBytes() const;
+    int reservations() const;
+
+    contexttest::SyncManagerRecorder recorder_;
+    std::shared_ptr<MVAllPlaylistsLoader> loader_;
+    std::string machine_;
+    std::string musicFolder_;
+    // The program's exits so far.
+    int exits_ = 0;
+    bool frozen_ = false;
+
+private:
+    bool heldQueued_ = false;
+
+    struct Snapshot {
+        std::map<std::string, std::string> files;
+        Tree watch;
+        std::vector<testpeers::StandInWebApi::StorageService> storage;
+    };
+
+    void makeLibrary();
+    void startProgram();
+    void stopProgram();
+    Snapshot snapshot() const;
+    void restore(const Snapshot& snapshot);
+    // Waits for the run to end or the watch to hold a frozen request.
+    bool waitForEndOrFreeze(size_t finishesBefore);
+};
+
+}  // namespace choicecheck
