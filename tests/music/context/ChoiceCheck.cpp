@@ -190,10 +190,15 @@ bool ChoiceCheck::cancelUpload() {
     const auto operation = context_->syncManager()->currentOperation();
     if (!operation || !operation->playlist() || operation->status().state == Music::SyncServiceOperation::Finished)
         return false;
+    // The user stops an upload with its row's check button, as the window
+    // offers it while the row uploads.
+    if (rowStatus(operation->identifier()) != MVPlaylistSyncStatusUploading)
+        return false;
     stoppedNewUpload_ = LibraryView::of(watchTree()).holding(operation->identifier()).empty();
+    if (!click(operation->identifier()))
+        return false;
     model_.untick(operation->identifier());
     stopped_ = operation;
-    operation->cancel();
     traits_.insert("upload stopped");
     trace_.push_back("stop the upload of " + nameOf(operation->identifier()) + " (untick)");
     return true;

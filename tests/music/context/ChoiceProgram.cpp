@@ -127,9 +127,23 @@ void ChoiceProgram::connect() {
 }
 
 std::shared_ptr<const MVAllPlaylistsInfo> ChoiceProgram::load() {
-    loader_->load();
-    EXPECT_TRUE(testsupport::waitFor([this] { return !loader_->isLoading(); }, kRunTime));
-    return loader_->result();
+    // The window hands each view's choices to the selection, and a change
+    // loads the view again: the rows it shows are those of the last view.
+    const auto selection = context_->playlistsSelection();
+    for (;;) {
+        loader_->load();
+        EXPECT_TRUE(testsupport::waitFor([this] { return !loader_->isLoading(); }, kRunTime));
+        const auto view = loader_->result();
+        if (!view)
+            return view;
+        bool changed = false;
+        for (const auto& playlist : view->playlistsToSelect())
+            changed = selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
+        for (const auto& playlist : view->playlistsToReset())
+            changed = selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
+        if (!changed)
+            return view;
+    }
 }
 
 int ChoiceProgram::rowStatus(const std::string& identity) {
@@ -153,20 +167,10 @@ bool ChoiceProgram::click(const std::string& identity) {
 RunEnd ChoiceProgram::run(const AtFreeze& atFreeze) {
     RunEnd end;
     const size_t before = recorder_.finishes();
-    // The window hands the view's choices to the selection, and a change
-    // loads the view again, whose lists it then hands to the sync.
-    std::shared_ptr<const MVAllPlaylistsInfo> view;
-    const auto selection = context_->playlistsSelection();
-    for (bool changed = true; changed;) {
-        view = load();
-        if (!view)
-            return end;
-        changed = false;
-        for (const auto& playlist : view->playlistsToSelect())
-            changed = selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
-        for (const auto& playlist : view->playlistsToReset())
-            changed = selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
-    }
+    // The window hands the lists of the view it shows to the sync.
+    const std::shared_ptr<const MVAllPlaylistsInfo> view = load();
+    if (!view)
+        return end;
     const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
     context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
     end.ran = context_->syncManager()->isSyncing() || recorder_.finishes() > before;

@@ -50,6 +50,7 @@ protected:
     // Reads the watch anew, as the window does when it opens.
     void connect();
 
+    // The view the window shows once it has handed the loaded choices on.
     std::shared_ptr<const MVAllPlaylistsInfo> load();
     // The row's status, -1 without a row.
     int rowStatus(const std::string& identity);
