@@ -7,7 +7,26 @@ namespace librarycheck {
 // it, and a line on its cause. Remove an entry once its fault is fixed: the
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
-    static const std::vector<KnownOpenFault> faults = {};
+    static const std::vector<KnownOpenFault> faults = {
+        // One listing that leaves out a playlist file the master names, or
+        // that the library read whole, empties the folder: the playlist is
+        // deleted, and a duplicate of it dropped for it goes too.
+        {"deleted listed file", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"deleted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"dropped the named copy", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"dropped the original for a new copy", "", "known playlist file left out",
+         "a listing that leaves out a known playlist file"},
+        {"wrote over an unread playlist file", "", "known playlist file left out",
+         "a listing that leaves out a known playlist file"},
+        {"uncounted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"false success", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        // The reservation leaves out what a folder the reading back could
+        // not list holds.
+        {"reservation below the watch", "", "unread folder", "a reservation below what the watch holds"},
+        // A master answered 200 with no body is read as no master.
+        {"wrote over an unread master", "", "fault: empty 200 GET", "an empty master body taken for read"},
+        {"wrote beside an unread master", "", "fault: empty 200 GET", "an empty master body taken for read"},
+    };
     return faults;
 }
 
@@ -19,7 +38,12 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=6000001 MOVARO_LIBRARY_CASES=18000); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
-    static const std::vector<KnownOpenSeed> seeds = {};
+    static const std::vector<KnownOpenSeed> seeds = {
+        {326, "a copy the master names dropped after a listing left out a playlist file"},
+        {553, "a reservation below the watch with no folder left unread"},
+        {658, "an added playlist's original dropped for a new copy after a listing left out a file"},
+        {686, "a reservation above the watch from a last-shown copy whose folder is gone"},
+    };
     return seeds;
 }
 

@@ -116,6 +116,7 @@ LibraryView LibraryView::of(const Tree& tree) {
                                     .text;
             }
             held.whole = true;
+            held.title = textOf(playlist, "title");
             for (const std::string& location : locationsOf(playlist)) {
                 held.locations.push_back(folderOf(path) + "/" + location);
                 held.whole = held.whole && isFile(tree, held.locations.back());
@@ -155,7 +156,18 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         const auto kept = after.playlists.find(path);
         if (kept != after.playlists.end() && kept->second.identity == identity) {
             for (const std::string& location : held.second.locations) {
-                if (isFile(phase.before, location) && !isFile(phase.after, location) &&
+                // A track the user removed goes once the playlist no longer
+                // lists it.
+                const bool removed =
+                    library.chosen.count(identity) &&
+                    std::find(kept->second.locations.begin(), kept->second.locations.end(), location) ==
+                        kept->second.locations.end() &&
+                    std::none_of(library.playlists.begin(), library.playlists.end(), [&](const PlaylistSpec& spec) {
+                        return spec.identity.text == identity &&
+                               std::find(spec.keys.begin(), spec.keys.end(),
+                                         location.substr(location.rfind('/') + 1, location.size() - location.rfind('/') - 5)) != spec.keys.end();
+                    });
+                if (isFile(phase.before, location) && !isFile(phase.after, location) && !removed &&
                     !phase.misListed.count(folderOf(path)))
                     found.push_back({"deleted listed file", location + " of the kept " + path, folderOf(path)});
             }
@@ -248,6 +260,16 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
             if (std::find(held.locations.begin(), held.locations.end(), file) == held.locations.end())
                 found.push_back({"false success", "chosen " + holding.front() + " lacks " + key, folder});
         }
+        for (const std::string& location : held.locations) {
+            const bool kept = std::any_of(user->keys.begin(), user->keys.end(),
+                                          [&](const std::string& key) { return audioPath(folder, key) == location; });
+            if (!kept)
+                found.push_back({"false success", "chosen " + holding.front() + " lists " + location +
+                                                      ", which the user's playlist does not", folder});
+        }
+        if (held.title != user->name)
+            found.push_back({"false success", "chosen " + holding.front() + " is titled '" + held.title + "', not '" +
+                                                  user->name + "'", folder});
     }
     for (const std::string& identity : library.unticked) {
         for (const std::string& path : view.holding(identity))
@@ -267,22 +289,98 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
             fail("the master names " + path + ", which holds no playlist");
     }
     std::set<std::string> listed;
+    // A song in two playlists is one track of the all-tracks playlist: its
+    // file in either folder names it.
+    std::set<std::string> songs;
     for (const auto& held : view.playlists) {
         if (!view.names(held.first, library.foldCase))
             fail("the master does not name " + held.first);
         listed.insert(held.second.locations.begin(), held.second.locations.end());
+        for (const std::string& location : held.second.locations)
+            songs.insert(location.substr(location.rfind('/') + 1));
     }
     if (!view.allTracksRead) {
         fail("no all-tracks playlist");
-    } else if (view.allTracks != listed) {
-        for (const std::string& path : view.allTracks) {
-            if (!listed.count(path))
-                fail("the all-tracks playlist names " + path + ", which no playlist lists");
+        return;
+    }
+    std::set<std::string> tracks;
+    for (const std::string& path : view.allTracks) {
+        if (!listed.count(path))
+            fail("the all-tracks playlist names " + path + ", which no playlist lists");
+        if (!tracks.insert(path.substr(path.rfind('/') + 1)).second)
+            fail("the all-tracks playlist names the song of " + path + " twice");
+    }
+    for (const std::string& song : songs) {
+        if (!tracks.count(song))
+            fail("the all-tracks playlist lacks " + song);
+    }
+}
+
+void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
+                            std::vector<Violation>& found) {
+    const uint64_t held = LibraryView::of(phase.after).heldBytes;
+    uint64_t inDoubt = ghostBytes;
+    for (const auto& request : phase.requests) {
+        if (request.method != "DELETE" || !request.carriedOut || (request.status >= 200 && request.status < 300))
+            continue;
+        for (const auto& node : phase.before) {
+            const std::string& path = node.first;
+            const bool below = path == request.path || (path.compare(0, request.path.size(), request.path) == 0 &&
+                                                         path.size() > request.path.size() &&
+                                                         path[request.path.size()] == '/');
+            if (below && node.second != "<folder>" && !isLibraryDocument(path))
+                inDoubt += node.second.size();
         }
-        for (const std::string& path : listed) {
-            if (!view.allTracks.count(path))
-                fail("the all-tracks playlist lacks " + path);
+    }
+    // What a listing left out that the library had no other word of, it
+    // cannot count.
+    uint64_t leftOut = 0;
+    for (const auto& request : phase.requests) {
+        if (request.leftOut.empty() || !phase.misListed.count(request.path))
+            continue;
+        for (const auto& node : phase.after) {
+            const std::string& path = node.first;
+            const bool below = path == request.leftOut || (path.compare(0, request.leftOut.size(), request.leftOut) == 0 &&
+                                                           path.size() > request.leftOut.size() &&
+                                                           path[request.leftOut.size()] == '/');
+            if (below && node.second != "<folder>" && !isLibraryDocument(path))
+                leftOut += node.second.size();
         }
+    }
+    const std::string figures =
+        "posts " + std::to_string(posted) + " B, the watch holds " + std::to_string(held) + " B under /personal/";
+    if (posted + leftOut < held)
+        found.push_back({"reservation below the watch", figures});
+    else if (exact && posted > held + inDoubt)
+        found.push_back({"reservation above the watch", figures});
+}
+
+void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
+    const LibraryView before = LibraryView::of(phase.before);
+    std::set<std::string> reported;
+    for (const auto& request : phase.requests) {
+        if (request.method != "PUT" || isLibraryDocument(request.path))
+            continue;
+        const std::string folder = folderOf(request.path);
+        const auto sent = phase.sentFor.find(folder);
+        if (sent == phase.sentFor.end() || sent->second.empty() || reported.count(folder))
+            continue;
+        const std::vector<std::string> copies = before.holding(sent->second);
+        const bool ownCopy = std::any_of(copies.begin(), copies.end(),
+                                         [&folder](const std::string& path) { return folderOf(path) == folder; });
+        // A copy whose folder a fault of the phase touched may have been
+        // unread: the sync's holding back is checked where it has evidence.
+        const bool unread = std::any_of(copies.begin(), copies.end(), [&phase](const std::string& copy) {
+            return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
+                return phase.faulted.count(asked.index) &&
+                       (asked.path == "/personal" || asked.path == folderOf(copy) || asked.path == copy);
+            });
+        });
+        if (copies.empty() || ownCopy || unread)
+            continue;
+        reported.insert(folder);
+        found.push_back({"sent again into a second folder",
+                         "'" + sent->second + "' into " + folder + " while " + copies.front() + " holds it", folder});
     }
 }
 
@@ -293,8 +391,9 @@ void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found) 
     for (const auto& request : phase.requests) {
         if (request.path != master)
             continue;
-        // Read whole or cut short (the reading then fails), or told absent.
-        if ((request.method == "GET" && request.status == 200) ||
+        // Read whole, or told absent: a body cut short or none at all is
+        // no reading, even answered 200.
+        if ((request.method == "GET" && request.status == 200 && !phase.faulted.count(request.index)) ||
             (request.method == "PROPFIND" && request.depth == 0 && request.status == 404))
             return;
         if (request.method == "PUT") {
