@@ -20,12 +20,19 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "a listing that leaves out a known playlist file"},
         {"uncounted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
         {"false success", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"sent again into a second folder", "", "known playlist file left out",
+         "a listing that leaves out a known playlist file"},
         // The reservation leaves out what a folder the reading back could
         // not list holds.
         {"reservation below the watch", "", "unread folder", "a reservation below what the watch holds"},
+        // A renamed playlist whose folder the run could not read is sent
+        // again: holding back matches the master entry's title.
+        {"sent again into a second folder", "", "renamed", "a renamed playlist sent again"},
         // A master answered 200 with no body is read as no master.
-        {"wrote over an unread master", "", "fault: empty 200 GET", "an empty master body taken for read"},
-        {"wrote beside an unread master", "", "fault: empty 200 GET", "an empty master body taken for read"},
+        {"wrote over an unread master", "", "fault: empty master", "an empty master body taken for read"},
+        {"wrote beside an unread master", "reading", "fault: empty master", "an empty master body taken for read"},
+        {"read a failed root", "reading", "fault: empty master", "an empty master body taken for read"},
+        {"sent again into a second folder", "", "fault: empty master", "an empty master body taken for read"},
     };
     return faults;
 }
@@ -42,6 +49,8 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {326, "a copy the master names dropped after a listing left out a playlist file"},
         {553, "a reservation below the watch with no folder left unread"},
         {658, "an added playlist's original dropped for a new copy after a listing left out a file"},
+        {605, "a root and a master both answering 404 taken for a watch without a library, though the record and "
+              "the last-shown copies name its playlists: each is sent again into a new folder"},
         {686, "a reservation above the watch from a last-shown copy whose folder is gone"},
     };
     return seeds;

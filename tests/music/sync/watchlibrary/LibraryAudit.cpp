@@ -365,22 +365,39 @@ void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found
         const auto sent = phase.sentFor.find(folder);
         if (sent == phase.sentFor.end() || sent->second.empty() || reported.count(folder))
             continue;
-        const std::vector<std::string> copies = before.holding(sent->second);
-        const bool ownCopy = std::any_of(copies.begin(), copies.end(),
+        // Copies with a track on the watch: one without is not kept there.
+        const std::vector<std::string> held = before.holding(sent->second);
+        std::vector<std::string> copies;
+        for (const std::string& copy : held) {
+            const auto& locations = before.playlists.at(copy).locations;
+            if (std::any_of(locations.begin(), locations.end(),
+                            [&phase](const std::string& location) { return isFile(phase.before, location); }))
+                copies.push_back(copy);
+        }
+        const bool ownCopy = std::any_of(held.begin(), held.end(),
                                          [&folder](const std::string& path) { return folderOf(path) == folder; });
-        // A copy whose folder a fault of the phase touched may have been
-        // unread: the sync's holding back is checked where it has evidence.
-        const bool unread = std::any_of(copies.begin(), copies.end(), [&phase](const std::string& copy) {
-            return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
+        // A copy whose folder a fault of the phase touched may have gone
+        // unread, and the library knows of it only by what the master it
+        // read names, or the record of uploads into that folder.
+        const bool masterRead = std::any_of(phase.requests.begin(), phase.requests.end(), [&phase](const auto& asked) {
+            return asked.method == "GET" && asked.path == "/personal/playlists.jspf" && asked.status == 200 &&
+                   !phase.faulted.count(asked.index);
+        });
+        const bool unknowable = std::all_of(copies.begin(), copies.end(), [&](const std::string& copy) {
+            const bool touched = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
                 return phase.faulted.count(asked.index) &&
                        (asked.path == "/personal" || asked.path == folderOf(copy) || asked.path == copy);
             });
+            const bool recorded = std::any_of(phase.recorded.begin(), phase.recorded.end(),
+                                              [&](const std::string& file) { return folderOf(file) == folderOf(copy); });
+            return touched && !(masterRead && before.names(copy, true)) && !recorded;
         });
-        if (copies.empty() || ownCopy || unread)
+        if (copies.empty() || ownCopy || unknowable)
             continue;
         reported.insert(folder);
         found.push_back({"sent again into a second folder",
-                         "'" + sent->second + "' into " + folder + " while " + copies.front() + " holds it", folder});
+                         "'" + sent->second + "' into " + folder + " while " + copies.front() + " holds it",
+                         folderOf(copies.front())});
     }
 }
 

@@ -89,8 +89,9 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
 void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
                             std::vector<Violation>& found);
 // No playlist is sent into a folder of its own while another folder held a
-// copy of it the phase's library could read: the watch would hold it twice,
-// and the merge later deletes one.
+// copy of it the phase's library read or knew of (the master it read names
+// the copy, or the record names uploads into its folder): the watch would
+// hold it twice, and the merge later deletes one.
 void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found);
 // The master playlist is written only over one the phase read (whole: a
 // 200 with no body or half of it is no reading), or where a
