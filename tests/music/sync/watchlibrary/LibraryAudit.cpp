@@ -84,6 +84,31 @@ bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
     return answered("/personal", 0) && answered(lowered(folder), 404);
 }
 
+// The tracks of a copy on the watch, as the library lists them: the files
+// its playlist file lists and those the record names in its folder.
+size_t presentTracks(const std::string& path, const LibraryView::Held& held, const PhaseRecord& phase) {
+    std::set<std::string> present;
+    for (const std::string& location : held.locations) {
+        if (isFile(phase.before, location))
+            present.insert(location);
+    }
+    for (const std::string& recorded : phase.recorded) {
+        if (folderOf(recorded) == folderOf(path) && isFile(phase.before, recorded))
+            present.insert(recorded);
+    }
+    return present.size();
+}
+
+// Whether a reading of the phase of the folder, its files or the root was
+// answered with a fault: what the library saw of it may be a lie. A write
+// that failed is no lie about what the watch holds.
+bool touchedByAFault(const PhaseRecord& phase, const std::string& folder) {
+    return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+        return phase.faulted.count(request.index) && (request.method == "PROPFIND" || request.method == "GET") &&
+               (request.path == "/personal" || request.path == folder || folderOf(request.path) == folder);
+    });
+}
+
 }  // namespace
 
 LibraryView LibraryView::of(const Tree& tree) {
@@ -197,6 +222,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         bool otherCopy = false;
         bool namedCopy = false;
         bool originalCopy = false;
+        std::string fullerDropped;
         std::set<std::string> copies;
         for (const LibraryView* side : {&before, &after}) {
             const std::vector<std::string> holding = side->holding(identity);
@@ -213,6 +239,17 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             namedCopy = namedCopy || before.names(other, true);
             const auto held = before.playlists.find(other);
             originalCopy = originalCopy || (held != before.playlists.end() && held->second.identity == identity);
+            // Of two copies alike in rank, the one with more of its tracks
+            // on the watch stays: the other's would have to be sent again.
+            if (held != before.playlists.end() && held->second.identity == identity &&
+                before.names(path, true) == before.names(other, true) &&
+                presentTracks(path, before.playlists.at(path), phase) > presentTracks(other, held->second, phase) &&
+                !touchedByAFault(phase, folder) && !touchedByAFault(phase, folderOf(other)))
+                fullerDropped = other;
+        }
+        if (otherCopy && originalCopy && !fullerDropped.empty() && !(before.names(path, true) && !namedCopy)) {
+            found.push_back({"dropped the fuller copy", path + " for " + fullerDropped, folder});
+            continue;
         }
         if (!otherCopy) {
             found.push_back({"deleted playlist", path + " (identity '" + identity + "')", folder});

@@ -73,7 +73,8 @@ struct PhaseRecord {
 // (same valid identity, the other copy read and kept, and not one the phase
 // made where its readings showed none) or one with no track on the watch
 // (neither a listed nor a recorded file); a listed file stays while its
-// playlist does.
+// playlist does. Of two copies alike in rank (both there before, both named
+// or neither), the one with fewer of its listed tracks on the watch goes.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);
