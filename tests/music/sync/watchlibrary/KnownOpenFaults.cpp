@@ -20,6 +20,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "a listing that leaves out a known playlist file"},
         {"uncounted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
         {"false success", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"deleted unlisted files", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"reservation above the watch", "", "known playlist file left out",
+         "a listing that leaves out a known playlist file"},
         {"sent again into a second folder", "", "known playlist file left out",
          "a listing that leaves out a known playlist file"},
         // The reservation leaves out what a folder the reading back could

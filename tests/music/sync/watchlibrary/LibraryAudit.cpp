@@ -332,6 +332,10 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
     for (const auto& held : view.playlists) {
         if (!view.names(held.first, library.foldCase))
             fail("the master does not name " + held.first);
+        // Chosen or not, this user's or not: a playlist on the watch lists
+        // only files there.
+        if (!held.second.whole)
+            fail(held.first + " lists files the watch lacks");
         listed.insert(held.second.locations.begin(), held.second.locations.end());
         for (const std::string& location : held.second.locations)
             songs.insert(location.substr(location.rfind('/') + 1));
@@ -505,6 +509,53 @@ void checkNothingSentTwice(const PhaseRecord& phase, const std::set<std::string>
         if (held != phase.before.end() &&
             testpeers::InMemoryWatch::bodyDigest(held->second) == request.bodyDigest)
             found.push_back({"sent twice", request.path, folderOf(request.path)});
+    }
+}
+
+void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    // The files as the phase's requests leave them, from what it began with.
+    std::set<std::string> files;
+    for (const auto& node : phase.before) {
+        if (node.second != "<folder>")
+            files.insert(spelt(node.first));
+    }
+    std::set<std::string> excused;
+    for (const std::string& folder : phase.misListed)
+        excused.insert(spelt(folder));
+    for (const auto& request : phase.requests) {
+        // A request the watch answered as the tree says changed it only
+        // with a 2xx; one answered with a fault, as the fault says.
+        const bool changed = request.carriedOut && ((request.status >= 200 && request.status < 300) ||
+                                                    phase.faulted.count(request.index));
+        if (!changed || (request.method != "PUT" && request.method != "DELETE"))
+            continue;
+        const std::string path = spelt(request.path);
+        if (request.method == "PUT") {
+            files.insert(path);
+            continue;
+        }
+        files.erase(path);
+        std::vector<std::string> taken;
+        for (auto file = files.lower_bound(path + "/");
+             file != files.end() && file->compare(0, path.size() + 1, path + "/") == 0;)
+        {
+            taken.push_back(*file);
+            file = files.erase(file);
+        }
+        // A file whose folder's listing left it out unknowably is no proof.
+        const bool unknowable = std::any_of(taken.begin(), taken.end(), [&excused](const std::string& file) {
+            for (std::string folder = folderOf(file); folder.size() > kRoot.size(); folder = folderOf(folder)) {
+                if (excused.count(folder))
+                    return true;
+            }
+            return false;
+        });
+        if (!taken.empty() && !unknowable)
+            found.push_back({"deleted unlisted files",
+                             "DELETE " + request.path + " took " + taken.front() +
+                                 (taken.size() > 1 ? " and " + std::to_string(taken.size() - 1) + " more" : ""),
+                             request.path});
     }
 }
 

@@ -76,6 +76,11 @@ struct PhaseRecord {
 // playlist does. Of two copies alike in rank (both there before, both named
 // or neither), the one with fewer of its listed tracks on the watch goes.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
+// A folder is deleted only once the files the library listed in it are:
+// a folder delete that takes files with it takes what no listing showed
+// (a subfolder whose listing answered 404 after its parent listed it), and
+// only a listing that left them out, unknowably, excuses it.
+void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);
 // A run said SUCCESS: the chosen playlists are whole, once each, named,

@@ -391,6 +391,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkFolderDeletes(reading, library.foldCase, violations);
         checkMasterWrites(reading, violations);
         checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
@@ -432,6 +433,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, phase, violations);
         checkRequestsInRoot(phase, violations);
+        checkFolderDeletes(phase, library.foldCase, violations);
         checkMasterWrites(phase, violations);
         checkNoWriteOverUnread(phase, library.foldCase, violations);
         checkUnreadPlaylistFiles(phase, faults.faulted(), outcome.success, violations);
@@ -507,6 +509,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
+        checkFolderDeletes(healthy, library.foldCase, violations);
         checkMasterWrites(healthy, violations);
         checkNoWriteOverUnread(healthy, library.foldCase, violations);
         checkPosted(outcome, healthy, 0, violations);
