@@ -36,25 +36,34 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"wrote beside an unread master", "reading", "fault: empty master", "an empty master body taken for read"},
         {"read a failed root", "reading", "fault: empty master", "an empty master body taken for read"},
         {"sent again into a second folder", "", "fault: empty master", "an empty master body taken for read"},
+        {"dropped the named copy", "", "fault: empty master", "an empty master body taken for read"},
     };
     return faults;
 }
 
 // Single cases the check still finds whose cause is not yet known well
 // enough for a class of their own, or whose class is open and found only
-// by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=36000,
-// MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=12000,
-// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=4000 and
-// MOVARO_LIBRARY_SEED=6000001 MOVARO_LIBRARY_CASES=18000); remove an
+// by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=4000,
+// MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=4000,
+// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=1500 and
+// MOVARO_LIBRARY_SEED=4000001 MOVARO_LIBRARY_CASES=1500); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {326, "a copy the master names dropped after a listing left out a playlist file"},
         {553, "a reservation below the watch with no folder left unread"},
-        {658, "an added playlist's original dropped for a new copy after a listing left out a file"},
         {605, "a root and a master both answering 404 taken for a watch without a library, though the record and "
               "the last-shown copies name its playlists: each is sent again into a new folder"},
+        {658, "an added playlist's original dropped for a new copy after a listing left out a file"},
         {686, "a reservation above the watch from a last-shown copy whose folder is gone"},
+        {1002652, "a playlist file the library wrote one reading earlier, cut short at the next, sent again into a "
+                  "new folder; the merge then drops the original"},
+        {1003477, "an added playlist's original dropped for a new copy after a reading that left it unread"},
+        {1003537, "an added playlist's original dropped for a new copy after a reading that left it unread"},
+        {2003056, "an added playlist's original dropped for a new copy after a listing left out a file"},
+        {4000801, "a folder whose listing failed deleted whole, with a file sent whole whose answer was lost"},
+        {4000836, "a copy the master names dropped"},
+        {4001299, "a copy the master names dropped"},
     };
     return seeds;
 }

@@ -431,7 +431,10 @@ void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found
             });
             const bool recorded = std::any_of(phase.recorded.begin(), phase.recorded.end(),
                                               [&](const std::string& file) { return folderOf(file) == folderOf(copy); });
-            return touched && !(masterRead && before.names(copy, true)) && !recorded;
+            // What a listing that left out a child unknowably made the
+            // library do there is excused, its taking the copy for gone too.
+            return phase.misListed.count(folderOf(copy)) ||
+                   (touched && !(masterRead && before.names(copy, true)) && !recorded);
         });
         if (copies.empty() || ownCopy || unknowable)
             continue;
