@@ -519,10 +519,9 @@ void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Vio
     const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
     // The files as the phase's requests leave them, from what it began with.
     std::set<std::string> files;
-    for (const auto& node : phase.before) {
-        if (node.second != "<folder>")
-            files.insert(spelt(node.first));
-    }
+    std::set<std::string> folders = {"/personal"};
+    for (const auto& node : phase.before)
+        (node.second == "<folder>" ? folders : files).insert(spelt(node.first));
     std::set<std::string> excused;
     for (const std::string& folder : phase.misListed)
         excused.insert(spelt(folder));
@@ -531,14 +530,19 @@ void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Vio
         // with a 2xx; one answered with a fault, as the fault says.
         const bool changed = request.carriedOut && ((request.status >= 200 && request.status < 300) ||
                                                     phase.faulted.count(request.index));
-        if (!changed || (request.method != "PUT" && request.method != "DELETE"))
+        if (!changed || (request.method != "PUT" && request.method != "DELETE" && request.method != "MKCOL"))
             continue;
         const std::string path = spelt(request.path);
-        if (request.method == "PUT") {
-            files.insert(path);
+        // A write carried out under a fault stored only into a folder there.
+        if (request.method != "DELETE") {
+            if (folders.count(folderOf(path)))
+                (request.method == "PUT" ? files : folders).insert(path);
             continue;
         }
         files.erase(path);
+        for (auto folder = folders.lower_bound(path);
+             folder != folders.end() && folder->compare(0, path.size(), path) == 0;)
+            folder = (*folder == path || (*folder)[path.size()] == '/') ? folders.erase(folder) : std::next(folder);
         std::vector<std::string> taken;
         for (auto file = files.lower_bound(path + "/");
              file != files.end() && file->compare(0, path.size() + 1, path + "/") == 0;)
