@@ -45,8 +45,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // enough for a class of their own, or whose class is open and found only
 // by the long runs (MOVARO_LIBRARY_SEED=1000001 MOVARO_LIBRARY_CASES=4000,
 // MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=4000,
-// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=1500 and
-// MOVARO_LIBRARY_SEED=4000001 MOVARO_LIBRARY_CASES=1500); remove an
+// MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=1500,
+// MOVARO_LIBRARY_SEED=4000001 MOVARO_LIBRARY_CASES=1500 and
+// MOVARO_LIBRARY_SEED=5000001 MOVARO_LIBRARY_CASES=2500); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
@@ -64,6 +65,9 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {4000801, "a folder whose listing failed deleted whole, with a file sent whole whose answer was lost"},
         {4000836, "a copy the master names dropped"},
         {4001299, "a copy the master names dropped"},
+        {5001005, "a reservation above the watch from a last-shown copy whose folder is gone"},
+        {5001674, "an added playlist's original dropped for a new copy after a reading that left it unread"},
+        {5002499, "playlists sent again into new folders while the library knew their copies"},
     };
     return seeds;
 }
