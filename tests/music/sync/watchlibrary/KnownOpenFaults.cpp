@@ -21,6 +21,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"uncounted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
         {"false success", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
         {"deleted unlisted files", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
+        {"reservation below the watch", "", "known playlist file left out",
+         "a listing that leaves out a known playlist file"},
         {"reservation above the watch", "", "known playlist file left out",
          "a listing that leaves out a known playlist file"},
         {"sent again into a second folder", "", "known playlist file left out",
