@@ -49,7 +49,8 @@ JSON
   printf '%s' '<multistatus xmlns="DAV:"><response><href>/personal/f/KA.sbc</href><propstat><prop><resourcetype/><getcontentlength>9223372036854775807</getcontentlength></prop></propstat></response><response><href>/personal/f/KB.sbc</href><propstat><prop><resourcetype/><getcontentlength>18446744073709551615</getcontentlength></prop></propstat></response></multistatus>'
 } > "$corpora/jspf/listed.jspf"
 # The choices of a random library, its user and its faults: any bytes make a
-# case, these a few playlists and some faults.
+# case, the first choices from the bytes and the rest from a generator they
+# seed, so that a short input carries faults too.
 printf 'f1 f2 dup; tick, untick; faults!' > "$corpora/librarycheck/case.bin"
 # The watch's answers to a library update, in the order it asks: the root's
 # listing, the master playlist, then a playlist folder's listing and its file.

@@ -1,4 +1,5 @@
 #include "tests/peers/InMemoryWatch.h"
+#include "tests/peers/ListingText.h"
 
 #include "toolkit/InputStream.h"
 #include "webdav/InputStreamProxy.h"
@@ -210,6 +211,10 @@ WebDav::Result<std::vector<WebDav::PropFindEntry>> InMemoryWatch::propFind(
     Outcome outcome = call("PROPFIND", path, cancellation, nullptr, nullptr, depth, propertyFlags);
     if (outcome.error)
         return failure<std::vector<WebDav::PropFindEntry>>(*outcome.error);
+    if (options_.throughTheReader) {
+        return WebDav::Result<std::vector<WebDav::PropFindEntry>>::fromValue(
+            readListing(listingText(outcome.exchange.entries, options_.hrefHost), "http://127.0.0.1:8080"));
+    }
     return WebDav::Result<std::vector<WebDav::PropFindEntry>>::fromValue(std::move(outcome.exchange.entries));
 }
 

@@ -31,7 +31,8 @@ namespace testpeers {
 //
 // What each method does on the tree (paths as given, never resolved):
 //   PROPFIND  404 when missing; else 207 with the node's entry (its path as
-//             asked), then with a depth other than 0 a folder's direct
+//             asked; Options::throughTheReader reads it all from the text a
+//             watch would send), then with a depth other than 0 a folder's direct
 //             children (spelled as made), in the listing order. Every entry has
 //             its path, resourceType (0 a folder, 1 a file), creationDate
 //             and lastModified; a file's also contentType
@@ -63,6 +64,12 @@ public:
         uint64_t capacity = 8ull * 1024 * 1024 * 1024;
         // The time stamped on what requests make, until setTime changes it.
         std::time_t now = 784111777;
+        // Each listing goes out as a watch's multistatus text (ListingText:
+        // its paths percent-encoded, with this host before them when not
+        // empty) and is read back by the program's own reader, as the real
+        // sender reads it; else its entries are handed over as they are.
+        bool throughTheReader = false;
+        std::string hrefHost;
     };
 
     // The bytes a listing gives a ghost file.

@@ -84,6 +84,31 @@ bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
     return answered("/personal", 0) && answered(lowered(folder), 404);
 }
 
+// The tracks of a copy on the watch, as the library lists them: the files
+// its playlist file lists and those the record names in its folder.
+size_t presentTracks(const std::string& path, const LibraryView::Held& held, const PhaseRecord& phase) {
+    std::set<std::string> present;
+    for (const std::string& location : held.locations) {
+        if (isFile(phase.before, location))
+            present.insert(location);
+    }
+    for (const std::string& recorded : phase.recorded) {
+        if (folderOf(recorded) == folderOf(path) && isFile(phase.before, recorded))
+            present.insert(recorded);
+    }
+    return present.size();
+}
+
+// Whether a reading of the phase of the folder, its files or the root was
+// answered with a fault: what the library saw of it may be a lie. A write
+// that failed is no lie about what the watch holds.
+bool touchedByAFault(const PhaseRecord& phase, const std::string& folder) {
+    return std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+        return phase.faulted.count(request.index) && (request.method == "PROPFIND" || request.method == "GET") &&
+               (request.path == "/personal" || request.path == folder || folderOf(request.path) == folder);
+    });
+}
+
 }  // namespace
 
 LibraryView LibraryView::of(const Tree& tree) {
@@ -116,6 +141,7 @@ LibraryView LibraryView::of(const Tree& tree) {
                                     .text;
             }
             held.whole = true;
+            held.title = textOf(playlist, "title");
             for (const std::string& location : locationsOf(playlist)) {
                 held.locations.push_back(folderOf(path) + "/" + location);
                 held.whole = held.whole && isFile(tree, held.locations.back());
@@ -155,7 +181,18 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         const auto kept = after.playlists.find(path);
         if (kept != after.playlists.end() && kept->second.identity == identity) {
             for (const std::string& location : held.second.locations) {
-                if (isFile(phase.before, location) && !isFile(phase.after, location) &&
+                // A track the user removed goes once the playlist no longer
+                // lists it.
+                const bool removed =
+                    library.chosen.count(identity) &&
+                    std::find(kept->second.locations.begin(), kept->second.locations.end(), location) ==
+                        kept->second.locations.end() &&
+                    std::none_of(library.playlists.begin(), library.playlists.end(), [&](const PlaylistSpec& spec) {
+                        return spec.identity.text == identity &&
+                               std::find(spec.keys.begin(), spec.keys.end(),
+                                         location.substr(location.rfind('/') + 1, location.size() - location.rfind('/') - 5)) != spec.keys.end();
+                    });
+                if (isFile(phase.before, location) && !isFile(phase.after, location) && !removed &&
                     !phase.misListed.count(folderOf(path)))
                     found.push_back({"deleted listed file", location + " of the kept " + path, folderOf(path)});
             }
@@ -185,6 +222,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         bool otherCopy = false;
         bool namedCopy = false;
         bool originalCopy = false;
+        std::string fullerDropped;
         std::set<std::string> copies;
         for (const LibraryView* side : {&before, &after}) {
             const std::vector<std::string> holding = side->holding(identity);
@@ -201,6 +239,17 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             namedCopy = namedCopy || before.names(other, true);
             const auto held = before.playlists.find(other);
             originalCopy = originalCopy || (held != before.playlists.end() && held->second.identity == identity);
+            // Of two copies alike in rank, the one with more of its tracks
+            // on the watch stays: the other's would have to be sent again.
+            if (held != before.playlists.end() && held->second.identity == identity &&
+                before.names(path, true) == before.names(other, true) &&
+                presentTracks(path, before.playlists.at(path), phase) > presentTracks(other, held->second, phase) &&
+                !touchedByAFault(phase, folder) && !touchedByAFault(phase, folderOf(other)))
+                fullerDropped = other;
+        }
+        if (otherCopy && originalCopy && !fullerDropped.empty() && !(before.names(path, true) && !namedCopy)) {
+            found.push_back({"dropped the fuller copy", path + " for " + fullerDropped, folder});
+            continue;
         }
         if (!otherCopy) {
             found.push_back({"deleted playlist", path + " (identity '" + identity + "')", folder});
@@ -248,6 +297,16 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
             if (std::find(held.locations.begin(), held.locations.end(), file) == held.locations.end())
                 found.push_back({"false success", "chosen " + holding.front() + " lacks " + key, folder});
         }
+        for (const std::string& location : held.locations) {
+            const bool kept = std::any_of(user->keys.begin(), user->keys.end(),
+                                          [&](const std::string& key) { return audioPath(folder, key) == location; });
+            if (!kept)
+                found.push_back({"false success", "chosen " + holding.front() + " lists " + location +
+                                                      ", which the user's playlist does not", folder});
+        }
+        if (held.title != user->name)
+            found.push_back({"false success", "chosen " + holding.front() + " is titled '" + held.title + "', not '" +
+                                                  user->name + "'", folder});
     }
     for (const std::string& identity : library.unticked) {
         for (const std::string& path : view.holding(identity))
@@ -267,22 +326,122 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
             fail("the master names " + path + ", which holds no playlist");
     }
     std::set<std::string> listed;
+    // A song in two playlists is one track of the all-tracks playlist: its
+    // file in either folder names it.
+    std::set<std::string> songs;
     for (const auto& held : view.playlists) {
         if (!view.names(held.first, library.foldCase))
             fail("the master does not name " + held.first);
+        // Chosen or not, this user's or not: a playlist on the watch lists
+        // only files there.
+        if (!held.second.whole)
+            fail(held.first + " lists files the watch lacks");
         listed.insert(held.second.locations.begin(), held.second.locations.end());
+        for (const std::string& location : held.second.locations)
+            songs.insert(location.substr(location.rfind('/') + 1));
     }
     if (!view.allTracksRead) {
         fail("no all-tracks playlist");
-    } else if (view.allTracks != listed) {
-        for (const std::string& path : view.allTracks) {
-            if (!listed.count(path))
-                fail("the all-tracks playlist names " + path + ", which no playlist lists");
+        return;
+    }
+    std::set<std::string> tracks;
+    for (const std::string& path : view.allTracks) {
+        if (!listed.count(path))
+            fail("the all-tracks playlist names " + path + ", which no playlist lists");
+        if (!tracks.insert(path.substr(path.rfind('/') + 1)).second)
+            fail("the all-tracks playlist names the song of " + path + " twice");
+    }
+    for (const std::string& song : songs) {
+        if (!tracks.count(song))
+            fail("the all-tracks playlist lacks " + song);
+    }
+}
+
+void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
+                            std::vector<Violation>& found) {
+    const uint64_t held = LibraryView::of(phase.after).heldBytes;
+    uint64_t inDoubt = ghostBytes;
+    for (const auto& request : phase.requests) {
+        if (request.method != "DELETE" || !request.carriedOut || (request.status >= 200 && request.status < 300))
+            continue;
+        for (const auto& node : phase.before) {
+            const std::string& path = node.first;
+            const bool below = path == request.path || (path.compare(0, request.path.size(), request.path) == 0 &&
+                                                         path.size() > request.path.size() &&
+                                                         path[request.path.size()] == '/');
+            if (below && node.second != "<folder>" && !isLibraryDocument(path))
+                inDoubt += node.second.size();
         }
-        for (const std::string& path : listed) {
-            if (!view.allTracks.count(path))
-                fail("the all-tracks playlist lacks " + path);
+    }
+    // What a listing left out that the library had no other word of, it
+    // cannot count.
+    uint64_t leftOut = 0;
+    for (const auto& request : phase.requests) {
+        if (request.leftOut.empty() || !phase.misListed.count(request.path))
+            continue;
+        for (const auto& node : phase.after) {
+            const std::string& path = node.first;
+            const bool below = path == request.leftOut || (path.compare(0, request.leftOut.size(), request.leftOut) == 0 &&
+                                                           path.size() > request.leftOut.size() &&
+                                                           path[request.leftOut.size()] == '/');
+            if (below && node.second != "<folder>" && !isLibraryDocument(path))
+                leftOut += node.second.size();
         }
+    }
+    const std::string figures =
+        "posts " + std::to_string(posted) + " B, the watch holds " + std::to_string(held) + " B under /personal/";
+    if (posted + leftOut < held)
+        found.push_back({"reservation below the watch", figures});
+    else if (exact && posted > held + inDoubt)
+        found.push_back({"reservation above the watch", figures});
+}
+
+void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
+    const LibraryView before = LibraryView::of(phase.before);
+    std::set<std::string> reported;
+    for (const auto& request : phase.requests) {
+        if (request.method != "PUT" || isLibraryDocument(request.path))
+            continue;
+        const std::string folder = folderOf(request.path);
+        const auto sent = phase.sentFor.find(folder);
+        if (sent == phase.sentFor.end() || sent->second.empty() || reported.count(folder))
+            continue;
+        // Copies with a track on the watch: one without is not kept there.
+        const std::vector<std::string> held = before.holding(sent->second);
+        std::vector<std::string> copies;
+        for (const std::string& copy : held) {
+            const auto& locations = before.playlists.at(copy).locations;
+            if (std::any_of(locations.begin(), locations.end(),
+                            [&phase](const std::string& location) { return isFile(phase.before, location); }))
+                copies.push_back(copy);
+        }
+        const bool ownCopy = std::any_of(held.begin(), held.end(),
+                                         [&folder](const std::string& path) { return folderOf(path) == folder; });
+        // A copy whose folder a fault of the phase touched may have gone
+        // unread, and the library knows of it only by what the master it
+        // read names, or the record of uploads into that folder.
+        const bool masterRead = std::any_of(phase.requests.begin(), phase.requests.end(), [&phase](const auto& asked) {
+            return asked.method == "GET" && asked.path == "/personal/playlists.jspf" && asked.status == 200 &&
+                   !phase.faulted.count(asked.index);
+        });
+        const bool unknowable = std::all_of(copies.begin(), copies.end(), [&](const std::string& copy) {
+            const bool touched = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
+                return phase.faulted.count(asked.index) &&
+                       (asked.path == "/personal" || asked.path == folderOf(copy) || asked.path == copy);
+            });
+            const bool recorded = std::any_of(phase.recorded.begin(), phase.recorded.end(),
+                                              [&](const std::string& file) { return folderOf(file) == folderOf(copy); });
+            // What a listing that left out a child unknowably made the
+            // library do there is excused, its taking the copy for gone too.
+            return phase.misListed.count(folderOf(copy)) ||
+                   (touched && !(masterRead && before.names(copy, true)) && !recorded);
+        });
+        if (copies.empty() || ownCopy || unknowable)
+            continue;
+        reported.insert(folder);
+        found.push_back({"sent again into a second folder",
+                         "'" + sent->second + "' into " + folder + " while " + copies.front() + " holds it",
+                         folderOf(copies.front())});
     }
 }
 
@@ -293,8 +452,9 @@ void checkMasterWrites(const PhaseRecord& phase, std::vector<Violation>& found) 
     for (const auto& request : phase.requests) {
         if (request.path != master)
             continue;
-        // Read whole or cut short (the reading then fails), or told absent.
-        if ((request.method == "GET" && request.status == 200) ||
+        // Read whole, or told absent: a body cut short or none at all is
+        // no reading, even answered 200.
+        if ((request.method == "GET" && request.status == 200 && !phase.faulted.count(request.index)) ||
             (request.method == "PROPFIND" && request.depth == 0 && request.status == 404))
             return;
         if (request.method == "PUT") {
@@ -352,6 +512,57 @@ void checkNothingSentTwice(const PhaseRecord& phase, const std::set<std::string>
         if (held != phase.before.end() &&
             testpeers::InMemoryWatch::bodyDigest(held->second) == request.bodyDigest)
             found.push_back({"sent twice", request.path, folderOf(request.path)});
+    }
+}
+
+void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    // The files as the phase's requests leave them, from what it began with.
+    std::set<std::string> files;
+    std::set<std::string> folders = {"/personal"};
+    for (const auto& node : phase.before)
+        (node.second == "<folder>" ? folders : files).insert(spelt(node.first));
+    std::set<std::string> excused;
+    for (const std::string& folder : phase.misListed)
+        excused.insert(spelt(folder));
+    for (const auto& request : phase.requests) {
+        // A request the watch answered as the tree says changed it only
+        // with a 2xx; one answered with a fault, as the fault says.
+        const bool changed = request.carriedOut && ((request.status >= 200 && request.status < 300) ||
+                                                    phase.faulted.count(request.index));
+        if (!changed || (request.method != "PUT" && request.method != "DELETE" && request.method != "MKCOL"))
+            continue;
+        const std::string path = spelt(request.path);
+        // A write carried out under a fault stored only into a folder there.
+        if (request.method != "DELETE") {
+            if (folders.count(folderOf(path)))
+                (request.method == "PUT" ? files : folders).insert(path);
+            continue;
+        }
+        files.erase(path);
+        for (auto folder = folders.lower_bound(path);
+             folder != folders.end() && folder->compare(0, path.size(), path) == 0;)
+            folder = (*folder == path || (*folder)[path.size()] == '/') ? folders.erase(folder) : std::next(folder);
+        std::vector<std::string> taken;
+        for (auto file = files.lower_bound(path + "/");
+             file != files.end() && file->compare(0, path.size() + 1, path + "/") == 0;)
+        {
+            taken.push_back(*file);
+            file = files.erase(file);
+        }
+        // A file whose folder's listing left it out unknowably is no proof.
+        const bool unknowable = std::any_of(taken.begin(), taken.end(), [&excused](const std::string& file) {
+            for (std::string folder = folderOf(file); folder.size() > kRoot.size(); folder = folderOf(folder)) {
+                if (excused.count(folder))
+                    return true;
+            }
+            return false;
+        });
+        if (!taken.empty() && !unknowable)
+            found.push_back({"deleted unlisted files",
+                             "DELETE " + request.path + " took " + taken.front() +
+                                 (taken.size() > 1 ? " and " + std::to_string(taken.size() - 1) + " more" : ""),
+                             request.path});
     }
 }
 

@@ -31,6 +31,7 @@ struct LibraryView {
         std::string identity;  // the identity's text, "" when not valid
         std::vector<std::string> locations;  // absolute paths
         bool whole = false;  // every listed file is on the watch
+        std::string title;
     };
     // Playlist files ("/personal/<folder>/playlist.jspf") that read as a
     // playlist document, by path.
@@ -57,25 +58,49 @@ struct PhaseRecord {
     // The audio files the record of uploads held at the start, which a
     // reading lists where no playlist file does yet.
     std::set<std::string> recorded;
-    // Folders whose listing left out a child that was there: the library
-    // may take what it did not see for gone.
+    // Folders whose listing left out a child that was there, and the
+    // library had no other evidence of it: it may take what it did not see
+    // for gone.
     std::set<std::string> misListed;
     std::vector<testpeers::InMemoryWatch::LoggedRequest> requests;
+    // The requests answered with a fault, by their index on the watch.
+    std::set<size_t> faulted;
+    // The identity each folder's tracks were sent for.
+    std::map<std::string, std::string> sentFor;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
 // (same valid identity, the other copy read and kept, and not one the phase
 // made where its readings showed none) or one with no track on the watch
 // (neither a listed nor a recorded file); a listed file stays while its
-// playlist does.
+// playlist does. Of two copies alike in rank (both there before, both named
+// or neither), the one with fewer of its listed tracks on the watch goes.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
+// A folder is deleted only once the files the library listed in it are:
+// a folder delete that takes files with it takes what no listing showed
+// (a subfolder whose listing answered 404 after its parent listed it), and
+// only a listing that left them out, unknowably, excuses it.
+void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);
-// A run said SUCCESS: the chosen playlists are whole, once each and named,
-// no unticked one is left, and the master and all-tracks files agree with
-// the folders.
+// A run said SUCCESS: the chosen playlists are whole, once each, named,
+// bear the user's name and list no track the user removed, no unticked one
+// is left, and the master and all-tracks files agree with the folders (the
+// all-tracks file names a song in two playlists once).
 void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found);
-// The master playlist is written only over one the phase read, or where a
+// The reservation a run posted after reading back is at least what the
+// watch holds, and at most that, the files listed but not there (ghosts)
+// and those whose delete the watch carried out but answered with a failure,
+// unless it kept a higher figure while a folder was unread (exact false).
+void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
+                            std::vector<Violation>& found);
+// No playlist is sent into a folder of its own while another folder held a
+// copy of it the phase's library read or knew of (the master it read names
+// the copy, or the record names uploads into its folder): the watch would
+// hold it twice, and the merge later deletes one.
+void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found);
+// The master playlist is written only over one the phase read (whole: a
+// 200 with no body or half of it is no reading), or where a
 // request for the file itself answered that there is none: a 404 on its
 // reading, beside a root answering 404, is no proof, and the master it hid
 // names the user's playlists.

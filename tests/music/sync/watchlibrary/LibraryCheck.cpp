@@ -1,4 +1,6 @@
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
+#include "tests/music/sync/watchlibrary/CaseTraits.h"
+#include "tests/music/sync/watchlibrary/Evidence.h"
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
@@ -33,6 +35,12 @@ struct RunOutcome {
     // A lost link ended the run, and the library still took itself for
     // whole.
     bool wholeAfterCut = false;
+    // The identity each folder's tracks were sent for.
+    std::map<std::string, std::string> sentFor;
+    // The reservation posted after the reading back, and whether it keeps
+    // a higher one.
+    uint64_t reservation = 0;
+    bool reservationNeverLower = false;
 };
 
 bool endsWork(const WebDav::Result<>& result) {
@@ -92,17 +100,18 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
         auto held = cache.loadedPlaylistWithIdentity(spec.identity.text);
         if (!held)
             held = cache.playlistWithIdentity(spec.identity.text);
-        // So does a copy the master does not name, as the sync holds it
-        // back, while an unread folder may hold the one it names.
-        const bool unnamedCopy = held && cache.unnamedPlaylists().count(spec.identity.text) != 0 &&
-                                 cache.mayBeInUnreadFolder(held->description);
-        if ((!held && cache.holdsUnreadFolders()) || unnamedCopy) {
+        // A playlist the library does not hold, or holds only in a copy the
+        // master does not name, is held back as the sync holds it back:
+        // while a folder the reading could not read may hold it.
+        const bool heldNamed = held && cache.unnamedPlaylists().count(spec.identity.text) == 0;
+        if (!heldNamed && cache.mayBeInUnreadFolder(localPlaylist(spec)->description)) {
             if (outcome.why.empty())
                 outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
             continue;
         }
         const std::string folder =
             held ? WebDav::Path(held->remotePath).parent().str() : newFolderFor(spec, watch, record);
+        outcome.sentFor[folder] = spec.identity.text;
         // A track the watch refuses is left out; the others still go.
         std::vector<std::string> onWatch;
         for (const std::string& key : spec.keys) {
@@ -174,6 +183,15 @@ void checkReadBackHoldsTheWatch(PersonalMusicCache& cache, const Tree& tree, boo
     }
 }
 
+// The folders a listing left out what the library knew of: a trait of the
+// case and of each folder.
+void noteToldApart(const Evidence& evidence, std::set<std::string>& traits) {
+    for (const std::string& folder : evidence.toldApart()) {
+        traits.insert("known playlist file left out");
+        traits.insert("known playlist file left out " + folder);
+    }
+}
+
 void checkCut(const RunOutcome& outcome, std::vector<Violation>& found) {
     if (outcome.wholeAfterCut)
         found.push_back({"whole after a cut", outcome.why});
@@ -182,65 +200,6 @@ void checkCut(const RunOutcome& outcome, std::vector<Violation>& found) {
 std::vector<InMemoryWatch::LoggedRequest> requestsSince(const InMemoryWatch& watch, size_t from) {
     const auto all = watch.requests();
     return std::vector<InMemoryWatch::LoggedRequest>(all.begin() + long(std::min(from, all.size())), all.end());
-}
-
-std::set<std::string> traitsOf(const LibraryCase& library) {
-    std::set<std::string> traits;
-    int invalid = 0;
-    for (const PlaylistSpec& spec : library.playlists) {
-        if (spec.keys.empty() && library.chosen.count(spec.identity.text))
-            traits.insert("chosen without tracks");
-        if (!spec.onWatch) {
-            if (!spec.listed.empty())
-                traits.insert("recorded uploads");
-            continue;
-        }
-        invalid += spec.identity.isValid() ? 0 : 1;
-        if (spec.duplicate)
-            traits.insert("duplicates");
-        if (spec.listed.size() < spec.keys.size())
-            traits.insert("recorded uploads");
-        const bool listsAFile = std::any_of(spec.listed.begin(), spec.listed.end(),
-                                            [&spec](const std::string& key) { return !spec.missingAudio.count(key); });
-        if (!listsAFile && spec.listed.size() < spec.keys.size())
-            traits.insert("no listed file beside recorded uploads " + spec.folder);
-        if (library.unticked.count(spec.identity.text))
-            traits.insert("unticked " + spec.folder);
-        for (const PlaylistSpec& other : library.playlists) {
-            if (other.duplicate && other.identity.text == spec.identity.text && spec.listed.size() < spec.keys.size())
-                traits.insert("copy with recorded uploads " + spec.folder);
-        }
-        if (!spec.missingAudio.empty())
-            traits.insert("missing audio");
-        if (spec.entry == PlaylistSpec::Entry::None)
-            traits.insert("unnamed folder");
-        else if (spec.entry != PlaylistSpec::Entry::Plain)
-            traits.insert("odd master entry " + spec.folder);
-    }
-    for (const PlaylistSpec& spec : library.playlists) {
-        if (spec.entry != PlaylistSpec::Entry::Plain && spec.entry != PlaylistSpec::Entry::None) {
-            traits.insert("odd master entries");
-            for (const PlaylistSpec& other : library.playlists) {
-                if (other.folder != spec.folder && spec.identity.isValid() && other.identity.text == spec.identity.text)
-                    traits.insert("copy of an odd master entry " + other.folder);
-            }
-        }
-    }
-    if (invalid > 0)
-        traits.insert("invalid identity");
-    if (invalid > 1)
-        traits.insert("invalid identities");
-    if (library.foldCase)
-        traits.insert("fold case");
-    if (library.masterMissing)
-        traits.insert("no master");
-    if (library.extraEntry)
-        traits.insert("extra master entry");
-    if (!library.strays.empty())
-        traits.insert("strays");
-    if (!library.unticked.empty())
-        traits.insert("unticked");
-    return traits;
 }
 
 // The audio files the record names in the watch's folders.
@@ -314,6 +273,13 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         return outcome;
     }
     outcome.readBack = true;
+    // The sync posts the room its reading back counts: the playlists and
+    // the bytes outside them, never lower while an unread playlist's
+    // content is not known.
+    outcome.reservation = cache.strayBytes();
+    for (const auto& loaded : cache.loadedPlaylists())
+        outcome.reservation += uint64_t(std::max<int64_t>(loaded.second->sizeInBytes(), 0));
+    outcome.reservationNeverLower = !cache.holdsEveryUnreadPlaylist();
     // The library read back against the choice decides, as it decides a
     // sync's result; the steps that failed on the way do not.
     const Music::LibraryReadBack readBack = cache.readBack();
@@ -376,14 +342,13 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
     CaseReport report;
     report.library = makeCase(choices);
     const LibraryCase& library = report.library;
-    InMemoryWatch::Options options;
-    options.foldCase = library.foldCase;
-    const auto watch = InMemoryWatch::create(options);
+    const auto watch = InMemoryWatch::create(watchOptions(library));
+    watch->setListingOrder(listingOrderOf(library));
     const std::string recordPath = scratchFolder + "/case" + std::to_string(counter++) + ".uploads";
     std::remove(recordPath.c_str());
     auto record = std::make_shared<Music::UploadRecord>(recordPath);
-    placeOnWatch(library, *watch, *record);
-    report.traits = traitsOf(library);
+    placeOnWatch(library, *watch, *record, recordPath);
+    report.traits = caseTraits(library);
 
     std::vector<std::pair<std::string, Violation>> found;
     auto note = [&found](const std::string& phase, const std::vector<Violation>& violations) {
@@ -391,9 +356,24 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
             found.push_back({phase, violation});
     };
     WebDav::Client client(watch, nullptr);
+    // The reservation the web API holds: what the watch held when the case
+    // began, until a run posts another.
+    uint64_t posted = LibraryView::of(watch->tree()).heldBytes;
+    auto checkPosted = [&posted](const RunOutcome& outcome, const PhaseRecord& phase, uint64_t ghostBytes,
+                                 std::vector<Violation>& violations) {
+        if (!outcome.readBack)
+            return;
+        posted = outcome.reservationNeverLower ? std::max(posted, outcome.reservation) : outcome.reservation;
+        checkPostedReservation(posted, !outcome.reservationNeverLower, phase, ghostBytes, violations);
+    };
 
     std::set<std::string> misListedEver;
-    // The faulty run, with its reading checked on its own.
+    // The library of the reading and of the first run is one, as a
+    // connection's reading and the sync after it share it: what the
+    // reading read whole is its evidence in the run.
+    Evidence evidence(library.foldCase);
+    const auto connection = PersonalMusicCache::create();
+    connection->setUploadRecord(record);
     RandomFaults faults(choices, library.faultRate);
     watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
     {
@@ -401,59 +381,74 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         faults.startPhase("reading");
         reading.before = watch->tree();
         reading.recorded = recordedFiles(*record, reading.before);
-        const auto cache = PersonalMusicCache::create();
-        cache->setUploadRecord(record);
-        const auto read = cache->update(client);
+        const auto read = connection->update(client);
         reading.after = watch->tree();
         reading.requests = watch->requests();
-        reading.misListed = faults.misListed();
-        misListedEver = reading.misListed;
+        reading.faulted = faults.faulted();
+        reading.misListed = evidence.misListedWithout(reading);
+        misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests("reading", reading.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, reading, violations);
         checkRequestsInRoot(reading, violations);
+        checkFolderDeletes(reading, library.foldCase, violations);
         checkMasterWrites(reading, violations);
         checkNoWriteOverUnread(reading, library.foldCase, violations);
         checkUnreadMaster(reading, faults.answered(), violations);
         checkUnreadPlaylistFiles(reading, faults.faulted(), false, violations);
         checkFailedRoot(reading, read.hasError(), violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
-            checkReservation(*cache, reading.after, violations, faults.ghostBytes());
+            checkReservation(*connection, reading.after, violations, faults.ghostBytes());
         note("reading", violations);
-        if (cache->holdsUnreadFolders())
+        noteToldApart(evidence, report.traits);
+        if (connection->holdsUnreadFolders())
             report.traits.insert("unread folder");
     }
-    {
-        PhaseRecord run;
-        faults.startPhase("run");
-        run.before = watch->tree();
-        run.recorded = recordedFiles(*record, run.before);
-        const size_t from = watch->requestCount();
-        const auto cache = PersonalMusicCache::create();
-        cache->setUploadRecord(record);
-        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
-        run.after = watch->tree();
-        run.requests = requestsSince(*watch, from);
-        run.misListed = faults.misListed();
-        misListedEver.insert(run.misListed.begin(), run.misListed.end());
-        noteRequests("run", run.requests, report.requests);
-        std::vector<Violation> violations;
-        checkDeletes(library, run, violations);
-        checkRequestsInRoot(run, violations);
-        checkMasterWrites(run, violations);
-        checkNoWriteOverUnread(run, library.foldCase, violations);
-        checkUnreadPlaylistFiles(run, faults.faulted(), outcome.success, violations);
-        checkContradictedRoot(run, outcome.success, violations);
-        // A listing that left out a file that is there cannot be told from
-        // the truth: the run's view is checked only without one.
-        if (outcome.success && run.misListed.empty()) {
-            checkReservation(*cache, run.after, violations, faults.ghostBytes());
-            checkSuccess(library, run.after, violations);
+    std::shared_ptr<PersonalMusicCache> last = connection;
+    for (int run = 1; run <= library.faultyRuns; ++run) {
+        const std::string name = run == 1 ? "run" : "second run";
+        // A second run is a connection of its own, handed what the screens
+        // were last shown.
+        if (run > 1) {
+            const auto next = PersonalMusicCache::create();
+            next->setUploadRecord(record);
+            if (library.lastShown)
+                next->setLastShown(last->loadedPlaylists());
+            last = next;
+            evidence = Evidence(library.foldCase);
         }
-        if (outcome.readBack && run.misListed.empty() && !cache->holdsUnreadFolders())
-            checkReadBackHoldsTheWatch(*cache, run.after, library.foldCase, violations);
+        PhaseRecord phase;
+        faults.startPhase(name);
+        phase.before = watch->tree();
+        phase.recorded = recordedFiles(*record, phase.before);
+        const size_t from = watch->requestCount();
+        const RunOutcome outcome = runChoice(library, *last, client, *watch, record.get());
+        phase.after = watch->tree();
+        phase.requests = requestsSince(*watch, from);
+        phase.faulted = faults.faulted();
+        phase.sentFor = outcome.sentFor;
+        phase.misListed = evidence.misListedWithout(phase);
+        misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
+        noteRequests(name, phase.requests, report.requests);
+        std::vector<Violation> violations;
+        checkDeletes(library, phase, violations);
+        checkRequestsInRoot(phase, violations);
+        checkFolderDeletes(phase, library.foldCase, violations);
+        checkMasterWrites(phase, violations);
+        checkNoWriteOverUnread(phase, library.foldCase, violations);
+        checkUnreadPlaylistFiles(phase, faults.faulted(), outcome.success, violations);
+        checkContradictedRoot(phase, outcome.success, violations);
+        // SUCCESS is weighed against the watch's files as the check reads
+        // them, whatever the listings of the run showed.
+        if (outcome.success)
+            checkSuccess(library, phase.after, violations);
+        checkPosted(outcome, phase, faults.ghostBytes(), violations);
+        checkNoSecondFolder(phase, violations);
+        if (outcome.readBack && phase.misListed.empty() && !last->holdsUnreadFolders())
+            checkReadBackHoldsTheWatch(*last, phase.after, library.foldCase, violations);
         checkCut(outcome, violations);
-        note("run", violations);
+        note(name, violations);
+        noteToldApart(evidence, report.traits);
         if (outcome.leftUnread)
             report.traits.insert("unread folder");
     }
@@ -504,16 +499,20 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
+        if (library.lastShown)
+            cache->setLastShown(last->loadedPlaylists());
         const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
+        healthy.sentFor = outcome.sentFor;
         noteRequests("healthy run", healthy.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);
         checkRequestsInRoot(healthy, violations);
+        checkFolderDeletes(healthy, library.foldCase, violations);
         checkMasterWrites(healthy, violations);
         checkNoWriteOverUnread(healthy, library.foldCase, violations);
-        checkReservation(*cache, healthy.after, violations);
+        checkPosted(outcome, healthy, 0, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
         if (!outcome.success)
@@ -522,6 +521,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         std::set<std::string> unknowableFolders = misListedEver;
         unknowableFolders.insert(foldersLetGo.begin(), foldersLetGo.end());
         checkNothingSentTwice(healthy, unknowable, unknowableFolders, violations);
+        checkNoSecondFolder(healthy, violations);
         note("healthy run", violations);
     }
     std::remove(recordPath.c_str());

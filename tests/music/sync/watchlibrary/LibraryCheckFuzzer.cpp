@@ -1,7 +1,10 @@
-// libFuzzer entry point: the input's bytes decide a random library on an
+// libFuzzer entry point: the input's bytes steer a random library on an
 // in-memory watch, the user's choice and the faults of each request, as the
-// seeds of RandomLibraryTest do. A case that breaks a promise of the library
-// not yet known to be open prints what it found and stops the fuzzer.
+// seeds of RandomLibraryTest do: its first choices come from the bytes, the
+// rest from a generator seeded with them, so that a short input still makes
+// a whole case with its faults. A case that breaks a promise of the library
+// not yet known to be open prints what it found and stops the fuzzer; one
+// of the known open faults does not.
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -96,7 +97,9 @@ std::string joined(const std::vector<std::string>& keys) {
 // The playlist file of a copy on the watch, as the program writes it; a
 // missing identity leaves the document without one.
 std::string playlistDocument(const PlaylistSpec& spec) {
-    const auto document = Music::JSPF::writePlaylist(userPlaylist(spec, spec.folder, spec.listed));
+    PlaylistSpec copy = spec;
+    copy.name = spec.watchName.empty() ? spec.name : spec.watchName;
+    const auto document = Music::JSPF::writePlaylist(userPlaylist(copy, spec.folder, spec.listed));
     if (spec.identityKind != PlaylistSpec::IdentityKind::Missing)
         return documentText(document);
     Json::Value value = parsedDocument(documentText(document));
@@ -112,7 +115,8 @@ void placeMaster(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
             continue;
         const std::string identifier = Music::JSPF::readIdentifier(playlistDocument(spec));
         for (const std::string& location : entryLocations(spec)) {
-            master->entries.push_back({spec.name, spec.folder + "/playlist.jspf", identifier});
+            master->entries.push_back(
+                {spec.watchName.empty() ? spec.name : spec.watchName, spec.folder + "/playlist.jspf", identifier});
             locations.push_back(location);
         }
     }
@@ -154,7 +158,8 @@ Music::TrackMetadata songOf(const std::string& key) {
 
 }  // namespace
 
-Choices::Choices(std::string bytes) : bytes_(std::move(bytes)) {}
+Choices::Choices(std::string bytes)
+    : bytes_(std::move(bytes)), generator_(testpeers::InMemoryWatch::bodyDigest(bytes_)) {}
 
 Choices Choices::fromSeed(uint64_t seed) {
     std::mt19937_64 generator(seed);
@@ -167,7 +172,7 @@ Choices Choices::fromSeed(uint64_t seed) {
 int Choices::below(int n) {
     if (n <= 1)
         return 0;
-    const int byte = next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_]) : 0;
+    const int byte = next_ < bytes_.size() ? static_cast<unsigned char>(bytes_[next_]) : int(generator_() & 0xff);
     ++next_;
     return byte % n;
 }
@@ -232,29 +237,59 @@ Music::UploadRecord::Upload uploadOf(const PlaylistSpec& spec, const std::string
     return upload;
 }
 
+namespace {
+
+// A folder name the watch's listing must spell with percent-encoding: a
+// space, a letter outside ASCII, a percent sign that is no escape, and one
+// that looks like one.
+std::string oddFolder(const std::string& n, int kind) {
+    switch (kind) {
+    case 0:
+        return "/personal/f" + n + " mix";
+    case 1:
+        return "/personal/f" + n + " caf\xc3\xa9";
+    case 2:
+        return "/personal/f" + n + "%20";
+    default:
+        return "/personal/f" + n + " 100%";
+    }
+}
+
+}  // namespace
+
 LibraryCase makeCase(Choices& choices) {
     LibraryCase library;
     library.foldCase = choices.chance(1, 4);
-    const int onWatch = 1 + choices.below(4);
+    // Most libraries hold a few playlists; one in eight up to a dozen.
+    const bool large = choices.chance(1, 8);
+    const int onWatch = 1 + choices.below(large ? 10 : 4);
     const int added = choices.below(3);
+    const bool oddNames = choices.chance(1, 4);
     for (int i = 0; i < onWatch + added; ++i) {
         PlaylistSpec spec;
         const std::string n = std::to_string(i + 1);
         spec.name = "List " + n;
-        spec.folder = "/personal/f" + n;
+        spec.folder = oddNames ? oddFolder(n, choices.below(4)) : "/personal/f" + n;
         spec.onWatch = i < onWatch;
         const int kind = spec.onWatch ? choices.below(10) : 0;
         std::vector<const PlaylistSpec*> valid;
+        std::vector<std::string> earlierKeys;
         for (const PlaylistSpec& earlier : library.playlists) {
-            if (earlier.identityKind == PlaylistSpec::IdentityKind::Valid && !earlier.duplicate && earlier.onWatch)
+            if (earlier.identityKind == PlaylistSpec::IdentityKind::Valid && !earlier.duplicate && earlier.onWatch &&
+                !earlier.otherComputer)
                 valid.push_back(&earlier);
+            earlierKeys.insert(earlierKeys.end(), earlier.keys.begin(), earlier.keys.end());
         }
         const int count = choices.below(4);
         for (int k = 0; k < count; ++k)
             spec.keys.push_back("k" + n + std::to_string(k));
+        // A song in two playlists: each folder holds its own file of it.
+        if (!earlierKeys.empty() && choices.chance(1, 5))
+            spec.keys.push_back(earlierKeys[size_t(choices.below(int(earlierKeys.size())))]);
         if ((kind == 6 || kind == 7) && !valid.empty()) {
             const PlaylistSpec& original = *valid[size_t(choices.below(int(valid.size())))];
             spec.name = original.name;
+            spec.watchName = original.watchName;
             spec.identity = original.identity;
             spec.keys = original.keys;
             spec.duplicate = true;
@@ -263,8 +298,14 @@ LibraryCase makeCase(Choices& choices) {
             spec.identity = Music::PlaylistIdentity("", "id-" + n, "database");
         } else if (kind == 9) {
             spec.identityKind = PlaylistSpec::IdentityKind::Missing;
+        } else if (spec.onWatch && choices.chance(1, 8)) {
+            spec.otherComputer = true;
+            spec.identity = Music::PlaylistIdentity("othercomputer", "id-" + n, "database");
         } else {
             spec.identity = Music::PlaylistIdentity("machine", "id-" + n, "database");
+            // Renamed on this computer since the watch's copy was written.
+            if (spec.onWatch && choices.chance(1, 6))
+                spec.watchName = "Old " + n;
         }
         // A copy may list only the first tracks: the others reached the
         // watch whole, and only the record says so. A playlist the user adds
@@ -273,6 +314,11 @@ LibraryCase makeCase(Choices& choices) {
         if (!spec.keys.empty() && (spec.duplicate || !spec.onWatch || choices.chance(1, 5)))
             listed = size_t(choices.below(int(spec.keys.size()) + 1));
         spec.listed.assign(spec.keys.begin(), spec.keys.begin() + long(listed));
+        // A track the user removed from the playlist since the watch's copy
+        // was written.
+        if (spec.onWatch && !spec.otherComputer && !spec.keys.empty() && listed == spec.keys.size() &&
+            choices.chance(1, 6))
+            spec.listed.push_back("k" + n + "r");
         for (const std::string& key : spec.listed) {
             if (spec.onWatch && choices.chance(1, 8))
                 spec.missingAudio.insert(key);
@@ -291,7 +337,7 @@ LibraryCase makeCase(Choices& choices) {
         library.playlists.push_back(spec);
     }
     for (const PlaylistSpec& spec : library.playlists) {
-        if (!spec.identity.isValid() || library.chosen.count(spec.identity.text) ||
+        if (!spec.identity.isValid() || spec.otherComputer || library.chosen.count(spec.identity.text) ||
             library.unticked.count(spec.identity.text))
             continue;
         if (!spec.onWatch || choices.chance(7, 10))
@@ -305,18 +351,77 @@ LibraryCase makeCase(Choices& choices) {
     if (choices.chance(1, 4))
         library.strays.push_back("/personal/stray.bin");
     if (choices.chance(1, 4))
-        library.strays.push_back("/personal/f1/loose.sbc");
+        library.strays.push_back(library.playlists.front().folder + "/loose.sbc");
     if (choices.chance(1, 8))
         library.strays.push_back("/personal/orphan/k99.sbc");
     if (choices.chance(1, 8))
         library.strays.push_back("/personal/empty/");
+    // Folders inside a playlist's folder, which no playlist lists.
+    if (choices.chance(1, 8))
+        library.strays.push_back(library.playlists.front().folder + "/sub/k98.sbc");
+    if (choices.chance(1, 16))
+        library.strays.push_back(library.playlists.back().folder + "/deep/er/");
     library.faultRate = choices.below(5);
+    library.faultyRuns = 1 + (choices.chance(1, 3) ? 1 : 0);
+    library.listingOrder = choices.below(3);
+    library.throughTheReader = oddNames || choices.chance(1, 4);
+    library.olderRecord = choices.chance(1, 4);
+    library.lastShown = choices.chance(1, 2);
     return library;
 }
 
-void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, Music::UploadRecord& record) {
+testpeers::InMemoryWatch::Options watchOptions(const LibraryCase& library) {
+    testpeers::InMemoryWatch::Options options;
+    options.foldCase = library.foldCase;
+    options.throughTheReader = library.throughTheReader;
+    return options;
+}
+
+testpeers::InMemoryWatch::ListingOrder listingOrderOf(const LibraryCase& library) {
+    switch (library.listingOrder) {
+    case 1:
+        return testpeers::InMemoryWatch::playlistFilesFirst();
+    case 2:
+        return [](const std::string& a, const std::string& b) { return b < a; };
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+// An upload's line as an older program wrote it: every field, in the order
+// it wrote them and spaced out, with a field this one does not know.
+std::string olderLine(const Music::UploadRecord::Upload& upload) {
+    Json::Value sources(Json::arrayValue);
+    for (const std::string& source : upload.sourcePaths)
+        sources.append(source);
+    const auto text = [](const std::string& value) { return compact(Json::Value(value)); };
+    return "{\"path\": " + text(upload.path) + ", \"size\": " + std::to_string(upload.size) +
+           ", \"key\": " + text(upload.key) + ", \"title\": " + text(upload.metadata.title) +
+           ", \"artist\": " + text(upload.metadata.artist) + ", \"album\": " + text(upload.metadata.album) +
+           ", \"duration\": " + std::to_string(upload.metadata.duration) + ", \"sources\": " + compact(sources) +
+           ", \"playlist\": " + text(upload.playlistName) + ", \"device\": " +
+           text(upload.identity.sourceDevice) + ", \"id\": " + text(upload.identity.sourceId) +
+           ", \"location\": " + text(upload.identity.sourceLocation) + ", \"version\": 1}\n";
+}
+
+}  // namespace
+
+void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, Music::UploadRecord& record,
+                  const std::string& recordPath) {
+    // Some lines as an older program wrote them, when there is a file to
+    // write them to; they go first, before the record reads its file.
+    const bool olderLines = library.olderRecord && !recordPath.empty();
+    std::string older;
+    std::vector<Music::UploadRecord::Upload> recorded;
     for (const PlaylistSpec& spec : library.playlists) {
-        for (const std::string& key : spec.keys) {
+        std::vector<std::string> files = spec.keys;
+        for (const std::string& key : spec.listed) {
+            if (std::find(files.begin(), files.end(), key) == files.end())
+                files.push_back(key);
+        }
+        for (const std::string& key : files) {
             const bool listed = std::find(spec.listed.begin(), spec.listed.end(), key) != spec.listed.end();
             if (spec.onWatch && listed && !spec.missingAudio.count(key)) {
                 watch.addFile(audioPath(spec.folder, key), audioOf(key));
@@ -324,12 +429,19 @@ void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, M
                 // Sent whole by an earlier run that wrote no playlist file
                 // listing it.
                 watch.addFile(audioPath(spec.folder, key), audioOf(key));
-                record.append(uploadOf(spec, spec.folder, key));
+                if (olderLines && key.back() % 2 == 0)
+                    older += olderLine(uploadOf(spec, spec.folder, key));
+                else
+                    recorded.push_back(uploadOf(spec, spec.folder, key));
             }
         }
         if (spec.onWatch)
             watch.addFile(spec.folder + "/playlist.jspf", playlistDocument(spec));
     }
+    if (!older.empty())
+        std::ofstream(recordPath, std::ios::app | std::ios::binary) << older;
+    for (const Music::UploadRecord::Upload& upload : recorded)
+        record.append(upload);
     if (!library.masterMissing)
         placeMaster(library, watch);
     if (library.allTracks != 2)
@@ -346,8 +458,10 @@ std::string LibraryCase::describe() const {
     std::ostringstream out;
     static const char* const kEntryNames[] = {"plain", "none", "f//", "F/", "plain+f//", "plain+F/"};
     for (const PlaylistSpec& spec : playlists) {
-        out << "  " << spec.folder << " \"" << spec.name << "\" identity " << kindName(spec.identityKind) << " '"
-            << spec.identity.text << "'" << (spec.duplicate ? " (duplicate)" : "")
+        out << "  " << spec.folder << " \"" << spec.name << "\""
+            << (spec.watchName.empty() ? "" : " (\"" + spec.watchName + "\" on the watch)") << " identity "
+            << kindName(spec.identityKind) << " '" << spec.identity.text << "'" << (spec.duplicate ? " (duplicate)" : "")
+            << (spec.otherComputer ? " (another computer's)" : "")
             << (spec.onWatch ? "" : " (added by the user)") << " keys " << joined(spec.keys) << " listed "
             << joined(spec.listed) << " missing "
             << joined(std::vector<std::string>(spec.missingAudio.begin(), spec.missingAudio.end())) << " master "
@@ -357,7 +471,11 @@ std::string LibraryCase::describe() const {
         << joined(std::vector<std::string>(unticked.begin(), unticked.end())) << "\n";
     out << "  fold case " << foldCase << ", extra master entry " << extraEntry << ", no master " << masterMissing
         << ", all-tracks " << (allTracks == 0 ? "agrees" : allTracks == 1 ? "stale" : "missing") << ", strays "
-        << joined(strays) << ", faults " << faultRate << "/16 of the requests\n";
+        << joined(strays) << ", faults " << faultRate << "/16 of the requests in " << faultyRuns << " run(s)\n";
+    static const char* const kOrders[] = {"byte order", "playlist files first", "reversed"};
+    out << "  listings in " << kOrders[listingOrder] << (throughTheReader ? ", through the reader" : "")
+        << (olderRecord ? ", older record lines" : "") << (lastShown ? ", last-shown copies handed over" : "")
+        << "\n";
     return out.str();
 }
 
@@ -384,10 +502,12 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
         kinds.push_back({"403 after the write", Answer::withStatus(403, true)});
     } else if (method == "GET") {
         kinds.push_back({"truncated", Answer::truncatedBody()});
+        kinds.push_back({"empty 200", Answer::withStatus(200)});
     } else if (method == "PROPFIND") {
         kinds.push_back({"ghost file", Answer::listingWithGhost("ghost.sbc")});
         kinds.push_back({"ghost folder", Answer::listingWithGhost("ghost", true)});
         kinds.push_back({"a child left out", Answer::listingWithout()});
+        kinds.push_back({"the playlist file left out", Answer::listingWithout("playlist.jspf")});
     }
     const auto& picked = kinds[size_t(choices_.below(int(kinds.size())))];
     answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) +
@@ -403,6 +523,8 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
     if (method == "GET" && playlistFile &&
         (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
         kinds_.insert("playlist file not served");
+    if (method == "GET" && request.path == "/personal/playlists.jspf" && picked.first == "empty 200")
+        kinds_.insert("empty master");
     if (picked.second.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
     if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder)

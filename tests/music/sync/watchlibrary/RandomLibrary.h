@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,8 +18,9 @@
 namespace librarycheck {
 
 // Every choice a case makes, read from bytes one at a time: the same bytes
-// make the same case. Once they run out, every choice is the first (0), so
-// that a short fuzz input still makes a whole case.
+// make the same case. Once they run out, the choices come from a generator
+// seeded with the bytes, so that a short fuzz input still makes a whole case
+// with its faults, and steers which.
 class Choices {
 public:
     explicit Choices(std::string bytes);
@@ -32,6 +35,7 @@ public:
 private:
     std::string bytes_;
     size_t next_ = 0;
+    std::mt19937_64 generator_;
 };
 
 // A playlist of the user, and where the case puts it on the watch.
@@ -39,11 +43,14 @@ struct PlaylistSpec {
     enum class IdentityKind { Valid, EmptyDevice, Missing };
 
     std::string name;
+    // The name the watch's copy bears: another one when the user renamed
+    // the playlist since it was last sent.
+    std::string watchName;
     std::string folder;  // "/personal/<name>"
     Music::PlaylistIdentity identity;
     IdentityKind identityKind = IdentityKind::Valid;
     // The user's tracks, by key; the file of a copy on the watch may list
-    // fewer (listed).
+    // fewer (listed), and tracks the user has since removed (after those).
     std::vector<std::string> keys;
     std::vector<std::string> listed;
     // Keys whose audio file the watch lacks although the file lists them.
@@ -53,6 +60,9 @@ struct PlaylistSpec {
     bool onWatch = true;
     // A second copy of an earlier playlist's identity, in a folder of its own.
     bool duplicate = false;
+    // Sent by another computer to the same watch: never this user's to
+    // tick or untick.
+    bool otherComputer = false;
     // Named by the master playlist, and how its entry is spelt.
     enum class Entry { Plain, None, DoubleSlash, UpperCase, PlainAndDoubleSlash, PlainAndUpperCase };
     Entry entry = Entry::Plain;
@@ -74,6 +84,19 @@ struct LibraryCase {
     std::vector<std::string> strays;
     // In 16ths: how often a request of the faulty run is answered with a fault.
     int faultRate = 0;
+    // Faulty runs before the healthy one: one or two.
+    int faultyRuns = 1;
+    // The order of the listings' children: 0 the paths' byte order, 1 each
+    // folder's playlist file first, 2 the byte order reversed.
+    int listingOrder = 0;
+    // The listings go through the program's own reader as the watch's
+    // multistatus text, their paths percent-encoded.
+    bool throughTheReader = false;
+    // Some uploads are in the record as an older program wrote them.
+    bool olderRecord = false;
+    // The healthy run's library is handed the copies the screens were last
+    // shown.
+    bool lastShown = false;
 
     std::string describe() const;
 };
@@ -92,8 +115,14 @@ std::shared_ptr<const Music::RemotePlaylist> userPlaylist(const PlaylistSpec& sp
 std::shared_ptr<const Music::LocalPlaylist> localPlaylist(const PlaylistSpec& spec);
 Music::UploadRecord::Upload uploadOf(const PlaylistSpec& spec, const std::string& folder, const std::string& key);
 
-// Puts the case's library on the watch and its earlier uploads in the record.
-void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, Music::UploadRecord& record);
+// Puts the case's library on the watch and its earlier uploads in the record;
+// with olderRecord, recordPath is the record's file, some of whose lines are
+// then written as an older program wrote them.
+void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, Music::UploadRecord& record,
+                  const std::string& recordPath = std::string());
+// The options of the case's watch and its order of listings.
+testpeers::InMemoryWatch::Options watchOptions(const LibraryCase& library);
+testpeers::InMemoryWatch::ListingOrder listingOrderOf(const LibraryCase& library);
 
 // The faults of a run: each request reaching the watch draws whether, and
 // how, it fails. What each answered is noted, one line a fault.

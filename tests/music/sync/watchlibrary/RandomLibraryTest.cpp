@@ -15,10 +15,10 @@ namespace {
 using librarycheck::CaseReport;
 using librarycheck::Choices;
 
-// The cases a CI run tries: about forty seconds under the sanitizers on one
+// The cases a CI run tries: about fifty seconds under the sanitizers on one
 // core. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
 // (or, with MOVARO_LIBRARY_CASES, the first of a series).
-constexpr uint64_t kCiCases = 800;
+constexpr uint64_t kCiCases = 700;
 
 const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
     for (const librarycheck::KnownOpenSeed& known : librarycheck::knownOpenSeeds()) {

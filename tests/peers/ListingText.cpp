@@ -1,0 +1,75 @@
+#include "tests/peers/ListingText.h"
+
+#include "webdav/MVWebDavAPI.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+namespace testpeers {
+
+namespace {
+
+std::string encoded(const std::string& path) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string result;
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            result += static_cast<char>(c);
+        } else {
+            result += '%';
+            result += hex[c >> 4];
+            result += hex[c & 15];
+        }
+    }
+    return result;
+}
+
+std::string httpDate(int64_t seconds) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm broken{};
+    ::gmtime_r(&when, &broken);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[broken.tm_wday], broken.tm_mday,
+                  months[broken.tm_mon], broken.tm_year + 1900, broken.tm_hour, broken.tm_min, broken.tm_sec);
+    return text;
+}
+
+}  // namespace
+
+std::string listingText(const std::vector<WebDav::PropFindEntry>& entries, const std::string& hrefHost) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+    for (const WebDav::PropFindEntry& entry : entries) {
+        const bool folder = entry.resourceType && entry.resourceType->value == 0;
+        const std::string path = entry.path.str();
+        xml += "<D:response><D:href>" + hrefHost + encoded(folder && path != "/" ? path + "/" : path) +
+               "</D:href><D:propstat><D:prop>";
+        xml += folder ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
+        if (entry.contentType)
+            xml += "<D:getcontenttype>" + entry.contentType->value + "</D:getcontenttype>";
+        if (entry.contentLength)
+            xml += "<D:getcontentlength>" + std::to_string(entry.contentLength->value) + "</D:getcontentlength>";
+        if (entry.creationDate && entry.creationDate->value >= 0)
+            xml += "<D:creationdate>" + httpDate(entry.creationDate->value) + "</D:creationdate>";
+        if (entry.lastModified && entry.lastModified->value >= 0)
+            xml += "<D:getlastmodified>" + httpDate(entry.lastModified->value) + "</D:getlastmodified>";
+        if (entry.quotaAvailableBytes)
+            xml += "<D:quota-available-bytes>" + std::to_string(entry.quotaAvailableBytes->value) +
+                   "</D:quota-available-bytes>";
+        if (entry.quotaUsedBytes)
+            xml += "<D:quota-used-bytes>" + std::to_string(entry.quotaUsedBytes->value) + "</D:quota-used-bytes>";
+        xml += "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n";
+    }
+    return xml + "</D:multistatus>\n";
+}
+
+std::vector<WebDav::PropFindEntry> readListing(const std::string& text, const std::string& baseUrl) {
+    MVWebDavAPI reader;
+    auto read = reader.parsePropFind(baseUrl, std::vector<char>(text.begin(), text.end()));
+    return read.hasError() ? std::vector<WebDav::PropFindEntry>() : std::move(read.value());
+}
+
+}  // namespace testpeers
