@@ -7,39 +7,7 @@ namespace librarycheck {
 // it, and a line on its cause. Remove an entry once its fault is fixed: the
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
-    static const std::vector<KnownOpenFault> faults = {
-        // One listing that leaves out a playlist file the master names, or
-        // that the library read whole, empties the folder: the playlist is
-        // deleted, and a duplicate of it dropped for it goes too.
-        {"deleted listed file", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
-        {"deleted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
-        {"dropped the named copy", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
-        {"dropped the original for a new copy", "", "known playlist file left out",
-         "a listing that leaves out a known playlist file"},
-        {"wrote over an unread playlist file", "", "known playlist file left out",
-         "a listing that leaves out a known playlist file"},
-        {"uncounted playlist", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
-        {"false success", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
-        {"deleted unlisted files", "", "known playlist file left out", "a listing that leaves out a known playlist file"},
-        {"reservation below the watch", "", "known playlist file left out",
-         "a listing that leaves out a known playlist file"},
-        {"reservation above the watch", "", "known playlist file left out",
-         "a listing that leaves out a known playlist file"},
-        {"sent again into a second folder", "", "known playlist file left out",
-         "a listing that leaves out a known playlist file"},
-        // The reservation leaves out what a folder the reading back could
-        // not list holds.
-        {"reservation below the watch", "", "unread folder", "a reservation below what the watch holds"},
-        // A renamed playlist whose folder the run could not read is sent
-        // again: holding back matches the master entry's title.
-        {"sent again into a second folder", "", "renamed", "a renamed playlist sent again"},
-        // A master answered 200 with no body is read as no master.
-        {"wrote over an unread master", "", "fault: empty master", "an empty master body taken for read"},
-        {"wrote beside an unread master", "reading", "fault: empty master", "an empty master body taken for read"},
-        {"read a failed root", "reading", "fault: empty master", "an empty master body taken for read"},
-        {"sent again into a second folder", "", "fault: empty master", "an empty master body taken for read"},
-        {"dropped the named copy", "", "fault: empty master", "an empty master body taken for read"},
-    };
+    static const std::vector<KnownOpenFault> faults = {};
     return faults;
 }
 
