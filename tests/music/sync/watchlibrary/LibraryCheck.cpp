@@ -37,8 +37,8 @@ struct RunOutcome {
     bool wholeAfterCut = false;
     // The identity each folder's tracks were sent for.
     std::map<std::string, std::string> sentFor;
-    // The reservation posted after the reading back, and whether it keeps
-    // a higher one.
+    // The reservation the web API holds after the run's post, and whether
+    // the post kept a higher one.
     uint64_t reservation = 0;
     bool reservationNeverLower = false;
 };
@@ -247,7 +247,7 @@ Music::RunVerdict::Choice choiceOf(const LibraryCase& library) {
 // One run of the choice: the reading, the choice, and the reading back
 // that the sync does after it (a flush of what is left, then a reading).
 RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                     const InMemoryWatch& watch, Music::UploadRecord* record) {
+                     const InMemoryWatch& watch, Music::UploadRecord* record, PostedReservation& reservation) {
     RunOutcome outcome;
     // A reading that fails ends the run before anything is sent, as the
     // sync ends it.
@@ -273,13 +273,10 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         return outcome;
     }
     outcome.readBack = true;
-    // The sync posts the room its reading back counts: the playlists and
-    // the bytes outside them, never lower while an unread playlist's
-    // content is not known.
-    outcome.reservation = cache.strayBytes();
-    for (const auto& loaded : cache.loadedPlaylists())
-        outcome.reservation += uint64_t(std::max<int64_t>(loaded.second->sizeInBytes(), 0));
-    outcome.reservationNeverLower = !cache.holdsEveryUnreadPlaylist();
+    // The sync posts the room its reading back counts.
+    const PostedReservation::Posted posted = reservation.post(cache);
+    outcome.reservation = posted.bytes;
+    outcome.reservationNeverLower = !posted.exact;
     // The library read back against the choice decides, as it decides a
     // sync's result; the steps that failed on the way do not.
     const Music::LibraryReadBack readBack = cache.readBack();
@@ -337,7 +334,7 @@ std::string CaseReport::summary() const {
     return line;
 }
 
-CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
+CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedReservation& reservation) {
     static std::atomic<unsigned> counter{0};
     CaseReport report;
     report.library = makeCase(choices);
@@ -358,13 +355,11 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
     WebDav::Client client(watch, nullptr);
     // The reservation the web API holds: what the watch held when the case
     // began, until a run posts another.
-    uint64_t posted = LibraryView::of(watch->tree()).heldBytes;
-    auto checkPosted = [&posted](const RunOutcome& outcome, const PhaseRecord& phase, uint64_t ghostBytes,
-                                 std::vector<Violation>& violations) {
-        if (!outcome.readBack)
-            return;
-        posted = outcome.reservationNeverLower ? std::max(posted, outcome.reservation) : outcome.reservation;
-        checkPostedReservation(posted, !outcome.reservationNeverLower, phase, ghostBytes, violations);
+    reservation.hold(LibraryView::of(watch->tree()).heldBytes);
+    auto checkPosted = [](const RunOutcome& outcome, const PhaseRecord& phase, uint64_t ghostBytes,
+                          std::vector<Violation>& violations) {
+        if (outcome.readBack)
+            checkPostedReservation(outcome.reservation, !outcome.reservationNeverLower, phase, ghostBytes, violations);
     };
 
     std::set<std::string> misListedEver;
@@ -422,7 +417,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         phase.before = watch->tree();
         phase.recorded = recordedFiles(*record, phase.before);
         const size_t from = watch->requestCount();
-        const RunOutcome outcome = runChoice(library, *last, client, *watch, record.get());
+        const RunOutcome outcome = runChoice(library, *last, client, *watch, record.get(), reservation);
         phase.after = watch->tree();
         phase.requests = requestsSince(*watch, from);
         phase.faulted = faults.faulted();
@@ -501,7 +496,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder) {
         cache->setUploadRecord(record);
         if (library.lastShown)
             cache->setLastShown(last->loadedPlaylists());
-        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get());
+        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get(), reservation);
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
+#include "tests/music/sync/watchlibrary/PostedReservation.h"
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
 
 #include <cstdint>
@@ -58,7 +59,8 @@ struct CaseReport {
 
 // Makes a case from the choices and runs it against an in-memory watch: a
 // reading and a run with the case's faults, then a healthy run. The record
-// of uploads is a file in the scratch folder.
-CaseReport runCase(Choices& choices, const std::string& scratchFolder);
+// of uploads is a file in the scratch folder; each run posts its
+// reservation to the started web API of the reservation.
+CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedReservation& reservation);
 
 }  // namespace librarycheck

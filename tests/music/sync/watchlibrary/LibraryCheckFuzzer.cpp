@@ -31,7 +31,12 @@ const std::string& scratchFolder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     librarycheck::Choices choices(std::string(reinterpret_cast<const char*>(data), size));
-    const librarycheck::CaseReport report = librarycheck::runCase(choices, scratchFolder());
+    // The web API's settings go to the scratch folder, not the home.
+    static librarycheck::PostedReservation reservation;
+    static const bool started = setenv("MOVARO_ROOT", scratchFolder().c_str(), 1) == 0 && reservation.start();
+    if (!started)
+        std::abort();
+    const librarycheck::CaseReport report = librarycheck::runCase(choices, scratchFolder(), reservation);
     if (report.hasNewFault()) {
         std::fprintf(stderr, "%s", report.describe().c_str());
         __builtin_trap();

@@ -28,6 +28,14 @@ const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
     return nullptr;
 }
 
+// The web API the runs post their reservations to, one for the program.
+librarycheck::PostedReservation& reservation() {
+    static librarycheck::PostedReservation posted;
+    static const bool started = posted.start();
+    EXPECT_TRUE(started) << "the stand-in web API did not start";
+    return posted;
+}
+
 uint64_t fromEnvironment(const char* name, uint64_t fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
@@ -47,7 +55,7 @@ TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
     int failing = 0;
     for (uint64_t seed = first; seed < first + cases; ++seed) {
         Choices choices = Choices::fromSeed(seed);
-        const CaseReport report = librarycheck::runCase(choices, testsupport::root());
+        const CaseReport report = librarycheck::runCase(choices, testsupport::root(), reservation());
         for (const CaseReport::Found& found : report.found) {
             if (found.known)
                 ++knownHits[std::string(found.known->invariant) + " [" + found.known->trait + "]: " + found.known->cause];
@@ -77,8 +85,8 @@ TEST(RandomLibraryTest, ASeedMakesTheSameCaseEveryTime) {
     for (uint64_t seed : {7u, 8u, 9u}) {
         Choices once = Choices::fromSeed(seed);
         Choices again = Choices::fromSeed(seed);
-        EXPECT_EQ(librarycheck::runCase(once, testsupport::root()).describe(),
-                  librarycheck::runCase(again, testsupport::root()).describe());
+        EXPECT_EQ(librarycheck::runCase(once, testsupport::root(), reservation()).describe(),
+                  librarycheck::runCase(again, testsupport::root(), reservation()).describe());
     }
 }
 
