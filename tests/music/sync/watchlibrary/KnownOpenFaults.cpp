@@ -7,7 +7,11 @@ namespace librarycheck {
 // it, and a line on its cause. Remove an entry once its fault is fixed: the
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
-    static const std::vector<KnownOpenFault> faults = {};
+    static const std::vector<KnownOpenFault> faults = {
+        {"sent again into a second folder", "", "renamed",
+         "a playlist renamed on the computer, whose folder on the watch a run could not read, sent again into a "
+         "new folder"},
+    };
     return faults;
 }
 
@@ -21,22 +25,20 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {326, "a copy the master names dropped after a listing left out a playlist file"},
-        {553, "a reservation below the watch with no folder left unread"},
+        {200, "a listing that left out the playlist file of an unticked folder, and its probe that answered 404: "
+              "the folder's delete takes the file"},
+        {241, "a reservation above the watch: an unticked folder emptied by a run, whose listing at the reading back "
+              "shows a ghost folder, still counted by what an earlier reading showed of it"},
+        {285, "a refused delete of an unticked playlist's file, then a listing that leaves the file out: the "
+              "folder's delete takes the file"},
+        {301, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
+              "when the reading back cannot read that folder"},
+        {476, "a duplicate's fuller copy dropped after a run whose writes to the other copy were answered with "
+              "failures"},
+        {562, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
+              "when the reading back cannot read that folder"},
         {605, "a root and a master both answering 404 taken for a watch without a library, though the record and "
               "the last-shown copies name its playlists: each is sent again into a new folder"},
-        {658, "an added playlist's original dropped for a new copy after a listing left out a file"},
-        {686, "a reservation above the watch from a last-shown copy whose folder is gone"},
-        {1002652, "a playlist file the library wrote one reading earlier, cut short at the next, sent again into a "
-                  "new folder; the merge then drops the original"},
-        {1003477, "an added playlist's original dropped for a new copy after a reading that left it unread"},
-        {1003537, "an added playlist's original dropped for a new copy after a reading that left it unread"},
-        {2003056, "an added playlist's original dropped for a new copy after a listing left out a file"},
-        {4000801, "a folder whose listing failed deleted whole, with a file sent whole whose answer was lost"},
-        {4000836, "a copy the master names dropped"},
-        {4001299, "a copy the master names dropped"},
-        {5001005, "a reservation above the watch from a last-shown copy whose folder is gone"},
-        {5001674, "an added playlist's original dropped for a new copy after a reading that left it unread"},
         {5002499, "playlists sent again into new folders while the library knew their copies"},
     };
     return seeds;

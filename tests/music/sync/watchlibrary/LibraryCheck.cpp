@@ -437,7 +437,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         // them, whatever the listings of the run showed.
         if (outcome.success)
             checkSuccess(library, phase.after, violations);
-        checkPosted(outcome, phase, faults.ghostBytes(), violations);
+        checkPosted(outcome, phase, faults.ghostBytesOfTheCase(), violations);
         checkNoSecondFolder(phase, violations);
         if (outcome.readBack && phase.misListed.empty() && !last->holdsUnreadFolders())
             checkReadBackHoldsTheWatch(*last, phase.after, library.foldCase, violations);

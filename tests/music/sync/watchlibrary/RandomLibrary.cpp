@@ -527,8 +527,10 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
         kinds_.insert("empty master");
     if (picked.second.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
-    if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder)
+    if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder) {
         ghostBytes_ += testpeers::InMemoryWatch::kGhostFileBytes;
+        ghostBytesOfTheCase_ += testpeers::InMemoryWatch::kGhostFileBytes;
+    }
     return picked.second;
 }
 

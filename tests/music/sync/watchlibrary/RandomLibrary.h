@@ -142,6 +142,9 @@ public:
     // counts it as still there: the reservation may hold this much more
     // than the watch.
     uint64_t ghostBytes() const { return ghostBytes_; }
+    // The same since the case began: a folder a later phase cannot read is
+    // counted by the last listing of it, ghosts included.
+    uint64_t ghostBytesOfTheCase() const { return ghostBytesOfTheCase_; }
     // Kinds of faults answered: "403 PROPFIND", "lost GET", "ghost PROPFIND"...
     const std::set<std::string>& kinds() const { return kinds_; }
     // The requests answered with a fault, by their index on the watch.
@@ -155,6 +158,7 @@ private:
     std::set<size_t> faulted_;
     std::set<std::string> misListed_;
     uint64_t ghostBytes_ = 0;
+    uint64_t ghostBytesOfTheCase_ = 0;
 };
 
 }  // namespace librarycheck
