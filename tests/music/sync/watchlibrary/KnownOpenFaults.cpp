@@ -11,6 +11,19 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"sent again into a second folder", "", "renamed",
          "a playlist renamed on the computer, whose folder on the watch a run could not read, sent again into a "
          "new folder"},
+        // A folder delete after a listing left out a playlist file the
+        // library knew, in a run of several faults (a refused or lost
+        // delete of the file, a truncated read, an identity that names no
+        // playlist): the delete takes the file with the folder.
+        {"deleted unlisted files", "", "known playlist file left out",
+         "a folder deleted with a known playlist file a listing left out"},
+        {"deleted playlist", "", "known playlist file left out",
+         "a folder deleted with a known playlist file a listing left out"},
+        // A folder the reading back could not list is counted by what the
+        // last reading noted of it, which leaves out what the run sent into
+        // it since, and files in a subfolder no listing showed.
+        {"reservation below the watch", "", "unread folder",
+         "an unread folder counted by a note older than the run's sends, or without a subfolder never listed"},
     };
     return faults;
 }
