@@ -68,7 +68,8 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     ASSERT_TRUE(retryUntil({State::Connected, State::None}, kSyncTime));
     webApi_->setStorageFull(true);
     EXPECT_EQ("OUT OF SPACE ERROR", syncToTheEnd());
-    EXPECT_FALSE(selection->isSelected(tones_));
+    // The context hears of the end beside the sync manager, in no set order.
+    EXPECT_TRUE(testsupport::waitFor([&] { return !selection->isSelected(tones_); }, kSyncTime));
     EXPECT_TRUE(playlistFiles().empty()) << testing::PrintToString(playlistFiles());
 }
 

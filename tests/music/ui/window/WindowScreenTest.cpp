@@ -721,7 +721,8 @@ TEST_F(WindowScreenTest, AWatchOutOfRoomShowsStorageFullWithTheWatchConnected) {
     EXPECT_EQ("OUT OF SPACE ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
     EXPECT_TRUE(deviceIs({State::Connected, State::None}));
     EXPECT_FALSE(window_->overlay().isVisible());
-    EXPECT_FALSE(context_->playlistsSelection()->isSelected(tones_));
+    // The context hears of the end beside the window, in no set order.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !context_->playlistsSelection()->isSelected(tones_); }, kWaitMs));
     screenshot("MusicWindow-watch-full-96dpi");
 }
 
