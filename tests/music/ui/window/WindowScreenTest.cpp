@@ -721,8 +721,18 @@ TEST_F(WindowScreenTest, AWatchOutOfRoomShowsStorageFullWithTheWatchConnected) {
     EXPECT_EQ("OUT OF SPACE ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
     EXPECT_TRUE(deviceIs({State::Connected, State::None}));
     EXPECT_FALSE(window_->overlay().isVisible());
-    // The context hears of the end beside the window, in no set order.
+    // The context hears of the end beside the window, in no set order; the
+    // row then shows what the watch holds: the one tone it took, short.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !context_->playlistsSelection()->isSelected(tones_); }, kWaitMs));
+    std::shared_ptr<MVShownPlaylistItem> item;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            item = shown ? shown->itemForIdentity(tones_) : nullptr;
+            return item && item->syncStatus() == MVPlaylistSyncStatusIncomplete;
+        },
+        kWaitMs))
+        << (item ? item->syncStatus() : -1);
     screenshot("MusicWindow-watch-full-96dpi");
 }
 
