@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/FailureLog.h"
 #include "platform/NamedMutex.h"
 #include "settings/ConfigFileCache.h"
 #include "settings/ConfigFileReader.h"
@@ -42,6 +43,12 @@ private:
 // Why the mutex was not taken: its lock file cannot be opened or locked.
 std::string lockFailure() {
     return std::string("its lock cannot be taken: ") + std::strerror(errno);
+}
+
+// The failures of the configuration files already logged by this process.
+platform::FailureLog& loggedFailures() {
+    static platform::FailureLog failures;
+    return failures;
 }
 
 // Says once what state the file is in when it is not one of a readable
@@ -112,9 +119,8 @@ std::optional<std::string> TavrinoConfig::getString(const std::string& key, cons
         ConfigLock lock;
         if (!lock.locked())
             return std::nullopt;
-        ConfigFileCache& cache = ConfigFileCache::instance();
-        reading = cache.reading(filePath_);
-        news = cache.noteOutcome(filePath_, *reading);
+        reading = ConfigFileCache::instance().reading(filePath_);
+        news = loggedFailures().note(filePath_, reading->failure);
         pugi::xml_attribute value =
             selectSection(reading->root, section, false).child(key.c_str()).attribute(ValueAttributeName);
         if (value)
@@ -182,16 +188,15 @@ bool TavrinoConfig::change(const char* operation, const std::string& key,
         } else {
             // Read afresh: a change must not rest on a reading that no longer
             // holds (a file made unreadable since, a memory shortage gone).
-            ConfigFileCache& cache = ConfigFileCache::instance();
             reading = ConfigFileReader::read(filePath_);
-            news = cache.noteOutcome(filePath_, *reading);
+            news = loggedFailures().note(filePath_, reading->failure);
             if (reading->state != ConfigFileReading::State::Failed) {
                 edited = edit(reading->root);
                 if (edited == Edit::NoMemory) {
                     written.failure = "no memory to hold the value";
                 } else if (edited == Edit::Changed) {
                     written = ConfigFileWriter::write(filePath_, *reading);
-                    cache.forget(filePath_);
+                    ConfigFileCache::instance().forget(filePath_);
                 }
             }
         }
