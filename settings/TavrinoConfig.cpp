@@ -20,12 +20,12 @@ namespace {
 
 // Every user of the files waits its turn without a time limit (a holder that
 // dies lets go); a lock file that cannot be opened fails at once, and the
-// operation then answers as if the file held nothing.
+// operation then answers as if the file could not be read.
 constexpr std::chrono::milliseconds LockTimeout = std::chrono::hours(24 * 365);
 
 class ConfigLock {
 public:
-    ConfigLock() : mutex_(TavrinoConfig::MutexName), locked_(mutex_.lock(LockTimeout)) {}
+    ConfigLock() : mutex_(TavrinoConfig::MutexName), locked_(mutex_.lock(LockTimeout)), error_(locked_ ? 0 : errno) {}
     ~ConfigLock() {
         if (locked_)
             mutex_.unlock();
@@ -35,14 +35,23 @@ public:
 
     bool locked() const { return locked_; }
 
+    // Why the mutex was not taken: its lock file cannot be opened or locked.
+    std::string failure() const {
+        return "its lock " + mutex_.path() + " cannot be taken: " + std::strerror(error_);
+    }
+
 private:
     platform::NamedMutex mutex_;
     bool locked_;
+    int error_;
 };
 
-// Why the mutex was not taken: its lock file cannot be opened or locked.
-std::string lockFailure() {
-    return std::string("its lock cannot be taken: ") + std::strerror(errno);
+// What an operation that cannot take the lock knows of the file: nothing.
+std::shared_ptr<const ConfigFileReading> lockedOut(const ConfigLock& lock) {
+    auto reading = std::make_shared<ConfigFileReading>();
+    reading->state = ConfigFileReading::State::Failed;
+    reading->failure = lock.failure();
+    return reading;
 }
 
 // The failures of the configuration files already logged by this process.
@@ -117,9 +126,7 @@ std::optional<std::string> TavrinoConfig::getString(const std::string& key, cons
     bool news = false;
     {
         ConfigLock lock;
-        if (!lock.locked())
-            return std::nullopt;
-        reading = ConfigFileCache::instance().reading(filePath_);
+        reading = lock.locked() ? ConfigFileCache::instance().reading(filePath_) : lockedOut(lock);
         news = loggedFailures().note(filePath_, reading->failure);
         pugi::xml_attribute value =
             selectSection(reading->root, section, false).child(key.c_str()).attribute(ValueAttributeName);
@@ -184,7 +191,7 @@ bool TavrinoConfig::change(const char* operation, const std::string& key,
     {
         ConfigLock lock;
         if (!lock.locked()) {
-            written.failure = lockFailure();
+            written.failure = lock.failure();
         } else {
             // Read afresh: a change must not rest on a reading that no longer
             // holds (a file made unreadable since, a memory shortage gone).
