@@ -12,6 +12,7 @@
 #include "platform/AutostartEntry.h"
 #include "platform/Environment.h"
 #include "platform/KnownFolders.h"
+#include "platform/Protect.h"
 #include "servicelink/ServicePipe.h"
 #include "settings/LanguageHelper.h"
 #include "settings/RegionalSettings.h"
@@ -80,10 +81,13 @@ Settings::Settings() {
     watcher_ = std::make_unique<MovaroWinToolkit::FileSystemObserver>(getConfigFilePath(), this);
     watcher_->start();
     LogRoute::setLevelSource([] { return instance().getLogLevel(); });
-    // The registry lies below the log route: its lines go there once the store is made.
-    platform::Registry::setLog([](int level, const std::string& text) {
+    // The registry and the data protection lie below the log route: their
+    // lines go there once the store is made.
+    const auto toLogRoute = [](int level, const std::string& text) {
         LogRoute::write(text, level <= LogLevelError ? LogLevelError : LogLevelWarning);
-    });
+    };
+    platform::Registry::setLog(toLogRoute);
+    platform::Protect::setLog(toLogRoute);
 }
 
 Settings::~Settings() = default;
