@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/KnownFolders.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -19,8 +20,10 @@ bool AutostartEntry::write(const std::string& program, const std::string& name, 
     // string syntax, and '%' doubled so that it is no field code.
     std::string quoted;
     for (char c : program) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            errno = EINVAL;
             return false;
+        }
         if (c == '"' || c == '`' || c == '$')
             quoted += "\\\\";
         else if (c == '\\')
@@ -39,9 +42,12 @@ bool AutostartEntry::write(const std::string& program, const std::string& name, 
                                        0644);
 }
 
-void AutostartEntry::remove(const std::string& bundleId) {
-    std::error_code ignored;
-    std::filesystem::remove(path(bundleId), ignored);
+bool AutostartEntry::remove(const std::string& bundleId) {
+    std::error_code error;
+    std::filesystem::remove(path(bundleId), error);
+    if (error)
+        errno = error.value();
+    return !error;
 }
 
 }  // namespace platform

@@ -9,10 +9,11 @@ namespace platform {
 // after the bundle identifier, that runs the program with "/autorun".
 class AutostartEntry {
 public:
-    // False when the entry cannot be written, or when the program's path
-    // holds a control character that an entry cannot carry.
+    // False, with errno, when the entry cannot be written, or when the
+    // program's path holds a control character that an entry cannot carry.
     static bool write(const std::string& program, const std::string& name, const std::string& bundleId);
-    static void remove(const std::string& bundleId);
+    // True when no entry is left; false, with errno, when one stays.
+    static bool remove(const std::string& bundleId);
     static std::string path(const std::string& bundleId);
 };
 

@@ -1,11 +1,14 @@
 #include "platform/Protect.h"
 
+#include "platform/FailureLog.h"
 #include "platform/FileDescriptor.h"
 #include "platform/KnownFolders.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -26,23 +29,75 @@ struct CipherContextDeleter {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
+// The settings store's level of the key's line: Error.
+constexpr int KeyLineLevel = 2;
+
+std::atomic<Protect::Log> installedKeyLog{nullptr};
+
 using platform::FileDescriptor;
 
-bool readKey(const std::string& path, std::string& key) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0)
-        return false;
-    struct stat info {};
+// Why the key file that is there cannot serve as the key; empty when it can.
+std::string keyRefusal(const struct stat& info) {
+    if (!S_ISREG(info.st_mode))
+        return "it is no regular file";
+    if (info.st_uid != ::geteuid())
+        return "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
     // A key others could read protects nothing.
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
+    if ((info.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return std::string("others may read it (mode ") + mode + ")";
+    }
+    return std::string();
+}
+
+// Reads the key; false when there is none. Why a file in its place cannot
+// serve goes to failure, which stays empty when no file is there.
+bool readKey(const std::string& path, std::string& key, std::string& failure) {
+    failure.clear();
+    // Without O_NONBLOCK a named pipe in the key's place would hold the open
+    // until a writer came.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno != ENOENT)
+            failure = std::string("it cannot be opened: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        failure = std::string("it cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    failure = keyRefusal(info);
+    if (!failure.empty())
         return false;
     char buffer[kKeySize + 1];
     ssize_t length = ::read(fd.get(), buffer, sizeof(buffer));
-    if (length != kKeySize)
+    if (length < 0) {
+        failure = std::string("it cannot be read: ") + std::strerror(errno);
         return false;
+    }
+    if (length != kKeySize) {
+        failure = "it does not hold a key of " + std::to_string(kKeySize) + " bytes";
+        return false;
+    }
     key.assign(buffer, kKeySize);
     return true;
+}
+
+// Reads the key, and says once per failure in a row why a file in its place
+// cannot serve: every protected value then reads as empty, which would
+// otherwise look like a sign-out with no cause.
+bool readKey(const std::string& path, std::string& key) {
+    static FailureLog loggedFailures;
+    std::string failure;
+    const bool read = readKey(path, key, failure);
+    if (loggedFailures.note(path, failure)) {
+        if (Protect::Log sink = installedKeyLog.load())
+            sink(KeyLineLevel, "Protect: the key " + path + " is left as it is: " + failure +
+                                 "; values protected with it read as empty and no value can be protected");
+    }
+    return read;
 }
 
 // The key is made once; a second process or thread racing to make it loses
@@ -80,6 +135,10 @@ bool loadOrCreateKey(std::string& key) {
 }
 
 }  // namespace
+
+void Protect::setLog(Log log) {
+    installedKeyLog.store(log);
+}
 
 std::string Protect::keyPath() {
     return KnownFolders::localAppData() + "/MovaroLumbra/protect.key";

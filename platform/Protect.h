@@ -18,6 +18,12 @@ public:
     static bool unprotect(const std::string& blob, std::string& plain);
     // The key file.
     static std::string keyPath();
+
+    // Where the line that says why the key file cannot serve goes: a level
+    // of the settings store (2 Error) and the line. Lines are dropped until
+    // one is set.
+    using Log = void (*)(int level, const std::string& text);
+    static void setLog(Log log);
 };
 
 }  // namespace platform

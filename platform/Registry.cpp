@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FailureLog.h"
 #include "platform/KnownFolders.h"
 #include "platform/RegistryCache.h"
 
@@ -64,6 +65,12 @@ private:
 std::string lockPath(Hive hive) {
     std::string folder = KnownFolders::config(true);
     return folder.empty() ? std::string() : folder + "/" + hiveName(hive) + ".lock";
+}
+
+// The failures of the hives' files already logged by this process.
+FailureLog& loggedFailures() {
+    static FailureLog failures;
+    return failures;
 }
 
 std::string errnoText(const std::string& what) {
@@ -151,9 +158,8 @@ const RegistryValue* findValue(const RegistryContents& contents, const std::stri
 std::optional<RegistryValue> read(Hive hive, const std::string& keyPath, const std::string& valueName,
                                   RegistryValueType type) {
     const std::string path = Registry::hivePath(hive);
-    RegistryCache& cache = RegistryCache::instance();
-    std::shared_ptr<const RegistryReading> reading = cache.reading(path);
-    if (cache.noteOutcome(path, *reading))
+    std::shared_ptr<const RegistryReading> reading = RegistryCache::instance().reading(path);
+    if (loggedFailures().note(path, reading->failure))
         announce(path, *reading);
     const RegistryValue* value = findValue(reading->contents, keyPath, valueName);
     if (!value || value->type != type)
@@ -179,9 +185,8 @@ bool change(Hive hive, const std::string& valueName, const Edit& edit) {
         } else if (!lock.held()) {
             saved.failure = errnoText("its lock " + lockFile + " cannot be taken: ");
         } else {
-            RegistryCache& cache = RegistryCache::instance();
-            reading = cache.reading(path);
-            news = cache.noteOutcome(path, *reading);
+            reading = RegistryCache::instance().reading(path);
+            news = loggedFailures().note(path, reading->failure);
             RegistryContents contents = reading->contents;
             if (reading->state != RegistryReading::State::Failed && edit(contents))
                 saved = save(path, *reading, std::move(contents));

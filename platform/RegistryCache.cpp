@@ -32,7 +32,7 @@ RegistryCache& RegistryCache::instance() {
 
 std::shared_ptr<const RegistryReading> RegistryCache::reading(const std::string& path) {
     std::unique_lock<std::mutex> guard(mutex_);
-    std::shared_ptr<const RegistryReading> kept = entries_[path].reading;
+    std::shared_ptr<const RegistryReading> kept = readings_[path];
     guard.unlock();
     FileIdentity current;
     if (kept && StoreFile::identify(path, current) && current == kept->identity)
@@ -43,22 +43,13 @@ std::shared_ptr<const RegistryReading> RegistryCache::reading(const std::string&
     const bool keep =
         fresh->state != RegistryReading::State::Failed && fresh->identified && !fresh->recentlyChanged;
     guard.lock();
-    entries_[path].reading = keep ? fresh : nullptr;
+    readings_[path] = keep ? fresh : nullptr;
     return fresh;
 }
 
 void RegistryCache::keep(const std::string& path, std::shared_ptr<const RegistryReading> reading) {
     std::lock_guard<std::mutex> guard(mutex_);
-    entries_[path].reading = std::move(reading);
-}
-
-bool RegistryCache::noteOutcome(const std::string& path, const RegistryReading& reading) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    std::string& logged = entries_[path].loggedFailure;
-    if (reading.failure == logged)
-        return false;
-    logged = reading.failure;
-    return !logged.empty();
+    readings_[path] = std::move(reading);
 }
 
 }  // namespace platform

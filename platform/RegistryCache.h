@@ -46,9 +46,7 @@ struct RegistryReading {
 };
 
 // The process's last reading of each hive, so that a call reads the file
-// again only when it changed (another inode, size or time), and which
-// failure of each file was last logged, so that a file that stays unreadable
-// is logged once.
+// again only when it changed (another inode, size or time).
 class RegistryCache {
 public:
     static RegistryCache& instance();
@@ -60,18 +58,9 @@ public:
     // Keeps the reading of what this process has just written.
     void keep(const std::string& path, std::shared_ptr<const RegistryReading> reading);
 
-    // Whether the reading's state is news to log: true once per failure or
-    // damage the file shows in a row.
-    bool noteOutcome(const std::string& path, const RegistryReading& reading);
-
 private:
-    struct Entry {
-        std::shared_ptr<const RegistryReading> reading;
-        std::string loggedFailure;
-    };
-
     std::mutex mutex_;
-    std::map<std::string, Entry> entries_;
+    std::map<std::string, std::shared_ptr<const RegistryReading>> readings_;
 };
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -27,7 +28,6 @@ namespace platform {
 namespace {
 
 constexpr int LogError = 2;
-constexpr int LogWarning = 3;
 constexpr int LogInfo = 4;
 constexpr long HttpOk = 200;
 constexpr long HttpProxyAuthenticationRequired = 407;
@@ -328,8 +328,11 @@ void Updater::runCheck() {
     ::mkdir(folder.c_str(), 0700);
     const std::string file = folder + "/MovaroLumbraUpdate.run";
     ::unlink(file.c_str());
-    if (!fetch(newest.url, nullptr, file))
-        return fail("the package of version " + newest.version + " could not be downloaded");
+    std::string unsaved;
+    if (!fetch(newest.url, nullptr, file, &unsaved))
+        return fail(unsaved.empty() ? "the package of version " + newest.version + " could not be downloaded"
+                                    : "the package of version " + newest.version + " cannot be saved as " + file +
+                                          ": " + unsaved);
     if (!verifyPackage(file, newest.signature)) {
         ::unlink(file.c_str());
         return fail("the package of version " + newest.version + " is refused: its signature does not match");
@@ -341,7 +344,7 @@ void Updater::runCheck() {
         callbacks_.requestShutdown();
 }
 
-bool Updater::fetch(const std::string& url, std::string* body, const std::string& file) {
+bool Updater::fetch(const std::string& url, std::string* body, const std::string& file, std::string* unsaved) {
     std::string caFile;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -352,8 +355,11 @@ bool Updater::fetch(const std::string& url, std::string* body, const std::string
         std::unique_ptr<std::FILE, decltype(&std::fclose)> out(nullptr, &std::fclose);
         if (!file.empty()) {
             const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (descriptor < 0)
+            if (descriptor < 0) {
+                if (unsaved)
+                    *unsaved = std::strerror(errno);
                 return false;
+            }
             out.reset(::fdopen(descriptor, "wb"));
             if (!out) {
                 ::close(descriptor);

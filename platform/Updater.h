@@ -112,7 +112,9 @@ private:
     class Transfer;
 
     void runCheck();
-    bool fetch(const std::string& url, std::string* body, const std::string& file);
+    // Into the body, or into the file when one is named; why the file could
+    // not be made goes to unsaved, which stays empty for a failed transfer.
+    bool fetch(const std::string& url, std::string* body, const std::string& file, std::string* unsaved = nullptr);
     bool verifyPackage(const std::string& file, const std::string& signature);
     bool runPackage(const std::string& file);
     void log(int level, const std::string& text) const;

@@ -110,8 +110,24 @@ fi
 if [ -n "$demo" ] || [ -z "${MOVARO_REAL_SERVICE:-}" ]; then
   # One run per folder keeps the stand-ins: a second start leaves them and
   # the folder's settings alone and only hands its request over.
-  mkdir -p "$MOVARO_ROOT"
-  exec 9>>"$MOVARO_ROOT/run.lock"
+  lock="$MOVARO_ROOT/run.lock"
+  # A folder or lock this user may not write (as a run through sudo leaves
+  # them) stops the start with a line that names it and says what to do,
+  # rather than with the shell's bare "Permission denied".
+  if ! made=$(mkdir -p "$MOVARO_ROOT" 2>&1); then
+    echo "run: the run's folder $MOVARO_ROOT cannot be made (${made#mkdir: }): set MOVARO_ROOT to a" \
+      "folder you may write, then start again." >&2
+    exit 1
+  fi
+  if ! { exec 9>>"$lock"; } 2>/dev/null; then
+    blocked=$MOVARO_ROOT what="its folder"
+    if [ -e "$lock" ]; then blocked=$lock what=it; fi
+    echo "run: the run's lock $lock cannot be taken: you may not write $what (owner $(stat -c %U "$blocked")," \
+      "mode $(stat -c %A "$blocked"); a run through sudo leaves such files). The run keeps its settings in" \
+      "that folder as well: give it back to yourself (sudo chown -R $(id -un) \"$MOVARO_ROOT\") or set" \
+      "MOVARO_ROOT to another folder, then start again." >&2
+    exit 1
+  fi
   if ! flock -n 9; then
     exec 9>&-
     echo "run: a run of $MOVARO_ROOT is on; handing the request to its program"

@@ -7,29 +7,20 @@ ConfigFileCache& ConfigFileCache::instance() {
 
 std::shared_ptr<const ConfigFileReading> ConfigFileCache::reading(const std::string& path) {
     std::lock_guard<std::mutex> guard(mutex_);
-    Entry& entry = entries_[path];
+    std::shared_ptr<const ConfigFileReading>& kept = readings_[path];
     ConfigFileIdentity current;
-    if (entry.reading && ConfigFileReader::identify(path, current) && current == entry.reading->identity)
-        return entry.reading;
+    if (kept && ConfigFileReader::identify(path, current) && current == kept->identity)
+        return kept;
     std::shared_ptr<const ConfigFileReading> fresh = ConfigFileReader::read(path);
     const bool keep =
         fresh->state != ConfigFileReading::State::Failed && fresh->identified && !fresh->recentlyChanged;
-    entry.reading = keep ? fresh : nullptr;
+    kept = keep ? fresh : nullptr;
     return fresh;
 }
 
 void ConfigFileCache::forget(const std::string& path) {
     std::lock_guard<std::mutex> guard(mutex_);
-    auto found = entries_.find(path);
-    if (found != entries_.end())
-        found->second.reading.reset();
-}
-
-bool ConfigFileCache::noteOutcome(const std::string& path, const ConfigFileReading& reading) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    std::string& logged = entries_[path].loggedFailure;
-    if (reading.failure == logged)
-        return false;
-    logged = reading.failure;
-    return !logged.empty();
+    auto found = readings_.find(path);
+    if (found != readings_.end())
+        found->second.reset();
 }

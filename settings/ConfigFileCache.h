@@ -9,9 +9,7 @@
 
 // The process's last reading of each configuration file, so that a getter
 // reads the file again only when it changed (another inode, size or time):
-// the settings store makes a new TavrinoConfig for every key it reads. Also
-// remembers which failure of each file was last logged, so that a file that
-// stays unreadable is logged once, not at every operation.
+// the settings store makes a new TavrinoConfig for every key it reads.
 //
 // Callers hold the configuration mutex; the cache's own lock keeps its map
 // whole between threads that hold that mutex under different runtime folders.
@@ -27,16 +25,7 @@ public:
     // Drops the kept reading after a change to the file.
     void forget(const std::string& path);
 
-    // Whether the reading's failure is news to log: true once per failure the
-    // file shows in a row, none for a reading without one.
-    bool noteOutcome(const std::string& path, const ConfigFileReading& reading);
-
 private:
-    struct Entry {
-        std::shared_ptr<const ConfigFileReading> reading;
-        std::string loggedFailure;
-    };
-
     std::mutex mutex_;
-    std::map<std::string, Entry> entries_;
+    std::map<std::string, std::shared_ptr<const ConfigFileReading>> readings_;
 };

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/AtomicFile.h"
 #include "platform/AutostartEntry.h"
 #include "platform/Environment.h"
 #include "platform/KnownFolders.h"
+#include "platform/Protect.h"
 #include "servicelink/ServicePipe.h"
 #include "settings/LanguageHelper.h"
 #include "settings/RegionalSettings.h"
@@ -80,10 +82,13 @@ Settings::Settings() {
     watcher_ = std::make_unique<MovaroWinToolkit::FileSystemObserver>(getConfigFilePath(), this);
     watcher_->start();
     LogRoute::setLevelSource([] { return instance().getLogLevel(); });
-    // The registry lies below the log route: its lines go there once the store is made.
-    platform::Registry::setLog([](int level, const std::string& text) {
+    // The registry and the data protection lie below the log route: their
+    // lines go there once the store is made.
+    const auto toLogRoute = [](int level, const std::string& text) {
         LogRoute::write(text, level <= LogLevelError ? LogLevelError : LogLevelWarning);
-    });
+    };
+    platform::Registry::setLog(toLogRoute);
+    platform::Protect::setLog(toLogRoute);
 }
 
 Settings::~Settings() = default;
@@ -513,10 +518,18 @@ std::vector<uint16_t> Settings::getDefaultSupportedLanguages() {
             4106, 15369, 2058, 6154,  15370, 10250, 20490, 18441, 8202, 1040, 2080, 4108, 2064, 13321, 1028, 3084};
 }
 
+// The desktop starts the program from its autostart entry alone, whatever
+// the registry value says: an entry that cannot be written or removed is
+// said, or the option would show one thing while log-on does another.
 void Settings::setAutorun(bool on) {
+    const char* function = "Settings::setAutorun";
     if (!on) {
         deleteRegistryValueFrom(RunKeyPath, ProductName);
-        platform::AutostartEntry::remove(BundleId);
+        if (!platform::AutostartEntry::remove(BundleId)) {
+            const int error = errno;
+            logErrorFormat("%s: %s not removed: %s; the program still starts at log-on", function,
+                           platform::AutostartEntry::path(BundleId).c_str(), std::strerror(error));
+        }
         return;
     }
     std::string program = platform::KnownFolders::executable();
@@ -525,5 +538,9 @@ void Settings::setAutorun(bool on) {
     writeRegistryStringTo(ProductName, RunKeyPath, "\"" + program + "\" /autorun");
     // The registry value is what the installer and the options read back; the
     // desktop starts programs from its own autostart entries.
-    platform::AutostartEntry::write(program, ProductName, BundleId);
+    if (!platform::AutostartEntry::write(program, ProductName, BundleId)) {
+        const int error = errno;
+        logErrorFormat("%s: %s not written: %s; the program does not start at log-on", function,
+                       platform::AutostartEntry::path(BundleId).c_str(), std::strerror(error));
+    }
 }

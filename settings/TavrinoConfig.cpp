@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/FailureLog.h"
 #include "platform/NamedMutex.h"
 #include "settings/ConfigFileCache.h"
 #include "settings/ConfigFileReader.h"
@@ -19,12 +20,12 @@ namespace {
 
 // Every user of the files waits its turn without a time limit (a holder that
 // dies lets go); a lock file that cannot be opened fails at once, and the
-// operation then answers as if the file held nothing.
+// operation then answers as if the file could not be read.
 constexpr std::chrono::milliseconds LockTimeout = std::chrono::hours(24 * 365);
 
 class ConfigLock {
 public:
-    ConfigLock() : mutex_(TavrinoConfig::MutexName), locked_(mutex_.lock(LockTimeout)) {}
+    ConfigLock() : mutex_(TavrinoConfig::MutexName), locked_(mutex_.lock(LockTimeout)), error_(locked_ ? 0 : errno) {}
     ~ConfigLock() {
         if (locked_)
             mutex_.unlock();
@@ -34,14 +35,29 @@ public:
 
     bool locked() const { return locked_; }
 
+    // Why the mutex was not taken: its lock file cannot be opened or locked.
+    std::string failure() const {
+        return "its lock " + mutex_.path() + " cannot be taken: " + std::strerror(error_);
+    }
+
 private:
     platform::NamedMutex mutex_;
     bool locked_;
+    int error_;
 };
 
-// Why the mutex was not taken: its lock file cannot be opened or locked.
-std::string lockFailure() {
-    return std::string("its lock cannot be taken: ") + std::strerror(errno);
+// What an operation that cannot take the lock knows of the file: nothing.
+std::shared_ptr<const ConfigFileReading> lockedOut(const ConfigLock& lock) {
+    auto reading = std::make_shared<ConfigFileReading>();
+    reading->state = ConfigFileReading::State::Failed;
+    reading->failure = lock.failure();
+    return reading;
+}
+
+// The failures of the configuration files already logged by this process.
+platform::FailureLog& loggedFailures() {
+    static platform::FailureLog failures;
+    return failures;
 }
 
 // Says once what state the file is in when it is not one of a readable
@@ -110,11 +126,8 @@ std::optional<std::string> TavrinoConfig::getString(const std::string& key, cons
     bool news = false;
     {
         ConfigLock lock;
-        if (!lock.locked())
-            return std::nullopt;
-        ConfigFileCache& cache = ConfigFileCache::instance();
-        reading = cache.reading(filePath_);
-        news = cache.noteOutcome(filePath_, *reading);
+        reading = lock.locked() ? ConfigFileCache::instance().reading(filePath_) : lockedOut(lock);
+        news = loggedFailures().note(filePath_, reading->failure);
         pugi::xml_attribute value =
             selectSection(reading->root, section, false).child(key.c_str()).attribute(ValueAttributeName);
         if (value)
@@ -178,20 +191,19 @@ bool TavrinoConfig::change(const char* operation, const std::string& key,
     {
         ConfigLock lock;
         if (!lock.locked()) {
-            written.failure = lockFailure();
+            written.failure = lock.failure();
         } else {
             // Read afresh: a change must not rest on a reading that no longer
             // holds (a file made unreadable since, a memory shortage gone).
-            ConfigFileCache& cache = ConfigFileCache::instance();
             reading = ConfigFileReader::read(filePath_);
-            news = cache.noteOutcome(filePath_, *reading);
+            news = loggedFailures().note(filePath_, reading->failure);
             if (reading->state != ConfigFileReading::State::Failed) {
                 edited = edit(reading->root);
                 if (edited == Edit::NoMemory) {
                     written.failure = "no memory to hold the value";
                 } else if (edited == Edit::Changed) {
                     written = ConfigFileWriter::write(filePath_, *reading);
-                    cache.forget(filePath_);
+                    ConfigFileCache::instance().forget(filePath_);
                 }
             }
         }

@@ -22,8 +22,9 @@ class xml_node;
 //
 // A missing or empty file reads as an empty document. A file that cannot be
 // read (no permission, a folder, a named pipe or a link loop in its place,
-// larger than ConfigFileReader::MaxFileSize, a read error, no memory) is left
-// as it is: getters answer absent and every change fails. A file that cannot
+// larger than ConfigFileReader::MaxFileSize, a read error, no memory), or
+// whose lock cannot be taken, is left as it is: getters answer absent and
+// every change fails. A file that cannot
 // be parsed reads as empty, and the first change keeps it beside the new
 // document ("<name>.corrupt"); one that parses once its NUL bytes are left
 // out reads as that, and the first change keeps it the same way. Each of

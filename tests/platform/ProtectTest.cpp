@@ -5,8 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/OrdinaryUser.h"
 
 using platform::Protect;
 
@@ -85,4 +91,75 @@ TEST(ProtectTest, AKeyOthersCanReadIsRefused) {
     std::string plain;
     EXPECT_FALSE(Protect::unprotect(blob, plain));
     EXPECT_FALSE(Protect::protect("more", blob));
+}
+
+namespace {
+
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+}  // namespace
+
+// A file in the key's place that cannot serve as the key is left as it is:
+// nothing protects or opens, and one line names the file and why, however
+// often it is met. A named pipe there holds nothing up.
+TEST(ProtectTest, AKeyFileThatCannotServeIsNamedOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> place;
+        std::string reason;
+        bool needsPermissions = false;
+    } cases[] = {
+        {"others may read it", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0644), 0); },
+         "others may read it (mode 0644)"},
+        {"mode 000", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0), 0); },
+         "it cannot be opened: Permission denied", true},
+        {"cut short", [](const std::string& path) { testsupport::writeFile(path, "short"); },
+         "it does not hold a key of 32 bytes"},
+        {"a folder",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directories(path + "/inside");
+         },
+         "it is no regular file"},
+        {"a named pipe",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         },
+         "it is no regular file"},
+    };
+    const bool permissionsBind = testsupport::asOrdinaryUser([] {});
+    Protect::setLog([](int, const std::string& text) { loggedLines().push_back(text); });
+    const std::string path = Protect::keyPath();
+    for (const Case& c : cases) {
+        if (c.needsPermissions && !permissionsBind) {
+            std::cout << "skipped \"" << c.name << "\": run as root, and the right to pass over file permissions "
+                      << "cannot be dropped\n";
+            continue;
+        }
+        std::filesystem::remove_all(path);
+        std::string blob;
+        ASSERT_TRUE(Protect::protect("secret", blob)) << c.name;
+        c.place(path);
+        loggedLines().clear();
+        testsupport::asOrdinaryUser([&] {
+            for (int round = 0; round < 2; ++round) {
+                std::string plain = "untouched";
+                EXPECT_FALSE(Protect::unprotect(blob, plain)) << c.name;
+                EXPECT_EQ(plain, "untouched") << c.name;
+                std::string more = "untouched";
+                EXPECT_FALSE(Protect::protect("more", more)) << c.name;
+                EXPECT_EQ(more, "untouched") << c.name;
+            }
+        });
+        ASSERT_EQ(loggedLines().size(), 1u) << c.name;
+        EXPECT_EQ(loggedLines()[0], "Protect: the key " + path + " is left as it is: " + c.reason +
+                                        "; values protected with it read as empty and no value can be protected")
+            << c.name;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.name;
+    }
+    Protect::setLog(nullptr);
 }

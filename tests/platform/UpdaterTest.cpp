@@ -249,6 +249,19 @@ TEST_F(UpdaterTest, RefusesFeedsAndPackagesThatFailACheck) {
     }
 }
 
+// A package that cannot be saved (a folder in the place of its file) is no
+// failed download: the line and the window name the file and why.
+TEST_F(UpdaterTest, NamesThePackageFileItCannotSave) {
+    const std::string file = testsupport::rootPath("updates/MovaroLumbraUpdate.run");
+    std::filesystem::create_directories(file + "/inside");
+    server_.serve(feedWith("2.0.0.0", server_.url("/package.run"), key_.sign(package_)), package_);
+    check();
+    EXPECT_TRUE(loggedContaining("the package of version 2.0.0.0 cannot be saved as " + file + ": Is a directory"));
+    EXPECT_EQ(1, errors_);
+    EXPECT_EQ(0, shutdowns_);
+    EXPECT_FALSE(std::filesystem::exists(marker_));
+}
+
 TEST_F(UpdaterTest, SaysWhenTheProgramIsUpToDate) {
     server_.serve(feedWith("1.0.0.0", server_.url("/package.run"), key_.sign(package_)), package_);
     check();

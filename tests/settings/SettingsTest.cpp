@@ -17,6 +17,7 @@
 #include "settings/RegionalSettings.h"
 #include "settings/TavrinoConfig.h"
 #include "tests/peers/FakeSyncService.h"
+#include "tests/support/PipeLogRoute.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/WinToolkit.h"
 
@@ -310,6 +311,29 @@ TEST_F(SettingsTest, AutorunStartsTheProgramAtLogOn) {
     settings.setAutorun(false);
     EXPECT_FALSE(Registry::readString(Hive::CurrentUser, Settings::RunKeyPath, "Movaro Lumbra"));
     EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
+// An entry that cannot be written or removed (a folder in its place) is
+// said, naming it and why: log-on would otherwise do other than the option.
+TEST_F(SettingsTest, AnAutostartEntryThatCannotBeChangedIsSaid) {
+    testpeers::FakeSyncService service(settings.getPipeName());
+    ASSERT_TRUE(service.start());
+    ASSERT_TRUE(testsupport::waitForPipeLogger());
+    const std::string entry = testsupport::rootPath("Config/autostart/com.movaro.MovaroLumbra.desktop");
+    std::filesystem::create_directories(entry + "/inside");
+    const auto said = [&service](const std::string& text) {
+        return testsupport::waitFor([&] {
+            for (const testpeers::FakeSyncService::LogLine& line : service.logLines()) {
+                if (line.text.find(text) != std::string::npos)
+                    return true;
+            }
+            return false;
+        });
+    };
+    settings.setAutorun(true);
+    EXPECT_TRUE(said("Settings::setAutorun: " + entry + " not written: Is a directory"));
+    settings.setAutorun(false);
+    EXPECT_TRUE(said("Settings::setAutorun: " + entry + " not removed: Directory not empty"));
 }
 
 TEST_F(SettingsTest, TheLogSettingsChannelAsksTheServiceAndSetsKeepLogs) {

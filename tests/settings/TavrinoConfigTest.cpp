@@ -20,6 +20,7 @@
 
 #include <pugixml.hpp>
 
+#include "platform/NamedMutex.h"
 #include "settings/ConfigFileReader.h"
 #include "tests/peers/FakeSyncService.h"
 #include "tests/support/OrdinaryUser.h"
@@ -233,6 +234,28 @@ PathState pathState(const std::string& path) {
     return state;
 }
 
+// The lines logged so far that name the text, in order. Lines come in the
+// order they were logged: once a marker logged now is in, every line logged
+// before it is.
+std::vector<std::string> linesNaming(testpeers::FakeSyncService& service, const std::string& text) {
+    const std::string marker = "end of the lines naming " + text;
+    logErrorFormat("%s", marker.c_str());
+    std::vector<std::string> naming;
+    const bool ended = testsupport::waitFor([&] {
+        naming.clear();
+        bool markerIn = false;
+        for (const testpeers::FakeSyncService::LogLine& line : service.logLines()) {
+            if (line.text.find(marker) != std::string::npos)
+                markerIn = true;
+            else if (line.text.find(text) != std::string::npos)
+                naming.push_back(line.text);
+        }
+        return markerIn;
+    });
+    EXPECT_TRUE(ended) << "the marker never arrived: " << marker;
+    return naming;
+}
+
 // Every state a configuration file may be found in, with what a read and a
 // change answer, what the file holds afterwards and what is logged. A file
 // that cannot be read is left as it is: getters answer absent, every change
@@ -338,26 +361,36 @@ TEST_F(TavrinoConfigTest, EachStateOfTheFileAnswersAndLogsAsItShould) {
             EXPECT_EQ(testsupport::readFile(path + ".corrupt"), withNul) << c.name;
         }
 
-        // Lines come in the order they were logged: once the marker is in,
-        // every line of the case is.
-        const std::string marker = "end of the case " + path;
-        logErrorFormat("%s", marker.c_str());
-        std::vector<std::string> naming;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            naming.clear();
-            bool ended = false;
-            for (const testpeers::FakeSyncService::LogLine& line : service.logLines()) {
-                if (line.text.find(marker) != std::string::npos)
-                    ended = true;
-                else if (line.text.find(path) != std::string::npos)
-                    naming.push_back(line.text);
-            }
-            return ended;
-        })) << c.name;
+        const std::vector<std::string> naming = linesNaming(service, path);
         EXPECT_EQ(naming.size(), c.logged.size()) << c.name << ": " << (naming.empty() ? "" : naming.front());
         for (std::size_t i = 0; i < std::min(naming.size(), c.logged.size()); ++i)
             EXPECT_NE(naming[i].find(c.logged[i]), std::string::npos) << c.name << ": " << naming[i];
     }
+}
+
+// A lock that cannot be taken (a folder in the place of its file) leaves the
+// file as it is: getters answer absent and say once why, naming the lock, and
+// each change fails with the same reason. Once the lock is free, the file
+// reads again.
+TEST_F(TavrinoConfigTest, ALockThatCannotBeTakenIsNamedOnceAndFailsEveryChange) {
+    testpeers::FakeSyncService service;
+    ASSERT_TRUE(service.start());
+    writeConfig("<logLevel value=\"4\"/>");
+    const std::string lock = platform::NamedMutex(TavrinoConfig::MutexName).path();
+    std::filesystem::create_directories(lock + "/inside");
+    TavrinoConfig config(path);
+    EXPECT_EQ(config.getString("logLevel"), std::nullopt);
+    EXPECT_EQ(config.getString("logLevel"), std::nullopt);
+    EXPECT_FALSE(config.setString("k", "v"));
+    const std::string reason = "its lock " + lock + " cannot be taken: Is a directory";
+    const std::vector<std::string> naming = linesNaming(service, path);
+    ASSERT_EQ(naming.size(), 2u);
+    EXPECT_NE(naming[0].find(path + " is left as it is: " + reason), std::string::npos) << naming[0];
+    EXPECT_NE(naming[1].find("k not written to " + path + ": " + reason), std::string::npos) << naming[1];
+
+    std::filesystem::remove_all(lock);
+    EXPECT_EQ(config.getString("logLevel"), "4");
+    EXPECT_TRUE(config.setString("k", "v"));
 }
 
 // The settings store reads every key through a new object: the file is read
