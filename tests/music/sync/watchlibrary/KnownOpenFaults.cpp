@@ -45,19 +45,14 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
               "shows a ghost folder, still counted by what an earlier reading showed of it"},
         {285, "a refused delete of an unticked playlist's file, then a listing that leaves the file out: the "
               "folder's delete takes the file"},
-        {301, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
         {476, "a duplicate's fuller copy dropped after a run whose writes to the other copy were answered with "
               "failures"},
-        {562, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
         {605, "a root and a master both answering 404 taken for a watch without a library, though the record and "
               "the last-shown copies name its playlists: each is sent again into a new folder"},
         {5002499, "playlists sent again into new folders while the library knew their copies"},
         {7000060, "a reservation above the watch, not yet traced"},
         {7000347, "a folder's delete that takes files its listing did not show, not yet traced"},
         {7000433, "a reservation below the watch, not yet traced"},
-        {7000561, "a reservation below the watch, not yet traced"},
         {7000587, "a reservation above the watch, not yet traced"},
         {7000656, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
               "when the reading back cannot read that folder"},
@@ -68,11 +63,8 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {7000696, "a folder's delete that takes files its listing did not show, not yet traced"},
         {7000841, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
-        {7001107, "a reservation below the watch, not yet traced"},
         {7001223, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
-        {7001291, "a reservation below the watch, not yet traced"},
-        {7001299, "a reservation below the watch, not yet traced"},
         {7001408, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
               "when the reading back cannot read that folder"},
         {7001454, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
