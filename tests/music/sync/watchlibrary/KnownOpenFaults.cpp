@@ -20,10 +20,12 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"deleted playlist", "", "known playlist file left out",
          "a folder deleted with a known playlist file a listing left out"},
         // A folder the reading back could not list is counted by what the
-        // last reading noted of it, which leaves out what the run sent into
-        // it since, and files in a subfolder no listing showed.
+        // last reading noted of it: without the files of a subfolder no
+        // listing showed, and without a file the watch stored while it
+        // answered the upload with a failure, which a listing during a save
+        // showed but counted nowhere.
         {"reservation below the watch", "", "unread folder",
-         "an unread folder counted by a note older than the run's sends, or without a subfolder never listed"},
+         "an unread folder counted without a subfolder never listed, or without an upload stored but refused"},
     };
     return faults;
 }
@@ -52,10 +54,12 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {5002499, "playlists sent again into new folders while the library knew their copies"},
         {7000060, "a reservation above the watch, not yet traced"},
         {7000347, "a folder's delete that takes files its listing did not show, not yet traced"},
-        {7000433, "a reservation below the watch, not yet traced"},
+        {7000433, "a reservation below the watch beside a nested folder whose delete was refused after the write, "
+                  "not yet traced further"},
         {7000587, "a reservation above the watch, not yet traced"},
-        {7000656, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
+        {7000656, "a reservation below the watch: an upload the watch stored but answered with a failure, "
+                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
+                  "list its folder"},
         {7000657, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
         {7000667, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
@@ -65,8 +69,9 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
               "listing showed"},
         {7001223, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
-        {7001408, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
+        {7001408, "a reservation below the watch: an upload the watch stored but answered with a failure, "
+                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
+                  "list its folder"},
         {7001454, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
     };
