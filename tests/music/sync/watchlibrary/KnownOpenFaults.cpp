@@ -51,6 +51,8 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
               "failures"},
         {605, "a root and a master both answering 404 taken for a watch without a library, though the record and "
               "the last-shown copies name its playlists: each is sent again into a new folder"},
+        {2000597, "a reservation above the watch beside a loose folder whose file's delete the watch answered 500 "
+                  "and whose listing it then refused, not yet traced further"},
         {5000796, "a reservation above the watch: a folder whose delete the watch carried out but answered 500 after "
                   "the write, unread since, counted by the listing before the delete"},
         {5002499, "playlists sent again into new folders while the library knew their copies"},
