@@ -327,11 +327,12 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         const std::optional<int> executed = operation->execute(
             [self, info, operation](const MV::Progress& progress) { return self->onProgress(info, operation, progress); });
         if (executed != kCancelled) {
-            if (!operation->playlist()) {
-                const Playlists desired = info.personalMusicCache->desiredPlaylists();
-                updateStorageReservationForPlaylists(info.tracker, desired, cancellationCheck(),
-                                                     info.personalMusicCache->roomBeside(desired));
-            }
+            // The room the watch's files take now, not what was reserved for
+            // the upload: one that failed left less, and the run may end
+            // before a reading back posts again.
+            const Playlists held = info.personalMusicCache->loadedPlaylists();
+            updateStorageReservationForPlaylists(info.tracker, held, cancellationCheck(),
+                                                 info.personalMusicCache->roomBeside(held));
         } else if (operation->playlist() && operation->cancelledOnItsOwn()) {
             // The user stopped this playlist: what reached the watch of it
             // goes next, and the run no longer takes it for chosen.

@@ -96,7 +96,7 @@ void recordWhenAnswerLost(const std::shared_ptr<SyncPlaylistTask::Data>& data,
         UploadRecord::Upload sent = SyncPlaylistTask::recordedUpload(*held, *track, *lost);
         sent.size = static_cast<int64_t>(bytes);
         logInfoFormat("[SyncPlaylistTask] %s went out whole without an answer", sent.path.c_str());
-        held->cache->recordUpload(sent);
+        held->cache->recordUpload(sent, false);
     });
 }
 

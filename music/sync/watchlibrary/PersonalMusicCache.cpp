@@ -1,5 +1,6 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
+#include "music/library/RemoteFiles.h"
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReading.h"
@@ -7,6 +8,7 @@
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
+#include "webdav/RemoteFiles.h"
 
 #include <algorithm>
 #include <set>
@@ -38,6 +40,25 @@ const RemotePlaylistUpdater* standingCopy(
     return found;
 }
 
+// The files of the playlist, by path: those present, or every one.
+std::map<std::string, uint64_t> trackFiles(const RemotePlaylist* playlist, bool presentOnly) {
+    std::map<std::string, uint64_t> files;
+    if (!playlist)
+        return files;
+    for (const RemoteTrackPtr& track : playlist->tracks) {
+        if (track && (!presentOnly || track->state == RemoteTrack::Present))
+            files[track->path] = uint64_t(std::max<int64_t>(track->sizeInBytes(), 0));
+    }
+    return files;
+}
+
+uint64_t filesBytes(const std::map<std::string, uint64_t>& files) {
+    uint64_t bytes = 0;
+    for (const auto& file : files)
+        bytes += file.second;
+    return bytes;
+}
+
 }  // namespace
 
 std::shared_ptr<PersonalMusicCache> PersonalMusicCache::create() {
@@ -59,7 +80,9 @@ void PersonalMusicCache::setFolderNotes(std::shared_ptr<FolderNotes> notes) {
         data().notes = std::move(notes);
 }
 
-void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload) {
+void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload, bool answered) {
+    if (answered)
+        data().sent.add(WebDav::Path(upload.path).str(), uint64_t(std::max<int64_t>(upload.size, 0)));
     if (data().record)
         data().record->append(upload);
 }
@@ -166,13 +189,16 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
     InternalData& held = data();
     RoomBeside room;
     room.bytes = strayBytes();
+    std::set<std::string> unreadFolders;
     for (const std::string& path : held.unread.files()) {
         const auto found = held.updaters.find(path);
         const RemotePlaylistUpdater* updater = found == held.updaters.end() ? nullptr : found->second.get();
         const std::shared_ptr<const RemotePlaylist> loaded = updater ? updater->loaded() : nullptr;
+        const std::string folderPath = WebDav::Path(path).parent().str();
+        unreadFolders.insert(folderPath);
         // Noted when the library last knew every folder, from the reading's
         // listing where it had one.
-        const std::optional<FolderNotes::Note> folder = held.notes->noteOf(WebDav::Path(path).parent().str());
+        const std::optional<FolderNotes::Note> folder = held.notes->noteOf(folderPath);
         if (!folder) {
             // What the library holds of it is all that is known; of nothing,
             // not even that.
@@ -180,9 +206,21 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
             continue;
         }
         const uint64_t counted = loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0;
-        room.bytes += folder->bytes > counted ? folder->bytes - counted : 0;
+        // What was sent into it since is there too.
+        const uint64_t there = folder->bytes + held.sent.sinceNoted(folderPath);
+        room.bytes += there > counted ? there - counted : 0;
         if (!loaded && (folder->key.empty() || playlists.count(folder->key) == 0))
             ++room.playlists;
+    }
+    // A file sent into a folder read since, that no listing has shown yet
+    // and no playlist lists: its playlist file was not written, or not read.
+    for (const std::string& folder : held.sent.unlistedFolders()) {
+        if (unreadFolders.count(folder))
+            continue;
+        const auto found = held.updaters.find(
+            RemoteFiles::joinPath(WebDav::Path(folder), RemoteFiles::playlistFileName()).str());
+        const RemotePlaylist* loaded = found == held.updaters.end() ? nullptr : found->second->loaded().get();
+        room.bytes += held.sent.sinceListing(folder, loaded);
     }
     return room;
 }
@@ -198,18 +236,24 @@ void PersonalMusicCache::noteFolders() {
         const auto earlier = before.find(folder);
         const bool known = earlier != before.end();
         FolderNotes::Note note;
+        // What was sent into the folder since its listing, or since the
+        // note the library keeps of it, is there as well.
         if (!held.unread.contains(entry.first)) {
             if (!loaded)
                 continue;
-            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes();
+            const auto left = held.tracksLeft.find(entry.first);
+            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes() +
+                         (left == held.tracksLeft.end() ? 0 : filesBytes(left->second)) +
+                         held.sent.sinceListing(folder, loaded.get());
         } else if (updater.folderRead()) {
             // The listing shows every file the folder holds, whatever the
             // playlist file that could not be read lists.
-            note.bytes = updater.listedBytes();
+            note.bytes = updater.listedBytes() + held.sent.sinceListing(folder);
         } else if (known) {
-            note.bytes = earlier->second.bytes;
+            note.bytes = earlier->second.bytes + held.sent.sinceNoted(folder);
         } else if (loaded) {
-            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0));
+            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) +
+                         held.sent.sinceListing(folder, loaded.get());
         } else {
             continue;
         }
@@ -224,6 +268,7 @@ void PersonalMusicCache::noteFolders() {
         }
         notes[folder] = note;
     }
+    held.sent.noted();
     if (!held.notes->replace(notes))
         logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "
                          "computer");
@@ -233,7 +278,23 @@ uint64_t PersonalMusicCache::looseBytes() {
     uint64_t bytes = data().strayBytes;
     for (const auto& folder : data().folderStrayBytes)
         bytes += folder.second;
+    for (const auto& file : data().tracksLeft)
+        bytes += filesBytes(file.second);
     return bytes;
+}
+
+void PersonalMusicCache::noteTracksLeft(const std::string& path, const RemotePlaylist* before,
+                                        const RemotePlaylist* after) {
+    std::map<std::string, uint64_t>& left = data().tracksLeft[path];
+    const std::map<std::string, uint64_t> listed = trackFiles(after, false);
+    for (const auto& file : trackFiles(before, true)) {
+        if (!listed.count(file.first))
+            left[file.first] = file.second;
+    }
+    for (const auto& file : listed)
+        left.erase(file.first);
+    if (left.empty())
+        data().tracksLeft.erase(path);
 }
 
 void PersonalMusicCache::noteRefusal(WebDav::Error error) {
@@ -380,13 +441,26 @@ void PersonalMusicCache::resolveMasterEntries() {
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
                                                      bool folderListed) {
-    return LibraryReading(*this).refreshPlaylist(client, path, folderListed);
+    const WebDav::Result<> refreshed = LibraryReading(*this).refreshPlaylist(client, path, folderListed);
+    const auto found = data().updaters.find(path.str());
+    if (found != data().updaters.end() && found->second->folderRead()) {
+        data().sent.listed(path.parent().str());
+        data().tracksLeft.erase(path.str());
+    }
+    return refreshed;
 }
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
+    // The reading lists every folder it reads, and counts what it finds
+    // there.
+    data().tracksLeft.clear();
     const WebDav::Result<> read = LibraryReading(*this).update(client);
-    if (data().loaded && !data().interrupted)
+    if (data().loaded && !data().interrupted) {
+        // Of every folder it did not list, the notes tell, with what was
+        // sent since they were taken.
+        data().sent.allListed();
         noteFolders();
+    }
     return read;
 }
 
@@ -412,6 +486,10 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
             continue;
         const WebDav::Result<bool> saved = updater.save(client);
         noteLeftUndone(updater);
+        if (!saved.hasError() && !updater.loaded()) {
+            held.sent.removed(updater.path().parent().str());
+            held.tracksLeft.erase(entry.first);
+        }
         // A copy goes back into the master only where the master named it: a
         // dropped duplicate or a copy held elsewhere too, named anew, would
         // outrank the named copy at the next reading.
@@ -440,7 +518,10 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         const RemotePlaylistUpdater::State state = updater.state();
         if (state != RemotePlaylistUpdater::Create && state != RemotePlaylistUpdater::Update)
             continue;
+        const std::shared_ptr<const RemotePlaylist> before = updater.loaded();
         const WebDav::Result<bool> saved = updater.save(client);
+        if (!saved.hasError())
+            noteTracksLeft(entry.first, before.get(), updater.loaded().get());
         // A playlist file that was not written must not pass for synced.
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());

@@ -46,8 +46,11 @@ public:
     // room in the reservation and holds back the playlist it held. None:
     // held in memory only.
     void setFolderNotes(std::shared_ptr<FolderNotes> notes);
-    // Notes an upload the watch took whole.
-    void recordUpload(const UploadRecord::Upload& upload);
+    // Notes an upload the watch took whole; not answered: its body went
+    // out whole but no answer came, and the watch may hold it or not. Only
+    // an answered one counts in the room beside the playlists until a
+    // listing shows the file.
+    void recordUpload(const UploadRecord::Upload& upload, bool answered = true);
     // Forgets the recorded uploads into the folder of a playlist that leaves
     // the watch, before its first delete: a watch lost during the delete
     // must not have the record bring it back. Only that folder's: another
@@ -166,6 +169,10 @@ private:
     // The bytes held outside any playlist file: the music root's loose
     // files and what the playlist folders hold that no playlist lists.
     uint64_t looseBytes();
+    // Notes the tracks a write of the playlist file left on the watch
+    // outside it: the loaded playlist before it listed them, the file
+    // written lists them no more.
+    void noteTracksLeft(const std::string& path, const RemotePlaylist* before, const RemotePlaylist* after);
     // The playlist files the master playlist, as the watch holds it, names.
     std::set<std::string> masterEntryPaths();
     // Gives the master playlist a place for the updater's desired playlist.

@@ -2,6 +2,7 @@
 
 #include "music/sync/watchlibrary/AllTracksPlaylistUpdater.h"
 #include "music/sync/watchlibrary/DroppedCopies.h"
+#include "music/sync/watchlibrary/FilesSent.h"
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
@@ -67,6 +68,12 @@ struct PersonalMusicCache::InternalData {
     // What the library last knew of each playlist folder; held in memory
     // until the watch's own are set.
     std::shared_ptr<FolderNotes> notes = std::make_shared<FolderNotes>();
+    // The audio files sent that neither a listing nor the notes count yet.
+    FilesSent sent;
+    // By playlist file, the audio files its loaded playlist listed before a
+    // write of the file that lists them no more: the watch holds them until
+    // a listing of the folder settles them, outside any playlist.
+    std::map<std::string, std::map<std::string, uint64_t>> tracksLeft;
 };
 
 }  // namespace Music

@@ -57,6 +57,8 @@ public:
         keptLonger = playlist("Kept", {tracks[1], tracks[2], tracks[3]});
         // More than "Old": room the run takes beyond what it frees.
         fresh = playlist("Fresh", {tracks[3]});
+        freshPair = playlist("Fresh pair", {tracks[3], tracks[1]});
+        freshFiles = {tracks[3]->key() + ".sbc", tracks[1]->key() + ".sbc"};
         ASSERT_NO_FATAL_FAILURE(startFromLibrary("Old and Kept, reserved", [this] {
             const auto first = sync({{}, {old, kept}});
             ASSERT_TRUE(first);
@@ -107,6 +109,15 @@ public:
         return {"no reservation"};
     }
 
+    // "Fresh pair" as the watch holds it, if it holds it; to be unticked.
+    std::vector<std::shared_ptr<const Music::RemotePlaylist>> freshPairOnWatch() {
+        const auto read = refresh();
+        const auto found = read.find(freshPair->description.identity.text);
+        if (found == read.end())
+            return {};
+        return {found->second};
+    }
+
     // Every listing of the folder of "Kept" is refused.
     void refuseKeptListing() { watch.fail("PROPFIND", keptFolder, 403); }
 
@@ -129,6 +140,8 @@ public:
     std::shared_ptr<const Music::LocalPlaylist> kept;
     std::shared_ptr<const Music::LocalPlaylist> keptLonger;
     std::shared_ptr<const Music::LocalPlaylist> fresh;
+    std::shared_ptr<const Music::LocalPlaylist> freshPair;
+    Strings freshFiles;
     std::shared_ptr<const Music::RemotePlaylist> oldOnWatch;
     std::string keptFolder;
 };
@@ -152,6 +165,39 @@ TEST_P(SyncReservationTest, EqualsWhatTheWatchHoldsAfterTheFaultedRunAndTheNext)
     EXPECT_EQ(audit(), Strings());
     EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
     EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
+
+// The upload of a new playlist ends with the watch gone at one of its
+// files, before any reading back: the room reserved for the upload goes
+// back but for the files the watch took whole, which it holds outside any
+// playlist until a run lists them. The next healthy run sends the rest.
+TEST_F(SyncReservationTest, EqualsWhatTheWatchHoldsWhenAnUploadEndsWithTheWatchGone) {
+    using Answer = testpeers::InMemoryWatch::Answer;
+    const struct {
+        const char* name;
+        size_t file;
+        Answer answer;
+    } cases[] = {
+        {"FirstFileRefusedForWantOfRoom", 0, Answer::withStatus(507)},
+        {"SecondFileLost", 1, Answer::lost()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch.goAwayAt("PUT", "/personal/*/" + freshFiles[c.file], c.answer);
+        const auto faulted = sync({{}, {old, kept, freshPair}});
+        ASSERT_TRUE(faulted);
+        ASSERT_TRUE(watch.gone());
+        watch.comeBack();
+        watch.clearFaults();
+        EXPECT_NE(faulted->status, 0);
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+
+        const auto healthy = sync(SyncService::Params{freshPairOnWatch(), {old, kept}});
+        ASSERT_TRUE(healthy);
+        EXPECT_EQ(healthy->status, 0);
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

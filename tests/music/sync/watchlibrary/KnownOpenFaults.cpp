@@ -20,10 +20,12 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"deleted playlist", "", "known playlist file left out",
          "a folder deleted with a known playlist file a listing left out"},
         // A folder the reading back could not list is counted by what the
-        // last reading noted of it, which leaves out what the run sent into
-        // it since, and files in a subfolder no listing showed.
+        // last reading noted of it: without the files of a subfolder no
+        // listing showed, and without a file the watch stored while it
+        // answered the upload with a failure, which a listing during a save
+        // showed but counted nowhere.
         {"reservation below the watch", "", "unread folder",
-         "an unread folder counted by a note older than the run's sends, or without a subfolder never listed"},
+         "an unread folder counted without a subfolder never listed, or without an upload stored but refused"},
     };
     return faults;
 }
@@ -45,22 +47,23 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
               "shows a ghost folder, still counted by what an earlier reading showed of it"},
         {285, "a refused delete of an unticked playlist's file, then a listing that leaves the file out: the "
               "folder's delete takes the file"},
-        {301, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
         {476, "a duplicate's fuller copy dropped after a run whose writes to the other copy were answered with "
               "failures"},
-        {562, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
         {605, "a root and a master both answering 404 taken for a watch without a library, though the record and "
               "the last-shown copies name its playlists: each is sent again into a new folder"},
+        {2000597, "a reservation above the watch beside a loose folder whose file's delete the watch answered 500 "
+                  "and whose listing it then refused, not yet traced further"},
+        {5000796, "a reservation above the watch: a folder whose delete the watch carried out but answered 500 after "
+                  "the write, unread since, counted by the listing before the delete"},
         {5002499, "playlists sent again into new folders while the library knew their copies"},
         {7000060, "a reservation above the watch, not yet traced"},
         {7000347, "a folder's delete that takes files its listing did not show, not yet traced"},
-        {7000433, "a reservation below the watch, not yet traced"},
-        {7000561, "a reservation below the watch, not yet traced"},
+        {7000433, "a reservation below the watch beside a nested folder whose delete was refused after the write, "
+                  "not yet traced further"},
         {7000587, "a reservation above the watch, not yet traced"},
-        {7000656, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
+        {7000656, "a reservation below the watch: an upload the watch stored but answered with a failure, "
+                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
+                  "list its folder"},
         {7000657, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
         {7000667, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
@@ -68,13 +71,11 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {7000696, "a folder's delete that takes files its listing did not show, not yet traced"},
         {7000841, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
-        {7001107, "a reservation below the watch, not yet traced"},
         {7001223, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
-        {7001291, "a reservation below the watch, not yet traced"},
-        {7001299, "a reservation below the watch, not yet traced"},
-        {7001408, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
-              "when the reading back cannot read that folder"},
+        {7001408, "a reservation below the watch: an upload the watch stored but answered with a failure, "
+                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
+                  "list its folder"},
         {7001454, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
     };

@@ -194,6 +194,16 @@ TEST_F(UnreadFolderTest, AnUnreadFolderKeepsWhatItLastHeld) {
 // that listed it found there (noted beyond a new start of the program, with
 // the playlist it held, so that a copy held elsewhere is not counted twice).
 // Only a folder no reading ever listed leaves the room not known.
+// The run sends an audio file whole, as the sync does, and notes it.
+void sendFile(InMemoryWatch& held, PersonalMusicCache& cache, const std::string& path) {
+    const std::string bytes = audio(WebDav::Path(path).fileName().substr(0, 2));
+    held.addFile(path, bytes);
+    Music::UploadRecord::Upload sent;
+    sent.path = path;
+    sent.size = int64_t(bytes.size());
+    cache.recordUpload(sent);
+}
+
 TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowed) {
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five"), track("fg", "k6", "Six")});
     const auto betaLonger = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
@@ -207,6 +217,10 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         // A new playlist the run sends once the library is read.
         bool sendGamma;
         bool known;
+        // What the run does after the reading (its sends, and a reading
+        // back that cannot read a folder); none: the reading leaves a
+        // folder unread.
+        std::function<void(InMemoryWatch&, PersonalMusicCache&, WebDav::Client&)> run = nullptr;
     } cases[] = {
         {"RefusedForGood", true, false,
          [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
@@ -233,6 +247,33 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         {"NeverListed", true, true,
          [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
          false},
+        // Sent into a folder after its listing: the reading back that
+        // cannot list it counts the file all the same.
+        {"SentIntoAFolderWhosePlaylistFileCannotBeRead", false, false,
+         [](InMemoryWatch& held) { held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409)); },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             sendFile(held, cache, "/personal/fb/k4.sbc");
+             cache.flush(reader);
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        // A write of Alpha's file without Two leaves Two's file, until a
+        // listing settles it.
+        {"TrackLeftByAWriteInAFolderTheReadingBackCannotList", false, false, [](InMemoryWatch&) {}, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             cache.setPlaylist(playlist("fa", "Alpha", {track("fa", "k1", "One")}));
+             ASSERT_FALSE(cache.flush(reader).hasError());
+             held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        // The run ends after a file of a new playlist, before its playlist
+        // file and any reading back.
+        {"SentIntoANewFolderWithoutAPlaylistFile", false, false, [](InMemoryWatch&) {}, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client&) {
+             held.addFolder("/personal/fg");
+             sendFile(held, cache, "/personal/fg/k5.sbc");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +289,10 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         auto cache = c.startAgain ? PersonalMusicCache::create() : earlier;
         cache->setFolderNotes(rooms);
         ASSERT_FALSE(cache->update(reader).hasError());
-        EXPECT_FALSE(cache->unreadFolders().empty());
+        if (c.run)
+            ASSERT_NO_FATAL_FAILURE(c.run(*held, *cache, reader));
+        else
+            EXPECT_FALSE(cache->unreadFolders().empty());
         if (c.sendGamma) {
             for (const char* key : {"k5", "k6"})
                 held->addFile(std::string("/personal/fg/") + key + ".sbc", audio(key));

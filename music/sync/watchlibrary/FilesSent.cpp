@@ -1,0 +1,72 @@
+#include "music/sync/watchlibrary/FilesSent.h"
+
+#include "music/library/RemotePlaylist.h"
+#include "webdav/Path.h"
+
+
+namespace Music {
+
+namespace {
+
+// A file sent again is counted once, by its last length.
+uint64_t sentBytes(const std::map<std::string, uint64_t>& files, const std::set<std::string>& counted = {}) {
+    uint64_t bytes = 0;
+    for (const auto& file : files) {
+        if (!counted.count(file.first))
+            bytes += file.second;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void FilesSent::add(const std::string& path, uint64_t bytes) {
+    const std::string folder = WebDav::Path(path).parent().str();
+    sinceListing_[folder][path] = bytes;
+    sinceNoted_[folder][path] = bytes;
+}
+
+void FilesSent::listed(const std::string& folder) {
+    sinceListing_.erase(folder);
+}
+
+void FilesSent::allListed() {
+    sinceListing_.clear();
+}
+
+void FilesSent::noted() {
+    sinceNoted_.clear();
+}
+
+void FilesSent::removed(const std::string& folder) {
+    sinceListing_.erase(folder);
+    sinceNoted_.erase(folder);
+}
+
+uint64_t FilesSent::sinceListing(const std::string& folder, const RemotePlaylist* counted) const {
+    const auto found = sinceListing_.find(folder);
+    if (found == sinceListing_.end())
+        return 0;
+    std::set<std::string> present;
+    if (counted) {
+        for (const RemoteTrackPtr& track : counted->tracks) {
+            if (track && track->state == RemoteTrack::Present)
+                present.insert(track->path);
+        }
+    }
+    return sentBytes(found->second, present);
+}
+
+uint64_t FilesSent::sinceNoted(const std::string& folder) const {
+    const auto found = sinceNoted_.find(folder);
+    return found == sinceNoted_.end() ? 0 : sentBytes(found->second);
+}
+
+std::set<std::string> FilesSent::unlistedFolders() const {
+    std::set<std::string> folders;
+    for (const auto& folder : sinceListing_)
+        folders.insert(folder.first);
+    return folders;
+}
+
+}  // namespace Music

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace Music {
+
+class RemotePlaylist;
+
+// The audio files sent into the watch's playlist folders that the library
+// may not count yet, by folder and file: those no listing of their folder
+// has shown since they were sent, and those sent since the library last
+// noted its folders (FolderNotes). A folder that a later reading cannot read
+// holds them beside what was noted of it; one read whole beside the files
+// its playlist lists. Held in memory only.
+class FilesSent {
+public:
+    void add(const std::string& path, uint64_t bytes);
+    // A listing of the folder has shown what was sent into it.
+    void listed(const std::string& folder);
+    // A reading listed every folder it could read; the others are noted by
+    // what the library knew of them and what was sent since.
+    void allListed();
+    // The folders are noted with what was sent into them.
+    void noted();
+    // The folder, and what was sent into it, is gone.
+    void removed(const std::string& folder);
+
+    // The bytes sent into the folder since its last listing, but those of a
+    // file the playlist lists as on the watch.
+    uint64_t sinceListing(const std::string& folder, const RemotePlaylist* counted = nullptr) const;
+    // The bytes sent into the folder since the folders were last noted.
+    uint64_t sinceNoted(const std::string& folder) const;
+    // The folders with files no listing has shown since they were sent.
+    std::set<std::string> unlistedFolders() const;
+
+private:
+    // By folder, then by file.
+    using Files = std::map<std::string, std::map<std::string, uint64_t>>;
+
+    Files sinceListing_;
+    Files sinceNoted_;
+};
+
+}  // namespace Music
