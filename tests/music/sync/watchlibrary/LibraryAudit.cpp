@@ -241,7 +241,12 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             originalCopy = originalCopy || (held != before.playlists.end() && held->second.identity == identity);
             // Of two copies alike in rank, the one with more of its tracks
             // on the watch stays: the other's would have to be sent again.
-            if (held != before.playlists.end() && held->second.identity == identity &&
+            // One the phase asked to delete, and the watch kept, is not
+            // the copy the library kept.
+            const bool askedGone = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+                return request.method == "DELETE" && (request.path == other || request.path == folderOf(other));
+            });
+            if (held != before.playlists.end() && held->second.identity == identity && !askedGone &&
                 before.names(path, true) == before.names(other, true) &&
                 presentTracks(path, before.playlists.at(path), phase) > presentTracks(other, held->second, phase) &&
                 !touchedByAFault(phase, folder) && !touchedByAFault(phase, folderOf(other)))

@@ -369,7 +369,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     Evidence evidence(library.foldCase);
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
-    RandomFaults faults(choices, library.faultRate);
+    RandomFaults faults(choices, library.faultRate, library.lockedFile);
     watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
     {
         PhaseRecord reading;

@@ -161,6 +161,12 @@ Music::TrackMetadata songOf(const std::string& key) {
 Choices::Choices(std::string bytes)
     : bytes_(std::move(bytes)), generator_(testpeers::InMemoryWatch::bodyDigest(bytes_)) {}
 
+Choices::Choices(std::string bytes, uint64_t seed) : bytes_(std::move(bytes)), generator_(seed) {}
+
+Choices Choices::aside(const std::string& salt) const {
+    return Choices(std::string(), testpeers::InMemoryWatch::bodyDigest(salt + bytes_));
+}
+
 Choices Choices::fromSeed(uint64_t seed) {
     std::mt19937_64 generator(seed);
     std::string bytes(4096, '\0');
@@ -253,6 +259,35 @@ std::string oddFolder(const std::string& n, int kind) {
     default:
         return "/personal/f" + n + " 100%";
     }
+}
+
+// One case in four locks the playlist file of a copy on the watch, a copy of
+// a duplicated playlist in half of them, and has it list files the watch
+// lacks: a copy whose repair the watch refuses keeps listing them.
+void lockAPlaylistFile(Choices choices, LibraryCase& library) {
+    std::vector<PlaylistSpec*> onWatch;
+    std::vector<PlaylistSpec*> copies;
+    for (PlaylistSpec& spec : library.playlists) {
+        if (!spec.onWatch || spec.listed.empty())
+            continue;
+        onWatch.push_back(&spec);
+        const bool duplicated = std::any_of(library.playlists.begin(), library.playlists.end(), [&](const PlaylistSpec& other) {
+            return &other != &spec && other.onWatch && other.identity.isValid() && other.identity.text == spec.identity.text;
+        });
+        if (duplicated)
+            copies.push_back(&spec);
+    }
+    if (onWatch.empty() || !choices.chance(1, 4))
+        return;
+    const std::vector<PlaylistSpec*>& among = !copies.empty() && choices.chance(1, 2) ? copies : onWatch;
+    PlaylistSpec& locked = *among[size_t(choices.below(int(among.size())))];
+    library.lockedFile = locked.folder + "/playlist.jspf";
+    for (const std::string& key : locked.listed) {
+        if (choices.chance(1, 2))
+            locked.missingAudio.insert(key);
+    }
+    if (locked.missingAudio.empty())
+        locked.missingAudio.insert(locked.listed.back());
 }
 
 }  // namespace
@@ -367,6 +402,7 @@ LibraryCase makeCase(Choices& choices) {
     library.throughTheReader = oddNames || choices.chance(1, 4);
     library.olderRecord = choices.chance(1, 4);
     library.lastShown = choices.chance(1, 2);
+    lockAPlaylistFile(choices.aside("locked playlist file"), library);
     return library;
 }
 
@@ -475,11 +511,12 @@ std::string LibraryCase::describe() const {
     static const char* const kOrders[] = {"byte order", "playlist files first", "reversed"};
     out << "  listings in " << kOrders[listingOrder] << (throughTheReader ? ", through the reader" : "")
         << (olderRecord ? ", older record lines" : "") << (lastShown ? ", last-shown copies handed over" : "")
-        << "\n";
+        << (lockedFile.empty() ? "" : ", " + lockedFile + " locked") << "\n";
     return out.str();
 }
 
-RandomFaults::RandomFaults(Choices& choices, int rate) : choices_(choices), rate_(rate) {}
+RandomFaults::RandomFaults(Choices& choices, int rate, const std::string& lockedFile)
+    : choices_(choices), added_(choices.aside("faults")), rate_(rate), lockedFile_(lockedFile) {}
 
 void RandomFaults::startPhase(const std::string& phase) {
     answered_.push_back("-- " + phase);
@@ -487,7 +524,43 @@ void RandomFaults::startPhase(const std::string& phase) {
     ghostBytes_ = 0;
 }
 
+namespace {
+
+std::string caseFolded(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    return text;
+}
+
+bool hasEnding(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// An older copy of a library document, as a watch rewriting it may still
+// serve: one track fewer, so shorter than the listing says, and a document
+// that reads all the same. A body that holds no track is cut in half.
+std::string olderCopy(const std::string& bytes) {
+    Json::Value document = parsedDocument(bytes);
+    Json::Value& tracks = document["playlist"]["track"];
+    if (tracks.isArray() && !tracks.empty()) {
+        Json::Value removed;
+        tracks.removeIndex(tracks.size() - 1, &removed);
+        const std::string older = compact(document);
+        if (older.size() < bytes.size())
+            return older;
+    }
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+}  // namespace
+
 std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Request& request) {
+    if (request.method == "PUT" && !lockedFile_.empty() && caseFolded(request.path) == caseFolded(lockedFile_))
+        return noted(request, "403 locked", Answer::withStatus(403));
+    return drawn(request);
+}
+
+std::optional<Answer> RandomFaults::drawn(const testpeers::InMemoryWatch::Request& request) {
     if (rate_ == 0 || !choices_.chance(rate_, 16))
         return std::nullopt;
     const std::string& method = request.method;
@@ -510,28 +583,35 @@ std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Reque
         kinds.push_back({"the playlist file left out", Answer::listingWithout("playlist.jspf")});
     }
     const auto& picked = kinds[size_t(choices_.below(int(kinds.size())))];
-    answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) +
-                        "): " + picked.first);
-    kinds_.insert(picked.first + " " + method);
+    // Half the cuts of a library document serve an older copy instead: a
+    // document that reads, shorter than its listing.
+    if (picked.first == "truncated" && hasEnding(request.path, ".jspf") && added_.chance(1, 2))
+        return noted(request, "older copy", Answer::changedBody(olderCopy));
+    return noted(request, picked.first, picked.second);
+}
+
+std::optional<Answer> RandomFaults::noted(const testpeers::InMemoryWatch::Request& request, const std::string& kind,
+                                          const Answer& answer) {
+    const std::string& method = request.method;
+    answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) + "): " + kind);
+    kinds_.insert(kind + " " + method);
     faulted_.insert(request.index);
     if (method == "PROPFIND" && request.path == "/personal" &&
-        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
+        (answer.kind == Answer::Kind::Status || answer.kind == Answer::Kind::NoAnswer))
         kinds_.insert("root listing failed");
-    const bool playlistFile = request.path.size() > 14 &&
-                              request.path.compare(request.path.size() - 14, 14, "/playlist.jspf") == 0 &&
-                              request.path != "/personal/playlist.jspf";
+    const bool playlistFile = hasEnding(request.path, "/playlist.jspf") && request.path != "/personal/playlist.jspf";
     if (method == "GET" && playlistFile &&
-        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
+        (answer.kind == Answer::Kind::Status || answer.kind == Answer::Kind::NoAnswer))
         kinds_.insert("playlist file not served");
-    if (method == "GET" && request.path == "/personal/playlists.jspf" && picked.first == "empty 200")
+    if (method == "GET" && request.path == "/personal/playlists.jspf" && kind == "empty 200")
         kinds_.insert("empty master");
-    if (picked.second.kind == Answer::Kind::ListingWithout)
+    if (answer.kind == Answer::Kind::ListingWithout)
         misListed_.insert(request.path);
-    if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder) {
+    if (answer.kind == Answer::Kind::ListingWithGhost && !answer.childIsFolder) {
         ghostBytes_ += testpeers::InMemoryWatch::kGhostFileBytes;
         ghostBytesOfTheCase_ += testpeers::InMemoryWatch::kGhostFileBytes;
     }
-    return picked.second;
+    return answer;
 }
 
 }  // namespace librarycheck
