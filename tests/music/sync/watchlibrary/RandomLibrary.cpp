@@ -271,9 +271,11 @@ void lockAPlaylistFile(Choices choices, LibraryCase& library) {
         if (!spec.onWatch || spec.listed.empty())
             continue;
         onWatch.push_back(&spec);
-        const bool duplicated = std::any_of(library.playlists.begin(), library.playlists.end(), [&](const PlaylistSpec& other) {
-            return &other != &spec && other.onWatch && other.identity.isValid() && other.identity.text == spec.identity.text;
-        });
+        const bool duplicated =
+            std::any_of(library.playlists.begin(), library.playlists.end(), [&](const PlaylistSpec& other) {
+                return &other != &spec && other.onWatch && other.identity.isValid() &&
+                       other.identity.text == spec.identity.text;
+            });
         if (duplicated)
             copies.push_back(&spec);
     }
