@@ -91,6 +91,10 @@ constexpr int kCasesOverHttp = 12;
 // its listings' hrefs read back by its own reader. A healthy run makes each
 // such library whole as chosen, and loses nothing.
 TEST(RandomLibraryTest, EncodedNamesReachTheWatchThroughTheRealRequests) {
+    // A web API of its own: the sync's reservation call remembers what it
+    // posted for the cases before.
+    librarycheck::PostedReservation posted;
+    ASSERT_TRUE(posted.start());
     int ran = 0;
     for (uint64_t seed = 1; ran < kCasesOverHttp && seed < 2000; ++seed) {
         Choices choices = Choices::fromSeed(seed);
@@ -114,7 +118,7 @@ TEST(RandomLibraryTest, EncodedNamesReachTheWatchThroughTheRealRequests) {
         }
         WebDav::Client client = fixture.client();
         const auto found = librarycheck::runHealthyThrough(
-            library, client, [&fixture] { return fixture.watch.tree("/"); }, record, reservation());
+            library, client, [&fixture] { return fixture.watch.tree("/"); }, record, posted);
         for (const librarycheck::Violation& violation : found) {
             ADD_FAILURE() << "seed " << seed << ": " << violation.invariant << ": " << violation.detail << "\n"
                           << library.describe();
