@@ -67,6 +67,13 @@ InMemoryWatch::Answer InMemoryWatch::Answer::truncatedBody() {
     return answer;
 }
 
+InMemoryWatch::Answer InMemoryWatch::Answer::changedBody(std::function<std::string(const std::string& bytes)> served) {
+    Answer answer;
+    answer.kind = Kind::ChangedBody;
+    answer.served = std::move(served);
+    return answer;
+}
+
 InMemoryWatch::Answer InMemoryWatch::Answer::listingWithGhost(const std::string& child, bool folder) {
     Answer answer;
     answer.kind = Kind::ListingWithGhost;
@@ -381,6 +388,12 @@ InMemoryWatch::Exchange InMemoryWatch::answer(Sent sent) {
         exchange = carryOut(sent);
         if (sent.request.method == "GET" && exchange.status == 200)
             exchange.body.resize(exchange.body.size() / 2);
+        logged.carriedOut = true;
+        break;
+    case Answer::Kind::ChangedBody:
+        exchange = carryOut(sent);
+        if (sent.request.method == "GET" && exchange.status == 200 && answer.served)
+            exchange.body = answer.served(exchange.body);
         logged.carriedOut = true;
         break;
     case Answer::Kind::ListingWithGhost:

@@ -87,6 +87,9 @@ public:
             // serving a file still being written (a link cut mid-reply is
             // NoAnswer).
             TruncatedBody,
+            // GET: 200 with the file's bytes as served changes them (a
+            // watch serving an older copy of a file it is rewriting).
+            ChangedBody,
             // PROPFIND: the listing holds a child named child that is not
             // there (a folder when childIsFolder, else a 16-byte file).
             ListingWithGhost,
@@ -103,6 +106,8 @@ public:
         // A PUT so carried out stores its body as this changes it: a write
         // that failed late keeps a damaged copy. Empty: the body as sent.
         std::function<std::string(const std::string& body)> kept;
+        // ChangedBody: what a GET is answered with, from the file's bytes.
+        std::function<std::string(const std::string& bytes)> served;
         std::string child;
         bool childIsFolder = false;
 
@@ -110,6 +115,7 @@ public:
         static Answer withStatus(int status, bool carriedOut = false);
         static Answer lost(bool carriedOut = false);
         static Answer truncatedBody();
+        static Answer changedBody(std::function<std::string(const std::string& bytes)> served);
         static Answer listingWithGhost(const std::string& child, bool folder = false);
         static Answer listingWithout(const std::string& child = std::string());
     };

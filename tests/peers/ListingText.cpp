@@ -1,29 +1,14 @@
 #include "tests/peers/ListingText.h"
+#include "tests/peers/PercentEncoding.h"
 
 #include "webdav/MVWebDavAPI.h"
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 
 namespace testpeers {
 
 namespace {
-
-std::string encoded(const std::string& path) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string result;
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            result += static_cast<char>(c);
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
-    }
-    return result;
-}
 
 std::string httpDate(int64_t seconds) {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -45,7 +30,7 @@ std::string listingText(const std::vector<WebDav::PropFindEntry>& entries, const
     for (const WebDav::PropFindEntry& entry : entries) {
         const bool folder = entry.resourceType && entry.resourceType->value == 0;
         const std::string path = entry.path.str();
-        xml += "<D:response><D:href>" + hrefHost + encoded(folder && path != "/" ? path + "/" : path) +
+        xml += "<D:response><D:href>" + hrefHost + percentEncoded(folder && path != "/" ? path + "/" : path) +
                "</D:href><D:propstat><D:prop>";
         xml += folder ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>";
         if (entry.contentType)

@@ -1,4 +1,5 @@
 #include "tests/peers/StandInWatch.h"
+#include "tests/peers/PercentEncoding.h"
 
 #include <fnmatch.h>
 
@@ -31,35 +32,6 @@ std::string rfc1123(std::time_t when) {
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[broken.tm_wday], broken.tm_mday,
                   months[broken.tm_mon], broken.tm_year + 1900, broken.tm_hour, broken.tm_min, broken.tm_sec);
     return text;
-}
-
-std::string percentDecode(const std::string& text) {
-    std::string result;
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
-std::string percentEncode(const std::string& text) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string result;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            result += static_cast<char>(c);
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 15];
-        }
-    }
-    return result;
 }
 
 std::string normalize(std::string path) {
@@ -228,7 +200,7 @@ bool StandInWatch::keepCopy(const Fault& fault, const RecordedRequest& request) 
     }
     const std::time_t now = std::time(nullptr);
     std::lock_guard<std::mutex> lock(mutex_);
-    tree_[normalize(percentDecode(request.target))] = Node{false, bytes, now, now};
+    tree_[normalize(percentDecoded(request.target))] = Node{false, bytes, now, now};
     // Status 0: no answer, the link is closed.
     return fault.status != 0;
 }
@@ -253,7 +225,7 @@ bool StandInWatch::goesAwayAt(const std::string& method, const std::string& targ
     std::lock_guard<std::mutex> lock(mutex_);
     if (!gone_ && goingAway_) {
         GoingAway& going = *goingAway_;
-        going.seen = going.seen || (going.method == method && pathMatches(going.path, normalize(percentDecode(target))));
+        going.seen = going.seen || (going.method == method && pathMatches(going.path, normalize(percentDecoded(target))));
         if (going.seen && going.later-- == 0) {
             gone_ = true;
             goingAway_.reset();
@@ -326,7 +298,7 @@ void StandInWatch::forgetRequests() {
 
 std::optional<StandInWatch::Fault> StandInWatch::takeFault(const std::string& method, const std::string& target) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string path = normalize(percentDecode(target));
+    const std::string path = normalize(percentDecoded(target));
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if ((it->method.empty() || it->method == method) && pathMatches(it->path, path)) {
             Fault fault = *it;
@@ -405,7 +377,7 @@ void StandInWatch::serve(int fd) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (keepTruncatedPuts_ && request.method == "PUT")
-                    tree_[normalize(percentDecode(request.target))] =
+                    tree_[normalize(percentDecoded(request.target))] =
                         Node{false, request.body, std::time(nullptr), std::time(nullptr)};
             }
             record(request);
@@ -476,7 +448,7 @@ StandInWatch::Reply StandInWatch::handle(const RecordedRequest& request) {
     const std::string::size_type query = target.find('?');
     if (query != std::string::npos)
         target.erase(query);
-    const std::string path = normalize(percentDecode(target));
+    const std::string path = normalize(percentDecoded(target));
     const std::string& method = request.method;
 
     if (method == "PROPFIND") {
@@ -566,7 +538,7 @@ StandInWatch::Reply StandInWatch::propFind(const std::string& path, const std::s
 }
 
 std::string StandInWatch::propFindResponse(const std::string& path, const Node& node, bool quota) const {
-    std::string href = hrefPrefix_ + percentEncode(node.folder && path != "/" ? path + "/" : path);
+    std::string href = hrefPrefix_ + percentEncoded(node.folder && path != "/" ? path + "/" : path);
     std::string xml = "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>";
     if (node.folder) {
         xml += "<D:resourcetype><D:collection/></D:resourcetype>";

@@ -77,6 +77,10 @@ std::set<std::string> caseTraits(const LibraryCase& library) {
         traits.insert("older record");
     if (library.faultyRuns > 1)
         traits.insert("second faulty run");
+    if (!library.lockedFile.empty()) {
+        traits.insert("locked playlist file");
+        traits.insert("locked playlist file " + library.lockedFile.substr(0, library.lockedFile.rfind('/')));
+    }
     return traits;
 }
 

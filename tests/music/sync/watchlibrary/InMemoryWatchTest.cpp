@@ -233,7 +233,7 @@ TEST(InMemoryWatchTest, FaultsAnswerTheRequestsTheyChoose) {
 }
 
 // A listing may name a child that is not there or leave one out, and a GET
-// may bring half a file; with case folded, "F1" and "f1" are one folder,
+// may bring half a file or another body; with case folded, "F1" and "f1" are one folder,
 // listed as it was made; listings may put the playlist file first.
 TEST(InMemoryWatchTest, ListingsBodiesAndNamesAsTheWatchGivesThem) {
     auto watch = InMemoryWatch::create();
@@ -243,6 +243,8 @@ TEST(InMemoryWatchTest, ListingsBodiesAndNamesAsTheWatchGivesThem) {
     watch->failRequest("PROPFIND", "/personal/f", Answer::listingWithGhost("ghost.sbc"), 1);
     watch->failRequest("PROPFIND", "/personal/f", Answer::listingWithout("a.sbc"), 2);
     watch->failRequest("GET", "/personal/f/a.sbc", Answer::truncatedBody(), 1);
+    watch->failRequest("GET", "/personal/f/a.sbc",
+                       Answer::changedBody([](const std::string& bytes) { return bytes.substr(5) + "!"; }), 2);
     EXPECT_EQ(childPaths(client, "/personal/f"),
               (Strings{"/personal/f/a.sbc", "/personal/f/playlist.jspf", "/personal/f/ghost.sbc"}));
     EXPECT_EQ(childPaths(client, "/personal/f"), Strings{"/personal/f/playlist.jspf"});
@@ -251,6 +253,10 @@ TEST(InMemoryWatchTest, ListingsBodiesAndNamesAsTheWatchGivesThem) {
     const auto half = client.get("/personal/f/a.sbc");
     ASSERT_FALSE(half.hasError());
     EXPECT_EQ(std::string(half.value().body.begin(), half.value().body.end()), "01234");
+    const auto changed = client.get("/personal/f/a.sbc");
+    ASSERT_FALSE(changed.hasError());
+    EXPECT_EQ(std::string(changed.value().body.begin(), changed.value().body.end()), "56789!");
+    EXPECT_EQ(watch->fileContent("/personal/f/a.sbc"), std::string("0123456789"));
 
     InMemoryWatch::Options options;
     options.foldCase = true;

@@ -78,6 +78,13 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "list its folder"},
         {7001454, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
               "listing showed"},
+        // Found by MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500.
+        {8000104, "a reservation above the watch: the files a run sends into a folder whose playlist file the watch "
+                  "refuses, deleted by the reading back, still counted"},
+        {8000565, "a reservation above the watch after a second faulty run, not yet traced"},
+        {8001451, "a reservation above the watch, not yet traced"},
+        {8001478, "an unticked playlist whose delete the watch refused, then whose folder answered 404 to the reading "
+                  "back: taken for gone while the watch holds it"},
     };
     return seeds;
 }

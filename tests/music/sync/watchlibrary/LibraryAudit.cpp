@@ -222,7 +222,11 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         bool otherCopy = false;
         bool namedCopy = false;
         bool originalCopy = false;
-        std::string fullerDropped;
+        // The fullest copy alike in rank that stays, and whether one such
+        // copy's reading met a fault (it may have been the copy kept).
+        std::string fullest;
+        size_t fullestTracks = 0;
+        bool alikeUnknowable = touchedByAFault(phase, folder);
         std::set<std::string> copies;
         for (const LibraryView* side : {&before, &after}) {
             const std::vector<std::string> holding = side->holding(identity);
@@ -241,12 +245,26 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             originalCopy = originalCopy || (held != before.playlists.end() && held->second.identity == identity);
             // Of two copies alike in rank, the one with more of its tracks
             // on the watch stays: the other's would have to be sent again.
-            if (held != before.playlists.end() && held->second.identity == identity &&
-                before.names(path, true) == before.names(other, true) &&
-                presentTracks(path, before.playlists.at(path), phase) > presentTracks(other, held->second, phase) &&
-                !touchedByAFault(phase, folder) && !touchedByAFault(phase, folderOf(other)))
-                fullerDropped = other;
+            // One the phase asked to delete, and the watch kept, is not
+            // the copy the library kept.
+            const bool askedGone = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+                return request.method == "DELETE" && (request.path == other || request.path == folderOf(other));
+            });
+            if (held == before.playlists.end() || held->second.identity != identity || askedGone ||
+                before.names(path, true) != before.names(other, true))
+                continue;
+            alikeUnknowable = alikeUnknowable || touchedByAFault(phase, folderOf(other));
+            const size_t tracks = presentTracks(other, held->second, phase);
+            if (fullest.empty() || tracks > fullestTracks) {
+                fullest = other;
+                fullestTracks = tracks;
+            }
         }
+        // Dropped for copies that all hold fewer of its tracks.
+        const std::string fullerDropped =
+            !fullest.empty() && !alikeUnknowable && presentTracks(path, held.second, phase) > fullestTracks
+                ? fullest
+                : std::string();
         if (otherCopy && originalCopy && !fullerDropped.empty() && !(before.names(path, true) && !namedCopy)) {
             found.push_back({"dropped the fuller copy", path + " for " + fullerDropped, folder});
             continue;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -23,6 +24,7 @@ namespace {
 
 using Music::PersonalMusicCache;
 using testpeers::InMemoryWatch;
+using PathExists = std::function<bool(const std::string& path)>;
 
 // How a run of the user's choice ended.
 struct RunOutcome {
@@ -55,9 +57,9 @@ std::string errorText(const WebDav::Result<>& result) {
 // of a new name, which neither the watch nor the record knows. The case's
 // own folder for it is taken where that holds true, so that the case reads
 // as its library says; else a new name after it.
-std::string newFolderFor(const PlaylistSpec& spec, const InMemoryWatch& watch, Music::UploadRecord* record) {
+std::string newFolderFor(const PlaylistSpec& spec, const PathExists& exists, Music::UploadRecord* record) {
     std::string folder = spec.folder;
-    while (watch.exists(folder) || (record && !record->uploadsIn(WebDav::Path(folder)).empty()))
+    while (exists(folder) || (record && !record->uploadsIn(WebDav::Path(folder)).empty()))
         folder += "n";
     return folder;
 }
@@ -68,7 +70,7 @@ std::string newFolderFor(const PlaylistSpec& spec, const InMemoryWatch& watch, M
 // while a folder could not be read. A failed step is noted to explain a
 // failed verdict; true when it lost the watch, which ends the run.
 bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                    const InMemoryWatch& watch, Music::UploadRecord* record, RunOutcome& outcome) {
+                    const PathExists& exists, Music::UploadRecord* record, RunOutcome& outcome) {
     // Whether the result ends the run; a failure is noted.
     auto ends = [&outcome](const WebDav::Result<>& result, const std::string& step) {
         if (result.hasError() && outcome.why.empty())
@@ -110,7 +112,7 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
             continue;
         }
         const std::string folder =
-            held ? WebDav::Path(held->remotePath).parent().str() : newFolderFor(spec, watch, record);
+            held ? WebDav::Path(held->remotePath).parent().str() : newFolderFor(spec, exists, record);
         outcome.sentFor[folder] = spec.identity.text;
         // A track the watch refuses is left out; the others still go.
         std::vector<std::string> onWatch;
@@ -247,7 +249,7 @@ Music::RunVerdict::Choice choiceOf(const LibraryCase& library) {
 // One run of the choice: the reading, the choice, and the reading back
 // that the sync does after it (a flush of what is left, then a reading).
 RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                     const InMemoryWatch& watch, Music::UploadRecord* record, PostedReservation& reservation) {
+                     const PathExists& exists, Music::UploadRecord* record, PostedReservation& reservation) {
     RunOutcome outcome;
     // A reading that fails ends the run before anything is sent, as the
     // sync ends it.
@@ -257,7 +259,7 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         outcome.why = "the reading failed (" + errorText(read) + ")";
         return outcome;
     }
-    if (carryOutChoice(library, cache, client, watch, record, outcome))
+    if (carryOutChoice(library, cache, client, exists, record, outcome))
         return outcome;
     const auto flushed = cache.flush(client);
     if (endsWork(flushed)) {
@@ -290,6 +292,28 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
 }
 
 }  // namespace
+
+std::vector<Violation> runHealthyThrough(const LibraryCase& library, WebDav::Client& client,
+                                         const std::function<Tree()>& tree,
+                                         const std::shared_ptr<Music::UploadRecord>& record,
+                                         PostedReservation& reservation) {
+    PhaseRecord phase;
+    phase.before = tree();
+    reservation.hold(LibraryView::of(phase.before).heldBytes);
+    const auto cache = PersonalMusicCache::create();
+    cache->setUploadRecord(record);
+    const PathExists exists = [&tree](const std::string& path) { return tree().count(path) != 0; };
+    const RunOutcome outcome = runChoice(library, *cache, client, exists, record.get(), reservation);
+    phase.after = tree();
+    std::vector<Violation> found;
+    checkDeletes(library, phase, found);
+    if (!outcome.success)
+        found.push_back({"not healed", outcome.why});
+    checkSuccess(library, phase.after, found);
+    if (outcome.readBack)
+        checkPostedReservation(outcome.reservation, !outcome.reservationNeverLower, phase, 0, found);
+    return found;
+}
 
 bool CaseReport::hasNewFault() const {
     for (const Found& each : found) {
@@ -353,6 +377,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
             found.push_back({phase, violation});
     };
     WebDav::Client client(watch, nullptr);
+    const PathExists exists = [&watch](const std::string& path) { return watch->exists(path); };
     // The reservation the web API holds: what the watch held when the case
     // began, until a run posts another.
     reservation.hold(LibraryView::of(watch->tree()).heldBytes);
@@ -369,7 +394,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     Evidence evidence(library.foldCase);
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
-    RandomFaults faults(choices, library.faultRate);
+    RandomFaults faults(choices, library.faultRate, library.lockedFile);
     watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
     {
         PhaseRecord reading;
@@ -417,7 +442,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         phase.before = watch->tree();
         phase.recorded = recordedFiles(*record, phase.before);
         const size_t from = watch->requestCount();
-        const RunOutcome outcome = runChoice(library, *last, client, *watch, record.get(), reservation);
+        const RunOutcome outcome = runChoice(library, *last, client, exists, record.get(), reservation);
         phase.after = watch->tree();
         phase.requests = requestsSince(*watch, from);
         phase.faulted = faults.faulted();
@@ -496,7 +521,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         cache->setUploadRecord(record);
         if (library.lastShown)
             cache->setLastShown(last->loadedPlaylists());
-        const RunOutcome outcome = runChoice(library, *cache, client, *watch, record.get(), reservation);
+        const RunOutcome outcome = runChoice(library, *cache, client, exists, record.get(), reservation);
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;

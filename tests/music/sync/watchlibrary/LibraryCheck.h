@@ -3,8 +3,11 @@
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
 #include "tests/music/sync/watchlibrary/PostedReservation.h"
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
+#include "webdav/Client.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,5 +65,14 @@ struct CaseReport {
 // of uploads is a file in the scratch folder; each run posts its
 // reservation to the started web API of the reservation.
 CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedReservation& reservation);
+
+// A healthy run of the case's choice through the client alone, on a watch
+// whose library the caller placed and whose files tree reads: nothing is
+// lost, the run succeeds, and the watch then holds the choice whole and
+// named, with the reservation posted for what it holds.
+std::vector<Violation> runHealthyThrough(const LibraryCase& library, WebDav::Client& client,
+                                         const std::function<Tree()>& tree,
+                                         const std::shared_ptr<Music::UploadRecord>& record,
+                                         PostedReservation& reservation);
 
 }  // namespace librarycheck

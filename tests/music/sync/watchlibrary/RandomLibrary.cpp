@@ -161,6 +161,12 @@ Music::TrackMetadata songOf(const std::string& key) {
 Choices::Choices(std::string bytes)
     : bytes_(std::move(bytes)), generator_(testpeers::InMemoryWatch::bodyDigest(bytes_)) {}
 
+Choices::Choices(std::string bytes, uint64_t seed) : bytes_(std::move(bytes)), generator_(seed) {}
+
+Choices Choices::aside(const std::string& salt) const {
+    return Choices(std::string(), testpeers::InMemoryWatch::bodyDigest(salt + bytes_));
+}
+
 Choices Choices::fromSeed(uint64_t seed) {
     std::mt19937_64 generator(seed);
     std::string bytes(4096, '\0');
@@ -253,6 +259,37 @@ std::string oddFolder(const std::string& n, int kind) {
     default:
         return "/personal/f" + n + " 100%";
     }
+}
+
+// One case in four locks the playlist file of a copy on the watch, a copy of
+// a duplicated playlist in half of them, and has it list files the watch
+// lacks: a copy whose repair the watch refuses keeps listing them.
+void lockAPlaylistFile(Choices choices, LibraryCase& library) {
+    std::vector<PlaylistSpec*> onWatch;
+    std::vector<PlaylistSpec*> copies;
+    for (PlaylistSpec& spec : library.playlists) {
+        if (!spec.onWatch || spec.listed.empty())
+            continue;
+        onWatch.push_back(&spec);
+        const bool duplicated =
+            std::any_of(library.playlists.begin(), library.playlists.end(), [&](const PlaylistSpec& other) {
+                return &other != &spec && other.onWatch && other.identity.isValid() &&
+                       other.identity.text == spec.identity.text;
+            });
+        if (duplicated)
+            copies.push_back(&spec);
+    }
+    if (onWatch.empty() || !choices.chance(1, 4))
+        return;
+    const std::vector<PlaylistSpec*>& among = !copies.empty() && choices.chance(1, 2) ? copies : onWatch;
+    PlaylistSpec& locked = *among[size_t(choices.below(int(among.size())))];
+    library.lockedFile = locked.folder + "/playlist.jspf";
+    for (const std::string& key : locked.listed) {
+        if (choices.chance(1, 2))
+            locked.missingAudio.insert(key);
+    }
+    if (locked.missingAudio.empty())
+        locked.missingAudio.insert(locked.listed.back());
 }
 
 }  // namespace
@@ -367,6 +404,7 @@ LibraryCase makeCase(Choices& choices) {
     library.throughTheReader = oddNames || choices.chance(1, 4);
     library.olderRecord = choices.chance(1, 4);
     library.lastShown = choices.chance(1, 2);
+    lockAPlaylistFile(choices.aside("locked playlist file"), library);
     return library;
 }
 
@@ -475,63 +513,8 @@ std::string LibraryCase::describe() const {
     static const char* const kOrders[] = {"byte order", "playlist files first", "reversed"};
     out << "  listings in " << kOrders[listingOrder] << (throughTheReader ? ", through the reader" : "")
         << (olderRecord ? ", older record lines" : "") << (lastShown ? ", last-shown copies handed over" : "")
-        << "\n";
+        << (lockedFile.empty() ? "" : ", " + lockedFile + " locked") << "\n";
     return out.str();
-}
-
-RandomFaults::RandomFaults(Choices& choices, int rate) : choices_(choices), rate_(rate) {}
-
-void RandomFaults::startPhase(const std::string& phase) {
-    answered_.push_back("-- " + phase);
-    misListed_.clear();
-    ghostBytes_ = 0;
-}
-
-std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Request& request) {
-    if (rate_ == 0 || !choices_.chance(rate_, 16))
-        return std::nullopt;
-    const std::string& method = request.method;
-    const bool write = method == "PUT" || method == "DELETE" || method == "MKCOL";
-    std::vector<std::pair<std::string, Answer>> kinds = {
-        {"403", Answer::withStatus(403)}, {"404", Answer::withStatus(404)}, {"409", Answer::withStatus(409)},
-        {"500", Answer::withStatus(500)}, {"507", Answer::withStatus(507)}, {"lost", Answer::lost()},
-    };
-    if (write) {
-        kinds.push_back({"lost after the write", Answer::lost(true)});
-        kinds.push_back({"500 after the write", Answer::withStatus(500, true)});
-        kinds.push_back({"403 after the write", Answer::withStatus(403, true)});
-    } else if (method == "GET") {
-        kinds.push_back({"truncated", Answer::truncatedBody()});
-        kinds.push_back({"empty 200", Answer::withStatus(200)});
-    } else if (method == "PROPFIND") {
-        kinds.push_back({"ghost file", Answer::listingWithGhost("ghost.sbc")});
-        kinds.push_back({"ghost folder", Answer::listingWithGhost("ghost", true)});
-        kinds.push_back({"a child left out", Answer::listingWithout()});
-        kinds.push_back({"the playlist file left out", Answer::listingWithout("playlist.jspf")});
-    }
-    const auto& picked = kinds[size_t(choices_.below(int(kinds.size())))];
-    answered_.push_back(method + " " + request.path + " (attempt " + std::to_string(request.attempt) +
-                        "): " + picked.first);
-    kinds_.insert(picked.first + " " + method);
-    faulted_.insert(request.index);
-    if (method == "PROPFIND" && request.path == "/personal" &&
-        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
-        kinds_.insert("root listing failed");
-    const bool playlistFile = request.path.size() > 14 &&
-                              request.path.compare(request.path.size() - 14, 14, "/playlist.jspf") == 0 &&
-                              request.path != "/personal/playlist.jspf";
-    if (method == "GET" && playlistFile &&
-        (picked.second.kind == Answer::Kind::Status || picked.second.kind == Answer::Kind::NoAnswer))
-        kinds_.insert("playlist file not served");
-    if (method == "GET" && request.path == "/personal/playlists.jspf" && picked.first == "empty 200")
-        kinds_.insert("empty master");
-    if (picked.second.kind == Answer::Kind::ListingWithout)
-        misListed_.insert(request.path);
-    if (picked.second.kind == Answer::Kind::ListingWithGhost && !picked.second.childIsFolder) {
-        ghostBytes_ += testpeers::InMemoryWatch::kGhostFileBytes;
-        ghostBytesOfTheCase_ += testpeers::InMemoryWatch::kGhostFileBytes;
-    }
-    return picked.second;
 }
 
 }  // namespace librarycheck

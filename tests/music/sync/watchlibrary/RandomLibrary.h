@@ -31,8 +31,14 @@ public:
     int below(int n);
     // True in `in` of `of` cases.
     bool chance(int in, int of);
+    // Choices of their own, from the same bytes and the salt, which leave
+    // these as they are: a generator that draws from them changes no case
+    // made before it came.
+    Choices aside(const std::string& salt) const;
 
 private:
+    Choices(std::string bytes, uint64_t seed);
+
     std::string bytes_;
     size_t next_ = 0;
     std::mt19937_64 generator_;
@@ -97,6 +103,10 @@ struct LibraryCase {
     // The healthy run's library is handed the copies the screens were last
     // shown.
     bool lastShown = false;
+    // A playlist file whose every write the watch refuses until the healthy
+    // run (one it holds open): a copy listing files the watch lacks then
+    // stays as it is, and the merge and the verdict weigh it so.
+    std::string lockedFile;
 
     std::string describe() const;
 };
@@ -128,7 +138,8 @@ testpeers::InMemoryWatch::ListingOrder listingOrderOf(const LibraryCase& library
 // how, it fails. What each answered is noted, one line a fault.
 class RandomFaults {
 public:
-    RandomFaults(Choices& choices, int rate);
+    // Every PUT of the locked file (spelt in any case) is refused with 403.
+    RandomFaults(Choices& choices, int rate, const std::string& lockedFile = std::string());
     std::optional<testpeers::InMemoryWatch::Answer> answer(const testpeers::InMemoryWatch::Request& request);
     const std::vector<std::string>& answered() const { return answered_; }
     // Starts a phase of the run in what was answered.
@@ -151,8 +162,18 @@ public:
     const std::set<size_t>& faulted() const { return faulted_; }
 
 private:
+    // The fault drawn for a request, if any.
+    std::optional<testpeers::InMemoryWatch::Answer> drawn(const testpeers::InMemoryWatch::Request& request);
+    std::optional<testpeers::InMemoryWatch::Answer> noted(const testpeers::InMemoryWatch::Request& request,
+                                                          const std::string& kind,
+                                                          const testpeers::InMemoryWatch::Answer& answer);
+
     Choices& choices_;
+    // The choices of the faults added since the first cases were named,
+    // which leave those cases as they were.
+    Choices added_;
     int rate_;
+    std::string lockedFile_;
     std::vector<std::string> answered_;
     std::set<std::string> kinds_;
     std::set<size_t> faulted_;

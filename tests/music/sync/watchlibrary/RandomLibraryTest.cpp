@@ -1,3 +1,4 @@
+#include "tests/music/sync/WatchLibrary.h"
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
 #include "tests/support/TestSupport.h"
 
@@ -78,6 +79,52 @@ TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
     std::cout << cases << " cases from seed " << first << ", " << failing << " with a new fault\n";
     for (const auto& hit : knownHits)
         std::cout << "  known open, " << hit.second << " times: " << hit.first << "\n";
+}
+
+// The cases whose names need percent-encoding that also go to a watch over
+// HTTP: each costs a connection and real requests.
+constexpr int kCasesOverHttp = 12;
+
+// Folder names with spaces, letters outside ASCII and percent signs reach a
+// watch over HTTP through the program's own requests: their paths
+// percent-encoded by its request layer and decoded by the stand-in watch,
+// its listings' hrefs read back by its own reader. A healthy run makes each
+// such library whole as chosen, and loses nothing.
+TEST(RandomLibraryTest, EncodedNamesReachTheWatchThroughTheRealRequests) {
+    // A web API of its own: the sync's reservation call remembers what it
+    // posted for the cases before.
+    librarycheck::PostedReservation posted;
+    ASSERT_TRUE(posted.start());
+    int ran = 0;
+    for (uint64_t seed = 1; ran < kCasesOverHttp && seed < 2000; ++seed) {
+        Choices choices = Choices::fromSeed(seed);
+        const librarycheck::LibraryCase library = librarycheck::makeCase(choices);
+        const std::string& folder = library.playlists.front().folder;
+        // The stand-in watch over HTTP does not fold letter case.
+        if (library.foldCase || folder.find_first_of(" %") == std::string::npos)
+            continue;
+        ++ran;
+        const auto placed = testpeers::InMemoryWatch::create(librarycheck::watchOptions(library));
+        const std::string recordPath = testsupport::rootPath("encoded" + std::to_string(seed) + ".uploads");
+        auto record = std::make_shared<Music::UploadRecord>(recordPath);
+        librarycheck::placeOnWatch(library, *placed, *record, recordPath);
+        synctest::WatchFixture fixture;
+        ASSERT_TRUE(fixture.open(synctest::Transport::Plain));
+        for (const auto& node : placed->tree("/")) {
+            if (node.second == "<folder>")
+                fixture.watch.addFolder(node.first);
+            else
+                fixture.watch.addFile(node.first, node.second);
+        }
+        WebDav::Client client = fixture.client();
+        const auto found = librarycheck::runHealthyThrough(
+            library, client, [&fixture] { return fixture.watch.tree("/"); }, record, posted);
+        for (const librarycheck::Violation& violation : found) {
+            ADD_FAILURE() << "seed " << seed << ": " << violation.invariant << ": " << violation.detail << "\n"
+                          << library.describe();
+        }
+    }
+    EXPECT_EQ(ran, kCasesOverHttp);
 }
 
 // The same seed makes the same case, with the same faults and findings.

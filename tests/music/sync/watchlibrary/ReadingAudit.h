@@ -12,8 +12,9 @@
 namespace librarycheck {
 
 // A master playlist the root lists that answers 404, or with a body cut
-// short or none (a 200 shorter than the listing says), is unread: the reading fails before it writes or deletes anything,
-// as what the master names decides which copy of a playlist stays.
+// short, none, or an older copy (a 200 shorter than the listing says), is
+// unread: the reading fails before it writes or deletes anything, as what
+// the master names decides which copy of a playlist stays.
 void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string>& answered,
                        std::vector<Violation>& found);
 
