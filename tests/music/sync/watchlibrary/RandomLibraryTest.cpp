@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,8 +20,11 @@ using librarycheck::Choices;
 
 // The cases a CI run tries: about fifty seconds under the sanitizers on one
 // core. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
-// (or, with MOVARO_LIBRARY_CASES, the first of a series).
+// (or, with MOVARO_LIBRARY_CASES, the first of a series). The series runs as
+// tests of a few dozen cases each, so that no one test outlasts the watchdog
+// on a busy machine, however long the series.
 constexpr uint64_t kCiCases = 700;
+constexpr uint64_t kCasesPerTest = 50;
 
 const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
     for (const librarycheck::KnownOpenSeed& known : librarycheck::knownOpenSeeds()) {
@@ -29,18 +34,29 @@ const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
     return nullptr;
 }
 
-// The web API the runs post their reservations to, one for the program.
-librarycheck::PostedReservation& reservation() {
-    static librarycheck::PostedReservation posted;
-    static const bool started = posted.start();
-    EXPECT_TRUE(started) << "the stand-in web API did not start";
-    return posted;
-}
-
 uint64_t fromEnvironment(const char* name, uint64_t fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
+
+bool singleCase() { return std::getenv("MOVARO_LIBRARY_SEED") && !std::getenv("MOVARO_LIBRARY_CASES"); }
+
+// The first seed and the number of cases of each test of the series.
+struct SeedRange {
+    uint64_t first = 1;
+    uint64_t cases = 0;
+};
+
+std::vector<SeedRange> seedRanges() {
+    const uint64_t first = fromEnvironment("MOVARO_LIBRARY_SEED", 1);
+    const uint64_t cases = fromEnvironment("MOVARO_LIBRARY_CASES", singleCase() ? 1 : kCiCases);
+    std::vector<SeedRange> ranges;
+    for (uint64_t done = 0; done < cases; done += kCasesPerTest)
+        ranges.push_back({first + done, std::min(kCasesPerTest, cases - done)});
+    return ranges;
+}
+
+class SeededLibraryTest : public testing::TestWithParam<SeedRange> {};
 
 // Random libraries on an in-memory watch, each read and synced with random
 // faults, then synced again without: no playlist is lost, SUCCESS only for
@@ -48,15 +64,19 @@ uint64_t fromEnvironment(const char* name, uint64_t fallback) {
 // holds, nothing outside the music root is touched, and the healthy run
 // heals without sending a file twice. A case that breaks a promise not yet
 // known to be open prints its seed, how to run it alone, and what it found.
-TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
-    const bool single = std::getenv("MOVARO_LIBRARY_SEED") && !std::getenv("MOVARO_LIBRARY_CASES");
-    const uint64_t first = fromEnvironment("MOVARO_LIBRARY_SEED", 1);
-    const uint64_t cases = fromEnvironment("MOVARO_LIBRARY_CASES", single ? 1 : kCiCases);
+TEST_P(SeededLibraryTest, KeepsTheLibrarysPromises) {
+    const bool single = singleCase();
+    const uint64_t first = GetParam().first;
+    const uint64_t cases = GetParam().cases;
+    // A web API for each test: the sync's reservation call keeps what it
+    // learnt of the web API in the test's own folder.
+    librarycheck::PostedReservation reservation;
+    ASSERT_TRUE(reservation.start()) << "the stand-in web API did not start";
     std::map<std::string, int> knownHits;
     int failing = 0;
     for (uint64_t seed = first; seed < first + cases; ++seed) {
         Choices choices = Choices::fromSeed(seed);
-        const CaseReport report = librarycheck::runCase(choices, testsupport::root(), reservation());
+        const CaseReport report = librarycheck::runCase(choices, testsupport::root(), reservation);
         for (const CaseReport::Found& found : report.found) {
             if (found.known)
                 ++knownHits[std::string(found.known->invariant) + " [" + found.known->trait + "]: " + found.known->cause];
@@ -72,7 +92,7 @@ TEST(RandomLibraryTest, SeededCasesKeepTheLibrarysPromises) {
         // The first cases are told whole; the rest by their summary line.
         if (report.hasNewFault() && ++failing <= 20) {
             ADD_FAILURE() << "seed " << seed << " breaks a promise; run it alone with MOVARO_LIBRARY_SEED=" << seed
-                          << " music_sync_library_tests --gtest_filter=RandomLibraryTest.*\n"
+                          << " music_sync_library_tests --gtest_filter='*SeededLibraryTest.*'\n"
                           << report.describe();
         }
     }
@@ -127,13 +147,20 @@ TEST(RandomLibraryTest, EncodedNamesReachTheWatchThroughTheRealRequests) {
     EXPECT_EQ(ran, kCasesOverHttp);
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, SeededLibraryTest, testing::ValuesIn(seedRanges()),
+                         [](const testing::TestParamInfo<SeedRange>& info) {
+                             return "from" + std::to_string(info.param.first);
+                         });
+
 // The same seed makes the same case, with the same faults and findings.
 TEST(RandomLibraryTest, ASeedMakesTheSameCaseEveryTime) {
+    librarycheck::PostedReservation posted;
+    ASSERT_TRUE(posted.start());
     for (uint64_t seed : {7u, 8u, 9u}) {
         Choices once = Choices::fromSeed(seed);
         Choices again = Choices::fromSeed(seed);
-        EXPECT_EQ(librarycheck::runCase(once, testsupport::root(), reservation()).describe(),
-                  librarycheck::runCase(again, testsupport::root(), reservation()).describe());
+        EXPECT_EQ(librarycheck::runCase(once, testsupport::root(), posted).describe(),
+                  librarycheck::runCase(again, testsupport::root(), posted).describe());
     }
 }
 
