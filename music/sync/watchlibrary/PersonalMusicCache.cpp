@@ -135,8 +135,7 @@ std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
 
 bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
     InternalData& held = data();
-    return held.unread.mayHold(description, held.updaters, *held.notes, held.masterPlaylistUpdater->edited(),
-                               held.record.get());
+    return held.unread.mayHold(description, held.updaters, *held.notes, held.record.get());
 }
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
@@ -144,7 +143,7 @@ std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() 
     if (held.unread.empty())
         return nullptr;
     return std::make_shared<const UnreadFolders>(
-        held.unread.contents(held.updaters, *held.notes, held.masterPlaylistUpdater->edited(), held.record.get()));
+        held.unread.contents(held.updaters, *held.notes, held.record.get()));
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
@@ -380,7 +379,7 @@ void PersonalMusicCache::resolveMasterEntries() {
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
                                                      bool folderListed) {
-    return LibraryReading(*this).refreshPlaylist(client, path, folderListed);
+    return LibraryReading(*this).refreshPlaylist(client, path, folderListed, masterEntryPaths().count(path.str()) != 0);
 }
 
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
