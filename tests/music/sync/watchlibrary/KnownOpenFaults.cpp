@@ -32,8 +32,12 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
               "shows a ghost folder, still counted by what an earlier reading showed of it"},
         {301, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
               "when the reading back cannot read that folder"},
-        {476, "a duplicate's fuller copy dropped after a run whose writes to the other copy were answered with "
-              "failures"},
+        // The check weighs the copies by what they held when the run began;
+        // the copy whose playlist file write failed was left unread, the
+        // run sent the missing track into the other, and at the reading back
+        // both are whole.
+        {476, "a duplicate's fuller copy dropped after a run whose writes to it failed and that made the other copy "
+              "as full: the check's weighing, not the library's"},
         {562, "a reservation below the watch: the files a run sends into a folder after listing it are not counted "
               "when the reading back cannot read that folder"},
         {7000060, "a reservation above the watch, not yet traced"},
