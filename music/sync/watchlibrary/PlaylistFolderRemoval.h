@@ -98,8 +98,8 @@ private:
     // DELETE was answered, as one the watch may have deleted.
     void keepRefused(const WebDav::ObjectInfo& child, const WebDav::Result<>& removal);
     // Notes the playlist file as in doubt after its delete and the folder's
-    // listing, or the file's own request, failed; answers the listing's failure when it lost the link,
-    // else the delete's.
+    // listing, or the file's own request, failed; answers that failure when
+    // it lost the link, else the delete's.
     WebDav::Result<> leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing);
     // Looks for the files whose delete was answered with a failure; a lost
     // link on the way is answered, else what the removal answered.
