@@ -17,14 +17,15 @@ namespace Music {
 
 LibraryReading::LibraryReading(PersonalMusicCache& cache) : cache_(cache) {}
 
-WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed) {
+WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
+                                                 bool named) {
     const std::shared_ptr<RemotePlaylistUpdater> updater = cache_.updaterFor(path);
     if (!updater) {
         cache_.removePlaylist(path);
         return WebDav::Result<>();
     }
     cache_.resolveMasterEntry(path.str());
-    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed);
+    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed, named);
     cache_.noteLeftUndone(*updater);
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry, and the
@@ -54,6 +55,8 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     held.filesInDoubt.clear();
     held.droppedCopies.clear();
     held.withoutRoot = false;
+    const bool doubtedBefore = held.rootDoubted;
+    held.rootDoubted = false;
     // Not whole until the reading is done.
     held.interrupted = true;
     cache_.resolveMasterEntries();
@@ -71,13 +74,15 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         // program deletes: one of the two answers is wrong. A second 404
         // agrees with the first.
         if (listed.error() != WebDav::Error::NotFound || rootListedBefore) {
-            if (listed.error() == WebDav::Error::NotFound)
+            if (listed.error() == WebDav::Error::NotFound) {
                 logWarningFormat("[PersonalMusicCache] update: the music root the last reading listed answers 404: "
                                  "the library is left unread");
+                held.rootDoubted = true;
+            }
             cache_.noteRefusalOf(listed.error());
             return WebDav::Result<>::fromError(listed.error());
         }
-        return readWithoutRoot(client);
+        return readWithoutRoot(client, doubtedBefore);
     }
     const std::shared_ptr<WebDav::FolderContent> listing = listed.value();
     // The folders and the master playlist the root holds by its listing: a
@@ -123,7 +128,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     RefusedDeletes strays;
     for (const std::string& path : entryPaths) {
         const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
-            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0));
+            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0, true));
         if (refreshed.hasError())
             return refreshed;
         if (WatchLayout::isPlaylistFile(path))
@@ -184,8 +189,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     if (settled.hasError())
         return settled;
 
-    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named, *held.notes,
-                                                             held.masterPlaylistUpdater->edited(), held.record.get())) {
+    for (const std::string& path : held.unread.unnamedCopies(held.updaters, named, *held.notes, held.record.get())) {
         logWarningFormat("[PersonalMusicCache] update: %s is not named while a folder that could not be read may "
                          "hold its playlist",
                          WebDav::Path(path).parent().str().c_str());
@@ -208,7 +212,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     return WebDav::Result<>();
 }
 
-WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client) {
+WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool doubtedBefore) {
     PersonalMusicCache::InternalData& held = cache_.data();
     const WebDav::Result<> master = held.masterPlaylistUpdater->load(client);
     if (master.hasError()) {
@@ -216,11 +220,31 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client) {
         return master;
     }
     const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
-    if (!loaded) {
+    const std::set<std::string> known = loaded || doubtedBefore ? std::set<std::string>() : knownPlaylistFiles();
+    if (!loaded && known.empty()) {
+        // Of a watch without a library, the library holds nothing.
+        for (const auto& entry : held.updaters)
+            entry.second->reset();
+        held.unread.clear();
         held.loaded = true;
         held.interrupted = false;
         held.withoutRoot = true;
         return WebDav::Result<>();
+    }
+    if (!loaded) {
+        // Two answers against what the library knows: the playlists it
+        // holds or last showed, and the folders this computer sent files
+        // into. Taken for an empty watch, each would be sent again into a
+        // folder of its own beside the one still there; a second reading
+        // that finds the same agrees.
+        logWarningFormat("[PersonalMusicCache] update: the music root and its master playlist answer 404 while "
+                         "the library knows of playlists on the watch: the library is left unread");
+        held.rootDoubted = true;
+        held.unread.clear();
+        for (const std::string& path : known)
+            cache_.keepUnread(path);
+        cache_.noteRefusal(WebDav::Error::NotFound);
+        return WebDav::Result<>::fromError(WebDav::Error::NotFound);
     }
     // A root that is not there holds no master playlist: one of the two
     // answers is wrong, whether the master names playlists or none (the
@@ -236,6 +260,23 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client) {
     }
     cache_.noteRefusal(WebDav::Error::NotFound);
     return WebDav::Result<>::fromError(WebDav::Error::NotFound);
+}
+
+std::set<std::string> LibraryReading::knownPlaylistFiles() {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    std::set<std::string> files = held.unread.lastShownFiles();
+    for (const auto& entry : held.updaters) {
+        if (entry.second->loaded())
+            files.insert(entry.first);
+    }
+    if (held.record) {
+        for (const WebDav::Path& folder : held.record->folders()) {
+            const std::string file = RemoteFiles::joinPath(folder, RemoteFiles::playlistFileName()).str();
+            if (WatchLayout::isPlaylistFile(file))
+                files.insert(file);
+        }
+    }
+    return files;
 }
 
 std::vector<std::string> LibraryReading::reduceMasterEntries(const MasterEntryPaths& spelling) {

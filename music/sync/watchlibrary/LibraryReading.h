@@ -4,6 +4,7 @@
 #include "webdav/Client.h"
 #include "webdav/Path.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,22 @@ class LibraryReading {
 public:
     explicit LibraryReading(PersonalMusicCache& cache);
 
-    // PersonalMusicCache::refreshPlaylist.
-    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed);
+    // PersonalMusicCache::refreshPlaylist; named: the master names the file.
+    WebDav::Result<> refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
+                                     bool named = false);
     // PersonalMusicCache::update.
     WebDav::Result<> update(WebDav::Client& client);
 
 private:
     // The reading of a watch whose music root answers 404: an empty library
-    // when the master playlist names none either, otherwise unread.
-    WebDav::Result<> readWithoutRoot(WebDav::Client& client);
+    // when the master playlist answers 404 too, otherwise unread; so also
+    // when the library knows of playlists on the watch, unless the reading
+    // before found the same (doubtedBefore).
+    WebDav::Result<> readWithoutRoot(WebDav::Client& client, bool doubtedBefore);
+    // The playlist files the library knows the watch to hold without a
+    // reading: those it holds, those the screens were last shown, and those
+    // of the folders the record names uploads into.
+    std::set<std::string> knownPlaylistFiles();
     // The playlist files the master's entries name, each reduced to its one
     // path, in the master's order; the entries are edited to those paths,
     // and a damaged entry goes; spelling is the root's listing just read.

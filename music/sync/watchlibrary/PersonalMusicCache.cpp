@@ -158,8 +158,7 @@ std::vector<WebDav::Path> PersonalMusicCache::unreadFolders() {
 
 bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& description) {
     InternalData& held = data();
-    return held.unread.mayHold(description, held.updaters, *held.notes, held.masterPlaylistUpdater->edited(),
-                               held.record.get());
+    return held.unread.mayHold(description, held.updaters, *held.notes, held.record.get());
 }
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
@@ -167,7 +166,7 @@ std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() 
     if (held.unread.empty())
         return nullptr;
     return std::make_shared<const UnreadFolders>(
-        held.unread.contents(held.updaters, *held.notes, held.masterPlaylistUpdater->edited(), held.record.get()));
+        held.unread.contents(held.updaters, *held.notes, held.record.get()));
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {
@@ -441,7 +440,8 @@ void PersonalMusicCache::resolveMasterEntries() {
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
                                                      bool folderListed) {
-    const WebDav::Result<> refreshed = LibraryReading(*this).refreshPlaylist(client, path, folderListed);
+    const WebDav::Result<> refreshed = LibraryReading(*this).refreshPlaylist(client, path, folderListed,
+                                                                               masterEntryPaths().count(path.str()) != 0);
     const auto found = data().updaters.find(path.str());
     if (found != data().updaters.end() && found->second->folderRead()) {
         data().sent.listed(path.parent().str());

@@ -82,9 +82,10 @@ public:
     // The folders of the last reading that could not be read, in path order.
     std::vector<WebDav::Path> unreadFolders();
     // Whether a folder the last reading could not read may hold the playlist:
-    // its master entry bears the playlist's name, or the record names an
-    // upload of the playlist into it. Sent now, such a playlist could be on
-    // the watch twice for good.
+    // it held the playlist when the library last knew it, the record names
+    // an upload of the playlist into it, or nothing tells what it holds (see
+    // UnreadFolders). Sent now, such a playlist could be on the watch twice
+    // for good.
     bool mayBeInUnreadFolder(const PlaylistDescription& description);
     // The same question for the screens, asked later of what this reading
     // found; none when the reading read every folder.

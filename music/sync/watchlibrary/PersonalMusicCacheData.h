@@ -51,6 +51,10 @@ struct PersonalMusicCache::InternalData {
     // The last reading found neither the music root nor a master playlist:
     // the watch holds no library, and no all-tracks playlist either.
     bool withoutRoot = false;
+    // The last reading found neither the music root nor a master playlist
+    // while the library knew of playlists on the watch, and left it unread:
+    // a second such reading agrees.
+    bool rootDoubted = false;
     // The last reading that the root answered with a listing or a 404 had
     // the listing.
     bool rootListed = false;

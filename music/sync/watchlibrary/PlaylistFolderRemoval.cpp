@@ -90,8 +90,19 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
             // playlist file, or cannot be taken.
             const auto listed = client.listFolder(playlistFile_.parent(), false);
             if (listed.hasError() || WatchLayout::listedFile(*listed.value(), playlistFile_)) {
+                playlistFileKept_ = !listed.hasError();
                 keepListed(listed.hasError() ? *listing : *listed.value());
                 return listed.hasError() ? leaveInDoubt(deleted, listed.error()) : deleted;
+            }
+            // A listing that leaves the file out is one answer against the
+            // delete's own: only the file's 404 agrees that it went. Taken
+            // for gone on the listing alone, the folder's delete would take
+            // the playlist file with it.
+            const WebDav::Result<bool> found = client.exists(playlistFile_);
+            if (found.hasError() || found.value()) {
+                playlistFileKept_ = !found.hasError();
+                keepListed(*listing);
+                return found.hasError() ? leaveInDoubt(deleted, found.error()) : deleted;
             }
             left = listed.value();
         }

@@ -66,8 +66,13 @@ public:
     // answer, the file may be gone by this program's own hand, and a listing
     // that leaves it out contradicts nothing.
     bool askedPlaylistFileDelete() const { return askedPlaylistFileDelete_; }
+    // The watch answered the playlist file's delete with a failure, and a
+    // listing or the file's own answer after it showed the file still there:
+    // the library knows it as well as before the delete.
+    bool playlistFileKept() const { return playlistFileKept_; }
     // The watch answered the playlist file's delete with a failure, and the
-    // folder could not be listed after it: the playlist may be gone or
+    // folder could not be listed after it, or its listing left the file out
+    // and the file's own request failed: the playlist may be gone or
     // whole, and nothing else of the folder was deleted.
     bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
     // The bytes of the listed files the watch still holds, known from the
@@ -93,8 +98,8 @@ private:
     // DELETE was answered, as one the watch may have deleted.
     void keepRefused(const WebDav::ObjectInfo& child, const WebDav::Result<>& removal);
     // Notes the playlist file as in doubt after its delete and the folder's
-    // listing failed; answers the listing's failure when it lost the link,
-    // else the delete's.
+    // listing, or the file's own request, failed; answers that failure when
+    // it lost the link, else the delete's.
     WebDav::Result<> leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing);
     // Looks for the files whose delete was answered with a failure; a lost
     // link on the way is answered, else what the removal answered.
@@ -103,6 +108,7 @@ private:
     WebDav::Path playlistFile_;
     bool playlistFileGone_ = false;
     bool askedPlaylistFileDelete_ = false;
+    bool playlistFileKept_ = false;
     bool playlistFileInDoubt_ = false;
     bool listedFolder_ = false;
     bool listingContradicted_ = false;

@@ -169,7 +169,7 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 const std::vector<UploadRecord::Upload>& recorded,
-                                                bool folderListed) {
+                                                bool folderListed, bool namedByMaster) {
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
@@ -230,7 +230,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                 file = child;
         }
         if (!file) {
-            const WebDav::Result<> gone = confirmLeftOut(client);
+            const WebDav::Result<> gone = confirmLeftOut(client, namedByMaster);
             if (gone.hasError())
                 return gone;
         }
@@ -319,21 +319,32 @@ WebDav::Result<> RemotePlaylistUpdater::keepKnownFile() const {
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
 
-WebDav::Result<> RemotePlaylistUpdater::confirmLeftOut(WebDav::Client& client) const {
+WebDav::Result<> RemotePlaylistUpdater::confirmLeftOut(WebDav::Client& client, bool namedByMaster) const {
     const WebDav::Result<> kept = keepKnownFile();
     if (kept.hasError())
         return kept;
     // One listing is one answer: the master may name the file, which
-    // another computer wrote. Only the file's own 404 agrees with it; a
-    // removal the watch was lost in the middle of, which left the master
-    // naming a file that went, ends on that pair of answers.
+    // another computer wrote. Only the file's own 404 agrees with it, and of
+    // a file the master names, the watch's own word, a listing taken after
+    // that leaves it out again: taken for gone on fewer answers, the folder
+    // would go with a playlist it still holds. A removal the watch was lost
+    // in the middle of, which left the master naming a file that went, ends
+    // on those answers.
     const WebDav::Result<bool> found = client.exists(path_);
     if (found.hasError())
         return WebDav::Result<>::fromError(found.error());
-    if (!found.value())
+    if (!found.value() && !namedByMaster)
         return WebDav::Result<>();
-    logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers, but its folder's listing leaves it out: it is "
-                     "left unread",
+    if (!found.value()) {
+        const auto listed = client.listFolder(path_.parent(), false);
+        if (listed.hasError())
+            return WebDav::Result<>::fromError(listed.error());
+        const WebDav::FolderContent& again = *listed.value();
+        if (PlaylistFolderRemoval::showsWhatItHolds(again) && !WatchLayout::listedFile(again, path_))
+            return WebDav::Result<>();
+    }
+    logWarningFormat("[RemotePlaylistUpdater] refresh: %s answers, or is named by the master and listed again, but "
+                     "its folder's listing left it out: it is left unread",
                      path_.str().c_str());
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
@@ -454,8 +465,7 @@ WebDav::Result<> RemotePlaylistUpdater::clean(WebDav::Client& client,
         PlaylistFolderRemoval removal(path_);
         const WebDav::Result<> removed = removal.run(client, listing);
         keepLeftOver(removal);
-        if (removal.playlistFileGone() || removal.askedPlaylistFileDelete())
-            forgetFile();
+        forgetFileAfter(removal);
         if (read && !removal.playlistFileGone()) {
             // The watch keeps the playlist file: the library holds what it
             // lists, and is not whole, until a reading sees it go. When it
@@ -511,7 +521,11 @@ WebDav::Result<> RemotePlaylistUpdater::ensureNoUnreadFile(WebDav::Client& clien
     return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
 
-void RemotePlaylistUpdater::forgetFile() {
+void RemotePlaylistUpdater::forgetFileAfter(const PlaylistFolderRemoval& removal) {
+    // A file whose delete failed and that the watch showed still there after
+    // is as well known as before.
+    if (!removal.playlistFileGone() && (!removal.askedPlaylistFileDelete() || removal.playlistFileKept()))
+        return;
     heldCopy_.reset();
     fileKnown_ = false;
 }
@@ -558,8 +572,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         // A playlist made from the record may never have had its file
         // written.
         const WebDav::Result<> removed = removal.run(client, fileKnown_);
-        if (removal.playlistFileGone() || removal.askedPlaylistFileDelete())
-            forgetFile();
+        forgetFileAfter(removal);
         if (!removal.playlistFileGone()) {
             // The watch keeps the playlist whole: it stays what the library
             // holds, and the master and all-tracks playlists keep naming it.

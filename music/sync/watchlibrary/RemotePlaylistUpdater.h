@@ -120,10 +120,12 @@ public:
     // A listing that leaves out a file the library saw listed, read or wrote,
     // and that nothing of this program deleted since, leaves the folder
     // unread; of any other file, a listing that leaves it out while the file
-    // itself answers does too. Nor is a new file written over one the watch
+    // itself answers does too, and so, of a file the master names
+    // (namedByMaster), does a listing taken after the file's 404 that shows
+    // it or cannot be taken. Nor is a new file written over one the watch
     // shows there later (see save).
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
-                             bool folderListed = false);
+                             bool folderListed = false, bool namedByMaster = false);
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
@@ -186,10 +188,10 @@ private:
                            const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
-    // A removal of this program took the playlist file, or asked the watch
-    // to: nothing of it is known any more, and only the file's own answer
-    // tells whether it is there.
-    void forgetFile();
+    // After a removal of this program that took the playlist file, or asked
+    // the watch to and saw nothing of it after: nothing of it is known any
+    // more, and only the file's own answer tells whether it is there.
+    void forgetFileAfter(const PlaylistFolderRemoval& removal);
     // A new file is written only where the watch holds none that the
     // library has not read: after a refresh that could not tell, the watch is
     // asked once more, unless a listing showed the file, and a file it shows
@@ -200,9 +202,10 @@ private:
     WebDav::Result<> keepKnownFile() const;
     // After a listing of the folder that leaves out the playlist file: the
     // file is gone only when the library does not know of it and its own
-    // request answers 404; else the folder is unread (error 4, or the
-    // request's failure).
-    WebDav::Result<> confirmLeftOut(WebDav::Client& client) const;
+    // request answers 404, and of a file the master names, a listing taken
+    // after that leaves it out again; else the folder is unread (error 4, or
+    // the request's failure).
+    WebDav::Result<> confirmLeftOut(WebDav::Client& client, bool namedByMaster) const;
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);

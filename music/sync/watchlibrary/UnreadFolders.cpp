@@ -4,25 +4,23 @@
 
 namespace Music {
 
-UnreadFolders::UnreadFolders(const std::set<std::string>& playlistFiles, const MasterPlaylist& master,
-                             UploadRecord* record, const Identities& known)
+UnreadFolders::UnreadFolders(const std::set<std::string>& playlistFiles, UploadRecord* record,
+                             const Identities& known)
     : files_(playlistFiles) {
-    for (const auto& file : known) {
-        if (files_.count(file.first) && !file.second.empty())
-            identities_.insert(file.second);
-    }
-    for (const MasterPlaylist::Entry& entry : master.entries) {
-        const auto identity = known.find(entry.path);
-        if (files_.count(entry.path) && (identity == known.end() || identity->second.empty()))
-            titles_.insert(entry.title);
-    }
-    if (!record)
-        return;
-    for (const WebDav::Path& folder : folders()) {
-        for (const UploadRecord::Upload& upload : record->uploadsIn(folder)) {
-            if (!upload.identity.text.empty())
-                identities_.insert(upload.identity.text);
+    for (const std::string& file : files_) {
+        const auto identity = known.find(file);
+        bool told = identity != known.end() && !identity->second.empty();
+        if (told)
+            identities_.insert(identity->second);
+        if (record) {
+            for (const UploadRecord::Upload& upload : record->uploadsIn(WebDav::Path(file).parent())) {
+                if (!upload.identity.text.empty()) {
+                    identities_.insert(upload.identity.text);
+                    told = true;
+                }
+            }
         }
+        holdsUnknown_ = holdsUnknown_ || !told;
     }
 }
 
@@ -34,7 +32,7 @@ std::vector<WebDav::Path> UnreadFolders::folders() const {
 }
 
 bool UnreadFolders::mayHold(const PlaylistDescription& description) const {
-    return titles_.count(description.name) != 0 || identities_.count(description.identity.text) != 0;
+    return holdsUnknown_ || identities_.count(description.identity.text) != 0;
 }
 
 }  // namespace Music

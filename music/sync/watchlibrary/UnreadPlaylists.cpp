@@ -27,6 +27,13 @@ void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updat
     updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
 }
 
+std::set<std::string> UnreadPlaylists::lastShownFiles() const {
+    std::set<std::string> files;
+    for (const auto& shown : lastShown_)
+        files.insert(shown.first);
+    return files;
+}
+
 bool UnreadPlaylists::keepsAsItIs(const std::string& path) const {
     if (!files_.count(path))
         return false;
@@ -45,7 +52,7 @@ void UnreadPlaylists::clear() {
 }
 
 std::vector<WebDav::Path> UnreadPlaylists::folders() const {
-    return UnreadFolders(files_, MasterPlaylist(), nullptr).folders();
+    return UnreadFolders(files_, nullptr).folders();
 }
 
 std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& updaters) const {
@@ -55,11 +62,10 @@ std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& update
         if (found == updaters.end() || !found->second->loaded())
             unknown.insert(path);
     }
-    return UnreadFolders(unknown, MasterPlaylist(), nullptr).folders();
+    return UnreadFolders(unknown, nullptr).folders();
 }
 
-UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, const MasterPlaylist& master,
-                                        UploadRecord* record) const {
+UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const {
     UnreadFolders::Identities known;
     for (const std::string& path : files_) {
         const auto found = updaters.find(path);
@@ -71,23 +77,22 @@ UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& n
         if (!identity.empty())
             known[path] = identity;
     }
-    return UnreadFolders(files_, master, record, known);
+    return UnreadFolders(files_, record, known);
 }
 
 bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,
-                              const MasterPlaylist& master, UploadRecord* record) const {
+                              UploadRecord* record) const {
     if (files_.empty())
         return false;
-    return contents(updaters, notes, master, record).mayHold(description);
+    return contents(updaters, notes, record).mayHold(description);
 }
 
 std::vector<std::string> UnreadPlaylists::unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
-                                                        FolderNotes& notes, const MasterPlaylist& master,
-                                                        UploadRecord* record) const {
+                                                        FolderNotes& notes, UploadRecord* record) const {
     std::vector<std::string> copies;
     if (files_.empty())
         return copies;
-    const UnreadFolders unread = contents(updaters, notes, master, record);
+    const UnreadFolders unread = contents(updaters, notes, record);
     for (const auto& entry : updaters) {
         const std::shared_ptr<const RemotePlaylist>& loaded = entry.second->loaded();
         if (loaded && !named.count(entry.first) && !files_.count(entry.first) && unread.mayHold(loaded->description))

@@ -2,7 +2,6 @@
 
 #include "music/library/PlaylistDescription.h"
 #include "music/library/RemotePlaylist.h"
-#include "music/sync/jspf/MasterPlaylist.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "webdav/Path.h"
 
@@ -44,6 +43,8 @@ public:
     bool keepsAsItIs(const std::string& path) const;
 
     bool empty() const { return files_.empty(); }
+    // The playlist files of what the screens were last shown.
+    std::set<std::string> lastShownFiles() const;
     bool contains(const std::string& path) const { return files_.count(path) != 0; }
     const std::set<std::string>& files() const { return files_; }
     // Their folders, in path order.
@@ -51,21 +52,19 @@ public:
     // The folders of those the updaters hold nothing of, in path order.
     std::vector<WebDav::Path> unknownFolders(const Updaters& updaters) const;
     // Which playlists their folders may hold, by what the updaters hold of
-    // them, else what the notes of the folders say they held, by the master
-    // playlist the library writes and the record (none: no record).
-    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, const MasterPlaylist& master,
-                           UploadRecord* record) const;
+    // them, else what the notes of the folders say they held, and by the
+    // record (none: no record).
+    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const;
     // Whether a folder of theirs may hold the playlist, by the same.
     bool mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,
-                 const MasterPlaylist& master, UploadRecord* record) const;
+                 UploadRecord* record) const;
 
     // The files the master does not name (named: the files it does) whose
     // playlist a folder of theirs may hold. Each stays out of the master
     // until that folder is read: named, it would outrank the copy the master
     // names there, and the merge of copies would delete that one.
     std::vector<std::string> unnamedCopies(const Updaters& updaters, const std::set<std::string>& named,
-                                           FolderNotes& notes, const MasterPlaylist& master,
-                                           UploadRecord* record) const;
+                                           FolderNotes& notes, UploadRecord* record) const;
 
 private:
     std::set<std::string> files_;

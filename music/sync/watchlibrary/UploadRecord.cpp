@@ -401,6 +401,17 @@ std::vector<UploadRecord::Upload> UploadRecord::uploadsIn(const WebDav::Path& fo
     return found == byFolder_.end() ? std::vector<Upload>() : found->second;
 }
 
+std::vector<WebDav::Path> UploadRecord::folders() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+    std::vector<WebDav::Path> named;
+    for (const auto& folder : byFolder_) {
+        if (!folder.second.empty())
+            named.emplace_back(folder.first);
+    }
+    return named;
+}
+
 bool UploadRecord::retain(const std::function<bool(const Upload&)>& keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();

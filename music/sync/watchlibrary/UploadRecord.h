@@ -75,6 +75,8 @@ public:
     void append(const Upload& upload);
     // The uploads into that folder, in the order they ended.
     std::vector<Upload> uploadsIn(const WebDav::Path& folder);
+    // The folders it names uploads into, in path order.
+    std::vector<WebDav::Path> folders();
     // Forgets every upload that keep refuses, in the file too. False when
     // the file could not be replaced: the record then holds every upload it
     // held, as the file still does, so that a later call tries again rather

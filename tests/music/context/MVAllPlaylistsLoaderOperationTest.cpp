@@ -255,13 +255,10 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUntickGoesOnceAReadingShowsThePlaylist
         case Unnamed:
             in.unnamedWatchPlaylists = {identityText("u")};
             break;
-        case UnreadFolder: {
-            Music::MasterPlaylist master;
-            master.entries.push_back({"Unticked", "/personal/f1/playlist.jspf", "id1"});
+        case UnreadFolder:
             in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
-                std::set<std::string>{"/personal/f1/playlist.jspf"}, master, nullptr);
+                std::set<std::string>{"/personal/f1/playlist.jspf"}, nullptr);
             break;
-        }
         case Running: {
             MVAllPlaylistsLoaderOperation::RunningOperation upload;
             upload.identifier = identityText("u");
@@ -281,18 +278,17 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUntickGoesOnceAReadingShowsThePlaylist
 }
 
 // A playlist only on the computer that a folder the reading could not read
-// may hold (its master entry bears the name) is marked so; one on the watch,
-// or of another name, is not.
+// may hold (the folder held it when the library last knew it) is marked so;
+// one on the watch, or another, is not.
 TEST(MVAllPlaylistsLoaderOperationTest, MarksThePlaylistsAnUnreadFolderMayHold) {
     auto in = inputs();
     addLocal(in, local("kept", "Kept"));
     addLocal(in, local("other", "Other"));
     addLocal(in, local("shown", "Kept"));
     addWatch(in, watch("shown", "Kept"));
-    Music::MasterPlaylist master;
-    master.entries.push_back({"Kept", "/personal/f1/playlist.jspf", "id1"});
     in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
-        std::set<std::string>{"/personal/f1/playlist.jspf"}, master, nullptr);
+        std::set<std::string>{"/personal/f1/playlist.jspf"}, nullptr,
+        Music::UnreadFolders::Identities{{"/personal/f1/playlist.jspf", identityText("kept")}});
     const auto info = run(in);
     EXPECT_EQ(MVPlaylistSyncStatusUnread, info->itemForIdentity(identityText("kept"))->syncStatus());
     EXPECT_EQ(MVPlaylistSyncStatusNotOnWatch, info->itemForIdentity(identityText("other"))->syncStatus());

@@ -117,21 +117,32 @@ TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
 
 // A delete of the playlist file answered with a failure proves nothing: the
 // watch may have carried it out. A listing of the folder taken at once
-// decides: one without the file takes the removal on, one with it keeps the
-// playlist whole, and without one the file is in doubt and nothing else
-// goes. Taken for still there, a playlist the watch deleted outranked a
-// copy held elsewhere, which went as its duplicate.
+// decides: one with the file keeps the playlist whole, and without one the
+// file is in doubt and nothing else goes. One without the file is one answer
+// against the delete's: the file's own 404 agrees with it and takes the
+// removal on, while a file that answers keeps the playlist whole, and one
+// whose request fails is in doubt. Taken for still there, a playlist the
+// watch deleted outranked a copy held elsewhere, which went as its
+// duplicate; taken for gone on the listing alone, the folder's delete took
+// the playlist file with it.
 TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAListing) {
     const struct {
         const char* name;
         bool carriedOut;
         bool listable;
+        // The listing after the delete leaves the playlist file out.
+        bool leftOut;
+        Answer file;
         bool gone;
         bool inDoubt;
     } cases[] = {
-        {"carried out", true, true, true, false},
-        {"not carried out", false, true, false, false},
-        {"carried out, the folder not listed after", true, false, false, true},
+        {"carried out", true, true, false, Answer::normal(), true, false},
+        {"not carried out", false, true, false, Answer::normal(), false, false},
+        {"carried out, the folder not listed after", true, false, false, Answer::normal(), false, true},
+        {"not carried out, the listing after leaves the file out", false, true, true, Answer::normal(), false,
+         false},
+        {"not carried out, the listing after leaves the file out, the file answers 403", false, true, true,
+         Answer::withStatus(403), false, true},
     };
     for (const auto& c : cases) {
         for (const bool withListing : {true, false}) {
@@ -148,11 +159,18 @@ TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAL
             // Listing the folder itself, the removal lists it first.
             if (!c.listable)
                 watch->failRequest("PROPFIND", "/personal/f1", Answer::withStatus(403), withListing ? 1 : 2);
+            if (c.leftOut)
+                watch->failRequest("PROPFIND", "/personal/f1", Answer::listingWithout("playlist.jspf"),
+                                   withListing ? 1 : 2);
+            if (c.file.kind != Answer::Kind::Normal)
+                watch->failRequest("PROPFIND", "/personal/f1/playlist.jspf", c.file);
             PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
             const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, true);
             EXPECT_EQ(removed.hasError(), !c.gone);
             EXPECT_EQ(removal.playlistFileGone(), c.gone);
             EXPECT_EQ(removal.playlistFileInDoubt(), c.inDoubt);
+            EXPECT_EQ(removal.playlistFileKept(), !c.gone && !c.inDoubt);
+            EXPECT_EQ(watch->exists("/personal/f1/playlist.jspf"), !c.carriedOut);
             EXPECT_EQ(watch->exists("/personal/f1/k1.sbc"), !c.gone);
             EXPECT_EQ(watch->exists("/personal/f1"), !c.gone);
         }

@@ -1,4 +1,5 @@
 #include "tests/music/sync/WatchLibrary.h"
+#include "tests/peers/InMemoryWatch.h"
 
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 
@@ -94,6 +95,35 @@ TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneO
         fixture.watch.clearFaults();
         fixture.watch.remove("/personal/f");
     }
+}
+
+// A delete of the playlist file the watch refused, after which a listing
+// still showed the file, leaves the library knowing the file as before: a
+// later listing that leaves it out keeps the playlist whole. Taken for
+// forgotten, the folder went whole on that listing, the file with it.
+TEST(RemotePlaylistUpdaterDoubtTest, AFileARefusedDeleteLeftListedIsStillKnown) {
+    using Answer = testpeers::InMemoryWatch::Answer;
+    const std::string file = "/personal/f/playlist.jspf";
+    auto watch = testpeers::InMemoryWatch::create();
+    WebDav::Client client(watch, nullptr);
+    const auto mix = playlist("f", "Mix", {track("f", "k1", "One")});
+    watch->addFile("/personal/f/k1.sbc", audio("k1"));
+    const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
+    ASSERT_TRUE(leaving->setDesired(mix));
+    ASSERT_TRUE(leaving->save(client).value());
+
+    watch->failRequest("DELETE", file, Answer::withStatus(403), 1);
+    ASSERT_TRUE(leaving->setDesired(nullptr));
+    EXPECT_TRUE(leaving->save(client).hasError());
+    ASSERT_NE(leaving->loaded(), nullptr);
+
+    watch->clearFaults();
+    watch->failRequest("PROPFIND", "/personal/f", Answer::listingWithout("playlist.jspf"), 1);
+    ASSERT_TRUE(leaving->setDesired(nullptr));
+    EXPECT_TRUE(leaving->save(client).hasError());
+    EXPECT_NE(leaving->loaded(), nullptr);
+    EXPECT_TRUE(watch->exists(file));
+    EXPECT_TRUE(watch->exists("/personal/f/k1.sbc"));
 }
 
 // A playlist that counts how often it is read.

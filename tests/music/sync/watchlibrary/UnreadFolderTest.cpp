@@ -525,6 +525,8 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         {"named by the master", true, Seen::Never, Answer::normal(), false, Answer::normal(), true},
         {"named by the master, the file answers 500", true, Seen::Never, Answer::withStatus(500), false,
          Answer::normal(), true},
+        {"named by the master, the file answers 404, a listing after shows it", true, Seen::Never,
+         Answer::withStatus(404), false, Answer::normal(), true},
         {"named by the master, the file gone", true, Seen::Never, Answer::normal(), true, Answer::normal(), false},
         {"named by the master, the file gone, the folder's delete answers 404", true, Seen::Never, Answer::normal(),
          true, Answer::withStatus(404), true},
@@ -552,7 +554,7 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
             held->remove("/personal/fd/playlist.jspf");
         const Tree before = held->tree();
         held->failRequest("PROPFIND", "/personal/fd", Answer::listingWithout("playlist.jspf"), 1);
-        for (const char* method : {"GET", "HEAD"})
+        for (const char* method : {"GET", "HEAD", "PROPFIND"})
             held->failRequest(method, "/personal/fd/playlist.jspf", c.file, 1);
         held->failRequest("DELETE", "/personal/fd", c.folderDelete, 1);
         ASSERT_FALSE(cache->update(reader).hasError());
@@ -569,11 +571,12 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
 
 // While Beta's folder cannot be read, only a playlist it may hold waits: the
 // playlist the folder held when the library last knew it, whatever it is
-// called now; of a folder the library knows nothing of, one its master entry
-// names; and one the record says was sent into it. What the library knew
+// called now, and one the record says was sent into it. Of a folder the
+// library knows nothing of, every playlist waits: its master entry's name
+// does not tell a playlist renamed here since. What the library knew
 // outlasts the program: a reading after a new start knows it too.
 TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
-    enum Known { Nothing, HeldByTheLibrary, KeptOnThisComputer };
+    enum Known { Nothing, Recorded, HeldByTheLibrary, KeptOnThisComputer };
     const auto description = [](const std::string& name, const std::string& id) {
         Music::PlaylistDescription made;
         made.name = name;
@@ -582,26 +585,28 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
     };
     Music::PlaylistDescription renamed = beta->description;
     renamed.name = "Beta anew";
+    // Recorded: the library knows nothing of the folder, the record names
+    // an upload into it.
     const struct {
         const char* name;
         Music::PlaylistDescription description;
-        bool unknown;
+        bool recorded;
         bool known;
     } cases[] = {
         {"the folder's playlist, renamed here", renamed, false, true},
-        {"another playlist bearing the master entry's name", description("Beta", "id-Other"), true, false},
+        {"another playlist bearing the master entry's name", description("Beta", "id-Other"), false, false},
         {"sent into it by the record", description("Renamed", "id-Sent"), true, true},
         {"in a folder read whole", description("Alpha", "id-Alpha"), false, false},
         {"new", description("Fresh", "id-Fresh"), false, false},
     };
-    for (const Known known : {Nothing, HeldByTheLibrary, KeptOnThisComputer}) {
+    for (const Known known : {Nothing, Recorded, HeldByTheLibrary, KeptOnThisComputer}) {
         SCOPED_TRACE(known);
         const std::string file = testsupport::rootPath("uploads-" + std::to_string(known));
         auto record = std::make_shared<Music::UploadRecord>(file);
         auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
         cache->setFolderNotes(std::make_shared<Music::FolderNotes>(file + ".folders"));
-        if (known != Nothing) {
+        if (known == HeldByTheLibrary || known == KeptOnThisComputer) {
             ASSERT_FALSE(cache->update(client).hasError());
         }
         if (known == KeptOnThisComputer) {
@@ -616,16 +621,17 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
         upload.key = "k9";
         upload.playlistName = "Sent";
         upload.identity = Music::PlaylistIdentity("machine", "id-Sent", "database");
-        record->append(upload);
+        if (known != Nothing)
+            record->append(upload);
         watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(500));
         ASSERT_FALSE(cache->update(client).hasError());
         ASSERT_TRUE(cache->holdsUnreadFolders());
 
         for (const auto& c : cases) {
-            EXPECT_EQ(cache->mayBeInUnreadFolder(c.description), known == Nothing ? c.unknown : c.known) << c.name;
+            const bool held = known == Nothing || (known == Recorded ? c.recorded : c.known);
+            EXPECT_EQ(cache->mayBeInUnreadFolder(c.description), held) << c.name;
             ASSERT_TRUE(cache->unreadFolderContents());
-            EXPECT_EQ(cache->unreadFolderContents()->mayHold(c.description), known == Nothing ? c.unknown : c.known)
-                << c.name;
+            EXPECT_EQ(cache->unreadFolderContents()->mayHold(c.description), held) << c.name;
         }
 
         watch->clearFaults();

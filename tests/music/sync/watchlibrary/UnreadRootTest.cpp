@@ -1,11 +1,13 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/music/sync/watchlibrary/AlphaBetaWatch.h"
 #include "tests/peers/InMemoryWatch.h"
+#include "tests/support/TestSupport.h"
 
 #include "music/sync/jspf/MasterPlaylist.h"
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,48 @@ TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
     EXPECT_EQ(writesSince(*watch, from), Strings());
 
     EXPECT_FALSE(cache->update(client).hasError());
+}
+
+// A root and a master that both answer 404 contradict what the library
+// knows of the watch without a reading: the playlists the screens were last
+// shown, or a folder the record says this computer sent files into. The
+// reading fails, and Alpha waits in its folder; taken for an empty watch,
+// the library had every playlist sent again into a new folder beside the
+// one still there. A second reading that finds the same agrees with the
+// first: the watch holds no library, and the library nothing.
+TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUnread) {
+    enum Known { LastShown, Recorded };
+    for (const Known known : {LastShown, Recorded}) {
+        SCOPED_TRACE(known);
+        auto cache = PersonalMusicCache::create();
+        if (known == LastShown) {
+            auto earlier = PersonalMusicCache::create();
+            ASSERT_FALSE(earlier->update(client).hasError());
+            cache->setLastShown(earlier->loadedPlaylists());
+        }
+        if (known == Recorded) {
+            auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath("root-uploads"));
+            Music::UploadRecord::Upload upload;
+            upload.path = "/personal/fa/k1.sbc";
+            upload.size = 5;
+            upload.key = "k1";
+            upload.playlistName = alpha->description.name;
+            upload.identity = alpha->description.identity;
+            record->append(upload);
+            cache->setUploadRecord(record);
+        }
+        watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404));
+        watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404));
+        const size_t from = watch->requestCount();
+        EXPECT_TRUE(cache->update(client).hasError());
+        EXPECT_FALSE(cache->isWhole());
+        EXPECT_TRUE(cache->mayBeInUnreadFolder(alpha->description));
+        EXPECT_EQ(writesSince(*watch, from), Strings());
+
+        EXPECT_FALSE(cache->update(client).hasError());
+        EXPECT_TRUE(cache->loadedPlaylists().empty());
+        watch->clearFaults();
+    }
 }
 
 // A root and a master that both answer 404 read as a watch without a
