@@ -382,6 +382,14 @@ TEST_F(WindowScreenSyncTest, ASyncFromTheWindowThroughALostWatchToTransferComple
     // The web API holds the sync's storage reservation back, so that the
     // loss of the watch meets the sync before a track reaches the watch.
     constexpr auto kReservationHold = std::chrono::seconds(10);
+    const auto musicRoom = [&] {
+        for (const testpeers::StandInWebApi::StorageService& service : webApi_->storageServices()) {
+            if (service.id == testpeers::StandInWebApi::MusicServiceId)
+                return service.allocatedBytes;
+        }
+        return uint64_t{0};
+    };
+    const uint64_t roomBefore = musicRoom();
     webApi_->setDelay(testpeers::StandInWebApi::PutStorage, kReservationHold);
     ASSERT_TRUE(context_->playlistsSelection()->select(tones_, MVPlaylistSelectionSourceUser));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -417,7 +425,8 @@ TEST_F(WindowScreenSyncTest, ASyncFromTheWindowThroughALostWatchToTransferComple
     EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
     screenshot("MusicWindow-interrupted-96dpi");
     // Until the automatic connection's interval has passed nothing tries the
-    // watch again: no new sync, no new reservation of room.
+    // watch again: no new sync, no new reservation of room; the stopped run
+    // gave back the room it reserved for the tones the watch never got.
     MVMusicWindowReconciler& reconciler = window_->reconciler();
     const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -427,7 +436,8 @@ TEST_F(WindowScreenSyncTest, ASyncFromTheWindowThroughALostWatchToTransferComple
         },
         kWaitMs));
     EXPECT_EQ(tries, attempts_.tries);
-    EXPECT_EQ(1, webApi_->count(testpeers::StandInWebApi::PutStorage));
+    EXPECT_EQ(2, webApi_->count(testpeers::StandInWebApi::PutStorage));
+    EXPECT_EQ(roomBefore, musicRoom());
 
     ASSERT_TRUE(tunnel_->start());
     ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
