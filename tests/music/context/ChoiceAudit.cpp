@@ -41,12 +41,14 @@ bool ChoiceModel::isOwn(const std::string& identity) const {
 }
 
 void ChoiceModel::tick(const std::string& identity) {
+    asHeld.erase(identity);
     wanted.insert(identity);
     ticked.insert(identity);
     unticked.erase(identity);
 }
 
 void ChoiceModel::untick(const std::string& identity) {
+    asHeld.erase(identity);
     wanted.erase(identity);
     ticked.erase(identity);
     unticked.insert(identity);
@@ -59,26 +61,38 @@ void ChoiceModel::settle(const LibraryView& watch) {
         it = watch.holding(*it).empty() ? unticked.erase(it) : std::next(it);
 }
 
-bool wholeAndNamed(const LibraryView& watch, const std::string& identity) {
+bool ChoiceModel::wholeAndNamed(const LibraryView& watch, const std::string& identity) const {
+    const auto count = tracks.find(identity);
     for (const std::string& path : watch.holding(identity)) {
-        if (watch.playlists.at(path).whole && watch.names(path, false))
+        const LibraryView::Held& held = watch.playlists.at(path);
+        const bool listsAll = count == tracks.end() || held.locations.size() == count->second;
+        if (held.whole && listsAll && watch.names(path, false))
             return true;
     }
     return false;
 }
 
-bool choiceCarriedOut(const LibraryView& watch, const ChoiceModel& model) {
-    return shortfalls(watch, model).empty();
+bool ChoiceModel::listsFewer(const LibraryView& watch, const std::string& identity) const {
+    const auto count = tracks.find(identity);
+    if (count == tracks.end())
+        return false;
+    const std::vector<std::string> copies = watch.holding(identity);
+    return std::any_of(copies.begin(), copies.end(),
+                       [&](const std::string& path) { return watch.playlists.at(path).locations.size() < count->second; });
 }
 
-std::vector<std::string> shortfalls(const LibraryView& watch, const ChoiceModel& model) {
+bool ChoiceModel::carriedOut(const LibraryView& watch) const {
+    return shortfalls(watch).empty();
+}
+
+std::vector<std::string> ChoiceModel::shortfalls(const LibraryView& watch) const {
     std::vector<std::string> missing;
-    for (const std::string& identity : model.wanted) {
-        if (!wholeAndNamed(watch, identity))
+    for (const std::string& identity : wanted) {
+        if (asHeld.count(identity) ? watch.holding(identity).empty() : !wholeAndNamed(watch, identity))
             missing.push_back("'" + identity + "' not whole and named");
     }
     for (const auto& held : watch.playlists) {
-        if (model.isOwn(held.second.identity) && !model.wanted.count(held.second.identity))
+        if (isOwn(held.second.identity) && !wanted.count(held.second.identity))
             missing.push_back("'" + held.second.identity + "' unchosen at " + held.first);
     }
     return missing;

@@ -14,10 +14,6 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         // The room reserved for an upload stays reserved when the run then
         // fails and the watch holds less.
         {"reservation", "failed run", "room reserved for a failed upload"},
-        // A tick is cleared only by an upload that ended without an error:
-        // one the run completed otherwise (a refused track sent again, an
-        // exit after the watch held it whole) stays pending.
-        {"row queued though whole on the watch", "", "tick kept after the playlist is whole"},
     };
     return faults;
 }
