@@ -170,6 +170,8 @@ bool ChoiceCheck::clickRow(const std::string& name) {
         if (LibraryView::of(watchTree()).holding(identity).empty()) {
             traits_.insert("kept after its removal");
             model_.ticked.insert(identity);
+        } else if (!model_.wholeAndNamed(LibraryView::of(watchTree()), identity)) {
+            model_.asHeld.insert(identity);
         }
         model_.wanted.insert(identity);
         model_.unticked.erase(identity);
