@@ -270,8 +270,10 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     note(when, found);
     // The reset after a failure reaches the selection in no set order with
     // the run's end: it may come after this look.
-    if (end.ran)
+    if (end.ran) {
         resetAllowed_ = failed;
+        readingFaulted_ = faulted;
+    }
     model_.settle(view);
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
@@ -279,6 +281,8 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
 }
 
 void ChoiceCheck::checkRestart(const std::string& when) {
+    // The program read the watch afresh, without the faults.
+    readingFaulted_ = false;
     model_.settle(LibraryView::of(watchTree()));
     checkStoredChoice(when, false, false);
     checkRows(when, false);
@@ -364,9 +368,14 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
             expected = {MVPlaylistSyncStatusIncomplete};
         else
             expected = {MVPlaylistSyncStatusNotOnWatch};
-        // A reading cut by a fault may leave a folder unread.
-        if (faulted)
+        // A reading cut by a fault may leave a folder unread, or a file
+        // unknown: the program then doubts a copy the watch holds whole,
+        // until it reads the watch again.
+        if (faulted || readingFaulted_) {
             expected.insert(MVPlaylistSyncStatusUnread);
+            if (held)
+                expected.insert(MVPlaylistSyncStatusIncomplete);
+        }
         if (status == MVPlaylistSyncStatusQueuedForRemoval && !held && !expected.count(status))
             found.push_back({"row queued for removal off the watch", playlist.name});
         else if (status == MVPlaylistSyncStatusQueued && model_.wholeAndNamed(view, identity) && !expected.count(status))
