@@ -34,6 +34,22 @@ std::string identityIn(const LibraryView& view, const std::string& folder) {
     return found == view.playlists.end() ? std::string() : found->second.identity;
 }
 
+std::string songOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Whether the all-tracks playlist, where the watch has one, names the song
+// of every file the copy lists: the watch shows no other copy whole.
+bool songsNamed(const LibraryView& watch, const LibraryView::Held& held) {
+    if (!watch.allTracksRead)
+        return true;
+    std::set<std::string> songs;
+    for (const std::string& path : watch.allTracks)
+        songs.insert(songOf(path));
+    return std::all_of(held.locations.begin(), held.locations.end(),
+                       [&](const std::string& location) { return songs.count(songOf(location)) != 0; });
+}
+
 }  // namespace
 
 bool ChoiceModel::isOwn(const std::string& identity) const {
@@ -66,7 +82,7 @@ bool ChoiceModel::wholeAndNamed(const LibraryView& watch, const std::string& ide
     for (const std::string& path : watch.holding(identity)) {
         const LibraryView::Held& held = watch.playlists.at(path);
         const bool listsAll = count == tracks.end() || held.locations.size() == count->second;
-        if (held.whole && listsAll && watch.names(path, false))
+        if (held.whole && listsAll && watch.names(path, false) && songsNamed(watch, held))
             return true;
     }
     return false;

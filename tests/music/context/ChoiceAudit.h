@@ -39,8 +39,9 @@ struct ChoiceModel {
     void settle(const LibraryView& watch);
 
     // Whether a playlist file of the identity lists every track of the
-    // playlist and holds each file it lists, and the master names it. A
-    // copy that lists fewer tracks is short, its files present or not.
+    // playlist and holds each file it lists, the master names it and the
+    // all-tracks playlist its songs. A copy that lists fewer tracks is
+    // short, its files present or not.
     bool wholeAndNamed(const LibraryView& watch, const std::string& identity) const;
     // Whether a playlist file of the identity lists fewer tracks than the
     // playlist has.

@@ -14,6 +14,13 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         // The room reserved for an upload stays reserved when the run then
         // fails and the watch holds less.
         {"reservation", "failed run", "room reserved for a failed upload"},
+        // After a failed run whose answers were lost, the program's reading
+        // takes a copy the watch holds whole and named for one it does not
+        // name whole (it cannot tell a write the watch carried out from one
+        // it refused), keeps the tick, and, the upload being refused work,
+        // starts no run that would read the watch again until a restart or
+        // another choice.
+        {"row queued though whole on the watch", "failed run", "tick kept on a copy a cut reading doubts"},
     };
     return faults;
 }
