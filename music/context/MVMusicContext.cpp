@@ -185,9 +185,10 @@ void MVMusicContext::operationFinished(const std::shared_ptr<Music::SyncService>
         playlistsSelection_->deselect(identity, MVPlaylistSelectionSourceAuto);
         return;
     }
-    const bool pending = operation->playlist() ? playlistsSelection_->isSelected(identity)
-                                               : playlistsSelection_->isDeselected(identity);
-    if (pending)
+    // An untick is cleared by the reading that shows the playlist gone (the
+    // loader's), never by a removal's end alone: a removal may end cleanly
+    // while a write the watch still held brings the playlist back.
+    if (operation->playlist() && playlistsSelection_->isSelected(identity))
         playlistsSelection_->reset(identity, MVPlaylistSelectionSourceAuto);
 }
 
