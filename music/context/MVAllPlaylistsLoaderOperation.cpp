@@ -132,10 +132,6 @@ std::set<std::string> MVAllPlaylistsLoaderOperation::unreadIdentities(
     return identities;
 }
 
-bool MVAllPlaylistsLoaderOperation::isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const {
-    return local && find(&inputs_.uploadsLeftShort, local->description.identity.text) == local;
-}
-
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::makeRunningOperationPlaylist() const {
     if (!inputs_.runningOperation)
         return nullptr;
@@ -205,13 +201,15 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         }
         // The running upload's copy is what it has written so far, not what
         // the watch shows once the run ends: a playlist whose files are all
-        // sent may still fall short (its master entry refused). Nor is a
-        // playlist synced whose upload fell short though its tracks reached
-        // the watch (the all-tracks file refused). Their choice waits, and
-        // they are handed over as before.
+        // sent may still fall short (its master entry refused). Its choice
+        // waits, and it is handed over as before. Otherwise a tick is carried
+        // out once the reading shows the copy whole, whatever sent it: an
+        // upload that fell short shows short, or not at all while the watch
+        // does not name it whole (the all-tracks file refused), and one the
+        // watch took whole all the same (its last answer lost) shows whole.
         const bool running = inputs_.runningOperation && inputs_.runningOperation->identifier == identity;
         if (inputs_.selected.count(identity) != 0) {
-            if (running || isLeftShort(merged.local)) {
+            if (running) {
                 if (merged.local && merged.local->complete)
                     content.syncLists.playlistsToUpload.push_back(merged.local);
             } else if (!merged.isSyncable()) {

@@ -77,8 +77,6 @@ private:
     std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
     // The local-only playlists a folder that could not be read may hold.
     std::set<std::string> unreadIdentities(const MVAllPlaylistsInfo::PlaylistMap& map) const;
-    // The last sync, or the one under way, sent this local playlist in vain.
-    bool isLeftShort(const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
                     const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,

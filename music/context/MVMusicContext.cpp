@@ -181,13 +181,14 @@ void MVMusicContext::operationFinished(const std::shared_ptr<Music::SyncService>
     if (operation->playlist() && operation->cancelledOnItsOwn() && status.remotePlaylist) {
         // The user stopped an upload the watch holds part of: the sync takes
         // it off next, and the untick holds, across an exit too, until a
-        // removal carried it out.
+        // reading shows it gone.
         playlistsSelection_->deselect(identity, MVPlaylistSelectionSourceAuto);
         return;
     }
-    const bool pending = operation->playlist() ? playlistsSelection_->isSelected(identity)
-                                               : playlistsSelection_->isDeselected(identity);
-    if (pending)
+    // An untick is cleared by the reading that shows the playlist gone (the
+    // loader's), never by a removal's end alone: a stopped upload's clean-up
+    // may end cleanly while the watch still holds the playlist.
+    if (operation->playlist() && playlistsSelection_->isSelected(identity))
         playlistsSelection_->reset(identity, MVPlaylistSelectionSourceAuto);
 }
 

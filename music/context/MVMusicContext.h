@@ -48,8 +48,8 @@ class TrackerManager;
 // destroys it with that window; the music screens reach the managers through
 // it. After a sync that failed for any reason but a lost watch it resets the
 // user's pending ticks (an untick stays until the playlist is gone), and it
-// clears a playlist's pending choice once a sync operation has carried it
-// out.
+// clears a playlist's pending tick once its upload has carried it out; an
+// untick goes with the reading that shows the playlist gone.
 class MVMusicContext : public MVMusicDeviceManagerDelegate,
                        public MVMusicSyncServiceListenerDelegate,
                        public MVMusicLoginManagerListener {

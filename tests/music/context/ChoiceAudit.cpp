@@ -34,6 +34,22 @@ std::string identityIn(const LibraryView& view, const std::string& folder) {
     return found == view.playlists.end() ? std::string() : found->second.identity;
 }
 
+std::string songOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Whether the all-tracks playlist, where the watch has one, names the song
+// of every file the copy lists: the watch shows no other copy whole.
+bool songsNamed(const LibraryView& watch, const LibraryView::Held& held) {
+    if (!watch.allTracksRead)
+        return true;
+    std::set<std::string> songs;
+    for (const std::string& path : watch.allTracks)
+        songs.insert(songOf(path));
+    return std::all_of(held.locations.begin(), held.locations.end(),
+                       [&](const std::string& location) { return songs.count(songOf(location)) != 0; });
+}
+
 }  // namespace
 
 bool ChoiceModel::isOwn(const std::string& identity) const {
@@ -41,12 +57,14 @@ bool ChoiceModel::isOwn(const std::string& identity) const {
 }
 
 void ChoiceModel::tick(const std::string& identity) {
+    asHeld.erase(identity);
     wanted.insert(identity);
     ticked.insert(identity);
     unticked.erase(identity);
 }
 
 void ChoiceModel::untick(const std::string& identity) {
+    asHeld.erase(identity);
     wanted.erase(identity);
     ticked.erase(identity);
     unticked.insert(identity);
@@ -59,26 +77,38 @@ void ChoiceModel::settle(const LibraryView& watch) {
         it = watch.holding(*it).empty() ? unticked.erase(it) : std::next(it);
 }
 
-bool wholeAndNamed(const LibraryView& watch, const std::string& identity) {
+bool ChoiceModel::wholeAndNamed(const LibraryView& watch, const std::string& identity) const {
+    const auto count = tracks.find(identity);
     for (const std::string& path : watch.holding(identity)) {
-        if (watch.playlists.at(path).whole && watch.names(path, false))
+        const LibraryView::Held& held = watch.playlists.at(path);
+        const bool listsAll = count == tracks.end() || held.locations.size() == count->second;
+        if (held.whole && listsAll && watch.names(path, false) && songsNamed(watch, held))
             return true;
     }
     return false;
 }
 
-bool choiceCarriedOut(const LibraryView& watch, const ChoiceModel& model) {
-    return shortfalls(watch, model).empty();
+bool ChoiceModel::listsFewer(const LibraryView& watch, const std::string& identity) const {
+    const auto count = tracks.find(identity);
+    if (count == tracks.end())
+        return false;
+    const std::vector<std::string> copies = watch.holding(identity);
+    return std::any_of(copies.begin(), copies.end(),
+                       [&](const std::string& path) { return watch.playlists.at(path).locations.size() < count->second; });
 }
 
-std::vector<std::string> shortfalls(const LibraryView& watch, const ChoiceModel& model) {
+bool ChoiceModel::carriedOut(const LibraryView& watch) const {
+    return shortfalls(watch).empty();
+}
+
+std::vector<std::string> ChoiceModel::shortfalls(const LibraryView& watch) const {
     std::vector<std::string> missing;
-    for (const std::string& identity : model.wanted) {
-        if (!wholeAndNamed(watch, identity))
+    for (const std::string& identity : wanted) {
+        if (asHeld.count(identity) ? watch.holding(identity).empty() : !wholeAndNamed(watch, identity))
             missing.push_back("'" + identity + "' not whole and named");
     }
     for (const auto& held : watch.playlists) {
-        if (model.isOwn(held.second.identity) && !model.wanted.count(held.second.identity))
+        if (isOwn(held.second.identity) && !wanted.count(held.second.identity))
             missing.push_back("'" + held.second.identity + "' unchosen at " + held.first);
     }
     return missing;

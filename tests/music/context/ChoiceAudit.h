@@ -25,22 +25,34 @@ struct ChoiceModel {
     std::set<std::string> ticked;
     // Unticks not yet carried out: no read-back has shown the playlist gone.
     std::set<std::string> unticked;
+    // Wanted as the watch holds them, whole or not: a failure dropped the
+    // tick of a playlist the watch held part of, and the user has not
+    // clicked its row since.
+    std::set<std::string> asHeld;
+    // The tracks of each of this computer's playlists.
+    std::map<std::string, size_t> tracks;
 
     bool isOwn(const std::string& identity) const;
     void tick(const std::string& identity);
     void untick(const std::string& identity);
     // Clears what the watch, as the check reads it, shows carried out.
     void settle(const LibraryView& watch);
-};
 
-// Whether a playlist file of the identity lists every file it names, and
-// the master names it.
-bool wholeAndNamed(const LibraryView& watch, const std::string& identity);
-// The choice carried out: every wanted playlist whole and named, no
-// playlist of this computer's that the user does not want.
-bool choiceCarriedOut(const LibraryView& watch, const ChoiceModel& model);
-// What of the choice the watch does not hold, for a report: "'x' not whole".
-std::vector<std::string> shortfalls(const LibraryView& watch, const ChoiceModel& model);
+    // Whether a playlist file of the identity lists every track of the
+    // playlist and holds each file it lists, the master names it and the
+    // all-tracks playlist its songs. A copy that lists fewer tracks is
+    // short, its files present or not.
+    bool wholeAndNamed(const LibraryView& watch, const std::string& identity) const;
+    // Whether a playlist file of the identity lists fewer tracks than the
+    // playlist has.
+    bool listsFewer(const LibraryView& watch, const std::string& identity) const;
+    // The choice carried out: every wanted playlist whole and named (or
+    // held, one wanted as held), no playlist of this computer's that the
+    // user does not want.
+    bool carriedOut(const LibraryView& watch) const;
+    // What of the choice the watch does not hold, for a report: "'x' not whole".
+    std::vector<std::string> shortfalls(const LibraryView& watch) const;
+};
 
 // No playlist file leaves the watch but one of this computer's that the
 // user did not want at the run's start, or a copy whose identity another

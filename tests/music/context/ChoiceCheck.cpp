@@ -61,6 +61,8 @@ std::string ChoiceCheck::nameOf(const std::string& identity) const {
 
 void ChoiceCheck::startWith(const std::set<std::string>& names) {
     model_.ownPrefix = machine_ + ":";
+    for (const LocalPlaylistSpec& playlist : localPlaylists())
+        model_.tracks[identityOf(playlist.name)] = playlist.tracks.size();
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
     if (names.empty())
         return;
@@ -168,6 +170,8 @@ bool ChoiceCheck::clickRow(const std::string& name) {
         if (LibraryView::of(watchTree()).holding(identity).empty()) {
             traits_.insert("kept after its removal");
             model_.ticked.insert(identity);
+        } else if (!model_.wholeAndNamed(LibraryView::of(watchTree()), identity)) {
+            model_.asHeld.insert(identity);
         }
         model_.wanted.insert(identity);
         model_.unticked.erase(identity);
@@ -229,7 +233,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
         [&] {
             for (const LocalPlaylistSpec& playlist : localPlaylists()) {
                 const std::string identity = identityOf(playlist.name);
-                if (wholeAndNamed(view, identity) && selection->isSelected(identity))
+                if (model_.wholeAndNamed(view, identity) && selection->isSelected(identity))
                     return false;
             }
             return true;
@@ -249,13 +253,13 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
                               requests.begin() + long(std::min(requestsFrom, requests.size())), requests.end()),
                           found);
     const bool success = end.result == "SUCCESS";
-    const bool carried = choiceCarriedOut(view, model_);
+    const bool carried = model_.carriedOut(view);
     if (success && !carried)
-        found.push_back({"false success", joined(shortfalls(view, model_))});
+        found.push_back({"false success", joined(model_.shortfalls(view))});
     if (end.ran && !success && carried && !faulted)
         found.push_back({"false failure", end.result + " on a healthy watch"});
     if (end.ran && !faulted && !carried)
-        found.push_back({"not healed", joined(shortfalls(view, model_)) + " after " +
+        found.push_back({"not healed", joined(model_.shortfalls(view)) + " after " +
                                            (end.ran ? end.result : std::string("no run"))});
     if (reservations() > reservationsBefore && reservedBytes() != int64_t(heldBytes(after)))
         found.push_back({"reservation", "reserves " + std::to_string(reservedBytes()) + " B, the watch holds " +
@@ -266,8 +270,10 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     note(when, found);
     // The reset after a failure reaches the selection in no set order with
     // the run's end: it may come after this look.
-    if (end.ran)
+    if (end.ran) {
         resetAllowed_ = failed;
+        readingFaulted_ = faulted;
+    }
     model_.settle(view);
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
@@ -275,6 +281,8 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
 }
 
 void ChoiceCheck::checkRestart(const std::string& when) {
+    // The program read the watch afresh, without the faults.
+    readingFaulted_ = false;
     model_.settle(LibraryView::of(watchTree()));
     checkStoredChoice(when, false, false);
     checkRows(when, false);
@@ -297,11 +305,17 @@ void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, 
             model_.ticked.erase(identity);
             if (view.holding(identity).empty())
                 model_.wanted.erase(identity);
+            else
+                model_.asHeld.insert(identity);
             continue;
         }
         found.push_back({"tick lost", nameOf(identity) + " is not whole on the watch and no longer ticked"});
     }
     if (afterSuccess) {
+        // A removal whose operation ended in an error may still have taken
+        // the playlist off; the reading after it shows that, and the
+        // window's load after the run clears such an untick.
+        load();
         for (const LocalPlaylistSpec& playlist : localPlaylists()) {
             const std::string identity = identityOf(playlist.name);
             if (view.holding(identity).empty() && selection->isDeselected(identity))
@@ -316,6 +330,16 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
     const auto loaded = load();
     if (!loaded)
         return;
+    // The program ticks again a copy it reads as the computer's changed,
+    // at the first load that shows it so (after a restart), and a cut
+    // write may hold the tick again: it then sends the rest.
+    const auto selection = context_->playlistsSelection();
+    for (const std::string& identity : std::set<std::string>(model_.asHeld)) {
+        if (selection->isSelected(identity)) {
+            model_.tick(identity);
+            trace_.push_back("the program ticks " + nameOf(identity) + " again");
+        }
+    }
     std::vector<Violation> found;
     for (const LocalPlaylistSpec& playlist : localPlaylists()) {
         const std::string identity = identityOf(playlist.name);
@@ -330,21 +354,31 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
         else if (model_.unticked.count(identity) && held)
             expected = {MVPlaylistSyncStatusQueuedForRemoval};
         else if (model_.ticked.count(identity) && resetAllowed_)
-            expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete};
+            expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete,
+                        MVPlaylistSyncStatusModified};
         else if (model_.ticked.count(identity))
             expected = {MVPlaylistSyncStatusQueued};
-        else if (wholeAndNamed(view, identity))
+        else if (model_.wholeAndNamed(view, identity))
             expected = {MVPlaylistSyncStatusSynced};
+        else if (held && model_.listsFewer(view, identity))
+            // A copy cut short before it listed every track reads as the
+            // computer's copy changed since: a tick sends the rest.
+            expected = {MVPlaylistSyncStatusIncomplete, MVPlaylistSyncStatusModified};
         else if (held)
             expected = {MVPlaylistSyncStatusIncomplete};
         else
             expected = {MVPlaylistSyncStatusNotOnWatch};
-        // A reading cut by a fault may leave a folder unread.
-        if (faulted)
+        // A reading cut by a fault may leave a folder unread, or a file
+        // unknown: the program then doubts a copy the watch holds whole,
+        // until it reads the watch again.
+        if (faulted || readingFaulted_) {
             expected.insert(MVPlaylistSyncStatusUnread);
+            if (held)
+                expected.insert(MVPlaylistSyncStatusIncomplete);
+        }
         if (status == MVPlaylistSyncStatusQueuedForRemoval && !held && !expected.count(status))
             found.push_back({"row queued for removal off the watch", playlist.name});
-        else if (status == MVPlaylistSyncStatusQueued && wholeAndNamed(view, identity) && !expected.count(status))
+        else if (status == MVPlaylistSyncStatusQueued && model_.wholeAndNamed(view, identity) && !expected.count(status))
             found.push_back({"row queued though whole on the watch", playlist.name});
         else if (!expected.count(status))
             found.push_back({"row status", playlist.name + " shows " + std::to_string(status) + ", expected " +
@@ -356,14 +390,14 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
 void ChoiceCheck::checkHealthyEnd() {
     watch_.clearFaults();
     RunEnd end = checkedRun();
-    if (!end.ran && !choiceCarriedOut(LibraryView::of(watchTree()), model_)) {
+    if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree()))) {
         // Work the program refused is not tried again on its own until it
         // starts anew.
         ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(storedChoice()));
         checkRestart("restart before the healthy run");
         end = checkedRun();
-        if (!end.ran && !choiceCarriedOut(LibraryView::of(watchTree()), model_))
-            note("healthy run", {{"not healed", joined(shortfalls(LibraryView::of(watchTree()), model_)) +
+        if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree())))
+            note("healthy run", {{"not healed", joined(model_.shortfalls(LibraryView::of(watchTree()))) +
                                                     " and no run starts"}});
     }
 }
@@ -466,7 +500,7 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             const LibraryView view = LibraryView::of(watchTree());
             std::vector<std::string> own;
             for (const LocalPlaylistSpec& playlist : localPlaylists()) {
-                if (wholeAndNamed(view, identityOf(playlist.name)))
+                if (model_.wholeAndNamed(view, identityOf(playlist.name)))
                     own.push_back(playlist.name);
             }
             if (!own.empty() && random() % 2 == 0)

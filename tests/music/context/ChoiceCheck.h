@@ -73,6 +73,9 @@ protected:
     // The last run that started failed, and the program may reset the
     // pending ticks for it.
     bool resetAllowed_ = false;
+    // The program's last reading of the watch met faults: it may still
+    // doubt what the watch holds.
+    bool readingFaulted_ = false;
     // The upload the user stopped last.
     std::shared_ptr<Music::SyncServiceOperation> stopped_;
     // It was the first upload of its playlist: the watch held none of it.

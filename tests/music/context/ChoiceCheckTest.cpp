@@ -51,6 +51,11 @@ TEST_P(RandomChoiceTest, KeepsEveryPromise) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds()));
 
+// Seeds of long runs that found a fault since fixed: 80044 stops a new
+// upload and exits during its clean-up, whose removal ended though the
+// watch still held the playlist at the restart.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044));
+
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
     const char* name;

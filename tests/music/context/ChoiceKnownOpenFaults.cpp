@@ -11,10 +11,13 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         // The reservation leaves out the playlists another computer put on
         // the watch.
         {"reservation", "another computer's playlist", "reservation without another computer's playlists"},
-        // A tick is cleared only by an upload that ended without an error:
-        // one the run completed otherwise (a refused track sent again, an
-        // exit after the watch held it whole) stays pending.
-        {"row queued though whole on the watch", "", "tick kept after the playlist is whole"},
+        // After a failed run whose answers were lost, the program's reading
+        // takes a copy the watch holds whole and named for one it does not
+        // name whole (it cannot tell a write the watch carried out from one
+        // it refused), keeps the tick, and, the upload being refused work,
+        // starts no run that would read the watch again until a restart or
+        // another choice.
+        {"row queued though whole on the watch", "failed run", "tick kept on a copy a cut reading doubts"},
     };
     return faults;
 }

@@ -186,38 +186,68 @@ TEST(MVAllPlaylistsLoaderOperationTest, ClassifiesThePendingChoices) {
     EXPECT_TRUE(again->playlistsToSelect().empty());
 }
 
-// A chosen playlist whose copy on the watch matches its local one is synced,
-// and its choice goes; but not while its upload runs (what the watch holds is
-// only what it has written so far, and the upload may still fall short), nor
-// once it fell short all the same (its all-tracks entry refused, say). Its
+// A chosen playlist is synced, and its choice goes, once a reading shows
+// its copy on the watch whole and named, whatever carried it out: its own
+// upload, a later run's, or one that ended in an error after the watch held
+// it whole. Not while its upload runs (what the watch holds is only what it
+// has written so far, and the upload may still fall short), nor while the
+// reading shows it short or unnamed (its all-tracks entry refused, say): its
 // choice then waits, and it is handed over as before.
-TEST(MVAllPlaylistsLoaderOperationTest, AnUploadNotSeenThroughKeepsItsChoice) {
-    auto in = inputs();
-    const auto sentLocal = local("sent", "Sent");
-    addLocal(in, sentLocal);
-    in.selected = {identityText("sent")};
-    MVAllPlaylistsLoaderOperation::RunningOperation upload;
-    upload.identifier = identityText("sent");
-    upload.playlist = sentLocal;
-    upload.remotePlaylist = watch("sent", "Sent");
-    in.runningOperation = upload;
-    const std::vector<std::shared_ptr<const Music::LocalPlaylist>> handed{sentLocal};
-    const auto uploading = run(in);
-    EXPECT_TRUE(uploading->playlistsToReset().empty());
-    EXPECT_EQ(handed, uploading->syncLists().playlistsToUpload);
-
-    in.runningOperation.reset();
-    addWatch(in, watch("sent", "Sent"));
-    in.uploadsLeftShort = {{identityText("sent"), sentLocal}};
-    const auto leftShort = run(in);
-    EXPECT_TRUE(leftShort->playlistsToReset().empty());
-    EXPECT_EQ(handed, leftShort->syncLists().playlistsToUpload);
-
-    // The same playlist sent whole is synced.
-    in.uploadsLeftShort.clear();
-    const auto synced = run(in);
-    EXPECT_EQ(std::vector<std::string>{"Sent"}, names(synced->playlistsToReset()));
-    EXPECT_TRUE(synced->syncLists().playlistsToUpload.empty());
+TEST(MVAllPlaylistsLoaderOperationTest, ATickGoesOnceAReadingShowsThePlaylistWhole) {
+    enum Copy { Whole, Short, Unnamed, None };
+    struct Case {
+        const char* name;
+        bool running;
+        bool leftShort;
+        Copy copy;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"its upload running", true, false, Whole, false},
+        {"sent whole", false, false, Whole, true},
+        {"left short, then whole", false, true, Whole, true},
+        {"left short with a track missing", false, true, Short, false},
+        {"left short, unnamed", false, true, Unnamed, false},
+        {"left short, nothing kept", false, true, None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto in = inputs();
+        const auto sentLocal = local("sent", "Sent");
+        addLocal(in, sentLocal);
+        in.selected = {identityText("sent")};
+        if (c.running) {
+            MVAllPlaylistsLoaderOperation::RunningOperation upload;
+            upload.identifier = identityText("sent");
+            upload.playlist = sentLocal;
+            upload.remotePlaylist = watch("sent", "Sent");
+            in.runningOperation = upload;
+        }
+        if (c.leftShort)
+            in.uploadsLeftShort = {{identityText("sent"), sentLocal}};
+        switch (c.copy) {
+        case Whole:
+            addWatch(in, watch("sent", "Sent"));
+            break;
+        case Short:
+            addWatch(in, modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a", false)}}, "Sent",
+                                                   identityOf("sent")));
+            break;
+        case Unnamed:
+            // The reading leaves out the copy whose files the watch does
+            // not name.
+            in.unnamedWatchPlaylists = {identityText("sent")};
+            break;
+        case None:
+            break;
+        }
+        const auto info = run(in);
+        EXPECT_EQ(c.reset ? std::vector<std::string>{"Sent"} : std::vector<std::string>(),
+                  names(info->playlistsToReset()));
+        EXPECT_EQ(c.reset ? std::vector<std::shared_ptr<const Music::LocalPlaylist>>()
+                          : std::vector<std::shared_ptr<const Music::LocalPlaylist>>{sentLocal},
+                  info->syncLists().playlistsToUpload);
+    }
 }
 
 // An untick is carried out once a reading of the watch shows the playlist

@@ -44,6 +44,9 @@ TEST_F(MusicSyncEndToEndTest, SelectUploadDeselectLoseTheWatchAndRunOutOfRoom) {
     ASSERT_NO_FATAL_FAILURE(toggle(6));
     EXPECT_TRUE(selection->isDeselected(tones_));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
+    // The window's load after the run reads the playlist gone, which clears
+    // the untick.
+    handOver(load());
     EXPECT_FALSE(selection->isDeselected(tones_));
     EXPECT_TRUE(playlistFiles().empty());
 
