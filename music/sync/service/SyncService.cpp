@@ -149,9 +149,16 @@ void SyncService::onStateChanged(State oldState, State newState) {
 }
 
 void SyncService::finishWith(int stage, const std::optional<int>& error) {
-    for (const std::string& folder : unreadFolders_)
+    // Some ends come without the lock, and a stop from another thread (the
+    // device closing at an exit) clears the run's figures under it.
+    std::vector<std::string> unreadFolders;
+    {
+        Lock lock(mutex());
+        unreadFolders = unreadFolders_;
+    }
+    for (const std::string& folder : unreadFolders)
         logWarningFormat("[SyncService] the run could not read %s", folder.c_str());
-    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error, unreadFolders_));
+    finish(SyncServiceResult::create(stage, deviceDataProvider_->deviceData(), error, unreadFolders));
 }
 
 void SyncService::run(const ServiceParams& params) {
