@@ -101,10 +101,15 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
             for (size_t at; (at = text.find(name.first)) != std::string::npos;)
                 text.replace(at, name.first.size(), name.second);
         }
+        // A music folder of each copy's own: the other computer sends each
+        // of its playlists once, so no two of its copies are duplicates.
+        const std::string theirFolder = "/home/bo/Music/" + to.substr(std::string("/personal/").size());
         for (size_t at; (at = text.find(musicFolder_)) != std::string::npos;)
-            text.replace(at, musicFolder_.size(), "/home/bo/Music");
+            text.replace(at, musicFolder_.size(), theirFolder);
         return text;
     };
+    // The folder first, as a watch lists a folder only once it was made.
+    watch_.addFolder(theirs(to));
     for (const auto& node : tree) {
         if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
             continue;
