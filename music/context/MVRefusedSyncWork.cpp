@@ -22,6 +22,13 @@ void MVRefusedSyncWork::runFinished(const std::shared_ptr<const Music::SyncServi
                                     const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) {
     refused_.clear();
     leftShort_ = result && result->leftPlaylistsShort();
+    // A reading that left folders unread cannot tell work the watch refused
+    // from work it carried out with the answers lost: the same lists run
+    // once more, reading the watch again. Twice in a row, the work waits as
+    // usual, so that a folder the watch never lets be read starts no run
+    // after run.
+    const bool doubted = leftShort_ && !result->unreadFolders.empty();
+    triedAgain_ = doubted && !triedAgain_;
     if (leftShort_)
         refused_.swap(failedInRun_);
     else if (result && result->errorKind == static_cast<int>(Music::SyncErrorKind::OutOfSpace))
@@ -33,6 +40,7 @@ void MVRefusedSyncWork::clear() {
     failedInRun_.clear();
     refused_.clear();
     leftShort_ = false;
+    triedAgain_ = false;
 }
 
 void MVRefusedSyncWork::keepOnly(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) {
@@ -47,6 +55,8 @@ void MVRefusedSyncWork::keepOnly(const DeleteList& playlistsToDelete, const Uplo
 }
 
 bool MVRefusedSyncWork::covers(const DeleteList& playlistsToDelete, const UploadList& playlistsToUpload) const {
+    if (triedAgain_)
+        return false;
     const Work handed = handedOver(playlistsToDelete, playlistsToUpload);
     for (const auto& entry : handed) {
         const auto refused = refused_.find(entry.first);

@@ -21,6 +21,8 @@ class SyncServiceResult;
 // without room, before the context has dropped the choices. A playlist the
 // lists no longer hand over, or hand over with another local playlist (its
 // tracks read anew), is forgotten, so that choosing it again tries it again.
+// Work a run left short while its reading left folders unread is tried once
+// more: that reading cannot tell what the watch holds of it.
 // Not locked: its owner guards it.
 class MVRefusedSyncWork {
 public:
@@ -56,4 +58,7 @@ private:
     Work refused_;
     // The refused work is what the last run left short.
     bool leftShort_ = false;
+    // The last run left work short with folders unread, and the run before
+    // did not: the lists are handed over once more.
+    bool triedAgain_ = false;
 };

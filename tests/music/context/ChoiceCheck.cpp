@@ -1,9 +1,11 @@
 #include "tests/music/context/ChoiceCheck.h"
 
+#include "music/context/MVMusicDataProvider.h"
 #include "music/context/MVPlaylistItem.h"
 #include "music/context/MVPlaylistSyncStatus.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
+#include "music/sync/devicedata/DeviceData.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "tests/support/TestSupport.h"
 
@@ -345,6 +347,8 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
             trace_.push_back("the program ticks " + nameOf(identity) + " again");
         }
     }
+    const auto data = context_->dataProvider()->deviceData();
+    const bool doubting = data && data->unread && !data->unread->folders().empty();
     std::vector<Violation> found;
     for (const LocalPlaylistSpec& playlist : localPlaylists()) {
         const std::string identity = identityOf(playlist.name);
@@ -380,6 +384,17 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
             expected.insert(MVPlaylistSyncStatusUnread);
             if (held)
                 expected.insert(MVPlaylistSyncStatusIncomplete);
+            // Such a reading cannot tell a choice carried out from one the
+            // watch refused: the choice stays on doubt, and its row shows
+            // it still to do.
+            if (doubting && selection->isDeselected(identity))
+                expected.insert(MVPlaylistSyncStatusQueuedForRemoval);
+            if (doubting && selection->isSelected(identity))
+                expected.insert(MVPlaylistSyncStatusQueued);
+            // A copy whose master entry it did not read is not shown on
+            // the watch.
+            if (data && data->unnamed.count(identity))
+                expected.insert(MVPlaylistSyncStatusNotOnWatch);
         }
         if (status == MVPlaylistSyncStatusQueuedForRemoval && !held && !expected.count(status))
             found.push_back({"row queued for removal off the watch", playlist.name});

@@ -129,6 +129,42 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
         EXPECT_FALSE(refusedIn(result).covers({}, {a})) << result->stage << " " << result->errorKind;
 }
 
+// A run left short whose reading left a folder unread may have had its
+// answers lost on work the watch carried out: the same lists run once more
+// to read the watch again, and wait only after a second such run.
+TEST(MVPlaylistsSyncManagerNamesTest, TriesOnceMoreWhatACutReadingLeftShort) {
+    const auto b = modeltest::remotePlaylist({{"a", modeltest::remoteTrack("a")}}, "b", modeltest::identity("b"));
+    const auto refusedDelete = Music::SyncServiceOperation::createDelete(b);
+    refusedDelete->fail(4);
+    const auto leftShort = [](std::vector<std::string> unread) {
+        return Music::SyncServiceResult::create(1, nullptr, 1, std::move(unread));
+    };
+    const auto runs = [&](MVRefusedSyncWork& work, const std::shared_ptr<const Music::SyncServiceResult>& result) {
+        work.operationFinished(refusedDelete);
+        work.runFinished(result, {b}, {});
+    };
+
+    MVRefusedSyncWork work;
+    runs(work, leftShort({"/personal/b"}));
+    EXPECT_FALSE(work.covers({b}, {}));
+    // What it left short still shows as such meanwhile.
+    EXPECT_EQ((Strings{modeltest::identity("b").text}), work.identities());
+    runs(work, leftShort({"/personal/b"}));
+    EXPECT_TRUE(work.covers({b}, {}));
+    // A third cut reading: the second try was not this one's.
+    runs(work, leftShort({"/personal/b"}));
+    EXPECT_FALSE(work.covers({b}, {}));
+
+    MVRefusedSyncWork whole;
+    runs(whole, leftShort({}));
+    EXPECT_TRUE(whole.covers({b}, {}));
+    runs(whole, leftShort({"/personal/b"}));
+    EXPECT_FALSE(whole.covers({b}, {}));
+    whole.clear();
+    runs(whole, leftShort({}));
+    EXPECT_TRUE(whole.covers({b}, {}));
+}
+
 TEST(MVPlaylistsSyncManagerNamesTest, CountsUploadsButNotCancelledOnesOrDeletes) {
     const auto cancelled = upload("cancelled");
     cancelled->cancel();
