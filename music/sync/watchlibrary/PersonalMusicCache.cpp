@@ -188,6 +188,9 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
     InternalData& held = data();
     RoomBeside room;
     room.bytes = strayBytes();
+    // A subfolder no listing showed whole holds what no count can include.
+    for (const auto& entry : held.updaters)
+        room.known = room.known && !entry.second->holdsUncountedSubfolder();
     std::set<std::string> unreadFolders;
     for (const std::string& path : held.unread.files()) {
         const auto found = held.updaters.find(path);

@@ -180,6 +180,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         mayHoldUnreadFile_ = false;
+        uncountedSubfolders_.clear();
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -202,6 +203,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         const WebDav::Result<> kept = keepKnownFile();
         if (kept.hasError())
             return kept;
+        uncountedSubfolders_.clear();
     } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
         // A listing that names files outside the folder contradicts itself:
         // a store that folds letter case answers for a folder spelt another
@@ -216,8 +218,15 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     } else {
         listing = listed.value();
         folderRead_ = true;
+        // What this listing shows replaces what the last one showed; a
+        // folder that cannot be listed keeps that.
+        uncountedSubfolders_.clear();
         for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
-            if (child && !child->isCollection && child->path != path_ && WatchLayout::isListedChild(*listing, *child))
+            if (!child || child->path == path_ || !WatchLayout::isListedChild(*listing, *child))
+                continue;
+            if (child->isCollection)
+                uncountedSubfolders_.insert(child->path);
+            else
                 listedBytes_ += child->contentLength;
         }
     }
@@ -450,6 +459,8 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
 
 void RemotePlaylistUpdater::keepLeftOver(const PlaylistFolderRemoval& removal) {
     strayBytes_ += removal.strayBytes();
+    if (removal.sawFolderListing())
+        uncountedSubfolders_ = removal.subfoldersLeft();
     const std::set<std::string> inDoubt = removal.inDoubt();
     filesInDoubt_.insert(inDoubt.begin(), inDoubt.end());
 }

@@ -147,6 +147,10 @@ public:
     // The bytes of the files beside the playlist file that the folder's
     // listing showed, when the last refresh read it.
     uint64_t listedBytes() const { return listedBytes_; }
+    // Whether the last listing of the folder showed a subfolder that is
+    // still there, whose files no count holds: what the folder takes is not
+    // known.
+    bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
@@ -240,6 +244,7 @@ private:
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
     uint64_t listedBytes_ = 0;
+    std::set<WebDav::Path> uncountedSubfolders_;
     // The last refresh could not tell whether the watch holds a playlist file
     // here that the library has not read (the folder could not be listed or
     // answered 404, or its file could not be read), and no save since found
