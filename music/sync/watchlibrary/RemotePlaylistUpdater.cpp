@@ -541,10 +541,43 @@ void RemotePlaylistUpdater::forgetFileAfter(const PlaylistFolderRemoval& removal
     fileKnown_ = false;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::listBeforeWrite(WebDav::Client& client) {
+    const WebDav::Path folder = path_.parent();
+    const auto listed = client.listFolder(folder, false);
+    if (listed.hasError()) {
+        if (listed.error() != WebDav::Error::NotFound)
+            return WebDav::Result<>::fromError(listed.error());
+        return client.makeFolders(folder);
+    }
+    if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value()))
+        return WebDav::Result<>();
+    // A file the watch stored while it answered its upload with a failure
+    // is in the folder all the same, and no playlist lists it: the listing
+    // counts it beside the playlist until a reading settles it, as a reading
+    // back that cannot list the folder would count it nowhere. The files the
+    // playlist held before are counted as left by the write.
+    std::set<WebDav::Path> listedByPlaylist;
+    for (const std::shared_ptr<const RemotePlaylist>& playlist : {loaded_, desired_}) {
+        if (!playlist)
+            continue;
+        for (const RemoteTrackPtr& track : playlist->tracks)
+            listedByPlaylist.insert(WebDav::Path(track->path));
+    }
+    strayBytes_ = 0;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listed.value()->children) {
+        if (child && !child->isCollection && child->path != path_ && !listedByPlaylist.count(child->path) &&
+            WatchLayout::isListedChild(*listed.value(), *child))
+            strayBytes_ += child->contentLength;
+    }
+    listedBeforeWrite_ = true;
+    return WebDav::Result<>();
+}
+
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
     filesInDoubt_.clear();
+    listedBeforeWrite_ = false;
     const WebDav::Path folder = path_.parent();
     switch (state()) {
     case Create:
@@ -559,7 +592,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         // A write the watch answered with a failure may still have made the
         // file: it is a new copy all the same.
         newCopy_ = newCopy_ || state_ == Create;
-        const WebDav::Result<> made = client.makeFolders(folder);
+        const WebDav::Result<> made = listBeforeWrite(client);
         if (made.hasError()) {
             noteRefusal(made);
             return SaveResult::fromError(made.error());

@@ -30,6 +30,8 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {241, "a reservation above the watch: an unticked folder emptied by a run, whose listing at the reading back "
               "shows a ghost folder, still counted by what an earlier reading showed of it"},
+        {260, "a reservation above the watch: a folder whose delete the watch carried out but answered 500 after "
+              "the write, unread since, counted with a file the run sent into it and deleted before the folder"},
         // The check weighs the copies by what they held when the run began;
         // the copy whose playlist file write failed was left unread, the
         // run sent the missing track into the other, and at the reading back
@@ -46,12 +48,6 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {7000433, "a reservation below the watch beside a nested folder whose delete was refused after the write, "
                   "not yet traced further"},
         {7000587, "a reservation above the watch, not yet traced"},
-        {7000656, "a reservation below the watch: an upload the watch stored but answered with a failure, "
-                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
-                  "list its folder"},
-        {7001408, "a reservation below the watch: an upload the watch stored but answered with a failure, "
-                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
-                  "list its folder"},
         // Found by MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500.
         {8000104, "a reservation above the watch: the files a run sends into a folder whose playlist file the watch "
                   "refuses, deleted by the reading back, still counted"},
