@@ -188,6 +188,9 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
     InternalData& held = data();
     RoomBeside room;
     room.bytes = strayBytes();
+    // A subfolder no listing showed whole holds what no count can include.
+    for (const auto& entry : held.updaters)
+        room.known = room.known && !entry.second->holdsUncountedSubfolder();
     std::set<std::string> unreadFolders;
     for (const std::string& path : held.unread.files()) {
         const auto found = held.updaters.find(path);
@@ -522,6 +525,10 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         const WebDav::Result<bool> saved = updater.save(client);
         if (!saved.hasError())
             noteTracksLeft(entry.first, before.get(), updater.loaded().get());
+        // The listing before the write showed what was sent into the folder:
+        // the playlist written lists it, or it is counted beside it.
+        if (!saved.hasError() && updater.listedBeforeWrite())
+            held.sent.listed(updater.path().parent().str());
         // A playlist file that was not written must not pass for synced.
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());

@@ -29,6 +29,23 @@ bool PlaylistFolderRemoval::showsWhatItHolds(const WebDav::FolderContent& listin
     return true;
 }
 
+void PlaylistFolderRemoval::noteSubfolders(const WebDav::FolderContent& listing) {
+    sawFolderListing_ = true;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
+        if (child && child->isCollection && WatchLayout::isListedChild(listing, *child))
+            subfolders_.insert(child->path);
+    }
+}
+
+std::set<WebDav::Path> PlaylistFolderRemoval::subfoldersLeft() const {
+    std::set<WebDav::Path> left;
+    for (const WebDav::Path& folder : subfolders_) {
+        if (!removedFolders_.count(folder))
+            left.insert(folder);
+    }
+    return left;
+}
+
 WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const WebDav::FolderContent& listing,
                                                    const WebDav::ObjectInfo& file) {
     if (file.isCollection || !WatchLayout::isListedChild(listing, file))
@@ -72,6 +89,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     if (!listing || !listing->folder)
         return run(client, false);
     listedFolder_ = true;
+    noteSubfolders(*listing);
     if (!showsWhatItHolds(*listing)) {
         keepListed(*listing);
         return unproven(*listing);
@@ -89,6 +107,8 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
             // listing taken now decides. Everything stays while it shows the
             // playlist file, or cannot be taken.
             const auto listed = client.listFolder(playlistFile_.parent(), false);
+            if (!listed.hasError())
+                noteSubfolders(*listed.value());
             if (listed.hasError() || WatchLayout::listedFile(*listed.value(), playlistFile_)) {
                 playlistFileKept_ = !listed.hasError();
                 keepListed(listed.hasError() ? *listing : *listed.value());
@@ -122,6 +142,7 @@ WebDav::Result<> PlaylistFolderRemoval::leaveInDoubt(const WebDav::Result<>& del
 
 WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, const WebDav::FolderContent& listing,
                                                      const std::set<WebDav::Path>& used) {
+    noteSubfolders(listing);
     WebDav::Result<> firstRefusal;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
         if (!child || !WatchLayout::isListedChild(listing, *child) || child->path == playlistFile_ ||
@@ -210,8 +231,10 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
         }
     }
     const WebDav::Result<> removed = client.deleteAsAnswered(listing.folder->path);
-    if (!removed.hasError())
+    if (!removed.hasError()) {
+        removedFolders_.insert(listing.folder->path);
         return removed;
+    }
     if (removed.error() == WebDav::Error::NotFound) {
         // The folder was just listed: a 404 on its delete contradicts that
         // listing, which then proves nothing of what the folder holds.

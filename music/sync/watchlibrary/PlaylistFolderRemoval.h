@@ -86,8 +86,15 @@ public:
     // The files whose delete the watch answered with a failure and that no
     // listing showed to be gone or still there.
     std::set<std::string> inDoubt() const { return refused_.inDoubt(); }
+    // Whether a listing of the folder was taken, and the subfolders such a
+    // listing showed that are still there: no byte of their files is
+    // counted, as no listing of theirs came whole.
+    bool sawFolderListing() const { return sawFolderListing_; }
+    std::set<WebDav::Path> subfoldersLeft() const;
 
 private:
+    // Notes the subfolders a listing of the folder shows.
+    void noteSubfolders(const WebDav::FolderContent& listing);
     // The listed children but the playlist file, then the folder.
     WebDav::Result<> removeListed(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
     // A listed file, or a listed folder with what its own listing shows.
@@ -112,8 +119,11 @@ private:
     bool playlistFileInDoubt_ = false;
     bool listedFolder_ = false;
     bool listingContradicted_ = false;
+    bool sawFolderListing_ = false;
     uint64_t strayBytes_ = 0;
     RefusedDeletes refused_;
+    std::set<WebDav::Path> subfolders_;
+    std::set<WebDav::Path> removedFolders_;
 };
 
 }  // namespace Music

@@ -180,6 +180,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     const WebDav::Path folder = path_.parent();
     if (!WatchLayout::isPlaylistFolder(folder)) {
         mayHoldUnreadFile_ = false;
+        uncountedSubfolders_.clear();
         setLoaded(nullptr, std::string());
         return WebDav::Result<>();
     }
@@ -202,6 +203,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         const WebDav::Result<> kept = keepKnownFile();
         if (kept.hasError())
             return kept;
+        uncountedSubfolders_.clear();
     } else if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value())) {
         // A listing that names files outside the folder contradicts itself:
         // a store that folds letter case answers for a folder spelt another
@@ -216,8 +218,15 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     } else {
         listing = listed.value();
         folderRead_ = true;
+        // What this listing shows replaces what the last one showed; a
+        // folder that cannot be listed keeps that.
+        uncountedSubfolders_.clear();
         for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing->children) {
-            if (child && !child->isCollection && child->path != path_ && WatchLayout::isListedChild(*listing, *child))
+            if (!child || child->path == path_ || !WatchLayout::isListedChild(*listing, *child))
+                continue;
+            if (child->isCollection)
+                uncountedSubfolders_.insert(child->path);
+            else
                 listedBytes_ += child->contentLength;
         }
     }
@@ -450,6 +459,8 @@ WebDav::Result<> RemotePlaylistUpdater::dropMissingTracks(WebDav::Client& client
 
 void RemotePlaylistUpdater::keepLeftOver(const PlaylistFolderRemoval& removal) {
     strayBytes_ += removal.strayBytes();
+    if (removal.sawFolderListing())
+        uncountedSubfolders_ = removal.subfoldersLeft();
     const std::set<std::string> inDoubt = removal.inDoubt();
     filesInDoubt_.insert(inDoubt.begin(), inDoubt.end());
 }
@@ -530,10 +541,43 @@ void RemotePlaylistUpdater::forgetFileAfter(const PlaylistFolderRemoval& removal
     fileKnown_ = false;
 }
 
+WebDav::Result<> RemotePlaylistUpdater::listBeforeWrite(WebDav::Client& client) {
+    const WebDav::Path folder = path_.parent();
+    const auto listed = client.listFolder(folder, false);
+    if (listed.hasError()) {
+        if (listed.error() != WebDav::Error::NotFound)
+            return WebDav::Result<>::fromError(listed.error());
+        return client.makeFolders(folder);
+    }
+    if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value()))
+        return WebDav::Result<>();
+    // A file the watch stored while it answered its upload with a failure
+    // is in the folder all the same, and no playlist lists it: the listing
+    // counts it beside the playlist until a reading settles it, as a reading
+    // back that cannot list the folder would count it nowhere. The files the
+    // playlist held before are counted as left by the write.
+    std::set<WebDav::Path> listedByPlaylist;
+    for (const std::shared_ptr<const RemotePlaylist>& playlist : {loaded_, desired_}) {
+        if (!playlist)
+            continue;
+        for (const RemoteTrackPtr& track : playlist->tracks)
+            listedByPlaylist.insert(WebDav::Path(track->path));
+    }
+    strayBytes_ = 0;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listed.value()->children) {
+        if (child && !child->isCollection && child->path != path_ && !listedByPlaylist.count(child->path) &&
+            WatchLayout::isListedChild(*listed.value(), *child))
+            strayBytes_ += child->contentLength;
+    }
+    listedBeforeWrite_ = true;
+    return WebDav::Result<>();
+}
+
 WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
     using SaveResult = WebDav::Result<bool>;
     refused_.reset();
     filesInDoubt_.clear();
+    listedBeforeWrite_ = false;
     const WebDav::Path folder = path_.parent();
     switch (state()) {
     case Create:
@@ -548,7 +592,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::save(WebDav::Client& client) {
         // A write the watch answered with a failure may still have made the
         // file: it is a new copy all the same.
         newCopy_ = newCopy_ || state_ == Create;
-        const WebDav::Result<> made = client.makeFolders(folder);
+        const WebDav::Result<> made = listBeforeWrite(client);
         if (made.hasError()) {
             noteRefusal(made);
             return SaveResult::fromError(made.error());

@@ -147,6 +147,13 @@ public:
     // The bytes of the files beside the playlist file that the folder's
     // listing showed, when the last refresh read it.
     uint64_t listedBytes() const { return listedBytes_; }
+    // Whether the last listing of the folder showed a subfolder that is
+    // still there, whose files no count holds: what the folder takes is not
+    // known.
+    bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
+    // Whether the last save listed the folder before it wrote the file: the
+    // stray bytes are those of that listing.
+    bool listedBeforeWrite() const { return listedBeforeWrite_; }
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
@@ -209,6 +216,9 @@ private:
     // Puts a document to the watch; a write the watch failed leaves the
     // file's copy in doubt until it is written again.
     WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
+    // Lists the folder before a write, or makes it when missing, and counts
+    // the files it holds that no playlist lists.
+    WebDav::Result<> listBeforeWrite(WebDav::Client& client);
     // Keeps the first refusal of a step the watch answered; a lost link or
     // a cancellation passes through, as it ends the work.
     WebDav::Result<> noteRefusal(const WebDav::Result<>& result);
@@ -240,6 +250,8 @@ private:
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
     uint64_t listedBytes_ = 0;
+    std::set<WebDav::Path> uncountedSubfolders_;
+    bool listedBeforeWrite_ = false;
     // The last refresh could not tell whether the watch holds a playlist file
     // here that the library has not read (the folder could not be listed or
     // answered 404, or its file could not be read), and no save since found

@@ -8,13 +8,11 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        // A folder the reading back could not list is counted by what the
-        // last reading noted of it: without the files of a subfolder no
-        // listing showed, and without a file the watch stored while it
-        // answered the upload with a failure, which a listing during a save
-        // showed but counted nowhere.
+        // A subfolder whose own listing never came whole: the library posts
+        // the room as not known, never lower, but cannot count its files, so
+        // a run that sends more than the watch held before posts below it.
         {"reservation below the watch", "", "unread folder",
-         "an unread folder counted without a subfolder never listed, or without an upload stored but refused"},
+         "an unread folder beside a subfolder no listing showed whole, counted as not known"},
     };
     return faults;
 }
@@ -32,6 +30,8 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {241, "a reservation above the watch: an unticked folder emptied by a run, whose listing at the reading back "
               "shows a ghost folder, still counted by what an earlier reading showed of it"},
+        {260, "a reservation above the watch: a folder whose delete the watch carried out but answered 500 after "
+              "the write, unread since, counted with a file the run sent into it and deleted before the folder"},
         // The check weighs the copies by what they held when the run began;
         // the copy whose playlist file write failed was left unread, the
         // run sent the missing track into the other, and at the reading back
@@ -48,29 +48,11 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {7000433, "a reservation below the watch beside a nested folder whose delete was refused after the write, "
                   "not yet traced further"},
         {7000587, "a reservation above the watch, not yet traced"},
-        {7000656, "a reservation below the watch: an upload the watch stored but answered with a failure, "
-                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
-                  "list its folder"},
-        {7000657, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
-              "listing showed"},
-        {7000667, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
-              "listing showed"},
-        {7000841, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
-              "listing showed"},
-        {7001223, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
-              "listing showed"},
-        {7001408, "a reservation below the watch: an upload the watch stored but answered with a failure, "
-                  "which the listing of the save after it showed, counted nowhere once the reading back cannot "
-                  "list its folder"},
-        {7001454, "a reservation below the watch by a file in a subfolder of a folder no reading could read, which no "
-              "listing showed"},
         // Found by MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500.
         {8000104, "a reservation above the watch: the files a run sends into a folder whose playlist file the watch "
                   "refuses, deleted by the reading back, still counted"},
         {8000565, "a reservation above the watch after a second faulty run, not yet traced"},
         {8001451, "a reservation above the watch, not yet traced"},
-        {8001478, "an unticked playlist whose delete the watch refused, then whose folder answered 404 to the reading "
-                  "back: taken for gone while the watch holds it"},
     };
     return seeds;
 }

@@ -274,6 +274,38 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.addFolder("/personal/fg");
              sendFile(held, cache, "/personal/fg/k5.sbc");
          }},
+        // A file the watch stored while it answered its upload with a
+        // failure, shown by the listing the write of the playlist file takes,
+        // is counted once the reading back cannot list the folder.
+        {"AnUploadStoredButAnsweredWithAFailure", false, false, [](InMemoryWatch&) {}, false, true,
+         [&betaLonger](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.addFile("/personal/fb/k9.sbc", audio("k9"));
+             sendFile(held, cache, "/personal/fb/k4.sbc");
+             cache.setPlaylist(betaLonger);
+             ASSERT_FALSE(cache.flush(reader).hasError());
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        // A subfolder whose own listing fails holds what no count includes,
+        // in a folder read whole or one whose playlist file cannot be read;
+        // one the reading lists and deletes leaves the room known.
+        {"ASubfolderNoListingShowed", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fb/sub/k9.sbc", audio("k9"));
+             held.failRequest("PROPFIND", "/personal/fb/sub", Answer::withStatus(404));
+         },
+         false, false, [](InMemoryWatch&, PersonalMusicCache&, WebDav::Client&) {}},
+        {"ASubfolderInAFolderWhosePlaylistFileCannotBeRead", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fb/sub/k9.sbc", audio("k9"));
+             held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409));
+         },
+         false, false},
+        {"ASubfolderTheReadingDeletes", false, false,
+         [](InMemoryWatch& held) { held.addFile("/personal/fb/sub/k9.sbc", audio("k9")); }, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache&, WebDav::Client&) {
+             EXPECT_FALSE(held.exists("/personal/fb/sub/k9.sbc"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
