@@ -1,4 +1,5 @@
 #include "tests/peers/StandInWatch.h"
+#include "tests/peers/HttpDate.h"
 #include "tests/peers/PercentEncoding.h"
 
 #include <fnmatch.h>
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace testpeers {
@@ -21,18 +22,6 @@ using tcp = boost::asio::ip::tcp;
 namespace {
 
 const std::uint64_t kCapacity = 8ull * 1024 * 1024 * 1024;
-
-std::string rfc1123(std::time_t when) {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm broken{};
-    ::gmtime_r(&when, &broken);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[broken.tm_wday], broken.tm_mday,
-                  months[broken.tm_mon], broken.tm_year + 1900, broken.tm_hour, broken.tm_min, broken.tm_sec);
-    return text;
-}
 
 std::string normalize(std::string path) {
     if (path.empty() || path.front() != '/')
@@ -546,8 +535,8 @@ std::string StandInWatch::propFindResponse(const std::string& path, const Node& 
         xml += "<D:resourcetype/><D:getcontenttype>application/octet-stream</D:getcontenttype>";
         xml += "<D:getcontentlength>" + std::to_string(node.bytes.size()) + "</D:getcontentlength>";
     }
-    xml += "<D:creationdate>" + rfc1123(node.created) + "</D:creationdate>";
-    xml += "<D:getlastmodified>" + rfc1123(node.modified) + "</D:getlastmodified>";
+    xml += "<D:creationdate>" + httpDate(node.created) + "</D:creationdate>";
+    xml += "<D:getlastmodified>" + httpDate(node.modified) + "</D:getlastmodified>";
     if (quota) {
         std::uint64_t used = 0;
         for (const auto& entry : tree_)
