@@ -285,6 +285,15 @@ std::vector<StandInWebApi::StorageService> StandInWebApi::storageServices() cons
     return storageServices_;
 }
 
+std::optional<StandInWebApi::StorageService> StandInWebApi::storageService(const std::string& id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const StorageService& service : storageServices_) {
+        if (service.id == id)
+            return service;
+    }
+    return std::nullopt;
+}
+
 std::string StandInWebApi::storageVersion() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::to_string(storageVersion_);

@@ -96,6 +96,8 @@ public:
     // The services of the storage listing, in order.
     void setStorageServices(const std::vector<StorageService>& services);
     std::vector<StorageService> storageServices() const;
+    // The service of the storage listing with this id, if it lists one.
+    std::optional<StorageService> storageService(const std::string& id) const;
     std::string storageVersion() const;
     // Moves the version on, as a change by another client does.
     void moveStorageVersion();

@@ -280,11 +280,8 @@ std::map<std::string, std::string> ChoiceProgram::storedChoice() const {
 }
 
 int64_t ChoiceProgram::reservedBytes() const {
-    for (const auto& service : webApi_->storageServices()) {
-        if (service.id == MusicServiceId)
-            return int64_t(service.allocatedBytes);
-    }
-    return -1;
+    const auto music = webApi_->storageService(MusicServiceId);
+    return music ? int64_t(music->allocatedBytes) : -1;
 }
 
 int ChoiceProgram::reservations() const {

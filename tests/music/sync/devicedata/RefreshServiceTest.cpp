@@ -194,11 +194,8 @@ TEST_F(RefreshServiceTest, AFolderThatCannotBeReadKeepsItsRowAndItsRoom) {
     synctest::seedPlaylist(peers_.watch, list);
     synctest::seedMasterAndAllTracks(peers_.watch, {list});
     const auto reservation = [this] {
-        for (const auto& service : peers_.webApi.storageServices()) {
-            if (service.id == StandInWebApi::MusicServiceId)
-                return std::make_pair(service.allocatedBytes, service.numEntities);
-        }
-        return std::make_pair(uint64_t(0), -1);
+        const auto music = peers_.webApi.storageService(StandInWebApi::MusicServiceId);
+        return music ? std::make_pair(music->allocatedBytes, music->numEntities) : std::make_pair(uint64_t(0), -1);
     };
     ASSERT_EQ(0, refresh()->status);
     const auto whole = reservation();

@@ -33,11 +33,8 @@ void PostedReservation::hold(uint64_t bytes) {
 }
 
 uint64_t PostedReservation::held() const {
-    for (const StandInWebApi::StorageService& service : peers_.webApi.storageServices()) {
-        if (service.id == StandInWebApi::MusicServiceId)
-            return service.allocatedBytes;
-    }
-    return 0;
+    const auto music = peers_.webApi.storageService(StandInWebApi::MusicServiceId);
+    return music ? music->allocatedBytes : 0;
 }
 
 PostedReservation::Posted PostedReservation::post(Music::PersonalMusicCache& cache) {

@@ -24,11 +24,8 @@ TEST_F(WindowScreenSyncTest, ASyncFromTheWindowThroughALostWatchToTransferComple
     // loss of the watch meets the sync before a track reaches the watch.
     constexpr auto kReservationHold = std::chrono::seconds(10);
     const auto musicRoom = [&] {
-        for (const testpeers::StandInWebApi::StorageService& service : webApi_->storageServices()) {
-            if (service.id == testpeers::StandInWebApi::MusicServiceId)
-                return service.allocatedBytes;
-        }
-        return uint64_t{0};
+        const auto music = webApi_->storageService(testpeers::StandInWebApi::MusicServiceId);
+        return music ? music->allocatedBytes : uint64_t{0};
     };
     const uint64_t roomBefore = musicRoom();
     webApi_->setDelay(testpeers::StandInWebApi::PutStorage, kReservationHold);
