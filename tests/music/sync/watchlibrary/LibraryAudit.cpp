@@ -437,10 +437,11 @@ void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found
                                          [&folder](const std::string& path) { return folderOf(path) == folder; });
         // A copy whose folder a fault of the phase touched may have gone
         // unread, and the library knows of it only by what the master it
-        // read names, or the record of uploads into that folder.
-        const bool masterRead = std::any_of(phase.requests.begin(), phase.requests.end(), [&phase](const auto& asked) {
-            return asked.method == "GET" && asked.path == "/personal/playlists.jspf" && asked.status == 200 &&
-                   !phase.faulted.count(asked.index);
+        // read before this upload names, or the record of uploads into that
+        // folder: the reading back after the sends came too late to tell.
+        const bool masterRead = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
+            return asked.index < request.index && asked.method == "GET" && asked.path == "/personal/playlists.jspf" &&
+                   asked.status == 200 && !phase.faulted.count(asked.index);
         });
         const bool unknowable = std::all_of(copies.begin(), copies.end(), [&](const std::string& copy) {
             const bool touched = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
