@@ -4,6 +4,7 @@
 
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RoomBeside.h"
 #include "webdav/Client.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +163,10 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
 // taken for a folder without a playlist, it went with Delta, and the master
 // was written without it. The file's own 404 agrees with the listing, and
 // the folder goes with its track; a 404 on the folder's delete contradicts
-// the listing just taken, and the folder is left unread.
+// the listing just taken, and the folder is left unread, and so does a 404
+// on the listing of a subfolder that listing showed: taken for a folder
+// gone, the subfolder went with the folder's delete, and its room from the
+// count.
 TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyFolder) {
     enum class Seen { Never, ListedUnread, ReadWhole };
     const struct {
@@ -173,6 +177,8 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         bool fileGone;
         Answer folderDelete;
         bool unread;
+        // The folder holds a subfolder whose own listing answers 404.
+        bool subfolderUnlisted = false;
     } cases[] = {
         {"listed before, the file answers 404", true, Seen::ListedUnread, Answer::withStatus(404), false,
          Answer::normal(), true},
@@ -191,6 +197,8 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
          true, Answer::withStatus(404), true},
         {"named by nothing", false, Seen::Never, Answer::normal(), false, Answer::normal(), true},
         {"named by nothing, the file gone", false, Seen::Never, Answer::normal(), true, Answer::normal(), false},
+        {"named by nothing, the file gone, a subfolder's listing answers 404", false, Seen::Never, Answer::normal(),
+         true, Answer::normal(), true, true},
     };
     const auto delta = playlist("fd", "Delta", {track("fd", "k6", "Six")});
     for (const auto& c : cases) {
@@ -211,6 +219,10 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         }
         if (c.fileGone)
             held->remove("/personal/fd/playlist.jspf");
+        if (c.subfolderUnlisted) {
+            held->addFile("/personal/fd/sub/k9.sbc", audio("k9"));
+            held->failRequest("PROPFIND", "/personal/fd/sub", Answer::withStatus(404), 1);
+        }
         const Tree before = held->tree();
         held->failRequest("PROPFIND", "/personal/fd", Answer::listingWithout("playlist.jspf"), 1);
         for (const char* method : {"GET", "HEAD", "PROPFIND"})
@@ -224,6 +236,11 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
             EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fd")});
         } else if (!c.unread) {
             EXPECT_FALSE(held->exists("/personal/fd"));
+        }
+        if (c.subfolderUnlisted) {
+            EXPECT_TRUE(held->exists("/personal/fd/sub/k9.sbc"));
+            EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fd")});
+            EXPECT_FALSE(cache->roomBeside(cache->loadedPlaylists()).known);
         }
     }
 }
