@@ -3,7 +3,9 @@
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/jspf/JSPFSerializer.h"
 #include "music/sync/jspf/MasterPlaylist.h"
-#include "music/sync/jspf/PersonalPlaylistParser.h"
+#include "music/sync/watchlibrary/KnownPlaylistFile.h"
+#include "music/sync/watchlibrary/PlaylistFileReader.h"
+#include "music/sync/watchlibrary/PlaylistFolderAccount.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 #include "webdav/FolderContent.h"
@@ -15,18 +17,20 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Music {
-
-class PlaylistFolderRemoval;
 
 // One playlist file on the watch: the playlist as the watch has it (loaded)
 // and as it should have it (desired), and what saving has to do to bring the
 // two together. Reading repairs the file and its folder: audio files the
 // file lists but the watch lacks are taken out of it, files the playlist
-// does not list are deleted.
+// does not list are deleted. The updater keeps the playlists and decides;
+// PlaylistFileReader reads the file and judges the answers,
+// PlaylistFileWriter writes it, and PlaylistFolderCleaner deletes what the
+// folder holds beyond the playlist, each noting what it learnt in the
+// knowledge of the file (KnownPlaylistFile) and the folder's account
+// (PlaylistFolderAccount) the updater holds.
 class RemotePlaylistUpdater {
 public:
     enum State : int {
@@ -60,17 +64,7 @@ public:
 
     // Finds the watch's files in the listing of the playlist's folder, and
     // only there.
-    class ParserDelegate : public JSPF::PersonalPlaylistParser::Delegate {
-    public:
-        explicit ParserDelegate(std::shared_ptr<WebDav::FolderContent> listing);
-        std::shared_ptr<WebDav::ObjectInfo> fileInfo(const WebDav::Path& path) const override;
-
-    private:
-        std::shared_ptr<WebDav::FolderContent> listing_;
-        // The first listed child of each name: a playlist asks for every
-        // one of its tracks.
-        std::unordered_map<std::string, std::shared_ptr<WebDav::ObjectInfo>> byName_;
-    };
+    using ParserDelegate = PlaylistFileReader::ParserDelegate;
 
     static std::shared_ptr<RemotePlaylistUpdater> create(const WebDav::Path& path);
 
@@ -139,24 +133,24 @@ public:
     // carry out, and the bytes of the files the folder still holds that no
     // playlist lists, as the last listing of the folder showed them (a
     // delete of those it refused is no refusal of the library's).
-    const std::optional<WebDav::Error>& refused() const { return refused_; }
-    uint64_t strayBytes() const { return strayBytes_; }
+    const std::optional<WebDav::Error>& refused() const { return folder_.refused(); }
+    uint64_t strayBytes() const { return folder_.strayBytes(); }
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
-    bool folderRead() const { return folderRead_; }
+    bool folderRead() const { return folder_.folderRead(); }
     // The bytes of the files beside the playlist file that the folder's
     // listing showed, when the last refresh read it.
-    uint64_t listedBytes() const { return listedBytes_; }
+    uint64_t listedBytes() const { return folder_.listedBytes(); }
     // Whether the last listing of the folder showed a subfolder that is
     // still there, whose files no count holds: what the folder takes is not
     // known.
-    bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
+    bool holdsUncountedSubfolder() const { return folder_.holdsUncountedSubfolder(); }
     // Whether the last save listed the folder before it wrote the file: the
     // stray bytes are those of that listing.
-    bool listedBeforeWrite() const { return listedBeforeWrite_; }
+    bool listedBeforeWrite() const { return folder_.listedBeforeWrite(); }
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
-    const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
+    const std::set<std::string>& filesInDoubt() const { return folder_.filesInDoubt(); }
     // Whether the library made the file where its readings found none, and
     // no reading of the whole library has weighed it since: the answers that
     // showed nothing there may have hidden the playlist's own copy, which
@@ -181,52 +175,17 @@ private:
     // Lists the recorded whole files the loaded playlist lacks.
     WebDav::Result<> listWholeUploads(WebDav::Client& client, const WebDav::FolderContent& listing,
                                       const std::vector<UploadRecord::Upload>& recorded);
-    // After a write of the playlist file that the watch answered with a
-    // failure where the folder held none: whether the watch may hold the
-    // file all the same, what was sent or the start of it, or cannot be
-    // asked. A file the watch kept changed is no playlist of ours.
-    bool writtenInDoubt(WebDav::Client& client);
     // Puts the loaded playlist without its missing tracks back to the watch.
     WebDav::Result<> dropMissingTracks(WebDav::Client& client);
-    // Deletes every listed child the loaded playlist does not use; without a
-    // loaded playlist, the whole folder. read: the playlist the file held as
-    // read, which stays loaded when the watch keeps the file.
+    // Takes out of the folder what the loaded playlist does not use. read:
+    // the playlist the file held as read, which stays loaded when the watch
+    // keeps the file.
     WebDav::Result<> clean(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing,
                            const std::shared_ptr<const RemotePlaylist>& read, const std::string& readIdentifier);
-    // Takes what a removal left on the watch outside any playlist.
-    void keepLeftOver(const PlaylistFolderRemoval& removal);
-    // After a removal of this program that took the playlist file, or asked
-    // the watch to and saw nothing of it after: nothing of it is known any
-    // more, and only the file's own answer tells whether it is there.
-    void forgetFileAfter(const PlaylistFolderRemoval& removal);
-    // A new file is written only where the watch holds none that the
-    // library has not read: after a refresh that could not tell, the watch is
-    // asked once more, unless a listing showed the file, and a file it shows
-    // there is refused (error 4) and left as it is.
-    WebDav::Result<> ensureNoUnreadFile(WebDav::Client& client);
-    // A playlist file the library knows of, which an answer now leaves out,
-    // leaves the folder unread (error 4).
-    WebDav::Result<> keepKnownFile() const;
-    // After a listing of the folder that leaves out the playlist file: the
-    // file is gone only when the library does not know of it and its own
-    // request answers 404, and of a file the master names, a listing taken
-    // after that leaves it out again; else the folder is unread (error 4, or
-    // the request's failure).
-    WebDav::Result<> confirmLeftOut(WebDav::Client& client, bool namedByMaster) const;
-    // Puts a document to the watch; a write the watch failed leaves the
-    // file's copy in doubt until it is written again.
-    WebDav::Result<> put(WebDav::Client& client, const std::vector<char>& data);
-    // Lists the folder before a write, or makes it when missing, and counts
-    // the files it holds that no playlist lists.
-    WebDav::Result<> listBeforeWrite(WebDav::Client& client);
-    // Keeps the first refusal of a step the watch answered; a lost link or
-    // a cancellation passes through, as it ends the work.
-    WebDav::Result<> noteRefusal(const WebDav::Result<>& result);
-    // Whether the file's bytes may be taken as the watch's playlist.
-    bool trusts(const std::vector<char>& body) const;
-    // Whether they begin a copy the file may hold after a write the watch
-    // failed, and stop short of its end.
-    bool isPartOfATrustedCopy(const std::vector<char>& body) const;
+    // Writes the pending document; see save.
+    WebDav::Result<bool> write(WebDav::Client& client);
+    // Removes the playlist's folder; see save.
+    WebDav::Result<bool> remove(WebDav::Client& client);
 
     WebDav::Path path_;
     std::shared_ptr<const RemotePlaylist> loaded_;
@@ -239,29 +198,10 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
-    // The bytes the watch is known to hold in the file: as last read or
-    // written; none when unknown.
-    std::optional<std::vector<char>> heldCopy_;
-    // After a write the watch failed, the copies the file may hold and still
-    // be taken: the one held before and the one sent.
-    std::vector<std::vector<char>> trustedCopies_;
-    bool writeFailed_ = false;
-    std::optional<WebDav::Error> refused_;
-    uint64_t strayBytes_ = 0;
-    bool folderRead_ = false;
-    uint64_t listedBytes_ = 0;
-    std::set<WebDav::Path> uncountedSubfolders_;
-    bool listedBeforeWrite_ = false;
-    // The last refresh could not tell whether the watch holds a playlist file
-    // here that the library has not read (the folder could not be listed or
-    // answered 404, or its file could not be read), and no save since found
-    // none.
-    bool mayHoldUnreadFile_ = false;
-    // A listing of the folder showed its playlist file, or the library read
-    // or wrote it, and no removal of this program took it or asked its
-    // delete since.
-    bool fileKnown_ = false;
-    std::set<std::string> filesInDoubt_;
+    // What the library knows of the playlist file on the watch.
+    KnownPlaylistFile file_;
+    // What the last refresh or save found in the folder and left undone.
+    PlaylistFolderAccount folder_;
     bool newCopy_ = false;
 };
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace Music {
+
+class PlaylistFolderRemoval;
+
+// What the library knows of one playlist file on the watch: the bytes the
+// watch holds in it as last read or written, the copies a write the watch
+// failed may have left there, whether the library knows the file is there,
+// and whether the watch may hold one there that the library has not read.
+class KnownPlaylistFile {
+public:
+    // Whether the file's bytes may be taken as the watch's playlist.
+    bool trusts(const std::vector<char>& body) const;
+    // Whether they begin a copy the file may hold after a write the watch
+    // failed, and stop short of its end.
+    bool isPartOfATrustedCopy(const std::vector<char>& body) const;
+
+    // The library read these bytes from the file and took them.
+    void noteRead(const std::vector<char>& body);
+    // The watch stored these bytes in the file.
+    void noteWritten(const std::vector<char>& data);
+    // The watch answered a write of these bytes with a failure: the file
+    // holds the copy before or this one, or a part of either, or another.
+    void noteWriteFailed(const std::vector<char>& data);
+    // After a removal of this program that took the file, or asked the
+    // watch to and saw nothing of it after: nothing of it is known any more,
+    // and only the file's own answer tells whether it is there.
+    void forgetAfter(const PlaylistFolderRemoval& removal);
+
+    // A listing of the folder showed the file, or the library read or wrote
+    // it, and no removal of this program took it or asked its delete since.
+    bool known() const { return known_; }
+    void setKnown(bool known) { known_ = known; }
+    // The last refresh could not tell whether the watch holds a file here
+    // that the library has not read (the folder could not be listed or
+    // answered 404, or the file could not be read), and no save since found
+    // none.
+    bool mayHoldUnreadFile() const { return mayHoldUnreadFile_; }
+    void setMayHoldUnreadFile(bool mayHold) { mayHoldUnreadFile_ = mayHold; }
+
+private:
+    // Trusted again: the copy is known.
+    void take(const std::vector<char>& body);
+
+    // The bytes the watch is known to hold in the file: as last read or
+    // written; none when unknown.
+    std::optional<std::vector<char>> heldCopy_;
+    // After a write the watch failed, the copies the file may hold and still
+    // be taken: the one held before and the one sent.
+    std::vector<std::vector<char>> trustedCopies_;
+    bool writeFailed_ = false;
+    bool mayHoldUnreadFile_ = false;
+    bool known_ = false;
+};
+
+}  // namespace Music

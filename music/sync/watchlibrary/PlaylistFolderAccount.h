@@ -1,0 +1,63 @@
+#pragma once
+
+#include "webdav/Error.h"
+#include "webdav/FolderContent.h"
+#include "webdav/Path.h"
+#include "webdav/Result.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace Music {
+
+class PlaylistFolderRemoval;
+
+// What the last refresh or save of a playlist found in its folder beside the
+// playlist file, and what it left undone although the watch answered.
+class PlaylistFolderAccount {
+public:
+    // A refresh starts: nothing of the folder is read yet; the subfolders
+    // the last listing showed stay until a listing replaces them.
+    void startRefresh();
+    // A save starts.
+    void startSave();
+
+    // Keeps the first refusal of a step the watch answered; a lost link or
+    // a cancellation passes through, as it ends the work.
+    WebDav::Result<> noteRefusal(const WebDav::Result<>& result);
+    // Counts what the folder's listing shows beside the playlist file: the
+    // folder is read.
+    void countListing(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile);
+    // No folder, so no subfolder.
+    void forgetSubfolders() { uncountedSubfolders_.clear(); }
+    // Counts the listed files beside the playlist file that no playlist
+    // lists, before a write of the file.
+    void countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,
+                          const std::set<WebDav::Path>& listedByPlaylist);
+    // Takes what a removal left on the watch outside any playlist.
+    void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // A removal that listed the folder counts all it still holds.
+    void forgetStrayBytes() { strayBytes_ = 0; }
+
+    // See the updater's accessors of the same names.
+    const std::optional<WebDav::Error>& refused() const { return refused_; }
+    uint64_t strayBytes() const { return strayBytes_; }
+    bool folderRead() const { return folderRead_; }
+    uint64_t listedBytes() const { return listedBytes_; }
+    bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
+    bool listedBeforeWrite() const { return listedBeforeWrite_; }
+    const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
+
+private:
+    std::optional<WebDav::Error> refused_;
+    uint64_t strayBytes_ = 0;
+    bool folderRead_ = false;
+    uint64_t listedBytes_ = 0;
+    std::set<WebDav::Path> uncountedSubfolders_;
+    bool listedBeforeWrite_ = false;
+    std::set<std::string> filesInDoubt_;
+};
+
+}  // namespace Music

@@ -1,0 +1,225 @@
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/music/sync/watchlibrary/UnreadFolderTest.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include "music/sync/watchlibrary/FolderNotes.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RoomBeside.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "webdav/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The room a folder takes that the reading could not read whole, or whose
+// files the watch would not delete.
+namespace unreadlibrary {
+namespace {
+
+// A DELETE answered 404 of a file the listing just showed proves nothing:
+// the file counts as still there, its bytes reserved, and the library
+// stays as the listing showed it.
+TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
+    const std::string stray = "stray bytes";
+    const struct {
+        const char* name;
+        const char* file;
+        bool removeAlpha;
+        uint64_t bytes;
+    } cases[] = {
+        {"a file beside a playlist", "/personal/fa/stray.sbc", false, stray.size()},
+        {"a file in the music root", "/personal/loose.sbc", false, stray.size()},
+        {"a track of a playlist removed", "/personal/fa/k1.sbc", true, audio("k1").size() + audio("k2").size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        if (!c.removeAlpha)
+            held->addFile(c.file, stray);
+        WebDav::Client reader(held, nullptr);
+        held->failRequest("DELETE", c.file, Answer::withStatus(404));
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        if (c.removeAlpha) {
+            cache->removePlaylist(alpha->remotePath);
+            EXPECT_FALSE(cache->flush(reader).hasError());
+        }
+        EXPECT_TRUE(held->exists(c.file));
+        EXPECT_EQ(cache->strayBytes(), c.bytes);
+    }
+}
+
+// The reservation counts every byte the watch holds: the library's playlists
+// and the room beside them, where a folder that could not be read counts by
+// what its listing showed in that reading, else by what the last reading
+// that listed it found there (noted beyond a new start of the program, with
+// the playlist it held, so that a copy held elsewhere is not counted twice).
+// Only a folder no reading ever listed leaves the room not known.
+// The run sends an audio file whole, as the sync does, and notes it.
+void sendFile(InMemoryWatch& held, PersonalMusicCache& cache, const std::string& path) {
+    const std::string bytes = audio(WebDav::Path(path).fileName().substr(0, 2));
+    held.addFile(path, bytes);
+    Music::UploadRecord::Upload sent;
+    sent.path = path;
+    sent.size = int64_t(bytes.size());
+    cache.recordUpload(sent);
+}
+
+TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowed) {
+    const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five"), track("fg", "k6", "Six")});
+    const auto betaLonger = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});
+    const struct {
+        const char* name;
+        // The program starts again: only the rooms noted are known.
+        bool startAgain;
+        // The earlier reading notes no room.
+        bool noRooms;
+        std::function<void(InMemoryWatch&)> fault;
+        // A new playlist the run sends once the library is read.
+        bool sendGamma;
+        bool known;
+        // What the run does after the reading (its sends, and a reading
+        // back that cannot read a folder); none: the reading leaves a
+        // folder unread.
+        std::function<void(InMemoryWatch&, PersonalMusicCache&, WebDav::Client&)> run = nullptr;
+    } cases[] = {
+        {"RefusedForGood", true, false,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
+         true},
+        {"OwnWriteStoredThenReadBackShort", false, false,
+         [&betaLonger](InMemoryWatch& held) {
+             synctest::WatchFixture made;
+             made.seed(betaLonger);
+             for (const auto& entry : made.watch.tree("/personal/fb"))
+                 held.addFile(entry.first, entry.second);
+             held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::truncatedBody());
+         },
+         false, true},
+        {"DuplicateWhoseOriginalCannotBeRead", true, false,
+         [](InMemoryWatch& held) {
+             for (const auto& entry : held.tree("/personal/fb"))
+                 held.addFile("/personal/fc" + entry.first.substr(12), entry.second);
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+         },
+         false, true},
+        {"RefusedFromTheFirstReadingThenASend", true, false,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, true,
+         true},
+        {"NeverListed", true, true,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
+         false},
+        // Sent into a folder after its listing: the reading back that
+        // cannot list it counts the file all the same.
+        {"SentIntoAFolderWhosePlaylistFileCannotBeRead", false, false,
+         [](InMemoryWatch& held) { held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409)); },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             sendFile(held, cache, "/personal/fb/k4.sbc");
+             cache.flush(reader);
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        // A write of Alpha's file without Two leaves Two's file, until a
+        // listing settles it.
+        {"TrackLeftByAWriteInAFolderTheReadingBackCannotList", false, false, [](InMemoryWatch&) {}, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             cache.setPlaylist(playlist("fa", "Alpha", {track("fa", "k1", "One")}));
+             ASSERT_FALSE(cache.flush(reader).hasError());
+             held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        // The run ends after a file of a new playlist, before its playlist
+        // file and any reading back.
+        {"SentIntoANewFolderWithoutAPlaylistFile", false, false, [](InMemoryWatch&) {}, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client&) {
+             held.addFolder("/personal/fg");
+             sendFile(held, cache, "/personal/fg/k5.sbc");
+         }},
+        // A file the watch stored while it answered its upload with a
+        // failure, shown by the listing the write of the playlist file takes,
+        // is counted once the reading back cannot list the folder.
+        {"AnUploadStoredButAnsweredWithAFailure", false, false, [](InMemoryWatch&) {}, false, true,
+         [&betaLonger](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.addFile("/personal/fb/k9.sbc", audio("k9"));
+             sendFile(held, cache, "/personal/fb/k4.sbc");
+             cache.setPlaylist(betaLonger);
+             ASSERT_FALSE(cache.flush(reader).hasError());
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        // A subfolder whose own listing fails holds what no count includes,
+        // in a folder read whole or one whose playlist file cannot be read;
+        // one the reading lists and deletes leaves the room known.
+        {"ASubfolderNoListingShowed", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fb/sub/k9.sbc", audio("k9"));
+             held.failRequest("PROPFIND", "/personal/fb/sub", Answer::withStatus(404));
+         },
+         false, false, [](InMemoryWatch&, PersonalMusicCache&, WebDav::Client&) {}},
+        {"ASubfolderInAFolderWhosePlaylistFileCannotBeRead", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fb/sub/k9.sbc", audio("k9"));
+             held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409));
+         },
+         false, false},
+        {"ASubfolderTheReadingDeletes", false, false,
+         [](InMemoryWatch& held) { held.addFile("/personal/fb/sub/k9.sbc", audio("k9")); }, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache&, WebDav::Client&) {
+             EXPECT_FALSE(held.exists("/personal/fb/sub/k9.sbc"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        const auto rooms = std::make_shared<Music::FolderNotes>();
+        auto earlier = PersonalMusicCache::create();
+        if (!c.noRooms)
+            earlier->setFolderNotes(rooms);
+        ASSERT_FALSE(earlier->update(reader).hasError());
+
+        c.fault(*held);
+        auto cache = c.startAgain ? PersonalMusicCache::create() : earlier;
+        cache->setFolderNotes(rooms);
+        ASSERT_FALSE(cache->update(reader).hasError());
+        if (c.run)
+            ASSERT_NO_FATAL_FAILURE(c.run(*held, *cache, reader));
+        else
+            EXPECT_FALSE(cache->unreadFolders().empty());
+        if (c.sendGamma) {
+            for (const char* key : {"k5", "k6"})
+                held->addFile(std::string("/personal/fg/") + key + ".sbc", audio(key));
+            cache->setPlaylist(gamma);
+            cache->flush(reader);
+            ASSERT_TRUE(held->exists("/personal/fg/playlist.jspf"));
+            // Noted at once, for a start that cannot read its folder.
+            const auto noted = rooms->noteOf("/personal/fg");
+            ASSERT_TRUE(noted);
+            EXPECT_EQ(noted->identity, identityOf(gamma));
+            EXPECT_EQ(noted->key, identityOf(gamma));
+        }
+
+        const auto playlists = cache->loadedPlaylists();
+        const Music::RoomBeside beside = cache->roomBeside(playlists);
+        EXPECT_EQ(beside.known, c.known);
+        if (!c.known)
+            continue;
+        uint64_t bytes = beside.bytes;
+        for (const auto& entry : playlists)
+            bytes += uint64_t(entry.second->sizeInBytes());
+        uint64_t audioOnTheWatch = 0;
+        for (const auto& entry : held->tree("/personal")) {
+            if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
+                audioOnTheWatch += entry.second.size();
+        }
+        EXPECT_EQ(bytes, audioOnTheWatch);
+        EXPECT_EQ(playlists.size() + size_t(beside.playlists), c.sendGamma ? 3u : 2u);
+    }
+}
+
+}  // namespace
+}  // namespace unreadlibrary
