@@ -207,7 +207,11 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
             room.known = room.known && loaded != nullptr;
             continue;
         }
-        const uint64_t counted = loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0;
+        // What a removal of this reading left in the folder is counted
+        // beside the playlists already, and the listing noted shows it too.
+        const auto left = held.folderStrayBytes.find(path);
+        const uint64_t counted = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
+                                 (left == held.folderStrayBytes.end() ? 0 : left->second);
         // What was sent into it since is there too.
         const uint64_t there = folder->bytes + held.sent.sinceNoted(folderPath);
         room.bytes += there > counted ? there - counted : 0;

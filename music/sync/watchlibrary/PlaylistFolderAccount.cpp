@@ -3,6 +3,7 @@
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace Music {
@@ -57,6 +58,9 @@ void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listin
 
 void PlaylistFolderAccount::keepLeftOver(const PlaylistFolderRemoval& removal) {
     strayBytes_ += removal.strayBytes();
+    // The files the watch deleted are no room the folder still takes, even
+    // while it is counted by the listing taken before they went.
+    listedBytes_ -= std::min(listedBytes_, removal.removedBytes());
     if (removal.sawFolderListing())
         uncountedSubfolders_ = removal.subfoldersLeft();
     const std::set<std::string> inDoubt = removal.inDoubt();

@@ -149,8 +149,10 @@ WebDav::Result<> PlaylistFolderRemoval::removeUnused(WebDav::Client& client, con
             used.count(child->path))
             continue;
         const WebDav::Result<> deleted = removeChild(client, *child, 0);
-        if (!deleted.hasError())
+        if (!deleted.hasError()) {
+            noteRemoved(*child);
             continue;
+        }
         if (WatchLayout::endsLibraryWork(deleted.error()))
             return deleted;
         keepRefused(*child, deleted);
@@ -172,6 +174,11 @@ WebDav::Result<> PlaylistFolderRemoval::settle(WebDav::Client& client, const Web
         return removal;
     const WebDav::Result<> settled = refused_.settle(client);
     return settled.hasError() ? settled : removal;
+}
+
+void PlaylistFolderRemoval::noteRemoved(const WebDav::ObjectInfo& child) {
+    if (!child.isCollection)
+        removedBytes_ += child.contentLength;
 }
 
 void PlaylistFolderRemoval::keepListed(const WebDav::FolderContent& listing) {
@@ -229,6 +236,8 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
                              int(deleted.error()));
             return deleted;
         }
+        if (depth == 0)
+            noteRemoved(child);
     }
     const WebDav::Result<> removed = client.deleteAsAnswered(listing.folder->path);
     if (!removed.hasError()) {

@@ -80,6 +80,12 @@ public:
     uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
     // The folder was listed: the stray bytes are all it still holds.
     bool listedFolder() const { return listedFolder_; }
+    // The bytes of the folder's own listed files, its playlist file aside,
+    // that the removal took: the watch answered their delete with success,
+    // or a listing after a failed one left them out. A listing taken before
+    // the removal counts them no longer, whatever else later leaves the
+    // folder unread.
+    uint64_t removedBytes() const { return removedBytes_ + refused_.goneBytes(); }
     // A folder the listings showed answered 404: those listings prove
     // nothing of what the folder holds, the playlist file included.
     bool listingContradicted() const { return listingContradicted_; }
@@ -99,6 +105,8 @@ private:
     WebDav::Result<> removeListed(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
     // A listed file, or a listed folder with what its own listing shows.
     WebDav::Result<> removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child, size_t depth);
+    // Counts a listed file of the folder whose delete the watch carried out.
+    void noteRemoved(const WebDav::ObjectInfo& child);
     // Counts the listed children but the playlist file as left on the watch.
     void keepListed(const WebDav::FolderContent& listing);
     // Notes a child whose removal failed as left on the watch: a file whose
@@ -121,6 +129,7 @@ private:
     bool listingContradicted_ = false;
     bool sawFolderListing_ = false;
     uint64_t strayBytes_ = 0;
+    uint64_t removedBytes_ = 0;
     RefusedDeletes refused_;
     std::set<WebDav::Path> subfolders_;
     std::set<WebDav::Path> removedFolders_;

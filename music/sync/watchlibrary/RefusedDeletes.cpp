@@ -52,6 +52,7 @@ WebDav::Result<> RefusedDeletes::settle(WebDav::Client& client) {
                                  folder.first.str().c_str(), int(listed.error()), file.path.str().c_str());
                 inDoubt_.insert(file.path.str());
             } else if (!shown.count(file.path)) {
+                goneBytes_ += file.bytes;
                 continue;
             }
             heldBytes_ += file.bytes;

@@ -32,6 +32,9 @@ public:
     uint64_t heldBytes() const;
     // The files that no listing settled.
     std::set<std::string> inDoubt() const;
+    // The bytes of the files a listing showed gone: the watch carried their
+    // delete out all the same.
+    uint64_t goneBytes() const { return goneBytes_; }
 
 private:
     struct File {
@@ -41,6 +44,7 @@ private:
 
     std::vector<File> files_;
     uint64_t heldBytes_ = 0;
+    uint64_t goneBytes_ = 0;
     std::set<std::string> inDoubt_;
 };
 

@@ -23,36 +23,20 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=2000001 MOVARO_LIBRARY_CASES=4000,
 // MOVARO_LIBRARY_SEED=3000001 MOVARO_LIBRARY_CASES=1500,
 // MOVARO_LIBRARY_SEED=4000001 MOVARO_LIBRARY_CASES=1500,
-// MOVARO_LIBRARY_SEED=5000001 MOVARO_LIBRARY_CASES=2500 and
-// MOVARO_LIBRARY_SEED=7000001 MOVARO_LIBRARY_CASES=1500); remove an
+// MOVARO_LIBRARY_SEED=5000001 MOVARO_LIBRARY_CASES=2500,
+// MOVARO_LIBRARY_SEED=7000001 MOVARO_LIBRARY_CASES=1500 and
+// MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500); remove an
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {241, "a reservation above the watch: an unticked folder emptied by a run, whose listing at the reading back "
-              "shows a ghost folder, still counted by what an earlier reading showed of it"},
-        {260, "a reservation above the watch: a folder whose delete the watch carried out but answered 500 after "
-              "the write, unread since, counted with a file the run sent into it and deleted before the folder"},
         // The check weighs the copies by what they held when the run began;
         // the copy whose playlist file write failed was left unread, the
         // run sent the missing track into the other, and at the reading back
         // both are whole.
         {476, "a duplicate's fuller copy dropped after a run whose writes to it failed and that made the other copy "
               "as full: the check's weighing, not the library's"},
-        {2000597, "a reservation above the watch beside a loose folder whose file's delete the watch answered 500 "
-                  "and whose listing it then refused, not yet traced further"},
-        {5000796, "a reservation above the watch: a folder whose delete the watch carried out but answered 500 after "
-                  "the write, unread since, counted by the listing before the delete"},
-        {5001913, "a reservation above the watch, not yet traced"},
-        {5002459, "a reservation above the watch, not yet traced"},
-        {7000060, "a reservation above the watch, not yet traced"},
         {7000433, "a reservation below the watch beside a nested folder whose delete was refused after the write, "
                   "not yet traced further"},
-        {7000587, "a reservation above the watch, not yet traced"},
-        // Found by MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500.
-        {8000104, "a reservation above the watch: the files a run sends into a folder whose playlist file the watch "
-                  "refuses, deleted by the reading back, still counted"},
-        {8000565, "a reservation above the watch after a second faulty run, not yet traced"},
-        {8001451, "a reservation above the watch, not yet traced"},
     };
     return seeds;
 }

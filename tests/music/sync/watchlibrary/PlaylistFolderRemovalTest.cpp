@@ -177,6 +177,54 @@ TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAL
     }
 }
 
+// The removal tells the bytes of the folder's own files it took, so that a
+// listing taken before it counts them no longer: a file whose delete the
+// watch answered with success, or answered with a failure and a listing
+// after left out. Not a file it keeps or whose folder it cannot list after,
+// the playlist file, nor what a sub-folder held, which no listing of the
+// folder counts.
+TEST(PlaylistFolderRemovalRoomTest, TheRemovalCountsTheFilesItTook) {
+    const std::string one = "audio one";
+    const std::string two = "audio two!";
+    const struct {
+        const char* name;
+        // Keeps the playlist and one, and deletes the rest.
+        bool keepingOne;
+        Answer twoDelete;
+        // The listing after a refused delete fails.
+        bool unlistable;
+        uint64_t removed;
+    } cases[] = {
+        {"every file goes", false, Answer::normal(), false, one.size() + two.size()},
+        {"the playlist kept", true, Answer::normal(), false, two.size()},
+        {"two's delete refused", false, Answer::withStatus(403), false, one.size()},
+        {"two's delete carried out but refused", false, Answer::withStatus(403, true), false,
+         one.size() + two.size()},
+        {"two's delete carried out but refused, the folder unlistable after", true, Answer::withStatus(403, true),
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto watch = testpeers::InMemoryWatch::create();
+        watch->addFolder("/personal/f1");
+        watch->addFile("/personal/f1/playlist.jspf", "{}");
+        watch->addFile("/personal/f1/k1.sbc", one);
+        watch->addFile("/personal/f1/k2.sbc", two);
+        watch->addFile("/personal/f1/sub/x.sbc", "x");
+        WebDav::Client client(watch, nullptr);
+        const auto listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
+        watch->failRequest("DELETE", "/personal/f1/k2.sbc", c.twoDelete);
+        if (c.unlistable)
+            watch->failRequest("PROPFIND", "/personal/f1", Answer::withStatus(409));
+        PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+        if (c.keepingOne)
+            removal.removeUnused(client, *listed, {WebDav::Path("/personal/f1/k1.sbc")});
+        else
+            removal.run(client, listed);
+        EXPECT_EQ(removal.removedBytes(), c.removed);
+    }
+}
+
 // A removal that lists the folder itself lists it before anything goes. A
 // folder it cannot list keeps everything, its playlist file first: deleted
 // ahead of a listing the watch then refused, the file left the folder's
