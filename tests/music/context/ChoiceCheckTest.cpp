@@ -53,8 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 
 // Seeds of long runs that found a fault since fixed: 80044 stops a new
 // upload and exits during its clean-up, whose removal ended though the
-// watch still held the playlist at the restart.
-INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044));
+// watch still held the playlist at the restart. 70033 runs out of room
+// after a reading whose delete of an emptied folder answered 404: the
+// folder was left unread, and the files it had deleted stayed reserved.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
@@ -86,15 +88,16 @@ public:
         trace_.push_back("add a track to Alpha");
         ASSERT_NO_FATAL_FAILURE(connect());
     }
-    void tickDirectly(const std::string& name) {
-        const auto before = storedChoice();
+    // Ticks the row again as its click does, and ends the program at the
+    // cut of the tick's settings write.
+    void tickAgainThenExit(const std::string& name, CutWrite cut) {
+        const std::string before = storedChoice();
+        const ChoiceModel beforeClick = model_;
+        keepSettingsBeforeWrite();
         context_->playlistsSelection()->select(identityOf(name), MVPlaylistSelectionSourceUser);
         model_.tick(identityOf(name));
         trace_.push_back("tick " + name + " again");
-        traits_.insert("cut write");
-        trace_.push_back("exit with the click's settings write cut");
-        ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(before));
-        checkRestart("restart after a cut write");
+        ASSERT_NO_FATAL_FAILURE(exitAgainstTheWrite(cut, storedChoice().size() / 2, beforeClick, before));
     }
 };
 
@@ -163,6 +166,14 @@ std::function<void(ChoiceCheck&)> stopAnUpdate(int exitAfter) {
     };
 }
 
+std::function<void(ChoiceCheck&)> tickAfterAnUntick(CutWrite cut) {
+    return [cut](ChoiceCheck& check) {
+        ScenarioChoiceTest& test = scenario(check);
+        ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+        ASSERT_NO_FATAL_FAILURE(test.tickAgainThenExit("Alpha", cut));
+    };
+}
+
 const Scenario kScenarios[] = {
     {"UntickDuringAnUpdate", {"Alpha"}, stopAnUpdate(-1)},
     {"UntickDuringAnUpdateThenExitAtTheNextRequest", {"Alpha"}, stopAnUpdate(0)},
@@ -193,15 +204,11 @@ const Scenario kScenarios[] = {
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
      }},
-    // Unticked, then ticked again; the program ends between the two
-    // values of the tick's settings write.
-    {"TickAfterAnUntickCutBetweenItsWrites",
-     {"Alpha"},
-     [](ChoiceCheck& check) {
-         ScenarioChoiceTest& test = scenario(check);
-         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
-         ASSERT_NO_FATAL_FAILURE(test.tickDirectly("Alpha"));
-     }},
+    // Unticked, then ticked again; the program ends before the tick's
+    // settings write, in its middle or just after it.
+    {"TickAfterAnUntickThenExitBeforeItsWrite", {"Alpha"}, tickAfterAnUntick(CutWrite::BeforeTheWrite)},
+    {"TickAfterAnUntickThenExitInTheMiddleOfItsWrite", {"Alpha"}, tickAfterAnUntick(CutWrite::MidFile)},
+    {"TickAfterAnUntickThenExitJustAfterItsWrite", {"Alpha"}, tickAfterAnUntick(CutWrite::AfterTheWrite)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, ScenarioChoiceTest, testing::ValuesIn(kScenarios),
