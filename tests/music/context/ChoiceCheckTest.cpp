@@ -82,6 +82,14 @@ public:
     bool stopUpload() { return cancelUpload(); }
     void holdAgainAfter(int count) { queueAnswers(std::vector<int>(size_t(count), 0), true); }
     void holdAt(const std::string& method, const std::string& path) { freezeAt(method, path); }
+    void answerNext(const std::vector<int>& answers) { queueAnswers(answers, false); }
+    // A playlist folder whose playlist file went, and a track it still holds,
+    // as a removal cut short leaves it.
+    void leaveFolderWithoutItsPlaylistFile(const std::string& folder) {
+        watch_.addFolder(folder);
+        watch_.addFile(folder + "/0A0B0C0D0E0F10111213141516171819.sbc", std::string(3000, 'a'));
+        trace_.push_back("a removal cut short left " + folder + " with a track");
+    }
     void addTrackToAlpha() {
         libraryfixtures::writeM3U(musicFolder_ + "/Alpha.m3u",
                                   {{"1,Tone - 0", "t0.mp3"}, {"1,Tone - 1", "t1.mp3"}, {"1,Tone - 2", "t2.mp3"}});
@@ -193,6 +201,33 @@ const Scenario kScenarios[] = {
              test.watch().failRequest("PUT", "/personal/playlist.jspf", 403);
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
+     }},
+    // The reading back finds a folder without its playlist file, which a
+    // removal cut short left while the run went; the watch answers 404 to
+    // the folder's delete without carrying it out, and so to the listing
+    // after it. The two answers agree that the folder is gone: taken for
+    // contradicted, the folder stayed unread, and its track's room reserved
+    // after the track's delete.
+    {"AFolderLeftWithoutItsPlaylistFileWhoseDeleteAndTheListingAfterAnswer404",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         const std::string left = "/personal/5eed0000-0000-4000-8000-000000000001";
+         ASSERT_NO_FATAL_FAILURE(test.tick("Beta"));
+         test.holdAt("PUT", "/personal/playlists.jspf");
+         bool planted = false;
+         test.runChecked(
+             [&test, &planted, left] {
+                 if (planted) {
+                     test.watch().failRequest("DELETE", left, 404);
+                     test.watch().failRequest("PROPFIND", left, 404);
+                     return;
+                 }
+                 planted = true;
+                 test.leaveFolderWithoutItsPlaylistFile(left);
+                 test.holdAt("DELETE", left + "/*.sbc");
+             },
+             true);
      }},
     // A refused listing of the music root fails the run before anything.
     {"UntickThroughARunRefusedAtTheStart",
