@@ -269,7 +269,7 @@ void ChoiceProgram::exitWithCutWrite(CutWrite cut, uint64_t cutAt) {
     if (cut == CutWrite::MidFile && !written.empty()) {
         // The file the write had begun beside the settings, as the store
         // names it.
-        testsupport::writeFile(hive + ".tmp-Cut" + std::to_string(exits_ % 1000 + 100),
+        testsupport::writeFile(hive + ".tmp-Cut" + std::to_string(exits_ % 900 + 100),
                                written.substr(0, size_t(cutAt % written.size())));
     }
     ++exits_;
