@@ -244,18 +244,47 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
         removedFolders_.insert(listing.folder->path);
         return removed;
     }
-    if (removed.error() == WebDav::Error::NotFound) {
-        // The folder was just listed: a 404 on its delete contradicts that
-        // listing, which then proves nothing of what the folder holds.
-        logWarningFormat("[PlaylistFolderRemoval] %s was just listed but its delete answers 404: what it holds "
-                         "is not known",
-                         listing.folder->path.str().c_str());
-        listingContradicted_ = true;
-        return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
-    }
+    if (removed.error() == WebDav::Error::NotFound)
+        return settleFolderNotFound(client, listing, depth);
     logWarningFormat("[PlaylistFolderRemoval] the empty folder %s stays on the watch (%d)",
                      listing.folder->path.str().c_str(), int(removed.error()));
     return removed;
+}
+
+WebDav::Result<> PlaylistFolderRemoval::settleFolderNotFound(WebDav::Client& client,
+                                                             const WebDav::FolderContent& listing, size_t depth) {
+    const WebDav::Path& folder = listing.folder->path;
+    const auto listed = client.listFolder(folder, false);
+    if (listed.hasError() && listed.error() == WebDav::Error::NotFound) {
+        logWarningFormat("[PlaylistFolderRemoval] %s was just listed but its delete and a listing after it answer "
+                         "404: it is gone",
+                         folder.str().c_str());
+        removedFolders_.insert(folder);
+        return WebDav::Result<>();
+    }
+    if (listed.hasError() || !showsWhatItHolds(*listed.value()) ||
+        WatchLayout::listedFile(*listed.value(), playlistFile_)) {
+        // Nothing agrees with either answer: the listing taken before the
+        // delete proves nothing of what the folder holds, the playlist file
+        // included.
+        logWarningFormat("[PlaylistFolderRemoval] %s was just listed but its delete answers 404: what it holds "
+                         "is not known",
+                         folder.str().c_str());
+        listingContradicted_ = true;
+        const bool lost = listed.hasError() && WatchLayout::endsLibraryWork(listed.error());
+        return WebDav::Result<>::fromError(lost ? listed.error() : WebDav::Error::HttpFailure);
+    }
+    // Two listings against the delete's one answer: the folder stays, and
+    // holds what the second one shows. Left in doubt, the bytes of the files
+    // the removal deleted stayed reserved.
+    logWarningFormat("[PlaylistFolderRemoval] %s answers its delete with 404 but is listed again: it stays on the "
+                     "watch",
+                     folder.str().c_str());
+    if (depth == 0) {
+        noteSubfolders(*listed.value());
+        keepListed(*listed.value());
+    }
+    return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
 }
 
 }  // namespace Music

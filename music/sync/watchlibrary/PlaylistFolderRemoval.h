@@ -86,8 +86,9 @@ public:
     // the removal counts them no longer, whatever else later leaves the
     // folder unread.
     uint64_t removedBytes() const { return removedBytes_ + refused_.goneBytes(); }
-    // A folder the listings showed answered 404: those listings prove
-    // nothing of what the folder holds, the playlist file included.
+    // A folder the listings showed answered 404, and no listing after it
+    // settled that: those listings prove nothing of what the folder holds,
+    // the playlist file included.
     bool listingContradicted() const { return listingContradicted_; }
     // The files whose delete the watch answered with a failure and that no
     // listing showed to be gone or still there.
@@ -116,6 +117,13 @@ private:
     // listing, or the file's own request, failed; answers that failure when
     // it lost the link, else the delete's.
     WebDav::Result<> leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing);
+    // After a 404 on the delete of a folder its listing just showed: a
+    // listing taken now decides. A 404 agrees that the folder is gone; one
+    // that shows it without the playlist file stands against the delete's
+    // answer, and the folder stays with what it shows; anything else leaves
+    // the first listing contradicted.
+    WebDav::Result<> settleFolderNotFound(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                          size_t depth);
     // Looks for the files whose delete was answered with a failure; a lost
     // link on the way is answered, else what the removal answered.
     WebDav::Result<> settle(WebDav::Client& client, const WebDav::Result<>& removal);

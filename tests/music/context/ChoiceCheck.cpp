@@ -5,8 +5,10 @@
 #include "music/context/MVPlaylistSyncStatus.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
+#include "music/context/SelectedPlaylistsCoding.h"
 #include "music/sync/devicedata/DeviceData.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
+#include "settings/MVMusicSettings.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,7 @@ bool ChoiceCheck::clickRow(const std::string& name) {
     const int status = rowStatus(identity);
     if (!click(identity))
         return false;
+    checkStoredAtTheClick(name);
     switch (status) {
     case MVPlaylistSyncStatusNotOnWatch:
         model_.tick(identity);
@@ -285,6 +288,16 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
     return end;
+}
+
+void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {
+    // The choice is on disk once the click returns: an exit at any instant
+    // after it keeps the choice.
+    const auto selection = context_->playlistsSelection();
+    const SelectedPlaylistsCoding::Choices stored =
+        SelectedPlaylistsCoding::decodeChoices(MVMusicSettings::instance().selectedPlaylists());
+    if (stored.selected != selection->selectedPlaylists() || stored.deselected != selection->deselectedPlaylists())
+        note("click on " + name, {{"choice not stored at the click", "the stored choice differs from the selection"}});
 }
 
 void ChoiceCheck::checkRestart(const std::string& when) {
@@ -413,7 +426,7 @@ void ChoiceCheck::checkHealthyEnd() {
     if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree()))) {
         // Work the program refused is not tried again on its own until it
         // starts anew.
-        ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(storedChoice()));
+        ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
         checkRestart("restart before the healthy run");
         end = checkedRun();
         if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree())))
@@ -464,16 +477,46 @@ void ChoiceCheck::randomClicks(std::mt19937_64& random) {
         // A tick taken back leaves a partial copy's fate open: not clicked.
         if (status == MVPlaylistSyncStatusQueued)
             continue;
-        const auto before = storedChoice();
+        const std::string before = storedChoice();
+        const ChoiceModel beforeClick = model_;
         if (!clickRow(playlist.name))
             continue;
         if (random() % 5 == 0 && storedChoice() != before) {
-            traits_.insert("cut write");
-            trace_.push_back("exit with the click's settings write cut");
-            ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(before));
-            checkRestart("restart after a cut write");
+            const CutWrite cut = CutWrite(random() % 3);
+            ASSERT_NO_FATAL_FAILURE(exitAgainstTheWrite(cut, random(), beforeClick, before));
         }
     }
+}
+
+void ChoiceCheck::exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const ChoiceModel& beforeClick,
+                                      const std::string& storedBefore) {
+    std::string when;
+    switch (cut) {
+    case CutWrite::BeforeTheWrite:
+        when = "between the click and its settings write";
+        break;
+    case CutWrite::MidFile:
+        when = "in the middle of the click's settings write";
+        break;
+    case CutWrite::AfterTheWrite:
+        when = "just after the click's settings write";
+        break;
+    }
+    traits_.insert("exit " + when);
+    trace_.push_back("exit " + when);
+    // A click that never reached the disk is undone: the restart shows the
+    // choice as it was before it, whole.
+    const std::string expected = cut == CutWrite::AfterTheWrite ? storedChoice() : storedBefore;
+    if (cut != CutWrite::AfterTheWrite)
+        model_ = beforeClick;
+    ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(cut, cutAt));
+    // The start reads the stored choice, and a file a cut write left beside
+    // the settings is none of it; nothing is written back.
+    if (storedChoice() != expected)
+        note("restart after an exit " + when,
+             {{"stored choice", "reads " + std::to_string(storedChoice().size()) + " bytes, stored " +
+                                    std::to_string(expected.size())}});
+    checkRestart("restart after an exit " + when);
 }
 
 ChoiceProgram::AtFreeze ChoiceCheck::randomFreeze(std::mt19937_64& random, int more) {

@@ -49,6 +49,12 @@ protected:
     bool cancelUpload();
     // The program ends while the watch holds a request.
     void exitNow();
+    // The program ends between runs at the cut of the last click's settings
+    // write. beforeClick and storedBefore are the choice and its stored
+    // value before that click, which are the user's again unless the write
+    // went through.
+    void exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const ChoiceModel& beforeClick,
+                             const std::string& storedBefore);
 
     // A run of the sync, its faults queued, the invariants checked after it
     // (and after the restart, for an exit).
@@ -82,6 +88,7 @@ protected:
     bool stoppedNewUpload_ = false;
 
 private:
+    void checkStoredAtTheClick(const std::string& name);
     void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);
     void checkRows(const std::string& when, bool faulted);
     std::string nameOf(const std::string& identity) const;

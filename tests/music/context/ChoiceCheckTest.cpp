@@ -53,8 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 
 // Seeds of long runs that found a fault since fixed: 80044 stops a new
 // upload and exits during its clean-up, whose removal ended though the
-// watch still held the playlist at the restart.
-INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044));
+// watch still held the playlist at the restart. 70033 runs out of room
+// after a reading whose delete of an emptied folder answered 404: the
+// folder was left unread, and the files it had deleted stayed reserved.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
@@ -80,21 +82,30 @@ public:
     bool stopUpload() { return cancelUpload(); }
     void holdAgainAfter(int count) { queueAnswers(std::vector<int>(size_t(count), 0), true); }
     void holdAt(const std::string& method, const std::string& path) { freezeAt(method, path); }
+    void answerNext(const std::vector<int>& answers) { queueAnswers(answers, false); }
+    // A playlist folder whose playlist file went, and a track it still holds,
+    // as a removal cut short leaves it.
+    void leaveFolderWithoutItsPlaylistFile(const std::string& folder) {
+        watch_.addFolder(folder);
+        watch_.addFile(folder + "/0A0B0C0D0E0F10111213141516171819.sbc", std::string(3000, 'a'));
+        trace_.push_back("a removal cut short left " + folder + " with a track");
+    }
     void addTrackToAlpha() {
         libraryfixtures::writeM3U(musicFolder_ + "/Alpha.m3u",
                                   {{"1,Tone - 0", "t0.mp3"}, {"1,Tone - 1", "t1.mp3"}, {"1,Tone - 2", "t2.mp3"}});
         trace_.push_back("add a track to Alpha");
         ASSERT_NO_FATAL_FAILURE(connect());
     }
-    void tickDirectly(const std::string& name) {
-        const auto before = storedChoice();
+    // Ticks the row again as its click does, and ends the program at the
+    // cut of the tick's settings write.
+    void tickAgainThenExit(const std::string& name, CutWrite cut) {
+        const std::string before = storedChoice();
+        const ChoiceModel beforeClick = model_;
+        keepSettingsBeforeWrite();
         context_->playlistsSelection()->select(identityOf(name), MVPlaylistSelectionSourceUser);
         model_.tick(identityOf(name));
         trace_.push_back("tick " + name + " again");
-        traits_.insert("cut write");
-        trace_.push_back("exit with the click's settings write cut");
-        ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(before));
-        checkRestart("restart after a cut write");
+        ASSERT_NO_FATAL_FAILURE(exitAgainstTheWrite(cut, storedChoice().size() / 2, beforeClick, before));
     }
 };
 
@@ -163,6 +174,14 @@ std::function<void(ChoiceCheck&)> stopAnUpdate(int exitAfter) {
     };
 }
 
+std::function<void(ChoiceCheck&)> tickAfterAnUntick(CutWrite cut) {
+    return [cut](ChoiceCheck& check) {
+        ScenarioChoiceTest& test = scenario(check);
+        ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+        ASSERT_NO_FATAL_FAILURE(test.tickAgainThenExit("Alpha", cut));
+    };
+}
+
 const Scenario kScenarios[] = {
     {"UntickDuringAnUpdate", {"Alpha"}, stopAnUpdate(-1)},
     {"UntickDuringAnUpdateThenExitAtTheNextRequest", {"Alpha"}, stopAnUpdate(0)},
@@ -183,6 +202,33 @@ const Scenario kScenarios[] = {
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
      }},
+    // The reading back finds a folder without its playlist file, which a
+    // removal cut short left while the run went; the watch answers 404 to
+    // the folder's delete without carrying it out, and so to the listing
+    // after it. The two answers agree that the folder is gone: taken for
+    // contradicted, the folder stayed unread, and its track's room reserved
+    // after the track's delete.
+    {"AFolderLeftWithoutItsPlaylistFileWhoseDeleteAndTheListingAfterAnswer404",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         const std::string left = "/personal/5eed0000-0000-4000-8000-000000000001";
+         ASSERT_NO_FATAL_FAILURE(test.tick("Beta"));
+         test.holdAt("PUT", "/personal/playlists.jspf");
+         bool planted = false;
+         test.runChecked(
+             [&test, &planted, left] {
+                 if (planted) {
+                     test.watch().failRequest("DELETE", left, 404);
+                     test.watch().failRequest("PROPFIND", left, 404);
+                     return;
+                 }
+                 planted = true;
+                 test.leaveFolderWithoutItsPlaylistFile(left);
+                 test.holdAt("DELETE", left + "/*.sbc");
+             },
+             true);
+     }},
     // A refused listing of the music root fails the run before anything.
     {"UntickThroughARunRefusedAtTheStart",
      {"Alpha"},
@@ -193,15 +239,11 @@ const Scenario kScenarios[] = {
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
      }},
-    // Unticked, then ticked again; the program ends between the two
-    // values of the tick's settings write.
-    {"TickAfterAnUntickCutBetweenItsWrites",
-     {"Alpha"},
-     [](ChoiceCheck& check) {
-         ScenarioChoiceTest& test = scenario(check);
-         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
-         ASSERT_NO_FATAL_FAILURE(test.tickDirectly("Alpha"));
-     }},
+    // Unticked, then ticked again; the program ends before the tick's
+    // settings write, in its middle or just after it.
+    {"TickAfterAnUntickThenExitBeforeItsWrite", {"Alpha"}, tickAfterAnUntick(CutWrite::BeforeTheWrite)},
+    {"TickAfterAnUntickThenExitInTheMiddleOfItsWrite", {"Alpha"}, tickAfterAnUntick(CutWrite::MidFile)},
+    {"TickAfterAnUntickThenExitJustAfterItsWrite", {"Alpha"}, tickAfterAnUntick(CutWrite::AfterTheWrite)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Found, ScenarioChoiceTest, testing::ValuesIn(kScenarios),

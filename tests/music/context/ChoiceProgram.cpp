@@ -6,6 +6,8 @@
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/device/BackgroundThreads.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
+#include "platform/AtomicFile.h"
+#include "platform/Registry.h"
 #include "settings/MVMusicSettings.h"
 #include "tests/support/LibraryFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -28,10 +30,6 @@ namespace fs = std::filesystem;
 constexpr std::chrono::seconds kRunTime(120);
 // Longer than any run: the request stays held until the check lets it go.
 constexpr std::chrono::minutes kHeld(10);
-
-// The values of the stored choice, in the order the program writes them.
-const char* const kChoiceValues[] = {MVMusicSettings::SelectedPlaylistsValue,
-                                     MVMusicSettings::DeselectedPlaylistsValue};
 
 // What the program writes as it goes and an exit leaves on disk, but the
 // log, which the running test keeps open.
@@ -160,8 +158,13 @@ bool ChoiceProgram::click(const std::string& identity) {
     const auto action = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
     if (!action)
         return false;
+    keepSettingsBeforeWrite();
     action->perform(nullptr);
     return true;
+}
+
+void ChoiceProgram::keepSettingsBeforeWrite() {
+    settingsBeforeWrite_ = testsupport::readFile(platform::Registry::hivePath(platform::Hive::CurrentUser));
 }
 
 RunEnd ChoiceProgram::run(const AtFreeze& atFreeze) {
@@ -253,30 +256,31 @@ void ChoiceProgram::exitProgram() {
     ASSERT_NO_FATAL_FAILURE(connect());
 }
 
-void ChoiceProgram::exitWithCutWrite(const std::map<std::string, std::string>& beforeClick) {
-    const std::map<std::string, std::string> afterClick = storedChoice();
+void ChoiceProgram::exitWithCutWrite(CutWrite cut, uint64_t cutAt) {
+    const std::string hive = platform::Registry::hivePath(platform::Hive::CurrentUser);
+    const std::string written = testsupport::readFile(hive);
     stopProgram();
-    bool written = false;
-    for (const char* value : kChoiceValues) {
-        if (afterClick.at(value) == beforeClick.at(value))
-            continue;
-        if (written)
-            MVMusicSettings::instance().writeString(value, beforeClick.at(value));
-        written = true;
+    if (cut != CutWrite::AfterTheWrite) {
+        // What the ended program would have written after the cut never
+        // reaches the disk. A new file, as the store's own replace makes,
+        // so that no reading kept of the last one passes for it.
+        ASSERT_TRUE(platform::AtomicFile::write(hive, settingsBeforeWrite_));
+    }
+    if (cut == CutWrite::MidFile && !written.empty()) {
+        // The file the write had begun beside the settings, as the store
+        // names it.
+        testsupport::writeFile(hive + ".tmp-Cut" + std::to_string(exits_ % 900 + 100),
+                               written.substr(0, size_t(cutAt % written.size())));
     }
     ++exits_;
     startProgram();
     ASSERT_NO_FATAL_FAILURE(connect());
 }
 
-std::map<std::string, std::string> ChoiceProgram::storedChoice() const {
-    std::map<std::string, std::string> values;
-    for (const char* value : kChoiceValues) {
-        std::string text;
-        MVMusicSettings::instance().readString(value, text);
-        values[value] = text;
-    }
-    return values;
+std::string ChoiceProgram::storedChoice() const {
+    std::string text;
+    MVMusicSettings::instance().readString(MVMusicSettings::SelectedPlaylistsValue, text);
+    return text;
 }
 
 int64_t ChoiceProgram::reservedBytes() const {

@@ -25,6 +25,19 @@ struct RunEnd {
     std::string result;  // the result's name, "SUCCESS"...
 };
 
+// Where the program ends against the settings write of the last click,
+// which stores the whole choice at once by replacing the settings file
+// with a file written beside it.
+enum class CutWrite {
+    // Between the click and its write: nothing of it reached the disk.
+    BeforeTheWrite,
+    // In the middle of the write: the file beside holds its start, the
+    // settings file is as before.
+    MidFile,
+    // Just after the write.
+    AfterTheWrite,
+};
+
 // One local playlist of the user: an M3U of the music folder.
 struct LocalPlaylistSpec {
     std::string name;
@@ -55,8 +68,11 @@ protected:
     // The row's status, -1 without a row.
     int rowStatus(const std::string& identity);
     // Runs the check-button action of the row's status; false when it has
-    // none.
+    // none. Keeps the settings as they were just before the action.
     bool click(const std::string& identity);
+    // Keeps the settings as they are, before a change of the choice writes
+    // them.
+    void keepSettingsBeforeWrite();
 
     // The music window's part: the view's choices to the selection, its
     // lists to the sync. Waits for the run's end; with a freeze queued, for
@@ -79,11 +95,12 @@ protected:
     // does, and starts it again with what it had written: the settings and
     // files, the watch and the web API's reservation as they were.
     void exitProgram();
-    // The same between runs, after the settings write of the last click
-    // was cut after its first value: the second holds what it held before.
-    void exitWithCutWrite(const std::map<std::string, std::string>& beforeClick);
-    // The stored choice's values.
-    std::map<std::string, std::string> storedChoice() const;
+    // Ends the program between runs at that point of the last click's
+    // write, and starts it again with what is then on disk; cutAt picks
+    // where the file beside ends. Restarts only, for AfterTheWrite.
+    void exitWithCutWrite(CutWrite cut, uint64_t cutAt = 0);
+    // The stored choice's value, as written.
+    std::string storedChoice() const;
 
     // The tree below "/" as the watch holds it.
     Tree watchTree() const { return watch_.tree("/"); }
@@ -101,6 +118,8 @@ protected:
 
 private:
     bool heldQueued_ = false;
+    // The settings file as it was just before the last click's write.
+    std::string settingsBeforeWrite_;
 
     struct Snapshot {
         std::map<std::string, std::string> files;

@@ -56,10 +56,11 @@ TEST_F(LeftOverRoomTest, AFileTheRemovalLeftIsCountedOnce) {
 // A folder without a playlist file goes whole with the reading: its files
 // first, each delete answered with success, then the folder, whose delete
 // answers against the listing just read (404 at once, or 500 after it was
-// carried out and 404 to the retry). The folder is left unread, as the
-// listing may have left out a playlist file, but the files the watch
-// deleted are no room it still takes, after the reading and after a start
-// of the program that cannot list the folder.
+// carried out and 404 to the retry), and the listing that would settle that
+// answer fails. The folder is left unread, as the listing may have left out
+// a playlist file, but the files the watch deleted are no room it still
+// takes, after the reading and after a start of the program that cannot
+// list the folder.
 TEST_F(LeftOverRoomTest, FilesTheReadingDeletedLeaveTheRoomOfAnUnreadFolder) {
     const struct {
         const char* name;
@@ -76,6 +77,7 @@ TEST_F(LeftOverRoomTest, FilesTheReadingDeletedLeaveTheRoomOfAnUnreadFolder) {
         held->addFolder("/personal/fc");
         held->addFile("/personal/fc/k9.sbc", audio("k9"));
         held->failRequest("DELETE", "/personal/fc", c.folderDelete, c.occurrence);
+        held->failRequest("PROPFIND", "/personal/fc", Answer::withStatus(403), 2);
         WebDav::Client reader(held, nullptr);
         const auto notes = std::make_shared<Music::FolderNotes>();
         auto cache = PersonalMusicCache::create();

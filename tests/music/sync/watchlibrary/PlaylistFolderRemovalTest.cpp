@@ -177,6 +177,52 @@ TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAL
     }
 }
 
+// A 404 on the delete of a folder whose listing just showed it, once every
+// file it listed went, is settled by a listing taken at once: a 404 agrees
+// that the folder is gone, and a listing without the playlist file stands
+// against the delete's answer, so the folder stays and holds what that
+// listing shows; a listing that fails or shows the playlist file leaves the
+// first listing contradicted. Left contradicted by one answer, the folder
+// was unread, and the bytes of the files the removal had deleted stayed
+// reserved though the watch no longer held them.
+TEST(PlaylistFolderRemovalDoubtTest, A404OnTheFoldersDeleteIsSettledByAListing) {
+    const struct {
+        const char* name;
+        bool carriedOut;
+        Answer listing;  // the listing after the delete
+        bool gone;
+        bool contradicted;
+        uint64_t stays;  // the bytes the folder still holds by the removal
+    } cases[] = {
+        {"carried out", true, Answer::normal(), true, false, 0},
+        {"not carried out", false, Answer::normal(), false, false, 4},
+        {"not carried out, the folder lost to a listing as well", false, Answer::withStatus(404), true, false, 0},
+        {"not carried out, the listing after is refused", false, Answer::withStatus(403), false, true, 0},
+        {"not carried out, the listing after shows the playlist file", false,
+         Answer::listingWithGhost("playlist.jspf"), false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto watch = testpeers::InMemoryWatch::create();
+        watch->addFolder("/personal/f1");
+        watch->addFile("/personal/f1/playlist.jspf", "{}");
+        watch->addFile("/personal/f1/k1.sbc", "audio");
+        WebDav::Client client(watch, nullptr);
+        const auto listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
+        // A file written after the listing, which the removal leaves.
+        watch->addFile("/personal/f1/late.sbc", "late");
+        watch->failRequest("DELETE", "/personal/f1", Answer::withStatus(404, c.carriedOut));
+        watch->failRequest("PROPFIND", "/personal/f1", c.listing);
+        PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+        const WebDav::Result<> removed = removal.run(client, listed);
+        EXPECT_EQ(removed.hasError(), !c.gone);
+        EXPECT_TRUE(removal.playlistFileGone());
+        EXPECT_EQ(removal.listingContradicted(), c.contradicted);
+        EXPECT_EQ(removal.strayBytes(), c.stays);
+        EXPECT_FALSE(watch->exists("/personal/f1/k1.sbc"));
+    }
+}
+
 // The removal tells the bytes of the folder's own files it took, so that a
 // listing taken before it counts them no longer: a file whose delete the
 // watch answered with success, or answered with a failure and a listing

@@ -162,11 +162,12 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
 // contradicts the listing. Either way the folder is left unread, untouched:
 // taken for a folder without a playlist, it went with Delta, and the master
 // was written without it. The file's own 404 agrees with the listing, and
-// the folder goes with its track; a 404 on the folder's delete contradicts
-// the listing just taken, and the folder is left unread, and so does a 404
-// on the listing of a subfolder that listing showed: taken for a folder
-// gone, the subfolder went with the folder's delete, and its room from the
-// count.
+// the folder goes with its track. A 404 on the folder's delete is settled
+// by a listing taken at once: one that shows the folder keeps it, read and
+// empty; one that fails leaves the listing before contradicted, and the
+// folder unread. A 404 on the listing of a subfolder that listing showed
+// leaves the folder unread too: taken for a folder gone, the subfolder went
+// with the folder's delete, and its room from the count.
 TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyFolder) {
     enum class Seen { Never, ListedUnread, ReadWhole };
     const struct {
@@ -177,6 +178,8 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         bool fileGone;
         Answer folderDelete;
         bool unread;
+        // The listing of the folder after its delete.
+        Answer listingAfter = Answer::normal();
         // The folder holds a subfolder whose own listing answers 404.
         bool subfolderUnlisted = false;
     } cases[] = {
@@ -194,11 +197,13 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
          Answer::withStatus(404), false, Answer::normal(), true},
         {"named by the master, the file gone", true, Seen::Never, Answer::normal(), true, Answer::normal(), false},
         {"named by the master, the file gone, the folder's delete answers 404", true, Seen::Never, Answer::normal(),
-         true, Answer::withStatus(404), true},
+         true, Answer::withStatus(404), false},
+        {"named by the master, the file gone, the folder's delete answers 404, a listing after fails", true,
+         Seen::Never, Answer::normal(), true, Answer::withStatus(404), true, Answer::withStatus(403)},
         {"named by nothing", false, Seen::Never, Answer::normal(), false, Answer::normal(), true},
         {"named by nothing, the file gone", false, Seen::Never, Answer::normal(), true, Answer::normal(), false},
         {"named by nothing, the file gone, a subfolder's listing answers 404", false, Seen::Never, Answer::normal(),
-         true, Answer::normal(), true, true},
+         true, Answer::normal(), true, Answer::normal(), true},
     };
     const auto delta = playlist("fd", "Delta", {track("fd", "k6", "Six")});
     for (const auto& c : cases) {
@@ -228,6 +233,9 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         for (const char* method : {"GET", "HEAD", "PROPFIND"})
             held->failRequest(method, "/personal/fd/playlist.jspf", c.file, 1);
         held->failRequest("DELETE", "/personal/fd", c.folderDelete, 1);
+        // The folder's listings: the one left out, the one that confirms the
+        // file gone, the one after the delete.
+        held->failRequest("PROPFIND", "/personal/fd", c.listingAfter, 3);
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
         EXPECT_EQ(cache->isWhole(), !c.unread);
@@ -235,7 +243,7 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
             EXPECT_EQ(held->tree(), before);
             EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fd")});
         } else if (!c.unread) {
-            EXPECT_FALSE(held->exists("/personal/fd"));
+            EXPECT_EQ(held->exists("/personal/fd"), c.folderDelete.kind != Answer::Kind::Normal);
         }
         if (c.subfolderUnlisted) {
             EXPECT_TRUE(held->exists("/personal/fd/sub/k9.sbc"));
