@@ -76,8 +76,7 @@ void RefreshService::run(const ServiceParams& params) {
         return;
     }
     // The figures on the watch count even when the web API refuses them.
-    updateStorageReservationForPlaylists(connected.tracker, playlists, check,
-                                         params.personalMusicCache->roomBeside(playlists));
+    updateStorageReservationForLibrary(connected.tracker, *params.personalMusicCache, playlists, check);
     deviceDataProvider_->setDeviceData(DeviceData::create(std::move(playlists), connected.tracker->storageInfo(),
                                                           params.personalMusicCache->playlistsNotNamedWhole(),
                                                           params.personalMusicCache->unreadFolderContents()));

@@ -271,9 +271,8 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
     if (error)
         return error;
     if (reload) {
-        const bool reserved = !updateStorageReservationForPlaylists(info.tracker, playlists, check,
-                                                                    info.personalMusicCache->roomBeside(playlists))
-                                   .error;
+        const bool reserved =
+            !updateStorageReservationForLibrary(info.tracker, *info.personalMusicCache, playlists, check).error;
         Lock lock(mutex());
         reserved_ = reserved;
     }
@@ -338,8 +337,7 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             // the upload: one that failed left less, and the run may end
             // before a reading back posts again.
             const Playlists held = info.personalMusicCache->loadedPlaylists();
-            updateStorageReservationForPlaylists(info.tracker, held, cancellationCheck(),
-                                                 info.personalMusicCache->roomBeside(held));
+            updateStorageReservationForLibrary(info.tracker, *info.personalMusicCache, held, cancellationCheck());
         } else if (operation->playlist() && operation->cancelledOnItsOwn()) {
             // The user stopped this playlist: what reached the watch of it
             // goes next, and the run no longer takes it for chosen.
@@ -423,7 +421,8 @@ std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const 
         bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
     const int count =
         static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1) + beside.playlists;
-    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known);
+    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known,
+                                                   beside.sentSinceReserved);
     if (!reserved.error)
         return std::nullopt;
     if (*reserved.error == Site::Cancelled)

@@ -2,13 +2,15 @@
 
 #include "music/sync/tracker/Tracker.h"
 #include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include <algorithm>
 
 namespace Music {
 
 StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
-                                       const Site::CancellationCheck& check, bool neverLower) {
+                                       const Site::CancellationCheck& check, bool neverLower,
+                                       uint64_t sentSince) {
     if (!tracker)
         return StorageResult::fromError(Site::NotCarriedOut);
     const std::shared_ptr<TrackerStorageManager>& manager = tracker->storageManager();
@@ -19,7 +21,7 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
     if (!item)
         return refreshed;
     Site::ServiceStorage desired = item->info;
-    desired.allocatedBytes = neverLower ? std::max(bytes, item->info.allocatedBytes) : bytes;
+    desired.allocatedBytes = neverLower ? std::max(bytes, item->info.allocatedBytes + sentSince) : bytes;
     desired.numEntities = neverLower ? std::max(count, item->info.numEntities) : count;
     if (Site::sameStorage(desired, item->info))
         return refreshed;
@@ -36,7 +38,19 @@ StorageResult updateStorageReservationForPlaylists(
             bytes += static_cast<uint64_t>(entry.second->sizeInBytes());
     }
     return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()) + beside.playlists, check,
-                                    !beside.known);
+                                    !beside.known, beside.sentSinceReserved);
+}
+
+StorageResult updateStorageReservationForLibrary(
+    const std::shared_ptr<Tracker>& tracker, PersonalMusicCache& library,
+    const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
+    const Site::CancellationCheck& check) {
+    const StorageResult updated =
+        updateStorageReservationForPlaylists(tracker, playlists, check, library.roomBeside(playlists));
+    // Without a reserved item nothing holds the files sent.
+    if (!updated.error && updated.value && findReservedItem(*updated.value))
+        library.reservationPosted();
+    return updated;
 }
 
 }  // namespace Music

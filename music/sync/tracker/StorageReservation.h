@@ -12,6 +12,7 @@
 
 namespace Music {
 
+class PersonalMusicCache;
 class RemotePlaylist;
 class Tracker;
 
@@ -20,10 +21,12 @@ using StorageResult = Site::Result<std::shared_ptr<const StorageInfo>>;
 // Makes the music feature's reservation on the watch equal to the figures;
 // neverLower keeps each figure that is already higher: while the watch holds
 // folders that could not be read and whose content is not known, the room
-// they take is only in the reservation as it stands. Without a reserved item
-// in the listing nothing is sent and the refreshed figures come back.
+// they take is only in the reservation as it stands, and the bytes sent since
+// it was posted (sentSince) come beside it. Without a reserved item in the
+// listing nothing is sent and the refreshed figures come back.
 StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
-                                       const Site::CancellationCheck& check, bool neverLower = false);
+                                       const Site::CancellationCheck& check, bool neverLower = false,
+                                       uint64_t sentSince = 0);
 
 // The same with the number of the playlists and the sum of their sizes, and
 // the room the watch's files take beside them (files outside any playlist,
@@ -33,5 +36,12 @@ StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
     const Site::CancellationCheck& check, const RoomBeside& beside = RoomBeside());
+
+// The same with the library's room beside its playlists; once the web API
+// holds the figures, the library counts the files it sends from there.
+StorageResult updateStorageReservationForLibrary(
+    const std::shared_ptr<Tracker>& tracker, PersonalMusicCache& library,
+    const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
+    const Site::CancellationCheck& check);
 
 }  // namespace Music

@@ -3,7 +3,6 @@
 #include "music/library/RemotePlaylist.h"
 #include "webdav/Path.h"
 
-
 namespace Music {
 
 namespace {
@@ -24,6 +23,7 @@ void FilesSent::add(const std::string& path, uint64_t bytes) {
     const std::string folder = WebDav::Path(path).parent().str();
     sinceListing_[folder][path] = bytes;
     sinceNoted_[folder][path] = bytes;
+    sinceReserved_[folder][path] = bytes;
 }
 
 void FilesSent::listed(const std::string& folder) {
@@ -36,6 +36,10 @@ void FilesSent::allListed() {
 
 void FilesSent::noted() {
     sinceNoted_.clear();
+}
+
+void FilesSent::reserved() {
+    sinceReserved_.clear();
 }
 
 void FilesSent::removed(const std::string& folder) {
@@ -60,6 +64,13 @@ uint64_t FilesSent::sinceListing(const std::string& folder, const RemotePlaylist
 uint64_t FilesSent::sinceNoted(const std::string& folder) const {
     const auto found = sinceNoted_.find(folder);
     return found == sinceNoted_.end() ? 0 : sentBytes(found->second);
+}
+
+uint64_t FilesSent::sinceReserved() const {
+    uint64_t bytes = 0;
+    for (const auto& folder : sinceReserved_)
+        bytes += sentBytes(folder.second);
+    return bytes;
 }
 
 std::set<std::string> FilesSent::unlistedFolders() const {

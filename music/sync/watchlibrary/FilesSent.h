@@ -14,7 +14,10 @@ class RemotePlaylist;
 // has shown since they were sent, and those sent since the library last
 // noted its folders (FolderNotes). A folder that a later reading cannot read
 // holds them beside what was noted of it; one read whole beside the files
-// its playlist lists. Held in memory only.
+// its playlist lists. And those sent since the reservation of room was last
+// posted: while the room of some folder is not known, the reservation as it
+// stood holds what the watch held then, and these come beside it. Held in
+// memory only.
 class FilesSent {
 public:
     void add(const std::string& path, uint64_t bytes);
@@ -27,6 +30,8 @@ public:
     void noted();
     // The folder, and what was sent into it, is gone.
     void removed(const std::string& folder);
+    // The reservation of room now counts every file sent.
+    void reserved();
 
     // The bytes sent into the folder since its last listing, but those of a
     // file the playlist lists as on the watch.
@@ -35,6 +40,9 @@ public:
     uint64_t sinceNoted(const std::string& folder) const;
     // The folders with files no listing has shown since they were sent.
     std::set<std::string> unlistedFolders() const;
+    // The bytes sent since the reservation was last posted, whatever became
+    // of the files: a delete the watch answered proves nothing.
+    uint64_t sinceReserved() const;
 
 private:
     // By folder, then by file.
@@ -42,6 +50,7 @@ private:
 
     Files sinceListing_;
     Files sinceNoted_;
+    Files sinceReserved_;
 };
 
 }  // namespace Music

@@ -51,6 +51,13 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     PersonalMusicCache::InternalData& held = cache_.data();
     held.refusal.reset();
     held.strayBytes = 0;
+    // The folders this program's own steps left files in, which no listing
+    // has shown gone.
+    std::set<std::string> leftBefore;
+    for (const auto& folder : held.folderStrayBytes) {
+        if (folder.second != 0)
+            leftBefore.insert(folder.first);
+    }
     held.folderStrayBytes.clear();
     held.filesInDoubt.clear();
     held.droppedCopies.clear();
@@ -170,10 +177,14 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // master does not name and the root's listing now leaves out, is asked
     // after on its own: the listing contradicts the last one, and taken for
     // gone the playlist would drop out of the library while the watch may
-    // hold it, an unticked one counted removed. Its folder's own 404 says
-    // it is gone.
-    for (const std::string& unread : unreadBefore) {
-        const std::string path = spelling.reduce(unread);
+    // hold it, an unticked one counted removed. So is a folder the
+    // library's own steps left files in: forgotten, their room would drop
+    // out of the reservation while the watch holds them. The folder's own
+    // 404 says it is gone.
+    std::set<std::string> askedAfter = unreadBefore;
+    askedAfter.insert(leftBefore.begin(), leftBefore.end());
+    for (const std::string& file : askedAfter) {
+        const std::string path = spelling.reduce(file);
         if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
             continue;
         const WebDav::Result<> passed =

@@ -188,6 +188,7 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
     InternalData& held = data();
     RoomBeside room;
     room.bytes = strayBytes();
+    room.sentSinceReserved = held.sent.sinceReserved();
     // A subfolder no listing showed whole holds what no count can include.
     for (const auto& entry : held.updaters)
         room.known = room.known && !entry.second->holdsUncountedSubfolder();
@@ -229,6 +230,10 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
         room.bytes += held.sent.sinceListing(folder, loaded);
     }
     return room;
+}
+
+void PersonalMusicCache::reservationPosted() {
+    data().sent.reserved();
 }
 
 void PersonalMusicCache::noteFolders() {

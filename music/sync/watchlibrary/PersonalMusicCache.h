@@ -103,8 +103,13 @@ public:
     // reading could not read, by what it noted of the folder (its listing in
     // that reading, else what the last reading that listed the folder found
     // there), beyond what the library holds of it. A file the library holds
-    // nothing of and no reading listed leaves the room not known.
+    // nothing of and no reading listed leaves the room not known, and so
+    // does a subfolder no listing showed whole; the files sent since the
+    // reservation was last posted are then counted beside it.
     RoomBeside roomBeside(const PlaylistMap& playlists);
+    // The web API holds a reservation posted from roomBeside: it counts
+    // every file sent so far.
+    void reservationPosted();
     PlaylistMap loadedPlaylists();
     // The keys (as in PlaylistMap) of the loaded playlists whose files the
     // master playlist, as the watch holds it, does not name.

@@ -28,8 +28,8 @@ std::shared_ptr<WebDav::ObjectInfo> PlaylistFileReader::ParserDelegate::fileInfo
 }
 
 PlaylistFileReader::PlaylistFileReader(const WebDav::Path& playlistFile, KnownPlaylistFile& file,
-                                       PlaylistFolderAccount& folder)
-    : playlistFile_(playlistFile), file_(file), folder_(folder) {}
+                                       PlaylistFolderAccount& folder, bool holdsPlaylist)
+    : playlistFile_(playlistFile), file_(file), folder_(folder), holdsPlaylist_(holdsPlaylist) {}
 
 WebDav::Result<PlaylistFileReader::Reading> PlaylistFileReader::read(WebDav::Client& client, bool folderListed,
                                                                      bool namedByMaster) {
@@ -70,6 +70,13 @@ WebDav::Result<std::shared_ptr<WebDav::FolderContent>> PlaylistFileReader::listF
         const WebDav::Result<> kept = keepKnownFile();
         if (kept.hasError())
             return ListingResult::fromError(kept.error());
+        // A playlist the library holds goes only when its file's own
+        // request agrees: a delete of it may have been refused.
+        if (holdsPlaylist_) {
+            const WebDav::Result<> gone = PlaylistFolderRemoval(playlistFile_).confirmGone(client);
+            if (gone.hasError())
+                return ListingResult::fromError(gone.error());
+        }
         folder_.forgetSubfolders();
         return ListingResult::fromValue(nullptr);
     }

@@ -46,7 +46,9 @@ public:
         JSPF::PersonalPlaylistParser::Parsed parsed;
     };
 
-    PlaylistFileReader(const WebDav::Path& playlistFile, KnownPlaylistFile& file, PlaylistFolderAccount& folder);
+    // holdsPlaylist: the library holds the playlist the file held.
+    PlaylistFileReader(const WebDav::Path& playlistFile, KnownPlaylistFile& file, PlaylistFolderAccount& folder,
+                       bool holdsPlaylist);
 
     // An error when the folder is unread: see RemotePlaylistUpdater::refresh
     // for what leaves it so.
@@ -77,6 +79,7 @@ private:
     WebDav::Path playlistFile_;
     KnownPlaylistFile& file_;
     PlaylistFolderAccount& folder_;
+    bool holdsPlaylist_;
 };
 
 }  // namespace Music

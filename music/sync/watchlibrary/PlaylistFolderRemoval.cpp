@@ -64,10 +64,8 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
         // A folder of a file the library does not hold that is not there
         // holds no playlist; a 404 on the folder of a file it holds
         // contradicts what it knows.
-        if (listed.error() == WebDav::Error::NotFound && !held) {
-            playlistFileGone_ = true;
-            return WebDav::Result<>();
-        }
+        if (listed.error() == WebDav::Error::NotFound && !held)
+            return confirmGone(client);
         logWarningFormat("[PlaylistFolderRemoval] %s cannot be listed (%d): the playlist stays whole",
                          folder.str().c_str(), int(listed.error()));
         return WebDav::Result<>::fromError(listed.error() == WebDav::Error::NotFound ? WebDav::Error::HttpFailure
@@ -82,6 +80,23 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
         return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
     return run(client, listed.value());
+}
+
+WebDav::Result<> PlaylistFolderRemoval::confirmGone(WebDav::Client& client) {
+    // One 404 is one answer, and the file may still be there: its delete
+    // refused and the listing after it refused too leave it in doubt, not
+    // gone. Only the file's own 404 agrees; taken for gone on the folder's
+    // alone, the playlist would lose its master entry while the watch
+    // holds it whole.
+    const WebDav::Result<bool> found = client.exists(playlistFile_);
+    if (!found.hasError() && !found.value()) {
+        playlistFileGone_ = true;
+        return WebDav::Result<>();
+    }
+    logWarningFormat("[PlaylistFolderRemoval] %s answers 404 but its playlist file's own request does not agree: "
+                     "the playlist stays whole",
+                     playlistFile_.parent().str().c_str());
+    return WebDav::Result<>::fromError(found.hasError() ? found.error() : WebDav::Error::HttpFailure);
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,

@@ -41,10 +41,15 @@ public:
     // nothing of this program deleted it since; a 404 on the folder, or a
     // listing that leaves the file out, contradicts that and keeps
     // everything too. Otherwise a 404 on the folder says the playlist is
-    // gone. Then as run with the listing.
+    // gone when the file's own request answers 404 as well. Then as run with
+    // the listing.
     WebDav::Result<> run(WebDav::Client& client, bool held);
     // With the folder's listing as read before.
     WebDav::Result<> run(WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing);
+    // After a 404 on the folder: the playlist is gone (playlistFileGone)
+    // when the file's own request answers 404 too; otherwise it stays whole,
+    // and the failure is answered.
+    WebDav::Result<> confirmGone(WebDav::Client& client);
     // Keeps the playlist and its folder and deletes the folder's listed
     // files and folders that are not used. A refusal does not stop it: its
     // first one is answered once the others were tried; a lost link ends it.

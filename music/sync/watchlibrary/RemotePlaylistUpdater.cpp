@@ -162,7 +162,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
         return WebDav::Result<>();
     }
 
-    PlaylistFileReader reader(path_, file_, folder_);
+    PlaylistFileReader reader(path_, file_, folder_, loaded_ != nullptr);
     const WebDav::Result<PlaylistFileReader::Reading> reading = reader.read(client, folderListed, namedByMaster);
     if (reading.hasError())
         return WebDav::Result<>::fromError(reading.error());

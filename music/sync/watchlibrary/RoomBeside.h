@@ -14,6 +14,11 @@ struct RoomBeside {
     // The playlists of those folders that the counted ones do not hold.
     int playlists = 0;
     bool known = true;
+    // The bytes of the audio files sent since the reservation was last
+    // posted: while the room is not known, the reservation as it stands
+    // holds what the watch held when it was posted, and these come beside
+    // it.
+    uint64_t sentSinceReserved = 0;
 };
 
 }  // namespace Music

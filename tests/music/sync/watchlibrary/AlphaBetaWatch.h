@@ -5,11 +5,13 @@
 
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +60,16 @@ inline std::vector<std::string> writesSince(const testpeers::InMemoryWatch& watc
             writes.push_back(requests[i].method + " " + requests[i].path);
     }
     return writes;
+}
+
+// The run sends an audio file whole, as the sync does, and notes it.
+inline void sendFile(testpeers::InMemoryWatch& held, Music::PersonalMusicCache& cache, const std::string& path) {
+    const std::string bytes = synctest::audio(WebDav::Path(path).fileName().substr(0, 2));
+    held.addFile(path, bytes);
+    Music::UploadRecord::Upload sent;
+    sent.path = path;
+    sent.size = int64_t(bytes.size());
+    cache.recordUpload(sent);
 }
 
 // The watch holds Alpha in "fa" and Beta in "fb", both named by the master

@@ -8,11 +8,6 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        // A subfolder whose own listing never came whole: the library posts
-        // the room as not known, never lower, but cannot count its files, so
-        // a run that sends more than the watch held before posts below it.
-        {"reservation below the watch", "", "unread folder",
-         "an unread folder beside a subfolder no listing showed whole, counted as not known"},
     };
     return faults;
 }
@@ -35,8 +30,6 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         // both are whole.
         {476, "a duplicate's fuller copy dropped after a run whose writes to it failed and that made the other copy "
               "as full: the check's weighing, not the library's"},
-        {7000433, "a reservation below the watch beside a nested folder whose delete was refused after the write, "
-                  "not yet traced further"},
     };
     return seeds;
 }

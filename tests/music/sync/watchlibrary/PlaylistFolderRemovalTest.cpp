@@ -277,7 +277,8 @@ TEST(PlaylistFolderRemovalRoomTest, TheRemovalCountsTheFilesItTook) {
 // tracks without their playlist, and the master and all-tracks files naming
 // it. So does a 404 on the folder of a file the library holds, or a listing
 // that leaves that file out: each contradicts what the library knows. Of a
-// file it does not hold, the 404 says the folder is gone.
+// file it does not hold, the 404 says the folder is gone only when the file's
+// own request agrees: here the file answers.
 TEST_F(PlaylistFolderRemovalTest, AFolderThatCannotBeListedKeepsEverything) {
     const std::string withoutFile =
         StandInWatch::listing({"/personal/f1/", "/personal/f1/sub/"}, {"/personal/f1/k1.sbc"});
@@ -291,7 +292,7 @@ TEST_F(PlaylistFolderRemovalTest, AFolderThatCannotBeListedKeepsEverything) {
         {"403", 403, "", true, false},
         {"403, not known to be held", 403, "", false, false},
         {"404", 404, "", true, false},
-        {"404, not known to be held", 404, "", false, true},
+        {"404, not known to be held", 404, "", false, false},
         {"a listing without the held file", 207, withoutFile, true, false},
     };
     for (const auto& c : cases) {

@@ -41,7 +41,7 @@ PostedReservation::Posted PostedReservation::post(Music::PersonalMusicCache& cac
     const Music::PersonalMusicCache::PlaylistMap playlists = cache.loadedPlaylists();
     const Music::RoomBeside beside = cache.roomBeside(playlists);
     Posted posted;
-    updateStorageReservationForPlaylists(tracker_, playlists, {}, beside);
+    updateStorageReservationForLibrary(tracker_, cache, playlists, {});
     posted.bytes = held();
     posted.exact = beside.known;
     return posted;

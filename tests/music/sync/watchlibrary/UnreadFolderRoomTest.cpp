@@ -59,16 +59,6 @@ TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
 // that listed it found there (noted beyond a new start of the program, with
 // the playlist it held, so that a copy held elsewhere is not counted twice).
 // Only a folder no reading ever listed leaves the room not known.
-// The run sends an audio file whole, as the sync does, and notes it.
-void sendFile(InMemoryWatch& held, PersonalMusicCache& cache, const std::string& path) {
-    const std::string bytes = audio(WebDav::Path(path).fileName().substr(0, 2));
-    held.addFile(path, bytes);
-    Music::UploadRecord::Upload sent;
-    sent.path = path;
-    sent.size = int64_t(bytes.size());
-    cache.recordUpload(sent);
-}
-
 TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowed) {
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five"), track("fg", "k6", "Six")});
     const auto betaLonger = playlist("fb", "Beta", {track("fb", "k3", "Three"), track("fb", "k4", "Four")});

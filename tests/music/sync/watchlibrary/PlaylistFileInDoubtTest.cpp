@@ -1,0 +1,92 @@
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/music/sync/watchlibrary/AlphaBetaWatch.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "webdav/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace unreadlibrary {
+namespace {
+
+class PlaylistFileInDoubtTest : public AlphaBetaWatchTest {};
+
+// The user unticks Beta; the watch answers the delete of its playlist file
+// with a failure and then refuses the listing that would tell whether it
+// went: the file is in doubt, and Beta stays what the library holds. The
+// removal tried again takes it for gone only on answers that agree: a 404
+// on the folder with the file's own 404, or a listing that leaves it out
+// with the file's own 404 (the watch carried out the first delete). One 404
+// on the folder, while the file answers, keeps Beta and its master entry:
+// taken for gone, the master was written without Beta while the watch held
+// it whole.
+TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileForGoneOnlyOnAnswersThatAgree) {
+    const std::string file = "/personal/fb/playlist.jspf";
+    const struct {
+        const char* name;
+        // The watch carried out the first delete all the same.
+        bool carriedOut;
+        // What the folder's listing, and the file's own request, answer when
+        // the removal is tried again; Normal: as the watch holds them.
+        Answer folder;
+        Answer own;
+        bool gone;
+    } cases[] = {
+        {"the folder answers 404 once", false, Answer::withStatus(404), Answer::normal(), false},
+        {"the folder and its file answer 404", false, Answer::withStatus(404), Answer::withStatus(404), true},
+        {"the first delete was carried out", true, Answer::normal(), Answer::normal(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = PersonalMusicCache::create();
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        WebDav::Client reader(held, nullptr);
+        ASSERT_FALSE(cache->update(reader).hasError());
+
+        cache->removePlaylist(beta->remotePath);
+        held->failRequest("DELETE", file, Answer::withStatus(403, c.carriedOut), 1);
+        // The removal's own listing first, then the one after the delete.
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403), 2);
+        EXPECT_TRUE(cache->flush(reader).hasError());
+        ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+        ASSERT_EQ(held->exists(file), !c.carriedOut);
+
+        held->clearFaults();
+        if (c.folder.kind != Answer::Kind::Normal)
+            held->failRequest("PROPFIND", "/personal/fb", c.folder, 1);
+        if (c.own.kind != Answer::Kind::Normal)
+            held->failRequest("PROPFIND", file, c.own, 1);
+        cache->removePlaylist(beta->remotePath);
+        EXPECT_EQ(cache->flush(reader).hasError(), !c.gone);
+        EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), c.gone ? 0u : 1u);
+        EXPECT_EQ(held->tree("/personal").at("/personal/playlists.jspf").find("fb/playlist.jspf") == std::string::npos,
+                  c.gone);
+        if (!c.gone)
+            EXPECT_TRUE(held->exists(file));
+    }
+}
+
+// After the delete in doubt, a reading whose root listing leaves Beta's
+// folder out and whose listing of the folder answers 404, while the file
+// answers: Beta stays, unread.
+TEST_F(PlaylistFileInDoubtTest, AReadingTakesTheFileForGoneOnlyOnAnswersThatAgree) {
+    const std::string file = "/personal/fb/playlist.jspf";
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    cache->removePlaylist(beta->remotePath);
+    watch->failRequest("DELETE", file, Answer::withStatus(403), 1);
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403), 2);
+    EXPECT_TRUE(cache->flush(client).hasError());
+    watch->clearFaults();
+    watch->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"), 1);
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(404), 1);
+    cache->update(client);
+    EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+    EXPECT_FALSE(cache->unreadFolders().empty());
+}
+
+}  // namespace
+}  // namespace unreadlibrary

@@ -1,0 +1,75 @@
+#include "tests/music/sync/WatchLibrary.h"
+#include "tests/music/sync/watchlibrary/AlphaBetaWatch.h"
+#include "tests/music/sync/watchlibrary/PostedReservation.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "webdav/Client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace unreadlibrary {
+namespace {
+
+uint64_t audioOn(const InMemoryWatch& watch) {
+    uint64_t bytes = 0;
+    for (const auto& entry : watch.tree("/personal")) {
+        if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
+            bytes += entry.second.size();
+    }
+    return bytes;
+}
+
+class UnknownRoomTest : public AlphaBetaWatchTest {};
+
+// While the room of a folder is not known (no listing of it, or of a
+// subfolder of it, ever came whole) the reservation as it stands holds it,
+// and the files sent since it was posted come beside it: posted no lower
+// than the reservation alone, a run that sends more than the watch held
+// posted less than the watch holds. The next post counts those files once.
+TEST_F(UnknownRoomTest, FilesSentBesideARoomNotKnownAreCountedBesideTheReservation) {
+    const struct {
+        const char* name;
+        std::function<void(InMemoryWatch&)> fault;
+    } cases[] = {
+        {"AFolderNeverListed",
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }},
+        {"ASubfolderNeverListed",
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fb/sub/k9.sbc", audio("k9"));
+             held.failRequest("PROPFIND", "/personal/fb/sub", Answer::withStatus(403));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        c.fault(*held);
+        WebDav::Client reader(held, nullptr);
+        librarycheck::PostedReservation reservation;
+        ASSERT_TRUE(reservation.start());
+        // Posted by an earlier run, when every folder was read.
+        reservation.hold(audioOn(*held));
+
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five"), track("fg", "k6", "Six")});
+        for (const char* key : {"k5", "k6"})
+            sendFile(*held, *cache, std::string("/personal/fg/") + key + ".sbc");
+        cache->setPlaylist(gamma);
+        ASSERT_FALSE(cache->flush(reader).hasError());
+        ASSERT_FALSE(cache->update(reader).hasError());
+
+        const librarycheck::PostedReservation::Posted posted = reservation.post(*cache);
+        EXPECT_FALSE(posted.exact);
+        EXPECT_GE(posted.bytes, audioOn(*held));
+        // Nothing sent since: the figure holds.
+        EXPECT_EQ(reservation.post(*cache).bytes, posted.bytes);
+    }
+}
+
+}  // namespace
+}  // namespace unreadlibrary
