@@ -73,6 +73,16 @@ uint64_t FilesSent::sinceReserved() const {
     return bytes;
 }
 
+std::set<std::string> FilesSent::filesSinceListing(const std::string& folder) const {
+    std::set<std::string> files;
+    const auto found = sinceListing_.find(folder);
+    if (found != sinceListing_.end()) {
+        for (const auto& file : found->second)
+            files.insert(file.first);
+    }
+    return files;
+}
+
 std::set<std::string> FilesSent::unlistedFolders() const {
     std::set<std::string> folders;
     for (const auto& folder : sinceListing_)

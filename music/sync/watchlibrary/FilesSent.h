@@ -38,6 +38,8 @@ public:
     uint64_t sinceListing(const std::string& folder, const RemotePlaylist* counted = nullptr) const;
     // The bytes sent into the folder since the folders were last noted.
     uint64_t sinceNoted(const std::string& folder) const;
+    // The files sent into the folder since its last listing.
+    std::set<std::string> filesSinceListing(const std::string& folder) const;
     // The folders with files no listing has shown since they were sent.
     std::set<std::string> unlistedFolders() const;
     // The bytes sent since the reservation was last posted, whatever became

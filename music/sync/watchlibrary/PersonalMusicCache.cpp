@@ -258,8 +258,9 @@ void PersonalMusicCache::noteFolders() {
                          held.sent.sinceListing(folder, loaded.get());
         } else if (updater.folderRead()) {
             // The listing shows every file the folder holds, whatever the
-            // playlist file that could not be read lists.
-            note.bytes = updater.listedBytes() + held.sent.sinceListing(folder);
+            // playlist file that could not be read lists; a file sent again
+            // since replaced what it showed.
+            note.bytes = updater.listedBytes(held.sent.filesSinceListing(folder)) + held.sent.sinceListing(folder);
         } else if (known) {
             note.bytes = earlier->second.bytes + held.sent.sinceNoted(folder);
         } else if (loaded) {

@@ -13,6 +13,7 @@ void PlaylistFolderAccount::startRefresh() {
     strayBytes_ = 0;
     folderRead_ = false;
     listedBytes_ = 0;
+    listedFiles_.clear();
     filesInDoubt_.clear();
 }
 
@@ -38,11 +39,23 @@ void PlaylistFolderAccount::countListing(const WebDav::FolderContent& listing, c
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
         if (!child || child->path == playlistFile || !WatchLayout::isListedChild(listing, *child))
             continue;
-        if (child->isCollection)
+        if (child->isCollection) {
             uncountedSubfolders_.insert(child->path);
-        else
+        } else {
             listedBytes_ += child->contentLength;
+            listedFiles_[child->path.str()] = child->contentLength;
+        }
     }
+}
+
+uint64_t PlaylistFolderAccount::listedBytes(const std::set<std::string>& sentAgain) const {
+    uint64_t replaced = 0;
+    for (const std::string& file : sentAgain) {
+        const auto listed = listedFiles_.find(file);
+        if (listed != listedFiles_.end())
+            replaced += listed->second;
+    }
+    return listedBytes_ - std::min(listedBytes_, replaced);
 }
 
 void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,

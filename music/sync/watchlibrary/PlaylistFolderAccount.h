@@ -6,6 +6,7 @@
 #include "webdav/Result.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,7 +46,9 @@ public:
     const std::optional<WebDav::Error>& refused() const { return refused_; }
     uint64_t strayBytes() const { return strayBytes_; }
     bool folderRead() const { return folderRead_; }
-    uint64_t listedBytes() const { return listedBytes_; }
+    // The files named were sent again since the listing: what was sent
+    // replaced what it showed of them.
+    uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const;
     bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
     bool listedBeforeWrite() const { return listedBeforeWrite_; }
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
@@ -55,6 +58,8 @@ private:
     uint64_t strayBytes_ = 0;
     bool folderRead_ = false;
     uint64_t listedBytes_ = 0;
+    // The lengths the listing showed, by file.
+    std::map<std::string, uint64_t> listedFiles_;
     std::set<WebDav::Path> uncountedSubfolders_;
     bool listedBeforeWrite_ = false;
     std::set<std::string> filesInDoubt_;

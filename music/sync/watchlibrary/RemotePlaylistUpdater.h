@@ -139,8 +139,9 @@ public:
     // what the record names in the folder.
     bool folderRead() const { return folder_.folderRead(); }
     // The bytes of the files beside the playlist file that the folder's
-    // listing showed, when the last refresh read it.
-    uint64_t listedBytes() const { return folder_.listedBytes(); }
+    // listing showed, when the last refresh read it; the files named were
+    // sent again since, replacing what the listing showed of them.
+    uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const { return folder_.listedBytes(sentAgain); }
     // Whether the last listing of the folder showed a subfolder that is
     // still there, whose files no count holds: what the folder takes is not
     // known.

@@ -113,6 +113,17 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
+        // Sent again over a file the listing showed: the watch holds it
+        // once, by what was sent.
+        {"SentAgainIntoAFolderWhosePlaylistFileCannotBeRead", false, false,
+         [](InMemoryWatch& held) { held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409)); },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             sendFile(held, cache, "/personal/fb/k3.sbc");
+             cache.flush(reader);
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
         // A write of Alpha's file without Two leaves Two's file, until a
         // listing settles it.
         {"TrackLeftByAWriteInAFolderTheReadingBackCannotList", false, false, [](InMemoryWatch&) {}, false, true,
