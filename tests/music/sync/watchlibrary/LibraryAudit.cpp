@@ -1,5 +1,7 @@
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
 
+#include "tests/music/sync/watchlibrary/GoneAnswers.h"
+
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -544,7 +546,9 @@ void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Vio
     std::set<std::string> excused;
     for (const std::string& folder : phase.misListed)
         excused.insert(spelt(folder));
+    GoneAnswers gone(foldCase);
     for (const auto& request : phase.requests) {
+        gone.note(request);
         // A request the watch answered as the tree says changed it only
         // with a 2xx; one answered with a fault, as the fault says.
         const bool changed = request.carriedOut && ((request.status >= 200 && request.status < 300) ||
@@ -566,7 +570,10 @@ void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Vio
         for (auto file = files.lower_bound(path + "/");
              file != files.end() && file->compare(0, path.size() + 1, path + "/") == 0;)
         {
-            taken.push_back(*file);
+            // A file whose own 404 and a listing agreed it was gone is no
+            // file the library knew of, though the master names it.
+            if (!gone.agree(*file))
+                taken.push_back(*file);
             file = files.erase(file);
         }
         // A file whose folder's listing left it out unknowably is no proof.

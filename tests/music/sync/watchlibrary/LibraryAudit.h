@@ -79,7 +79,9 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
 // A folder is deleted only once the files the library listed in it are:
 // a folder delete that takes files with it takes what no listing showed
 // (a subfolder whose listing answered 404 after its parent listed it), and
-// only a listing that left them out, unknowably, excuses it.
+// only a listing that left them out, unknowably, excuses it, or of a file,
+// its own 404 and a listing that left it out: the master's word of a file
+// counts for no more than those two answers.
 void checkFolderDeletes(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found);
 // Every request stays inside the music root, and never deletes it.
 void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found);

@@ -239,6 +239,10 @@ TEST_F(UnreadFolderTest, AListingThatLeavesOutThePlaylistFileIsNoProofOfAnEmptyF
         ASSERT_FALSE(cache->update(reader).hasError());
         EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
         EXPECT_EQ(cache->isWhole(), !c.unread);
+        // An unread folder keeps its master entry; one read without its
+        // playlist file loses it, or the master names a folder gone for ever.
+        EXPECT_EQ(held->tree("/personal").at("/personal/playlists.jspf").find("fd/playlist.jspf") != std::string::npos,
+                  c.named && c.unread);
         if (c.unread && !c.fileGone) {
             EXPECT_EQ(held->tree(), before);
             EXPECT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fd")});
