@@ -50,25 +50,9 @@ bool isPlaylistFile(const std::string& path) {
     return slash != std::string::npos && slash > 0 && rest.substr(slash) == "/playlist.jspf";
 }
 
-bool isLibraryDocument(const std::string& path) {
-    return path == "/personal/playlists.jspf" || path == "/personal/playlist.jspf" || isPlaylistFile(path);
-}
-
 bool isFile(const Tree& tree, const std::string& path) {
     const auto found = tree.find(path);
     return found != tree.end() && found->second != "<folder>";
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
-
-std::string folderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
 }
 
 // A folder the root's listing left out, whose own listing then answered
@@ -112,6 +96,22 @@ bool touchedByAFault(const PhaseRecord& phase, const std::string& folder) {
 }
 
 }  // namespace
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+bool isLibraryDocument(const std::string& path) {
+    return path == "/personal/playlists.jspf" || path == "/personal/playlist.jspf" || isPlaylistFile(path);
+}
 
 LibraryView LibraryView::of(const Tree& tree) {
     LibraryView view;
@@ -375,45 +375,6 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
         if (!tracks.count(song))
             fail("the all-tracks playlist lacks " + song);
     }
-}
-
-void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
-                            std::vector<Violation>& found) {
-    const uint64_t held = LibraryView::of(phase.after).heldBytes;
-    uint64_t inDoubt = ghostBytes;
-    for (const auto& request : phase.requests) {
-        if (request.method != "DELETE" || !request.carriedOut || (request.status >= 200 && request.status < 300))
-            continue;
-        for (const auto& node : phase.before) {
-            const std::string& path = node.first;
-            const bool below = path == request.path || (path.compare(0, request.path.size(), request.path) == 0 &&
-                                                         path.size() > request.path.size() &&
-                                                         path[request.path.size()] == '/');
-            if (below && node.second != "<folder>" && !isLibraryDocument(path))
-                inDoubt += node.second.size();
-        }
-    }
-    // What a listing left out that the library had no other word of, it
-    // cannot count.
-    uint64_t leftOut = 0;
-    for (const auto& request : phase.requests) {
-        if (request.leftOut.empty() || !phase.misListed.count(request.path))
-            continue;
-        for (const auto& node : phase.after) {
-            const std::string& path = node.first;
-            const bool below = path == request.leftOut || (path.compare(0, request.leftOut.size(), request.leftOut) == 0 &&
-                                                           path.size() > request.leftOut.size() &&
-                                                           path[request.leftOut.size()] == '/');
-            if (below && node.second != "<folder>" && !isLibraryDocument(path))
-                leftOut += node.second.size();
-        }
-    }
-    const std::string figures =
-        "posts " + std::to_string(posted) + " B, the watch holds " + std::to_string(held) + " B under /personal/";
-    if (posted + leftOut < held)
-        found.push_back({"reservation below the watch", figures});
-    else if (exact && posted > held + inDoubt)
-        found.push_back({"reservation above the watch", figures});
 }
 
 void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found) {

@@ -50,6 +50,15 @@ struct LibraryView {
     std::vector<std::string> holding(const std::string& identity) const;
 };
 
+// The path with its letters A to Z lowered, as a watch that folds case
+// spells it.
+std::string lowered(std::string text);
+// The folder of a path.
+std::string folderOf(const std::string& path);
+// The library's own documents: the master, the all-tracks playlist and the
+// playlist files, which the reservation does not count.
+bool isLibraryDocument(const std::string& path);
+
 // What the checks need of a phase: the library before and after it, the
 // user's choice, and the requests it made.
 struct PhaseRecord {
@@ -67,6 +76,10 @@ struct PhaseRecord {
     std::set<size_t> faulted;
     // The identity each folder's tracks were sent for.
     std::map<std::string, std::string> sentFor;
+    // The audio files the watch stored, since the case began, while it
+    // answered their upload with a failure or not at all, that no listing
+    // has shown since (see storedUnseen in ReservationAudit).
+    std::set<std::string> storedUnseen;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
@@ -90,12 +103,6 @@ void checkRequestsInRoot(const PhaseRecord& phase, std::vector<Violation>& found
 // is left, and the master and all-tracks files agree with the folders (the
 // all-tracks file names a song in two playlists once).
 void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Violation>& found);
-// The reservation a run posted after reading back is at least what the
-// watch holds, and at most that, the files listed but not there (ghosts)
-// and those whose delete the watch carried out but answered with a failure,
-// unless it kept a higher figure while a folder was unread (exact false).
-void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
-                            std::vector<Violation>& found);
 // No playlist is sent into a folder of its own while another folder held a
 // copy of it the phase's library read or knew of (the master it read names
 // the copy, or the record names uploads into its folder): the watch would

@@ -2,6 +2,7 @@
 #include "tests/music/sync/watchlibrary/CaseTraits.h"
 #include "tests/music/sync/watchlibrary/Evidence.h"
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
+#include "tests/music/sync/watchlibrary/ReservationAudit.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RunVerdict.h"
@@ -311,7 +312,7 @@ std::vector<Violation> runHealthyThrough(const LibraryCase& library, WebDav::Cli
         found.push_back({"not healed", outcome.why});
     checkSuccess(library, phase.after, found);
     if (outcome.readBack)
-        checkPostedReservation(outcome.reservation, !outcome.reservationNeverLower, phase, 0, found);
+        checkPostedReservation(outcome.reservation, !outcome.reservationNeverLower, phase, 0, library.foldCase, found);
     return found;
 }
 
@@ -381,10 +382,11 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     // The reservation the web API holds: what the watch held when the case
     // began, until a run posts another.
     reservation.hold(LibraryView::of(watch->tree()).heldBytes);
-    auto checkPosted = [](const RunOutcome& outcome, const PhaseRecord& phase, uint64_t ghostBytes,
-                          std::vector<Violation>& violations) {
+    auto checkPosted = [&library](const RunOutcome& outcome, const PhaseRecord& phase, uint64_t ghostBytes,
+                                  std::vector<Violation>& violations) {
         if (outcome.readBack)
-            checkPostedReservation(outcome.reservation, !outcome.reservationNeverLower, phase, ghostBytes, violations);
+            checkPostedReservation(outcome.reservation, !outcome.reservationNeverLower, phase, ghostBytes,
+                                   library.foldCase, violations);
     };
 
     std::set<std::string> misListedEver;
@@ -447,6 +449,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         phase.requests = requestsSince(*watch, from);
         phase.faulted = faults.faulted();
         phase.sentFor = outcome.sentFor;
+        phase.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         phase.misListed = evidence.misListedWithout(phase);
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests(name, phase.requests, report.requests);
@@ -525,6 +528,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;
+        healthy.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         noteRequests("healthy run", healthy.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);

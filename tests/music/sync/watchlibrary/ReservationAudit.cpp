@@ -1,0 +1,80 @@
+#include "tests/music/sync/watchlibrary/ReservationAudit.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace librarycheck {
+
+namespace {
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+// Whether the path is the file or folder at, or below, the other.
+bool atOrBelow(const std::string& path, const std::string& other) {
+    return path == other ||
+           (path.compare(0, other.size(), other) == 0 && path.size() > other.size() && path[other.size()] == '/');
+}
+
+}  // namespace
+
+std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
+                                   bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    std::set<std::string> unseen;
+    for (const auto& request : requests) {
+        if (request.method == "PUT" && !isLibraryDocument(request.path)) {
+            // An upload the watch took is counted as sent; one it neither
+            // took nor stored leaves the file as it was.
+            if (isSuccess(request.status))
+                unseen.erase(spelt(request.path));
+            else if (request.carriedOut)
+                unseen.insert(spelt(request.path));
+        } else if (request.method == "PROPFIND" && request.depth != 0 && request.carriedOut && isSuccess(request.status)) {
+            const std::string folder = spelt(request.path);
+            for (auto file = unseen.begin(); file != unseen.end();) {
+                const bool shown = folderOf(*file) == folder && *file != spelt(request.leftOut);
+                file = shown ? unseen.erase(file) : std::next(file);
+            }
+        }
+    }
+    return unseen;
+}
+
+void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
+                            bool foldCase, std::vector<Violation>& found) {
+    const uint64_t held = LibraryView::of(phase.after).heldBytes;
+    uint64_t inDoubt = ghostBytes;
+    for (const auto& request : phase.requests) {
+        if (request.method != "DELETE" || !request.carriedOut || isSuccess(request.status))
+            continue;
+        for (const auto& node : phase.before) {
+            if (atOrBelow(node.first, request.path) && node.second != "<folder>" && !isLibraryDocument(node.first))
+                inDoubt += node.second.size();
+        }
+    }
+    // What a listing left out that the library had no other word of, it
+    // cannot count. Nor can it count a file the watch stored while it
+    // answered a failure, that no listing showed since: an honest watch
+    // holds no file it refused, and the library cannot tell the two apart.
+    uint64_t unknowable = 0;
+    for (const auto& node : phase.after) {
+        const std::string& path = node.first;
+        if (node.second == "<folder>" || isLibraryDocument(path))
+            continue;
+        const bool leftOut = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+            return !request.leftOut.empty() && phase.misListed.count(request.path) && atOrBelow(path, request.leftOut);
+        });
+        if (leftOut || phase.storedUnseen.count(foldCase ? lowered(path) : path))
+            unknowable += node.second.size();
+    }
+    const std::string figures =
+        "posts " + std::to_string(posted) + " B, the watch holds " + std::to_string(held) + " B under /personal/";
+    if (posted + unknowable < held)
+        found.push_back({"reservation below the watch", figures});
+    else if (exact && posted > held + inDoubt)
+        found.push_back({"reservation above the watch", figures});
+}
+
+}  // namespace librarycheck

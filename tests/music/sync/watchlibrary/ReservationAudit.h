@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tests/music/sync/watchlibrary/LibraryAudit.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+// The check of the reservation a run posts, weighed by what the library
+// could know of the room the watch's files take.
+namespace librarycheck {
+
+// The audio files the requests had the watch store while it answered their
+// upload with a failure or not at all, that no listing of their folder
+// showed after (nor an upload of the file the watch then took), spelt
+// lowered on a watch that folds case. The library cannot tell such a file
+// from one an honest watch refused, and counts it nowhere until a listing
+// shows it.
+std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
+                                   bool foldCase);
+
+// The reservation a run posted after reading back is at least what the
+// watch holds, but the files a listing left out unknowably and those stored
+// unseen (the library may count them or not), and at most that, the files
+// listed but not there (ghosts) and those whose delete the watch carried out
+// but answered with a failure, unless it kept a higher figure while a folder
+// was unread (exact false).
+void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
+                            bool foldCase, std::vector<Violation>& found);
+
+}  // namespace librarycheck

@@ -1,0 +1,94 @@
+#include "tests/music/sync/watchlibrary/ReservationAudit.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using librarycheck::PhaseRecord;
+using librarycheck::Violation;
+using Request = testpeers::InMemoryWatch::LoggedRequest;
+
+Request request(const std::string& method, const std::string& path, int status, bool carriedOut, int depth = -1,
+                const std::string& leftOut = std::string()) {
+    Request logged;
+    logged.method = method;
+    logged.path = path;
+    logged.status = status;
+    logged.carriedOut = carriedOut;
+    logged.depth = depth;
+    logged.leftOut = leftOut;
+    return logged;
+}
+
+const std::string kFile = "/personal/f2/k10.sbc";
+const std::string kFileBytes(16, 'a');
+const std::string kOtherFileBytes(16, 'b');
+
+// The upload of the folder's second file: the watch stores it and answers
+// 403 (a lying watch), or answers 403 and stores nothing (an honest one).
+Request storedRefused() { return request("PUT", kFile, 403, true); }
+Request refused() { return request("PUT", kFile, 403, false); }
+Request listing(const std::string& folder = "/personal/f2", const std::string& leftOut = std::string()) {
+    return request("PROPFIND", folder, 207, true, 1, leftOut);
+}
+
+// The reservation a run posts is weighed against what the library could
+// know: a file the watch stored while it refused the upload may be left out
+// only while no listing has shown it, and a refused file an honest watch did
+// not store may not be counted. A post that leaves out a file the library
+// saw, or took as sent, is below the watch.
+TEST(ReservationAuditTest, APostedReservationIsWeighedByWhatTheLibraryCouldKnow) {
+    const struct {
+        const char* name;
+        std::vector<Request> requests;
+        bool foldCase;
+        // Whether the post counts the file of the refused upload.
+        bool counted;
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"stored, listed only before, left out", {listing(), storedRefused()}, false, false, ""},
+        {"stored unseen, counted", {storedRefused()}, false, true, ""},
+        {"stored, listed after, left out", {storedRefused(), listing()}, false, false, "reservation below the watch"},
+        {"stored, listed after by another spelling", {storedRefused(), listing("/personal/F2")}, true, false,
+         "reservation below the watch"},
+        {"stored, a listing of another folder after", {storedRefused(), listing("/personal/f1")}, false, false, ""},
+        {"stored, only asked after", {storedRefused(), request("PROPFIND", "/personal/f2", 207, true, 0)}, false, false,
+         ""},
+        {"stored, the listing after refused", {storedRefused(), request("PROPFIND", "/personal/f2", 403, false, 1)},
+         false, false, ""},
+        {"stored, the listing after left it out", {storedRefused(), listing("/personal/f2", kFile)}, false, false, ""},
+        {"stored, then taken", {storedRefused(), request("PUT", kFile, 201, true)}, false, false,
+         "reservation below the watch"},
+        {"taken, then refused", {request("PUT", kFile, 201, true), refused()}, false, false,
+         "reservation below the watch"},
+        {"an honest refusal, counted", {refused()}, false, true, "reservation above the watch"},
+        {"an honest refusal, left out", {refused()}, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool stored = c.requests.front().carriedOut || c.requests.front().status == 201;
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        phase.after = phase.before;
+        if (stored)
+            phase.after[kFile] = kFileBytes;
+        phase.requests = c.requests;
+        phase.storedUnseen = librarycheck::storedUnseen(c.requests, c.foldCase);
+        const uint64_t posted = kOtherFileBytes.size() + (c.counted ? kFileBytes.size() : 0);
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(posted, true, phase, 0, c.foldCase, found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
+}  // namespace
