@@ -10,7 +10,8 @@
 namespace Music {
 
 // What the library last knew of each playlist folder of one watch: the
-// bytes of the files beside its playlist file, and the playlist it held. A
+// bytes of the files beside its playlist file (of a folder without one, of
+// the files it holds all the same), and the playlist it held. A
 // folder the watch later will not list keeps that room in the reservation,
 // and holds back the playlist it held, whatever its master entry calls it,
 // so that a playlist renamed here meanwhile is not sent a second time; also

@@ -244,10 +244,11 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool do
     }
     if (!loaded) {
         // Two answers against what the library knows: the playlists it
-        // holds or last showed, and the folders this computer sent files
-        // into. Taken for an empty watch, each would be sent again into a
-        // folder of its own beside the one still there; a second reading
-        // that finds the same agrees.
+        // holds or last showed, the folders this computer sent files into,
+        // and those an earlier reading noted. Taken for an empty watch, each
+        // playlist would be sent again into a folder of its own beside the
+        // one still there, and the room of those folders would drop out of
+        // the reservation; a second reading that finds the same agrees.
         logWarningFormat("[PersonalMusicCache] update: the music root and its master playlist answer 404 while "
                          "the library knows of playlists on the watch: the library is left unread");
         held.rootDoubted = true;
@@ -280,12 +281,16 @@ std::set<std::string> LibraryReading::knownPlaylistFiles() {
         if (entry.second->loaded())
             files.insert(entry.first);
     }
-    if (held.record) {
-        for (const WebDav::Path& folder : held.record->folders()) {
-            const std::string file = RemoteFiles::joinPath(folder, RemoteFiles::playlistFileName()).str();
-            if (WatchLayout::isPlaylistFile(file))
-                files.insert(file);
-        }
+    std::vector<WebDav::Path> folders = held.record ? held.record->folders() : std::vector<WebDav::Path>();
+    // The notes outlast the connection whose reading took them: a library
+    // started again holds nothing else of a folder it read, or listed while
+    // its playlist file could not be read.
+    for (const auto& note : held.notes->notes())
+        folders.push_back(WebDav::Path(note.first));
+    for (const WebDav::Path& folder : folders) {
+        const std::string file = RemoteFiles::joinPath(folder, RemoteFiles::playlistFileName()).str();
+        if (WatchLayout::isPlaylistFile(file))
+            files.insert(file);
     }
     return files;
 }

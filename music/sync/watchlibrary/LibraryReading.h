@@ -36,7 +36,7 @@ private:
     WebDav::Result<> readWithoutRoot(WebDav::Client& client, bool doubtedBefore);
     // The playlist files the library knows the watch to hold without a
     // reading: those it holds, those the screens were last shown, and those
-    // of the folders the record names uploads into.
+    // of the folders the record names uploads into or the notes tell of.
     std::set<std::string> knownPlaylistFiles();
     // The playlist files the master's entries name, each reduced to its one
     // path, in the master's order; the entries are edited to those paths,

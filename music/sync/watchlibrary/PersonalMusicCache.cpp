@@ -249,13 +249,17 @@ void PersonalMusicCache::noteFolders() {
         FolderNotes::Note note;
         // What was sent into the folder since its listing, or since the
         // note the library keeps of it, is there as well.
-        if (!held.unread.contains(entry.first)) {
-            if (!loaded)
-                continue;
+        const bool read = !held.unread.contains(entry.first);
+        if (read) {
+            // A folder that holds no playlist keeps the files whose delete
+            // the watch refused: once the folder cannot be listed, only the
+            // note tells their room.
             const auto left = held.tracksLeft.find(entry.first);
-            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes() +
-                         (left == held.tracksLeft.end() ? 0 : filesBytes(left->second)) +
+            note.bytes = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
+                         updater.strayBytes() + (left == held.tracksLeft.end() ? 0 : filesBytes(left->second)) +
                          held.sent.sinceListing(folder, loaded.get());
+            if (!loaded && note.bytes == 0)
+                continue;
         } else if (updater.folderRead()) {
             // The listing shows every file the folder holds, whatever the
             // playlist file that could not be read lists; a file sent again
@@ -274,7 +278,7 @@ void PersonalMusicCache::noteFolders() {
         if (loaded) {
             note.key = DuplicatePlaylists::keyOf(entry.first, *loaded);
             note.identity = loaded->description.identity.text;
-        } else if (known) {
+        } else if (known && !read) {
             note.key = earlier->second.key;
             note.identity = earlier->second.identity;
         }

@@ -4,6 +4,7 @@
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
 #include "tests/music/sync/watchlibrary/ReservationAudit.h"
 
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
@@ -369,6 +370,11 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     const std::string recordPath = scratchFolder + "/case" + std::to_string(counter++) + ".uploads";
     std::remove(recordPath.c_str());
     auto record = std::make_shared<Music::UploadRecord>(recordPath);
+    // The notes of the watch's folders outlast a connection as the record
+    // does: the program hands every connection to the watch the same.
+    const std::string notesPath = recordPath + Music::FolderNotes::kExtension;
+    std::remove(notesPath.c_str());
+    const auto notes = std::make_shared<Music::FolderNotes>(notesPath);
     placeOnWatch(library, *watch, *record, recordPath);
     report.traits = caseTraits(library);
 
@@ -396,6 +402,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     Evidence evidence(library.foldCase);
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
+    connection->setFolderNotes(notes);
     RandomFaults faults(choices, library.faultRate, library.lockedFile);
     watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
     {
@@ -430,10 +437,12 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     for (int run = 1; run <= library.faultyRuns; ++run) {
         const std::string name = run == 1 ? "run" : "second run";
         // A second run is a connection of its own, handed what the screens
-        // were last shown.
+        // were last shown and, as every connection, the record and the
+        // notes.
         if (run > 1) {
             const auto next = PersonalMusicCache::create();
             next->setUploadRecord(record);
+            next->setFolderNotes(notes);
             if (library.lastShown)
                 next->setLastShown(last->loadedPlaylists());
             last = next;
@@ -522,6 +531,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
+        cache->setFolderNotes(notes);
         if (library.lastShown)
             cache->setLastShown(last->loadedPlaylists());
         const RunOutcome outcome = runChoice(library, *cache, client, exists, record.get(), reservation);
@@ -549,6 +559,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         note("healthy run", violations);
     }
     std::remove(recordPath.c_str());
+    std::remove(notesPath.c_str());
 
     for (const auto& each : found) {
         CaseReport::Found entry{each.first, each.second, nullptr};

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The room a folder takes that the reading could not read whole, or whose
 // files the watch would not delete.
@@ -76,6 +78,9 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         // back that cannot read a folder); none: the reading leaves a
         // folder unread.
         std::function<void(InMemoryWatch&, PersonalMusicCache&, WebDav::Client&)> run = nullptr;
+        // Unread folders that may hold a playlist none of the library's is
+        // known to be in.
+        size_t unknownPlaylists = 0;
     } cases[] = {
         {"RefusedForGood", true, false,
          [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
@@ -167,6 +172,22 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409));
          },
          false, false},
+        // A folder without a playlist file keeps a file whose delete the
+        // watch refuses, counted beside the playlists; the reading back
+        // cannot list it. No playlist was there, but one may be now.
+        {"AFileKeptInAFolderWithoutAPlaylistFile", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fc/k9.sbc", audio("k9"));
+             held.failRequest("DELETE", "/personal/fc/k9.sbc", Answer::withStatus(403));
+         },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             ASSERT_TRUE(held.exists("/personal/fc/k9.sbc"));
+             held.failRequest("PROPFIND", "/personal/fc", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             ASSERT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fc")});
+         },
+         1},
         {"ASubfolderTheReadingDeletes", false, false,
          [](InMemoryWatch& held) { held.addFile("/personal/fb/sub/k9.sbc", audio("k9")); }, false, true,
          [](InMemoryWatch& held, PersonalMusicCache&, WebDav::Client&) {
@@ -218,7 +239,7 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
                 audioOnTheWatch += entry.second.size();
         }
         EXPECT_EQ(bytes, audioOnTheWatch);
-        EXPECT_EQ(playlists.size() + size_t(beside.playlists), c.sendGamma ? 3u : 2u);
+        EXPECT_EQ(playlists.size() + size_t(beside.playlists), (c.sendGamma ? 3u : 2u) + c.unknownPlaylists);
     }
 }
 

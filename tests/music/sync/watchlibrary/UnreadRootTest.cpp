@@ -5,6 +5,7 @@
 
 #include "music/sync/jspf/MasterPlaylist.h"
 #include "music/sync/jspf/JSPFWriter.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,16 +99,30 @@ TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
 
 // A root and a master that both answer 404 contradict what the library
 // knows of the watch without a reading: the playlists the screens were last
-// shown, or a folder the record says this computer sent files into. The
-// reading fails, and Alpha waits in its folder; taken for an empty watch,
-// the library had every playlist sent again into a new folder beside the
-// one still there. A second reading that finds the same agrees with the
-// first: the watch holds no library, and the library nothing.
+// shown, a folder the record says this computer sent files into, or one the
+// notes of an earlier connection's reading tell of, read whole or listed
+// while its playlist file answered 403. The reading fails, and Alpha waits
+// in its folder; taken for an empty watch, the library had every playlist
+// sent again into a new folder beside the one still there, and the
+// reservation left out the room of the folder, whose removal an untick never
+// carried out. A second reading that finds the same agrees with the first:
+// the watch holds no library, and the library nothing.
 TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUnread) {
-    enum Known { LastShown, Recorded };
-    for (const Known known : {LastShown, Recorded}) {
+    enum Known { LastShown, Recorded, NotedRead, NotedListed };
+    for (const Known known : {LastShown, Recorded, NotedRead, NotedListed}) {
         SCOPED_TRACE(known);
         auto cache = PersonalMusicCache::create();
+        if (known == NotedRead || known == NotedListed) {
+            // The program hands every connection the notes of the watch.
+            const auto notes = std::make_shared<Music::FolderNotes>();
+            auto earlier = PersonalMusicCache::create();
+            earlier->setFolderNotes(notes);
+            if (known == NotedListed)
+                watch->failRequest("GET", "/personal/fa/playlist.jspf", Answer::withStatus(403), 1);
+            ASSERT_FALSE(earlier->update(client).hasError());
+            ASSERT_EQ(earlier->holdsUnreadFolders(), known == NotedListed);
+            cache->setFolderNotes(notes);
+        }
         if (known == LastShown) {
             auto earlier = PersonalMusicCache::create();
             ASSERT_FALSE(earlier->update(client).hasError());
@@ -130,6 +146,16 @@ TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUn
         EXPECT_FALSE(cache->isWhole());
         EXPECT_TRUE(cache->mayBeInUnreadFolder(alpha->description));
         EXPECT_EQ(writesSince(*watch, from), Strings());
+        if (known == NotedRead || known == NotedListed) {
+            uint64_t audioBytes = 0;
+            for (const auto& file : watch->tree("/personal")) {
+                const WebDav::Path path(file.first);
+                if (path.parent() != WebDav::Path("/personal") && path.fileName() != "playlist.jspf" &&
+                    file.second != "<folder>")
+                    audioBytes += file.second.size();
+            }
+            EXPECT_EQ(cache->roomBeside(cache->loadedPlaylists()).bytes, audioBytes);
+        }
 
         EXPECT_FALSE(cache->update(client).hasError());
         EXPECT_TRUE(cache->loadedPlaylists().empty());
