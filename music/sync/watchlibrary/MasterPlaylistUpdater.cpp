@@ -33,6 +33,8 @@ std::shared_ptr<MasterPlaylistUpdater> MasterPlaylistUpdater::create() {
 }
 
 WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed, uint64_t listedLength) {
+    if (listed)
+        knownLength_ = listedLength;
     const auto fetched = client.get(RemoteFiles::masterPlaylistPath());
     if (fetched.hasError() && (fetched.error() != WebDav::Error::NotFound || listed)) {
         if (fetched.error() == WebDav::Error::NotFound)
@@ -42,8 +44,11 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
     }
     const std::vector<char>& body = fetched.value().body;
     // A longer body is a whole document all the same, written since the
-    // listing; a shorter one was cut on its way.
-    const bool cut = listed ? body.size() < listedLength : body.empty();
+    // listing; a shorter one was cut on its way. A body the root's listing
+    // does not account for answers against it: shorter than the file was
+    // last known, it is taken for cut too, as the listing that left the
+    // file out may as well have been wrong.
+    const bool cut = listed ? body.size() < listedLength : body.empty() || body.size() < knownLength_;
     if (!fetched.hasError() && cut) {
         // An answer cut on its way, an empty one included, is no master the
         // watch holds: taken for none, the copies it names would be weighed
@@ -65,6 +70,8 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
             return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
         }
     }
+    if (master)
+        knownLength_ = body.size();
     setLoaded(master);
     return WebDav::Result<>();
 }
@@ -141,11 +148,14 @@ WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     }
     auto written = std::make_shared<const MasterPlaylist>(edited());
     const auto document = JSPF::writeMasterPlaylist(written, RemoteFiles::musicRootPath());
-    // Whatever its answer, the watch may hold this write from now on.
+    // Whatever its answer, the watch may hold this write from now on, and
+    // the file either length.
     unseen_ = false;
+    knownLength_ = 0;
     const WebDav::Result<> stored = client.putData(RemoteFiles::masterPlaylistPath(), document->data, true);
     if (stored.hasError())
         return WebDav::Result<bool>::fromError(stored.error());
+    knownLength_ = document->data.size();
     loaded_ = written;
     return WebDav::Result<bool>::fromValue(true);
 }

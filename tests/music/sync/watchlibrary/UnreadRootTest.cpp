@@ -204,16 +204,25 @@ TEST_F(UnreadRootTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
 // absent: taken for a watch that names
 // nothing, the reading weighed Beta against a fuller copy in a folder the
 // master does not name, deleted Beta and wrote a master naming the copy.
-// The reading fails with nothing written or deleted, and one that agrees
-// keeps the copy the master names.
+// So is an older copy, naming Alpha alone, served after a listing that left
+// the master out, where a reading of the same library before listed it
+// longer: the library knows the file is longer than that. The reading fails
+// with nothing written or deleted, and one that agrees keeps the copy the
+// master names.
 TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
+    const std::string older = libraryOf({alpha}).at("/personal/playlists.jspf");
     const struct {
         const char* name;
         Answer answer;
+        // A reading before listed the master and met a 404 on it; this
+        // reading's root listing leaves it out.
+        bool leftOutAfterAListing;
     } cases[] = {
-        {"answers 404", Answer::withStatus(404)},
-        {"answers half its bytes", Answer::truncatedBody()},
-        {"answers 200 with no body", Answer::withStatus(200)},
+        {"answers 404", Answer::withStatus(404), false},
+        {"answers half its bytes", Answer::truncatedBody(), false},
+        {"answers 200 with no body", Answer::withStatus(200), false},
+        {"answers an older copy, unlisted after a listing",
+         Answer::changedBody([older](const std::string&) { return older; }), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,8 +235,14 @@ TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
         }
         const Tree before = held->tree();
         WebDav::Client reader(held, nullptr);
-        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
         auto cache = PersonalMusicCache::create();
+        if (c.leftOutAfterAListing) {
+            held->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+            ASSERT_TRUE(cache->update(reader).hasError());
+            held->clearFaults();
+            held->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
+        }
+        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
         const auto read = cache->update(reader);
         EXPECT_TRUE(read.hasError());
         EXPECT_FALSE(cache->isWhole());
