@@ -43,12 +43,25 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
         return WebDav::Result<>::fromError(fetched.error());
     }
     const std::vector<char>& body = fetched.value().body;
+    uint64_t expected = listed ? listedLength : knownLength_;
+    if (!listed && !fetched.hasError() && !body.empty()) {
+        // The root's listing left out a file that answers: one of the two is
+        // wrong, and the listing gave no length to weigh the body against.
+        // The file's own entry gives one, beside the length the file was
+        // last known by.
+        const auto asked = client.properties(RemoteFiles::masterPlaylistPath());
+        if (asked.hasError()) {
+            logWarningFormat("[MasterPlaylistUpdater] load: the master playlist answers, the root's listing leaves it "
+                             "out and its own entry answers error %d: it is left unread",
+                             int(asked.error()));
+            return WebDav::Result<>::fromError(asked.error() == WebDav::Error::NotFound ? WebDav::Error::HttpFailure
+                                                                                       : asked.error());
+        }
+        expected = std::max(expected, asked.value()->contentLength);
+    }
     // A longer body is a whole document all the same, written since the
-    // listing; a shorter one was cut on its way. A body the root's listing
-    // does not account for answers against it: shorter than the file was
-    // last known, it is taken for cut too, as the listing that left the
-    // file out may as well have been wrong.
-    const bool cut = listed ? body.size() < listedLength : body.empty() || body.size() < knownLength_;
+    // file's length was taken; a shorter one was cut on its way.
+    const bool cut = body.size() < expected || (!listed && body.empty());
     if (!fetched.hasError() && cut) {
         // An answer cut on its way, an empty one included, is no master the
         // watch holds: taken for none, the copies it names would be weighed
@@ -56,7 +69,7 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
         // over it.
         logWarningFormat("[MasterPlaylistUpdater] load: the master playlist answers %zu bytes (listed: %s, %llu "
                          "bytes): it is left unread",
-                         body.size(), listed ? "yes" : "no", (unsigned long long)listedLength);
+                         body.size(), listed ? "yes" : "no", (unsigned long long)expected);
         return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
     // A 404 here is no proof that the watch holds none: see save.

@@ -25,12 +25,13 @@ public:
     // music root's listing has just shown the file, of the length given (0
     // when it gave none), and a 404 contradicts it. Such a 404, a body
     // shorter than the listing gave (an empty body where no listing showed
-    // the file empty, or one shorter than the file was last listed, read or
-    // written where this listing left it out), or a body that does not
-    // parse, leaves the file unread (an error, nothing loaded): taken for a
-    // watch without a master, the reading would weigh the copies of a
-    // playlist as if none were named, and write a master naming every one
-    // of them.
+    // the file empty), or a body that does not parse, leaves the file
+    // unread (an error, nothing loaded). So does a body the listing left
+    // out shorter than the file's own entry gives, or than the file was
+    // last listed, read or written, and one whose entry cannot be had.
+    // Taken for a watch without a master, or for the whole of it, a body
+    // so cut would have the reading weigh the copies of a playlist as if
+    // none were named, and write a master naming every one of them.
     WebDav::Result<> load(WebDav::Client& client, bool listed = false, uint64_t listedLength = 0);
     // The watch holds this master playlist (or none); its entries become
     // the edited ones.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,24 +206,31 @@ TEST_F(UnreadRootTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
 // nothing, the reading weighed Beta against a fuller copy in a folder the
 // master does not name, deleted Beta and wrote a master naming the copy.
 // So is an older copy, naming Alpha alone, served after a listing that left
-// the master out, where a reading of the same library before listed it
-// longer: the library knows the file is longer than that. The reading fails
-// with nothing written or deleted, and one that agrees keeps the copy the
-// master names.
+// the master out: the file's own entry, or a reading of the same library
+// before that listed it, gives it more bytes; an entry answering 404
+// contradicts the body. The reading fails with nothing written or deleted,
+// and one that agrees keeps the copy the master names.
 TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
     const std::string older = libraryOf({alpha}).at("/personal/playlists.jspf");
+    const Answer olderCopy = Answer::changedBody([older](const std::string&) { return older; });
+    enum Listing {
+        Listed,
+        LeftOut,
+        // A reading before listed the master and met a 404 on it.
+        LeftOutAfterAListing,
+    };
     const struct {
         const char* name;
         Answer answer;
-        // A reading before listed the master and met a 404 on it; this
-        // reading's root listing leaves it out.
-        bool leftOutAfterAListing;
+        Listing listing;
+        std::optional<Answer> ownEntry;
     } cases[] = {
-        {"answers 404", Answer::withStatus(404), false},
-        {"answers half its bytes", Answer::truncatedBody(), false},
-        {"answers 200 with no body", Answer::withStatus(200), false},
-        {"answers an older copy, unlisted after a listing",
-         Answer::changedBody([older](const std::string&) { return older; }), true},
+        {"answers 404", Answer::withStatus(404), Listed, std::nullopt},
+        {"answers half its bytes", Answer::truncatedBody(), Listed, std::nullopt},
+        {"answers 200 with no body", Answer::withStatus(200), Listed, std::nullopt},
+        {"answers an older copy, unlisted", olderCopy, LeftOut, std::nullopt},
+        {"answers an older copy, unlisted, its entry 404", olderCopy, LeftOut, Answer::withStatus(404)},
+        {"answers an older copy, unlisted after a listing", olderCopy, LeftOutAfterAListing, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,12 +244,15 @@ TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
         const Tree before = held->tree();
         WebDav::Client reader(held, nullptr);
         auto cache = PersonalMusicCache::create();
-        if (c.leftOutAfterAListing) {
+        if (c.listing == LeftOutAfterAListing) {
             held->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
             ASSERT_TRUE(cache->update(reader).hasError());
             held->clearFaults();
-            held->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
         }
+        if (c.listing != Listed)
+            held->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
+        if (c.ownEntry)
+            held->failRequest("PROPFIND", "/personal/playlists.jspf", *c.ownEntry);
         held->failRequest("GET", "/personal/playlists.jspf", c.answer);
         const auto read = cache->update(reader);
         EXPECT_TRUE(read.hasError());
@@ -254,6 +265,18 @@ TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
         EXPECT_EQ(held->tree("/personal/fb"), named);
         EXPECT_FALSE(held->exists("/personal/fz"));
     }
+}
+
+// A master the root's listing leaves out that answers whole, as its own
+// entry gives it, is read: the listing was the answer that was wrong.
+TEST_F(UnreadRootTest, AMasterTheRootLeavesOutIsReadWhenItsEntryAgrees) {
+    const Tree before = watch->tree();
+    watch->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_TRUE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    EXPECT_EQ(watch->tree(), before);
 }
 
 }  // namespace
