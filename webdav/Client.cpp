@@ -56,6 +56,20 @@ Result<bool> Client::exists(const Path& path) {
     return failure<bool>(listed.error());
 }
 
+Result<std::shared_ptr<ObjectInfo>> Client::properties(const Path& path) {
+    if (!sender || path.empty())
+        return failure<std::shared_ptr<ObjectInfo>>(Error::GeneralFailure);
+    const auto listed = sender->propFind(path, 0, PropFindBasicProperties, cancellation);
+    if (listed.hasError())
+        return failure<std::shared_ptr<ObjectInfo>>(listed.error());
+    for (const PropFindEntry& entry : listed.value()) {
+        std::shared_ptr<ObjectInfo> info = objectInfo(entry);
+        if (info && info->path == path)
+            return Result<std::shared_ptr<ObjectInfo>>::fromValue(info);
+    }
+    return failure<std::shared_ptr<ObjectInfo>>(Error::HttpFailure);
+}
+
 Result<> Client::makeFolders(const Path& path) {
     if (!sender || path.empty())
         return failure<void>(Error::GeneralFailure);

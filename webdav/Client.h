@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webdav/FolderContent.h"
+#include "webdav/ObjectInfo.h"
 #include "webdav/Request.h"
 #include "webdav/Result.h"
 
@@ -31,6 +32,9 @@ public:
 
     // The root exists without asking; a 404 is false.
     Result<bool> exists(const Path& path);
+    // The entry of the path itself, its length included (a depth-0
+    // PROPFIND). Error 4 when the reply lacks it.
+    Result<std::shared_ptr<ObjectInfo>> properties(const Path& path);
     // Makes the folder and every missing parent, top down.
     Result<> makeFolders(const Path& path);
     // A folder that is missing is made, with its parents, when asked.

@@ -140,6 +140,22 @@ TEST_P(ClientTest, ListingSkipsDotEntriesAndNeedsTheFolderItself) {
     EXPECT_EQ(client().listFolder("/personal/odd", false).error(), Error::HttpFailure);
 }
 
+TEST_P(ClientTest, GivesTheEntryOfThePathItself) {
+    watch.addFile("/personal/one.jspf", "abcdef", 784111777);
+    const size_t from = mark();
+    const auto asked = client().properties("/personal/one.jspf");
+    ASSERT_FALSE(asked.hasError());
+    EXPECT_EQ(received(from), Strings{"PROPFIND /personal/one.jspf"});
+    EXPECT_EQ(asked.value()->path.str(), "/personal/one.jspf");
+    EXPECT_FALSE(asked.value()->isCollection);
+    EXPECT_EQ(asked.value()->contentLength, 6u);
+
+    EXPECT_EQ(client().properties("/personal/none.jspf").error(), Error::NotFound);
+    // A reply without the path's own entry tells nothing of it.
+    watch.answerNext(207, StandInWatch::listing({}, {"/personal/other.jspf"}));
+    EXPECT_EQ(client().properties("/personal/one.jspf").error(), Error::HttpFailure);
+}
+
 TEST_P(ClientTest, StoresDataMakingMissingParents) {
     EXPECT_EQ(client().putData("/", bytesOf("x"), true).error(), Error::GeneralFailure);
     EXPECT_EQ(client().putData(WebDav::Path(), bytesOf("x"), true).error(), Error::GeneralFailure);

@@ -33,6 +33,8 @@ std::shared_ptr<MasterPlaylistUpdater> MasterPlaylistUpdater::create() {
 }
 
 WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed, uint64_t listedLength) {
+    if (listed)
+        knownLength_ = listedLength;
     const auto fetched = client.get(RemoteFiles::masterPlaylistPath());
     if (fetched.hasError() && (fetched.error() != WebDav::Error::NotFound || listed)) {
         if (fetched.error() == WebDav::Error::NotFound)
@@ -41,9 +43,25 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
         return WebDav::Result<>::fromError(fetched.error());
     }
     const std::vector<char>& body = fetched.value().body;
+    uint64_t expected = listed ? listedLength : knownLength_;
+    if (!listed && !fetched.hasError() && !body.empty()) {
+        // The root's listing left out a file that answers: one of the two is
+        // wrong, and the listing gave no length to weigh the body against.
+        // The file's own entry gives one, beside the length the file was
+        // last known by.
+        const auto asked = client.properties(RemoteFiles::masterPlaylistPath());
+        if (asked.hasError()) {
+            logWarningFormat("[MasterPlaylistUpdater] load: the master playlist answers, the root's listing leaves it "
+                             "out and its own entry answers error %d: it is left unread",
+                             int(asked.error()));
+            return WebDav::Result<>::fromError(asked.error() == WebDav::Error::NotFound ? WebDav::Error::HttpFailure
+                                                                                       : asked.error());
+        }
+        expected = std::max(expected, asked.value()->contentLength);
+    }
     // A longer body is a whole document all the same, written since the
-    // listing; a shorter one was cut on its way.
-    const bool cut = listed ? body.size() < listedLength : body.empty();
+    // file's length was taken; a shorter one was cut on its way.
+    const bool cut = body.size() < expected || (!listed && body.empty());
     if (!fetched.hasError() && cut) {
         // An answer cut on its way, an empty one included, is no master the
         // watch holds: taken for none, the copies it names would be weighed
@@ -51,7 +69,7 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
         // over it.
         logWarningFormat("[MasterPlaylistUpdater] load: the master playlist answers %zu bytes (listed: %s, %llu "
                          "bytes): it is left unread",
-                         body.size(), listed ? "yes" : "no", (unsigned long long)listedLength);
+                         body.size(), listed ? "yes" : "no", (unsigned long long)expected);
         return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
     // A 404 here is no proof that the watch holds none: see save.
@@ -65,6 +83,8 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
             return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
         }
     }
+    if (master)
+        knownLength_ = body.size();
     setLoaded(master);
     return WebDav::Result<>();
 }
@@ -141,11 +161,14 @@ WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     }
     auto written = std::make_shared<const MasterPlaylist>(edited());
     const auto document = JSPF::writeMasterPlaylist(written, RemoteFiles::musicRootPath());
-    // Whatever its answer, the watch may hold this write from now on.
+    // Whatever its answer, the watch may hold this write from now on, and
+    // the file either length.
     unseen_ = false;
+    knownLength_ = 0;
     const WebDav::Result<> stored = client.putData(RemoteFiles::masterPlaylistPath(), document->data, true);
     if (stored.hasError())
         return WebDav::Result<bool>::fromError(stored.error());
+    knownLength_ = document->data.size();
     loaded_ = written;
     return WebDav::Result<bool>::fromValue(true);
 }

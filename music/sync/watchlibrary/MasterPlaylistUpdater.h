@@ -26,9 +26,12 @@ public:
     // when it gave none), and a 404 contradicts it. Such a 404, a body
     // shorter than the listing gave (an empty body where no listing showed
     // the file empty), or a body that does not parse, leaves the file
-    // unread (an error, nothing loaded): taken for a watch without a master,
-    // the reading would weigh the copies of a playlist as if none were
-    // named, and write a master naming every one of them.
+    // unread (an error, nothing loaded). So does a body the listing left
+    // out shorter than the file's own entry gives, or than the file was
+    // last listed, read or written, and one whose entry cannot be had.
+    // Taken for a watch without a master, or for the whole of it, a body
+    // so cut would have the reading weigh the copies of a playlist as if
+    // none were named, and write a master naming every one of them.
     WebDav::Result<> load(WebDav::Client& client, bool listed = false, uint64_t listedLength = 0);
     // The watch holds this master playlist (or none); its entries become
     // the edited ones.
@@ -57,6 +60,9 @@ private:
     // Nothing was read of the file, nor sent to it, since a reading found
     // none: the watch may hold one all the same.
     bool unseen_ = false;
+    // The file's length as last listed, read whole or written; 0 for none
+    // known.
+    uint64_t knownLength_ = 0;
     // A master playlist can hold many thousands of entries, each added,
     // changed or removed by its path: they are found through the index.
     std::list<MasterPlaylist::Entry> edited_;

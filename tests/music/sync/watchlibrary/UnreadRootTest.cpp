@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,16 +231,32 @@ TEST_F(UnreadRootTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
 // absent: taken for a watch that names
 // nothing, the reading weighed Beta against a fuller copy in a folder the
 // master does not name, deleted Beta and wrote a master naming the copy.
-// The reading fails with nothing written or deleted, and one that agrees
-// keeps the copy the master names.
+// So is an older copy, naming Alpha alone, served after a listing that left
+// the master out: the file's own entry, or a reading of the same library
+// before that listed it, gives it more bytes; an entry answering 404
+// contradicts the body. The reading fails with nothing written or deleted,
+// and one that agrees keeps the copy the master names.
 TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
+    const std::string older = libraryOf({alpha}).at("/personal/playlists.jspf");
+    const Answer olderCopy = Answer::changedBody([older](const std::string&) { return older; });
+    enum Listing {
+        Listed,
+        LeftOut,
+        // A reading before listed the master and met a 404 on it.
+        LeftOutAfterAListing,
+    };
     const struct {
         const char* name;
         Answer answer;
+        Listing listing;
+        std::optional<Answer> ownEntry;
     } cases[] = {
-        {"answers 404", Answer::withStatus(404)},
-        {"answers half its bytes", Answer::truncatedBody()},
-        {"answers 200 with no body", Answer::withStatus(200)},
+        {"answers 404", Answer::withStatus(404), Listed, std::nullopt},
+        {"answers half its bytes", Answer::truncatedBody(), Listed, std::nullopt},
+        {"answers 200 with no body", Answer::withStatus(200), Listed, std::nullopt},
+        {"answers an older copy, unlisted", olderCopy, LeftOut, std::nullopt},
+        {"answers an older copy, unlisted, its entry 404", olderCopy, LeftOut, Answer::withStatus(404)},
+        {"answers an older copy, unlisted after a listing", olderCopy, LeftOutAfterAListing, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,8 +269,17 @@ TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
         }
         const Tree before = held->tree();
         WebDav::Client reader(held, nullptr);
-        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
         auto cache = PersonalMusicCache::create();
+        if (c.listing == LeftOutAfterAListing) {
+            held->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+            ASSERT_TRUE(cache->update(reader).hasError());
+            held->clearFaults();
+        }
+        if (c.listing != Listed)
+            held->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
+        if (c.ownEntry)
+            held->failRequest("PROPFIND", "/personal/playlists.jspf", *c.ownEntry);
+        held->failRequest("GET", "/personal/playlists.jspf", c.answer);
         const auto read = cache->update(reader);
         EXPECT_TRUE(read.hasError());
         EXPECT_FALSE(cache->isWhole());
@@ -265,6 +291,18 @@ TEST_F(UnreadRootTest, AMasterTheRootListsIsUnreadWhenItCannotBeRead) {
         EXPECT_EQ(held->tree("/personal/fb"), named);
         EXPECT_FALSE(held->exists("/personal/fz"));
     }
+}
+
+// A master the root's listing leaves out that answers whole, as its own
+// entry gives it, is read: the listing was the answer that was wrong.
+TEST_F(UnreadRootTest, AMasterTheRootLeavesOutIsReadWhenItsEntryAgrees) {
+    const Tree before = watch->tree();
+    watch->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
+    auto cache = PersonalMusicCache::create();
+    ASSERT_FALSE(cache->update(client).hasError());
+    EXPECT_TRUE(cache->isWhole());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    EXPECT_EQ(watch->tree(), before);
 }
 
 }  // namespace
