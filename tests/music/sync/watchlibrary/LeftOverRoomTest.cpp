@@ -22,9 +22,10 @@ void expectRoomOfTheWatch(PersonalMusicCache& library, const InMemoryWatch& watc
     const auto playlists = library.loadedPlaylists();
     const Music::RoomBeside beside = library.roomBeside(playlists);
     ASSERT_TRUE(beside.known);
-    uint64_t bytes = beside.bytes;
+    uint64_t playlistBytes = 0;
     for (const auto& entry : playlists)
-        bytes += uint64_t(entry.second->sizeInBytes());
+        playlistBytes += uint64_t(entry.second->sizeInBytes());
+    const uint64_t bytes = beside.withPlaylists(playlistBytes);
     uint64_t held = 0;
     for (const auto& entry : watch.tree("/personal")) {
         if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
