@@ -256,9 +256,14 @@ void PersonalMusicCache::noteFolders() {
         FolderNotes::Note note;
         // What was sent into the folder since its listing, or since the
         // note the library keeps of it, is there as well.
-        if (!held.unread.contains(entry.first)) {
-            if (!loaded)
+        if (!held.unread.contains(entry.first) && !loaded) {
+            // A folder without a playlist that keeps files the watch would
+            // not delete: a reading that cannot list it must still count
+            // them.
+            note.bytes = updater.strayBytes() + held.sent.sinceListing(folder);
+            if (note.bytes == 0)
                 continue;
+        } else if (!held.unread.contains(entry.first)) {
             const auto left = held.tracksLeft.find(entry.first);
             note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes() +
                          (left == held.tracksLeft.end() ? 0 : filesBytes(left->second)) +
