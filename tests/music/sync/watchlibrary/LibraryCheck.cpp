@@ -3,6 +3,7 @@
 #include "tests/music/sync/watchlibrary/Evidence.h"
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
 
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
@@ -369,6 +370,10 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     std::remove(recordPath.c_str());
     auto record = std::make_shared<Music::UploadRecord>(recordPath);
     placeOnWatch(library, *watch, *record, recordPath);
+    // What the library last knew of each folder is kept on this computer
+    // beside the record, and every connection is handed both, as the
+    // program hands them to each connection of the watch.
+    const auto notes = std::make_shared<Music::FolderNotes>();
     report.traits = caseTraits(library);
 
     std::vector<std::pair<std::string, Violation>> found;
@@ -394,6 +399,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     Evidence evidence(library.foldCase);
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
+    connection->setFolderNotes(notes);
     RandomFaults faults(choices, library.faultRate, library.lockedFile);
     watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
     {
@@ -432,6 +438,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         if (run > 1) {
             const auto next = PersonalMusicCache::create();
             next->setUploadRecord(record);
+            next->setFolderNotes(notes);
             if (library.lastShown)
                 next->setLastShown(last->loadedPlaylists());
             last = next;
@@ -519,6 +526,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         const size_t from = watch->requestCount();
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
+        cache->setFolderNotes(notes);
         if (library.lastShown)
             cache->setLastShown(last->loadedPlaylists());
         const RunOutcome outcome = runChoice(library, *cache, client, exists, record.get(), reservation);
