@@ -416,9 +416,10 @@ bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const Operation
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
     const Playlists desired = info.personalMusicCache->desiredPlaylists();
     const RoomBeside beside = info.personalMusicCache->roomBeside(desired);
-    uint64_t bytes = operation->status().totalBytes + beside.bytes;
+    uint64_t playlistBytes = 0;
     for (const auto& entry : desired)
-        bytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
+        playlistBytes += static_cast<uint64_t>(std::max<int64_t>(entry.second->sizeInBytes(), 0));
+    const uint64_t bytes = operation->status().totalBytes + beside.withPlaylists(playlistBytes);
     const int count =
         static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1) + beside.playlists;
     const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known,

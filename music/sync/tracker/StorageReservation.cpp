@@ -32,13 +32,14 @@ StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
     const Site::CancellationCheck& check, const RoomBeside& beside) {
-    uint64_t bytes = beside.bytes;
+    uint64_t playlistBytes = 0;
     for (const auto& entry : playlists) {
         if (entry.second)
-            bytes += static_cast<uint64_t>(entry.second->sizeInBytes());
+            playlistBytes += static_cast<uint64_t>(entry.second->sizeInBytes());
     }
-    return updateStorageReservation(tracker, bytes, static_cast<int>(playlists.size()) + beside.playlists, check,
-                                    !beside.known, beside.sentSinceReserved);
+    return updateStorageReservation(tracker, beside.withPlaylists(playlistBytes),
+                                    static_cast<int>(playlists.size()) + beside.playlists, check, !beside.known,
+                                    beside.sentSinceReserved);
 }
 
 StorageResult updateStorageReservationForLibrary(

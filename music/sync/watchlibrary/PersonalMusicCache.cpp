@@ -215,7 +215,14 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
                                  (left == held.folderStrayBytes.end() ? 0 : left->second);
         // What was sent into it since is there too.
         const uint64_t there = folder->bytes + held.sent.sinceNoted(folderPath);
-        room.bytes += there > counted ? there - counted : 0;
+        // What the library keeps of the playlist counts, but the tracks this
+        // program deleted that the folder's listing then left out.
+        const uint64_t gone = loaded ? std::min(counted, updater->goneBytes(*loaded)) : 0;
+        const uint64_t kept = std::max(there, counted - gone);
+        if (kept > counted)
+            room.bytes += kept - counted;
+        else
+            room.gone += counted - kept;
         if (!loaded && (folder->key.empty() || playlists.count(folder->key) == 0))
             ++room.playlists;
     }

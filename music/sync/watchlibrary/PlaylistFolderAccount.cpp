@@ -1,5 +1,6 @@
 #include "music/sync/watchlibrary/PlaylistFolderAccount.h"
 
+#include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 
@@ -44,6 +45,7 @@ void PlaylistFolderAccount::countListing(const WebDav::FolderContent& listing, c
         } else {
             listedBytes_ += child->contentLength;
             listedFiles_[child->path.str()] = child->contentLength;
+            removedFiles_.erase(child->path.str());
         }
     }
 }
@@ -56,6 +58,20 @@ uint64_t PlaylistFolderAccount::listedBytes(const std::set<std::string>& sentAga
             replaced += listed->second;
     }
     return listedBytes_ - std::min(listedBytes_, replaced);
+}
+
+uint64_t PlaylistFolderAccount::goneBytes(const RemotePlaylist& playlist) const {
+    if (!folderRead_)
+        return 0;
+    uint64_t bytes = 0;
+    for (const RemoteTrackPtr& track : playlist.tracks) {
+        if (!track || track->state != RemoteTrack::Present)
+            continue;
+        const std::string file = WebDav::Path(track->path).str();
+        if (removedFiles_.count(file) && !listedFiles_.count(file))
+            bytes += uint64_t(std::max<int64_t>(track->sizeInBytes(), 0));
+    }
+    return bytes;
 }
 
 void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,
@@ -74,6 +90,7 @@ void PlaylistFolderAccount::keepLeftOver(const PlaylistFolderRemoval& removal) {
     // The files the watch deleted are no room the folder still takes, even
     // while it is counted by the listing taken before they went.
     listedBytes_ -= std::min(listedBytes_, removal.removedBytes());
+    removedFiles_.insert(removal.removedFiles().begin(), removal.removedFiles().end());
     if (removal.sawFolderListing())
         uncountedSubfolders_ = removal.subfoldersLeft();
     const std::set<std::string> inDoubt = removal.inDoubt();

@@ -14,13 +14,15 @@
 namespace Music {
 
 class PlaylistFolderRemoval;
+class RemotePlaylist;
 
 // What the last refresh or save of a playlist found in its folder beside the
 // playlist file, and what it left undone although the watch answered.
 class PlaylistFolderAccount {
 public:
     // A refresh starts: nothing of the folder is read yet; the subfolders
-    // the last listing showed stay until a listing replaces them.
+    // the last listing showed, and the files removals took, stay until a
+    // listing replaces them.
     void startRefresh();
     // A save starts.
     void startSave();
@@ -52,6 +54,11 @@ public:
     bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
     bool listedBeforeWrite() const { return listedBeforeWrite_; }
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
+    // The bytes of the playlist's present tracks that a removal of this
+    // program took and the listing of the last refresh left out: the
+    // watch's answer and its listing agree that they are gone, whatever a
+    // copy of the playlist kept from before lists.
+    uint64_t goneBytes(const RemotePlaylist& playlist) const;
 
 private:
     std::optional<WebDav::Error> refused_;
@@ -63,6 +70,8 @@ private:
     std::set<WebDav::Path> uncountedSubfolders_;
     bool listedBeforeWrite_ = false;
     std::set<std::string> filesInDoubt_;
+    // The files a removal took that no listing has shown since.
+    std::set<std::string> removedFiles_;
 };
 
 }  // namespace Music

@@ -192,8 +192,10 @@ WebDav::Result<> PlaylistFolderRemoval::settle(WebDav::Client& client, const Web
 }
 
 void PlaylistFolderRemoval::noteRemoved(const WebDav::ObjectInfo& child) {
-    if (!child.isCollection)
-        removedBytes_ += child.contentLength;
+    if (child.isCollection)
+        return;
+    removedBytes_ += child.contentLength;
+    removedFiles_.insert(child.path.str());
 }
 
 void PlaylistFolderRemoval::keepListed(const WebDav::FolderContent& listing) {

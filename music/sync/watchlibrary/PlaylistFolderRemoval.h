@@ -91,6 +91,9 @@ public:
     // the removal counts them no longer, whatever else later leaves the
     // folder unread.
     uint64_t removedBytes() const { return removedBytes_ + refused_.goneBytes(); }
+    // The folder's own listed files whose delete the watch answered with
+    // success.
+    const std::set<std::string>& removedFiles() const { return removedFiles_; }
     // A folder the listings showed answered 404, and no listing after it
     // settled that: those listings prove nothing of what the folder holds,
     // the playlist file included.
@@ -143,6 +146,7 @@ private:
     bool sawFolderListing_ = false;
     uint64_t strayBytes_ = 0;
     uint64_t removedBytes_ = 0;
+    std::set<std::string> removedFiles_;
     RefusedDeletes refused_;
     std::set<WebDav::Path> subfolders_;
     std::set<WebDav::Path> removedFolders_;

@@ -152,6 +152,9 @@ public:
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return folder_.filesInDoubt(); }
+    // The bytes of the playlist's tracks that a removal of this program
+    // took and the last refresh's listing of the folder left out.
+    uint64_t goneBytes(const RemotePlaylist& playlist) const { return folder_.goneBytes(playlist); }
     // Whether the library made the file where its readings found none, and
     // no reading of the whole library has weighed it since: the answers that
     // showed nothing there may have hidden the playlist's own copy, which

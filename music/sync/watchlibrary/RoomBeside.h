@@ -19,6 +19,16 @@ struct RoomBeside {
     // holds what the watch held when it was posted, and these come beside
     // it.
     uint64_t sentSinceReserved = 0;
+    // The bytes the playlists count that the watch no longer holds: tracks
+    // of a playlist kept for a file that could not be read, which this
+    // program deleted and the folder's listing then left out.
+    uint64_t gone = 0;
+
+    // The room the watch's files take, with the playlists' own bytes.
+    uint64_t withPlaylists(uint64_t playlistBytes) const {
+        const uint64_t all = playlistBytes + bytes;
+        return all > gone ? all - gone : 0;
+    }
 };
 
 }  // namespace Music

@@ -22,9 +22,10 @@ void expectRoomOfTheWatch(PersonalMusicCache& library, const InMemoryWatch& watc
     const auto playlists = library.loadedPlaylists();
     const Music::RoomBeside beside = library.roomBeside(playlists);
     ASSERT_TRUE(beside.known);
-    uint64_t bytes = beside.bytes;
+    uint64_t playlistBytes = 0;
     for (const auto& entry : playlists)
-        bytes += uint64_t(entry.second->sizeInBytes());
+        playlistBytes += uint64_t(entry.second->sizeInBytes());
+    const uint64_t bytes = beside.withPlaylists(playlistBytes);
     uint64_t held = 0;
     for (const auto& entry : watch.tree("/personal")) {
         if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
@@ -94,6 +95,34 @@ TEST_F(LeftOverRoomTest, FilesTheReadingDeletedLeaveTheRoomOfAnUnreadFolder) {
         started->setFolderNotes(notes);
         ASSERT_FALSE(started->update(reader).hasError());
         expectRoomOfTheWatch(*started, *held);
+    }
+}
+
+// A folder without a playlist file holds a file whose delete the watch
+// refuses. A later reading that cannot list the folder, of the same run or
+// after a start of the program, still counts the file the last reading left
+// there: forgotten, the room was not known, and the reservation as it stood
+// was kept, which need not count it.
+TEST_F(LeftOverRoomTest, AFileLeftInAFolderWithoutAPlaylistStaysCountedWhenTheFolderCannotBeListed) {
+    auto held = watchHolding(libraryOf({alpha, beta}));
+    held->addFolder("/personal/fc");
+    held->addFile("/personal/fc/k9.sbc", audio("k9"));
+    held->failRequest("DELETE", "/personal/fc/k9.sbc", Answer::withStatus(403));
+    WebDav::Client reader(held, nullptr);
+    const auto notes = std::make_shared<Music::FolderNotes>();
+    auto cache = PersonalMusicCache::create();
+    cache->setFolderNotes(notes);
+    ASSERT_FALSE(cache->update(reader).hasError());
+    ASSERT_TRUE(held->exists("/personal/fc/k9.sbc"));
+    expectRoomOfTheWatch(*cache, *held);
+
+    held->failRequest("PROPFIND", "/personal/fc", Answer::withStatus(403));
+    auto started = PersonalMusicCache::create();
+    started->setFolderNotes(notes);
+    for (PersonalMusicCache* reading : {cache.get(), started.get()}) {
+        ASSERT_FALSE(reading->update(reader).hasError());
+        EXPECT_EQ(reading->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fc")});
+        expectRoomOfTheWatch(*reading, *held);
     }
 }
 

@@ -157,6 +157,25 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
+        // Alpha's removal deletes its playlist file and One, and the watch
+        // refuses Two's delete; the reading back finds the folder without
+        // the file but cannot ask after the file itself. The copy of Alpha
+        // the screens were shown is kept for the unread file, and counts
+        // but One, which the delete's answer and the listing agree is gone.
+        {"ARemovalCutShortWhosePlaylistFileTheReadingBackCannotAskAfter", false, false, [](InMemoryWatch&) {},
+         false, true,
+         [this](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             cache.setLastShown(cache.loadedPlaylists());
+             held.failRequest("DELETE", "/personal/fa/k2.sbc", Answer::withStatus(507));
+             cache.removePlaylist(alpha->remotePath);
+             cache.flush(reader);
+             ASSERT_FALSE(held.exists("/personal/fa/playlist.jspf"));
+             ASSERT_FALSE(held.exists("/personal/fa/k1.sbc"));
+             ASSERT_TRUE(held.exists("/personal/fa/k2.sbc"));
+             held.failRequest("PROPFIND", "/personal/fa/playlist.jspf", Answer::withStatus(507));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             EXPECT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+         }},
         // A subfolder whose own listing fails holds what no count includes,
         // in a folder read whole or one whose playlist file cannot be read;
         // one the reading lists and deletes leaves the room known.
@@ -230,9 +249,10 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         EXPECT_EQ(beside.known, c.known);
         if (!c.known)
             continue;
-        uint64_t bytes = beside.bytes;
+        uint64_t playlistBytes = 0;
         for (const auto& entry : playlists)
-            bytes += uint64_t(entry.second->sizeInBytes());
+            playlistBytes += uint64_t(entry.second->sizeInBytes());
+        const uint64_t bytes = beside.withPlaylists(playlistBytes);
         uint64_t audioOnTheWatch = 0;
         for (const auto& entry : held->tree("/personal")) {
             if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".sbc") == 0)
