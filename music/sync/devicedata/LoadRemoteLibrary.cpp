@@ -21,7 +21,8 @@ std::optional<int> errorOf(const WebDav::Result<>& result) {
 std::optional<int> loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& session,
                                      const std::shared_ptr<PersonalMusicCache>& cache,
                                      const std::function<MV::CancellationResult()>& check,
-                                     DeviceData::Playlists& playlists) {
+                                     DeviceData::Playlists& playlists,
+                                     const std::function<void()>& written) {
     if (!session || !cache)
         return static_cast<int>(SyncError::ConnectionFailure);
     if (cache->isLoaded()) {
@@ -29,7 +30,10 @@ std::optional<int> loadRemoteLibrary(const std::shared_ptr<WebDav::Session>& ses
         // reported it; the reading goes on and repairs the library, so that
         // the master and all-tracks playlists name no file the watch lacks.
         WebDav::Client writer(session->sender(), nullptr);
-        if (const std::optional<int> error = errorOf(WatchLayout::communicationFilter(cache->flush(writer))))
+        const WebDav::Result<> flushed = cache->flush(writer);
+        if (written)
+            written();
+        if (const std::optional<int> error = errorOf(WatchLayout::communicationFilter(flushed)))
             return error;
     }
     WebDav::Client reader(session->sender(), check);

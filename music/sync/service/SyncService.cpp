@@ -50,13 +50,13 @@ bool isOneOf(const std::optional<int>& error, std::initializer_list<int> codes) 
 
 // A library that an earlier job of this burst loaded is taken as it is.
 std::optional<int> loadLibraryIfNeeded(const SyncService::ExecutionInfo& info, const Check& check,
-                                       Playlists& playlists) {
+                                       Playlists& playlists, const std::function<void()>& written) {
     if (!info.session || !info.personalMusicCache)
         return kConnection;
     // A library that could not be read whole, or whose writes the watch
     // did not carry out, is read again: it may have been a passing failure.
     if (!info.personalMusicCache->isLoaded() || !info.personalMusicCache->isWhole())
-        return loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists);
+        return loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists, written);
     playlists = info.personalMusicCache->loadedPlaylists();
     return std::nullopt;
 }
@@ -258,10 +258,15 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
     const Check check = cancellationCheck();
     if (const std::shared_ptr<const DeviceData> shown = deviceDataProvider_->deviceData())
         info.personalMusicCache->setLastShown(shown->playlists);
+    // The library's writes before the reading may carry out what an
+    // operation failed to, a playlist file the watch first refused: the
+    // screens are told at once, as after an operation, since a reading that
+    // then fails tells them nothing and undoes none of those writes.
+    const auto written = [this, &info] { publishDeviceData(info, info.personalMusicCache->loadedPlaylists()); };
     Playlists playlists;
     const std::optional<int> error =
-        reload ? loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists)
-               : loadLibraryIfNeeded(info, check, playlists);
+        reload ? loadRemoteLibrary(info.session, info.personalMusicCache, check, playlists, written)
+               : loadLibraryIfNeeded(info, check, playlists, written);
     {
         Lock lock(mutex());
         unreadFolders_.clear();

@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // watch still held the playlist at the restart. 70033 runs out of room
 // after a reading whose delete of an emptied folder answered 404: the
 // folder was left unread, and the files it had deleted stayed reserved.
-INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033));
+// 400138 runs out of room at a new playlist's file, which the reading back
+// then writes before the watch refuses its master playlist: the rows showed
+// the playlist off the watch until the next start.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033, 400138));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {

@@ -85,6 +85,38 @@ TEST_F(SyncVerdictTest, AStrayFileTheWatchKeepsDoesNotFailTheRuns) {
     expectSynced();
 }
 
+// The watch refuses the new playlist's file for want of room; the reading
+// back writes the library again, and the watch takes the file, then answers
+// the read of its master playlist with the same refusal. The run ends out of
+// room, and the screens are told of the playlist its own writes left whole
+// on the watch: a reading that could not be done undoes none of them.
+TEST_F(SyncVerdictTest, APlaylistWrittenBeforeAFailedReadingBackIsShown) {
+    // Written with its track and at the operation's end.
+    watch.fail("PUT", "/personal/*/playlist.jspf", 507, 2);
+    // The run's first reading goes through; its reading back does not.
+    watch.answer("GET", "/personal/playlists.jspf", testpeers::InMemoryWatch::Answer::withStatus(507), 2);
+    const auto result = sync(both());
+    ASSERT_TRUE(result);
+    // Both refused writes and the refused read.
+    EXPECT_EQ(watch.faultsMet(), 3u);
+    EXPECT_EQ(result->status, 1);
+    EXPECT_EQ(result->errorKind, 3);
+    EXPECT_EQ(playlistFilesTitled("Fresh"), 1u);
+    const auto told = provider->deviceData();
+    ASSERT_TRUE(told);
+    const auto held = told->playlists.find(fresh->description.identity.text);
+    ASSERT_NE(held, told->playlists.end());
+    EXPECT_EQ(held->second->tracks.size(), 1u);
+    EXPECT_EQ(told->unnamed.count(fresh->description.identity.text), 0u);
+    EXPECT_EQ(told->playlists.count(kept->description.identity.text), 1u);
+
+    watch.clearFaults();
+    const auto healthy = sync(both());
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 0);
+    expectSynced();
+}
+
 // A write of one of the watch's index files that it refuses every time.
 struct RefusedIndex {
     const char* name;

@@ -162,8 +162,9 @@ void SyncWatch::fail(const std::string& method, const std::string& path, int sta
     }
 }
 
-void SyncWatch::answer(const std::string& method, const std::string& path, const InMemoryWatch::Answer& answer) {
-    memory_->failRequest(method, path, answer);
+void SyncWatch::answer(const std::string& method, const std::string& path, const InMemoryWatch::Answer& answer,
+                       int occurrence) {
+    memory_->failRequest(method, path, answer, occurrence);
 }
 
 void SyncWatch::leaveOut(const std::string& folder, const std::string& child) {
@@ -172,6 +173,10 @@ void SyncWatch::leaveOut(const std::string& folder, const std::string& child) {
 
 bool SyncWatch::faultMet() const {
     return memory_ ? memory_->faultsAnswered() > faultsAnsweredBefore_ : peers_.watch.faultsWaiting() < faultsSet_;
+}
+
+size_t SyncWatch::faultsMet() const {
+    return memory_->faultsAnswered() - faultsAnsweredBefore_;
 }
 
 void SyncWatch::clearFaults() {

@@ -77,13 +77,18 @@ public:
     void fail(const std::string& method, const std::string& path, int status, int times = 0,
               KeptCopy copy = KeptCopy::None);
     // The watch held in memory answers every request of the method on the
-    // path ('*' as above) as told.
-    void answer(const std::string& method, const std::string& path, const testpeers::InMemoryWatch::Answer& answer);
+    // path ('*' as above) as told; with an occurrence, only the n-th (from
+    // 1) from now on.
+    void answer(const std::string& method, const std::string& path, const testpeers::InMemoryWatch::Answer& answer,
+                int occurrence = 0);
     // The watch held in memory leaves the child out of every listing of the
     // folder, as a listing that lies.
     void leaveOut(const std::string& folder, const std::string& child);
     // Whether a fault set since the last clear met its request.
     bool faultMet() const;
+    // How many requests the watch held in memory answered by a fault since
+    // the last clear.
+    size_t faultsMet() const;
     void clearFaults();
 
     // The watch held in memory goes away at a request: the later-th after
