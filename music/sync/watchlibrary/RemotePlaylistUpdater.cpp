@@ -73,6 +73,8 @@ void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist
                                       const std::string& identifier) {
     loaded_ = playlist;
     identifier_ = playlist ? identifier : std::string();
+    if (playlist)
+        mayHoldWrittenFile_ = false;
     source_.reset();
     unresolved_ = false;
     desired_ = loaded_;
@@ -80,6 +82,7 @@ void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist
 }
 
 void RemotePlaylistUpdater::reset() {
+    mayHoldWrittenFile_ = false;
     loaded_.reset();
     identifier_.clear();
     source_.reset();
@@ -93,7 +96,10 @@ void RemotePlaylistUpdater::updateState() const {
     pending_.reset();
     unsettled_ = false;
     if (desired_ == loaded_) {
-        state_ = desired_ ? InSync : None;
+        // Taken for absent, a file a write may have left would stay on the
+        // watch after its playlist was removed, and the screens would take
+        // the playlist for gone.
+        state_ = desired_ ? InSync : mayHoldWrittenFile_ ? Delete : None;
         return;
     }
     if (!desired_) {
@@ -153,8 +159,10 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 const std::vector<UploadRecord::Upload>& recorded,
                                                 bool folderListed, bool namedByMaster) {
     folder_.startRefresh();
-    // Until the refresh reads the folder and its file, if it has one.
+    // Until the refresh reads the folder and its file, if it has one. The
+    // reading decides on a file a write may have left, as on any other.
     file_.setMayHoldUnreadFile(true);
+    mayHoldWrittenFile_ = false;
     if (!WatchLayout::isPlaylistFolder(path_.parent())) {
         file_.setMayHoldUnreadFile(false);
         folder_.forgetSubfolders();
@@ -276,6 +284,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::write(WebDav::Client& client) {
     }
     const WebDav::Result<> stored = writer.put(client, pending_->data);
     if (stored.hasError()) {
+        mayHoldWrittenFile_ = mayHoldWrittenFile_ || state_ == Create;
         folder_.noteRefusal(stored);
         return SaveResult::fromError(stored.error());
     }

@@ -40,7 +40,8 @@ public:
         Create = 1,
         // The desired document differs from the loaded one.
         Update = 2,
-        // The watch has the playlist; none is desired.
+        // The watch has the playlist, or may hold the file of a write that
+        // did not come back done; none is desired.
         Delete = 3,
         // Neither exists.
         None = 4,
@@ -207,6 +208,12 @@ private:
     // What the last refresh or save found in the folder and left undone.
     PlaylistFolderAccount folder_;
     bool newCopy_ = false;
+    // A write of a new file did not come back done: the watch may hold the
+    // file all the same (its body went out whole and the answer was a
+    // failure, or never came: the user stopped the upload, the link was
+    // lost). Until a reading reads the file or a removal takes the folder,
+    // a playlist no longer desired is looked for in its folder and removed.
+    bool mayHoldWrittenFile_ = false;
 };
 
 }  // namespace Music

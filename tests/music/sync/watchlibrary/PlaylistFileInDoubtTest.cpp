@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace unreadlibrary {
@@ -86,6 +87,56 @@ TEST_F(PlaylistFileInDoubtTest, AReadingTakesTheFileForGoneOnlyOnAnswersThatAgre
     cache->update(client);
     EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
     EXPECT_FALSE(cache->unreadFolders().empty());
+}
+
+// The user unticks Gamma while its first playlist file is on its way: the
+// write does not come back done, the upload stopped as the body went out or
+// the watch answering a failure, and the watch took the file all the same.
+// The removal that follows looks for it in the folder: taken for never
+// written, the file stayed on the watch, and the library (and with it the
+// screens, which then drop the untick) took Gamma for gone.
+TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileOfAWriteThatDidNotComeBackDone) {
+    const auto gamma = synctest::playlist("fc", "Gamma", {synctest::track("fc", "k4", "Four")});
+    const std::string file = "/personal/fc/playlist.jspf";
+    const struct {
+        const char* name;
+        Answer answer;
+        bool stopped;
+        WebDav::Error error;
+    } cases[] = {
+        {"the upload stopped as the body went out", Answer::lost(true), true, WebDav::Error::Cancelled},
+        {"the watch answered a failure", Answer::withStatus(500, true), false, WebDav::Error::ServerFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = PersonalMusicCache::create();
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        bool stop = false;
+        WebDav::Client sender(held, [&stop] {
+            return stop ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+        });
+        ASSERT_FALSE(cache->update(sender).hasError());
+        sendFile(*held, *cache, gamma->tracks[0]->path);
+        cache->setPlaylist(gamma);
+        held->setHook([&](const InMemoryWatch::Request& request) -> std::optional<Answer> {
+            if (request.method != "PUT" || request.path != file)
+                return std::nullopt;
+            stop = c.stopped;
+            return c.answer;
+        });
+        const auto written = cache->flush(sender);
+        ASSERT_TRUE(written.hasError());
+        EXPECT_EQ(written.error(), c.error);
+        ASSERT_TRUE(held->exists(file));
+
+        held->setHook(nullptr);
+        stop = false;
+        cache->removePlaylist(WebDav::Path(gamma->remotePath));
+        EXPECT_FALSE(cache->flush(sender).hasError());
+        EXPECT_FALSE(held->exists("/personal/fc"));
+        EXPECT_EQ(cache->loadedPlaylists().count(identityOf(gamma)), 0u);
+        EXPECT_EQ(held->tree("/personal").at("/personal/playlists.jspf").find("fc/playlist.jspf"), std::string::npos);
+    }
 }
 
 }  // namespace
