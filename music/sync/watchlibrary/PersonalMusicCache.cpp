@@ -249,9 +249,22 @@ void PersonalMusicCache::noteFolders() {
         FolderNotes::Note note;
         // What was sent into the folder since its listing, or since the
         // note the library keeps of it, is there as well.
-        if (!held.unread.contains(entry.first)) {
-            if (!loaded)
-                continue;
+        const bool read = !held.unread.contains(entry.first);
+        if (read && !loaded) {
+            // A folder without a playlist file the library could read holds
+            // what was sent into it since its last listing, beside what that
+            // listing showed: every file, when it came before a write of the
+            // playlist file that the watch would not take; else the files no
+            // playlist lists that the library could not delete. The note
+            // names no playlist; one known to hold nothing is not kept.
+            note.bytes = (updater.listedBeforeWrite() ? updater.listedBytes(held.sent.filesSinceListing(folder))
+                                                      : updater.strayBytes()) +
+                         held.sent.sinceListing(folder);
+            if (note.bytes != 0)
+                notes[folder] = note;
+            continue;
+        }
+        if (read) {
             const auto left = held.tracksLeft.find(entry.first);
             note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) + updater.strayBytes() +
                          (left == held.tracksLeft.end() ? 0 : filesBytes(left->second)) +

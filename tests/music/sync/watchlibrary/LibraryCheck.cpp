@@ -3,6 +3,7 @@
 #include "tests/music/sync/watchlibrary/Evidence.h"
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
 
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
@@ -394,6 +395,10 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     Evidence evidence(library.foldCase);
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
+    // What the library last knew of the watch's folders is the watch's
+    // tracker's, which hands it to every connection, as it does the record.
+    const auto notes = std::make_shared<Music::FolderNotes>();
+    connection->setFolderNotes(notes);
     RandomFaults faults(choices, library.faultRate, library.lockedFile);
     watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
     {
@@ -428,10 +433,11 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     for (int run = 1; run <= library.faultyRuns; ++run) {
         const std::string name = run == 1 ? "run" : "second run";
         // A second run is a connection of its own, handed what the screens
-        // were last shown.
+        // were last shown, and the tracker's record and notes.
         if (run > 1) {
             const auto next = PersonalMusicCache::create();
             next->setUploadRecord(record);
+            next->setFolderNotes(notes);
             if (library.lastShown)
                 next->setLastShown(last->loadedPlaylists());
             last = next;
