@@ -257,6 +257,15 @@ void PersonalMusicCache::noteFolders() {
         // What was sent into the folder since its listing, or since the
         // note the library keeps of it, is there as well.
         const bool read = !held.unread.contains(entry.first);
+        if (read && !loaded && updater.listedBeforeWrite()) {
+            // A folder whose new playlist file the watch would not take
+            // holds every file the listing before that write showed, beside
+            // what was sent into it since. The note names no playlist.
+            note.bytes = updater.listedBytes(held.sent.filesSinceListing(folder)) + held.sent.sinceListing(folder);
+            if (note.bytes != 0)
+                notes[folder] = note;
+            continue;
+        }
         if (read) {
             // A folder that holds no playlist keeps the files whose delete
             // the watch refused: once the folder cannot be listed, only the

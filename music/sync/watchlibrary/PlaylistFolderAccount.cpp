@@ -13,6 +13,7 @@ void PlaylistFolderAccount::startRefresh() {
     refused_.reset();
     strayBytes_ = 0;
     folderRead_ = false;
+    listedBeforeWrite_ = false;
     listedBytes_ = 0;
     listedFiles_.clear();
     filesInDoubt_.clear();
@@ -77,9 +78,16 @@ uint64_t PlaylistFolderAccount::goneBytes(const RemotePlaylist& playlist) const 
 void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,
                                              const std::set<WebDav::Path>& listedByPlaylist) {
     strayBytes_ = 0;
+    // This listing replaces what the last one showed of the folder.
+    listedBytes_ = 0;
+    listedFiles_.clear();
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
-        if (child && !child->isCollection && child->path != playlistFile && !listedByPlaylist.count(child->path) &&
-            WatchLayout::isListedChild(listing, *child))
+        if (!child || child->isCollection || child->path == playlistFile ||
+            !WatchLayout::isListedChild(listing, *child))
+            continue;
+        listedBytes_ += child->contentLength;
+        listedFiles_[child->path.str()] = child->contentLength;
+        if (!listedByPlaylist.count(child->path))
             strayBytes_ += child->contentLength;
     }
     listedBeforeWrite_ = true;

@@ -35,8 +35,8 @@ public:
     void countListing(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile);
     // No folder, so no subfolder.
     void forgetSubfolders() { uncountedSubfolders_.clear(); }
-    // Counts the listed files beside the playlist file that no playlist
-    // lists, before a write of the file.
+    // Counts the listed files beside the playlist file, and apart those
+    // that no playlist lists, before a write of the file.
     void countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,
                           const std::set<WebDav::Path>& listedByPlaylist);
     // Takes what a removal left on the watch outside any playlist.

@@ -140,15 +140,16 @@ public:
     // what the record names in the folder.
     bool folderRead() const { return folder_.folderRead(); }
     // The bytes of the files beside the playlist file that the folder's
-    // listing showed, when the last refresh read it; the files named were
-    // sent again since, replacing what the listing showed of them.
+    // last listing showed, the refresh's when it read the folder or the
+    // save's before its write; the files named were sent again since,
+    // replacing what the listing showed of them.
     uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const { return folder_.listedBytes(sentAgain); }
     // Whether the last listing of the folder showed a subfolder that is
     // still there, whose files no count holds: what the folder takes is not
     // known.
     bool holdsUncountedSubfolder() const { return folder_.holdsUncountedSubfolder(); }
-    // Whether the last save listed the folder before it wrote the file: the
-    // stray bytes are those of that listing.
+    // Whether the last save, since the last refresh, listed the folder
+    // before it wrote the file: the stray bytes are those of that listing.
     bool listedBeforeWrite() const { return folder_.listedBeforeWrite(); }
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.

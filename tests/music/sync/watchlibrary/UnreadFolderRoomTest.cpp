@@ -175,6 +175,49 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fa/playlist.jspf", Answer::withStatus(507));
              ASSERT_FALSE(cache.update(reader).hasError());
              EXPECT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+          }},
+        // A new playlist's file the watch will not take, in a folder its
+        // listing before the write showed: the reading back that cannot list
+        // the folder counts what that listing showed.
+        {"ANewPlaylistFileTheWatchRefuses", false, false, [](InMemoryWatch&) {}, false, true,
+         [&gamma](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.addFolder("/personal/fg");
+             sendFile(held, cache, "/personal/fg/k5.sbc");
+             cache.setPlaylist(gamma);
+             held.failRequest("PUT", "/personal/fg/playlist.jspf", Answer::withStatus(403));
+             EXPECT_TRUE(cache.flush(reader).hasError());
+             held.failRequest("PROPFIND", "/personal/fg", Answer::withStatus(409));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             EXPECT_FALSE(held.exists("/personal/fg/playlist.jspf"));
+         },
+         true},
+        // A folder without a playlist file whose file the watch would not
+        // delete: the reading back that cannot list it counts what the
+        // reading left there.
+        {"AFileTheReadingCouldNotDeleteInAFolderWithoutAPlaylistFile", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fg/k9.sbc", audio("k9"));
+             held.failRequest("DELETE", "/personal/fg/k9.sbc", Answer::withStatus(403));
+         },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             ASSERT_TRUE(held.exists("/personal/fg/k9.sbc"));
+             held.failRequest("PROPFIND", "/personal/fg", Answer::withStatus(409));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         },
+         true},
+        // A file sent into a folder whose playlist is then removed, and whose
+        // delete the watch refuses: the reading back that cannot list the
+        // folder counts it, once.
+        {"AFileSentIntoAFolderWhoseRemovalIsRefused", false, false, [](InMemoryWatch&) {}, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             sendFile(held, cache, "/personal/fa/k3.sbc");
+             cache.removePlaylist(WebDav::Path("/personal/fa/playlist.jspf"));
+             held.failRequest("DELETE", "/personal/fa/k3.sbc", Answer::withStatus(403));
+             cache.flush(reader);
+             ASSERT_TRUE(held.exists("/personal/fa/k3.sbc"));
+             held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(409));
+             ASSERT_FALSE(cache.update(reader).hasError());
          }},
         // A subfolder whose own listing fails holds what no count includes,
         // in a folder read whole or one whose playlist file cannot be read;
