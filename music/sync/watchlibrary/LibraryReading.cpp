@@ -121,6 +121,9 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // are read; their updaters stay, since each remembers a write the watch
     // failed, after which its copy of the file is in doubt.
     const std::set<std::string> named(entryPaths.begin(), entryPaths.end());
+    // What the library knew of the watch's playlists before this reading:
+    // its own earlier reads, the folders it noted and those it sent files into.
+    const std::set<std::string> knownBefore = knownPlaylistFiles();
     for (const auto& entry : held.updaters) {
         if (!named.count(entry.first))
             entry.second->reset();
@@ -173,15 +176,17 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             return passed;
     }
 
-    // A playlist file the last reading could not read, whose folder the
-    // master does not name and the root's listing now leaves out, is asked
-    // after on its own: the listing contradicts the last one, and taken for
-    // gone the playlist would drop out of the library while the watch may
-    // hold it, an unticked one counted removed. So is a folder the
-    // library's own steps left files in: forgotten, their room would drop
-    // out of the reservation while the watch holds them. The folder's own
-    // 404 says it is gone.
-    std::set<std::string> askedAfter = unreadBefore;
+    // A playlist file the library knew, whose folder the master does not
+    // name and the root's listing now leaves out, is asked after on its
+    // own: the listing contradicts what the library read, noted or sent, and
+    // taken for gone the playlist would drop out of the library while the
+    // watch may hold it, an unticked one counted removed, its room out of
+    // the reservation. So is one the last reading could not read, and a
+    // folder the library's own steps left files in: forgotten, their room
+    // would drop out of the reservation while the watch holds them. The
+    // folder's own 404 says it is gone.
+    std::set<std::string> askedAfter = knownBefore;
+    askedAfter.insert(unreadBefore.begin(), unreadBefore.end());
     askedAfter.insert(leftBefore.begin(), leftBefore.end());
     for (const std::string& file : askedAfter) {
         const std::string path = spelling.reduce(file);

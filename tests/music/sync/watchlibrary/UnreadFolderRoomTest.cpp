@@ -138,6 +138,21 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
+        // No master names Beta and the root's listing leaves its folder
+        // out: one answer against the library's own reading of it, or the
+        // note it kept of it, so the folder is asked after on its own.
+        {"AFolderReadThatTheRootLeavesOutAndNoMasterNames", false, false, [](InMemoryWatch&) {}, false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.remove("/personal/playlists.jspf");
+             held.failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
+        {"AFolderNotedThatTheRootLeavesOutAndNoMasterNames", true, false,
+         [](InMemoryWatch& held) {
+             held.remove("/personal/playlists.jspf");
+             held.failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"));
+         },
+         false, true, [](InMemoryWatch&, PersonalMusicCache&, WebDav::Client&) {}},
         // The run ends after a file of a new playlist, before its playlist
         // file and any reading back.
         {"SentIntoANewFolderWithoutAPlaylistFile", false, false, [](InMemoryWatch&) {}, false, true,
