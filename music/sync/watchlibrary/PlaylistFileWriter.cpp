@@ -36,16 +36,21 @@ WebDav::Result<> PlaylistFileWriter::listBeforeWrite(WebDav::Client& client,
     if (!PlaylistFolderRemoval::showsWhatItHolds(*listed.value()))
         return WebDav::Result<>();
     // A file the watch stored while it answered its upload with a failure
-    // is in the folder all the same, and no playlist lists it: the listing
+    // is in the folder all the same, and no playlist counts it: the listing
     // counts it beside the playlist until a reading settles it, as a reading
     // back that cannot list the folder would count it nowhere. The files the
-    // playlist held before are counted as left by the write.
+    // playlist held before are counted as left by the write. A track either
+    // playlist lists as missing counts in neither, whichever the watch
+    // keeps after the write: its file, where the listing shows it, is
+    // counted beside them.
     std::set<WebDav::Path> listedByPlaylist;
     for (const std::shared_ptr<const RemotePlaylist>& playlist : {loaded, desired}) {
         if (!playlist)
             continue;
-        for (const RemoteTrackPtr& track : playlist->tracks)
-            listedByPlaylist.insert(WebDav::Path(track->path));
+        for (const RemoteTrackPtr& track : playlist->tracks) {
+            if (track && track->state == RemoteTrack::Present)
+                listedByPlaylist.insert(WebDav::Path(track->path));
+        }
     }
     folder_.countBeforeWrite(*listed.value(), playlistFile_, listedByPlaylist);
     return WebDav::Result<>();

@@ -172,6 +172,30 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
+        // Beta's file lists Four, which the watch lacks. The watch stores
+        // Four while it answers its upload with a failure, and refuses the
+        // write of Beta's file without it: the listing that write took
+        // showed Four, which no playlist counts, as the file read lists it
+        // as missing. It is counted once the reading back cannot list the
+        // folder.
+        {"AFileItsPlaylistListsAsMissingStoredWhileItsUploadFailed", false, false,
+         [&betaLonger](InMemoryWatch& held) {
+             synctest::WatchFixture made;
+             made.seed(betaLonger);
+             for (const auto& entry : made.watch.tree("/personal/fb")) {
+                 if (entry.first != "/personal/fb/k4.sbc")
+                     held.addFile(entry.first, entry.second);
+             }
+             held.failRequest("PUT", "/personal/fb/playlist.jspf", Answer::withStatus(403));
+         },
+         false, true,
+         [this](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.addFile("/personal/fb/k4.sbc", audio("k4"));
+             cache.setPlaylist(beta);
+             cache.flush(reader);
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         }},
         // Alpha's removal deletes its playlist file and One, and the watch
         // refuses Two's delete; the reading back finds the folder without
         // the file but cannot ask after the file itself. The copy of Alpha
