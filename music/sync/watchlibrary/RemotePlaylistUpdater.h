@@ -142,6 +142,9 @@ public:
     // listing showed, when the last refresh read it; the files named were
     // sent again since, replacing what the listing showed of them.
     uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const { return folder_.listedBytes(sentAgain); }
+    std::map<std::string, uint64_t> listedFiles(const std::set<std::string>& sentAgain = {}) const {
+        return folder_.listedFiles(sentAgain);
+    }
     // Whether the last listing of the folder showed a subfolder that is
     // still there, whose files no count holds: what the folder takes is not
     // known.
