@@ -61,11 +61,6 @@ uint64_t FilesSent::sinceListing(const std::string& folder, const RemotePlaylist
     return sentBytes(found->second, present);
 }
 
-uint64_t FilesSent::sinceNoted(const std::string& folder) const {
-    const auto found = sinceNoted_.find(folder);
-    return found == sinceNoted_.end() ? 0 : sentBytes(found->second);
-}
-
 uint64_t FilesSent::sinceReserved() const {
     uint64_t bytes = 0;
     for (const auto& folder : sinceReserved_)
@@ -81,6 +76,19 @@ std::set<std::string> FilesSent::filesSinceListing(const std::string& folder) co
             files.insert(file.first);
     }
     return files;
+}
+
+std::map<std::string, uint64_t> FilesSent::lengthsIn(const Files& files, const std::string& folder) {
+    const auto found = files.find(folder);
+    return found == files.end() ? std::map<std::string, uint64_t>() : found->second;
+}
+
+std::map<std::string, uint64_t> FilesSent::lengthsSinceListing(const std::string& folder) const {
+    return lengthsIn(sinceListing_, folder);
+}
+
+std::map<std::string, uint64_t> FilesSent::lengthsSinceNoted(const std::string& folder) const {
+    return lengthsIn(sinceNoted_, folder);
 }
 
 std::set<std::string> FilesSent::unlistedFolders() const {

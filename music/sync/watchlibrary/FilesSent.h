@@ -36,10 +36,12 @@ public:
     // The bytes sent into the folder since its last listing, but those of a
     // file the playlist lists as on the watch.
     uint64_t sinceListing(const std::string& folder, const RemotePlaylist* counted = nullptr) const;
-    // The bytes sent into the folder since the folders were last noted.
-    uint64_t sinceNoted(const std::string& folder) const;
     // The files sent into the folder since its last listing.
     std::set<std::string> filesSinceListing(const std::string& folder) const;
+    // The files sent into the folder by their last length: since its last
+    // listing, and since the folders were last noted.
+    std::map<std::string, uint64_t> lengthsSinceListing(const std::string& folder) const;
+    std::map<std::string, uint64_t> lengthsSinceNoted(const std::string& folder) const;
     // The folders with files no listing has shown since they were sent.
     std::set<std::string> unlistedFolders() const;
     // The bytes sent since the reservation was last posted, whatever became
@@ -49,6 +51,8 @@ public:
 private:
     // By folder, then by file.
     using Files = std::map<std::string, std::map<std::string, uint64_t>>;
+
+    static std::map<std::string, uint64_t> lengthsIn(const Files& files, const std::string& folder);
 
     Files sinceListing_;
     Files sinceNoted_;

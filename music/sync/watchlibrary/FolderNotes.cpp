@@ -9,6 +9,7 @@
 #include "toolkit/WinToolkit.h"
 #include "webdav/Path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,27 +44,48 @@ bool decoded(const std::string& field, std::string& text) {
 }
 
 // Only a playlist folder of the music root with an identity no longer than
-// any real one is kept, so that a damaged file can name nothing else.
+// any real one, and files of its own, is kept, so that a damaged file can
+// name nothing else.
 bool keeps(const std::string& folder, const FolderNotes::Note& note) {
-    return WatchLayout::isPlaylistFolder(WebDav::Path(folder)) && WebDav::Path(folder).str() == folder &&
-           note.identity.size() <= UploadRecord::kLongestIdentity;
+    const WebDav::Path path(folder);
+    return WatchLayout::isPlaylistFolder(path) && path.str() == folder &&
+           note.identity.size() <= UploadRecord::kLongestIdentity &&
+           std::all_of(note.files.begin(), note.files.end(), [&path](const auto& file) {
+               return WebDav::Path(file.first).str() == file.first && WebDav::Path(file.first).parent() == path;
+           });
+}
+
+bool readLength(const std::string& field, uint64_t& length) {
+    if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos || field.size() > 19)
+        return false;
+    length = std::stoull(field);
+    return true;
 }
 
 // One line a folder: its bytes, its path, the key and the identity of the
-// playlist read there.
+// playlist read there, then the length and path of each file known one by
+// one.
 std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
-    return std::to_string(note.bytes) + " " + encoded(folder) + " " + encoded(note.key) + " " +
-           encoded(note.identity) + "\n";
+    std::string line = std::to_string(note.bytes) + " " + encoded(folder) + " " + encoded(note.key) + " " +
+                       encoded(note.identity);
+    for (const auto& file : note.files)
+        line += " " + std::to_string(file.second) + " " + encoded(file.first);
+    return line + "\n";
 }
 
 bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& note) {
     std::istringstream fields(line);
-    std::string bytes, path, key, identity, more;
-    if (!(fields >> bytes >> path >> key >> identity) || (fields >> more))
+    std::string bytes, path, key, identity;
+    if (!(fields >> bytes >> path >> key >> identity) || !readLength(bytes, note.bytes))
         return false;
-    if (bytes.find_first_not_of("0123456789") != std::string::npos || bytes.size() > 19)
-        return false;
-    note.bytes = std::stoull(bytes);
+    std::string length, file;
+    while (fields >> length) {
+        uint64_t fileBytes = 0;
+        std::string filePath;
+        if (!(fields >> file) || !readLength(length, fileBytes) || !decoded(file, filePath) || filePath.empty())
+            return false;
+        note.files[filePath] = fileBytes;
+    }
     return decoded(path, folder) && decoded(key, note.key) && decoded(identity, note.identity) &&
            keeps(folder, note);
 }
@@ -71,6 +93,17 @@ bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& n
 }  // namespace
 
 const char* const FolderNotes::kExtension = ".folders";
+
+FolderNotes::Note FolderNotes::Note::withSent(const std::map<std::string, uint64_t>& sent) const {
+    Note note = *this;
+    for (const auto& file : sent) {
+        const auto counted = note.files.find(file.first);
+        const uint64_t replaced = counted == note.files.end() ? 0 : counted->second;
+        note.bytes = note.bytes - std::min(note.bytes, replaced) + file.second;
+        note.files[file.first] = file.second;
+    }
+    return note;
+}
 
 std::shared_ptr<FolderNotes> FolderNotes::forWatch(const std::string& wireId) {
     return std::make_shared<FolderNotes>(UploadRecord::pathFor(wireId, kExtension));

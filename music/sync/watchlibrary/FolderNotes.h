@@ -28,9 +28,16 @@ public:
         std::string key;
         // The identity the playlist bears, whatever it names; empty: none.
         std::string identity;
+        // The lengths of the files among those bytes that the library knew
+        // one by one, by path.
+        std::map<std::string, uint64_t> files;
+
+        // The note once these files, by path and length, were sent into the
+        // folder: a file it counted is replaced, not counted twice.
+        Note withSent(const std::map<std::string, uint64_t>& sent) const;
 
         bool operator==(const Note& other) const {
-            return bytes == other.bytes && key == other.key && identity == other.identity;
+            return bytes == other.bytes && key == other.key && identity == other.identity && files == other.files;
         }
         bool operator!=(const Note& other) const { return !(*this == other); }
     };

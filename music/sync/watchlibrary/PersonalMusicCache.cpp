@@ -52,6 +52,14 @@ std::map<std::string, uint64_t> trackFiles(const RemotePlaylist* playlist, bool 
     return files;
 }
 
+// The same files by their paths as listings and uploads spell them.
+std::map<std::string, uint64_t> byPath(const std::map<std::string, uint64_t>& files) {
+    std::map<std::string, uint64_t> spelt;
+    for (const auto& file : files)
+        spelt[WebDav::Path(file.first).str()] = file.second;
+    return spelt;
+}
+
 uint64_t filesBytes(const std::map<std::string, uint64_t>& files) {
     uint64_t bytes = 0;
     for (const auto& file : files)
@@ -214,7 +222,7 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
         const uint64_t counted = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
                                  (left == held.folderStrayBytes.end() ? 0 : left->second);
         // What was sent into it since is there too.
-        const uint64_t there = folder->bytes + held.sent.sinceNoted(folderPath);
+        const uint64_t there = folder->withSent(held.sent.lengthsSinceNoted(folderPath)).bytes;
         // What the library keeps of the playlist counts, but the tracks this
         // program deleted that the folder's listing then left out.
         const uint64_t gone = loaded ? std::min(counted, updater->goneBytes(*loaded)) : 0;
@@ -254,6 +262,14 @@ void PersonalMusicCache::noteFolders() {
         const auto earlier = before.find(folder);
         const bool known = earlier != before.end();
         FolderNotes::Note note;
+        // The files a note counts one by one: those it knows of the folder,
+        // and those sent since its listing, by what was sent where the
+        // folder's playlist does not count them.
+        const auto withSentSinceListing = [&held, &folder](std::map<std::string, uint64_t> files) {
+            const std::map<std::string, uint64_t> sent = held.sent.lengthsSinceListing(folder);
+            files.insert(sent.begin(), sent.end());
+            return files;
+        };
         // What was sent into the folder since its listing, or since the
         // note the library keeps of it, is there as well.
         const bool read = !held.unread.contains(entry.first);
@@ -276,16 +292,25 @@ void PersonalMusicCache::noteFolders() {
                          held.sent.sinceListing(folder, loaded.get());
             if (!loaded && note.bytes == 0)
                 continue;
+            note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
+            if (left != held.tracksLeft.end()) {
+                const std::map<std::string, uint64_t> kept = byPath(left->second);
+                note.files.insert(kept.begin(), kept.end());
+            }
         } else if (updater.folderRead()) {
             // The listing shows every file the folder holds, whatever the
             // playlist file that could not be read lists; a file sent again
             // since replaced what it showed.
-            note.bytes = updater.listedBytes(held.sent.filesSinceListing(folder)) + held.sent.sinceListing(folder);
+            const std::set<std::string> sentAgain = held.sent.filesSinceListing(folder);
+            note.bytes = updater.listedBytes(sentAgain) + held.sent.sinceListing(folder);
+            note.files = withSentSinceListing(updater.listedFiles(sentAgain));
         } else if (known) {
-            note.bytes = earlier->second.bytes + held.sent.sinceNoted(folder);
+            // A file sent again since replaced what the note counted of it.
+            note = earlier->second.withSent(held.sent.lengthsSinceNoted(folder));
         } else if (loaded) {
             note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) +
                          held.sent.sinceListing(folder, loaded.get());
+            note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
         } else {
             continue;
         }

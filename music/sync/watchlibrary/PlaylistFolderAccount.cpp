@@ -61,6 +61,15 @@ uint64_t PlaylistFolderAccount::listedBytes(const std::set<std::string>& sentAga
     return listedBytes_ - std::min(listedBytes_, replaced);
 }
 
+std::map<std::string, uint64_t> PlaylistFolderAccount::listedFiles(const std::set<std::string>& sentAgain) const {
+    std::map<std::string, uint64_t> files;
+    for (const auto& file : listedFiles_) {
+        if (!sentAgain.count(file.first) && !removedFiles_.count(file.first))
+            files.insert(file);
+    }
+    return files;
+}
+
 uint64_t PlaylistFolderAccount::goneBytes(const RemotePlaylist& playlist) const {
     if (!folderRead_)
         return 0;

@@ -51,6 +51,9 @@ public:
     // The files named were sent again since the listing: what was sent
     // replaced what it showed of them.
     uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const;
+    // The lengths the listing showed, by file, of the files it counts in
+    // listedBytes: not those a removal took since, nor those sent again.
+    std::map<std::string, uint64_t> listedFiles(const std::set<std::string>& sentAgain = {}) const;
     bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
     bool listedBeforeWrite() const { return listedBeforeWrite_; }
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }

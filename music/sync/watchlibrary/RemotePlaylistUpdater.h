@@ -144,6 +144,9 @@ public:
     // save's before its write; the files named were sent again since,
     // replacing what the listing showed of them.
     uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const { return folder_.listedBytes(sentAgain); }
+    std::map<std::string, uint64_t> listedFiles(const std::set<std::string>& sentAgain = {}) const {
+        return folder_.listedFiles(sentAgain);
+    }
     // Whether the last listing of the folder showed a subfolder that is
     // still there, whose files no count holds: what the folder takes is not
     // known.

@@ -20,24 +20,25 @@ std::string base64(const std::string& text) {
 
 // What one start of the program noted, the next reads back byte for byte,
 // paths and identities that are no UTF-8 and hold spaces and line breaks
-// included, and only for playlist folders of the music root with an
+// included, with the files known one by one, and only for playlist folders of the music root with an
 // identity no longer than any real one; a damaged line is skipped alone,
 // and a folder no longer noted is gone.
 TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
     const std::string file = testsupport::rootPath("notes/watch.folders");
     const std::string odd = std::string("/personal/f \n\xff\x01 x");
     const FolderNotes::Notes kept{
-        {"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha"}},
-        {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database"}},
-        {odd, {7, "", "machine::/home/u/\xfe list.m3u"}},
-        {"/personal/fe", {0, "", ""}},
+        {"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {{"/personal/fa/k1.sbc", 100}}}},
+        {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database", {}}},
+        {odd, {7, "", "machine::/home/u/\xfe list.m3u", {{odd + "/k 2.sbc", 5}, {odd + "/k3.sbc", 0}}}},
+        {"/personal/fe", {0, "", "", {}}},
     };
     FolderNotes::Notes given = kept;
-    given["/personal/fb"] = {3, "k", "machine:pl-2:"};
-    given["/elsewhere/fa"] = {4, "", "machine:pl-3:"};
-    given["/personal/fa/deeper"] = {5, "", "machine:pl-4:"};
-    given["/personal"] = {6, "", ""};
-    given["/personal/fc"] = {8, "", std::string(Music::UploadRecord::kLongestIdentity + 1, 'x')};
+    given["/personal/fb"] = {3, "k", "machine:pl-2:", {}};
+    given["/elsewhere/fa"] = {4, "", "machine:pl-3:", {}};
+    given["/personal/fa/deeper"] = {5, "", "machine:pl-4:", {}};
+    given["/personal"] = {6, "", "", {}};
+    given["/personal/ff"] = {10, "", "", {{"/personal/fa/k1.sbc", 10}}};
+    given["/personal/fc"] = {8, "", std::string(Music::UploadRecord::kLongestIdentity + 1, 'x'), {}};
     {
         FolderNotes noted(file);
         EXPECT_TRUE(noted.replace(given));
@@ -47,7 +48,9 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
     }
     testsupport::writeFile(file, "not base64 !\n\n" + testsupport::readFile(file) + "12 zz - -\n-5 " +
                                      base64("/personal/fg") + " - -\n4 " + base64("/elsewhere/fa") + " - -\n3 " +
-                                     base64("/personal/fh") + " -\n2 " + base64("/personal/fi") + " - - -\n");
+                                     base64("/personal/fh") + " -\n2 " + base64("/personal/fi") + " - - -\n1 " +
+                                     base64("/personal/fj") + " - - 5\n1 " + base64("/personal/fk") + " - - x " +
+                                     base64("/personal/fk/k.sbc") + "\n");
 
     FolderNotes read(file);
     EXPECT_EQ(read.notes(), kept);
@@ -66,7 +69,7 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
 // alone, and a folder that could not be made is tried again at the next
 // replace, even of the same notes.
 TEST(FolderNotesTest, WhatCannotBeWrittenIsKnownAllTheSame) {
-    const FolderNotes::Notes notes{{"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha"}}};
+    const FolderNotes::Notes notes{{"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {}}}};
 
     const std::string fifo = testsupport::rootPath("fifo.folders");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -129,6 +129,26 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
+        // Sent again over a file the noted listing showed, once no listing
+        // can be had: the folder holds the file once, by what was sent,
+        // before the folders are noted again and after.
+        {"SentAgainIntoAFolderKnownOnlyByItsNote", false, false,
+         [](InMemoryWatch& held) { held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409)); },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             sendFile(held, cache, "/personal/fb/k3.sbc");
+         }},
+        {"SentAgainIntoAFolderKnownOnlyByItsNoteThenNotedAgain", false, false,
+         [](InMemoryWatch& held) { held.failRequest("GET", "/personal/fb/playlist.jspf", Answer::withStatus(409)); },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             sendFile(held, cache, "/personal/fb/k3.sbc");
+             cache.flush(reader);
+         }},
         // A write of Alpha's file without Two leaves Two's file, until a
         // listing settles it.
         {"TrackLeftByAWriteInAFolderTheReadingBackCannotList", false, false, [](InMemoryWatch&) {}, false, true,
