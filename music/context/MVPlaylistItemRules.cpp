@@ -55,8 +55,15 @@ MVPlaylistItemRules::Toggle MVPlaylistItemRules::toggle(int status, const MVUniv
     case MVPlaylistSyncStatusUploading:
         return ToggleCancelOperation;
     case MVPlaylistSyncStatusQueued:
-    case MVPlaylistSyncStatusQueuedForRemoval:
         return ToggleReset;
+    case MVPlaylistSyncStatusQueuedForRemoval:
+        // Taking an untick back keeps the playlist on the watch. Where the
+        // last reading no longer shows it there (its removal went ahead,
+        // or its folder could not be read), only sending it again keeps
+        // it: the click ticks it, and the tick holds until a reading shows
+        // the playlist whole.
+        return !playlist.mergedPlaylist()->hasRemote() && playlist.mergedPlaylist()->isSyncable() ? ToggleSelect
+                                                                                                    : ToggleReset;
     case MVPlaylistSyncStatusSynced:
     case MVPlaylistSyncStatusModified:
     case MVPlaylistSyncStatusIncomplete:

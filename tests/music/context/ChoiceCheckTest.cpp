@@ -58,8 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // folder was left unread, and the files it had deleted stayed reserved.
 // 400138 runs out of room at a new playlist's file, which the reading back
 // then writes before the watch refuses its master playlist: the rows showed
-// the playlist off the watch until the next start.
-INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033, 400138));
+// the playlist off the watch until the next start. 500028 takes back an
+// untick whose removal a failed run carried out, while a folder left
+// unread kept the untick: the click only cleared the choice, and nothing
+// sent the playlist again.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033, 400138, 500028));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
