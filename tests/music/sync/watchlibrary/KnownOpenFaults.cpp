@@ -24,12 +24,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        // The check weighs the copies by what they held when the run began;
-        // the copy whose playlist file write failed was left unread, the
-        // run sent the missing track into the other, and at the reading back
-        // both are whole.
-        {476, "a duplicate's fuller copy dropped after a run whose writes to it failed and that made the other copy "
-              "as full: the check's weighing, not the library's"},
     };
     return seeds;
 }

@@ -70,16 +70,54 @@ bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
     return answered("/personal", 0) && answered(lowered(folder), 404);
 }
 
+// The watch's files when the library weighed the copies of the playlist
+// whose copy in the folder went: the last reading of that copy before the
+// phase first deleted in its folder. The phase's earlier sends count, as
+// they do for the library: a run whose write to one copy failed may fill
+// the other before it reads the first again and weighs them.
+Tree treeWhenWeighed(const PhaseRecord& phase, const std::string& folder) {
+    const auto& requests = phase.requests;
+    const auto inFolder = [&folder](const std::string& path) { return path == folder || folderOf(path) == folder; };
+    const auto firstDelete = std::find_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.method == "DELETE" && inFolder(request.path);
+    });
+    Tree tree = phase.before;
+    if (firstDelete == requests.end())
+        return tree;
+    auto weighed = firstDelete;
+    while (weighed != requests.begin()) {
+        --weighed;
+        if ((weighed->method == "PROPFIND" && weighed->path == folder) ||
+            (weighed->method == "GET" && folderOf(weighed->path) == folder))
+            break;
+    }
+    for (auto request = requests.begin(); request != weighed; ++request) {
+        if (!request->carriedOut)
+            continue;
+        if (request->method == "PUT" && !isFile(tree, request->path)) {
+            tree[request->path] = "<sent>";
+        } else if (request->method == "MKCOL") {
+            tree[request->path] = "<folder>";
+        } else if (request->method == "DELETE") {
+            tree.erase(request->path);
+            const std::string under = request->path + "/";
+            tree.erase(tree.lower_bound(under), tree.lower_bound(request->path + char('/' + 1)));
+        }
+    }
+    return tree;
+}
+
 // The tracks of a copy on the watch, as the library lists them: the files
 // its playlist file lists and those the record names in its folder.
-size_t presentTracks(const std::string& path, const LibraryView::Held& held, const PhaseRecord& phase) {
+size_t presentTracks(const std::string& path, const LibraryView::Held& held, const PhaseRecord& phase,
+                     const Tree& watch) {
     std::set<std::string> present;
     for (const std::string& location : held.locations) {
-        if (isFile(phase.before, location))
+        if (isFile(watch, location))
             present.insert(location);
     }
     for (const std::string& recorded : phase.recorded) {
-        if (folderOf(recorded) == folderOf(path) && isFile(phase.before, recorded))
+        if (folderOf(recorded) == folderOf(path) && isFile(watch, recorded))
             present.insert(recorded);
     }
     return present.size();
@@ -228,6 +266,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         // copy's reading met a fault (it may have been the copy kept).
         std::string fullest;
         size_t fullestTracks = 0;
+        const Tree weighed = treeWhenWeighed(phase, folder);
         bool alikeUnknowable = touchedByAFault(phase, folder);
         std::set<std::string> copies;
         for (const LibraryView* side : {&before, &after}) {
@@ -256,7 +295,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
                 before.names(path, true) != before.names(other, true))
                 continue;
             alikeUnknowable = alikeUnknowable || touchedByAFault(phase, folderOf(other));
-            const size_t tracks = presentTracks(other, held->second, phase);
+            const size_t tracks = presentTracks(other, held->second, phase, weighed);
             if (fullest.empty() || tracks > fullestTracks) {
                 fullest = other;
                 fullestTracks = tracks;
@@ -264,7 +303,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         }
         // Dropped for copies that all hold fewer of its tracks.
         const std::string fullerDropped =
-            !fullest.empty() && !alikeUnknowable && presentTracks(path, held.second, phase) > fullestTracks
+            !fullest.empty() && !alikeUnknowable && presentTracks(path, held.second, phase, weighed) > fullestTracks
                 ? fullest
                 : std::string();
         if (otherCopy && originalCopy && !fullerDropped.empty() && !(before.names(path, true) && !namedCopy)) {

@@ -1,0 +1,87 @@
+#include "tests/music/sync/watchlibrary/LibraryAudit.h"
+#include "tests/peers/InMemoryWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using librarycheck::PhaseRecord;
+using librarycheck::Violation;
+using Request = testpeers::InMemoryWatch::LoggedRequest;
+
+Request request(const std::string& method, const std::string& path, bool carriedOut = true) {
+    Request logged;
+    logged.method = method;
+    logged.path = path;
+    logged.status = carriedOut ? 200 : 403;
+    logged.carriedOut = carriedOut;
+    return logged;
+}
+
+const std::string kCopy =
+    R"({"playlist": {"title": "Same", "identity": {"sourcedevice": "machine", "sourceplaylistId": "id-1",
+        "sourceplaylistlocation": "database"}, "track": [{"location": ["k10.sbc"]}, {"location": ["k11.sbc"]},
+        {"location": ["k12.sbc"]}]}})";
+const std::string kMaster =
+    R"({"playlist": {"track": [{"location": ["f1/playlist.jspf"]}, {"location": ["f2/playlist.jspf"]}]}})";
+
+// Two copies of one playlist, both named: f1 holds one of its three tracks,
+// f2 all three. A phase drops f2 for f1, after sending f1 what it lacked or
+// not: the copies are weighed by what the watch held at the library's last
+// reading of f2 before it deleted there, as the library weighs them.
+TEST(LibraryAuditTest, ACopyDroppedForAnotherIsWeighedByWhatTheWatchHeldWhenTheLibraryDecided) {
+    const Request readF2 = request("GET", "/personal/f2/playlist.jspf");
+    const Request sentK11 = request("PUT", "/personal/f1/k11.sbc");
+    const Request sentK12 = request("PUT", "/personal/f1/k12.sbc");
+    const Request dropF2 = request("DELETE", "/personal/f2");
+    const struct {
+        const char* name;
+        std::vector<Request> requests;
+        bool fullerDropped;
+    } cases[] = {
+        {"nothing sent", {readF2, dropF2}, true},
+        {"f1 filled before f2 was read", {sentK11, sentK12, readF2, dropF2}, false},
+        {"f1 filled after f2 was read", {readF2, sentK11, sentK12, dropF2}, true},
+        {"f1 filled after f2 went", {readF2, dropF2, sentK11, sentK12}, true},
+        {"f1 half filled", {sentK11, readF2, dropF2}, true},
+        {"the sends refused", {request("PUT", "/personal/f1/k11.sbc", false),
+                               request("PUT", "/personal/f1/k12.sbc", false), readF2, dropF2},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord phase;
+        phase.before = {{"/personal/playlists.jspf", kMaster},
+                        {"/personal/f1", "<folder>"},
+                        {"/personal/f1/playlist.jspf", kCopy},
+                        {"/personal/f1/k10.sbc", "a"},
+                        {"/personal/f2", "<folder>"},
+                        {"/personal/f2/playlist.jspf", kCopy},
+                        {"/personal/f2/k10.sbc", "a"},
+                        {"/personal/f2/k11.sbc", "b"},
+                        {"/personal/f2/k12.sbc", "c"}};
+        phase.after = {{"/personal/playlists.jspf", kMaster},
+                       {"/personal/f1", "<folder>"},
+                       {"/personal/f1/playlist.jspf", kCopy},
+                       {"/personal/f1/k10.sbc", "a"},
+                       {"/personal/f1/k11.sbc", "b"},
+                       {"/personal/f1/k12.sbc", "c"}};
+        phase.requests = c.requests;
+        for (size_t i = 0; i < phase.requests.size(); ++i)
+            phase.requests[i].index = i;
+        std::vector<Violation> found;
+        librarycheck::checkDeletes(librarycheck::LibraryCase(), phase, found);
+        std::vector<std::string> invariants;
+        for (const Violation& violation : found)
+            invariants.push_back(violation.invariant + ": " + violation.detail);
+        EXPECT_EQ(invariants, c.fullerDropped ? std::vector<std::string>{"dropped the fuller copy: "
+                                                                         "/personal/f2/playlist.jspf for "
+                                                                         "/personal/f1/playlist.jspf"}
+                                              : std::vector<std::string>{});
+    }
+}
+
+}  // namespace
