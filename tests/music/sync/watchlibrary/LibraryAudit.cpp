@@ -70,6 +70,23 @@ bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
     return answered("/personal", 0) && answered(lowered(folder), 404);
 }
 
+// A playlist file whose own request answered 404 and whose folder's listing
+// left it out before the phase deleted in its folder: the answers agree the
+// playlist is gone, and the library clears its folder as a left-over. It
+// cannot tell such lies from the truth.
+bool goneByAgreeingAnswers(const PhaseRecord& phase, const std::string& playlistFile, bool foldCase) {
+    const std::string folder = folderOf(playlistFile);
+    GoneAnswers gone(foldCase);
+    for (const auto& request : phase.requests) {
+        const std::string path = foldCase ? lowered(request.path) : request.path;
+        const std::string spelt = foldCase ? lowered(folder) : folder;
+        if (request.method == "DELETE" && (path == spelt || folderOf(path) == spelt))
+            return gone.agree(playlistFile);
+        gone.note(request);
+    }
+    return false;
+}
+
 // The watch's files when the library weighed the copies of the playlist
 // whose copy in the folder went: the last reading of that copy before the
 // phase first deleted in its folder. The phase's earlier sends count, as
@@ -248,7 +265,8 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             std::any_of(phase.recorded.begin(), phase.recorded.end(), [&](const std::string& recorded) {
                 return folderOf(recorded) == folder && isFile(phase.before, recorded);
             });
-        if (!holdsTracks || phase.misListed.count(folder) || hiddenByTheRoot(phase, folder))
+        if (!holdsTracks || phase.misListed.count(folder) || hiddenByTheRoot(phase, folder) ||
+            goneByAgreeingAnswers(phase, path, library.foldCase))
             continue;
         // A proven duplicate: another copy of the valid identity was there
         // before, or was made by the phase (the sync sends a playlist the
