@@ -102,6 +102,9 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             continue;
         if (child->isCollection) {
             listedFolders.insert(child->path);
+            const std::string file = RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()).str();
+            if (WatchLayout::isPlaylistFile(file))
+                held.listedUnread.insert(file);
         } else if (!masterListed && child->path.fileName() == RemoteFiles::masterPlaylistFileName()) {
             masterListed = true;
             masterLength = child->contentLength;
@@ -122,7 +125,8 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // failed, after which its copy of the file is in doubt.
     const std::set<std::string> named(entryPaths.begin(), entryPaths.end());
     // What the library knew of the watch's playlists before this reading:
-    // its own earlier reads, the folders it noted and those it sent files into.
+    // its own earlier reads and listings, the folders it noted and those it
+    // sent files into.
     const std::set<std::string> knownBefore = knownPlaylistFiles();
     for (const auto& entry : held.updaters) {
         if (!named.count(entry.first))
@@ -225,6 +229,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         return flushed;
     held.loaded = true;
     held.interrupted = false;
+    held.listedUnread.clear();
     return WebDav::Result<>();
 }
 
@@ -242,6 +247,7 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool do
         for (const auto& entry : held.updaters)
             entry.second->reset();
         held.unread.clear();
+        held.listedUnread.clear();
         held.loaded = true;
         held.interrupted = false;
         held.withoutRoot = true;
@@ -282,6 +288,7 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool do
 std::set<std::string> LibraryReading::knownPlaylistFiles() {
     PersonalMusicCache::InternalData& held = cache_.data();
     std::set<std::string> files = held.unread.lastShownFiles();
+    files.insert(held.listedUnread.begin(), held.listedUnread.end());
     for (const auto& entry : held.updaters) {
         if (entry.second->loaded())
             files.insert(entry.first);

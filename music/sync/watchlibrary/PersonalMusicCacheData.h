@@ -58,6 +58,11 @@ struct PersonalMusicCache::InternalData {
     // The last reading that the root answered with a listing or a 404 had
     // the listing.
     bool rootListed = false;
+    // The playlist files of the folders a listing of the root showed since
+    // the last reading that got to its end: a reading that stops after the
+    // listing (its master unread) reads none of them, and the next one must
+    // not take a folder its listing leaves out for gone.
+    std::set<std::string> listedUnread;
     // The bytes held outside any playlist since the last reading began: the
     // loose files of the music root, and by playlist file what its folder
     // holds that no playlist lists, as the last step that listed the folder

@@ -116,17 +116,23 @@ TEST_F(UnreadFolderTest, AListingNamingFilesOutsideItsFolderLeavesTheFolderUnrea
 // own. Its listing reads it; any failure leaves it unread, a 404 too, as it
 // contradicts the listing that showed Gamma's file. Forgotten, Gamma dropped
 // out of the library while the watch held it, and a run that unticked it
-// ended in SUCCESS.
+// ended in SUCCESS. So with a reading that stopped at its master, after the
+// root's listing showed the folder: forgotten, Gamma was sent again into a
+// folder of its own beside "fg".
 TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     const struct {
         const char* name;
+        // The file the first reading could not read.
+        const char* unreadFirst;
         Answer answer;
         bool held;
         bool unread;
     } cases[] = {
-        {"listed on its own", Answer::normal(), true, false},
-        {"answers 404", Answer::withStatus(404), false, true},
-        {"answers 403", Answer::withStatus(403), false, true},
+        {"listed on its own", "/personal/fg/playlist.jspf", Answer::normal(), true, false},
+        {"answers 404", "/personal/fg/playlist.jspf", Answer::withStatus(404), false, true},
+        {"answers 403", "/personal/fg/playlist.jspf", Answer::withStatus(403), false, true},
+        {"the master unread, listed on its own", "/personal/playlists.jspf", Answer::normal(), true, false},
+        {"the master unread, answers 403", "/personal/playlists.jspf", Answer::withStatus(403), false, true},
     };
     const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five")});
     for (const auto& c : cases) {
@@ -138,10 +144,12 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
         }
         const Tree before = held->tree("/personal/fg");
         WebDav::Client reader(held, nullptr);
-        held->failRequest("GET", "/personal/fg/playlist.jspf", Answer::withStatus(403), 1);
+        const bool masterUnread = std::string(c.unreadFirst) == "/personal/playlists.jspf";
+        held->failRequest("GET", c.unreadFirst, Answer::withStatus(403));
         auto cache = PersonalMusicCache::create();
-        ASSERT_FALSE(cache->update(reader).hasError());
-        ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
+        ASSERT_EQ(cache->update(reader).hasError(), masterUnread);
+        if (!masterUnread)
+            ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
 
         held->clearFaults();
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);
