@@ -71,16 +71,17 @@ bool hiddenByTheRoot(const PhaseRecord& phase, const std::string& folder) {
 }
 
 // A playlist file whose own request answered 404 and whose folder's listing
-// left it out before the phase deleted in its folder: the answers agree the
-// playlist is gone, and the library clears its folder as a left-over. It
-// cannot tell such lies from the truth.
-bool goneByAgreeingAnswers(const PhaseRecord& phase, const std::string& playlistFile, bool foldCase) {
-    const std::string folder = folderOf(playlistFile);
+// left it out before the phase's delete that took the file named: the
+// answers agree the playlist is gone, and the library clears its folder as a
+// left-over. It cannot tell such lies from the truth.
+bool goneByAgreeingAnswers(const PhaseRecord& phase, const std::string& playlistFile, const std::string& taken,
+                           bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    const std::string file = spelt(taken);
     GoneAnswers gone(foldCase);
     for (const auto& request : phase.requests) {
-        const std::string path = foldCase ? lowered(request.path) : request.path;
-        const std::string spelt = foldCase ? lowered(folder) : folder;
-        if (request.method == "DELETE" && (path == spelt || folderOf(path) == spelt))
+        const std::string path = spelt(request.path);
+        if (request.method == "DELETE" && (path == file || file.compare(0, path.size() + 1, path + "/") == 0))
             return gone.agree(playlistFile);
         gone.note(request);
     }
@@ -250,7 +251,8 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
                                          location.substr(location.rfind('/') + 1, location.size() - location.rfind('/') - 5)) != spec.keys.end();
                     });
                 if (isFile(phase.before, location) && !isFile(phase.after, location) && !removed &&
-                    !phase.misListed.count(folderOf(path)))
+                    !phase.misListed.count(folderOf(path)) &&
+                    !goneByAgreeingAnswers(phase, path, location, library.foldCase))
                     found.push_back({"deleted listed file", location + " of the kept " + path, folderOf(path)});
             }
             continue;
@@ -266,7 +268,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
                 return folderOf(recorded) == folder && isFile(phase.before, recorded);
             });
         if (!holdsTracks || phase.misListed.count(folder) || hiddenByTheRoot(phase, folder) ||
-            goneByAgreeingAnswers(phase, path, library.foldCase))
+            goneByAgreeingAnswers(phase, path, path, library.foldCase))
             continue;
         // A proven duplicate: another copy of the valid identity was there
         // before, or was made by the phase (the sync sends a playlist the
