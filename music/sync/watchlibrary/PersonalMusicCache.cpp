@@ -293,6 +293,8 @@ void PersonalMusicCache::noteFolders() {
             if (!loaded && note.bytes == 0)
                 continue;
             note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
+            // A file left beside the playlist and sent again replaces its count.
+            note.files.insert(updater.strayFiles().begin(), updater.strayFiles().end());
             if (left != held.tracksLeft.end()) {
                 const std::map<std::string, uint64_t> kept = byPath(left->second);
                 note.files.insert(kept.begin(), kept.end());

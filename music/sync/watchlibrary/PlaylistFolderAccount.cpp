@@ -11,7 +11,7 @@ namespace Music {
 
 void PlaylistFolderAccount::startRefresh() {
     refused_.reset();
-    strayBytes_ = 0;
+    strayFiles_.clear();
     folderRead_ = false;
     listedBeforeWrite_ = false;
     listedBytes_ = 0;
@@ -51,6 +51,13 @@ void PlaylistFolderAccount::countListing(const WebDav::FolderContent& listing, c
     }
 }
 
+uint64_t PlaylistFolderAccount::strayBytes() const {
+    uint64_t bytes = 0;
+    for (const auto& file : strayFiles_)
+        bytes += file.second;
+    return bytes;
+}
+
 uint64_t PlaylistFolderAccount::listedBytes(const std::set<std::string>& sentAgain) const {
     uint64_t replaced = 0;
     for (const std::string& file : sentAgain) {
@@ -86,7 +93,7 @@ uint64_t PlaylistFolderAccount::goneBytes(const RemotePlaylist& playlist) const 
 
 void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,
                                              const std::set<WebDav::Path>& listedByPlaylist) {
-    strayBytes_ = 0;
+    strayFiles_.clear();
     // This listing replaces what the last one showed of the folder.
     listedBytes_ = 0;
     listedFiles_.clear();
@@ -97,13 +104,14 @@ void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listin
         listedBytes_ += child->contentLength;
         listedFiles_[child->path.str()] = child->contentLength;
         if (!listedByPlaylist.count(child->path))
-            strayBytes_ += child->contentLength;
+            strayFiles_[child->path.str()] = child->contentLength;
     }
     listedBeforeWrite_ = true;
 }
 
 void PlaylistFolderAccount::keepLeftOver(const PlaylistFolderRemoval& removal) {
-    strayBytes_ += removal.strayBytes();
+    for (const auto& file : removal.strayFiles())
+        strayFiles_[file.first] = file.second;
     // The files the watch deleted are no room the folder still takes, even
     // while it is counted by the listing taken before they went.
     listedBytes_ -= std::min(listedBytes_, removal.removedBytes());

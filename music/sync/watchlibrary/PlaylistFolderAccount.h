@@ -42,11 +42,13 @@ public:
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
     // A removal that listed the folder counts all it still holds.
-    void forgetStrayBytes() { strayBytes_ = 0; }
+    void forgetStrayBytes() { strayFiles_.clear(); }
 
     // See the updater's accessors of the same names.
     const std::optional<WebDav::Error>& refused() const { return refused_; }
-    uint64_t strayBytes() const { return strayBytes_; }
+    uint64_t strayBytes() const;
+    // The same files by path, with their listed lengths.
+    const std::map<std::string, uint64_t>& strayFiles() const { return strayFiles_; }
     bool folderRead() const { return folderRead_; }
     // The files named were sent again since the listing: what was sent
     // replaced what it showed of them.
@@ -65,7 +67,8 @@ public:
 
 private:
     std::optional<WebDav::Error> refused_;
-    uint64_t strayBytes_ = 0;
+    // The files the folder holds that no playlist lists, by path.
+    std::map<std::string, uint64_t> strayFiles_;
     bool folderRead_ = false;
     uint64_t listedBytes_ = 0;
     // The lengths the listing showed, by file.

@@ -37,6 +37,19 @@ void PlaylistFolderRemoval::noteSubfolders(const WebDav::FolderContent& listing)
     }
 }
 
+uint64_t PlaylistFolderRemoval::strayBytes() const {
+    uint64_t bytes = 0;
+    for (const auto& file : strayFiles())
+        bytes += file.second;
+    return bytes;
+}
+
+std::map<std::string, uint64_t> PlaylistFolderRemoval::strayFiles() const {
+    std::map<std::string, uint64_t> files = refused_.heldFiles();
+    files.insert(strayFiles_.begin(), strayFiles_.end());
+    return files;
+}
+
 std::set<WebDav::Path> PlaylistFolderRemoval::subfoldersLeft() const {
     std::set<WebDav::Path> left;
     for (const WebDav::Path& folder : subfolders_) {
@@ -181,7 +194,7 @@ void PlaylistFolderRemoval::keepRefused(const WebDav::ObjectInfo& child, const W
     if (!child.isCollection && removal.hasError() && !WatchLayout::endsLibraryWork(removal.error()))
         refused_.add(child);
     else
-        strayBytes_ += child.contentLength;
+        strayFiles_[child.path.str()] = child.contentLength;
 }
 
 WebDav::Result<> PlaylistFolderRemoval::settle(WebDav::Client& client, const WebDav::Result<>& removal) {
@@ -201,7 +214,7 @@ void PlaylistFolderRemoval::noteRemoved(const WebDav::ObjectInfo& child) {
 void PlaylistFolderRemoval::keepListed(const WebDav::FolderContent& listing) {
     for (const std::shared_ptr<WebDav::ObjectInfo>& held : listing.children) {
         if (held && WatchLayout::isListedChild(listing, *held) && held->path != playlistFile_)
-            strayBytes_ += held->contentLength;
+            strayFiles_[held->path.str()] = held->contentLength;
     }
 }
 
@@ -247,7 +260,7 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
             if (depth == 0) {
                 keepRefused(child, deleted);
                 for (size_t j = i + 1; j < left.size(); ++j)
-                    strayBytes_ += left[j]->contentLength;
+                    strayFiles_[left[j]->path.str()] = left[j]->contentLength;
             }
             logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),
                              int(deleted.error()));

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -82,7 +83,9 @@ public:
     bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
     // The bytes of the listed files the watch still holds, known from the
     // listings; a folder that could not be listed counts none.
-    uint64_t strayBytes() const { return strayBytes_ + refused_.heldBytes(); }
+    uint64_t strayBytes() const;
+    // The same files by path, with their listed lengths.
+    std::map<std::string, uint64_t> strayFiles() const;
     // The folder was listed: the stray bytes are all it still holds.
     bool listedFolder() const { return listedFolder_; }
     // The bytes of the folder's own listed files, its playlist file aside,
@@ -144,7 +147,9 @@ private:
     bool listedFolder_ = false;
     bool listingContradicted_ = false;
     bool sawFolderListing_ = false;
-    uint64_t strayBytes_ = 0;
+    // The listed children left on the watch, by path, but those whose delete
+    // the watch answered with a failure (refused_).
+    std::map<std::string, uint64_t> strayFiles_;
     uint64_t removedBytes_ = 0;
     std::set<std::string> removedFiles_;
     RefusedDeletes refused_;

@@ -3,8 +3,6 @@
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
-#include <map>
-
 namespace Music {
 
 void RefusedDeletes::add(const WebDav::ObjectInfo& file) {
@@ -12,10 +10,17 @@ void RefusedDeletes::add(const WebDav::ObjectInfo& file) {
 }
 
 uint64_t RefusedDeletes::heldBytes() const {
-    uint64_t bytes = heldBytes_;
-    for (const File& file : files_)
-        bytes += file.bytes;
+    uint64_t bytes = 0;
+    for (const auto& file : heldFiles())
+        bytes += file.second;
     return bytes;
+}
+
+std::map<std::string, uint64_t> RefusedDeletes::heldFiles() const {
+    std::map<std::string, uint64_t> files = held_;
+    for (const File& file : files_)
+        files[file.path.str()] = file.bytes;
+    return files;
 }
 
 std::set<std::string> RefusedDeletes::inDoubt() const {
@@ -55,7 +60,7 @@ WebDav::Result<> RefusedDeletes::settle(WebDav::Client& client) {
                 goneBytes_ += file.bytes;
                 continue;
             }
-            heldBytes_ += file.bytes;
+            held_[file.path.str()] = file.bytes;
         }
     }
     return WebDav::Result<>();

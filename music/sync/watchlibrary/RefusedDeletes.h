@@ -6,6 +6,7 @@
 #include "webdav/Result.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     // The bytes of the files the watch still holds, or may hold: those not
     // yet settled count too.
     uint64_t heldBytes() const;
+    // The same files by path, with their listed lengths.
+    std::map<std::string, uint64_t> heldFiles() const;
     // The files that no listing settled.
     std::set<std::string> inDoubt() const;
     // The bytes of the files a listing showed gone: the watch carried their
@@ -43,7 +46,9 @@ private:
     };
 
     std::vector<File> files_;
-    uint64_t heldBytes_ = 0;
+    // By path: the files a listing showed still there, or that none could
+    // settle.
+    std::map<std::string, uint64_t> held_;
     uint64_t goneBytes_ = 0;
     std::set<std::string> inDoubt_;
 };

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -136,6 +137,8 @@ public:
     // delete of those it refused is no refusal of the library's).
     const std::optional<WebDav::Error>& refused() const { return folder_.refused(); }
     uint64_t strayBytes() const { return folder_.strayBytes(); }
+    // The same files by path, with their listed lengths.
+    const std::map<std::string, uint64_t>& strayFiles() const { return folder_.strayFiles(); }
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
     bool folderRead() const { return folder_.folderRead(); }

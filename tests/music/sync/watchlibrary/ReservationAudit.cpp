@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace librarycheck {
 
@@ -15,6 +16,37 @@ bool isSuccess(int status) {
 bool atOrBelow(const std::string& path, const std::string& other) {
     return path == other ||
            (path.compare(0, other.size(), other) == 0 && path.size() > other.size() && path[other.size()] == '/');
+}
+
+// The bytes of the audio files a DELETE the watch carried out but answered
+// with a failure took: those there when the phase began and those the phase
+// stored before it, each once.
+uint64_t deletedInDoubt(const PhaseRecord& phase, bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    std::map<std::string, uint64_t> held;
+    for (const auto& node : phase.before) {
+        if (node.second != "<folder>" && !isLibraryDocument(node.first))
+            held[spelt(node.first)] = node.second.size();
+    }
+    uint64_t bytes = 0;
+    for (const auto& request : phase.requests) {
+        if (!request.carriedOut)
+            continue;
+        if (request.method == "PUT" && !isLibraryDocument(request.path))
+            held[spelt(request.path)] = request.bodySize;
+        if (request.method != "DELETE")
+            continue;
+        for (auto file = held.begin(); file != held.end();) {
+            if (!atOrBelow(file->first, spelt(request.path))) {
+                ++file;
+                continue;
+            }
+            if (!isSuccess(request.status))
+                bytes += file->second;
+            file = held.erase(file);
+        }
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -45,15 +77,7 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
 void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
                             bool foldCase, std::vector<Violation>& found) {
     const uint64_t held = LibraryView::of(phase.after).heldBytes;
-    uint64_t inDoubt = ghostBytes;
-    for (const auto& request : phase.requests) {
-        if (request.method != "DELETE" || !request.carriedOut || isSuccess(request.status))
-            continue;
-        for (const auto& node : phase.before) {
-            if (atOrBelow(node.first, request.path) && node.second != "<folder>" && !isLibraryDocument(node.first))
-                inDoubt += node.second.size();
-        }
-    }
+    const uint64_t inDoubt = ghostBytes + deletedInDoubt(phase, foldCase);
     // What a listing left out that the library had no other word of, it
     // cannot count. Nor can it count a file the watch stored while it
     // answered a failure, that no listing showed since: an honest watch

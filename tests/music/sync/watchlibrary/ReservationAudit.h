@@ -25,8 +25,9 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
 // watch holds, but the files a listing left out unknowably and those stored
 // unseen (the library may count them or not), and at most that, the files
 // listed but not there (ghosts) and those whose delete the watch carried out
-// but answered with a failure, unless it kept a higher figure while a folder
-// was unread (exact false).
+// but answered with a failure (there when the phase began or stored by it
+// before the delete, each once), unless it kept a higher figure while a
+// folder was unread (exact false).
 void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
                             bool foldCase, std::vector<Violation>& found);
 

@@ -91,4 +91,55 @@ TEST(ReservationAuditTest, APostedReservationIsWeighedByWhatTheLibraryCouldKnow)
     }
 }
 
+// A delete the watch carried out but answered with a failure leaves its
+// file in doubt, whether the file was there when the phase began or the
+// phase stored it first: a post that still counts it, once, is not above
+// the watch. A file the watch deleted with success, or counted twice, is.
+TEST(ReservationAuditTest, AFileADeleteAnsweredWithAFailureTookMayStillBeCounted) {
+    Request stored = request("PUT", kFile, 403, true);
+    stored.bodySize = kFileBytes.size();
+    const Request failedDelete = request("DELETE", kFile, 500, true);
+    const struct {
+        const char* name;
+        bool heldBefore;
+        std::vector<Request> requests;
+        // How many times the post counts the file the delete took.
+        uint64_t counted;
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"there before", true, {listing(), failedDelete}, 1, ""},
+        {"stored by the phase", false, {stored, listing(), failedDelete}, 1, ""},
+        {"stored by the phase, deleted twice", false,
+         {stored, listing(), failedDelete, request("DELETE", kFile, 403, true)}, 1, ""},
+        {"stored by the phase, counted twice", false, {stored, listing(), failedDelete}, 2,
+         "reservation above the watch"},
+        {"stored by the phase, deleted with success", false,
+         {stored, listing(), request("DELETE", kFile, 204, true)}, 1, "reservation above the watch"},
+        {"deleted with success, then a failed delete", false,
+         {stored, listing(), request("DELETE", kFile, 204, true), failedDelete}, 1, "reservation above the watch"},
+        {"the delete not carried out", false, {stored, listing(), request("DELETE", kFile, 500, false)}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        if (c.heldBefore)
+            phase.before[kFile] = kFileBytes;
+        phase.after = {{"/personal/f2", "<folder>"}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        if (!c.requests.back().carriedOut)
+            phase.after[kFile] = kFileBytes;
+        phase.requests = c.requests;
+        phase.storedUnseen = librarycheck::storedUnseen(c.requests, false);
+        const uint64_t posted = kOtherFileBytes.size() + c.counted * kFileBytes.size();
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(posted, true, phase, 0, false, found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
 }  // namespace

@@ -149,6 +149,22 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              sendFile(held, cache, "/personal/fb/k3.sbc");
              cache.flush(reader);
          }},
+        // Sent again over a file beside Beta's playlist whose delete the
+        // reading's removal could not have carried out, once no listing can
+        // be had: the note counts the file the watch kept once, and what was
+        // sent replaces it.
+        {"SentAgainOverAFileTheReadingCouldNotDelete", false, false,
+         [](InMemoryWatch& held) {
+             held.addFile("/personal/fb/k9.sbc", audio("k9"));
+             held.failRequest("DELETE", "/personal/fb/k9.sbc", Answer::withStatus(403));
+         },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             ASSERT_TRUE(held.exists("/personal/fb/k9.sbc"));
+             held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             sendFile(held, cache, "/personal/fb/k9.sbc");
+         }},
         // A write of Alpha's file without Two leaves Two's file, until a
         // listing settles it.
         {"TrackLeftByAWriteInAFolderTheReadingBackCannotList", false, false, [](InMemoryWatch&) {}, false, true,
