@@ -2,6 +2,8 @@
 
 #include "music/sync/watchlibrary/WatchLayout.h"
 
+#include <utility>
+
 namespace librarycheck {
 
 namespace {
@@ -15,13 +17,7 @@ bool answered(int status) {
 }  // namespace
 
 std::string Evidence::spelt(std::string path) const {
-    for (size_t found; (found = path.find("//")) != std::string::npos;)
-        path.erase(found, 1);
-    if (foldCase_) {
-        for (char& c : path)
-            c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return path;
+    return spelledOnWatch(std::move(path), foldCase_);
 }
 
 std::set<std::string> Evidence::misListedWithout(const PhaseRecord& phase) {

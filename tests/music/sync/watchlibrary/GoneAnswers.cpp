@@ -1,15 +1,13 @@
 #include "tests/music/sync/watchlibrary/GoneAnswers.h"
 
+#include "tests/music/sync/watchlibrary/LibraryAudit.h"
+
+#include <utility>
+
 namespace librarycheck {
 
 std::string GoneAnswers::spelt(std::string path) const {
-    for (size_t found; (found = path.find("//")) != std::string::npos;)
-        path.erase(found, 1);
-    if (foldCase_) {
-        for (char& c : path)
-            c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return path;
+    return spelledOnWatch(std::move(path), foldCase_);
 }
 
 void GoneAnswers::note(const testpeers::InMemoryWatch::LoggedRequest& request) {

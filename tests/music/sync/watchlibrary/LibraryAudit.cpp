@@ -161,6 +161,12 @@ std::string lowered(std::string text) {
     return text;
 }
 
+std::string spelledOnWatch(std::string path, bool foldCase) {
+    for (size_t found; (found = path.find("//")) != std::string::npos;)
+        path.erase(found, 1);
+    return foldCase ? lowered(path) : path;
+}
+
 std::string folderOf(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }

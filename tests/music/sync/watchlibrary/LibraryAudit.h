@@ -53,6 +53,9 @@ struct LibraryView {
 // The path with its letters A to Z lowered, as a watch that folds case
 // spells it.
 std::string lowered(std::string text);
+// The path as the watch takes it: doubled slashes made one, and lowered
+// where the watch folds case.
+std::string spelledOnWatch(std::string path, bool foldCase);
 // The folder of a path.
 std::string folderOf(const std::string& path);
 // The library's own documents: the master, the all-tracks playlist and the
