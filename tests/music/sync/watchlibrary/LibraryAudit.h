@@ -56,6 +56,9 @@ std::string lowered(std::string text);
 // The path as the watch takes it: doubled slashes made one, and lowered
 // where the watch folds case.
 std::string spelledOnWatch(std::string path, bool foldCase);
+// The music root, and whether a path is a playlist file of a folder in it.
+extern const std::string kRoot;
+bool isPlaylistFile(const std::string& path);
 // The folder of a path.
 std::string folderOf(const std::string& path);
 // The library's own documents: the master, the all-tracks playlist and the
