@@ -549,6 +549,9 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         if (!saved.hasError() && !updater.loaded()) {
             held.sent.removed(updater.path().parent().str());
             held.tracksLeft.erase(entry.first);
+            // Kept for a later reading that cannot read the folder, the copy
+            // the screens were shown would count files this delete took.
+            held.unread.forgetShown(entry.first);
         }
         // A copy goes back into the master only where the master named it: a
         // dropped duplicate or a copy held elsewhere too, named anew, would

@@ -27,6 +27,10 @@ void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updat
     updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
 }
 
+void UnreadPlaylists::forgetShown(const std::string& path) {
+    lastShown_.erase(path);
+}
+
 std::set<std::string> UnreadPlaylists::lastShownFiles() const {
     std::set<std::string> files;
     for (const auto& shown : lastShown_)

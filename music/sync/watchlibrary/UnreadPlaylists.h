@@ -32,6 +32,9 @@ public:
     // no playlist file) keeps what it last held, or else what the screens
     // were last shown.
     void keep(const std::string& path, RemotePlaylistUpdater* updater);
+    // This program's own removal took the playlist file and its folder:
+    // what the screens were last shown of it no longer stands for the watch.
+    void forgetShown(const std::string& path);
     // Notes the file as read.
     void markRead(const std::string& path);
     void clear();

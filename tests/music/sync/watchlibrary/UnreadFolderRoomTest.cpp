@@ -81,6 +81,8 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
         // Unread folders that may hold a playlist none of the library's is
         // known to be in.
         size_t unknownPlaylists = 0;
+        // Playlists the run removes from the watch.
+        size_t removedPlaylists = 0;
     } cases[] = {
         {"RefusedForGood", true, false,
          [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }, false,
@@ -251,6 +253,20 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              ASSERT_FALSE(cache.update(reader).hasError());
              EXPECT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
           }},
+        // Alpha's removal goes through whole after the screens were shown
+        // Alpha. The reading back finds its folder gone from the root, and
+        // its own listing fails: what the screens were shown of Alpha is not
+        // kept for it, as this program's own deletes took every file of it.
+        {"ARemovalCarriedOutWhoseFolderTheReadingBackCannotList", false, false, [](InMemoryWatch&) {}, false, true,
+         [this](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             cache.setLastShown(cache.loadedPlaylists());
+             cache.removePlaylist(alpha->remotePath);
+             ASSERT_FALSE(cache.flush(reader).hasError());
+             ASSERT_FALSE(held.exists("/personal/fa"));
+             held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(409));
+             ASSERT_FALSE(cache.update(reader).hasError());
+         },
+         0, 1},
         // A new playlist's file the watch will not take, in a folder its
         // listing before the write showed: the reading back that cannot list
         // the folder counts what that listing showed.
@@ -377,7 +393,8 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
                 audioOnTheWatch += entry.second.size();
         }
         EXPECT_EQ(bytes, audioOnTheWatch);
-        EXPECT_EQ(playlists.size() + size_t(beside.playlists), (c.sendGamma ? 3u : 2u) + c.unknownPlaylists);
+        EXPECT_EQ(playlists.size() + size_t(beside.playlists) + c.removedPlaylists,
+                  (c.sendGamma ? 3u : 2u) + c.unknownPlaylists);
     }
 }
 
