@@ -69,10 +69,14 @@ std::string newFolderFor(const PlaylistSpec& spec, const PathExists& exists, Mus
 // The user's choice carried out on a read library as a sync does: the
 // unticked playlists go, then each chosen one gets the tracks its copy on
 // the watch lacks and is saved. A playlist the library does not hold waits
-// while a folder could not be read. A failed step is noted to explain a
-// failed verdict; true when it lost the watch, which ends the run.
+// while a folder could not be read. After each of these operations that
+// ran the reservation is posted, as the sync posts it: a run that ends
+// before its reading back leaves that figure for the next connection, which
+// counts an unread folder by it. A failed step is noted to explain a failed
+// verdict; true when it lost the watch, which ends the run.
 bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                    const PathExists& exists, Music::UploadRecord* record, RunOutcome& outcome) {
+                    const PathExists& exists, Music::UploadRecord* record, PostedReservation& reservation,
+                    RunOutcome& outcome) {
     // Whether the result ends the run; a failure is noted.
     auto ends = [&outcome](const WebDav::Result<>& result, const std::string& step) {
         if (result.hasError() && outcome.why.empty())
@@ -93,7 +97,12 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
         outcome.wholeAfterCut = endsWork(flushed) && cache.isWhole();
         return ends(flushed, step);
     };
-    if (removed && flushEnds("the removals' flush"))
+    // Whether the operation that just ran ends the run; posted either way.
+    auto operationEnds = [&](bool ends) {
+        reservation.post(cache);
+        return ends;
+    };
+    if (removed && operationEnds(flushEnds("the removals' flush")))
         return true;
     std::set<std::string> done;
     for (const PlaylistSpec& spec : library.playlists) {
@@ -134,17 +143,19 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
                 if (put.hasError() && put.error() == WebDav::Error::ConnectionFailure)
                     cache.recordUpload(uploadOf(spec, folder, key));
                 if (ends(put, "the upload of " + path))
-                    return true;
+                    return operationEnds(true);
                 if (put.hasError())
                     continue;
                 cache.recordUpload(uploadOf(spec, folder, key));
             }
             onWatch.push_back(key);
         }
-        if (onWatch.empty() && !spec.keys.empty())
+        if (onWatch.empty() && !spec.keys.empty()) {
+            operationEnds(false);
             continue;
+        }
         cache.setPlaylist(userPlaylist(spec, folder, onWatch));
-        if (flushEnds("the flush of '" + spec.identity.text + "'"))
+        if (operationEnds(flushEnds("the flush of '" + spec.identity.text + "'")))
             return true;
     }
     return false;
@@ -261,7 +272,7 @@ RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebD
         outcome.why = "the reading failed (" + errorText(read) + ")";
         return outcome;
     }
-    if (carryOutChoice(library, cache, client, exists, record, outcome))
+    if (carryOutChoice(library, cache, client, exists, record, reservation, outcome))
         return outcome;
     const auto flushed = cache.flush(client);
     if (endsWork(flushed)) {

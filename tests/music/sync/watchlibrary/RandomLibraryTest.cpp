@@ -1,6 +1,10 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
+#include "tests/peers/InMemoryWatch.h"
 #include "tests/support/TestSupport.h"
+
+#include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "webdav/Client.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -281,6 +287,56 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
     librarycheck::checkNoWriteOverUnread(overwrite, false, found);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front().invariant, "wrote over an unread playlist file");
+}
+
+// The check's run posts the reservation after each operation, as the sync
+// posts it, not only after its reading back: a run cut before that reading
+// leaves a figure that counts what it sent. The next connection, which
+// cannot list a folder and so keeps the figure it finds, then posts no less
+// than the watch holds.
+TEST(RandomLibraryTest, ARunCutBeforeItsReadingBackLeavesAReservationOfWhatItSent) {
+    using testpeers::InMemoryWatch;
+    librarycheck::LibraryCase library;
+    for (const char* name : {"Kept", "Other"}) {
+        librarycheck::PlaylistSpec spec;
+        spec.name = name;
+        spec.folder = std::string("/personal/") + name;
+        spec.identity = Music::PlaylistIdentity("machine", name, "database");
+        spec.keys = spec.listed = {std::string("k") + name, std::string("k") + name + "2"};
+        library.playlists.push_back(spec);
+    }
+    // The run sends the file of the chosen playlist that the watch lacks.
+    library.playlists.front().missingAudio = {"kKept2"};
+    library.chosen = {"machine:Kept:database"};
+    auto watch = InMemoryWatch::create();
+    auto record = std::make_shared<Music::UploadRecord>(testsupport::rootPath("cut.uploads"));
+    librarycheck::placeOnWatch(library, *watch, *record);
+    const auto otherNeverListed = [&watch] {
+        watch->failRequest("PROPFIND", "/personal/Other", InMemoryWatch::Answer::withStatus(403));
+    };
+    otherNeverListed();
+    // The reading back cannot list the root.
+    int rootListings = 0;
+    watch->setHook([&rootListings](const InMemoryWatch::Request& request) -> std::optional<InMemoryWatch::Answer> {
+        if (request.method == "PROPFIND" && request.path == "/personal" && ++rootListings > 1)
+            return InMemoryWatch::Answer::withStatus(403);
+        return std::nullopt;
+    });
+    WebDav::Client client(watch, nullptr);
+    librarycheck::PostedReservation reservation;
+    ASSERT_TRUE(reservation.start());
+    librarycheck::runHealthyThrough(library, client, [&watch] { return watch->tree(); }, record, reservation);
+    ASSERT_TRUE(watch->exists("/personal/Kept/kKept2.sbc"));
+    ASSERT_GT(rootListings, 1);
+
+    watch->clearFaults();
+    otherNeverListed();
+    const auto next = Music::PersonalMusicCache::create();
+    next->setUploadRecord(record);
+    ASSERT_FALSE(next->update(client).hasError());
+    const librarycheck::PostedReservation::Posted posted = reservation.post(*next);
+    EXPECT_FALSE(posted.exact);
+    EXPECT_GE(posted.bytes, librarycheck::LibraryView::of(watch->tree()).heldBytes);
 }
 
 }  // namespace
