@@ -53,7 +53,8 @@ public:
         // The identity of the current operation's playlist; empty without one.
         std::string currentOperationIdentity;
         // The playlists not shown on the watch that a folder there that could
-        // not be read may hold.
+        // not be read may hold, and those shown as the library knew them
+        // before, in such a folder.
         std::set<std::string> mayBeInUnreadFolder;
     };
 

@@ -3,8 +3,11 @@
 #include "music/context/MVAllPlaylistsTableOrder.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/MergedPlaylist.h"
+#include "webdav/Path.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -124,9 +127,18 @@ std::set<std::string> MVAllPlaylistsLoaderOperation::unreadIdentities(
     std::set<std::string> identities;
     if (!inputs_.unreadFolders)
         return identities;
+    const std::vector<WebDav::Path> folders = inputs_.unreadFolders->folders();
     for (const auto& entry : map) {
         const auto& merged = *entry.second->mergedPlaylist();
-        if (merged.local && !merged.hasRemote() && inputs_.unreadFolders->mayHold(merged.local->description))
+        if (!merged.local)
+            continue;
+        // A copy shown in such a folder is what the library knew of it
+        // before, which the reading could not confirm.
+        const bool mayHold =
+            merged.hasRemote()
+                ? std::count(folders.begin(), folders.end(), WebDav::Path(merged.remote->remotePath).parent()) != 0
+                : inputs_.unreadFolders->mayHold(merged.local->description);
+        if (mayHold)
             identities.insert(entry.first);
     }
     return identities;
@@ -207,12 +219,15 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         // upload that fell short shows short, or not at all while the watch
         // does not name it whole (the all-tracks file refused), and one the
         // watch took whole all the same (its last answer lost) shows whole.
+        // A copy the reading could not read shows no more than what the
+        // library knew before: the choice waits for a reading of it.
         const bool running = inputs_.runningOperation && inputs_.runningOperation->identifier == identity;
+        const bool unconfirmed = merged.hasRemote() && content.mayBeInUnreadFolder.count(identity) != 0;
         if (inputs_.selected.count(identity) != 0) {
             if (running) {
                 if (merged.local && merged.local->complete)
                     content.syncLists.playlistsToUpload.push_back(merged.local);
-            } else if (!merged.isSyncable()) {
+            } else if (!merged.isSyncable() && !unconfirmed) {
                 content.playlistsToReset.push_back(playlist);
             } else if (merged.local->complete) {
                 content.syncLists.playlistsToUpload.push_back(merged.local);

@@ -75,7 +75,8 @@ private:
     std::shared_ptr<MVUniversalPlaylist> makePlaylist(const std::shared_ptr<const Music::RemotePlaylist>& remote,
                                                       const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
-    // The local-only playlists a folder that could not be read may hold.
+    // The local playlists a folder that could not be read may hold: not
+    // shown on the watch, or shown as the library knew them in such a folder.
     std::set<std::string> unreadIdentities(const MVAllPlaylistsInfo::PlaylistMap& map) const;
     bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
                     const std::shared_ptr<const Music::RemotePlaylist>& remote) const;

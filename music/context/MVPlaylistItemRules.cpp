@@ -2,6 +2,7 @@
 
 #include "music/context/MVMusicErrorsController.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/library/MergedPlaylist.h"
 
 MVPlaylistSyncStatusCode MVPlaylistItemRules::syncStatus(const MVUniversalPlaylist& playlist, const Facts& facts) {
     const Music::MergedPlaylist& merged = *playlist.mergedPlaylist();
@@ -56,14 +57,18 @@ MVPlaylistItemRules::Toggle MVPlaylistItemRules::toggle(int status, const MVUniv
         return ToggleCancelOperation;
     case MVPlaylistSyncStatusQueued:
         return ToggleReset;
-    case MVPlaylistSyncStatusQueuedForRemoval:
+    case MVPlaylistSyncStatusQueuedForRemoval: {
         // Taking an untick back keeps the playlist on the watch. Where the
-        // last reading no longer shows it there (its removal went ahead,
-        // or its folder could not be read), only sending it again keeps
-        // it: the click ticks it, and the tick holds until a reading shows
-        // the playlist whole.
-        return !playlist.mergedPlaylist()->hasRemote() && playlist.mergedPlaylist()->isSyncable() ? ToggleSelect
-                                                                                                    : ToggleReset;
+        // last reading does not show it there (its removal went ahead, or
+        // its folder could not be read, and a copy shown is only what the
+        // library knew before), a removal may have taken part of it, and
+        // only sending it again keeps it: the click ticks it, and the tick
+        // holds until a reading shows the playlist whole.
+        const Music::MergedPlaylist& merged = *playlist.mergedPlaylist();
+        const bool read = merged.hasRemote() && !facts.mayBeInUnreadFolder;
+        return !read && merged.local && merged.state != Music::MergedPlaylist::NothingToSync ? ToggleSelect
+                                                                                             : ToggleReset;
+    }
     case MVPlaylistSyncStatusSynced:
     case MVPlaylistSyncStatusModified:
     case MVPlaylistSyncStatusIncomplete:

@@ -19,7 +19,8 @@ public:
         // The snapshot holds the watch's storage figures.
         bool hasStorageInfo = false;
         // A playlist folder the watch's reading could not read may hold the
-        // playlist.
+        // playlist: it is not shown on the watch, or the copy shown is what
+        // the library knew before, in such a folder.
         bool mayBeInUnreadFolder = false;
     };
 

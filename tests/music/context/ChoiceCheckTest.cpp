@@ -61,8 +61,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // the playlist off the watch until the next start. 500028 takes back an
 // untick whose removal a failed run carried out, while a folder left
 // unread kept the untick: the click only cleared the choice, and nothing
-// sent the playlist again.
-INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033, 400138, 500028));
+// sent the playlist again. 21000272 takes back an untick whose removal a
+// failed run began (the playlist file went, its tracks stayed), while the
+// next reading could not read the folder and showed the copy as it knew it:
+// the click cleared the choice, the run after it deleted what was left, and
+// ended SUCCESS without the playlist.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033, 400138, 500028, 21000272));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -191,10 +192,11 @@ TEST(MVAllPlaylistsLoaderOperationTest, ClassifiesThePendingChoices) {
 // upload, a later run's, or one that ended in an error after the watch held
 // it whole. Not while its upload runs (what the watch holds is only what it
 // has written so far, and the upload may still fall short), nor while the
-// reading shows it short or unnamed (its all-tracks entry refused, say): its
+// reading shows it short or unnamed (its all-tracks entry refused, say), or
+// shows only what the library knew of a folder it could not read: its
 // choice then waits, and it is handed over as before.
 TEST(MVAllPlaylistsLoaderOperationTest, ATickGoesOnceAReadingShowsThePlaylistWhole) {
-    enum Copy { Whole, Short, Unnamed, None };
+    enum Copy { Whole, Short, Unnamed, None, WholeInUnreadFolder };
     struct Case {
         const char* name;
         bool running;
@@ -209,6 +211,7 @@ TEST(MVAllPlaylistsLoaderOperationTest, ATickGoesOnceAReadingShowsThePlaylistWho
         {"left short with a track missing", false, true, Short, false},
         {"left short, unnamed", false, true, Unnamed, false},
         {"left short, nothing kept", false, true, None, false},
+        {"whole as known before its folder went unread", false, false, WholeInUnreadFolder, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +243,13 @@ TEST(MVAllPlaylistsLoaderOperationTest, ATickGoesOnceAReadingShowsThePlaylistWho
             break;
         case None:
             break;
+        case WholeInUnreadFolder: {
+            const auto known = watch("sent", "Sent");
+            addWatch(in, known);
+            in.unreadFolders =
+                std::make_shared<const Music::UnreadFolders>(std::set<std::string>{known->remotePath}, nullptr);
+            break;
+        }
         }
         const auto info = run(in);
         EXPECT_EQ(c.reset ? std::vector<std::string>{"Sent"} : std::vector<std::string>(),

@@ -164,6 +164,8 @@ TEST(MVPlaylistItemRulesTest, CheckButtonActsByStatusAndCurrentError) {
         unsigned long error;
         bool storage;
         R::Toggle toggle;
+        // A folder on the watch that could not be read may hold it.
+        bool mayBeInUnreadFolder = false;
     };
     const Case cases[] = {
         {MVPlaylistSyncStatusNotOnWatch, LocalOnly, 0, true, R::ToggleSelect},
@@ -179,6 +181,9 @@ TEST(MVPlaylistItemRulesTest, CheckButtonActsByStatusAndCurrentError) {
         {MVPlaylistSyncStatusQueuedForRemoval, WatchIncomplete, 0, true, R::ToggleReset},
         {MVPlaylistSyncStatusQueuedForRemoval, LocalOnly, 0, true, R::ToggleSelect},
         {MVPlaylistSyncStatusQueuedForRemoval, NothingToSend, 0, true, R::ToggleReset},
+        // The copy shown is only what the library knew before its folder
+        // went unread: a removal may have taken part of it.
+        {MVPlaylistSyncStatusQueuedForRemoval, InSync, 0, true, R::ToggleSelect, true},
         {MVPlaylistSyncStatusSynced, InSync, 0, false, R::ToggleDeselect},
         {MVPlaylistSyncStatusSynced, InSync, 3, true, R::ToggleDeselect},
         {MVPlaylistSyncStatusSynced, InSync, 1, true, R::ToggleNone},
@@ -190,7 +195,9 @@ TEST(MVPlaylistItemRulesTest, CheckButtonActsByStatusAndCurrentError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        EXPECT_EQ(c.toggle, R::toggle(c.status, *playlist(c.kind), facts(None, true, c.error, c.storage)));
+        MVPlaylistItemRules::Facts known = facts(None, true, c.error, c.storage);
+        known.mayBeInUnreadFolder = c.mayBeInUnreadFolder;
+        EXPECT_EQ(c.toggle, R::toggle(c.status, *playlist(c.kind), known));
     }
 }
 
