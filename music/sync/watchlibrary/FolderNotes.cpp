@@ -62,14 +62,19 @@ bool readLength(const std::string& field, uint64_t& length) {
     return true;
 }
 
+// The mark ending the line of a folder with a subfolder no listing counted.
+const char* const kSubfolderUncounted = "?";
+
 // One line a folder: its bytes, its path, the key and the identity of the
 // playlist read there, then the length and path of each file known one by
-// one.
+// one, and last the mark of a subfolder not counted.
 std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
     std::string line = std::to_string(note.bytes) + " " + encoded(folder) + " " + encoded(note.key) + " " +
                        encoded(note.identity);
     for (const auto& file : note.files)
         line += " " + std::to_string(file.second) + " " + encoded(file.first);
+    if (note.subfolderUncounted)
+        line += std::string(" ") + kSubfolderUncounted;
     return line + "\n";
 }
 
@@ -80,6 +85,13 @@ bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& n
         return false;
     std::string length, file;
     while (fields >> length) {
+        if (length == kSubfolderUncounted) {
+            note.subfolderUncounted = true;
+            std::string more;
+            if (fields >> more)
+                return false;
+            break;
+        }
         uint64_t fileBytes = 0;
         std::string filePath;
         if (!(fields >> file) || !readLength(length, fileBytes) || !decoded(file, filePath) || filePath.empty())

@@ -31,13 +31,18 @@ public:
         // The lengths of the files among those bytes that the library knew
         // one by one, by path.
         std::map<std::string, uint64_t> files;
+        // The listing showed a subfolder that no listing of its own counted:
+        // the folder takes more room than these bytes, by how much is not
+        // known.
+        bool subfolderUncounted = false;
 
         // The note once these files, by path and length, were sent into the
         // folder: a file it counted is replaced, not counted twice.
         Note withSent(const std::map<std::string, uint64_t>& sent) const;
 
         bool operator==(const Note& other) const {
-            return bytes == other.bytes && key == other.key && identity == other.identity && files == other.files;
+            return bytes == other.bytes && key == other.key && identity == other.identity && files == other.files &&
+                   subfolderUncounted == other.subfolderUncounted;
         }
         bool operator!=(const Note& other) const { return !(*this == other); }
     };

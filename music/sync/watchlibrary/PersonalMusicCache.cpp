@@ -216,6 +216,8 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
             room.known = room.known && loaded != nullptr;
             continue;
         }
+        // Nor does a note count what a subfolder its listing showed holds.
+        room.known = room.known && !folder->subfolderUncounted;
         // What a removal of this reading left in the folder is counted
         // beside the playlists already, and the listing noted shows it too.
         const auto left = held.folderStrayBytes.find(path);
@@ -299,6 +301,7 @@ void PersonalMusicCache::noteFolders() {
                 const std::map<std::string, uint64_t> kept = byPath(left->second);
                 note.files.insert(kept.begin(), kept.end());
             }
+            note.subfolderUncounted = updater.holdsUncountedSubfolder();
         } else if (updater.folderRead()) {
             // The listing shows every file the folder holds, whatever the
             // playlist file that could not be read lists; a file sent again
@@ -306,6 +309,7 @@ void PersonalMusicCache::noteFolders() {
             const std::set<std::string> sentAgain = held.sent.filesSinceListing(folder);
             note.bytes = updater.listedBytes(sentAgain) + held.sent.sinceListing(folder);
             note.files = withSentSinceListing(updater.listedFiles(sentAgain));
+            note.subfolderUncounted = updater.holdsUncountedSubfolder();
         } else if (known) {
             // A file sent again since replaced what the note counted of it.
             note = earlier->second.withSent(held.sent.lengthsSinceNoted(folder));

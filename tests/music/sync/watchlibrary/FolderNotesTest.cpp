@@ -20,7 +20,8 @@ std::string base64(const std::string& text) {
 
 // What one start of the program noted, the next reads back byte for byte,
 // paths and identities that are no UTF-8 and hold spaces and line breaks
-// included, with the files known one by one, and only for playlist folders of the music root with an
+// included, with the files known one by one and the mark of a subfolder not
+// counted, and only for playlist folders of the music root with an
 // identity no longer than any real one; a damaged line is skipped alone,
 // and a folder no longer noted is gone.
 TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
@@ -28,7 +29,7 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
     const std::string odd = std::string("/personal/f \n\xff\x01 x");
     const FolderNotes::Notes kept{
         {"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {{"/personal/fa/k1.sbc", 100}}}},
-        {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database", {}}},
+        {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database", {}, true}},
         {odd, {7, "", "machine::/home/u/\xfe list.m3u", {{odd + "/k 2.sbc", 5}, {odd + "/k3.sbc", 0}}}},
         {"/personal/fe", {0, "", "", {}}},
     };
@@ -50,7 +51,8 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
                                      base64("/personal/fg") + " - -\n4 " + base64("/elsewhere/fa") + " - -\n3 " +
                                      base64("/personal/fh") + " -\n2 " + base64("/personal/fi") + " - - -\n1 " +
                                      base64("/personal/fj") + " - - 5\n1 " + base64("/personal/fk") + " - - x " +
-                                     base64("/personal/fk/k.sbc") + "\n");
+                                     base64("/personal/fk/k.sbc") + "\n1 " + base64("/personal/fl") + " - - ? 4 " +
+                                     base64("/personal/fl/k.sbc") + "\n");
 
     FolderNotes read(file);
     EXPECT_EQ(read.notes(), kept);

@@ -3,6 +3,7 @@
 #include "tests/music/sync/watchlibrary/PostedReservation.h"
 #include "tests/peers/InMemoryWatch.h"
 
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "webdav/Client.h"
 
@@ -10,7 +11,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace unreadlibrary {
 namespace {
@@ -69,6 +72,34 @@ TEST_F(UnknownRoomTest, FilesSentBesideARoomNotKnownAreCountedBesideTheReservati
         // Nothing sent since: the figure holds.
         EXPECT_EQ(reservation.post(*cache).bytes, posted.bytes);
     }
+}
+
+// The last reading listed Beta's folder with a subfolder whose own listing
+// failed; a later start cannot read the folder at all. What was noted of the
+// folder counts the files beside Beta's playlist, not the subfolder's: the
+// room stays not known, and the reservation as it stands holds it.
+TEST_F(UnknownRoomTest, ASubfolderTheLastReadingCouldNotCountLeavesItsFolderNotKnownByItsNote) {
+    auto held = watchHolding(libraryOf({alpha, beta}));
+    held->addFile("/personal/fb/sub/k9.sbc", audio("k9"));
+    held->failRequest("PROPFIND", "/personal/fb/sub", Answer::withStatus(404));
+    WebDav::Client reader(held, nullptr);
+    librarycheck::PostedReservation reservation;
+    ASSERT_TRUE(reservation.start());
+    reservation.hold(audioOn(*held));
+    const auto notes = std::make_shared<Music::FolderNotes>();
+    auto earlier = PersonalMusicCache::create();
+    earlier->setFolderNotes(notes);
+    ASSERT_FALSE(earlier->update(reader).hasError());
+    ASSERT_FALSE(reservation.post(*earlier).exact);
+
+    held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+    auto cache = PersonalMusicCache::create();
+    cache->setFolderNotes(notes);
+    ASSERT_FALSE(cache->update(reader).hasError());
+    ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fb")});
+    const librarycheck::PostedReservation::Posted posted = reservation.post(*cache);
+    EXPECT_FALSE(posted.exact);
+    EXPECT_EQ(posted.bytes, audioOn(*held));
 }
 
 }  // namespace
