@@ -279,6 +279,11 @@ std::vector<StandInWatch::RecordedRequest> StandInWatch::requests() const {
     return requests_;
 }
 
+std::vector<std::string> StandInWatch::foldersListed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return foldersListed_;
+}
+
 void StandInWatch::forgetRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
@@ -388,11 +393,14 @@ void StandInWatch::serve(int fd) {
         }
 
         Reply reply;
+        bool canned = false;
         if (fault && (fault->kind == Fault::Status || fault->kind == Fault::StatusKeepingWhole ||
-                      fault->kind == Fault::StatusKeepingAltered || fault->kind == Fault::StatusKeepingOneLetter))
+                      fault->kind == Fault::StatusKeepingAltered || fault->kind == Fault::StatusKeepingOneLetter)) {
             reply = Reply{fault->status, fault->body, fault->contentType};
-        else
+            canned = true;
+        } else {
             reply = handle(request);
+        }
         if (!delayed)
             record(request);
         if (fault && fault->kind == Fault::DelayAnswer && waitStopping(fault->duration))
@@ -423,6 +431,14 @@ void StandInWatch::serve(int fd) {
             response.body() = reply.body;
             response.prepare_payload();
             http::write(socket, response, error);
+            const auto depth = request.headers.find("depth");
+            if (!error && !canned && request.method == "PROPFIND" && reply.status == 207 &&
+                (depth == request.headers.end() || depth->second != "0")) {
+                std::string target = request.target;
+                target.erase(std::min(target.find('?'), target.size()));
+                std::lock_guard<std::mutex> lock(mutex_);
+                foldersListed_.push_back(normalize(percentDecoded(target)));
+            }
         }
         if (error || !keepAlive)
             break;

@@ -121,6 +121,10 @@ public:
     // Drops the requests recorded so far (with their bodies), so that a long
     // run of uploads keeps only the stored files.
     void forgetRequests();
+    // The folders whose contents a listing (a PROPFIND deeper than 0) showed
+    // the client: the watch answered it as it holds them, whole, in the
+    // order the answers went out.
+    std::vector<std::string> foldersListed() const;
 
 private:
     struct Node {
@@ -180,6 +184,7 @@ private:
     std::map<std::string, Node> tree_;
     std::vector<Fault> faults_;
     std::vector<RecordedRequest> requests_;
+    std::vector<std::string> foldersListed_;
     std::string hrefPrefix_;
     bool keepTruncatedPuts_ = false;
     bool playlistFilesFirst_ = false;

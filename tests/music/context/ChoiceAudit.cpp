@@ -167,8 +167,19 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
     }
 }
 
-uint64_t heldBytes(const Tree& tree) {
-    return LibraryView::of(tree).heldBytes;
+void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
+                      std::vector<Violation>& found) {
+    const uint64_t held = LibraryView::of(after).heldBytes;
+    uint64_t unknown = 0;
+    for (const auto& node : after) {
+        if (node.second != "<folder>" && !librarycheck::isLibraryDocument(node.first) &&
+            unlisted.count(folderOf(node.first)))
+            unknown += node.second.size();
+    }
+    if (reserved > int64_t(held) || reserved + int64_t(unknown) < int64_t(held))
+        found.push_back({"reservation", "reserves " + std::to_string(reserved) + " B, the watch holds " +
+                                            std::to_string(held) + " B" +
+                                            (unknown ? ", " + std::to_string(unknown) + " B of it unlisted" : "")});
 }
 
 }  // namespace choicecheck

@@ -65,8 +65,12 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
                            const std::vector<testpeers::StandInWatch::RecordedRequest>& requests,
                            std::vector<Violation>& found);
 
-// The bytes the reservation must count: every file of the music root but
-// the library's own documents.
-uint64_t heldBytes(const Tree& tree);
+// The reservation posted equals the bytes the watch holds (every file of
+// the music root but the library's own documents), but that it may leave
+// out the files of the unlisted folders: folders another computer put on the
+// watch whose contents no listing has shown since. The program knows no
+// length of theirs, and keeps for them what the reservation held.
+void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
+                      std::vector<Violation>& found);
 
 }  // namespace choicecheck

@@ -113,6 +113,7 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
         return text;
     };
     // The folder first, as a watch lists a folder only once it was made.
+    listingsBefore_[to] = watch_.foldersListed().size();
     watch_.addFolder(theirs(to));
     for (const auto& node : tree) {
         if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
@@ -147,6 +148,7 @@ void ChoiceCheck::dropOtherComputersPlaylist(int which) {
         return;
     const std::string folder = otherFolders_[size_t(which) % otherFolders_.size()];
     otherFolders_.erase(std::find(otherFolders_.begin(), otherFolders_.end(), folder));
+    listingsBefore_.erase(folder);
     watch_.remove(folder);
     Json::Value master;
     const auto text = watch_.fileContent(kMaster);
@@ -271,9 +273,8 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     if (end.ran && !faulted && !carried)
         found.push_back({"not healed", joined(model_.shortfalls(view)) + " after " +
                                            (end.ran ? end.result : std::string("no run"))});
-    if (reservations() > reservationsBefore && reservedBytes() != int64_t(heldBytes(after)))
-        found.push_back({"reservation", "reserves " + std::to_string(reservedBytes()) + " B, the watch holds " +
-                                            std::to_string(heldBytes(after)) + " B"});
+    if (reservations() > reservationsBefore)
+        checkReservation(reservedBytes(), after, unlistedFolders(), found);
     const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
     if (failed)
         traits_.insert("failed run");
@@ -288,6 +289,17 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
     return end;
+}
+
+std::set<std::string> ChoiceCheck::unlistedFolders() const {
+    const std::vector<std::string> listed = watch_.foldersListed();
+    std::set<std::string> unlisted;
+    for (const std::string& folder : otherFolders_) {
+        const auto from = listed.begin() + long(std::min(listingsBefore_.at(folder), listed.size()));
+        if (std::find(from, listed.end(), folder) == listed.end())
+            unlisted.insert(folder);
+    }
+    return unlisted;
 }
 
 void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {

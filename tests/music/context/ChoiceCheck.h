@@ -3,6 +3,7 @@
 #include "tests/music/context/ChoiceProgram.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -76,6 +77,10 @@ protected:
     std::vector<std::string> trace_;
     std::vector<Found> found_;
     std::vector<std::string> otherFolders_;
+    // For each folder of another computer's, the listings the watch had
+    // answered when it was put there: only one after that shows the program
+    // what the folder holds.
+    std::map<std::string, size_t> listingsBefore_;
     // The last run that started failed, and the program may reset the
     // pending ticks for it.
     bool resetAllowed_ = false;
@@ -91,6 +96,9 @@ private:
     void checkStoredAtTheClick(const std::string& name);
     void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);
     void checkRows(const std::string& when, bool faulted);
+    // Another computer's folders whose contents no listing has shown since
+    // they were put there.
+    std::set<std::string> unlistedFolders() const;
     std::string nameOf(const std::string& identity) const;
     void randomClicks(std::mt19937_64& random);
     AtFreeze randomFreeze(std::mt19937_64& random, int more);

@@ -93,6 +93,7 @@ public:
     void holdAgainAfter(int count) { queueAnswers(std::vector<int>(size_t(count), 0), true); }
     void holdAt(const std::string& method, const std::string& path) { freezeAt(method, path); }
     void answerNext(const std::vector<int>& answers) { queueAnswers(answers, false); }
+    void putOtherComputersCopy(const std::string& name) { addOtherComputersCopy(name); }
     // A playlist folder whose playlist file went, and a track it still holds,
     // as a removal cut short leaves it.
     void leaveFolderWithoutItsPlaylistFile(const std::string& folder) {
@@ -246,6 +247,22 @@ const Scenario kScenarios[] = {
          ScenarioChoiceTest& test = scenario(check);
          ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
          test.watch().failRequest("PROPFIND", "/personal", 403);
+         test.runChecked(nullptr, true);
+         test.watch().clearFaults();
+     }},
+    // Another computer puts two copies of Alpha on the watch, and the watch
+    // refuses every listing of the first one's folder in the run: the
+    // program knows no length of its files, and its room is not in the
+    // reservation until a listing shows it.
+    {"AnotherComputersCopyWhoseFolderNoListingShowed",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         test.putOtherComputersCopy("Alpha");
+         test.putOtherComputersCopy("Alpha");
+         ASSERT_NO_FATAL_FAILURE(test.tick("Beta"));
+         for (int i = 0; i < 4; ++i)
+             test.watch().failRequest("PROPFIND", "/personal/other0-0", 404);
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
      }},
