@@ -218,11 +218,14 @@ RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
         }
         // Nor does a note count what a subfolder its listing showed holds.
         room.known = room.known && !folder->subfolderUncounted;
-        // What a removal of this reading left in the folder is counted
-        // beside the playlists already, and the listing noted shows it too.
+        // What a removal of this reading left in the folder, and the tracks
+        // a write of its playlist file left beside it, are counted beside
+        // the playlists already, and the listing noted shows them too.
         const auto left = held.folderStrayBytes.find(path);
+        const auto tracks = held.tracksLeft.find(path);
         const uint64_t counted = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
-                                 (left == held.folderStrayBytes.end() ? 0 : left->second);
+                                 (left == held.folderStrayBytes.end() ? 0 : left->second) +
+                                 (tracks == held.tracksLeft.end() ? 0 : filesBytes(tracks->second));
         // What was sent into it since is there too.
         const uint64_t there = folder->withSent(held.sent.lengthsSinceNoted(folderPath)).bytes;
         // What the library keeps of the playlist counts, but the tracks this

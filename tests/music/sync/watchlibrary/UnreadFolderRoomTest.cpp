@@ -176,6 +176,22 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
+        // The watch stores Alpha's file written without Two but answers a
+        // failure, and the reading back's listing leaves the file out; the
+        // reading writes it again, which leaves Two beside it, as the
+        // listing showed: Two is counted once.
+        {"TrackLeftByAWriteInAFolderWhosePlaylistFileTheListingLeftOut", false, false, [](InMemoryWatch&) {}, false,
+         true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             cache.setPlaylist(playlist("fa", "Alpha", {track("fa", "k1", "One")}));
+             held.failRequest("PUT", "/personal/fa/playlist.jspf", Answer::withStatus(403, true));
+             EXPECT_TRUE(cache.flush(reader).hasError());
+             held.clearFaults();
+             held.failRequest("PROPFIND", "/personal/fa", Answer::listingWithout("playlist.jspf"));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             ASSERT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+             ASSERT_TRUE(held.exists("/personal/fa/k2.sbc"));
+         }},
         // No master names Beta and the root's listing leaves its folder
         // out: one answer against the library's own reading of it, or the
         // note it kept of it, so the folder is asked after on its own.
