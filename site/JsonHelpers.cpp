@@ -77,7 +77,9 @@ Json::Value getArray(const Json::Value& container, const std::string& key) {
 }
 
 bool parse(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
+    // The builder's settings are a document of their own: built once, and
+    // only read by each reader it makes.
+    static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;
