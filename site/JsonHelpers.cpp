@@ -77,7 +77,10 @@ Json::Value getArray(const Json::Value& container, const std::string& key) {
 }
 
 bool parse(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
+    // The builder's settings are a document of their own: built once, and
+    // only read by each reader it makes. Never destroyed, so that a thread
+    // still reading at the process's exit finds it.
+    static const Json::CharReaderBuilder& builder = *new Json::CharReaderBuilder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
     std::string errors;

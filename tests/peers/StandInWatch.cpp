@@ -226,17 +226,23 @@ bool StandInWatch::goesAwayAt(const std::string& method, const std::string& targ
 void StandInWatch::clearFaults() {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.clear();
+    failingEvery_.reset();
 }
 
 size_t StandInWatch::faultsWaiting() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return faults_.size();
+    return faults_.size() + (failingEvery_ ? 1 : 0);
 }
 
 void StandInWatch::failNext(int count, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 0; i < count; ++i)
         faults_.push_back(Fault{Fault::Status, status, body, "text/plain", {}, {}, {}});
+}
+
+void StandInWatch::failEvery(int status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failingEvery_ = status;
 }
 
 void StandInWatch::answerNext(int status, const std::string& body, const std::string& contentType) {
@@ -300,6 +306,8 @@ std::optional<StandInWatch::Fault> StandInWatch::takeFault(const std::string& me
             return fault;
         }
     }
+    if (failingEvery_)
+        return Fault{Fault::Status, *failingEvery_, {}, "text/plain", {}, {}, {}};
     return std::nullopt;
 }
 

@@ -57,6 +57,9 @@ public:
 
     // Fault hooks; each applies to the next requests in arrival order.
     void failNext(int count, int status, const std::string& body = std::string());
+    // Answers every request the queued faults leave with the status, until
+    // the faults are cleared.
+    void failEvery(int status);
     void answerNext(int status, const std::string& body, const std::string& contentType = "application/xml");
     void delayNext(std::chrono::milliseconds delay);      // reply late, after reading the request
     void stallNextBody(std::chrono::milliseconds stall);  // stop reading a request body for a while
@@ -183,6 +186,7 @@ private:
     std::condition_variable stopCondition_;
     std::map<std::string, Node> tree_;
     std::vector<Fault> faults_;
+    std::optional<int> failingEvery_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::string> foldersListed_;
     std::string hrefPrefix_;

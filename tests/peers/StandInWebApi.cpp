@@ -333,12 +333,15 @@ std::string StandInWebApi::storageBody(bool withDetails) const {
 
 // Called with the mutex held.
 StandInWebApi::Answer StandInWebApi::reserve(const std::string& serviceId, const std::string& body) {
+    // Compiled once: a regex costs far more to build than to run.
+    static const std::regex entitiesField(R"("numEntities":(\d+))");
+    static const std::regex bytesField(R"("reservedBytes":(\d+))");
+    static const std::regex versionField(R"re("version":"([^"]*)")re");
     std::smatch entities;
     std::smatch bytes;
     std::smatch version;
-    if (!std::regex_search(body, entities, std::regex(R"("numEntities":(\d+))")) ||
-        !std::regex_search(body, bytes, std::regex(R"("reservedBytes":(\d+))")) ||
-        !std::regex_search(body, version, std::regex(R"re("version":"([^"]*)")re")))
+    if (!std::regex_search(body, entities, entitiesField) || !std::regex_search(body, bytes, bytesField) ||
+        !std::regex_search(body, version, versionField))
         return Answer{400, R"({"error":{"errorCode":1000,"message":"malformed"}})"};
     if (staleReservations_ > 0) {
         --staleReservations_;

@@ -130,9 +130,9 @@ void toJsonText(const Json::Value& value, std::string& text) {
     writeJsonValue(value, text);
 }
 
-std::string md5Hex(const Json::Value& value) {
-    std::string text;
-    toJsonText(value, text);
+namespace {
+
+std::string md5HexOf(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) || length != 16)
@@ -140,16 +140,41 @@ std::string md5Hex(const Json::Value& value) {
     return MovaroWinToolkit::Md5DigestToHex(digest);
 }
 
+}  // namespace
+
+std::string md5Hex(const Json::Value& value) {
+    std::string text;
+    toJsonText(value, text);
+    return md5HexOf(text);
+}
+
 std::shared_ptr<SerializedData> serialize(const Json::Value& playlist) {
     if (!playlist.isObject())
         return nullptr;
-    Json::Value document(Json::objectValue);
-    document["playlist"] = playlist;
     auto result = std::make_shared<SerializedData>();
-    result->identifier = md5Hex(document);
-    document["playlist"][kIdentifier] = result->identifier;
     std::string text;
-    toJsonText(document, text);
+    if (playlist.isMember(kIdentifier)) {
+        Json::Value document(Json::objectValue);
+        document["playlist"] = playlist;
+        result->identifier = md5Hex(document);
+        document["playlist"][kIdentifier] = result->identifier;
+        toJsonText(document, text);
+    } else {
+        // The document holds the playlist alone, and "identifier" is the
+        // first member of every object: both texts are written around the
+        // playlist's own, which is neither copied nor written twice.
+        std::string members;
+        writeJsonValue(playlist, members);
+        result->identifier = md5HexOf("{\"playlist\":" + members + "}");
+        text = "{\"playlist\":{";
+        writeString(kIdentifier, text);
+        text += ':';
+        writeString(result->identifier, text);
+        if (members != "{}")
+            text += ',';
+        text.append(members, 1, std::string::npos);
+        text += '}';
+    }
     result->data.assign(text.begin(), text.end());
     return result;
 }

@@ -244,7 +244,7 @@ void ChoiceProgram::exitProgram() {
     const Snapshot left = snapshot();
     // Whatever the ended program would still send, the watch never takes.
     watch_.clearFaults();
-    watch_.failNext(100000, 503);
+    watch_.failEvery(503);
     heldQueued_ = false;
     watch_.endDelays();
     stopProgram();

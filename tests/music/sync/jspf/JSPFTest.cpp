@@ -231,6 +231,23 @@ TEST(JSPFSerializerTest, ValuesAreWrittenCompactWithTheKeyRuleAndExactEscapes) {
     EXPECT_TRUE(Music::JSPF::keyLess("zz", "identity"));
     EXPECT_FALSE(Music::JSPF::keyLess("identity", "identity"));
     EXPECT_EQ(Music::JSPF::serialize(Json::Value(Json::arrayValue)), nullptr);
+
+    // A document is the playlist under "playlist", its identifier (the MD5
+    // of the document without one) its first member, whether the playlist
+    // held one before or not, or no member at all.
+    Json::Value unnamed = object;
+    unnamed.removeMember("identifier");
+    for (const Json::Value& playlist : {object, unnamed, Json::Value(Json::objectValue)}) {
+        Json::Value document(Json::objectValue);
+        document["playlist"] = playlist;
+        const std::string identifier = Music::JSPF::md5Hex(document);
+        document["playlist"]["identifier"] = identifier;
+        Music::JSPF::toJsonText(document, text);
+        const auto serialized = Music::JSPF::serialize(playlist);
+        ASSERT_TRUE(serialized);
+        EXPECT_EQ(serialized->identifier, identifier);
+        EXPECT_EQ(std::string(serialized->data.begin(), serialized->data.end()), text);
+    }
 }
 
 TEST(PersonalPlaylistParserTest, RoundTripPairsDuplicateLocationsOneToOne) {

@@ -16,7 +16,7 @@ const std::string kRoot = "/personal/";
 namespace {
 
 bool readJson(const std::string& text, Json::Value& value) {
-    Json::CharReaderBuilder builder;
+    static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     return reader->parse(text.data(), text.data() + text.size(), &value, &errors) && value.isObject() &&
@@ -182,8 +182,10 @@ LibraryView LibraryView::of(const Tree& tree) {
         const std::string& path = node.first;
         if (path.compare(0, kRoot.size(), kRoot) != 0 || node.second == "<folder>")
             continue;
-        if (!isLibraryDocument(path))
+        if (!isLibraryDocument(path)) {
             view.heldBytes += node.second.size();
+            continue;
+        }
         Json::Value document;
         if (!readJson(node.second, document))
             continue;

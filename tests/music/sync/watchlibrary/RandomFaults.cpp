@@ -43,7 +43,7 @@ bool hasEnding(const std::string& text, const std::string& end) {
 // that reads all the same. A body that holds no track is cut in half.
 std::string olderCopy(const std::string& bytes) {
     Json::Value document;
-    Json::CharReaderBuilder builder;
+    static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject())

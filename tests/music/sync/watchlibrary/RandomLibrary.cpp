@@ -29,7 +29,7 @@ std::string documentText(const std::shared_ptr<Music::JSPF::SerializedData>& dat
 
 Json::Value parsedDocument(const std::string& text) {
     Json::Value value;
-    Json::CharReaderBuilder builder;
+    static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     reader->parse(text.data(), text.data() + text.size(), &value, &errors);
