@@ -4,6 +4,7 @@
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReading.h"
+#include "music/sync/watchlibrary/LibraryRoom.h"
 #include "music/sync/watchlibrary/PersonalMusicCacheData.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
@@ -38,33 +39,6 @@ const RemotePlaylistUpdater* standingCopy(
         }
     }
     return found;
-}
-
-// The files of the playlist, by path: those present, or every one.
-std::map<std::string, uint64_t> trackFiles(const RemotePlaylist* playlist, bool presentOnly) {
-    std::map<std::string, uint64_t> files;
-    if (!playlist)
-        return files;
-    for (const RemoteTrackPtr& track : playlist->tracks) {
-        if (track && (!presentOnly || track->state == RemoteTrack::Present))
-            files[track->path] = uint64_t(std::max<int64_t>(track->sizeInBytes(), 0));
-    }
-    return files;
-}
-
-// The same files by their paths as listings and uploads spell them.
-std::map<std::string, uint64_t> byPath(const std::map<std::string, uint64_t>& files) {
-    std::map<std::string, uint64_t> spelt;
-    for (const auto& file : files)
-        spelt[WebDav::Path(file.first).str()] = file.second;
-    return spelt;
-}
-
-uint64_t filesBytes(const std::map<std::string, uint64_t>& files) {
-    uint64_t bytes = 0;
-    for (const auto& file : files)
-        bytes += file.second;
-    return bytes;
 }
 
 }  // namespace
@@ -130,7 +104,7 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.unreadFiles = held.unread.files();
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
-    library.strayBytes = looseBytes();
+    library.strayBytes = LibraryRoom(data()).looseBytes();
     library.filesInDoubt = held.filesInDoubt;
     for (const auto& copy : DroppedCopies::hiddenCopies(held.updaters, library.playlists)) {
         library.hiddenCopies.insert(copy.first);
@@ -186,70 +160,14 @@ std::vector<WebDav::Path> PersonalMusicCache::unknownUnreadFolders() {
 }
 
 uint64_t PersonalMusicCache::strayBytes() {
-    uint64_t bytes = looseBytes();
+    uint64_t bytes = LibraryRoom(data()).looseBytes();
     for (const auto& copy : DroppedCopies::hiddenCopies(data().updaters, loadedPlaylists()))
         bytes += copy.second;
     return bytes;
 }
 
 RoomBeside PersonalMusicCache::roomBeside(const PlaylistMap& playlists) {
-    InternalData& held = data();
-    RoomBeside room;
-    room.bytes = strayBytes();
-    room.sentSinceReserved = held.sent.sinceReserved();
-    // A subfolder no listing showed whole holds what no count can include.
-    for (const auto& entry : held.updaters)
-        room.known = room.known && !entry.second->holdsUncountedSubfolder();
-    std::set<std::string> unreadFolders;
-    for (const std::string& path : held.unread.files()) {
-        const auto found = held.updaters.find(path);
-        const RemotePlaylistUpdater* updater = found == held.updaters.end() ? nullptr : found->second.get();
-        const std::shared_ptr<const RemotePlaylist> loaded = updater ? updater->loaded() : nullptr;
-        const std::string folderPath = WebDav::Path(path).parent().str();
-        unreadFolders.insert(folderPath);
-        // Noted when the library last knew every folder, from the reading's
-        // listing where it had one.
-        const std::optional<FolderNotes::Note> folder = held.notes->noteOf(folderPath);
-        if (!folder) {
-            // What the library holds of it is all that is known; of nothing,
-            // not even that.
-            room.known = room.known && loaded != nullptr;
-            continue;
-        }
-        // Nor does a note count what a subfolder its listing showed holds.
-        room.known = room.known && !folder->subfolderUncounted;
-        // What a removal of this reading left in the folder, and the tracks
-        // a write of its playlist file left beside it, are counted beside
-        // the playlists already, and the listing noted shows them too.
-        const auto left = held.folderStrayBytes.find(path);
-        const auto tracks = held.tracksLeft.find(path);
-        const uint64_t counted = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
-                                 (left == held.folderStrayBytes.end() ? 0 : left->second) +
-                                 (tracks == held.tracksLeft.end() ? 0 : filesBytes(tracks->second));
-        // What was sent into it since is there too.
-        const uint64_t there = folder->withSent(held.sent.lengthsSinceNoted(folderPath)).bytes;
-        // What the library keeps of the playlist counts, but the tracks this
-        // program deleted that the folder's listing then left out.
-        const uint64_t gone = loaded ? std::min(counted, updater->goneBytes(*loaded)) : 0;
-        const uint64_t kept = std::max(there, counted - gone);
-        if (kept > counted)
-            room.bytes += kept - counted;
-        else
-            room.gone += counted - kept;
-        if (!loaded && (folder->key.empty() || playlists.count(folder->key) == 0))
-            ++room.playlists;
-    }
-    // A file sent into a folder read since, that no listing has shown yet
-    // and no playlist lists: its playlist file was not written, or not read.
-    for (const std::string& folder : held.sent.unlistedFolders()) {
-        if (unreadFolders.count(folder))
-            continue;
-        const auto found = held.updaters.find(
-            RemoteFiles::joinPath(WebDav::Path(folder), RemoteFiles::playlistFileName()).str());
-        const RemotePlaylist* loaded = found == held.updaters.end() ? nullptr : found->second->loaded().get();
-        room.bytes += held.sent.sinceListing(folder, loaded);
-    }
-    return room;
+    return LibraryRoom(data()).beside(playlists, strayBytes());
 }
 
 void PersonalMusicCache::reservationPosted() {
@@ -258,102 +176,18 @@ void PersonalMusicCache::reservationPosted() {
 
 void PersonalMusicCache::noteFolders() {
     InternalData& held = data();
-    const FolderNotes::Notes before = held.notes->notes();
-    FolderNotes::Notes notes;
-    for (const auto& entry : held.updaters) {
-        const RemotePlaylistUpdater& updater = *entry.second;
-        const std::string folder = updater.path().parent().str();
-        const std::shared_ptr<const RemotePlaylist>& loaded = updater.loaded();
-        const auto earlier = before.find(folder);
-        const bool known = earlier != before.end();
-        FolderNotes::Note note;
-        // The files a note counts one by one: those it knows of the folder,
-        // and those sent since its listing, by what was sent where the
-        // folder's playlist does not count them.
-        const auto withSentSinceListing = [&held, &folder](std::map<std::string, uint64_t> files) {
-            const std::map<std::string, uint64_t> sent = held.sent.lengthsSinceListing(folder);
-            files.insert(sent.begin(), sent.end());
-            return files;
-        };
-        // What was sent into the folder since its listing, or since the
-        // note the library keeps of it, is there as well.
-        const bool read = !held.unread.contains(entry.first);
-        if (read && !loaded && updater.listedBeforeWrite()) {
-            // A folder whose new playlist file the watch would not take
-            // holds every file the listing before that write showed, beside
-            // what was sent into it since. The note names no playlist.
-            note.bytes = updater.listedBytes(held.sent.filesSinceListing(folder)) + held.sent.sinceListing(folder);
-            if (note.bytes != 0)
-                notes[folder] = note;
-            continue;
-        }
-        if (read) {
-            // A folder that holds no playlist keeps the files whose delete
-            // the watch refused: once the folder cannot be listed, only the
-            // note tells their room.
-            const auto left = held.tracksLeft.find(entry.first);
-            note.bytes = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
-                         updater.strayBytes() + (left == held.tracksLeft.end() ? 0 : filesBytes(left->second)) +
-                         held.sent.sinceListing(folder, loaded.get());
-            if (!loaded && note.bytes == 0)
-                continue;
-            note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
-            // A file left beside the playlist and sent again replaces its count.
-            note.files.insert(updater.strayFiles().begin(), updater.strayFiles().end());
-            if (left != held.tracksLeft.end()) {
-                const std::map<std::string, uint64_t> kept = byPath(left->second);
-                note.files.insert(kept.begin(), kept.end());
-            }
-            note.subfolderUncounted = updater.holdsUncountedSubfolder();
-        } else if (updater.folderRead()) {
-            // The listing shows every file the folder holds, whatever the
-            // playlist file that could not be read lists; a file sent again
-            // since replaced what it showed.
-            const std::set<std::string> sentAgain = held.sent.filesSinceListing(folder);
-            note.bytes = updater.listedBytes(sentAgain) + held.sent.sinceListing(folder);
-            note.files = withSentSinceListing(updater.listedFiles(sentAgain));
-            note.subfolderUncounted = updater.holdsUncountedSubfolder();
-        } else if (known) {
-            // A file sent again since replaced what the note counted of it.
-            note = earlier->second.withSent(held.sent.lengthsSinceNoted(folder));
-        } else if (loaded) {
-            note.bytes = uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) +
-                         held.sent.sinceListing(folder, loaded.get());
-            note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
-        } else {
-            continue;
-        }
-        // Of a folder that could not be read and of which the library holds
-        // nothing now, the playlist it held before.
-        if (loaded) {
-            note.key = DuplicatePlaylists::keyOf(entry.first, *loaded);
-            note.identity = loaded->description.identity.text;
-        } else if (known && !read) {
-            note.key = earlier->second.key;
-            note.identity = earlier->second.identity;
-        }
-        notes[folder] = note;
-    }
+    const FolderNotes::Notes notes = LibraryRoom(held).folderNotes();
     held.sent.noted();
     if (!held.notes->replace(notes))
         logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "
                          "computer");
 }
 
-uint64_t PersonalMusicCache::looseBytes() {
-    uint64_t bytes = data().strayBytes;
-    for (const auto& folder : data().folderStrayBytes)
-        bytes += folder.second;
-    for (const auto& file : data().tracksLeft)
-        bytes += filesBytes(file.second);
-    return bytes;
-}
-
 void PersonalMusicCache::noteTracksLeft(const std::string& path, const RemotePlaylist* before,
                                         const RemotePlaylist* after) {
     std::map<std::string, uint64_t>& left = data().tracksLeft[path];
-    const std::map<std::string, uint64_t> listed = trackFiles(after, false);
-    for (const auto& file : trackFiles(before, true)) {
+    const std::map<std::string, uint64_t> listed = LibraryRoom::trackFiles(after, false);
+    for (const auto& file : LibraryRoom::trackFiles(before, true)) {
         if (!listed.count(file.first))
             left[file.first] = file.second;
     }

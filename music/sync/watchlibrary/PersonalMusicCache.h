@@ -164,6 +164,8 @@ private:
     struct InternalData;
     // The reading works on the cache's state and steps.
     friend class LibraryReading;
+    // The room of the files, which it counts from the cache's state.
+    friend class LibraryRoom;
 
     PersonalMusicCache() = default;
 
@@ -172,9 +174,6 @@ private:
     // that is not a playlist file of the music root.
     std::shared_ptr<RemotePlaylistUpdater> updaterFor(const WebDav::Path& path);
     PlaylistMap playlists(bool desired);
-    // The bytes held outside any playlist file: the music root's loose
-    // files and what the playlist folders hold that no playlist lists.
-    uint64_t looseBytes();
     // Notes the tracks a write of the playlist file left on the watch
     // outside it: the loaded playlist before it listed them, the file
     // written lists them no more.
