@@ -1,6 +1,10 @@
 #include "tests/music/context/ChoiceAudit.h"
 
+#include <json/reader.h>
+#include <json/value.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace choicecheck {
 
@@ -50,6 +54,26 @@ bool songsNamed(const LibraryView& watch, const LibraryView::Held& held) {
                        [&](const std::string& location) { return songs.count(songOf(location)) != 0; });
 }
 
+// The source files a playlist file's entries name, by name, in its order:
+// the order the program reads its entries in.
+std::vector<std::string> sourcesOf(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value document;
+    std::string errors;
+    std::vector<std::string> sources;
+    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors))
+        return sources;
+    const Json::Value& entries = document["playlist"]["identity"]["sourcetracks"];
+    if (!entries.isArray())
+        return sources;
+    for (const Json::Value& entry : entries) {
+        const std::string source = entry.isObject() ? entry["sourcepath"].asString() : std::string();
+        sources.push_back(source.substr(source.rfind('/') + 1));
+    }
+    return sources;
+}
+
 }  // namespace
 
 bool ChoiceModel::isOwn(const std::string& identity) const {
@@ -77,24 +101,42 @@ void ChoiceModel::settle(const LibraryView& watch) {
         it = watch.holding(*it).empty() ? unticked.erase(it) : std::next(it);
 }
 
+bool ChoiceModel::copyWholeAndNamed(const LibraryView& watch, const std::string& path) const {
+    const LibraryView::Held& held = watch.playlists.at(path);
+    const auto listed = tracks.find(held.identity);
+    const bool listsAll = listed == tracks.end() || held.locations.size() == listed->second.size();
+    return held.whole && listsAll && watch.names(path, false) && songsNamed(watch, held);
+}
+
 bool ChoiceModel::wholeAndNamed(const LibraryView& watch, const std::string& identity) const {
-    const auto count = tracks.find(identity);
+    const std::vector<std::string> copies = watch.holding(identity);
+    return std::any_of(copies.begin(), copies.end(),
+                       [&](const std::string& path) { return copyWholeAndNamed(watch, path); });
+}
+
+bool ChoiceModel::wholeInAnotherOrder(const Tree& tree, const LibraryView& watch, const std::string& identity) const {
+    const auto listed = tracks.find(identity);
+    if (listed == tracks.end())
+        return false;
+    bool whole = false;
     for (const std::string& path : watch.holding(identity)) {
-        const LibraryView::Held& held = watch.playlists.at(path);
-        const bool listsAll = count == tracks.end() || held.locations.size() == count->second;
-        if (held.whole && listsAll && watch.names(path, false) && songsNamed(watch, held))
-            return true;
+        if (!copyWholeAndNamed(watch, path))
+            continue;
+        whole = true;
+        if (sourcesOf(tree.at(path)) == listed->second)
+            return false;
     }
-    return false;
+    return whole;
 }
 
 bool ChoiceModel::listsFewer(const LibraryView& watch, const std::string& identity) const {
-    const auto count = tracks.find(identity);
-    if (count == tracks.end())
+    const auto listed = tracks.find(identity);
+    if (listed == tracks.end())
         return false;
     const std::vector<std::string> copies = watch.holding(identity);
-    return std::any_of(copies.begin(), copies.end(),
-                       [&](const std::string& path) { return watch.playlists.at(path).locations.size() < count->second; });
+    return std::any_of(copies.begin(), copies.end(), [&](const std::string& path) {
+        return watch.playlists.at(path).locations.size() < listed->second.size();
+    });
 }
 
 bool ChoiceModel::carriedOut(const LibraryView& watch) const {

@@ -29,8 +29,9 @@ struct ChoiceModel {
     // tick of a playlist the watch held part of, and the user has not
     // clicked its row since.
     std::set<std::string> asHeld;
-    // The tracks of each of this computer's playlists.
-    std::map<std::string, size_t> tracks;
+    // The source files of each of this computer's playlists, by name, in
+    // the playlist's order.
+    std::map<std::string, std::vector<std::string>> tracks;
 
     bool isOwn(const std::string& identity) const;
     void tick(const std::string& identity);
@@ -43,6 +44,10 @@ struct ChoiceModel {
     // all-tracks playlist its songs. A copy that lists fewer tracks is
     // short, its files present or not.
     bool wholeAndNamed(const LibraryView& watch, const std::string& identity) const;
+    // Whether the watch holds the identity whole and named, but no such
+    // copy's file names the playlist's source files in the playlist's
+    // order: the program reads it as this computer's copy changed since.
+    bool wholeInAnotherOrder(const Tree& tree, const LibraryView& watch, const std::string& identity) const;
     // Whether a playlist file of the identity lists fewer tracks than the
     // playlist has.
     bool listsFewer(const LibraryView& watch, const std::string& identity) const;
@@ -52,6 +57,9 @@ struct ChoiceModel {
     bool carriedOut(const LibraryView& watch) const;
     // What of the choice the watch does not hold, for a report: "'x' not whole".
     std::vector<std::string> shortfalls(const LibraryView& watch) const;
+
+private:
+    bool copyWholeAndNamed(const LibraryView& watch, const std::string& path) const;
 };
 
 // No playlist file leaves the watch but one of this computer's that the

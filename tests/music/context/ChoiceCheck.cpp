@@ -65,8 +65,10 @@ std::string ChoiceCheck::nameOf(const std::string& identity) const {
 
 void ChoiceCheck::startWith(const std::set<std::string>& names) {
     model_.ownPrefix = machine_ + ":";
-    for (const LocalPlaylistSpec& playlist : localPlaylists())
-        model_.tracks[identityOf(playlist.name)] = playlist.tracks.size();
+    for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+        for (int track : playlist.tracks)
+            model_.tracks[identityOf(playlist.name)].push_back(trackFile(track));
+    }
     ASSERT_NO_FATAL_FAILURE(startFirstTime());
     if (names.empty())
         return;
@@ -358,15 +360,24 @@ void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, 
 }
 
 void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
-    const LibraryView view = LibraryView::of(watchTree());
+    const Tree tree = watchTree();
+    const LibraryView view = LibraryView::of(tree);
     const auto loaded = load();
     if (!loaded)
         return;
     // The program ticks again a copy it reads as the computer's changed,
     // at the first load that shows it so (after a restart), and a cut
-    // write may hold the tick again: it then sends the rest.
+    // write may hold the tick again: it then sends the rest. A whole copy
+    // whose file lists the tracks in another order reads so too, as one a
+    // reading wrote from the uploads it had recorded, each after the entries
+    // the file named: the tick writes the file in the computer's order.
     const auto selection = context_->playlistsSelection();
-    for (const std::string& identity : std::set<std::string>(model_.asHeld)) {
+    std::set<std::string> heldAsChanged = model_.asHeld;
+    for (const std::string& identity : model_.wanted) {
+        if (!model_.ticked.count(identity) && model_.wholeInAnotherOrder(tree, view, identity))
+            heldAsChanged.insert(identity);
+    }
+    for (const std::string& identity : heldAsChanged) {
         if (selection->isSelected(identity)) {
             model_.tick(identity);
             trace_.push_back("the program ticks " + nameOf(identity) + " again");
@@ -392,6 +403,9 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
                         MVPlaylistSyncStatusModified};
         else if (model_.ticked.count(identity))
             expected = {MVPlaylistSyncStatusQueued};
+        else if (model_.wholeInAnotherOrder(tree, view, identity))
+            // Not this computer's copy: the program reads it as changed.
+            expected = {MVPlaylistSyncStatusModified};
         else if (model_.wholeAndNamed(view, identity))
             expected = {MVPlaylistSyncStatusSynced};
         else if (held && model_.listsFewer(view, identity))

@@ -101,6 +101,15 @@ public:
         watch_.addFile(folder + "/0A0B0C0D0E0F10111213141516171819.sbc", std::string(3000, 'a'));
         trace_.push_back("a removal cut short left " + folder + " with a track");
     }
+    // The user puts Alpha's tracks the other way round on this computer.
+    void reverseAlpha() {
+        libraryfixtures::writeM3U(musicFolder_ + "/Alpha.m3u",
+                                  {{"1,Tone - 1", trackFile(1)}, {"1,Tone - 0", trackFile(0)}});
+        model_.tracks[identityOf("Alpha")] = {trackFile(1), trackFile(0)};
+        trace_.push_back("Alpha's tracks the other way round on this computer");
+        ASSERT_NO_FATAL_FAILURE(connect());
+        checkRestart("after reading the music folder again");
+    }
     void addTrackToAlpha() {
         libraryfixtures::writeM3U(musicFolder_ + "/Alpha.m3u",
                                   {{"1,Tone - 0", "t0.mp3"}, {"1,Tone - 1", "t1.mp3"}, {"1,Tone - 2", "t2.mp3"}});
@@ -265,6 +274,16 @@ const Scenario kScenarios[] = {
              test.watch().failRequest("PROPFIND", "/personal/other0-0", 404);
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
+     }},
+    // The watch holds Alpha whole, in another order than this computer's
+    // copy now: it is not in sync. The program ticks it again and writes
+    // its playlist file in the computer's order, sending no track again.
+    {"AWholeCopyInAnotherOrder",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         ASSERT_NO_FATAL_FAILURE(test.reverseAlpha());
+         test.runChecked();
      }},
     // Unticked, then ticked again; the program ends before the tick's
     // settings write, in its middle or just after it.

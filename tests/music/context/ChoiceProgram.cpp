@@ -90,7 +90,7 @@ void ChoiceProgram::makeLibrary() {
     // no two audio files are alike.
     musicFolder_ = testsupport::programFolder() + "/ChoiceMusic";
     for (int track = 0; track < 4; ++track) {
-        const std::string file = musicFolder_ + "/t" + std::to_string(track) + ".mp3";
+        const std::string file = musicFolder_ + "/" + trackFile(track);
         std::error_code error;
         if (fs::file_size(file, error) == 0 || error) {
             ASSERT_FALSE(libraryfixtures::makeTrack(file, "Tone " + std::to_string(track), 0.3 + 0.1 * track).empty());
@@ -99,12 +99,16 @@ void ChoiceProgram::makeLibrary() {
     for (const LocalPlaylistSpec& playlist : localPlaylists()) {
         std::vector<std::pair<std::string, std::string>> entries;
         for (int track : playlist.tracks)
-            entries.emplace_back("1,Tone - " + std::to_string(track), "t" + std::to_string(track) + ".mp3");
+            entries.emplace_back("1,Tone - " + std::to_string(track), trackFile(track));
         libraryfixtures::writeM3U(musicFolder_ + "/" + playlist.name + ".m3u", entries);
     }
     MVMusicSettings& settings = MVMusicSettings::instance();
     settings.setMusicFolders({musicFolder_});
     settings.writeDword(MVMusicSettings::SearchITunesValue, 0);
+}
+
+std::string ChoiceProgram::trackFile(int track) {
+    return "t" + std::to_string(track) + ".mp3";
 }
 
 std::string ChoiceProgram::identityOf(const std::string& name) const {

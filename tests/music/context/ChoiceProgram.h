@@ -56,6 +56,8 @@ protected:
     void TearDown() override;
 
     static const std::vector<LocalPlaylistSpec>& localPlaylists();
+    // The music folder's file of a track of the specs.
+    static std::string trackFile(int track);
     std::string identityOf(const std::string& name) const;
 
     // Signs in and reads the music folder and the watch.
