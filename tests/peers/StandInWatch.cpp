@@ -290,6 +290,11 @@ std::vector<std::string> StandInWatch::foldersListed() const {
     return foldersListed_;
 }
 
+std::vector<std::string> StandInWatch::foldersAnsweredMissing() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return foldersAnsweredMissing_;
+}
+
 void StandInWatch::forgetRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
@@ -440,12 +445,18 @@ void StandInWatch::serve(int fd) {
             response.prepare_payload();
             http::write(socket, response, error);
             const auto depth = request.headers.find("depth");
+            std::string target = request.target;
+            target.erase(std::min(target.find('?'), target.size()));
             if (!error && !canned && request.method == "PROPFIND" && reply.status == 207 &&
                 (depth == request.headers.end() || depth->second != "0")) {
-                std::string target = request.target;
-                target.erase(std::min(target.find('?'), target.size()));
                 std::lock_guard<std::mutex> lock(mutex_);
                 foldersListed_.push_back(normalize(percentDecoded(target)));
+            }
+            // Whether the watch looked or a fault answered for it, a 404
+            // tells the client the folder is not there.
+            if (!error && request.method == "PROPFIND" && reply.status == 404) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                foldersAnsweredMissing_.push_back(normalize(percentDecoded(target)));
             }
         }
         if (error || !keepAlive)

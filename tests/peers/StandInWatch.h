@@ -128,6 +128,9 @@ public:
     // the client: the watch answered it as it holds them, whole, in the
     // order the answers went out.
     std::vector<std::string> foldersListed() const;
+    // The folders whose own PROPFIND the watch answered 404, in the order
+    // the answers went out.
+    std::vector<std::string> foldersAnsweredMissing() const;
 
 private:
     struct Node {
@@ -189,6 +192,7 @@ private:
     std::optional<int> failingEvery_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::string> foldersListed_;
+    std::vector<std::string> foldersAnsweredMissing_;
     std::string hrefPrefix_;
     bool keepTruncatedPuts_ = false;
     bool playlistFilesFirst_ = false;

@@ -210,7 +210,7 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
 }
 
 void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
-                      std::vector<Violation>& found) {
+                      uint64_t takenOffInDoubt, std::vector<Violation>& found) {
     const uint64_t held = LibraryView::of(after).heldBytes;
     uint64_t unknown = 0;
     for (const auto& node : after) {
@@ -218,10 +218,13 @@ void checkReservation(int64_t reserved, const Tree& after, const std::set<std::s
             unlisted.count(folderOf(node.first)))
             unknown += node.second.size();
     }
-    if (reserved > int64_t(held) || reserved + int64_t(unknown) < int64_t(held))
+    if (reserved > int64_t(held + takenOffInDoubt) || reserved + int64_t(unknown) < int64_t(held))
         found.push_back({"reservation", "reserves " + std::to_string(reserved) + " B, the watch holds " +
                                             std::to_string(held) + " B" +
-                                            (unknown ? ", " + std::to_string(unknown) + " B of it unlisted" : "")});
+                                            (unknown ? ", " + std::to_string(unknown) + " B of it unlisted" : "") +
+                                            (takenOffInDoubt ? ", " + std::to_string(takenOffInDoubt) +
+                                                                   " B taken off in doubt"
+                                                             : "")});
 }
 
 }  // namespace choicecheck

@@ -77,8 +77,13 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
 // the music root but the library's own documents), but that it may leave
 // out the files of the unlisted folders: folders another computer put on the
 // watch whose contents no listing has shown since. The program knows no
-// length of theirs, and keeps for them what the reservation held.
+// length of theirs, and keeps for them what the reservation held. Nor may
+// it be above by more than the bytes taken off in doubt: folders another
+// computer took off after a listing showed them to the program, whose own
+// listing has not answered 404 since. The root's listing leaving such a
+// folder out is one answer against what the program read and noted, and
+// it keeps the folder's room until the folder's own 404 agrees.
 void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
-                      std::vector<Violation>& found);
+                      uint64_t takenOffInDoubt, std::vector<Violation>& found);
 
 }  // namespace choicecheck

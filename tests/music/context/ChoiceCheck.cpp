@@ -116,6 +116,7 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     };
     // The folder first, as a watch lists a folder only once it was made.
     listingsBefore_[to] = watch_.foldersListed().size();
+    takenOff_.erase(to);
     watch_.addFolder(theirs(to));
     for (const auto& node : tree) {
         if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
@@ -149,6 +150,15 @@ void ChoiceCheck::dropOtherComputersPlaylist(int which) {
     if (otherFolders_.empty())
         return;
     const std::string folder = otherFolders_[size_t(which) % otherFolders_.size()];
+    if (!unlistedFolders().count(folder)) {
+        TakenOff gone;
+        gone.missingBefore = watch_.foldersAnsweredMissing().size();
+        for (const auto& node : watch_.tree(folder)) {
+            if (node.second != "<folder>" && !librarycheck::isLibraryDocument(node.first))
+                gone.bytes += node.second.size();
+        }
+        takenOff_[folder] = gone;
+    }
     otherFolders_.erase(std::find(otherFolders_.begin(), otherFolders_.end(), folder));
     listingsBefore_.erase(folder);
     watch_.remove(folder);
@@ -276,7 +286,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
         found.push_back({"not healed", joined(model_.shortfalls(view)) + " after " +
                                            (end.ran ? end.result : std::string("no run"))});
     if (reservations() > reservationsBefore)
-        checkReservation(reservedBytes(), after, unlistedFolders(), found);
+        checkReservation(reservedBytes(), after, unlistedFolders(), takenOffInDoubt(), found);
     const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
     if (failed)
         traits_.insert("failed run");
@@ -302,6 +312,17 @@ std::set<std::string> ChoiceCheck::unlistedFolders() const {
             unlisted.insert(folder);
     }
     return unlisted;
+}
+
+uint64_t ChoiceCheck::takenOffInDoubt() const {
+    const std::vector<std::string> missing = watch_.foldersAnsweredMissing();
+    uint64_t bytes = 0;
+    for (const auto& folder : takenOff_) {
+        const auto from = missing.begin() + long(std::min(folder.second.missingBefore, missing.size()));
+        if (std::find(from, missing.end(), folder.first) == missing.end())
+            bytes += folder.second.bytes;
+    }
+    return bytes;
 }
 
 void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {

@@ -81,6 +81,14 @@ protected:
     // answered when it was put there: only one after that shows the program
     // what the folder holds.
     std::map<std::string, size_t> listingsBefore_;
+    // Another computer's folders taken off the watch after a listing showed
+    // them: the bytes of their files, and the 404 answers to folder
+    // listings the watch had given by then.
+    struct TakenOff {
+        uint64_t bytes = 0;
+        size_t missingBefore = 0;
+    };
+    std::map<std::string, TakenOff> takenOff_;
     // The last run that started failed, and the program may reset the
     // pending ticks for it.
     bool resetAllowed_ = false;
@@ -99,6 +107,9 @@ private:
     // Another computer's folders whose contents no listing has shown since
     // they were put there.
     std::set<std::string> unlistedFolders() const;
+    // The bytes of the folders taken off that the program has no agreeing
+    // evidence of: no listing of the folder itself answered 404 since.
+    uint64_t takenOffInDoubt() const;
     std::string nameOf(const std::string& identity) const;
     void randomClicks(std::mt19937_64& random);
     AtFreeze randomFreeze(std::mt19937_64& random, int more);

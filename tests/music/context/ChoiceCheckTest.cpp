@@ -94,6 +94,7 @@ public:
     void holdAt(const std::string& method, const std::string& path) { freezeAt(method, path); }
     void answerNext(const std::vector<int>& answers) { queueAnswers(answers, false); }
     void putOtherComputersCopy(const std::string& name) { addOtherComputersCopy(name); }
+    void takeOffOtherComputersCopy() { dropOtherComputersPlaylist(0); }
     // A playlist folder whose playlist file went, and a track it still holds,
     // as a removal cut short leaves it.
     void leaveFolderWithoutItsPlaylistFile(const std::string& folder) {
@@ -283,6 +284,27 @@ const Scenario kScenarios[] = {
      [](ChoiceCheck& check) {
          ScenarioChoiceTest& test = scenario(check);
          ASSERT_NO_FATAL_FAILURE(test.reverseAlpha());
+         test.runChecked();
+     }},
+    // Another computer puts a copy of Alpha on the watch, which a run reads
+    // whole, and takes it off again. The root's listing leaves the folder
+    // out while the folder's own listing answers a fault: against what it
+    // read, the program keeps the folder's room; once that listing answers
+    // 404, the room goes.
+    {"AnotherComputersCopyTakenOffWhileItsFolderAnswersAFault",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         test.putOtherComputersCopy("Alpha");
+         ASSERT_NO_FATAL_FAILURE(test.tick("Beta"));
+         test.runChecked();
+         test.takeOffOtherComputersCopy();
+         ASSERT_NO_FATAL_FAILURE(test.tick("Gamma"));
+         for (int i = 0; i < 12; ++i)
+             test.watch().failRequest("PROPFIND", "/personal/other0-0", 503);
+         test.runChecked(nullptr, true);
+         test.watch().clearFaults();
+         ASSERT_NO_FATAL_FAILURE(test.tick("D\xC3\xA9 ta"));
          test.runChecked();
      }},
     // Unticked, then ticked again; the program ends before the tick's
