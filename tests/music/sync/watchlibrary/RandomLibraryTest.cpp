@@ -40,6 +40,19 @@ const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {
     return nullptr;
 }
 
+// A playlist of a small library, in a folder of its own named after it,
+// whose files (k<name>, k<name>2, ...) its playlist file lists.
+librarycheck::PlaylistSpec playlistOfItsOwn(const std::string& name, int files) {
+    librarycheck::PlaylistSpec spec;
+    spec.name = name;
+    spec.folder = "/personal/" + name;
+    spec.identity = Music::PlaylistIdentity("machine", name, "database");
+    for (int file = 1; file <= files; ++file)
+        spec.keys.push_back("k" + name + (file == 1 ? "" : std::to_string(file)));
+    spec.listed = spec.keys;
+    return spec;
+}
+
 uint64_t fromEnvironment(const char* name, uint64_t fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
@@ -177,11 +190,7 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
     using librarycheck::Tree;
     librarycheck::LibraryCase library;
     for (const char* name : {"Kept", "Gone"}) {
-        librarycheck::PlaylistSpec spec;
-        spec.name = name;
-        spec.folder = std::string("/personal/") + name;
-        spec.identity = Music::PlaylistIdentity("machine", name, "database");
-        spec.keys = spec.listed = {std::string("k") + name};
+        librarycheck::PlaylistSpec spec = playlistOfItsOwn(name, 1);
         // The master names only the chosen playlist.
         spec.entry = spec.name == "Kept" ? librarycheck::PlaylistSpec::Entry::Plain
                                          : librarycheck::PlaylistSpec::Entry::None;
@@ -297,14 +306,8 @@ TEST(RandomLibraryTest, TheAuditTellsABrokenPromiseFromAnAllowedChange) {
 TEST(RandomLibraryTest, ARunCutBeforeItsReadingBackLeavesAReservationOfWhatItSent) {
     using testpeers::InMemoryWatch;
     librarycheck::LibraryCase library;
-    for (const char* name : {"Kept", "Other"}) {
-        librarycheck::PlaylistSpec spec;
-        spec.name = name;
-        spec.folder = std::string("/personal/") + name;
-        spec.identity = Music::PlaylistIdentity("machine", name, "database");
-        spec.keys = spec.listed = {std::string("k") + name, std::string("k") + name + "2"};
-        library.playlists.push_back(spec);
-    }
+    for (const char* name : {"Kept", "Other"})
+        library.playlists.push_back(playlistOfItsOwn(name, 2));
     // The run sends the file of the chosen playlist that the watch lacks.
     library.playlists.front().missingAudio = {"kKept2"};
     library.chosen = {"machine:Kept:database"};
