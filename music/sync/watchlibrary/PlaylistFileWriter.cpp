@@ -5,7 +5,9 @@
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
+#include "webdav/ObjectInfo.h"
 
+#include <memory>
 #include <set>
 
 namespace Music {
@@ -61,12 +63,23 @@ bool PlaylistFileWriter::writtenInDoubt(WebDav::Client& client) const {
     const auto listed = client.listFolder(playlistFile_.parent(), false);
     if (listed.hasError() || !PlaylistFolderRemoval::showsWhatItHolds(*listed.value()))
         return true;
-    if (!WatchLayout::listedFile(*listed.value(), playlistFile_))
+    std::shared_ptr<WebDav::ObjectInfo> file;
+    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listed.value()->children) {
+        if (child && !child->isCollection && child->path == playlistFile_ &&
+            WatchLayout::isListedChild(*listed.value(), *child))
+            file = child;
+    }
+    if (!file)
         return false;
     const auto fetched = client.get(playlistFile_);
     if (fetched.hasError())
         return true;
     const std::vector<char>& body = fetched.value().body;
+    // An answer of another length than the listing just gave is no copy the
+    // watch holds: taken for a changed one, the folder would go with the
+    // file the watch may hold whole.
+    if (file->contentLength != 0 && body.size() != file->contentLength)
+        return true;
     return file_.trusts(body) || file_.isPartOfATrustedCopy(body);
 }
 

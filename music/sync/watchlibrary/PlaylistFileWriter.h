@@ -31,7 +31,8 @@ public:
     // After a write of the playlist file that the watch answered with a
     // failure where the folder held none: whether the watch may hold the
     // file all the same, what was sent or the start of it, or cannot be
-    // asked. A file the watch kept changed is no playlist of ours.
+    // asked, or answers a body the listing's length disagrees with. A file
+    // the watch kept changed is no playlist of ours.
     bool writtenInDoubt(WebDav::Client& client) const;
     // A new file is written only where the watch holds none that the
     // library has not read: after a refresh that could not tell, the watch is

@@ -144,7 +144,8 @@ TEST_F(RecordedUploadsTest, WholeUploadsBesideAPlaylistFileAreListedAfterItsTrac
 // them leaves them outside any playlist, and they go, as they do beside a
 // changed copy of it that the watch kept; one that refuses it after writing
 // it holds a playlist that lists them: they stay, and the folder is unread
-// until a reading reads the file.
+// until a reading reads the file, so too when the file is then answered
+// shorter than its listing says, which is no changed copy the watch kept.
 TEST_F(RecordedUploadsTest, UploadsWithoutAPlaylistFileGoOnlyWhenTheFileListingThemWasNotMade) {
     Answer damaged = Answer::withStatus(403, true);
     damaged.kept = [](std::string body) { return body.replace(0, 1, "#"); };
@@ -152,10 +153,13 @@ TEST_F(RecordedUploadsTest, UploadsWithoutAPlaylistFileGoOnlyWhenTheFileListingT
         const char* name;
         Answer answer;
         bool carriedOut;
+        Answer read = Answer::normal();
     } cases[] = {
         {"the write is refused", Answer::withStatus(403), false},
         {"the write is refused after it was made", Answer::withStatus(403, true), true},
         {"the write is refused, a changed copy kept", damaged, false},
+        {"the write is refused after it was made, then answered short", Answer::withStatus(403, true), true,
+         Answer::changedBody([](const std::string& bytes) { return bytes.substr(1); })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +170,7 @@ TEST_F(RecordedUploadsTest, UploadsWithoutAPlaylistFileGoOnlyWhenTheFileListingT
             record->append(uploadOf(sent, alpha));
         }
         watch->failRequest("PUT", alphaFile, c.answer, 1);
+        watch->failRequest("GET", alphaFile, c.read, 1);
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
         WebDav::Client client(watch, nullptr);
