@@ -30,13 +30,16 @@ std::set<std::string> Evidence::misListedWithout(const PhaseRecord& phase) {
             masterRead = true;
         if (whole && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path)))
             known_.insert(spelt(request.path));
-        if (request.method == "PUT" && request.carriedOut && answered(request.status) &&
-            Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path)))
-            known_.insert(spelt(request.path));
     }
     const LibraryView before = LibraryView::of(phase.before);
     std::set<std::string> without;
     for (const auto& request : phase.requests) {
+        // A file the library wrote is its evidence from the write on: a
+        // write after a listing that left the file out was made on that
+        // listing's word, and tells nothing against it.
+        if (request.method == "PUT" && request.carriedOut && answered(request.status) &&
+            Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path)))
+            known_.insert(spelt(request.path));
         if (request.method == "DELETE" && request.carriedOut) {
             const std::string gone = spelt(request.path);
             for (auto file = known_.lower_bound(gone); file != known_.end() && file->compare(0, gone.size(), gone) == 0;)

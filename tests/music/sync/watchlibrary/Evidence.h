@@ -8,11 +8,11 @@
 namespace librarycheck {
 
 // What one library knows of the watch's files beside a listing: the
-// playlist files it read whole or wrote itself, and those the master it
-// read whole names. A listing that leaves out a playlist file so known (or
-// the folder of one) is a lie the library can tell from the truth; only a
-// listing that leaves out what it has no other word of excuses what it
-// then does.
+// playlist files it read whole, those it wrote itself before the listing,
+// and those the master it read whole names. A listing that leaves out a
+// playlist file so known (or the folder of one) is a lie the library can
+// tell from the truth; only a listing that leaves out what it has no other
+// word of excuses what it then does.
 class Evidence {
 public:
     explicit Evidence(bool foldCase = false) : foldCase_(foldCase) {}

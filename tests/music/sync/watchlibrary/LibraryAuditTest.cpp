@@ -1,8 +1,10 @@
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
+#include "tests/music/sync/watchlibrary/Evidence.h"
 #include "tests/peers/InMemoryWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,53 @@ TEST(LibraryAuditTest, ACopyDroppedForAnotherIsWeighedByWhatTheWatchHeldWhenTheL
                                                                          "/personal/f2/playlist.jspf for "
                                                                          "/personal/f1/playlist.jspf"}
                                               : std::vector<std::string>{});
+    }
+}
+
+// A listing of f3 leaves out its playlist file, which the master does not
+// name: the library tells the lie apart only by a whole read of the file in
+// the phase or a write of its own before the listing, in the phase or an
+// earlier one. A write after it, made on the word of the listing and of the
+// file's own 404, is no evidence against the listing.
+TEST(LibraryAuditTest, AListingIsToldApartOnlyByWhatTheLibraryKnewOfTheFile) {
+    const std::string file = "/personal/f3/playlist.jspf";
+    Request leftOut = request("PROPFIND", "/personal/f3");
+    leftOut.status = 207;
+    leftOut.depth = 1;
+    leftOut.leftOut = file;
+    Request notFound = request("PROPFIND", file, false);
+    notFound.status = 404;
+    notFound.depth = 0;
+    Request written = request("PUT", file);
+    written.status = 204;
+    const std::set<std::string> misListed = {"/personal/f3"};
+    const struct {
+        const char* name;
+        std::vector<Request> earlier;
+        std::vector<Request> requests;
+        std::set<std::string> misListed;
+    } cases[] = {
+        {"nothing known", {}, {leftOut}, misListed},
+        {"written after the listing", {}, {leftOut, notFound, written}, misListed},
+        {"written before the listing", {}, {written, leftOut}, {}},
+        {"written by an earlier phase", {written}, {leftOut}, {}},
+        {"read whole after the listing", {}, {leftOut, request("GET", file)}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        librarycheck::Evidence evidence;
+        PhaseRecord earlier;
+        earlier.requests = c.earlier;
+        evidence.misListedWithout(earlier);
+        PhaseRecord phase;
+        phase.before = {{"/personal/playlists.jspf", kMaster},
+                        {"/personal/f3", "<folder>"},
+                        {file, kCopy},
+                        {"/personal/f3/k30.sbc", "a"}};
+        phase.requests = c.requests;
+        for (size_t i = 0; i < phase.requests.size(); ++i)
+            phase.requests[i].index = i;
+        EXPECT_EQ(evidence.misListedWithout(phase), c.misListed);
     }
 }
 
