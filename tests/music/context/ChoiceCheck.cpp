@@ -240,6 +240,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     const ChoiceModel atStart = model_;
     const int reservationsBefore = reservations();
     const size_t requestsFrom = watch_.requests().size();
+    const size_t missingFrom = watch_.foldersAnsweredMissing().size();
     const RunEnd end = run(atFreeze);
     const std::string when = "run " + std::to_string(trace_.size());
     if (end.exited) {
@@ -296,6 +297,13 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     if (end.ran) {
         resetAllowed_ = failed;
         readingFaulted_ = faulted;
+        const std::vector<std::string> missing = watch_.foldersAnsweredMissing();
+        contradictedFolders_.clear();
+        for (auto folder = missing.begin() + long(std::min(missingFrom, missing.size())); folder != missing.end();
+             ++folder) {
+            if (after.count(*folder))
+                contradictedFolders_.insert(*folder);
+        }
     }
     model_.settle(view);
     checkStoredChoice(when, success, failed);
@@ -338,6 +346,7 @@ void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {
 void ChoiceCheck::checkRestart(const std::string& when) {
     // The program read the watch afresh, without the faults.
     readingFaulted_ = false;
+    contradictedFolders_.clear();
     model_.settle(LibraryView::of(watchTree()));
     checkStoredChoice(when, false, false);
     checkRows(when, false);
@@ -451,6 +460,12 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
                 expected.insert(MVPlaylistSyncStatusQueuedForRemoval);
             if (doubting && selection->isSelected(identity))
                 expected.insert(MVPlaylistSyncStatusQueued);
+            // A removal whose delete the watch refused keeps the copy the
+            // program last read. A 404 on the listing of a folder the watch
+            // still holds proves nothing of its playlist file: the program
+            // cannot tell the removal done, and the untick stays to do.
+            if (data && selection->isDeselected(identity) && keptInContradictedFolder(*data, identity))
+                expected.insert(MVPlaylistSyncStatusQueuedForRemoval);
             // A copy whose master entry it did not read is not shown on
             // the watch.
             if (data && data->unnamed.count(identity))
@@ -465,6 +480,12 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
                                                std::to_string(*expected.begin())});
     }
     note(when, found);
+}
+
+bool ChoiceCheck::keptInContradictedFolder(const Music::DeviceData& data, const std::string& identity) const {
+    const auto held = data.playlists.find(identity);
+    return held != data.playlists.end() && held->second &&
+           contradictedFolders_.count(folderAbove(held->second->remotePath)) != 0;
 }
 
 void ChoiceCheck::checkHealthyEnd() {

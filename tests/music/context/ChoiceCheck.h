@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace Music {
+struct DeviceData;
 class SyncServiceOperation;
 }
 
@@ -95,6 +96,9 @@ protected:
     // The program's last reading of the watch met faults: it may still
     // doubt what the watch holds.
     bool readingFaulted_ = false;
+    // The folders, still on the watch, whose listing the watch answered 404
+    // in the last run that started.
+    std::set<std::string> contradictedFolders_;
     // The upload the user stopped last.
     std::shared_ptr<Music::SyncServiceOperation> stopped_;
     // It was the first upload of its playlist: the watch held none of it.
@@ -104,6 +108,8 @@ private:
     void checkStoredAtTheClick(const std::string& name);
     void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);
     void checkRows(const std::string& when, bool faulted);
+    // The program still holds its copy of the playlist in such a folder.
+    bool keptInContradictedFolder(const Music::DeviceData& data, const std::string& identity) const;
     // Another computer's folders whose contents no listing has shown since
     // they were put there.
     std::set<std::string> unlistedFolders() const;

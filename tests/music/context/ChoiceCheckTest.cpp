@@ -250,6 +250,21 @@ const Scenario kScenarios[] = {
              },
              true);
      }},
+    // The watch carries out the delete of the unticked playlist's file but
+    // loses its answer, refuses the delete tried again, answers 404 to the
+    // folder's listing after it (the folder and its tracks are still there)
+    // and refuses the music root's listings: no reading shows the removal
+    // done, and the program keeps the copy it read.
+    {"UntickWhoseRemovalNoReadingConfirms",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+         test.answerNext({0, 0, 0, 0, 0, 0, -1, 403, 404, 503, 403});
+         test.runChecked(nullptr, true);
+         test.watch().clearFaults();
+         test.runChecked(nullptr, true);
+     }},
     // A refused listing of the music root fails the run before anything.
     {"UntickThroughARunRefusedAtTheStart",
      {"Alpha"},
