@@ -291,6 +291,12 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         bool otherCopy = false;
         bool namedCopy = false;
         bool originalCopy = false;
+        // Whether a copy that outranks it stays (one there before that the
+        // master names, and not this one): the library dropped this one for
+        // it. A copy alike in rank may stay beside the two only because the
+        // library could not weigh it (its playlist file refused a write), and
+        // what it holds says nothing of the drop.
+        bool outranked = false;
         // The fullest copy alike in rank that stays, and whether one such
         // copy's reading met a fault (it may have been the copy kept).
         std::string fullest;
@@ -320,8 +326,10 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
             const bool askedGone = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
                 return request.method == "DELETE" && (request.path == other || request.path == folderOf(other));
             });
-            if (held == before.playlists.end() || held->second.identity != identity || askedGone ||
-                before.names(path, true) != before.names(other, true))
+            if (held == before.playlists.end() || held->second.identity != identity || askedGone)
+                continue;
+            outranked = outranked || (before.names(other, true) && !before.names(path, true));
+            if (before.names(path, true) != before.names(other, true))
                 continue;
             alikeUnknowable = alikeUnknowable || touchedByAFault(phase, folderOf(other));
             const size_t tracks = presentTracks(other, held->second, phase, weighed);
@@ -332,7 +340,8 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         }
         // Dropped for copies that all hold fewer of its tracks.
         const std::string fullerDropped =
-            !fullest.empty() && !alikeUnknowable && presentTracks(path, held.second, phase, weighed) > fullestTracks
+            !fullest.empty() && !alikeUnknowable && !outranked &&
+                    presentTracks(path, held.second, phase, weighed) > fullestTracks
                 ? fullest
                 : std::string();
         if (otherCopy && originalCopy && !fullerDropped.empty() && !(before.names(path, true) && !namedCopy)) {

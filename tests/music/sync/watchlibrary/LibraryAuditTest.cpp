@@ -23,6 +23,18 @@ Request request(const std::string& method, const std::string& path, bool carried
     return logged;
 }
 
+// What checkDeletes finds of the phase, as "invariant: detail".
+std::vector<std::string> deletesFound(PhaseRecord phase) {
+    for (size_t i = 0; i < phase.requests.size(); ++i)
+        phase.requests[i].index = i;
+    std::vector<Violation> found;
+    librarycheck::checkDeletes(librarycheck::LibraryCase(), phase, found);
+    std::vector<std::string> invariants;
+    for (const Violation& violation : found)
+        invariants.push_back(violation.invariant + ": " + violation.detail);
+    return invariants;
+}
+
 const std::string kCopy =
     R"({"playlist": {"title": "Same", "identity": {"sourcedevice": "machine", "sourceplaylistId": "id-1",
         "sourceplaylistlocation": "database"}, "track": [{"location": ["k10.sbc"]}, {"location": ["k11.sbc"]},
@@ -72,17 +84,53 @@ TEST(LibraryAuditTest, ACopyDroppedForAnotherIsWeighedByWhatTheWatchHeldWhenTheL
                        {"/personal/f1/k11.sbc", "b"},
                        {"/personal/f1/k12.sbc", "c"}};
         phase.requests = c.requests;
-        for (size_t i = 0; i < phase.requests.size(); ++i)
-            phase.requests[i].index = i;
-        std::vector<Violation> found;
-        librarycheck::checkDeletes(librarycheck::LibraryCase(), phase, found);
-        std::vector<std::string> invariants;
-        for (const Violation& violation : found)
-            invariants.push_back(violation.invariant + ": " + violation.detail);
-        EXPECT_EQ(invariants, c.fullerDropped ? std::vector<std::string>{"dropped the fuller copy: "
-                                                                         "/personal/f2/playlist.jspf for "
-                                                                         "/personal/f1/playlist.jspf"}
-                                              : std::vector<std::string>{});
+        const std::vector<std::string> fullerDropped = {"dropped the fuller copy: /personal/f2/playlist.jspf for "
+                                                        "/personal/f1/playlist.jspf"};
+        EXPECT_EQ(deletesFound(phase), c.fullerDropped ? fullerDropped : std::vector<std::string>{});
+    }
+}
+
+// Three copies of one playlist: f1 holds one of its three tracks, f2 all
+// three, f3 two. A phase drops f2 and keeps f1 and f3, as a library does
+// that could not weigh f3 (its playlist file refused a write). A copy the
+// master names outranks one it does not: f2 went for a named f1 whatever f3
+// holds. Without a named copy that stays, or with one the phase asked to
+// delete, f2 went for a copy alike in rank that holds fewer of its tracks.
+TEST(LibraryAuditTest, ACopyDroppedForOneThatOutranksItIsNotWeighedAgainstTheOthers) {
+    const std::string namesF1 = R"({"playlist": {"track": [{"location": ["f1/playlist.jspf"]}]}})";
+    const std::string namesNone = R"({"playlist": {"track": []}})";
+    const Request dropF2 = request("DELETE", "/personal/f2");
+    const struct {
+        const char* name;
+        std::string master;
+        std::vector<Request> requests;
+        bool fullerDropped;
+    } cases[] = {
+        {"f1 named", namesF1, {dropF2}, false},
+        {"none named", namesNone, {dropF2}, true},
+        {"f1 named, its removal refused", namesF1, {request("DELETE", "/personal/f1", false), dropF2}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord phase;
+        phase.after = {{"/personal/playlists.jspf", c.master},
+                       {"/personal/f1", "<folder>"},
+                       {"/personal/f1/playlist.jspf", kCopy},
+                       {"/personal/f1/k10.sbc", "a"},
+                       {"/personal/f3", "<folder>"},
+                       {"/personal/f3/playlist.jspf", kCopy},
+                       {"/personal/f3/k10.sbc", "a"},
+                       {"/personal/f3/k11.sbc", "b"}};
+        phase.before = phase.after;
+        phase.before.insert({{"/personal/f2", "<folder>"},
+                             {"/personal/f2/playlist.jspf", kCopy},
+                             {"/personal/f2/k10.sbc", "a"},
+                             {"/personal/f2/k11.sbc", "b"},
+                             {"/personal/f2/k12.sbc", "c"}});
+        phase.requests = c.requests;
+        const std::vector<std::string> fullerDropped = {"dropped the fuller copy: /personal/f2/playlist.jspf for "
+                                                        "/personal/f3/playlist.jspf"};
+        EXPECT_EQ(deletesFound(phase), c.fullerDropped ? fullerDropped : std::vector<std::string>{});
     }
 }
 
