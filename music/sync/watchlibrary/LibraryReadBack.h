@@ -28,7 +28,8 @@ struct LibraryReadBack {
     PlaylistMap playlists;
     // The keys of those the watch's master playlist names.
     std::set<std::string> named;
-    // The master playlist names exactly the playlist files the folders hold.
+    // The master playlist names exactly the playlist files the folders hold;
+    // one the last save could not write as meant agrees with nothing.
     bool masterAgrees = false;
     // The all-tracks playlist lists exactly the tracks of those playlists.
     bool allTracksAgrees = false;

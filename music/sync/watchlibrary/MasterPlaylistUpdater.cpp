@@ -85,6 +85,7 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
     }
     if (master)
         knownLength_ = body.size();
+    unwritten_ = false;
     setLoaded(master);
     return WebDav::Result<>();
 }
@@ -149,6 +150,7 @@ bool MasterPlaylistUpdater::editedIsLoaded() const {
 WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     if (editedIsLoaded())
         return WebDav::Result<bool>::fromValue(false);
+    unwritten_ = true;
     if (!loaded_ && unseen_) {
         const WebDav::Result<bool> found = client.exists(RemoteFiles::masterPlaylistPath());
         if (found.hasError())
@@ -170,6 +172,7 @@ WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
         return WebDav::Result<bool>::fromError(stored.error());
     knownLength_ = document->data.size();
     loaded_ = written;
+    unwritten_ = false;
     return WebDav::Result<bool>::fromValue(true);
 }
 

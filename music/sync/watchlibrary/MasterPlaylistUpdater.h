@@ -50,6 +50,11 @@ public:
     // weigh as copies outside the master. One found there is left as it is
     // until a reading reads it, and the save fails.
     WebDav::Result<bool> save(WebDav::Client& client);
+    // The last save had edits to write and the watch did not take them: the
+    // master it holds may be one no reading read, the loaded one or a part
+    // of the write. Until a reading reads it or a save writes it, the loaded
+    // entries tell nothing of what the watch's master names.
+    bool isUnwritten() const { return unwritten_; }
 
 private:
     MasterPlaylistUpdater() = default;
@@ -63,6 +68,7 @@ private:
     // The file's length as last listed, read whole or written; 0 for none
     // known.
     uint64_t knownLength_ = 0;
+    bool unwritten_ = false;
     // A master playlist can hold many thousands of entries, each added,
     // changed or removed by its path: they are found through the index.
     std::list<MasterPlaylist::Entry> edited_;

@@ -120,7 +120,10 @@ LibraryReadBack PersonalMusicCache::readBack() {
         if (entries.count(entry.first))
             library.named.insert(DuplicatePlaylists::keyOf(entry.first, *loaded));
     }
-    library.masterAgrees = entries == files;
+    // A master the library could not write as it meant to agrees with
+    // nothing: the one the watch holds may still name a playlist file a
+    // removal took, which the loaded entries, empty or older, do not show.
+    library.masterAgrees = entries == files && !held.masterPlaylistUpdater->isUnwritten();
     // A watch without a music root holds no all-tracks playlist to disagree.
     // Anywhere else an all-tracks playlist that could not be read agrees
     // with nothing: the watch may hold none, or a stale one.

@@ -8,6 +8,7 @@
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Client.h"
 
@@ -303,6 +304,44 @@ TEST_F(UnreadRootTest, AMasterTheRootLeavesOutIsReadWhenItsEntryAgrees) {
     EXPECT_TRUE(cache->isWhole());
     EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
     EXPECT_EQ(watch->tree(), before);
+}
+
+// A master the root's listing leaves out that answers 404 may be there all
+// the same. The reading deletes Empty, which lists no file; the flush writes
+// no master while the watch shows one there, or cannot say, and the master
+// the watch keeps names Empty's file, now gone. Such a master agrees with
+// nothing, and the run does not pass: taken for a master naming nothing, it
+// agreed with a library that holds nothing, and the run passed. A watch that
+// answers that no master is there has the one written, which agrees.
+TEST_F(UnreadRootTest, AMasterLeftUnwrittenAgreesWithNothing) {
+    const struct {
+        const char* name;
+        std::optional<Answer> ownEntry;
+        bool written;
+    } cases[] = {
+        {"its entry answers", std::nullopt, false},
+        {"its entry answers 500", Answer::withStatus(500), false},
+        {"its entry answers 404", Answer::withStatus(404), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({playlist("fe", "Empty", {})}));
+        const std::optional<std::string> master = held->fileContent("/personal/playlists.jspf");
+        held->failRequest("PROPFIND", "/personal", Answer::listingWithout("playlists.jspf"));
+        held->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404));
+        if (c.ownEntry)
+            held->failRequest("PROPFIND", "/personal/playlists.jspf", *c.ownEntry);
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        ASSERT_FALSE(held->exists("/personal/fe"));
+        EXPECT_EQ(held->fileContent("/personal/playlists.jspf") == master, !c.written);
+
+        const Music::LibraryReadBack library = cache->readBack();
+        EXPECT_TRUE(library.playlists.empty());
+        EXPECT_EQ(library.masterAgrees, c.written);
+        EXPECT_EQ(Music::RunVerdict::decide(library, {}, {}).has_value(), !c.written);
+    }
 }
 
 }  // namespace
