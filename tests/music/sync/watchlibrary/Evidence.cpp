@@ -14,10 +14,28 @@ bool answered(int status) {
     return status >= 200 && status < 300;
 }
 
+bool readWhole(const PhaseRecord& phase, const testpeers::InMemoryWatch::LoggedRequest& request) {
+    return request.method == "GET" && request.status == 200 && !phase.faulted.count(request.index);
+}
+
 }  // namespace
 
 std::string Evidence::spelt(std::string path) const {
     return spelledOnWatch(std::move(path), foldCase_);
+}
+
+bool Evidence::readAsListed(const PhaseRecord& phase, size_t listing, const std::string& file) const {
+    const std::string path = spelt(file);
+    for (size_t at = listing + 1; at < phase.requests.size(); ++at) {
+        const auto& request = phase.requests[at];
+        const std::string asked = spelt(request.path);
+        const bool takes = asked == path || path.compare(0, asked.size() + 1, asked + "/") == 0;
+        if (request.carriedOut && ((request.method == "PUT" && asked == path) || (request.method == "DELETE" && takes)))
+            return false;
+        if (readWhole(phase, request) && asked == path)
+            return true;
+    }
+    return false;
 }
 
 std::set<std::string> Evidence::misListedWithout(const PhaseRecord& phase) {
@@ -25,15 +43,17 @@ std::set<std::string> Evidence::misListedWithout(const PhaseRecord& phase) {
     // the reading reads it after the root's listing, and weighs the two.
     bool masterRead = false;
     for (const auto& request : phase.requests) {
-        const bool whole = request.method == "GET" && request.status == 200 && !phase.faulted.count(request.index);
-        if (whole && request.path == kMaster)
+        if (readWhole(phase, request) && request.path == kMaster)
             masterRead = true;
-        if (whole && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path)))
-            known_.insert(spelt(request.path));
     }
     const LibraryView before = LibraryView::of(phase.before);
     std::set<std::string> without;
-    for (const auto& request : phase.requests) {
+    for (size_t at = 0; at < phase.requests.size(); ++at) {
+        const auto& request = phase.requests[at];
+        // A file read whole is the library's evidence from the read on; a
+        // read after a listing weighs against it only as readAsListed says.
+        if (readWhole(phase, request) && Music::WatchLayout::isPlaylistFile(WebDav::Path(request.path)))
+            known_.insert(spelt(request.path));
         // A file the library wrote is its evidence from the write on: a
         // write after a listing that left the file out was made on that
         // listing's word, and tells nothing against it.
@@ -51,7 +71,8 @@ std::set<std::string> Evidence::misListedWithout(const PhaseRecord& phase) {
         const std::string file = Music::WatchLayout::isPlaylistFile(left) ? left.str()
                                  : request.path == "/personal"             ? left.str() + "/playlist.jspf"
                                                                            : std::string();
-        const bool known = !file.empty() && (known_.count(spelt(file)) || (masterRead && before.names(file, foldCase_)));
+        const bool known = !file.empty() && (known_.count(spelt(file)) || readAsListed(phase, at, file) ||
+                                             (masterRead && before.names(file, foldCase_)));
         if (!known)
             without.insert(request.path);
         else

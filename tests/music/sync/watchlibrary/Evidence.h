@@ -2,6 +2,7 @@
 
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -27,6 +28,12 @@ public:
 
 private:
     std::string spelt(std::string path) const;
+    // Whether the phase reads the file whole after the listing at this
+    // index before the library writes or deletes it: that read shows the
+    // file the listing left out. One after a write of its own reads back
+    // the library's copy, made on the listing's word, and shows nothing of
+    // what the listing left out.
+    bool readAsListed(const PhaseRecord& phase, size_t listing, const std::string& file) const;
 
     bool foldCase_;
     std::set<std::string> known_;

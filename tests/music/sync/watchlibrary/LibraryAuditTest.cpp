@@ -138,7 +138,8 @@ TEST(LibraryAuditTest, ACopyDroppedForOneThatOutranksItIsNotWeighedAgainstTheOth
 // name: the library tells the lie apart only by a whole read of the file in
 // the phase or a write of its own before the listing, in the phase or an
 // earlier one. A write after it, made on the word of the listing and of the
-// file's own 404, is no evidence against the listing.
+// file's own 404, is no evidence against the listing, nor is a read of what
+// that write left (the watch stored it and answered 403).
 TEST(LibraryAuditTest, AListingIsToldApartOnlyByWhatTheLibraryKnewOfTheFile) {
     const std::string file = "/personal/f3/playlist.jspf";
     Request leftOut = request("PROPFIND", "/personal/f3");
@@ -150,6 +151,8 @@ TEST(LibraryAuditTest, AListingIsToldApartOnlyByWhatTheLibraryKnewOfTheFile) {
     notFound.depth = 0;
     Request written = request("PUT", file);
     written.status = 204;
+    Request storedRefused = request("PUT", file);
+    storedRefused.status = 403;
     const std::set<std::string> misListed = {"/personal/f3"};
     const struct {
         const char* name;
@@ -162,6 +165,8 @@ TEST(LibraryAuditTest, AListingIsToldApartOnlyByWhatTheLibraryKnewOfTheFile) {
         {"written before the listing", {}, {written, leftOut}, {}},
         {"written by an earlier phase", {written}, {leftOut}, {}},
         {"read whole after the listing", {}, {leftOut, request("GET", file)}, {}},
+        {"read back after its own write", {}, {leftOut, notFound, storedRefused, request("GET", file)}, misListed},
+        {"read whole after a refused write", {}, {leftOut, request("PUT", file, false), request("GET", file)}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
