@@ -24,6 +24,25 @@ void FilesSent::add(const std::string& path, uint64_t bytes) {
     sinceListing_[folder][path] = bytes;
     sinceNoted_[folder][path] = bytes;
     sinceReserved_[folder][path] = bytes;
+    const auto listed = known_.find(folder);
+    if (listed != known_.end())
+        listed->second.insert(path);
+}
+
+void FilesSent::shown(const std::string& folder, const std::map<std::string, uint64_t>& files) {
+    // The first listing of a folder tells what it held, which the
+    // reservation as it stood may count; a later one, what came since.
+    const auto listed = known_.find(folder);
+    if (listed == known_.end()) {
+        std::set<std::string>& known = known_[folder];
+        for (const auto& file : files)
+            known.insert(file.first);
+        return;
+    }
+    for (const auto& file : files) {
+        if (listed->second.insert(file.first).second)
+            sinceReserved_[folder][file.first] = file.second;
+    }
 }
 
 void FilesSent::listed(const std::string& folder) {
@@ -45,6 +64,7 @@ void FilesSent::reserved() {
 void FilesSent::removed(const std::string& folder) {
     sinceListing_.erase(folder);
     sinceNoted_.erase(folder);
+    known_.erase(folder);
 }
 
 uint64_t FilesSent::sinceListing(const std::string& folder, const RemotePlaylist* counted) const {

@@ -16,11 +16,15 @@ class RemotePlaylist;
 // holds them beside what was noted of it; one read whole beside the files
 // its playlist lists. And those sent since the reservation of room was last
 // posted: while the room of some folder is not known, the reservation as it
-// stood holds what the watch held then, and these come beside it. Held in
-// memory only.
+// stood holds what the watch held then, and these come beside it; so does a
+// file a listing shows that an earlier listing of its folder did not, and
+// that was not sent: a watch that refused its upload may have stored it all
+// the same. Held in memory only.
 class FilesSent {
 public:
     void add(const std::string& path, uint64_t bytes);
+    // A listing of the folder showed these files, by path and length.
+    void shown(const std::string& folder, const std::map<std::string, uint64_t>& files);
     // A listing of the folder has shown what was sent into it.
     void listed(const std::string& folder);
     // A reading listed every folder it could read; the others are noted by
@@ -44,8 +48,9 @@ public:
     std::map<std::string, uint64_t> lengthsSinceNoted(const std::string& folder) const;
     // The folders with files no listing has shown since they were sent.
     std::set<std::string> unlistedFolders() const;
-    // The bytes sent since the reservation was last posted, whatever became
-    // of the files: a delete the watch answered proves nothing.
+    // The bytes sent since the reservation was last posted, or come since
+    // into a folder listed before, whatever became of the files: a delete
+    // the watch answered proves nothing.
     uint64_t sinceReserved() const;
 
 private:
@@ -57,6 +62,8 @@ private:
     Files sinceListing_;
     Files sinceNoted_;
     Files sinceReserved_;
+    // By folder listed, the files a listing showed or that were sent.
+    std::map<std::string, std::set<std::string>> known_;
 };
 
 }  // namespace Music

@@ -348,6 +348,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
                                                                                masterEntryPaths().count(path.str()) != 0);
     const auto found = data().updaters.find(path.str());
     if (found != data().updaters.end() && found->second->folderRead()) {
+        data().sent.shown(path.parent().str(), found->second->listedFiles());
         data().sent.listed(path.parent().str());
         data().tracksLeft.erase(path.str());
     }
@@ -359,6 +360,11 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     // there.
     data().tracksLeft.clear();
     const WebDav::Result<> read = LibraryReading(*this).update(client);
+    // Also what came into the folders it listed since earlier listings.
+    for (const auto& entry : data().updaters) {
+        if (entry.second->folderRead())
+            data().sent.shown(entry.second->path().parent().str(), entry.second->listedFiles());
+    }
     if (data().loaded && !data().interrupted) {
         // Of every folder it did not list, the notes tell, with what was
         // sent since they were taken.
@@ -430,9 +436,13 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         if (!saved.hasError())
             noteTracksLeft(entry.first, before.get(), updater.loaded().get());
         // The listing before the write showed what was sent into the folder:
-        // the playlist written lists it, or it is counted beside it.
-        if (!saved.hasError() && updater.listedBeforeWrite())
-            held.sent.listed(updater.path().parent().str());
+        // the playlist written lists it, or it is counted beside it. What
+        // else came into the folder it showed, whatever became of the write.
+        if (updater.listedBeforeWrite()) {
+            held.sent.shown(updater.path().parent().str(), updater.listedFiles());
+            if (!saved.hasError())
+                held.sent.listed(updater.path().parent().str());
+        }
         // A playlist file that was not written must not pass for synced.
         if (saved.hasError() && endsFlush(saved.error(), firstRefusal))
             return WebDav::Result<>::fromError(saved.error());

@@ -15,9 +15,9 @@ struct RoomBeside {
     int playlists = 0;
     bool known = true;
     // The bytes of the audio files sent since the reservation was last
-    // posted: while the room is not known, the reservation as it stands
-    // holds what the watch held when it was posted, and these come beside
-    // it.
+    // posted, and of those a listing showed come since: while the room is
+    // not known, the reservation as it stands holds what the watch held
+    // when it was posted, and these come beside it.
     uint64_t sentSinceReserved = 0;
     // The bytes the playlists count that the watch no longer holds: tracks
     // of a playlist kept for a file that could not be read, which this

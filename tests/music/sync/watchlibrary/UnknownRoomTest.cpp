@@ -33,19 +33,37 @@ class UnknownRoomTest : public AlphaBetaWatchTest {};
 // subfolder of it, ever came whole) the reservation as it stands holds it,
 // and the files sent since it was posted come beside it: posted no lower
 // than the reservation alone, a run that sends more than the watch held
-// posted less than the watch holds. The next post counts those files once.
+// posted less than the watch holds. So does a file that a listing shows in
+// a folder an earlier listing showed without it: a watch that refused its
+// upload may have stored it all the same. The next post counts those files
+// once.
 TEST_F(UnknownRoomTest, FilesSentBesideARoomNotKnownAreCountedBesideTheReservation) {
+    const auto neverListed = [](InMemoryWatch& held) {
+        held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
+    };
     const struct {
         const char* name;
         std::function<void(InMemoryWatch&)> fault;
+        // Stored by the watch after the first reading while it refused the
+        // upload: the library took nothing as sent.
+        const char* storedRefused;
     } cases[] = {
-        {"AFolderNeverListed",
-         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403)); }},
+        {"AFolderNeverListed", neverListed, nullptr},
         {"ASubfolderNeverListed",
          [](InMemoryWatch& held) {
              held.addFile("/personal/fb/sub/k9.sbc", audio("k9"));
              held.failRequest("PROPFIND", "/personal/fb/sub", Answer::withStatus(403));
-         }},
+         },
+         nullptr},
+        // Alpha's playlist file is locked: it keeps the track missing, which
+        // the next listing then shows.
+        {"AnUploadRefusedThatTheWatchStored",
+         [&neverListed](InMemoryWatch& held) {
+             neverListed(held);
+             held.remove("/personal/fa/k2.sbc");
+             held.failRequest("PUT", "/personal/fa/playlist.jspf", Answer::withStatus(403));
+         },
+         "/personal/fa/k2.sbc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,6 +77,8 @@ TEST_F(UnknownRoomTest, FilesSentBesideARoomNotKnownAreCountedBesideTheReservati
 
         auto cache = PersonalMusicCache::create();
         ASSERT_FALSE(cache->update(reader).hasError());
+        if (c.storedRefused)
+            held->addFile(c.storedRefused, audio("k2"));
         const auto gamma = playlist("fg", "Gamma", {track("fg", "k5", "Five"), track("fg", "k6", "Six")});
         for (const char* key : {"k5", "k6"})
             sendFile(*held, *cache, std::string("/personal/fg/") + key + ".sbc");
