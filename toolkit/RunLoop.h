@@ -22,6 +22,8 @@ struct RunLoopSharedData {
     bool started = false;
     // Never cleared.
     bool stopped = false;
+    // The thread waits for a job, its handler told that the queue ran dry.
+    bool idle = false;
 };
 
 // A job queue served by one thread of its own: jobs posted from any thread run
@@ -64,8 +66,16 @@ public:
         if (data_->stopped)
             return false;
         data_->jobs.push_back(job);
+        data_->idle = false;
         data_->wakeUp.notify_all();
         return true;
+    }
+
+    // Whether every job posted so far has run to its end and the handler
+    // was told that the queue ran dry.
+    bool isIdle() const {
+        std::lock_guard<std::recursive_mutex> lock(data_->lock);
+        return data_->idle;
     }
 
     // Stops the loop for good and destroys the pending jobs without running
@@ -86,6 +96,7 @@ private:
         while (!data->stopped) {
             if (data->jobs.empty()) {
                 handler->onIdle();
+                data->idle = true;
                 data->wakeUp.wait(lock);
                 continue;
             }

@@ -80,6 +80,10 @@ public:
     std::shared_ptr<DeviceDataProvider> deviceDataProvider() const;
     const std::shared_ptr<InternalRefreshService>& refreshService() const { return refreshService_; }
     const std::shared_ptr<InternalSyncService>& syncService() const { return syncService_; }
+    // Whether the services' jobs have all run to their end, the last one's
+    // closing words to the watch included, and the next job starts with a
+    // model of the watch's library of its own.
+    bool servicesIdle() const { return runLoop_->isIdle(); }
     WebDav::ConnectionConfig connectionConfig() const;
 
 private:

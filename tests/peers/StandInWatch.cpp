@@ -329,10 +329,10 @@ void StandInWatch::endDelays() {
     stopCondition_.notify_all();
 }
 
-bool StandInWatch::waitStopping(std::chrono::milliseconds duration) {
+bool StandInWatch::waitStopping(std::chrono::milliseconds duration, uint64_t endedBefore) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const uint64_t ended = delaysEnded_;
-    stopCondition_.wait_for(lock, duration, [this, ended] { return stopping_ || delaysEnded_ != ended; });
+    stopCondition_.wait_for(lock, duration,
+                            [this, endedBefore] { return stopping_ || delaysEnded_ != endedBefore; });
     return stopping_;
 }
 
@@ -354,6 +354,13 @@ void StandInWatch::serve(int fd) {
         if (goesAwayAt(std::string(header.method_string()), std::string(header.target())))
             break;
         const std::optional<Fault> fault = takeFault(std::string(header.method_string()), std::string(header.target()));
+        // A test that sees the request recorded may end its delay at once,
+        // before this thread begins to wait: the end counts from here.
+        uint64_t endedBefore = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            endedBefore = delaysEnded_;
+        }
 
         RecordedRequest request;
         request.method = std::string(header.method_string());
@@ -367,7 +374,7 @@ void StandInWatch::serve(int fd) {
         if (request.headers.count("expect"))
             boost::asio::write(socket, boost::asio::buffer(std::string("HTTP/1.1 100 Continue\r\n\r\n")), error);
 
-        if (fault && fault->kind == Fault::StallBody && waitStopping(fault->duration))
+        if (fault && fault->kind == Fault::StallBody && waitStopping(fault->duration, endedBefore))
             break;
 
         const bool hasBody = parser.chunked() || (parser.content_length() && *parser.content_length() > 0);
@@ -397,7 +404,7 @@ void StandInWatch::serve(int fd) {
         const bool delayed = fault && fault->kind == Fault::Delay;
         if (delayed) {
             record(request);
-            if (waitStopping(fault->duration))
+            if (waitStopping(fault->duration, endedBefore))
                 break;
         }
         if (fault && !keepCopy(*fault, request)) {
@@ -416,7 +423,7 @@ void StandInWatch::serve(int fd) {
         }
         if (!delayed)
             record(request);
-        if (fault && fault->kind == Fault::DelayAnswer && waitStopping(fault->duration))
+        if (fault && fault->kind == Fault::DelayAnswer && waitStopping(fault->duration, endedBefore))
             break;
 
         if (fault && fault->kind == Fault::DropMidBody) {

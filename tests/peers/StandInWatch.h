@@ -181,7 +181,9 @@ private:
     Reply handle(const RecordedRequest& request);
     Reply propFind(const std::string& path, const std::string& depth, const std::string& body);
     std::string propFindResponse(const std::string& path, const Node& node, bool quota) const;
-    bool waitStopping(std::chrono::milliseconds duration);
+    // Waits out the duration, or until the watch stops or the delays are
+    // ended after the request took its fault; true when the watch stops.
+    bool waitStopping(std::chrono::milliseconds duration, uint64_t endedBefore);
     // The path and everything inside it; the caller holds mutex_.
     void eraseTree(const std::string& path);
 

@@ -141,12 +141,16 @@ TEST(RunLoopTest, DestroyingTheLoopDuringALongJobReturnsAndTheThreadEndsAfterIt)
     EXPECT_TRUE(finished);
 }
 
+// The loop tells itself idle only once the handler heard that its queue ran
+// dry: not while a job runs or waits, nor between the jobs of a burst.
 TEST(RunLoopTest, OnIdleComesBeforeTheFirstJobAndAfterEachBurstButNeverDuringAJobOrAfterStop) {
     std::atomic<int> finalIdleCalls{-1};
     auto handler = std::make_shared<CountingHandler>(&finalIdleCalls);
     MV::SimpleRunLoop loop;
+    EXPECT_FALSE(loop.isIdle());
     ASSERT_TRUE(loop.start(handler));
     ASSERT_TRUE(testsupport::waitFor([&] { return handler->idleCalls == 1; }));
+    EXPECT_TRUE(loop.isIdle());
 
     Gate gate;
     std::atomic<int> done{0};
@@ -154,10 +158,15 @@ TEST(RunLoopTest, OnIdleComesBeforeTheFirstJobAndAfterEachBurstButNeverDuringAJo
         gate.wait();
         ++done;
     });
+    EXPECT_FALSE(loop.isIdle());
     loop.post([&] { ++done; });
-    loop.post([&] { ++done; });
+    loop.post([&] {
+        ++done;
+        EXPECT_FALSE(loop.isIdle());
+    });
     gate.open();
     ASSERT_TRUE(testsupport::waitFor([&] { return done == 3 && handler->idleCalls == 2; }));
+    EXPECT_TRUE(loop.isIdle());
 
     EXPECT_FALSE(handler->idleDuringJob);
 

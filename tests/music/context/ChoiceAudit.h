@@ -82,7 +82,13 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
 // computer took off after a listing showed them to the program, whose own
 // listing has not answered 404 since. The root's listing leaving such a
 // folder out is one answer against what the program read and noted, and
-// it keeps the folder's room until the folder's own 404 agrees.
+// it keeps the folder's room until the folder's own 404 agrees. That 404
+// agrees only in a reading whose model of the library began after the
+// folder went: jobs that follow one another without a pause share one
+// model, and one that read the folder itself holds that read against any
+// answer that leaves it out, its own 404 too, until a later job starts
+// afresh. Every run the check starts follows the end of the job before it,
+// so that each run's model is its own.
 void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
                       uint64_t takenOffInDoubt, std::vector<Violation>& found);
 

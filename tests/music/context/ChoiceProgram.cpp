@@ -205,9 +205,32 @@ RunEnd ChoiceProgram::run(const AtFreeze& atFreeze) {
         frozen_ = false;
         watch_.endDelays();
     }
+    if (!waitForTheRunsJob())
+        ADD_FAILURE() << "the run's job did not end";
     watch_.clearFaults();
     end.result = MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult());
     return end;
+}
+
+bool ChoiceProgram::waitForTheRunsJob() {
+    // The run tells its end before its job ends: the job then closes its link
+    // to the watch with one more request, which takes the next answer still
+    // queued, and a run started before the job ends shares its model of the
+    // watch. The next run starts after the job, as the same seed must play
+    // the same whatever the threads' timing.
+    const auto device = context_->deviceManager()->device();
+    return !device || testsupport::waitFor(
+                          [&] {
+                              // A hold the run did not reach holds that request:
+                              // the run is over, and it goes at once.
+                              if (heldQueued_ && watch_.faultsWaiting() == 0 &&
+                                  int(watch_.requests().size()) == watch_.requestCount()) {
+                                  heldQueued_ = false;
+                                  watch_.endDelays();
+                              }
+                              return device->servicesIdle();
+                          },
+                          kRunTime);
 }
 
 bool ChoiceProgram::waitForEndOrFreeze(size_t finishesBefore) {

@@ -136,6 +136,8 @@ private:
     void restore(const Snapshot& snapshot);
     // Waits for the run to end or the watch to hold a frozen request.
     bool waitForEndOrFreeze(size_t finishesBefore);
+    // Waits, after the run told its end, for its job to end.
+    bool waitForTheRunsJob();
 };
 
 }  // namespace choicecheck
