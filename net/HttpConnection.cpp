@@ -1,6 +1,7 @@
 #include "net/HttpConnection.h"
 
 #include "toolkit/HttpLogMask.h"
+#include "net/HttpConnectionCache.h"
 #include "net/HttpProxyRoute.h"
 #include "net/HttpTransfer.h"
 #include "net/Url.h"
@@ -68,7 +69,7 @@ struct HttpConnection::InternalAttempt {
     std::string headers;
 };
 
-HttpConnection::HttpConnection() = default;
+HttpConnection::HttpConnection() : connections_(std::make_shared<HttpConnectionCache>()) {}
 
 HttpConnection::~HttpConnection() {
     Cancel();
@@ -310,7 +311,7 @@ HttpConnection::InternalAttempt HttpConnection::SendRequestWithRetryLogic(Intern
         attempt.error = platform::WinError::InternetOperationCancelled;
         return attempt;
     }
-    HttpTransfer transfer(request.cancelled);
+    HttpTransfer transfer(request.cancelled, connections_);
     if (!transfer.isOpen()) {
         attempt.error = platform::WinError::NotEnoughMemory;
         logFailure(request.logger, name, "InternetOpen", attempt.error);

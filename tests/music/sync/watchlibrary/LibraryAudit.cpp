@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 
 namespace librarycheck {
 
@@ -40,6 +41,46 @@ std::vector<std::string> locationsOf(const Json::Value& playlist) {
 std::string textOf(const Json::Value& value, const char* member) {
     const Json::Value& field = value[member];
     return field.isString() ? field.asString() : std::string();
+}
+
+// What the audits read of one library document.
+struct ReadDocument {
+    bool read = false;  // it reads as a playlist document
+    std::vector<std::string> locations;
+    std::string identity;  // the identity's text, "" when not valid
+    std::string title;
+};
+
+ReadDocument readDocument(const std::string& text) {
+    ReadDocument read;
+    Json::Value document;
+    if (!readJson(text, document))
+        return read;
+    read.read = true;
+    const Json::Value& playlist = document["playlist"];
+    read.locations = locationsOf(playlist);
+    read.title = textOf(playlist, "title");
+    const Json::Value& identity = playlist["identity"];
+    if (identity.isObject()) {
+        read.identity = Music::PlaylistIdentity(textOf(identity, "sourcedevice"),
+                                                textOf(identity, "sourceplaylistId"),
+                                                textOf(identity, "sourceplaylistlocation"))
+                            .text;
+    }
+    return read;
+}
+
+// The audits weigh the same trees many times a phase, and most documents
+// outlast many phases unchanged: each text is parsed once. Bounded, so
+// that a long series does not keep every document it ever saw.
+const ReadDocument& readOnce(const std::string& text) {
+    thread_local std::unordered_map<std::string, ReadDocument> read;
+    if (read.size() >= 4096)
+        read.clear();
+    auto found = read.find(text);
+    if (found == read.end())
+        found = read.emplace(text, readDocument(text)).first;
+    return found->second;
 }
 
 
@@ -186,30 +227,23 @@ LibraryView LibraryView::of(const Tree& tree) {
             view.heldBytes += node.second.size();
             continue;
         }
-        Json::Value document;
-        if (!readJson(node.second, document))
+        const ReadDocument& document = readOnce(node.second);
+        if (!document.read)
             continue;
-        const Json::Value& playlist = document["playlist"];
         if (path == "/personal/playlists.jspf") {
             view.masterRead = true;
-            for (const std::string& location : locationsOf(playlist))
+            for (const std::string& location : document.locations)
                 view.masterPaths.push_back(kRoot + location);
         } else if (path == "/personal/playlist.jspf") {
             view.allTracksRead = true;
-            for (const std::string& location : locationsOf(playlist))
+            for (const std::string& location : document.locations)
                 view.allTracks.insert(kRoot + location);
         } else if (isPlaylistFile(path)) {
             Held held;
-            const Json::Value& identity = playlist["identity"];
-            if (identity.isObject()) {
-                held.identity = Music::PlaylistIdentity(textOf(identity, "sourcedevice"),
-                                                        textOf(identity, "sourceplaylistId"),
-                                                        textOf(identity, "sourceplaylistlocation"))
-                                    .text;
-            }
+            held.identity = document.identity;
             held.whole = true;
-            held.title = textOf(playlist, "title");
-            for (const std::string& location : locationsOf(playlist)) {
+            held.title = document.title;
+            for (const std::string& location : document.locations) {
                 held.locations.push_back(folderOf(path) + "/" + location);
                 held.whole = held.whole && isFile(tree, held.locations.back());
             }

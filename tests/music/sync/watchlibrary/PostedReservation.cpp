@@ -6,6 +6,8 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "site/TrackerInfo.h"
 
+#include <chrono>
+
 namespace librarycheck {
 
 namespace {
@@ -18,7 +20,10 @@ PostedReservation::PostedReservation() = default;
 PostedReservation::~PostedReservation() = default;
 
 bool PostedReservation::start() {
-    if (!peers_.startWebApi())
+    // The check posts after every operation of a case, and its client goes
+    // before the web API stops: a connection kept a second serves a case's
+    // posts without a handshake each.
+    if (!peers_.startWebApi(std::chrono::seconds(1)))
         return false;
     Site::TrackerInfo record;
     record.data.wireId = "0A1B";
