@@ -8,6 +8,7 @@
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,7 +145,11 @@ WebDav::Result<bool> PlaylistFileReader::showLeftOutTracks(WebDav::Client& clien
         if (!track || track->state == RemoteTrack::Present || track->path.empty())
             continue;
         const WebDav::Path path(track->path);
-        if (path.parent() != playlistFile_.parent() || WatchLayout::listedFile(listing, path))
+        // A folder the listing shows by the track's name is no file left out.
+        const bool listed = std::any_of(listing.children.begin(), listing.children.end(), [&](const auto& child) {
+            return child && child->path == path && WatchLayout::isListedChild(listing, *child);
+        });
+        if (path.parent() != playlistFile_.parent() || listed)
             continue;
         const WebDav::Result<std::shared_ptr<WebDav::ObjectInfo>> own = client.properties(path);
         if (own.hasError() && own.error() == WebDav::Error::NotFound)
