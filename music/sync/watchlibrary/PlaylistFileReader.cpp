@@ -1,12 +1,17 @@
 #include "music/sync/watchlibrary/PlaylistFileReader.h"
 
+#include "music/library/RemotePlaylist.h"
+#include "music/library/RemoteTrack.h"
 #include "music/sync/watchlibrary/KnownPlaylistFile.h"
 #include "music/sync/watchlibrary/PlaylistFolderAccount.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Music {
 
@@ -116,7 +121,53 @@ WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> PlaylistFileReader::readFil
     const auto fetched = client.get(playlistFile_);
     if (fetched.hasError())
         return ParsedResult::fromError(fetched.error());
-    return judge(fetched.value().body, *file, listing);
+    const std::vector<char>& body = fetched.value().body;
+    const WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> judged = judge(body, *file, listing);
+    if (judged.hasError() || !judged.value().playlist)
+        return judged;
+    const WebDav::Result<bool> shown = showLeftOutTracks(client, *listing, *judged.value().playlist);
+    if (shown.hasError())
+        return ParsedResult::fromError(shown.error());
+    if (!shown.value())
+        return judged;
+    return ParsedResult::fromValue(
+        JSPF::parsePersonalPlaylist(std::string(body.begin(), body.end()), playlistFile_, ParserDelegate(listing)));
+}
+
+WebDav::Result<bool> PlaylistFileReader::showLeftOutTracks(WebDav::Client& client, WebDav::FolderContent& listing,
+                                                           const RemotePlaylist& playlist) {
+    // The file read whole names these tracks, the listing leaves them out:
+    // one listing is one answer, and taken for missing, a track would be
+    // dropped from the playlist file and its file, still on the watch,
+    // counted nowhere. Only the file's own 404 agrees with the listing.
+    bool shown = false;
+    for (const RemoteTrackPtr& track : playlist.tracks) {
+        if (!track || track->state == RemoteTrack::Present || track->path.empty())
+            continue;
+        const WebDav::Path path(track->path);
+        // A folder the listing shows by the track's name is no file left out.
+        const bool listed = std::any_of(listing.children.begin(), listing.children.end(), [&](const auto& child) {
+            return child && child->path == path && WatchLayout::isListedChild(listing, *child);
+        });
+        if (path.parent() != playlistFile_.parent() || listed)
+            continue;
+        const WebDav::Result<std::shared_ptr<WebDav::ObjectInfo>> own = client.properties(path);
+        if (own.hasError() && own.error() == WebDav::Error::NotFound)
+            continue;
+        if (own.hasError() || own.value()->isCollection) {
+            // Neither answer can be taken: the folder is unread, and its
+            // listing tells its room no more than the playlist does.
+            logWarningFormat("[RemotePlaylistUpdater] refresh: the listing of %s left out %s, which its playlist "
+                             "file lists, and the file's own request does not tell: it is left unread",
+                             playlistFile_.parent().str().c_str(), path.str().c_str());
+            folder_.doubtListing();
+            return WebDav::Result<bool>::fromError(own.hasError() ? own.error() : WebDav::Error::HttpFailure);
+        }
+        listing.children.push_back(own.value());
+        folder_.countShown(*own.value());
+        shown = true;
+    }
+    return WebDav::Result<bool>::fromValue(shown);
 }
 
 WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> PlaylistFileReader::judge(

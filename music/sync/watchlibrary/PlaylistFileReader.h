@@ -16,6 +16,7 @@ namespace Music {
 
 class KnownPlaylistFile;
 class PlaylistFolderAccount;
+class RemotePlaylist;
 
 // Reads a playlist's folder and its playlist file, and judges what the
 // answers prove: the playlist the file holds, none, or nothing at all (the
@@ -66,6 +67,12 @@ private:
     WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> judge(
         const std::vector<char>& body, const WebDav::ObjectInfo& listed,
         const std::shared_ptr<WebDav::FolderContent>& listing);
+    // The tracks of the playlist in its folder that the listing left out,
+    // each asked for on its own: one that answers is added to the listing
+    // and counted (true when any was); a 404 leaves it missing. Any other
+    // answer leaves the folder unread, its listing not counted.
+    WebDav::Result<bool> showLeftOutTracks(WebDav::Client& client, WebDav::FolderContent& listing,
+                                           const RemotePlaylist& playlist);
     // A playlist file the library knows of, which an answer now leaves out,
     // leaves the folder unread (error 4).
     WebDav::Result<> keepKnownFile() const;

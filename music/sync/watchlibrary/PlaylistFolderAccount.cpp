@@ -51,6 +51,18 @@ void PlaylistFolderAccount::countListing(const WebDav::FolderContent& listing, c
     }
 }
 
+void PlaylistFolderAccount::countShown(const WebDav::ObjectInfo& file) {
+    listedBytes_ += file.contentLength;
+    listedFiles_[file.path.str()] = file.contentLength;
+    removedFiles_.erase(file.path.str());
+}
+
+void PlaylistFolderAccount::doubtListing() {
+    folderRead_ = false;
+    listedBytes_ = 0;
+    listedFiles_.clear();
+}
+
 uint64_t PlaylistFolderAccount::strayBytes() const {
     uint64_t bytes = 0;
     for (const auto& file : strayFiles_)

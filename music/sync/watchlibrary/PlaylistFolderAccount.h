@@ -33,6 +33,11 @@ public:
     // Counts what the folder's listing shows beside the playlist file: the
     // folder is read.
     void countListing(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile);
+    // Counts a file the listing left out that its own request then showed.
+    void countShown(const WebDav::ObjectInfo& file);
+    // The listing left out what the folder holds, by how much is not known:
+    // the folder is not read.
+    void doubtListing();
     // No folder, so no subfolder.
     void forgetSubfolders() { uncountedSubfolders_.clear(); }
     // Counts the listed files beside the playlist file, and apart those

@@ -192,6 +192,26 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              ASSERT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
              ASSERT_TRUE(held.exists("/personal/fa/k2.sbc"));
          }},
+        // The reading's listing of Alpha's folder leaves out One, which
+        // the playlist file read whole lists, and One's own request shows
+        // it: Alpha keeps One, and once its folder cannot be listed, it
+        // counts by a note that holds One. Where One's own request does not
+        // answer, the folder is unread, its room not known.
+        {"TrackTheListingLeftOutShownByItsOwnRequest", true, true,
+         [](InMemoryWatch& held) { held.failRequest("PROPFIND", "/personal/fa", Answer::listingWithout("k1.sbc"), 1); },
+         false, true,
+         [](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
+             ASSERT_TRUE(cache.unreadFolders().empty());
+             held.failRequest("PROPFIND", "/personal/fa", Answer::withStatus(409));
+             ASSERT_FALSE(cache.update(reader).hasError());
+             ASSERT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
+         }},
+        {"TrackTheListingLeftOutWhoseOwnRequestIsRefused", true, true,
+         [](InMemoryWatch& held) {
+             held.failRequest("PROPFIND", "/personal/fa", Answer::listingWithout("k1.sbc"), 1);
+             held.failRequest("PROPFIND", "/personal/fa/k1.sbc", Answer::withStatus(403));
+         },
+         false, false},
         // No master names Beta and the root's listing leaves its folder
         // out: one answer against the library's own reading of it, or the
         // note it kept of it, so the folder is asked after on its own.
