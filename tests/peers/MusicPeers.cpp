@@ -55,10 +55,10 @@ MusicPeers::~MusicPeers() {
     LogRoute::setLevelSource([] { return Settings::instance().getLogLevel(); });
 }
 
-bool MusicPeers::startWebApi(std::chrono::seconds keepAlive) {
+bool MusicPeers::startWebApi() {
     // The certificates are the program's, made once: openssl costs more
     // than many a test's runs.
-    return webApi.start(testsupport::programFolder() + "/web-api", keepAlive) &&
+    return webApi.start(testsupport::programFolder() + "/web-api") &&
            Settings::instance().writeRegistryString(Site::WebApiSettings::HostValue, webApi.host()) &&
            Settings::instance().writeRegistryString("CACertificatesFile", webApi.caFile());
 }

@@ -4,7 +4,6 @@
 #include "tests/peers/StandInWatch.h"
 #include "tests/peers/StandInWebApi.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +31,8 @@ public:
 
     // False when a peer does not start (stunnel4 missing among them).
     bool start();
-    // The web API alone; keepAlive as the stand-in web API takes it.
-    bool startWebApi(std::chrono::seconds keepAlive = std::chrono::seconds(0));
+    // The web API alone.
+    bool startWebApi();
 
     // A web API client signed in to the stand-in.
     std::shared_ptr<Site::API> makeApi() const;

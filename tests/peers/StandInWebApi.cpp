@@ -85,12 +85,12 @@ StandInWebApi::~StandInWebApi() {
     stop();
 }
 
-bool StandInWebApi::start(const std::string& folder, std::chrono::seconds keepAlive) {
+bool StandInWebApi::start(const std::string& folder) {
     // The time-out also bounds the TLS handshake and the reading of a
     // request, which a loaded machine stretches far beyond a second; a
     // shorter one resets the client's connection.
     return https_.start(folder, "Throwaway Web API CA", std::chrono::seconds(10),
-                        [this](httplib::Server& server) { addRoutes(server); }, keepAlive);
+                        [this](httplib::Server& server) { addRoutes(server); });
 }
 
 void StandInWebApi::stop() {

@@ -73,9 +73,8 @@ public:
     StandInWebApi& operator=(const StandInWebApi&) = delete;
 
     // Makes the certificates in the folder and starts serving; false when
-    // either fails. keepAlive: how long a connection waits for its next
-    // request, holding a stop meanwhile.
-    bool start(const std::string& folder, std::chrono::seconds keepAlive = std::chrono::seconds(0));
+    // either fails.
+    bool start(const std::string& folder);
     void stop();
     std::string caFile() const;
     // "127.0.0.1:<port>".

@@ -13,8 +13,7 @@ ThrowawayHttpsServer::~ThrowawayHttpsServer() {
 }
 
 bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& caName,
-                                 std::chrono::milliseconds ioTimeout, const Routes& routes,
-                                 std::chrono::seconds keepAlive) {
+                                 std::chrono::milliseconds ioTimeout, const Routes& routes) {
     ThrowawayCertificates certificates;
     if (!certificates.make(folder, caName))
         return false;
@@ -32,10 +31,10 @@ bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& c
     // A web server keeps a connection for many requests; cpp-httplib's five
     // made the program's client shake hands anew for every few. cpp-httplib
     // looks at a stop only between requests, so a kept connection left idle
-    // holds a stop for the whole keep-alive time: unless asked, it waits
-    // only for a request that follows at once (its poll of ten milliseconds).
+    // would hold a stop for the whole keep-alive time: it waits only for a
+    // request that follows at once (its poll of ten milliseconds).
     server_->set_keep_alive_max_count(1000);
-    server_->set_keep_alive_timeout(keepAlive.count());
+    server_->set_keep_alive_timeout(0);
     routes(*server_);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)

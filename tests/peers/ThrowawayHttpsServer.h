@@ -29,10 +29,9 @@ public:
 
     // Makes the certificates in the folder, adds the routes and listens;
     // false when any of that fails. A read or write on a connection gives up
-    // after the time-out. A connection waits keepAlive for its next request
-    // (0: only for one that follows at once); while it waits, it holds a stop.
+    // after the time-out.
     bool start(const std::string& folder, const std::string& caName, std::chrono::milliseconds ioTimeout,
-               const Routes& routes, std::chrono::seconds keepAlive = std::chrono::seconds(0));
+               const Routes& routes);
     void stop();
 
     int port() const { return port_; }

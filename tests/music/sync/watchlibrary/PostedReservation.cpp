@@ -6,8 +6,6 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "site/TrackerInfo.h"
 
-#include <chrono>
-
 namespace librarycheck {
 
 namespace {
@@ -20,10 +18,7 @@ PostedReservation::PostedReservation() = default;
 PostedReservation::~PostedReservation() = default;
 
 bool PostedReservation::start() {
-    // The check posts after every operation of a case, and its client goes
-    // before the web API stops: a connection kept a second serves a case's
-    // posts without a handshake each.
-    if (!peers_.startWebApi(std::chrono::seconds(1)))
+    if (!peers_.startWebApi())
         return false;
     Site::TrackerInfo record;
     record.data.wireId = "0A1B";
