@@ -28,13 +28,6 @@ bool ThrowawayHttpsServer::start(const std::string& folder, const std::string& c
     // algorithm the later ones wait for the client's delayed acknowledgement,
     // which made every request take some 40 ms on loopback.
     server_->set_tcp_nodelay(true);
-    // A web server keeps a connection for many requests; cpp-httplib's five
-    // made the program's client shake hands anew for every few. cpp-httplib
-    // looks at a stop only between requests, so a kept connection left idle
-    // would hold a stop for the whole keep-alive time: it waits only for a
-    // request that follows at once (its poll of ten milliseconds).
-    server_->set_keep_alive_max_count(1000);
-    server_->set_keep_alive_timeout(0);
     routes(*server_);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
