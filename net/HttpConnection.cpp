@@ -1,7 +1,6 @@
 #include "net/HttpConnection.h"
 
 #include "toolkit/HttpLogMask.h"
-#include "net/HttpConnectionCache.h"
 #include "net/HttpProxyRoute.h"
 #include "net/HttpTransfer.h"
 #include "net/Url.h"
@@ -69,7 +68,7 @@ struct HttpConnection::InternalAttempt {
     std::string headers;
 };
 
-HttpConnection::HttpConnection() : connections_(std::make_shared<HttpConnectionCache>()) {}
+HttpConnection::HttpConnection() = default;
 
 HttpConnection::~HttpConnection() {
     Cancel();
@@ -311,7 +310,7 @@ HttpConnection::InternalAttempt HttpConnection::SendRequestWithRetryLogic(Intern
         attempt.error = platform::WinError::InternetOperationCancelled;
         return attempt;
     }
-    HttpTransfer transfer(request.cancelled, connections_);
+    HttpTransfer transfer(request.cancelled);
     if (!transfer.isOpen()) {
         attempt.error = platform::WinError::NotEnoughMemory;
         logFailure(request.logger, name, "InternetOpen", attempt.error);

@@ -18,7 +18,6 @@ class ITextLogger;
 
 namespace MovaroWinToolkit {
 
-class HttpConnectionCache;
 class HttpTransfer;
 class Url;
 
@@ -35,8 +34,7 @@ class Url;
 //
 // A cancelled request calls neither. Certificates are always verified; the
 // registry value "CACertificatesFile" names a CA bundle to trust instead of
-// the system's store. A request goes over the connection an earlier one of
-// this connection left open to the same server, when the server kept it.
+// the system's store.
 class HttpConnection {
 public:
     using Request = HttpRequest;
@@ -134,8 +132,6 @@ private:
 
     mutable std::recursive_timed_mutex connectionLock_;
     bool idle_ = true;
-    // The requests run one at a time, which the cache asks of its transfers.
-    std::shared_ptr<HttpConnectionCache> connections_;
     std::optional<ProxyParams> proxyParams_;
     std::optional<std::string> alternativeUserName_;
     std::shared_ptr<TavrinoLogging::ITextLogger> logger_;

@@ -1,6 +1,5 @@
 #include "net/HttpTransfer.h"
 
-#include "net/HttpConnectionCache.h"
 #include "platform/ErrorText.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -10,6 +9,15 @@
 
 namespace MovaroWinToolkit {
 namespace {
+
+// libcurl wants its global set-up once per process before any thread uses it.
+void initialiseLibrary() {
+    struct Global {
+        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+        ~Global() { curl_global_cleanup(); }
+    };
+    static Global global;
+}
 
 uint32_t internetErrorFor(CURLcode code) {
     using namespace platform::WinError;
@@ -47,16 +55,6 @@ uint32_t firstError(std::initializer_list<CURLcode> results) {
     return 0;
 }
 
-// The methods whose repetition changes nothing beyond the first request's
-// effect: only these may go over a kept connection.
-bool idempotent(const std::string& method) {
-    for (const char* each : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-        if (boost::iequals(method, each))
-            return true;
-    }
-    return false;
-}
-
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -67,12 +65,9 @@ struct ListDeleter {
 }  // namespace
 
 struct HttpTransfer::Internal {
-    Internal(const std::atomic<bool>& flag, std::shared_ptr<HttpConnectionCache> cache)
-        : cancelled(flag), connections(std::move(cache)) {}
+    explicit Internal(const std::atomic<bool>& flag) : cancelled(flag) {}
 
     const std::atomic<bool>& cancelled;
-    // Outlives the handle, which hands its connection back to it on cleanup.
-    std::shared_ptr<HttpConnectionCache> connections;
     std::unique_ptr<CURL, EasyDeleter> easy;
     std::unique_ptr<curl_slist, ListDeleter> headerList;
     std::string body;
@@ -141,17 +136,7 @@ struct HttpTransfer::Internal {
     }
 };
 
-// libcurl wants its global set-up once per process before any thread uses it.
-void HttpTransfer::initialiseLibrary() {
-    struct Global {
-        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-        ~Global() { curl_global_cleanup(); }
-    };
-    static Global global;
-}
-
-HttpTransfer::HttpTransfer(const std::atomic<bool>& cancelled, std::shared_ptr<HttpConnectionCache> connections)
-    : internal_(std::make_unique<Internal>(cancelled, std::move(connections))) {
+HttpTransfer::HttpTransfer(const std::atomic<bool>& cancelled) : internal_(std::make_unique<Internal>(cancelled)) {
     initialiseLibrary();
     internal_->easy.reset(curl_easy_init());
     CURL* easy = internal_->easy.get();
@@ -167,8 +152,6 @@ HttpTransfer::HttpTransfer(const std::atomic<bool>& cancelled, std::shared_ptr<H
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Internal::onConnected);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, internal_.get());
-    if (internal_->connections && internal_->connections->shareHandle())
-        curl_easy_setopt(easy, CURLOPT_SHARE, internal_->connections->shareHandle());
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -220,8 +203,6 @@ uint32_t HttpTransfer::setRequest(const std::string& method, const std::string& 
         if (!error && method != "POST")
             error = firstError({curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str())});
     }
-    if (!error)
-        error = firstError({curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, idempotent(method) ? 0L : 1L)});
     if (error)
         return error;
 

@@ -10,15 +10,11 @@
 
 namespace MovaroWinToolkit {
 
-class HttpConnectionCache;
-
 // One HTTP exchange over a libcurl easy handle, owned and used by one thread.
 // Setters answer 0 or the WinINet error code that stands for libcurl's
 // failure, so that the connection's outcome rules and log lines keep their
 // meaning. The transfer stops at its next progress check once the cancelled
-// flag is set. With a connection cache, the exchange goes over a connection
-// an earlier transfer left open to the same server where one is open, and
-// leaves its own there for the next.
+// flag is set.
 class HttpTransfer {
 public:
     struct Result {
@@ -35,8 +31,7 @@ public:
         bool tooLarge = false;
     };
 
-    explicit HttpTransfer(const std::atomic<bool>& cancelled,
-                          std::shared_ptr<HttpConnectionCache> connections = nullptr);
+    explicit HttpTransfer(const std::atomic<bool>& cancelled);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -54,11 +49,7 @@ public:
     // An http or https URL; redirections are followed within those schemes.
     uint32_t setUrl(const std::string& url);
     // The headers go in the map's order; libcurl adds no "Accept" or "Expect"
-    // of its own. An empty cookie sends none. A request that may not be
-    // repeated (POST, PATCH, any method not idempotent) goes over a new
-    // connection: libcurl sends a request again, unasked, when a kept
-    // connection closes before any answer, and the server may have carried
-    // it out before it closed.
+    // of its own. An empty cookie sends none.
     uint32_t setRequest(const std::string& method, const std::string& body,
                         const std::map<std::string, std::string>& headers, const std::string& cookie);
     // Credentials offered to a proxy that asks, by any scheme it offers.
@@ -72,9 +63,6 @@ public:
 
     // Runs the exchange; may run again on the same handle.
     Result perform();
-
-    // libcurl's process-wide set-up, done once before any handle is made.
-    static void initialiseLibrary();
 
 private:
     struct Internal;

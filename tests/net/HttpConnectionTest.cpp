@@ -229,47 +229,6 @@ TEST_F(HttpConnectionTest, ACallbackMayStartTheNextRequest) {
     EXPECT_EQ(statuses, (std::vector<std::optional<unsigned>>{400u, 401u, 402u}));
 }
 
-// A request after another to the same server goes over the connection the
-// first left open. When the server closes a kept connection on a request
-// without answering, libcurl sends the request again over a new one: fine
-// for a request that may be repeated, wrong for a POST the server may have
-// carried out, which therefore never goes over a kept connection.
-TEST(KeptConnectionTest, OnlyARepeatableRequestGoesOverAKeptConnection) {
-    struct Case {
-        const char* second;
-        int dropRequest;
-        std::vector<std::string> methodsSeen;
-        int connections;
-        bool answered;
-    };
-    const Case cases[] = {
-        {"GET", 0, {"GET", "GET"}, 1, true},
-        {"GET", 2, {"GET", "GET", "GET"}, 2, true},
-        {"PUT", 2, {"GET", "PUT", "PUT"}, 2, true},
-        {"POST", 0, {"GET", "POST"}, 2, true},
-        {"POST", 2, {"GET", "POST"}, 2, false},
-    };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(std::string(each.second) + ", dropping request " + std::to_string(each.dropRequest));
-        httptest::KeptConnectionServer server(each.dropRequest);
-        ASSERT_TRUE(server.start());
-        HttpConnection connection;
-        httptest::OutcomeRecorder recorder;
-        recorder.attach(connection);
-        connection.SendRequestAsync(request("GET", server.url("/first")));
-        ASSERT_TRUE(recorder.wait(1));
-        HttpRequest second = request(each.second, server.url("/second"));
-        if (std::string(each.second) != "GET")
-            second.body = "body";
-        connection.SendRequestAsync(second);
-        const std::optional<Outcome> outcome = recorder.wait(2);
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(outcome->response, each.answered);
-        EXPECT_EQ(server.methods(), each.methodsSeen);
-        EXPECT_EQ(server.connections(), each.connections);
-    }
-}
-
 class HttpsConnectionTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -4,10 +4,8 @@
 #include "tests/peers/LoopbackListener.h"
 #include "tests/support/TestSupport.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,14 +49,10 @@ bool HttpPeer::start() {
     // Generous for a machine under load: a secure server's handshake waits
     // this long for each of the client's messages, which through a proxy's
     // tunnel pass two more processes, and a proxy may send a request's
-    // lines in several writes.
+    // lines in several writes. The connection's client closes each
+    // connection after its answer, so stopping does not wait for them.
     server_->set_read_timeout(std::chrono::seconds(10));
     server_->set_write_timeout(std::chrono::seconds(10));
-    // The connection's client keeps its connection for the next request,
-    // and cpp-httplib looks at a stop only between requests: a connection
-    // waits only for a request that follows at once, so that an idle one
-    // does not hold the stop for the default five seconds.
-    server_->set_keep_alive_timeout(0);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         return false;
@@ -207,51 +201,6 @@ SilentSocket::SilentSocket() {
 SilentSocket::~SilentSocket() {
     if (fd_ >= 0)
         ::close(fd_);
-}
-
-KeptConnectionServer::KeptConnectionServer(int dropRequest) : dropRequest_(dropRequest) {}
-
-bool KeptConnectionServer::start() {
-    return server_.start(16, [this](int fd) { serve(fd); });
-}
-
-std::string KeptConnectionServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
-}
-
-std::vector<std::string> KeptConnectionServer::methods() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return methods_;
-}
-
-void KeptConnectionServer::serve(int fd) {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-        const std::string::size_type end = pending.find("\r\n\r\n");
-        const std::string head = pending.substr(0, end);
-        const std::string::size_type field = head.find("Content-Length: ");
-        const size_t length = field == std::string::npos ? 0 : std::strtoul(head.c_str() + field + 16, nullptr, 10);
-        if (end == std::string::npos || pending.size() < end + 4 + length) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                return;
-            pending.append(buffer, static_cast<size_t>(got));
-            continue;
-        }
-        pending.erase(0, end + 4 + length);
-        size_t number = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            methods_.push_back(head.substr(0, head.find(' ')));
-            number = methods_.size();
-        }
-        if (static_cast<int>(number) == dropRequest_)
-            return;
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
-            return;
-    }
 }
 
 void OutcomeRecorder::attach(MovaroWinToolkit::HttpConnection& connection) {

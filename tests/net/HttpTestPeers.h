@@ -3,12 +3,10 @@
 #include "net/HttpConnection.h"
 #include "tests/peers/ChildProcess.h"
 #include "tests/peers/HttpServerThread.h"
-#include "tests/peers/LoopbackServer.h"
 #include "tests/support/Gate.h"
 
 #include <httplib.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,30 +102,6 @@ public:
 private:
     int fd_ = -1;
     int port_ = -1;
-};
-
-// A plain HTTP server that keeps each connection open for the next request
-// and answers each with 200 "ok", except the request it is told to drop: on
-// that one it closes the connection without a word, as a server that went
-// down after it read (and maybe carried out) the request.
-class KeptConnectionServer {
-public:
-    // dropRequest: the number of the request to drop (1-based, counted over
-    // all connections); 0 drops none.
-    explicit KeptConnectionServer(int dropRequest);
-    bool start();
-    std::string url(const std::string& path) const;
-    int connections() const { return server_.connectionCount(); }
-    // The methods of the requests received, in their order.
-    std::vector<std::string> methods();
-
-private:
-    void serve(int fd);
-
-    const int dropRequest_;
-    std::mutex mutex_;
-    std::vector<std::string> methods_;
-    testpeers::LoopbackServer server_;
 };
 
 // What a connection reported, one entry per callback.
