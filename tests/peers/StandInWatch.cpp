@@ -295,6 +295,11 @@ std::vector<std::string> StandInWatch::foldersAnsweredMissing() const {
     return foldersAnsweredMissing_;
 }
 
+std::vector<StandInWatch::Answer> StandInWatch::answers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_;
+}
+
 void StandInWatch::forgetRequests() {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
@@ -426,7 +431,15 @@ void StandInWatch::serve(int fd) {
         if (fault && fault->kind == Fault::DelayAnswer && waitStopping(fault->duration, endedBefore))
             break;
 
+        std::string target = request.target;
+        target.erase(std::min(target.find('?'), target.size()));
+        const auto depth = request.headers.find("depth");
+        Answer answer{request.method, normalize(percentDecoded(target)), reply.status,
+                      request.method == "PROPFIND" && (depth == request.headers.end() || depth->second != "0"), false};
         if (fault && fault->kind == Fault::DropMidBody) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            answers_.push_back(answer);
+            lock.unlock();
             // No request body to cut: cut the reply instead (or send nothing).
             if (!reply.body.empty()) {
                 std::string partial = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
@@ -451,20 +464,17 @@ void StandInWatch::serve(int fd) {
             response.body() = reply.body;
             response.prepare_payload();
             http::write(socket, response, error);
-            const auto depth = request.headers.find("depth");
-            std::string target = request.target;
-            target.erase(std::min(target.find('?'), target.size()));
-            if (!error && !canned && request.method == "PROPFIND" && reply.status == 207 &&
-                (depth == request.headers.end() || depth->second != "0")) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                foldersListed_.push_back(normalize(percentDecoded(target)));
-            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answer.delivered = !error;
+            answers_.push_back(answer);
+            if (answer.delivered && !canned && answer.listing && reply.status == 207)
+                foldersListed_.push_back(answer.path);
             // Whether the watch looked or a fault answered for it, a 404
             // tells the client the folder is not there.
-            if (!error && request.method == "PROPFIND" && reply.status == 404) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                foldersAnsweredMissing_.push_back(normalize(percentDecoded(target)));
-            }
+            if (answer.delivered && request.method == "PROPFIND" && reply.status == 404)
+                foldersAnsweredMissing_.push_back(answer.path);
         }
         if (error || !keepAlive)
             break;

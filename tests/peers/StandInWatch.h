@@ -131,6 +131,16 @@ public:
     // The folders whose own PROPFIND the watch answered 404, in the order
     // the answers went out.
     std::vector<std::string> foldersAnsweredMissing() const;
+    // Each answer the watch sent or cut off, in that order: what the client
+    // could learn of the watch, request by request.
+    struct Answer {
+        std::string method;
+        std::string path;  // decoded, as the tree spells it
+        int status = 0;
+        bool listing = false;    // a PROPFIND deeper than 0
+        bool delivered = false;  // false when the watch cut it off
+    };
+    std::vector<Answer> answers() const;
 
 private:
     struct Node {
@@ -195,6 +205,7 @@ private:
     std::vector<RecordedRequest> requests_;
     std::vector<std::string> foldersListed_;
     std::vector<std::string> foldersAnsweredMissing_;
+    std::vector<Answer> answers_;
     std::string hrefPrefix_;
     bool keepTruncatedPuts_ = false;
     bool playlistFilesFirst_ = false;

@@ -227,4 +227,31 @@ void checkReservation(int64_t reserved, const Tree& after, const std::set<std::s
                                                              : "")});
 }
 
+uint64_t deletedUnbeknown(const Tree& before, const Tree& after,
+                          const std::vector<testpeers::StandInWatch::Answer>& answers) {
+    uint64_t bytes = 0;
+    for (const auto& node : before) {
+        if (node.second == "<folder>" || librarycheck::isLibraryDocument(node.first) || after.count(node.first))
+            continue;
+        const std::string folder = folderOf(node.first);
+        bool asked = false;
+        bool known = false;
+        for (const auto& answer : answers) {
+            const bool success = answer.delivered && answer.status / 100 == 2;
+            if (answer.method == "DELETE" && answer.path == node.first) {
+                // What the program knows counts from its last delete of the file.
+                asked = true;
+                known = success;
+            } else if (asked && answer.delivered && answer.path == folder) {
+                const bool shown = answer.method == "PROPFIND" &&
+                                   ((answer.listing && answer.status == 207) || answer.status == 404);
+                known = known || shown || (answer.method == "DELETE" && success);
+            }
+        }
+        if (asked && !known)
+            bytes += node.second.size();
+    }
+    return bytes;
+}
+
 }  // namespace choicecheck

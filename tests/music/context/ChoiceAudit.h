@@ -88,8 +88,20 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
 // model, and one that read the folder itself holds that read against any
 // answer that leaves it out, its own 404 too, until a later job starts
 // afresh. Every run the check starts follows the end of the job before it,
-// so that each run's model is its own.
+// so that each run's model is its own. The files of the run's deletes the
+// program could not know were gone (deletedUnbeknown) are in doubt too.
 void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
                       uint64_t takenOffInDoubt, std::vector<Violation>& found);
+
+// The bytes of the files the run deleted that the program could not know
+// were gone: the watch carried their delete out, but no success answer of
+// theirs or of their folder's delete reached the program (the answer was
+// cut off, or a retry met the 404 of its own delete), and no answer after
+// it showed the folder without them (a listing, or the folder's 404). One
+// 404 on a delete of a listed file is no proof of its absence: a watch may
+// answer so and keep the file. Such files stay reserved in doubt, as folders
+// taken off do, until a reading settles them.
+uint64_t deletedUnbeknown(const Tree& before, const Tree& after,
+                          const std::vector<testpeers::StandInWatch::Answer>& answers);
 
 }  // namespace choicecheck

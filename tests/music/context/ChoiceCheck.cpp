@@ -241,6 +241,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     const int reservationsBefore = reservations();
     const size_t requestsFrom = watch_.requests().size();
     const size_t missingFrom = watch_.foldersAnsweredMissing().size();
+    const size_t answersFrom = watch_.answers().size();
     const RunEnd end = run(atFreeze);
     const std::string when = "run " + std::to_string(trace_.size());
     if (end.exited) {
@@ -286,8 +287,15 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     if (end.ran && !faulted && !carried)
         found.push_back({"not healed", joined(model_.shortfalls(view)) + " after " +
                                            (end.ran ? end.result : std::string("no run"))});
-    if (reservations() > reservationsBefore)
-        checkReservation(reservedBytes(), after, unlistedFolders(), takenOffInDoubt(), found);
+    if (reservations() > reservationsBefore) {
+        const auto answers = watch_.answers();
+        const uint64_t inDoubt =
+            takenOffInDoubt() +
+            deletedUnbeknown(before, after,
+                             std::vector<testpeers::StandInWatch::Answer>(
+                                 answers.begin() + long(std::min(answersFrom, answers.size())), answers.end()));
+        checkReservation(reservedBytes(), after, unlistedFolders(), inDoubt, found);
+    }
     const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
     if (failed)
         traits_.insert("failed run");

@@ -65,8 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // failed run began (the playlist file went, its tracks stayed), while the
 // next reading could not read the folder and showed the copy as it knew it:
 // the click cleared the choice, the run after it deleted what was left, and
-// ended SUCCESS without the playlist.
-INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest, testing::Values(80044, 70033, 400138, 500028, 21000272));
+// ended SUCCESS without the playlist. 32000016 and 33000228 untick a
+// playlist whose removal deletes a track the watch takes while the answer
+// is cut off; the retry meets the 404 of that delete, and the folder's
+// listing after it is refused: the room stays reserved in doubt.
+INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
+                         testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
