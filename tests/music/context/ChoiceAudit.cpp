@@ -82,6 +82,7 @@ bool ChoiceModel::isOwn(const std::string& identity) const {
 
 void ChoiceModel::tick(const std::string& identity) {
     asHeld.erase(identity);
+    lapsed.erase(identity);
     wanted.insert(identity);
     ticked.insert(identity);
     unticked.erase(identity);
@@ -89,9 +90,22 @@ void ChoiceModel::tick(const std::string& identity) {
 
 void ChoiceModel::untick(const std::string& identity) {
     asHeld.erase(identity);
+    lapsed.erase(identity);
     wanted.erase(identity);
     ticked.erase(identity);
     unticked.insert(identity);
+}
+
+void ChoiceModel::adoptCompleted(const LibraryView& watch) {
+    for (auto it = lapsed.begin(); it != lapsed.end();) {
+        if (watch.holding(*it).empty()) {
+            ++it;
+            continue;
+        }
+        wanted.insert(*it);
+        asHeld.insert(*it);
+        it = lapsed.erase(it);
+    }
 }
 
 void ChoiceModel::settle(const LibraryView& watch) {

@@ -29,6 +29,12 @@ struct ChoiceModel {
     // tick of a playlist the watch held part of, and the user has not
     // clicked its row since.
     std::set<std::string> asHeld;
+    // Ticks a failure dropped while the watch held no playlist file of
+    // them, the user not having clicked the row since. The program keeps a
+    // record of the tracks it sent whole, and a later reading writes the
+    // playlist file from it: the copy it then shows on the watch is the one
+    // the user ticked, and is wanted as held.
+    std::set<std::string> lapsed;
     // The source files of each of this computer's playlists, by name, in
     // the playlist's order.
     std::map<std::string, std::vector<std::string>> tracks;
@@ -36,6 +42,8 @@ struct ChoiceModel {
     bool isOwn(const std::string& identity) const;
     void tick(const std::string& identity);
     void untick(const std::string& identity);
+    // Wants as held each lapsed tick whose copy the watch now shows.
+    void adoptCompleted(const LibraryView& watch);
     // Clears what the watch, as the check reads it, shows carried out.
     void settle(const LibraryView& watch);
 

@@ -199,11 +199,13 @@ bool ChoiceCheck::clickRow(const std::string& name) {
         }
         model_.wanted.insert(identity);
         model_.unticked.erase(identity);
+        model_.lapsed.erase(identity);
         trace_.push_back("keep " + name);
         break;
     case MVPlaylistSyncStatusQueued:
         model_.wanted.erase(identity);
         model_.ticked.erase(identity);
+        model_.lapsed.erase(identity);
         trace_.push_back("drop the tick of " + name);
         break;
     default:
@@ -237,6 +239,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     if (!deviceIs({State::Connected, State::None}))
         connect();
     const Tree before = watchTree();
+    model_.adoptCompleted(LibraryView::of(before));
     const ChoiceModel atStart = model_;
     const int reservationsBefore = reservations();
     const size_t requestsFrom = watch_.requests().size();
@@ -252,6 +255,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     trace_.push_back(end.ran ? "run: " + end.result : "run: nothing started");
     const Tree after = watchTree();
     const LibraryView view = LibraryView::of(after);
+    model_.adoptCompleted(view);
     // The context hears of each operation's end on a path of its own: a
     // tick carried out is cleared soon after the run's end, not with it.
     const auto selection = context_->playlistsSelection();
@@ -372,13 +376,16 @@ void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, 
         if (selection->isSelected(identity))
             continue;
         // A failure that is not a lost watch resets the pending ticks: a
-        // copy on the watch stays chosen, nothing else does.
+        // copy on the watch stays chosen, and so does one a later reading
+        // completes from the tracks sent whole; nothing else does.
         if (afterFailure || resetAllowed_) {
             model_.ticked.erase(identity);
-            if (view.holding(identity).empty())
+            if (view.holding(identity).empty()) {
                 model_.wanted.erase(identity);
-            else
+                model_.lapsed.insert(identity);
+            } else {
                 model_.asHeld.insert(identity);
+            }
             continue;
         }
         found.push_back({"tick lost", nameOf(identity) + " is not whole on the watch and no longer ticked"});

@@ -68,9 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // ended SUCCESS without the playlist. 32000016 and 33000228 untick a
 // playlist whose removal deletes a track the watch takes while the answer
 // is cut off; the retry meets the 404 of that delete, and the folder's
-// listing after it is refused: the room stays reserved in doubt.
+// listing after it is refused: the room stays reserved in doubt. 35000318
+// runs out of room after a new playlist's tracks went whole and the watch
+// refused its file; the failure resets the tick, and the reading at the
+// next start writes the file from the tracks sent: the playlist the user
+// ticked and never unticked is on the watch, and the runs after keep it.
 INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
-                         testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228));
+                         testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
