@@ -63,12 +63,7 @@ bool PlaylistFileWriter::writtenInDoubt(WebDav::Client& client) const {
     const auto listed = client.listFolder(playlistFile_.parent(), false);
     if (listed.hasError() || !PlaylistFolderRemoval::showsWhatItHolds(*listed.value()))
         return true;
-    std::shared_ptr<WebDav::ObjectInfo> file;
-    for (const std::shared_ptr<WebDav::ObjectInfo>& child : listed.value()->children) {
-        if (child && !child->isCollection && child->path == playlistFile_ &&
-            WatchLayout::isListedChild(*listed.value(), *child))
-            file = child;
-    }
+    const std::shared_ptr<WebDav::ObjectInfo> file = WatchLayout::findListedFile(*listed.value(), playlistFile_);
     if (!file)
         return false;
     const auto fetched = client.get(playlistFile_);

@@ -19,12 +19,16 @@ bool isListedChild(const WebDav::FolderContent& listing, const WebDav::ObjectInf
     return listing.folder && child.path.parent() == listing.folder->path;
 }
 
-bool listedFile(const WebDav::FolderContent& listing, const WebDav::Path& path) {
+std::shared_ptr<WebDav::ObjectInfo> findListedFile(const WebDav::FolderContent& listing, const WebDav::Path& path) {
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
         if (child && !child->isCollection && child->path == path && isListedChild(listing, *child))
-            return true;
+            return child;
     }
-    return false;
+    return nullptr;
+}
+
+bool listedFile(const WebDav::FolderContent& listing, const WebDav::Path& path) {
+    return findListedFile(listing, path) != nullptr;
 }
 
 bool endsLibraryWork(WebDav::Error error) {

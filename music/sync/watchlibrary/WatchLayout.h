@@ -4,6 +4,8 @@
 #include "webdav/Path.h"
 #include "webdav/Result.h"
 
+#include <memory>
+
 namespace Music {
 namespace WatchLayout {
 
@@ -17,6 +19,8 @@ bool isPlaylistFolder(const WebDav::Path& folder);
 bool isPlaylistFile(const WebDav::Path& path);
 // A child of the listing that really lies in the listed folder.
 bool isListedChild(const WebDav::FolderContent& listing, const WebDav::ObjectInfo& child);
+// The file of that path among the listing's own children, or null.
+std::shared_ptr<WebDav::ObjectInfo> findListedFile(const WebDav::FolderContent& listing, const WebDav::Path& path);
 // Whether the listing shows the file of that path among its own children.
 bool listedFile(const WebDav::FolderContent& listing, const WebDav::Path& path);
 
