@@ -115,19 +115,22 @@ MVHTTPResult MVSiteRequestHandler::awaitResult(std::unique_lock<std::mutex>& loc
     }
 
     const unsigned status = status_.value_or(0);
-    if (failed_) {
+    if (failed_)
         logWarningFormat("[%s] Response error: status code %d", kRequestHandlerTag, static_cast<int>(status));
-        if (status == 400 || status == 401)
-            return responseResult(status, responseBody_);
-        if (status == 403 || status == 407)
-            return responseResult(403, responseBody_);
-        return errorResult(Site::NotCarriedOut);
-    }
-    logInfoFormat("[%s] Response: %ld:\n%s", kRequestHandlerTag, static_cast<long>(status),
-                  replyForLog(responseBody_).c_str());
-    if (status == 0)
-        return errorResult(Site::NotCarriedOut);
-    return responseResult(status, responseBody_);
+    else
+        logInfoFormat("[%s] Response: %ld:\n%s", kRequestHandlerTag, static_cast<long>(status),
+                      replyForLog(responseBody_).c_str());
+    return resultFor(status, !failed_, responseBody_);
+}
+
+MVHTTPResult MVSiteRequestHandler::resultFor(unsigned status, bool delivered, const std::string& body) {
+    if (delivered)
+        return status == 0 ? errorResult(Site::NotCarriedOut) : responseResult(status, body);
+    if (status == 400 || status == 401)
+        return responseResult(status, body);
+    if (status == 403 || status == 407)
+        return responseResult(403, body);
+    return errorResult(Site::NotCarriedOut);
 }
 
 void MVSiteRequestHandler::onResponse(const std::string& body, const std::optional<unsigned>& status) {

@@ -31,6 +31,10 @@ public:
 
     // "https://" + the host of the request's environment + its path.
     static std::string requestUrl(const Site::Request& request);
+    // What perform returns for an answer with this status and body;
+    // delivered when the connection handed it over as a response (200 and
+    // 201), not as an error.
+    static MVHTTPResult resultFor(unsigned status, bool delivered, const std::string& body);
 
 private:
     // Waits, asking the check, until the request ends or is cancelled; the

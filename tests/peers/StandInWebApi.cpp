@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <random>
 #include <regex>
+#include <vector>
 
 namespace testpeers {
 namespace {
@@ -65,6 +68,42 @@ std::string lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+struct Route {
+    const char* method;
+    const char* pattern;
+    StandInWebApi::Endpoint endpoint;
+};
+
+const Route kRoutes[] = {
+    {"POST", "/oauth2/token", StandInWebApi::Token},
+    {"GET", "/v1/me/profile.json", StandInWebApi::Profile},
+    {"GET", "/v1/me/devices.json", StandInWebApi::Devices},
+    {"GET", R"(/v1/me/devices/([^/]+)/keys\.json)", StandInWebApi::Keys},
+    {"GET", R"(/oxel/v1/-/devices/([^/]+)/storage)", StandInWebApi::Storage},
+    {"GET", R"(/oxel/v1/-/devices/([^/]+)/services)", StandInWebApi::Services},
+    {"POST", R"(/oxel/v1/([^/]+)/devices/([^/]+)/storage)", StandInWebApi::PutStorage},
+};
+
+// The routes' patterns, compiled once for the answers handed over in process.
+const std::vector<std::regex>& routePatterns() {
+    static const std::vector<std::regex> patterns = [] {
+        std::vector<std::regex> compiled;
+        for (const Route& route : kRoutes)
+            compiled.emplace_back(route.pattern);
+        return compiled;
+    }();
+    return patterns;
+}
+
+// Header names in lower case; of names alike but for case, the last one's value.
+template <typename Headers>
+std::map<std::string, std::string> lowerNames(const Headers& headers) {
+    std::map<std::string, std::string> lowered;
+    for (const auto& header : headers)
+        lowered[lower(header.first)] = header.second;
+    return lowered;
 }
 
 }  // namespace
@@ -361,40 +400,57 @@ StandInWebApi::Answer StandInWebApi::reserve(const std::string& serviceId, const
     return Answer{201, storageBody(false)};
 }
 
+StandInWebApi::Reply StandInWebApi::answer(const std::string& method, const std::string& target,
+                                           const std::map<std::string, std::string>& headers,
+                                           const std::string& body) {
+    const std::size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    const std::map<std::string, std::string> query =
+        question == std::string::npos ? std::map<std::string, std::string>() : parseForm(target.substr(question + 1));
+    const auto keyType = query.find("keyType");
+    for (std::size_t i = 0; i < std::size(kRoutes); ++i) {
+        std::smatch matches;
+        if (method != kRoutes[i].method || !std::regex_match(path, matches, routePatterns()[i]))
+            continue;
+        const Answer answer =
+            respond(kRoutes[i].endpoint, Received{method, target, lowerNames(headers), body},
+                    matches.size() > 1 ? matches[1].str() : std::string(),
+                    keyType == query.end() ? std::string() : keyType->second);
+        return Reply{answer.status, answer.body};
+    }
+    return Reply{404, std::string()};
+}
+
+StandInWebApi::Answer StandInWebApi::respond(Endpoint endpoint, const Received& request, const std::string& deviceId,
+                                             const std::string& keyType) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_[endpoint].push_back(request);
+    }
+    holdBack(endpoint);
+    if (endpoint == Token)
+        return answerToken(request);
+    if (endpoint == Keys && keyType != kKeyType)
+        return Answer{400, R"({"errors":[{"errorType":"validation"}]})"};
+    return answerAuthorized(endpoint, request, deviceId);
+}
+
 void StandInWebApi::addRoutes(httplib::Server& server) {
-    auto handle = [this](Endpoint endpoint, const httplib::Request& request, httplib::Response& response) {
-        Received received{request.method, request.target, {}, request.body};
-        for (const auto& header : request.headers)
-            received.headers[lower(header.first)] = header.second;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            received_[endpoint].push_back(received);
-        }
-        holdBack(endpoint);
-        Answer answer;
-        if (endpoint == Token) {
-            answer = answerToken(received);
-        } else if (endpoint == Keys && request.get_param_value("keyType") != kKeyType) {
-            answer = Answer{400, R"({"errors":[{"errorType":"validation"}]})"};
-        } else {
-            const std::string deviceId = request.matches.size() > 1 ? request.matches[1].str() : std::string();
-            answer = answerAuthorized(endpoint, received, deviceId);
-        }
-        response.status = answer.status;
-        response.set_content(answer.body, "application/json");
-    };
-    auto route = [handle](Endpoint endpoint) {
-        return [handle, endpoint](const httplib::Request& request, httplib::Response& response) {
-            handle(endpoint, request, response);
+    for (const Route& route : kRoutes) {
+        const Endpoint endpoint = route.endpoint;
+        auto handler = [this, endpoint](const httplib::Request& request, httplib::Response& response) {
+            const Answer answer =
+                respond(endpoint, Received{request.method, request.target, lowerNames(request.headers), request.body},
+                        request.matches.size() > 1 ? request.matches[1].str() : std::string(),
+                        request.get_param_value("keyType"));
+            response.status = answer.status;
+            response.set_content(answer.body, "application/json");
         };
-    };
-    server.Post("/oauth2/token", route(Token));
-    server.Get("/v1/me/profile.json", route(Profile));
-    server.Get("/v1/me/devices.json", route(Devices));
-    server.Get(R"(/v1/me/devices/([^/]+)/keys\.json)", route(Keys));
-    server.Get(R"(/oxel/v1/-/devices/([^/]+)/storage)", route(Storage));
-    server.Get(R"(/oxel/v1/-/devices/([^/]+)/services)", route(Services));
-    server.Post(R"(/oxel/v1/([^/]+)/devices/([^/]+)/storage)", route(PutStorage));
+        if (std::string(route.method) == "POST")
+            server.Post(route.pattern, handler);
+        else
+            server.Get(route.pattern, handler);
+    }
 }
 
 }  // namespace testpeers

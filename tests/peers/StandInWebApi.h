@@ -113,6 +113,12 @@ public:
     // applies to the answers already held as well.
     void setDelay(Endpoint endpoint, std::chrono::milliseconds delay);
 
+    // Answers a request handed over in process as the server answers it over
+    // HTTPS, delays and switches included; 404 for a method and path that no
+    // endpoint serves. The target is the path and query as sent.
+    Reply answer(const std::string& method, const std::string& target,
+                 const std::map<std::string, std::string>& headers, const std::string& body);
+
     int count(Endpoint endpoint) const;
     std::vector<Received> received(Endpoint endpoint) const;
     // Every token, password, credential and key (Base64 and hexadecimal) the
@@ -123,6 +129,10 @@ private:
     struct Answer;
 
     void addRoutes(httplib::Server& server);
+    // Keeps the request, holds it back as set and answers it; the device id
+    // (or service id) is the path's first variable part.
+    Answer respond(Endpoint endpoint, const Received& request, const std::string& deviceId,
+                   const std::string& keyType);
     Answer answerToken(const Received& request);
     Answer answerAuthorized(Endpoint endpoint, const Received& request, const std::string& deviceId);
     std::string newToken(const char* prefix);

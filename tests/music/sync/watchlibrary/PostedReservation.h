@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/peers/MusicPeers.h"
+#include "tests/peers/StandInWebApi.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,10 @@ namespace librarycheck {
 // The web API's reservation for the music feature, posted as the sync posts
 // it after reading the library back: the library's own figure of the room
 // beside its playlists, sent through the sync's own reservation call to the
-// stand-in web API, which then holds what the check weighs.
+// stand-in web API, which then holds what the check weighs. The web API
+// client hands its requests to the stand-in in process: the check posts
+// after every run of thousands of cases, and the HTTPS way there is the
+// other suites' to test.
 class PostedReservation {
 public:
     PostedReservation();
@@ -23,7 +26,7 @@ public:
     PostedReservation(const PostedReservation&) = delete;
     PostedReservation& operator=(const PostedReservation&) = delete;
 
-    // False when the stand-in web API does not start.
+    // Signs the web API client in; false when it cannot be made.
     bool start();
     // The web API holds this reservation, as when a case begins.
     void hold(uint64_t bytes);
@@ -40,7 +43,7 @@ public:
 private:
     uint64_t held() const;
 
-    testpeers::MusicPeers peers_;
+    testpeers::StandInWebApi webApi_;
     std::shared_ptr<Music::Tracker> tracker_;
 };
 
