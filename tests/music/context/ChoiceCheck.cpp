@@ -436,31 +436,24 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
         const auto item = loaded->itemForIdentity(identity);
         const int status = item ? item->syncStatus() : -1;
         const bool held = !view.holding(identity).empty();
+        const std::set<int> asHeld = rowOfTheCopyHeld(tree, view, identity);
         std::set<int> expected;
-        // Away from the watch, an untick shows what the watch last held.
-        if (model_.unticked.count(identity) && held && !deviceIs({State::Connected, State::None}))
-            expected = {MVPlaylistSyncStatusQueuedForRemoval, MVPlaylistSyncStatusSynced,
-                        MVPlaylistSyncStatusIncomplete};
-        else if (model_.unticked.count(identity) && held)
+        if (model_.unticked.count(identity) && held && !deviceIs({State::Connected, State::None})) {
+            // Away from the watch, an untick shows what the watch last
+            // held, as a row of no choice would: the removal waits for the
+            // watch to come back.
+            expected = asHeld;
+            expected.insert(MVPlaylistSyncStatusQueuedForRemoval);
+        } else if (model_.unticked.count(identity) && held) {
             expected = {MVPlaylistSyncStatusQueuedForRemoval};
-        else if (model_.ticked.count(identity) && resetAllowed_)
+        } else if (model_.ticked.count(identity) && resetAllowed_) {
             expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete,
                         MVPlaylistSyncStatusModified};
-        else if (model_.ticked.count(identity))
+        } else if (model_.ticked.count(identity)) {
             expected = {MVPlaylistSyncStatusQueued};
-        else if (model_.wholeInAnotherOrder(tree, view, identity))
-            // Not this computer's copy: the program reads it as changed.
-            expected = {MVPlaylistSyncStatusModified};
-        else if (model_.wholeAndNamed(view, identity))
-            expected = {MVPlaylistSyncStatusSynced};
-        else if (held && model_.listsFewer(view, identity))
-            // A copy cut short before it listed every track reads as the
-            // computer's copy changed since: a tick sends the rest.
-            expected = {MVPlaylistSyncStatusIncomplete, MVPlaylistSyncStatusModified};
-        else if (held)
-            expected = {MVPlaylistSyncStatusIncomplete};
-        else
-            expected = {MVPlaylistSyncStatusNotOnWatch};
+        } else {
+            expected = asHeld;
+        }
         // A reading cut by a fault may leave a folder unread, or a file
         // unknown: the program then doubts a copy the watch holds whole,
         // until it reads the watch again.
@@ -495,6 +488,23 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
                                                std::to_string(*expected.begin())});
     }
     note(when, found);
+}
+
+std::set<int> ChoiceCheck::rowOfTheCopyHeld(const Tree& tree, const LibraryView& view,
+                                            const std::string& identity) const {
+    // Not this computer's copy: the program reads it as changed.
+    if (model_.wholeInAnotherOrder(tree, view, identity))
+        return {MVPlaylistSyncStatusModified};
+    if (model_.wholeAndNamed(view, identity))
+        return {MVPlaylistSyncStatusSynced};
+    const bool held = !view.holding(identity).empty();
+    // A copy cut short before it listed every track reads as the computer's
+    // copy changed since: a tick sends the rest.
+    if (held && model_.listsFewer(view, identity))
+        return {MVPlaylistSyncStatusIncomplete, MVPlaylistSyncStatusModified};
+    if (held)
+        return {MVPlaylistSyncStatusIncomplete};
+    return {MVPlaylistSyncStatusNotOnWatch};
 }
 
 bool ChoiceCheck::keptInContradictedFolder(const Music::DeviceData& data, const std::string& identity) const {

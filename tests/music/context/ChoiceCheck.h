@@ -108,6 +108,9 @@ private:
     void checkStoredAtTheClick(const std::string& name);
     void checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure);
     void checkRows(const std::string& when, bool faulted);
+    // The statuses a row of no pending choice shows for the copy the watch
+    // holds of the playlist, or for its absence.
+    std::set<int> rowOfTheCopyHeld(const Tree& tree, const LibraryView& view, const std::string& identity) const;
     // The program still holds its copy of the playlist in such a folder.
     bool keptInContradictedFolder(const Music::DeviceData& data, const std::string& identity) const;
     // Another computer's folders whose contents no listing has shown since

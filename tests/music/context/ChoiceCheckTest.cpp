@@ -73,8 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // refused its file; the failure resets the tick, and the reading at the
 // next start writes the file from the tracks sent: the playlist the user
 // ticked and never unticked is on the watch, and the runs after keep it.
+// 37000375 stops an upload that has written a playlist file listing fewer
+// tracks than the playlist, and a run after the restart loses the watch:
+// away from it, the untick's row shows that short copy as changed.
 INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
-                         testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318));
+                         testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318,
+                                         37000375));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
