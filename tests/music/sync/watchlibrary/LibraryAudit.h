@@ -86,6 +86,10 @@ struct PhaseRecord {
     // answered their upload with a failure or not at all, that no listing
     // has shown since (see storedUnseen in ReservationAudit).
     std::set<std::string> storedUnseen;
+    // The children that listings of this phase or an earlier one left out
+    // where the library had no other word of them, that no listing of their
+    // folder has shown since (see leftOutUnseen in ReservationAudit).
+    std::set<std::string> leftOutUnseen;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate

@@ -407,6 +407,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     };
 
     std::set<std::string> misListedEver;
+    // The children listings left out unknowably: the notes the library
+    // keeps of their folders leave them out until a listing shows them.
+    std::set<std::string> leftOut;
     // The library of the reading and of the first run is one, as a
     // connection's reading and the sync after it share it: what the
     // reading read whole is its evidence in the run.
@@ -426,6 +429,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         reading.requests = watch->requests();
         reading.faulted = faults.faulted();
         reading.misListed = evidence.misListedWithout(reading);
+        leftOut = leftOutUnseen(leftOut, reading, library.foldCase);
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests("reading", reading.requests, report.requests);
         std::vector<Violation> violations;
@@ -471,6 +475,8 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         phase.sentFor = outcome.sentFor;
         phase.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         phase.misListed = evidence.misListedWithout(phase);
+        phase.leftOutUnseen = leftOutUnseen(leftOut, phase, library.foldCase);
+        leftOut = phase.leftOutUnseen;
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests(name, phase.requests, report.requests);
         std::vector<Violation> violations;
@@ -550,6 +556,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;
         healthy.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
+        healthy.leftOutUnseen = leftOutUnseen(leftOut, healthy, library.foldCase);
         noteRequests("healthy run", healthy.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);

@@ -74,6 +74,24 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
     return unseen;
 }
 
+std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRecord& phase, bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    for (const auto& request : phase.requests) {
+        if (request.method != "PROPFIND" || request.depth == 0 || !request.carriedOut || !isSuccess(request.status))
+            continue;
+        const std::string folder = spelt(request.path);
+        const std::string left = spelt(request.leftOut);
+        for (auto child = carried.begin(); child != carried.end();) {
+            // A listing of a folder the root's listing left out shows it too.
+            const bool shown = (folderOf(*child) == folder || *child == folder) && *child != left;
+            child = shown ? carried.erase(child) : std::next(child);
+        }
+        if (!left.empty() && phase.misListed.count(request.path))
+            carried.insert(left);
+    }
+    return carried;
+}
+
 void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
                             bool foldCase, std::vector<Violation>& found) {
     const uint64_t held = LibraryView::of(phase.after).heldBytes;
@@ -90,7 +108,10 @@ void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phas
         const bool leftOut = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
             return !request.leftOut.empty() && phase.misListed.count(request.path) && atOrBelow(path, request.leftOut);
         });
-        if (leftOut || phase.storedUnseen.count(foldCase ? lowered(path) : path))
+        const std::string spelt = foldCase ? lowered(path) : path;
+        const bool leftOutBefore = std::any_of(phase.leftOutUnseen.begin(), phase.leftOutUnseen.end(),
+                                               [&spelt](const std::string& child) { return atOrBelow(spelt, child); });
+        if (leftOut || leftOutBefore || phase.storedUnseen.count(spelt))
             unknowable += node.second.size();
     }
     const std::string figures =

@@ -21,9 +21,18 @@ namespace librarycheck {
 std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
                                    bool foldCase);
 
+// The children a listing left out of its folder while the library had no
+// other word of them (a folder of the phase's misListed), beside those
+// carried from earlier phases, that no later listing of their folder
+// showed; spelt lowered on a watch that folds case. What such a listing
+// showed is what the library notes of the folder, and the notes outlast the
+// phase and the connection: a later phase that cannot list the folder
+// counts it by that note.
+std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRecord& phase, bool foldCase);
+
 // The reservation a run posted after reading back is at least what the
-// watch holds, but the files a listing left out unknowably and those stored
-// unseen (the library may count them or not), and at most that, the files
+// watch holds, but the files a listing left out unknowably (in the phase,
+// or in an earlier one and not shown since) and those stored unseen (the library may count them or not), and at most that, the files
 // listed but not there (ghosts) and those whose delete the watch carried out
 // but answered with a failure (there when the phase began or stored by it
 // before the delete, each once), unless it kept a higher figure while a

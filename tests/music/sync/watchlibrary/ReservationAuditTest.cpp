@@ -91,6 +91,49 @@ TEST(ReservationAuditTest, APostedReservationIsWeighedByWhatTheLibraryCouldKnow)
     }
 }
 
+// What the library notes of a folder is what its last listing showed: a
+// file an earlier phase's listing left out, where the library had no other
+// word of it, may be left out of a later post until a listing of its folder
+// shows it. One the library could tell was there, or a listing has shown
+// since, may not.
+TEST(ReservationAuditTest, AFileAnEarlierListingLeftOutUnknowablyMayBeLeftOutUntilAListingShowsIt) {
+    const struct {
+        const char* name;
+        // Whether the library had no other word of the file the earlier
+        // phase's listing left out.
+        bool unknowable;
+        std::vector<Request> requests;
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"not listed since", true, {}, ""},
+        {"the folder not listed since", true, {request("PROPFIND", "/personal/f2", 507, false, 1)}, ""},
+        {"left out again", true, {listing("/personal/f2", kFile)}, ""},
+        {"another folder listed", true, {listing("/personal/f1")}, ""},
+        {"listed since", true, {listing()}, "reservation below the watch"},
+        {"the library had word of it", false, {}, "reservation below the watch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord earlier;
+        earlier.requests = {listing("/personal/f2", kFile)};
+        if (c.unknowable)
+            earlier.misListed = {"/personal/f2"};
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"}, {kFile, kFileBytes}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        phase.after = phase.before;
+        phase.requests = c.requests;
+        phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(kOtherFileBytes.size(), true, phase, 0, false, found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
 // A delete the watch carried out but answered with a failure leaves its
 // file in doubt, whether the file was there when the phase began or the
 // phase stored it first: a post that still counts it, once, is not above
