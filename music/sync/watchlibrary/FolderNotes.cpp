@@ -62,12 +62,15 @@ bool readLength(const std::string& field, uint64_t& length) {
     return true;
 }
 
-// The mark ending the line of a folder with a subfolder no listing counted.
+// The marks ending the line of a folder with a subfolder no listing counted,
+// and of one whose room is not known.
 const char* const kSubfolderUncounted = "?";
+const char* const kRoomUnknown = "*";
 
 // One line a folder: its bytes, its path, the key and the identity of the
 // playlist read there, then the length and path of each file known one by
-// one, and last the mark of a subfolder not counted.
+// one, and last the marks of a subfolder not counted and of a room not
+// known.
 std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
     std::string line = std::to_string(note.bytes) + " " + encoded(folder) + " " + encoded(note.key) + " " +
                        encoded(note.identity);
@@ -75,6 +78,8 @@ std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
         line += " " + std::to_string(file.second) + " " + encoded(file.first);
     if (note.subfolderUncounted)
         line += std::string(" ") + kSubfolderUncounted;
+    if (note.roomUnknown)
+        line += std::string(" ") + kRoomUnknown;
     return line + "\n";
 }
 
@@ -84,14 +89,19 @@ bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& n
     if (!(fields >> bytes >> path >> key >> identity) || !readLength(bytes, note.bytes))
         return false;
     std::string length, file;
+    // The marks come last, each once, in their order.
+    bool marked = false;
     while (fields >> length) {
-        if (length == kSubfolderUncounted) {
-            note.subfolderUncounted = true;
-            std::string more;
-            if (fields >> more)
-                return false;
-            break;
+        if (length == kSubfolderUncounted && !marked) {
+            note.subfolderUncounted = marked = true;
+            continue;
         }
+        if (length == kRoomUnknown && !note.roomUnknown) {
+            note.roomUnknown = marked = true;
+            continue;
+        }
+        if (marked)
+            return false;
         uint64_t fileBytes = 0;
         std::string filePath;
         if (!(fields >> file) || !readLength(length, fileBytes) || !decoded(file, filePath) || filePath.empty())

@@ -35,6 +35,11 @@ public:
         // the folder takes more room than these bytes, by how much is not
         // known.
         bool subfolderUncounted = false;
+        // The folder is there as far as the library knows (the root's
+        // listing or the master named it), but no listing of its own showed
+        // what it holds: a reading cut short before it listed the folder, or
+        // one that could not list it. Its room is not known.
+        bool roomUnknown = false;
 
         // The note once these files, by path and length, were sent into the
         // folder: a file it counted is replaced, not counted twice.
@@ -42,7 +47,7 @@ public:
 
         bool operator==(const Note& other) const {
             return bytes == other.bytes && key == other.key && identity == other.identity && files == other.files &&
-                   subfolderUncounted == other.subfolderUncounted;
+                   subfolderUncounted == other.subfolderUncounted && roomUnknown == other.roomUnknown;
         }
         bool operator!=(const Note& other) const { return !(*this == other); }
     };

@@ -68,7 +68,7 @@ RoomBeside LibraryRoom::beside(const PersonalMusicCache::PlaylistMap& playlists,
         // Noted when the library last knew every folder, from the reading's
         // listing where it had one.
         const std::optional<FolderNotes::Note> folder = held_.notes->noteOf(folderPath);
-        if (!folder) {
+        if (!folder || folder->roomUnknown) {
             // What the library holds of it is all that is known; of nothing,
             // not even that.
             room.known = room.known && loaded != nullptr;
@@ -166,7 +166,7 @@ FolderNotes::Notes LibraryRoom::folderNotes() const {
             note.bytes = updater.listedBytes(sentAgain) + held_.sent.sinceListing(folder);
             note.files = withSentSinceListing(updater.listedFiles(sentAgain));
             note.subfolderUncounted = updater.holdsUncountedSubfolder();
-        } else if (known) {
+        } else if (known && !earlier->second.roomUnknown) {
             // A file sent again since replaced what the note counted of it.
             note = earlier->second.withSent(held_.sent.lengthsSinceNoted(folder));
         } else if (loaded) {
@@ -174,7 +174,10 @@ FolderNotes::Notes LibraryRoom::folderNotes() const {
                          held_.sent.sinceListing(folder, loaded.get());
             note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
         } else {
-            continue;
+            // A folder the reading could not list, of which the library
+            // knows only that it is there: forgotten, a later start would
+            // take a root and a master answering 404 for an empty watch.
+            note.roomUnknown = true;
         }
         // Of a folder that could not be read and of which the library holds
         // nothing now, the playlist it held before.
@@ -186,6 +189,16 @@ FolderNotes::Notes LibraryRoom::folderNotes() const {
             note.identity = earlier->second.identity;
         }
         notes[folder] = note;
+    }
+    return notes;
+}
+
+FolderNotes::Notes LibraryRoom::listedFolderNotes() const {
+    FolderNotes::Notes notes = held_.notes->notes();
+    for (const std::string& file : held_.listedUnread) {
+        FolderNotes::Note note;
+        note.roomUnknown = true;
+        notes.emplace(WebDav::Path(file).parent().str(), note);
     }
     return notes;
 }

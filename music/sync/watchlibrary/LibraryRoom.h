@@ -32,6 +32,10 @@ public:
     // What the library now knows of each folder; the folders the reading
     // could not read keep what was known before.
     FolderNotes::Notes folderNotes() const;
+    // The notes kept, and a note of a room not known for each folder the
+    // root's listing showed that none tells of: of a reading cut short
+    // after that listing, which read none of them.
+    FolderNotes::Notes listedFolderNotes() const;
 
 private:
     PersonalMusicCache::InternalData& held_;

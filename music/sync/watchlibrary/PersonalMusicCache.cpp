@@ -370,6 +370,11 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         // sent since they were taken.
         data().sent.allListed();
         noteFolders();
+    } else if (!data().notes->replace(LibraryRoom(data()).listedFolderNotes())) {
+        // The folders the root's listing showed are there all the same, to a
+        // later start too.
+        logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "
+                         "computer");
     }
     return read;
 }

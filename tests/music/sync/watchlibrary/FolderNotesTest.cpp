@@ -20,8 +20,8 @@ std::string base64(const std::string& text) {
 
 // What one start of the program noted, the next reads back byte for byte,
 // paths and identities that are no UTF-8 and hold spaces and line breaks
-// included, with the files known one by one and the mark of a subfolder not
-// counted, and only for playlist folders of the music root with an
+// included, with the files known one by one and the marks of a subfolder not
+// counted and of a room not known, and only for playlist folders of the music root with an
 // identity no longer than any real one; a damaged line is skipped alone,
 // and a folder no longer noted is gone.
 TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
@@ -32,6 +32,8 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
         {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database", {}, true}},
         {odd, {7, "", "machine::/home/u/\xfe list.m3u", {{odd + "/k 2.sbc", 5}, {odd + "/k3.sbc", 0}}}},
         {"/personal/fe", {0, "", "", {}}},
+        {"/personal/fm", {0, "", "", {}, false, true}},
+        {"/personal/fn", {2, "", "", {{"/personal/fn/k.sbc", 2}}, true, true}},
     };
     FolderNotes::Notes given = kept;
     given["/personal/fb"] = {3, "k", "machine:pl-2:", {}};
@@ -52,7 +54,8 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
                                      base64("/personal/fh") + " -\n2 " + base64("/personal/fi") + " - - -\n1 " +
                                      base64("/personal/fj") + " - - 5\n1 " + base64("/personal/fk") + " - - x " +
                                      base64("/personal/fk/k.sbc") + "\n1 " + base64("/personal/fl") + " - - ? 4 " +
-                                     base64("/personal/fl/k.sbc") + "\n");
+                                     base64("/personal/fl/k.sbc") + "\n0 " + base64("/personal/fo") + " - - * ?\n0 " +
+                                     base64("/personal/fp") + " - - * *\n");
 
     FolderNotes read(file);
     EXPECT_EQ(read.notes(), kept);

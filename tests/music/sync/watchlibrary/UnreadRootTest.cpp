@@ -102,27 +102,32 @@ TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
 // A root and a master that both answer 404 contradict what the library
 // knows of the watch without a reading: the playlists the screens were last
 // shown, a folder the record says this computer sent files into, or one the
-// notes of an earlier connection's reading tell of, read whole or listed
-// while its playlist file answered 403. The reading fails, and Alpha waits
+// notes of an earlier connection's reading tell of, read whole, listed
+// while its playlist file answered 403, not listed at all, or only shown by
+// the root's listing of a reading the master's failure cut short. The reading fails, and Alpha waits
 // in its folder; taken for an empty watch, the library had every playlist
 // sent again into a new folder beside the one still there, and the
 // reservation left out the room of the folder, whose removal an untick never
 // carried out. A second reading that finds the same agrees with the first:
 // the watch holds no library, and the library nothing.
 TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUnread) {
-    enum Known { LastShown, Recorded, NotedRead, NotedListed };
-    for (const Known known : {LastShown, Recorded, NotedRead, NotedListed}) {
+    enum Known { LastShown, Recorded, NotedRead, NotedListed, NotedUnread, NotedByTheRoot };
+    for (const Known known : {LastShown, Recorded, NotedRead, NotedListed, NotedUnread, NotedByTheRoot}) {
         SCOPED_TRACE(known);
         auto cache = PersonalMusicCache::create();
-        if (known == NotedRead || known == NotedListed) {
+        if (known != LastShown && known != Recorded) {
             // The program hands every connection the notes of the watch.
             const auto notes = std::make_shared<Music::FolderNotes>();
             auto earlier = PersonalMusicCache::create();
             earlier->setFolderNotes(notes);
             if (known == NotedListed)
                 watch->failRequest("GET", "/personal/fa/playlist.jspf", Answer::withStatus(403), 1);
-            ASSERT_FALSE(earlier->update(client).hasError());
-            ASSERT_EQ(earlier->holdsUnreadFolders(), known == NotedListed);
+            if (known == NotedUnread)
+                watch->failRequest("PROPFIND", "/personal/fa", Answer::withStatus(403), 1);
+            if (known == NotedByTheRoot)
+                watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(507), 1);
+            ASSERT_EQ(earlier->update(client).hasError(), known == NotedByTheRoot);
+            ASSERT_EQ(earlier->holdsUnreadFolders(), known == NotedListed || known == NotedUnread);
             cache->setFolderNotes(notes);
         }
         if (known == LastShown) {
@@ -158,6 +163,9 @@ TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUn
             }
             EXPECT_EQ(cache->roomBeside(cache->loadedPlaylists()).bytes, audioBytes);
         }
+        // Of a folder no listing of its own showed, the room is not known.
+        if (known == NotedUnread || known == NotedByTheRoot)
+            EXPECT_FALSE(cache->roomBeside(cache->loadedPlaylists()).known);
 
         EXPECT_FALSE(cache->update(client).hasError());
         EXPECT_TRUE(cache->loadedPlaylists().empty());
