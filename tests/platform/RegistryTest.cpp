@@ -332,8 +332,9 @@ TEST(RegistryTest, EachStateOfTheHiveAnswersAndLogsAsItShould) {
             EXPECT_TRUE(after == before) << c.name;
         }
         EXPECT_EQ(std::filesystem::exists(path + ".corrupt"), c.keptAside.has_value()) << c.name;
-        if (c.keptAside)
+        if (c.keptAside) {
             EXPECT_TRUE(testsupport::readFile(path + ".corrupt") == *c.keptAside) << c.name;
+        }
         EXPECT_FALSE(std::filesystem::exists(path + ".corrupt.1")) << c.name;
 
         std::vector<std::string> naming;

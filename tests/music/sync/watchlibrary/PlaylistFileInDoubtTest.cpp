@@ -65,8 +65,9 @@ TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileForGoneOnlyOnAnswersThatAgre
         EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), c.gone ? 0u : 1u);
         EXPECT_EQ(held->tree("/personal").at("/personal/playlists.jspf").find("fb/playlist.jspf") == std::string::npos,
                   c.gone);
-        if (!c.gone)
+        if (!c.gone) {
             EXPECT_TRUE(held->exists(file));
+        }
     }
 }
 

@@ -84,8 +84,9 @@ TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneO
         ASSERT_TRUE(leaving->setDesired(mix));
         ASSERT_TRUE(leaving->save(client).value());
         fixture.watch.addFile("/personal/f/k1.sbc", audio("k1"));
-        if (deletedElsewhere)
+        if (deletedElsewhere) {
             ASSERT_FALSE(client.deleteResource(file).hasError());
+        }
         fixture.watch.failRequest("DELETE", file, 404);
         ASSERT_TRUE(leaving->setDesired(nullptr));
         EXPECT_TRUE(leaving->save(client).hasError());

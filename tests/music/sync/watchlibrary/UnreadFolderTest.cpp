@@ -148,8 +148,9 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
         held->failRequest("GET", c.unreadFirst, Answer::withStatus(403));
         auto cache = PersonalMusicCache::create();
         ASSERT_EQ(cache->update(reader).hasError(), masterUnread);
-        if (!masterUnread)
+        if (!masterUnread) {
             ASSERT_EQ(cache->unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fg")});
+        }
 
         held->clearFaults();
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fg"), 1);

@@ -353,8 +353,9 @@ TEST(UploadRecordTest, APlaylistIdentityIsBoundedByItsParts) {
                                              "\",\"location\":\"" + c.location + "\"}\n");
         const std::vector<UploadRecord::Upload> read = UploadRecord(file).uploadsIn("/personal/fa");
         ASSERT_EQ(read.size(), c.kept ? 1u : 0u);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(read[0].identity.sourceId, c.id);
+        }
     }
 }
 
