@@ -76,9 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // 37000375 stops an upload that has written a playlist file listing fewer
 // tracks than the playlist, and a run after the restart loses the watch:
 // away from it, the untick's row shows that short copy as changed.
+// 38000127 unticks a playlist whose removal's delete of the playlist file
+// the watch carries out with the answer cut off, and refuses the listing
+// after it: taking the untick back only cleared the choice, the row showed
+// the copy the library kept as synced, and nothing sent the playlist again.
 INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
                          testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318,
-                                         37000375));
+                                         37000375, 38000127));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
