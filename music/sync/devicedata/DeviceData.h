@@ -35,9 +35,11 @@ struct DeviceData {
     // is taken, but the watch does not show them as they are, so the screens
     // take them for not there.
     const std::set<std::string> unnamed;
-    // The playlist folders the reading could not read, and which playlists
-    // may be in them: such a playlist is not shown on the watch, but may well
-    // be there. None when every folder was read.
+    // The playlist folders the reading could not read, or whose playlist
+    // file a removal since left in doubt, and which playlists may be in
+    // them: such a playlist is not shown on the watch, or shown only as the
+    // library knew it before, but may well be there or gone. None when every
+    // folder was read and no removal left such a file.
     const std::shared_ptr<const UnreadFolders> unread;
 };
 

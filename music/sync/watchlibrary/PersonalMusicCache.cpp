@@ -148,10 +148,19 @@ bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& descript
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
     InternalData& held = data();
-    if (held.unread.empty())
+    // A playlist file whose removal the watch may or may not have carried
+    // out is kept whole for the room and the master's entry, but to the
+    // screens it is as unread as a folder the reading could not read: a
+    // copy shown from it is only what the library knew before.
+    std::set<std::string> inDoubt;
+    for (const auto& entry : held.updaters) {
+        if (entry.second->loaded() && entry.second->playlistFileInDoubt())
+            inDoubt.insert(entry.first);
+    }
+    if (held.unread.empty() && inDoubt.empty())
         return nullptr;
     return std::make_shared<const UnreadFolders>(
-        held.unread.contents(held.updaters, *held.notes, held.record.get()));
+        held.unread.contents(held.updaters, *held.notes, held.record.get(), inDoubt));
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {

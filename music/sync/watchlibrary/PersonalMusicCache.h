@@ -88,7 +88,8 @@ public:
     // for good.
     bool mayBeInUnreadFolder(const PlaylistDescription& description);
     // The same question for the screens, asked later of what this reading
-    // found; none when the reading read every folder.
+    // found, and of the playlist files a removal since left in doubt; none
+    // when the reading read every folder and no removal left such a file.
     std::shared_ptr<const UnreadFolders> unreadFolderContents();
     // Whether the library holds what every unread playlist file last held:
     // only then do its playlists give every track for the all-tracks

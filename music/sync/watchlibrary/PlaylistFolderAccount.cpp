@@ -17,6 +17,7 @@ void PlaylistFolderAccount::startRefresh() {
     listedBytes_ = 0;
     listedFiles_.clear();
     filesInDoubt_.clear();
+    playlistFileInDoubt_ = false;
 }
 
 void PlaylistFolderAccount::startSave() {
@@ -132,6 +133,13 @@ void PlaylistFolderAccount::keepLeftOver(const PlaylistFolderRemoval& removal) {
         uncountedSubfolders_ = removal.subfoldersLeft();
     const std::set<std::string> inDoubt = removal.inDoubt();
     filesInDoubt_.insert(inDoubt.begin(), inDoubt.end());
+}
+
+void PlaylistFolderAccount::notePlaylistFile(const PlaylistFolderRemoval& removal) {
+    if (removal.playlistFileInDoubt())
+        playlistFileInDoubt_ = true;
+    else if (removal.playlistFileGone() || removal.playlistFileKept() || removal.listedFolder())
+        playlistFileInDoubt_ = false;
 }
 
 }  // namespace Music

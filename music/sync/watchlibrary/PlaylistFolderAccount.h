@@ -46,6 +46,12 @@ public:
                           const std::set<WebDav::Path>& listedByPlaylist);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // Takes what a removal showed of the playlist file: left in doubt, or
+    // settled (gone, or shown still there). One that could not tell leaves
+    // the doubt of an earlier removal as it was.
+    void notePlaylistFile(const PlaylistFolderRemoval& removal);
+    // The playlist file was written whole.
+    void notePlaylistFileWritten() { playlistFileInDoubt_ = false; }
     // A removal that listed the folder counts all it still holds.
     void forgetStrayBytes() { strayFiles_.clear(); }
 
@@ -64,6 +70,7 @@ public:
     bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
     bool listedBeforeWrite() const { return listedBeforeWrite_; }
     const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
+    bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
     // The bytes of the playlist's present tracks that a removal of this
     // program took and the listing of the last refresh left out: the
     // watch's answer and its listing agree that they are gone, whatever a
@@ -81,6 +88,7 @@ private:
     std::set<WebDav::Path> uncountedSubfolders_;
     bool listedBeforeWrite_ = false;
     std::set<std::string> filesInDoubt_;
+    bool playlistFileInDoubt_ = false;
     // The files a removal took that no listing has shown since.
     std::set<std::string> removedFiles_;
 };

@@ -69,6 +69,7 @@ WebDav::Result<> PlaylistFolderCleaner::removeFolder(WebDav::Client& client) {
     // and the master and all-tracks playlists keep naming it. Its folder
     // holds what the refresh before counted of it.
     keptPlaylistFile_ = !removal.playlistFileGone();
+    folder_.notePlaylistFile(removal);
     if (!keptPlaylistFile_) {
         // A removal that listed the folder counts all it still holds.
         if (removal.listedFolder())

@@ -290,6 +290,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::write(WebDav::Client& client) {
     }
     const std::string identifier = pending_->identifier;
     setLoaded(desired_, identifier);
+    folder_.notePlaylistFileWritten();
     return SaveResult::fromValue(true);
 }
 

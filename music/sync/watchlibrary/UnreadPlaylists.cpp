@@ -69,9 +69,12 @@ std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& update
     return UnreadFolders(unknown, nullptr).folders();
 }
 
-UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const {
+UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record,
+                                        const std::set<std::string>& inDoubt) const {
+    std::set<std::string> files = files_;
+    files.insert(inDoubt.begin(), inDoubt.end());
     UnreadFolders::Identities known;
-    for (const std::string& path : files_) {
+    for (const std::string& path : files) {
         const auto found = updaters.find(path);
         const std::shared_ptr<const RemotePlaylist> held =
             found == updaters.end() ? nullptr : found->second->loaded();
@@ -81,7 +84,7 @@ UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& n
         if (!identity.empty())
             known[path] = identity;
     }
-    return UnreadFolders(files_, record, known);
+    return UnreadFolders(files, record, known);
 }
 
 bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,

@@ -56,8 +56,10 @@ public:
     std::vector<WebDav::Path> unknownFolders(const Updaters& updaters) const;
     // Which playlists their folders may hold, by what the updaters hold of
     // them, else what the notes of the folders say they held, and by the
-    // record (none: no record).
-    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const;
+    // record (none: no record). inDoubt: playlist files taken as unread as
+    // well.
+    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record,
+                           const std::set<std::string>& inDoubt = {}) const;
     // Whether a folder of theirs may hold the playlist, by the same.
     bool mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,
                  UploadRecord* record) const;

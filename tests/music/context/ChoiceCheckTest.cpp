@@ -5,6 +5,7 @@
 // cases of a long run.
 #include "tests/music/context/ChoiceCheck.h"
 
+#include "music/context/MVPlaylistSyncStatus.h"
 #include "music/context/MVPlaylistsSelection.h"
 #include "tests/support/LibraryFixtures.h"
 
@@ -76,9 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // 37000375 stops an upload that has written a playlist file listing fewer
 // tracks than the playlist, and a run after the restart loses the watch:
 // away from it, the untick's row shows that short copy as changed.
+// 38000127 unticks a playlist whose removal's delete of the playlist file
+// the watch carries out with the answer cut off, and refuses the listing
+// after it: taking the untick back only cleared the choice, the row showed
+// the copy the library kept as synced, and nothing sent the playlist again.
 INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
                          testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318,
-                                         37000375));
+                                         37000375, 38000127));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
@@ -96,6 +101,11 @@ public:
     // The access the scenarios' steps need.
     void untick(const std::string& name) { ASSERT_TRUE(clickRow(name)); }
     void tick(const std::string& name) { ASSERT_TRUE(clickRow(name)); }
+    // Takes an untick back; the row shows it still to do.
+    void keep(const std::string& name) {
+        ASSERT_EQ(MVPlaylistSyncStatusQueuedForRemoval, rowStatus(identityOf(name)));
+        ASSERT_TRUE(clickRow(name));
+    }
     testpeers::StandInWatch& watch() { return watch_; }
     RunEnd runChecked(const AtFreeze& atFreeze = nullptr, bool faulted = false) {
         return checkedRun(atFreeze, faulted);
@@ -276,6 +286,23 @@ const Scenario kScenarios[] = {
          test.runChecked(nullptr, true);
          test.watch().clearFaults();
          test.runChecked(nullptr, true);
+     }},
+    // The same removal, then the user takes the untick back: the program
+    // cannot tell whether the playlist file went, and keeps the copy it
+    // read only for the room and the master's entry. The click ticks
+    // Alpha, and the run sends the playlist file again: taken for a copy
+    // the watch holds, the click only cleared the choice, the row showed
+    // Alpha synced, and no run sent it.
+    {"KeepAfterARemovalNoReadingConfirms",
+     {"Alpha"},
+     [](ChoiceCheck& check) {
+         ScenarioChoiceTest& test = scenario(check);
+         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
+         test.answerNext({0, 0, 0, 0, 0, 0, -1, 403, 404, 503, 403});
+         test.runChecked(nullptr, true);
+         test.watch().clearFaults();
+         ASSERT_NO_FATAL_FAILURE(test.keep("Alpha"));
+         test.runChecked();
      }},
     // A refused listing of the music root fails the run before anything.
     {"UntickThroughARunRefusedAtTheStart",

@@ -3,12 +3,14 @@
 #include "tests/peers/InMemoryWatch.h"
 
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 #include "webdav/Client.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace unreadlibrary {
 namespace {
@@ -23,7 +25,10 @@ class PlaylistFileInDoubtTest : public AlphaBetaWatchTest {};
 // with the file's own 404 (the watch carried out the first delete). One 404
 // on the folder, while the file answers, keeps Beta and its master entry:
 // taken for gone, the master was written without Beta while the watch held
-// it whole.
+// it whole. Until answers agree, the screens take Beta's folder as unread:
+// shown whole, the copy the library keeps passed for one the watch holds,
+// and taking the untick back only cleared the choice while the playlist
+// file was gone.
 TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileForGoneOnlyOnAnswersThatAgree) {
     const std::string file = "/personal/fb/playlist.jspf";
     const struct {
@@ -54,6 +59,10 @@ TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileForGoneOnlyOnAnswersThatAgre
         EXPECT_TRUE(cache->flush(reader).hasError());
         ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
         ASSERT_EQ(held->exists(file), !c.carriedOut);
+        const auto unread = cache->unreadFolderContents();
+        ASSERT_TRUE(unread);
+        EXPECT_EQ(unread->folders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fb")});
+        EXPECT_TRUE(unread->mayHold(beta->description));
 
         held->clearFaults();
         if (c.folder.kind != Answer::Kind::Normal)
@@ -68,6 +77,8 @@ TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileForGoneOnlyOnAnswersThatAgre
         if (!c.gone) {
             EXPECT_TRUE(held->exists(file));
         }
+        // A removal that could not tell leaves the doubt as it was.
+        EXPECT_EQ(cache->unreadFolderContents() != nullptr, !c.gone);
     }
 }
 
