@@ -182,6 +182,7 @@ bool ChoiceCheck::clickRow(const std::string& name) {
     const int status = rowStatus(identity);
     if (!click(identity))
         return false;
+    resettable_.erase(identity);
     checkStoredAtTheClick(name);
     switch (status) {
     case MVPlaylistSyncStatusNotOnWatch:
@@ -307,7 +308,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     // The reset after a failure reaches the selection in no set order with
     // the run's end: it may come after this look.
     if (end.ran) {
-        resetAllowed_ = failed;
+        resettable_ = failed ? model_.ticked : std::set<std::string>();
         readingFaulted_ = faulted;
         const std::vector<std::string> missing = watch_.foldersAnsweredMissing();
         contradictedFolders_.clear();
@@ -378,7 +379,7 @@ void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, 
         // A failure that is not a lost watch resets the pending ticks: a
         // copy on the watch stays chosen, and so does one a later reading
         // completes from the tracks sent whole; nothing else does.
-        if (afterFailure || resetAllowed_) {
+        if (afterFailure || resettable_.count(identity)) {
             model_.ticked.erase(identity);
             if (view.holding(identity).empty()) {
                 model_.wanted.erase(identity);
@@ -446,7 +447,7 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
             expected.insert(MVPlaylistSyncStatusQueuedForRemoval);
         } else if (model_.unticked.count(identity) && held) {
             expected = {MVPlaylistSyncStatusQueuedForRemoval};
-        } else if (model_.ticked.count(identity) && resetAllowed_) {
+        } else if (model_.ticked.count(identity) && resettable_.count(identity)) {
             expected = {MVPlaylistSyncStatusQueued, MVPlaylistSyncStatusNotOnWatch, MVPlaylistSyncStatusIncomplete,
                         MVPlaylistSyncStatusModified};
         } else if (model_.ticked.count(identity)) {

@@ -91,8 +91,9 @@ protected:
     };
     std::map<std::string, TakenOff> takenOff_;
     // The last run that started failed, and the program may reset the
-    // pending ticks for it.
-    bool resetAllowed_ = false;
+    // ticks that were pending at its end; a tick clicked since is the
+    // user's new choice, which no earlier failure may take back.
+    std::set<std::string> resettable_;
     // The program's last reading of the watch met faults: it may still
     // doubt what the watch holds.
     bool readingFaulted_ = false;
