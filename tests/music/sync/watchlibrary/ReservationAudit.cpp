@@ -49,6 +49,48 @@ uint64_t deletedInDoubt(const PhaseRecord& phase, bool foldCase) {
     return bytes;
 }
 
+// Whether the file the listing at this index left out is one the library
+// had other word of: the playlist file of the listed folder, read whole
+// after the listing, names it, and no request of the file's own answered
+// otherwise. The library asks such a file on its own, and counts it when
+// the watch answers; only the file's failure leaves it to the listing.
+bool namedByPlaylistRead(const PhaseRecord& phase, size_t listing, bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return spelledOnWatch(path, foldCase); };
+    const std::string file = spelt(phase.requests[listing].leftOut);
+    const std::string folder = spelt(phase.requests[listing].path);
+    if (folderOf(file) != folder)
+        return false;
+    bool read = false;
+    for (size_t at = listing + 1; at < phase.requests.size(); ++at) {
+        const auto& request = phase.requests[at];
+        const bool answered = request.carriedOut && isSuccess(request.status) && !phase.faulted.count(request.index);
+        if (request.method == "GET" && request.status == 200 && !phase.faulted.count(request.index) &&
+            spelt(request.path) == folder + "/playlist.jspf")
+            read = true;
+        if (request.method == "PROPFIND" && request.depth == 0 && spelt(request.path) == file && !answered)
+            return false;
+    }
+    if (!read)
+        return false;
+    for (const auto& playlist : LibraryView::of(phase.before).playlists) {
+        if (spelt(playlist.first) != folder + "/playlist.jspf")
+            continue;
+        for (const std::string& location : playlist.second.locations) {
+            if (spelt(location) == file)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the request is a listing that left out a child the library had
+// no other word of.
+bool leftOutUnknowably(const PhaseRecord& phase, size_t at, bool foldCase) {
+    const auto& request = phase.requests[at];
+    return !request.leftOut.empty() && phase.misListed.count(request.path) &&
+           !namedByPlaylistRead(phase, at, foldCase);
+}
+
 }  // namespace
 
 std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
@@ -76,7 +118,8 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
 
 std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRecord& phase, bool foldCase) {
     const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
-    for (const auto& request : phase.requests) {
+    for (size_t at = 0; at < phase.requests.size(); ++at) {
+        const auto& request = phase.requests[at];
         if (request.method != "PROPFIND" || request.depth == 0 || !request.carriedOut || !isSuccess(request.status))
             continue;
         const std::string folder = spelt(request.path);
@@ -86,7 +129,7 @@ std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRe
             const bool shown = (folderOf(*child) == folder || *child == folder) && *child != left;
             child = shown ? carried.erase(child) : std::next(child);
         }
-        if (!left.empty() && phase.misListed.count(request.path))
+        if (leftOutUnknowably(phase, at, foldCase))
             carried.insert(left);
     }
     return carried;
@@ -96,7 +139,8 @@ void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phas
                             bool foldCase, std::vector<Violation>& found) {
     const uint64_t held = LibraryView::of(phase.after).heldBytes;
     const uint64_t inDoubt = ghostBytes + deletedInDoubt(phase, foldCase);
-    // What a listing left out that the library had no other word of, it
+    // What a listing left out that the library had no other word of (no
+    // playlist file it read names it, or the file's own request failed), it
     // cannot count. Nor can it count a file the watch stored while it
     // answered a failure, that no listing showed since: an honest watch
     // holds no file it refused, and the library cannot tell the two apart.
@@ -105,9 +149,9 @@ void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phas
         const std::string& path = node.first;
         if (node.second == "<folder>" || isLibraryDocument(path))
             continue;
-        const bool leftOut = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
-            return !request.leftOut.empty() && phase.misListed.count(request.path) && atOrBelow(path, request.leftOut);
-        });
+        bool leftOut = false;
+        for (size_t at = 0; at < phase.requests.size() && !leftOut; ++at)
+            leftOut = atOrBelow(path, phase.requests[at].leftOut) && leftOutUnknowably(phase, at, foldCase);
         const std::string spelt = foldCase ? lowered(path) : path;
         const bool leftOutBefore = std::any_of(phase.leftOutUnseen.begin(), phase.leftOutUnseen.end(),
                                                [&spelt](const std::string& child) { return atOrBelow(spelt, child); });

@@ -22,9 +22,10 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
                                    bool foldCase);
 
 // The children a listing left out of its folder while the library had no
-// other word of them (a folder of the phase's misListed), beside those
-// carried from earlier phases, that no later listing of their folder
-// showed; spelt lowered on a watch that folds case. What such a listing
+// other word of them (a folder of the phase's misListed, and no playlist
+// file read whole after the listing names the child, or the child's own
+// request answered with a failure), beside those carried from earlier
+// phases, that no later listing of their folder showed; spelt lowered on a watch that folds case. What such a listing
 // showed is what the library notes of the folder, and the notes outlast the
 // phase and the connection: a later phase that cannot list the folder
 // counts it by that note.

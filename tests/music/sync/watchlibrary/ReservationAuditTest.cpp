@@ -134,6 +134,54 @@ TEST(ReservationAuditTest, AFileAnEarlierListingLeftOutUnknowablyMayBeLeftOutUnt
     }
 }
 
+// A listing that leaves out a file excuses a post without it only where the
+// library had no other word of the file: a playlist file it read whole
+// after the listing names it, and the file's own request answers, shows
+// it. Only that request's failure, or no playlist read naming the file,
+// leaves the listing's word standing.
+TEST(ReservationAuditTest, AFileAListingLeftOutCountsOnceAPlaylistReadNamesIt) {
+    const Request read = request("GET", "/personal/f2/playlist.jspf", 200, true);
+    const Request asked = request("PROPFIND", kFile, 207, true, 0);
+    const std::string namesIt = R"({"playlist": {"track": [{"location": ["k20.sbc"]}, {"location": ["k10.sbc"]}]}})";
+    const std::string namesOther = R"({"playlist": {"track": [{"location": ["k20.sbc"]}]}})";
+    const struct {
+        const char* name;
+        std::string playlist;
+        std::vector<Request> after;  // the requests after the listing
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"named, read, its own request answered", namesIt, {read, asked}, "reservation below the watch"},
+        {"named, read, not asked on its own", namesIt, {read}, "reservation below the watch"},
+        {"named, its own request failed", namesIt, {read, request("PROPFIND", kFile, 500, false, 0)}, ""},
+        {"named, the playlist file not read", namesIt, {request("GET", "/personal/f2/playlist.jspf", 500, false)},
+         ""},
+        {"named by no playlist read", namesOther, {read}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"},
+                        {"/personal/f2/playlist.jspf", c.playlist},
+                        {kFile, kFileBytes},
+                        {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        phase.after = phase.before;
+        phase.requests = {listing("/personal/f2", kFile)};
+        phase.requests.insert(phase.requests.end(), c.after.begin(), c.after.end());
+        for (size_t at = 0; at < phase.requests.size(); ++at)
+            phase.requests[at].index = at;
+        phase.misListed = {"/personal/f2"};
+        phase.leftOutUnseen = librarycheck::leftOutUnseen({}, phase, false);
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(kOtherFileBytes.size(), true, phase, 0, false, found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
 // A delete the watch carried out but answered with a failure leaves its
 // file in doubt, whether the file was there when the phase began or the
 // phase stored it first: a post that still counts it, once, is not above
