@@ -89,9 +89,9 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     if (held.empty() || !tree.count(kMaster) || !parse(tree.at(kMaster), master))
         return;
     const std::string from = folderAbove(held.front());
-    const std::string to = "/personal/other" + std::to_string(otherFolders_.size()) + "-" + std::to_string(exits_);
+    const std::string to = "/personal/other" + std::to_string(otherCopiesPut_) + "-" + std::to_string(exits_);
     // The other computer's identifier, as its own identity gives it one.
-    std::string identifier = "0DD" + std::to_string(otherFolders_.size()) + std::to_string(exits_);
+    std::string identifier = "0DD" + std::to_string(otherCopiesPut_) + std::to_string(exits_);
     identifier += std::string(32 - identifier.size(), 'A');
     // Its tracks are files of its own, named after its own sources.
     std::map<std::string, std::string> renamed;
@@ -142,6 +142,7 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     }
     watch_.addFile(kMaster, written(master), std::time(nullptr));
     otherFolders_.push_back(to);
+    ++otherCopiesPut_;
     traits_.insert("another computer's playlist");
     trace_.push_back("another computer puts a copy of " + name + " at " + to);
 }

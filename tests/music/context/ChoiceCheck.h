@@ -78,6 +78,10 @@ protected:
     std::vector<std::string> trace_;
     std::vector<Found> found_;
     std::vector<std::string> otherFolders_;
+    // How many copies other computers have put, for a new name for each:
+    // a name taken from the folders left would be one still on the watch
+    // after another was taken off.
+    int otherCopiesPut_ = 0;
     // For each folder of another computer's, the listings the watch had
     // answered when it was put there: only one after that shows the program
     // what the folder holds.

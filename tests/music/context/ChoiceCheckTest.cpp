@@ -81,9 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomChoiceTest, testing::ValuesIn(randomSeeds(
 // the watch carries out with the answer cut off, and refuses the listing
 // after it: taking the untick back only cleared the choice, the row showed
 // the copy the library kept as synced, and nothing sent the playlist again.
+// 41000392 has another computer take one of its copies off and put another
+// on: the check named the new copy's folder after one still there.
 INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
                          testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318,
-                                         37000375, 38000127));
+                                         37000375, 38000127, 41000392));
 
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
