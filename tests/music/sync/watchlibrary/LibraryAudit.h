@@ -90,6 +90,11 @@ struct PhaseRecord {
     // where the library had no other word of them, that no listing of their
     // folder has shown since (see leftOutUnseen in ReservationAudit).
     std::set<std::string> leftOutUnseen;
+    // The root listings of the phase, by their place in requests, that
+    // answered 404 while the root was there, where the library took the
+    // watch for one without a library on answers that agree (see
+    // rootsTakenForEmpty in ReservationAudit).
+    std::set<size_t> rootsTakenForEmpty;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate

@@ -407,6 +407,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     };
 
     std::set<std::string> misListedEver;
+    // Whether the record named no file on the watch when the case began:
+    // the library then knows of no folder a first 404 on the root contradicts.
+    bool recordedNothing = true;
     // The children listings left out unknowably: the notes the library
     // keeps of their folders leave them out until a listing shows them.
     std::set<std::string> leftOut;
@@ -424,11 +427,13 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         faults.startPhase("reading");
         reading.before = watch->tree();
         reading.recorded = recordedFiles(*record, reading.before);
+        recordedNothing = reading.recorded.empty();
         const auto read = connection->update(client);
         reading.after = watch->tree();
         reading.requests = watch->requests();
         reading.faulted = faults.faulted();
         reading.misListed = evidence.misListedWithout(reading);
+        reading.rootsTakenForEmpty = rootsTakenForEmpty(reading.requests, 0, !read.hasError(), recordedNothing);
         leftOut = leftOutUnseen(leftOut, reading, library.foldCase);
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests("reading", reading.requests, report.requests);
@@ -475,6 +480,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         phase.sentFor = outcome.sentFor;
         phase.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         phase.misListed = evidence.misListedWithout(phase);
+        phase.rootsTakenForEmpty = rootsTakenForEmpty(watch->requests(), from, outcome.readBack, recordedNothing);
         phase.leftOutUnseen = leftOutUnseen(leftOut, phase, library.foldCase);
         leftOut = phase.leftOutUnseen;
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());

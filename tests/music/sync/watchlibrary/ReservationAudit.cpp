@@ -116,10 +116,50 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
     return unseen;
 }
 
+std::set<size_t> rootsTakenForEmpty(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
+                                    size_t from, bool lastWentThrough, bool recordedNothing) {
+    const auto isRootListing = [](const testpeers::InMemoryWatch::LoggedRequest& request) {
+        return request.method == "PROPFIND" && request.path == "/personal" && request.depth != 0;
+    };
+    const auto ofTheRootsReading = [&isRootListing](const testpeers::InMemoryWatch::LoggedRequest& request) {
+        return request.path == "/personal/playlists.jspf" || isRootListing(request);
+    };
+    std::set<size_t> roots;
+    bool listedBefore = false;
+    bool notFoundBefore = false;
+    for (size_t at = 0; at < requests.size(); ++at) {
+        const auto& root = requests[at];
+        // A root listing cut off answers nothing; its retry answers for it.
+        if (!isRootListing(root) || root.status == 0)
+            continue;
+        const bool agrees = notFoundBefore || (!listedBefore && recordedNothing);
+        listedBefore = listedBefore || root.status != 404;
+        notFoundBefore = root.status == 404;
+        if (at < from || root.status != 404 || root.carriedOut || !agrees)
+            continue;
+        size_t next = at + 1;
+        while (next < requests.size() && ofTheRootsReading(requests[next]))
+            ++next;
+        if (next < requests.size() || lastWentThrough)
+            roots.insert(at - from);
+    }
+    return roots;
+}
+
 std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRecord& phase, bool foldCase) {
     const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    // What the root hid is each file its folders held when the phase began:
+    // those the phase sent, the library counts as sent. A listing of the
+    // root shows the folders, but of their files only their own does.
+    std::set<std::string> inFolders;
+    for (const auto& node : phase.before) {
+        if (node.second != "<folder>" && folderOf(node.first) != "/personal")
+            inFolders.insert(spelt(node.first));
+    }
     for (size_t at = 0; at < phase.requests.size(); ++at) {
         const auto& request = phase.requests[at];
+        if (phase.rootsTakenForEmpty.count(at))
+            carried.insert(inFolders.begin(), inFolders.end());
         if (request.method != "PROPFIND" || request.depth == 0 || !request.carriedOut || !isSuccess(request.status))
             continue;
         const std::string folder = spelt(request.path);

@@ -21,6 +21,18 @@ namespace librarycheck {
 std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
                                    bool foldCase);
 
+// The root listings of the phase (the requests from the one at from), by
+// their place in it, that answered 404 while the root was there and that
+// the library took for the answer of a watch without a library: the root's
+// answer before (a cut-off one aside) was a 404 too, or none listed it
+// before and the record named no file on the watch, and the reading went
+// on past its master. A reading that fails ends its run, so one that went
+// through is followed by the run's next request, or is the run's last
+// reading and lastWentThrough says so. The library then lets go of what it
+// knew of the watch's folders.
+std::set<size_t> rootsTakenForEmpty(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
+                                    size_t from, bool lastWentThrough, bool recordedNothing);
+
 // The children a listing left out of its folder while the library had no
 // other word of them (a folder of the phase's misListed, and no playlist
 // file read whole after the listing names the child, or the child's own
@@ -28,7 +40,10 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
 // phases, that no later listing of their folder showed; spelt lowered on a watch that folds case. What such a listing
 // showed is what the library notes of the folder, and the notes outlast the
 // phase and the connection: a later phase that cannot list the folder
-// counts it by that note.
+// counts it by that note. A root taken for empty (the phase's
+// rootsTakenForEmpty) leaves out every file its folders held: the
+// reservation the library then posts holds none of them, and of a folder no
+// listing of its own shows since, the library knows nothing.
 std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRecord& phase, bool foldCase);
 
 // The reservation a run posted after reading back is at least what the

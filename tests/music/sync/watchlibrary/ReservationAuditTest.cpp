@@ -182,6 +182,69 @@ TEST(ReservationAuditTest, AFileAListingLeftOutCountsOnceAPlaylistReadNamesIt) {
     }
 }
 
+// A root that answered 404 while it was there, with the master's 404 beside
+// it, is read as a watch without a library once the answers agree (a second
+// time, or the first where the library knew of no folder): the reservation
+// then posted holds none of the files its folders held, and of a folder no
+// listing of its own has shown since, the library knows nothing. A post may
+// leave such a file out until that listing. A 404 the library doubts, or a
+// reading the 404s ended (nothing follows it, or the run's last reading
+// failed), took nothing for empty; a root's listing shows the folder but
+// not its files.
+TEST(ReservationAuditTest, AFileARootTakenForEmptyHidMayBeLeftOutUntilItsFolderIsListed) {
+    const Request root404 = request("PROPFIND", "/personal", 404, false, 1);
+    const Request master404 = request("GET", "/personal/playlists.jspf", 404, true);
+    const Request sent = request("PUT", "/personal/f1/k11.sbc", 201, true);
+    const struct {
+        const char* name;
+        std::vector<Request> earlier;
+        // Whether the record named no file on the watch.
+        bool recordedNothing;
+        // Whether the earlier phase's last reading went through.
+        bool lastWentThrough;
+        std::vector<Request> requests;
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"taken for empty, not listed since", {root404, master404, sent}, true, false, {}, ""},
+        {"taken for empty by the last reading", {root404, master404}, true, true, {}, ""},
+        {"taken for empty the second time", {root404, master404, root404, master404, sent}, false, false, {}, ""},
+        {"taken for empty, the folder's listing refused", {root404, master404, sent}, true, false,
+         {request("PROPFIND", "/personal/f2", 403, false, 1)}, ""},
+        {"taken for empty, the root listed since", {root404, master404, sent}, true, false, {listing("/personal")},
+         ""},
+        {"taken for empty, the folder listed since", {root404, master404, sent}, true, false, {listing()},
+         "reservation below the watch"},
+        {"doubted: the record knew of a folder", {root404, master404, sent}, false, false, {},
+         "reservation below the watch"},
+        {"doubted: the root listed before", {listing("/personal"), root404, master404, sent}, true, false, {},
+         "reservation below the watch"},
+        {"the reading ended on the 404s", {root404, master404}, true, false, {}, "reservation below the watch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord earlier;
+        earlier.before = {{"/personal/f2", "<folder>"}, {kFile, kFileBytes}};
+        earlier.requests = c.earlier;
+        earlier.rootsTakenForEmpty =
+            librarycheck::rootsTakenForEmpty(c.earlier, 0, c.lastWentThrough, c.recordedNothing);
+        PhaseRecord phase;
+        phase.before = earlier.before;
+        phase.before["/personal/f1"] = "<folder>";
+        phase.before[sent.path] = kOtherFileBytes;
+        phase.after = phase.before;
+        phase.requests = c.requests;
+        phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(kOtherFileBytes.size(), false, phase, 0, false, found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
 // A delete the watch carried out but answered with a failure leaves its
 // file in doubt, whether the file was there when the phase began or the
 // phase stored it first: a post that still counts it, once, is not above
