@@ -303,12 +303,18 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         if (!identity.empty() && library.unticked.count(identity))
             continue;
         // A playlist none of whose tracks is on the watch is not kept there.
+        // A track the phase deleted while the answers agreed the playlist
+        // file was gone went as a left-over of its folder: the library had
+        // no word of the playlist that held it. Once the file shows again,
+        // it lists only tracks that are gone.
         const std::string folder = folderOf(path);
+        const auto stillHeld = [&](const std::string& file) {
+            return isFile(phase.before, file) && !goneByAgreeingAnswers(phase, path, file, library.foldCase);
+        };
         const bool holdsTracks =
-            std::any_of(held.second.locations.begin(), held.second.locations.end(),
-                        [&](const std::string& location) { return isFile(phase.before, location); }) ||
+            std::any_of(held.second.locations.begin(), held.second.locations.end(), stillHeld) ||
             std::any_of(phase.recorded.begin(), phase.recorded.end(), [&](const std::string& recorded) {
-                return folderOf(recorded) == folder && isFile(phase.before, recorded);
+                return folderOf(recorded) == folder && stillHeld(recorded);
             });
         if (!holdsTracks || phase.misListed.count(folder) || hiddenByTheRoot(phase, folder) ||
             goneByAgreeingAnswers(phase, path, path, library.foldCase))

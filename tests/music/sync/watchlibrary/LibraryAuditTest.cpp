@@ -186,4 +186,48 @@ TEST(LibraryAuditTest, AListingIsToldApartOnlyByWhatTheLibraryKnewOfTheFile) {
     }
 }
 
+// Another computer's playlist in f2 holds one track on the watch, k21. The
+// phase deletes k21 as a left-over of a folder without a playlist file, then
+// reads the file and drops the playlist, none of whose tracks is left. The
+// track went on the library's evidence only if the folder's listing left the
+// file out and the file's own request answered 404, with nothing showing it
+// since: otherwise the library deleted a playlist it had a word of.
+TEST(LibraryAuditTest, APlaylistEmptiedByDeletesOnAgreeingAnswersIsNotLostToTheLibrary) {
+    const std::string file = "/personal/f2/playlist.jspf";
+    const std::string other =
+        R"({"playlist": {"title": "Other", "identity": {"sourcedevice": "othercomputer", "sourceplaylistId": "id-2",
+            "sourceplaylistlocation": "database"}, "track": [{"location": ["k20.sbc"]}, {"location": ["k21.sbc"]}]}})";
+    Request leftOut = request("PROPFIND", "/personal/f2");
+    leftOut.status = 207;
+    leftOut.depth = 1;
+    leftOut.leftOut = file;
+    Request listed = leftOut;
+    listed.leftOut.clear();
+    Request notFound = request("PROPFIND", file, false);
+    notFound.status = 404;
+    notFound.depth = 0;
+    const Request read = request("GET", file);
+    const Request takeK21 = request("DELETE", "/personal/f2/k21.sbc");
+    const Request drop = request("DELETE", file);
+    const struct {
+        const char* name;
+        std::vector<Request> requests;
+        bool deleted;
+    } cases[] = {
+        {"left out and 404 before the track went", {leftOut, notFound, takeK21, read, drop}, false},
+        {"only left out", {leftOut, takeK21, read, drop}, true},
+        {"only its own 404", {listed, notFound, takeK21, read, drop}, true},
+        {"read whole before the track went", {leftOut, notFound, read, takeK21, drop}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"}, {file, other}, {"/personal/f2/k21.sbc", "b"}};
+        phase.requests = c.requests;
+        const std::vector<std::string> deleted = {"deleted playlist: " + file +
+                                                  " (identity 'othercomputer:id-2:database')"};
+        EXPECT_EQ(deletesFound(phase), c.deleted ? deleted : std::vector<std::string>{});
+    }
+}
+
 }  // namespace
