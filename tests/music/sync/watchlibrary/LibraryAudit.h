@@ -90,6 +90,10 @@ struct PhaseRecord {
     // where the library had no other word of them, that no listing of their
     // folder has shown since (see leftOutUnseen in ReservationAudit).
     std::set<std::string> leftOutUnseen;
+    // The audio files whose delete the watch carried out but answered with
+    // a failure, in this phase or an earlier one, that nothing has settled
+    // since, with their bytes (see deletedUnsettled in ReservationAudit).
+    std::map<std::string, uint64_t> deletedUnsettled;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
