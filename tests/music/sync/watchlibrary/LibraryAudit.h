@@ -95,6 +95,10 @@ struct PhaseRecord {
     // watch for one without a library on answers that agree (see
     // rootsTakenForEmpty in ReservationAudit).
     std::set<size_t> rootsTakenForEmpty;
+    // The audio files whose delete the watch carried out but answered with
+    // a failure, in this phase or an earlier one, that nothing has settled
+    // since, with their bytes (see deletedUnsettled in ReservationAudit).
+    std::map<std::string, uint64_t> deletedUnsettled;
 };
 
 // No playlist leaves the watch but an unticked one, a proven duplicate

@@ -413,6 +413,10 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     // The children listings left out unknowably: the notes the library
     // keeps of their folders leave them out until a listing shows them.
     std::set<std::string> leftOut;
+    // The files whose delete the watch carried out but answered with a
+    // failure: the notes count them until a listing of their folder settles
+    // them.
+    std::map<std::string, uint64_t> unsettled;
     // The library of the reading and of the first run is one, as a
     // connection's reading and the sync after it share it: what the
     // reading read whole is its evidence in the run.
@@ -435,6 +439,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         reading.misListed = evidence.misListedWithout(reading);
         reading.rootsTakenForEmpty = rootsTakenForEmpty(reading.requests, 0, !read.hasError(), recordedNothing);
         leftOut = leftOutUnseen(leftOut, reading, library.foldCase);
+        unsettled = deletedUnsettled(unsettled, reading, library.foldCase);
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests("reading", reading.requests, report.requests);
         std::vector<Violation> violations;
@@ -483,6 +488,8 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         phase.rootsTakenForEmpty = rootsTakenForEmpty(watch->requests(), from, outcome.readBack, recordedNothing);
         phase.leftOutUnseen = leftOutUnseen(leftOut, phase, library.foldCase);
         leftOut = phase.leftOutUnseen;
+        phase.deletedUnsettled = deletedUnsettled(unsettled, phase, library.foldCase);
+        unsettled = phase.deletedUnsettled;
         misListedEver.insert(faults.misListed().begin(), faults.misListed().end());
         noteRequests(name, phase.requests, report.requests);
         std::vector<Violation> violations;
@@ -563,6 +570,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         healthy.sentFor = outcome.sentFor;
         healthy.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         healthy.leftOutUnseen = leftOutUnseen(leftOut, healthy, library.foldCase);
+        healthy.deletedUnsettled = deletedUnsettled(unsettled, healthy, library.foldCase);
         noteRequests("healthy run", healthy.requests, report.requests);
         std::vector<Violation> violations;
         checkDeletes(library, healthy, violations);

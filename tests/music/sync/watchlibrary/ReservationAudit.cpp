@@ -1,6 +1,7 @@
 #include "tests/music/sync/watchlibrary/ReservationAudit.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -18,17 +19,23 @@ bool atOrBelow(const std::string& path, const std::string& other) {
            (path.compare(0, other.size(), other) == 0 && path.size() > other.size() && path[other.size()] == '/');
 }
 
-// The bytes of the audio files a DELETE the watch carried out but answered
-// with a failure took: those there when the phase began and those the phase
-// stored before it, each once.
-uint64_t deletedInDoubt(const PhaseRecord& phase, bool foldCase) {
-    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+// The audio files there when the phase began, by path with their bytes.
+std::map<std::string, uint64_t> audioFilesBefore(const PhaseRecord& phase, bool foldCase) {
     std::map<std::string, uint64_t> held;
     for (const auto& node : phase.before) {
         if (node.second != "<folder>" && !isLibraryDocument(node.first))
-            held[spelt(node.first)] = node.second.size();
+            held[foldCase ? lowered(node.first) : node.first] = node.second.size();
     }
-    uint64_t bytes = 0;
+    return held;
+}
+
+// The audio files a DELETE the watch carried out but answered with a
+// failure took, by path with their bytes: those there when the phase began
+// and those the phase stored before it, each once.
+std::map<std::string, uint64_t> deletedInDoubt(const PhaseRecord& phase, bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    std::map<std::string, uint64_t> held = audioFilesBefore(phase, foldCase);
+    std::map<std::string, uint64_t> doubted;
     for (const auto& request : phase.requests) {
         if (!request.carriedOut)
             continue;
@@ -42,11 +49,11 @@ uint64_t deletedInDoubt(const PhaseRecord& phase, bool foldCase) {
                 continue;
             }
             if (!isSuccess(request.status))
-                bytes += file->second;
+                doubted[file->first] += file->second;
             file = held.erase(file);
         }
     }
-    return bytes;
+    return doubted;
 }
 
 // Whether the file the listing at this index left out is one the library
@@ -146,6 +153,40 @@ std::set<size_t> rootsTakenForEmpty(const std::vector<testpeers::InMemoryWatch::
     return roots;
 }
 
+std::map<std::string, uint64_t> deletedUnsettled(std::map<std::string, uint64_t> carried, const PhaseRecord& phase,
+                                                 bool foldCase) {
+    const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
+    const auto settle = [&carried](const std::function<bool(const std::string& file)>& settled) {
+        for (auto file = carried.begin(); file != carried.end();)
+            file = settled(file->first) ? carried.erase(file) : std::next(file);
+    };
+    std::map<std::string, uint64_t> held = audioFilesBefore(phase, foldCase);
+    for (const auto& request : phase.requests) {
+        if (!request.carriedOut)
+            continue;
+        const std::string path = spelt(request.path);
+        if (request.method == "PUT" && !isLibraryDocument(request.path)) {
+            held[path] = request.bodySize;
+            carried.erase(path);
+        } else if (request.method == "DELETE") {
+            for (auto file = held.begin(); file != held.end();) {
+                if (!atOrBelow(file->first, path)) {
+                    ++file;
+                    continue;
+                }
+                if (!isSuccess(request.status))
+                    carried[file->first] = file->second;
+                file = held.erase(file);
+            }
+            if (isSuccess(request.status))
+                settle([&path](const std::string& file) { return atOrBelow(file, path); });
+        } else if (request.method == "PROPFIND" && request.depth != 0 && isSuccess(request.status)) {
+            settle([&path](const std::string& file) { return folderOf(file) == path; });
+        }
+    }
+    return carried;
+}
+
 std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRecord& phase, bool foldCase) {
     const auto spelt = [foldCase](const std::string& path) { return foldCase ? lowered(path) : path; };
     // What the root hid is each file its folders held when the phase began:
@@ -178,7 +219,14 @@ std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRe
 void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
                             bool foldCase, std::vector<Violation>& found) {
     const uint64_t held = LibraryView::of(phase.after).heldBytes;
-    const uint64_t inDoubt = ghostBytes + deletedInDoubt(phase, foldCase);
+    // A file whose delete an earlier phase left in doubt, that no listing of
+    // its folder settled since, the library counts still, by what it noted
+    // of the folder.
+    std::map<std::string, uint64_t> doubted = deletedInDoubt(phase, foldCase);
+    doubted.insert(phase.deletedUnsettled.begin(), phase.deletedUnsettled.end());
+    uint64_t inDoubt = ghostBytes;
+    for (const auto& file : doubted)
+        inDoubt += file.second;
     // What a listing left out that the library had no other word of (no
     // playlist file it read names it, or the file's own request failed), it
     // cannot count. Nor can it count a file the watch stored while it

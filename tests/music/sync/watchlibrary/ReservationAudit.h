@@ -4,6 +4,7 @@
 #include "tests/peers/InMemoryWatch.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ std::set<std::string> storedUnseen(const std::vector<testpeers::InMemoryWatch::L
 std::set<size_t> rootsTakenForEmpty(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests,
                                     size_t from, bool lastWentThrough, bool recordedNothing);
 
+// The audio files, by path with their bytes, whose DELETE the watch
+// carried out but answered with a failure, in the phase or in an earlier
+// one (carried), that nothing since settled: no listing of their folder,
+// no upload the watch stored there again and no delete it answered with
+// success; spelt lowered on a watch that folds case. The library keeps such
+// a file counted, and in the note of its folder, until a listing settles
+// it: a later phase that cannot list the folder counts it by that note.
+std::map<std::string, uint64_t> deletedUnsettled(std::map<std::string, uint64_t> carried, const PhaseRecord& phase,
+                                                 bool foldCase);
+
 // The children a listing left out of its folder while the library had no
 // other word of them (a folder of the phase's misListed, and no playlist
 // file read whole after the listing names the child, or the child's own
@@ -51,8 +62,9 @@ std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRe
 // or in an earlier one and not shown since) and those stored unseen (the library may count them or not), and at most that, the files
 // listed but not there (ghosts) and those whose delete the watch carried out
 // but answered with a failure (there when the phase began or stored by it
-// before the delete, each once), unless it kept a higher figure while a
-// folder was unread (exact false).
+// before the delete, each once, and those an earlier phase's delete left
+// unsettled), unless it kept a higher figure while a folder was unread
+// (exact false).
 void checkPostedReservation(uint64_t posted, bool exact, const PhaseRecord& phase, uint64_t ghostBytes,
                             bool foldCase, std::vector<Violation>& found);
 

@@ -296,4 +296,49 @@ TEST(ReservationAuditTest, AFileADeleteAnsweredWithAFailureTookMayStillBeCounted
     }
 }
 
+// A delete an earlier phase left in doubt leaves its file in the note of its
+// folder: a later post may still count it until a listing of the folder, or
+// a delete the watch answered with success, settles it. A file whose delete
+// the watch answered with success was never in doubt.
+TEST(ReservationAuditTest, AFileAnEarlierPhasesDeleteLeftInDoubtMayStayCountedUntilSettled) {
+    const struct {
+        const char* name;
+        int earlierDelete;  // the status the earlier phase's delete was answered
+        std::vector<Request> requests;
+        bool foldCase;
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"not listed since", 500, {}, false, ""},
+        {"the folder's listing refused", 500, {request("PROPFIND", "/personal/f2", 403, false, 1)}, false, ""},
+        {"another folder listed", 500, {listing("/personal/f1")}, false, ""},
+        {"only asked after", 500, {request("PROPFIND", "/personal/f2", 207, true, 0)}, false, ""},
+        {"the folder listed since", 500, {listing()}, false, "reservation above the watch"},
+        {"listed since by another spelling", 500, {listing("/personal/F2")}, true, "reservation above the watch"},
+        {"deleted since with success", 500, {request("DELETE", kFile, 204, true)}, false,
+         "reservation above the watch"},
+        {"the earlier delete answered with success", 204, {}, false, "reservation above the watch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord earlier;
+        earlier.before = {{"/personal/f2", "<folder>"}, {kFile, kFileBytes}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        earlier.requests = {listing(), request("DELETE", kFile, c.earlierDelete, true)};
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
+        phase.after = phase.before;
+        phase.requests = c.requests;
+        phase.deletedUnsettled = librarycheck::deletedUnsettled(
+            librarycheck::deletedUnsettled({}, earlier, c.foldCase), phase, c.foldCase);
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(kOtherFileBytes.size() + kFileBytes.size(), true, phase, 0, c.foldCase,
+                                             found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
 }  // namespace
