@@ -494,7 +494,7 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
     }
 }
 
-void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
+void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
     const LibraryView before = LibraryView::of(phase.before);
     std::set<std::string> reported;
     for (const auto& request : phase.requests) {
@@ -530,10 +530,18 @@ void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found
             });
             const bool recorded = std::any_of(phase.recorded.begin(), phase.recorded.end(),
                                               [&](const std::string& file) { return folderOf(file) == folderOf(copy); });
+            // Where the watch keeps letter case, an entry spelt in other
+            // letters names another path, which answers 404: the library
+            // takes it for its folder's only as the root's listing spells
+            // that folder, and one that left the folder out gave no spelling.
+            const bool leftOutOfRoot = std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& asked) {
+                return asked.index < request.index && asked.method == "PROPFIND" && asked.path == "/personal" &&
+                       asked.leftOut == folderOf(copy);
+            });
+            const bool named = before.names(copy, foldCase) || (before.names(copy, true) && !leftOutOfRoot);
             // What a listing that left out a child unknowably made the
             // library do there is excused, its taking the copy for gone too.
-            return phase.misListed.count(folderOf(copy)) ||
-                   (touched && !(masterRead && before.names(copy, true)) && !recorded);
+            return phase.misListed.count(folderOf(copy)) || (touched && !(masterRead && named) && !recorded);
         });
         if (copies.empty() || ownCopy || unknowable)
             continue;

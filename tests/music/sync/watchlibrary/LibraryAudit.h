@@ -127,8 +127,10 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
 // No playlist is sent into a folder of its own while another folder held a
 // copy of it the phase's library read or knew of (the master it read names
 // the copy, or the record names uploads into its folder): the watch would
-// hold it twice, and the merge later deletes one.
-void checkNoSecondFolder(const PhaseRecord& phase, std::vector<Violation>& found);
+// hold it twice, and the merge later deletes one. On a watch that keeps
+// letter case, an entry spelt in other letters names the copy only through
+// a root listing that showed its folder.
+void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found);
 // The master playlist is written only over one the phase read (whole: a
 // 200 with no body or half of it is no reading), or where a
 // request for the file itself answered that there is none: a 404 on its

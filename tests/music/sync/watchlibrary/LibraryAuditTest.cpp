@@ -230,4 +230,48 @@ TEST(LibraryAuditTest, APlaylistEmptiedByDeletesOnAgreeingAnswersIsNotLostToTheL
     }
 }
 
+// The root's listing leaves out "f1 mix", whose playlist the phase then
+// sends into a folder of its own, after reading a master that names the
+// copy. Spelt in other letters, the entry names the copy only where the
+// watch folds letter case or the root's listing spelt the folder for the
+// library; on a watch that keeps case, the entry's own path answers 404.
+TEST(LibraryAuditTest, AMasterEntryInOtherLettersNamesACopyOnlyWhereTheLibraryCouldResolveIt) {
+    const std::string folder = "/personal/f1 mix";
+    Request rootListing = request("PROPFIND", "/personal");
+    rootListing.status = 207;
+    rootListing.depth = 1;
+    const struct {
+        const char* name;
+        std::string entry;
+        bool foldCase;
+        std::string leftOut;
+        bool found;
+    } cases[] = {
+        {"plain entry", "f1 mix/playlist.jspf", false, folder, true},
+        {"other letters, the folder left out", "F1 MIX/playlist.jspf", false, folder, false},
+        {"other letters on a watch that folds case", "F1 MIX/playlist.jspf", true, folder, true},
+        {"other letters, the folder listed", "F1 MIX/playlist.jspf", false, "/personal/f2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord phase;
+        phase.before = {
+            {"/personal/playlists.jspf", R"({"playlist": {"track": [{"location": [")" + c.entry + R"("]}]}})"},
+            {folder, "<folder>"},
+            {folder + "/playlist.jspf", kCopy},
+            {folder + "/k10.sbc", "a"}};
+        Request listing = rootListing;
+        listing.leftOut = c.leftOut;
+        phase.requests = {listing, request("GET", "/personal/playlists.jspf"),
+                          request("PUT", "/personal/f1 mixn/k10.sbc")};
+        for (size_t i = 0; i < phase.requests.size(); ++i)
+            phase.requests[i].index = i;
+        phase.faulted = {0};
+        phase.sentFor = {{"/personal/f1 mixn", "machine:id-1:database"}};
+        std::vector<Violation> found;
+        librarycheck::checkNoSecondFolder(phase, c.foldCase, found);
+        EXPECT_EQ(found.size(), c.found ? 1u : 0u);
+    }
+}
+
 }  // namespace

@@ -505,7 +505,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         if (outcome.success)
             checkSuccess(library, phase.after, violations);
         checkPosted(outcome, phase, faults.ghostBytesOfTheCase(), violations);
-        checkNoSecondFolder(phase, violations);
+        checkNoSecondFolder(phase, library.foldCase, violations);
         if (outcome.readBack && phase.misListed.empty() && !last->holdsUnreadFolders())
             checkReadBackHoldsTheWatch(*last, phase.after, library.foldCase, violations);
         checkCut(outcome, violations);
@@ -587,7 +587,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         std::set<std::string> unknowableFolders = misListedEver;
         unknowableFolders.insert(foldersLetGo.begin(), foldersLetGo.end());
         checkNothingSentTwice(healthy, unknowable, unknowableFolders, violations);
-        checkNoSecondFolder(healthy, violations);
+        checkNoSecondFolder(healthy, library.foldCase, violations);
         note("healthy run", violations);
     }
     std::remove(recordPath.c_str());
