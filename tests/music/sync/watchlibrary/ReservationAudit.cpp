@@ -193,9 +193,13 @@ std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRe
     // those the phase sent, the library counts as sent. A listing of the
     // root shows the folders, but of their files only their own does.
     std::set<std::string> inFolders;
+    // The library counts no subfolder of a playlist folder by the listing
+    // that shows it, only by the subfolder's own.
+    std::set<std::string> subfolders;
     for (const auto& node : phase.before) {
-        if (node.second != "<folder>" && folderOf(node.first) != "/personal")
-            inFolders.insert(spelt(node.first));
+        if (folderOf(node.first) == "/personal" || node.first == "/personal")
+            continue;
+        (node.second == "<folder>" ? subfolders : inFolders).insert(spelt(node.first));
     }
     for (size_t at = 0; at < phase.requests.size(); ++at) {
         const auto& request = phase.requests[at];
@@ -207,7 +211,8 @@ std::set<std::string> leftOutUnseen(std::set<std::string> carried, const PhaseRe
         const std::string left = spelt(request.leftOut);
         for (auto child = carried.begin(); child != carried.end();) {
             // A listing of a folder the root's listing left out shows it too.
-            const bool shown = (folderOf(*child) == folder || *child == folder) && *child != left;
+            const bool shown =
+                ((folderOf(*child) == folder && !subfolders.count(*child)) || *child == folder) && *child != left;
             child = shown ? carried.erase(child) : std::next(child);
         }
         if (leftOutUnknowably(phase, at, foldCase))

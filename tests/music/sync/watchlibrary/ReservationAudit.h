@@ -48,10 +48,12 @@ std::map<std::string, uint64_t> deletedUnsettled(std::map<std::string, uint64_t>
 // other word of them (a folder of the phase's misListed, and no playlist
 // file read whole after the listing names the child, or the child's own
 // request answered with a failure), beside those carried from earlier
-// phases, that no later listing of their folder showed; spelt lowered on a watch that folds case. What such a listing
-// showed is what the library notes of the folder, and the notes outlast the
-// phase and the connection: a later phase that cannot list the folder
-// counts it by that note. A root taken for empty (the phase's
+// phases, that no later listing of their folder showed (of a subfolder of a
+// playlist folder, none but its own: the library counts no subfolder by the
+// listing that shows it); spelt lowered on a watch that folds case. What
+// such a listing showed is what the library notes of the folder, and the
+// notes outlast the phase and the connection: a later phase that cannot
+// list the folder counts it by that note. A root taken for empty (the phase's
 // rootsTakenForEmpty) leaves out every file its folders held: the
 // reservation the library then posts holds none of them, and of a folder no
 // listing of its own shows since, the library knows nothing.

@@ -134,6 +134,47 @@ TEST(ReservationAuditTest, AFileAnEarlierListingLeftOutUnknowablyMayBeLeftOutUnt
     }
 }
 
+// A subfolder an earlier phase's listing left out unknowably holds files the
+// library could not count then. A later listing of its playlist folder shows
+// the subfolder but not what it holds, which the library counts by no
+// listing but the subfolder's own: until that one, a post may leave its
+// files out.
+TEST(ReservationAuditTest, ASubfolderAnEarlierListingLeftOutMayBeLeftOutUntilItsOwnListingShowsIt) {
+    const std::string subfolder = "/personal/f2/sub";
+    const std::string inSubfolder = subfolder + "/k98.sbc";
+    const struct {
+        const char* name;
+        std::vector<Request> requests;
+        const char* expected;  // the violation, "" for none
+    } cases[] = {
+        {"not listed since", {}, ""},
+        {"its playlist folder listed since", {listing()}, ""},
+        {"the subfolder listed since", {listing(), listing(subfolder)}, "reservation below the watch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhaseRecord earlier;
+        earlier.requests = {listing("/personal/f2", subfolder)};
+        earlier.misListed = {"/personal/f2"};
+        PhaseRecord phase;
+        phase.before = {{"/personal/f2", "<folder>"},
+                        {"/personal/f2/k20.sbc", kOtherFileBytes},
+                        {subfolder, "<folder>"},
+                        {inSubfolder, kFileBytes}};
+        phase.after = phase.before;
+        phase.requests = c.requests;
+        phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
+        std::vector<Violation> found;
+        librarycheck::checkPostedReservation(kOtherFileBytes.size(), false, phase, 0, false, found);
+        if (*c.expected) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found.front().invariant, c.expected);
+        } else {
+            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        }
+    }
+}
+
 // A listing that leaves out a file excuses a post without it only where the
 // library had no other word of the file: a playlist file it read whole
 // after the listing names it, and the file's own request answers, shows
