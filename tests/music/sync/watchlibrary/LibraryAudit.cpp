@@ -122,20 +122,31 @@ bool goneByAgreeingAnswers(const PhaseRecord& phase, const std::string& playlist
     return false;
 }
 
-// The watch's files when the library weighed the copies of the playlist
-// whose copy in the folder went: the last reading of that copy before the
-// phase first deleted in its folder. The phase's earlier sends count, as
-// they do for the library: a run whose write to one copy failed may fill
-// the other before it reads the first again and weighs them.
-Tree treeWhenWeighed(const PhaseRecord& phase, const std::string& folder) {
+// What the library knew of the copies of the playlist whose copy in the
+// folder went, when it weighed them: the last reading of that copy before
+// the phase first deleted in its folder.
+struct Weighing {
+    // The watch's files then. The phase's earlier sends count, as they do
+    // for the library: a run whose write to one copy failed may fill the
+    // other before it reads the first again and weighs them.
+    Tree watch;
+    // The audio files the phase had sent whole by then, answered with
+    // success or not at all: the library records such an upload, and lists
+    // it as a track of the copy in its folder though the copy's playlist
+    // file, as the phase found it, did not list it.
+    std::set<std::string> recordedSince;
+};
+
+Weighing weighingOf(const PhaseRecord& phase, const std::string& folder) {
     const auto& requests = phase.requests;
     const auto inFolder = [&folder](const std::string& path) { return path == folder || folderOf(path) == folder; };
     const auto firstDelete = std::find_if(requests.begin(), requests.end(), [&](const auto& request) {
         return request.method == "DELETE" && inFolder(request.path);
     });
-    Tree tree = phase.before;
+    Weighing weighing;
+    weighing.watch = phase.before;
     if (firstDelete == requests.end())
-        return tree;
+        return weighing;
     auto weighed = firstDelete;
     while (weighed != requests.begin()) {
         --weighed;
@@ -143,11 +154,18 @@ Tree treeWhenWeighed(const PhaseRecord& phase, const std::string& folder) {
             (weighed->method == "GET" && folderOf(weighed->path) == folder))
             break;
     }
+    Tree& tree = weighing.watch;
     for (auto request = requests.begin(); request != weighed; ++request) {
         if (!request->carriedOut)
             continue;
-        if (request->method == "PUT" && !isFile(tree, request->path)) {
-            tree[request->path] = "<sent>";
+        if (request->method == "PUT") {
+            // An upload answered with a failure is not recorded: the library
+            // takes it for not made.
+            const bool recorded = request->complete && (request->status == 0 || request->status / 100 == 2);
+            if (recorded && !isLibraryDocument(request->path))
+                weighing.recordedSince.insert(request->path);
+            if (!isFile(tree, request->path))
+                tree[request->path] = "<sent>";
         } else if (request->method == "MKCOL") {
             tree[request->path] = "<folder>";
         } else if (request->method == "DELETE") {
@@ -156,21 +174,24 @@ Tree treeWhenWeighed(const PhaseRecord& phase, const std::string& folder) {
             tree.erase(tree.lower_bound(under), tree.lower_bound(request->path + char('/' + 1)));
         }
     }
-    return tree;
+    return weighing;
 }
 
-// The tracks of a copy on the watch, as the library lists them: the files
-// its playlist file lists and those the record names in its folder.
+// The tracks of a copy on the watch when the library weighed it, as the
+// library lists them: the files its playlist file lists and those the
+// record names in its folder.
 size_t presentTracks(const std::string& path, const LibraryView::Held& held, const PhaseRecord& phase,
-                     const Tree& watch) {
+                     const Weighing& weighing) {
     std::set<std::string> present;
     for (const std::string& location : held.locations) {
-        if (isFile(watch, location))
+        if (isFile(weighing.watch, location))
             present.insert(location);
     }
-    for (const std::string& recorded : phase.recorded) {
-        if (folderOf(recorded) == folderOf(path) && isFile(watch, recorded))
-            present.insert(recorded);
+    for (const std::set<std::string>* recorded : {&phase.recorded, &weighing.recordedSince}) {
+        for (const std::string& file : *recorded) {
+            if (folderOf(file) == folderOf(path) && isFile(weighing.watch, file))
+                present.insert(file);
+        }
     }
     return present.size();
 }
@@ -341,7 +362,7 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         // copy's reading met a fault (it may have been the copy kept).
         std::string fullest;
         size_t fullestTracks = 0;
-        const Tree weighed = treeWhenWeighed(phase, folder);
+        const Weighing weighed = weighingOf(phase, folder);
         bool alikeUnknowable = touchedByAFault(phase, folder);
         std::set<std::string> copies;
         for (const LibraryView* side : {&before, &after}) {

@@ -45,16 +45,27 @@ const std::string kMaster =
 // Two copies of one playlist, both named: f1 holds one of its three tracks,
 // f2 all three. A phase drops f2 for f1, after sending f1 what it lacked or
 // not: the copies are weighed by what the watch held at the library's last
-// reading of f2 before it deleted there, as the library weighs them.
+// reading of f2 before it deleted there, as the library weighs them. A track
+// the phase sent counts where f1's file did not list it yet: the library
+// records its upload, unless the watch answered it with a failure.
 TEST(LibraryAuditTest, ACopyDroppedForAnotherIsWeighedByWhatTheWatchHeldWhenTheLibraryDecided) {
     const Request readF2 = request("GET", "/personal/f2/playlist.jspf");
     const Request sentK11 = request("PUT", "/personal/f1/k11.sbc");
     const Request sentK12 = request("PUT", "/personal/f1/k12.sbc");
     const Request dropF2 = request("DELETE", "/personal/f2");
+    const auto storedFailed = [](const std::string& path) {
+        Request stored = request("PUT", path);
+        stored.status = 500;
+        return stored;
+    };
+    const std::string kListsK10 =
+        R"({"playlist": {"title": "Same", "identity": {"sourcedevice": "machine", "sourceplaylistId": "id-1",
+            "sourceplaylistlocation": "database"}, "track": [{"location": ["k10.sbc"]}]}})";
     const struct {
         const char* name;
         std::vector<Request> requests;
         bool fullerDropped;
+        std::string f1Copy = kCopy;
     } cases[] = {
         {"nothing sent", {readF2, dropF2}, true},
         {"f1 filled before f2 was read", {sentK11, sentK12, readF2, dropF2}, false},
@@ -64,13 +75,17 @@ TEST(LibraryAuditTest, ACopyDroppedForAnotherIsWeighedByWhatTheWatchHeldWhenTheL
         {"the sends refused", {request("PUT", "/personal/f1/k11.sbc", false),
                                request("PUT", "/personal/f1/k12.sbc", false), readF2, dropF2},
          true},
+        {"f1 filled with tracks its file did not list", {sentK11, sentK12, readF2, dropF2}, false, kListsK10},
+        {"those sends stored but answered 500", {storedFailed("/personal/f1/k11.sbc"),
+                                                  storedFailed("/personal/f1/k12.sbc"), readF2, dropF2},
+         true, kListsK10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhaseRecord phase;
         phase.before = {{"/personal/playlists.jspf", kMaster},
                         {"/personal/f1", "<folder>"},
-                        {"/personal/f1/playlist.jspf", kCopy},
+                        {"/personal/f1/playlist.jspf", c.f1Copy},
                         {"/personal/f1/k10.sbc", "a"},
                         {"/personal/f2", "<folder>"},
                         {"/personal/f2/playlist.jspf", kCopy},
