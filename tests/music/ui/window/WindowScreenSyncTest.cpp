@@ -353,4 +353,112 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
     screenshot("MusicWindow-unread-folder-at-start-96dpi");
 }
 
+// The tones are on the watch and the user unticks them; the watch answers
+// the delete of their playlist file with a refusal, having carried it out
+// all the same, and then refuses every listing of its folder, so that no
+// run can tell whether the file went. The row keeps the untick shown as a
+// removal still to come, not as a playlist gone nor as one in sync, and a
+// click on it takes the untick back by ticking the tones again, which the
+// next run sends whole.
+TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
+    ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
+    ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+    const std::shared_ptr<MVPlaylistsSyncManager> sync = context_->syncManager();
+    MVMusicWindowReconciler& reconciler = window_->reconciler();
+    MVPlaylistsTable& table = window_->playlistsView()->table();
+    const std::string storage = screens_->currentTracker()->version + " Storage";
+    const auto row = [&] {
+        const auto info = window_->playlistsView()->info();
+        return info ? info->itemForIdentity(tones_) : nullptr;
+    };
+    const auto settled = [&](const std::shared_ptr<const Music::SyncServiceResult>& before) {
+        const auto run = sync->lastResult();
+        return run && run != before && !sync->isSyncing() && !reconciler.isLoading() && !reconciler.isRefreshing() &&
+               window_->statusLabel().text().toStdString() == storage;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto item = row();
+            return item && item->syncStatus() == MVPlaylistSyncStatusSynced &&
+                   !table.recordedCheckButton(tones_).isEmpty() && !reconciler.isLoading();
+        },
+        kWaitMs));
+    // The playlist files of the playlist folders on the watch.
+    const auto playlistFiles = [&] {
+        std::vector<std::string> files;
+        for (const auto& file : watch_.tree("/personal")) {
+            const std::string& path = file.first;
+            if (path.size() > 14 && path.compare(path.size() - 14, 14, "/playlist.jspf") == 0 &&
+                path != "/personal/playlist.jspf")
+                files.push_back(path);
+        }
+        return files;
+    };
+    const std::vector<std::string> synced = playlistFiles();
+    ASSERT_EQ(1u, synced.size()) << testing::PrintToString(watch_.tree("/personal"));
+    const std::string playlistFile = synced.front();
+    const std::string folder = playlistFile.substr(0, playlistFile.size() - 14);
+
+    // The run reads the watch and lists the folder for the removal; the
+    // listing after the refused delete is refused, and so is every listing
+    // of the music root after that.
+    watch_.delayRequest("PROPFIND", "/personal", std::chrono::milliseconds(0));
+    watch_.delayRequest("PROPFIND", folder, std::chrono::milliseconds(0));
+    watch_.delayRequest("PROPFIND", folder, std::chrono::milliseconds(0));
+    watch_.failRequest("DELETE", playlistFile, 403);
+    watch_.failRequest("PROPFIND", folder, 403);
+    for (int i = 0; i < 20; ++i)
+        watch_.failRequest("PROPFIND", "/personal", 403);
+    const auto lastRun = sync->lastResult();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs));
+    EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    const auto answers = watch_.answers();
+    const auto refused = std::find_if(answers.begin(), answers.end(), [&](const auto& answer) {
+        return answer.method == "DELETE" && answer.path == playlistFile && answer.status == 403;
+    });
+    ASSERT_TRUE(refused != answers.end() && refused + 1 != answers.end());
+    EXPECT_EQ("PROPFIND " + folder + " 403",
+              (refused + 1)->method + " " + (refused + 1)->path + " " + std::to_string((refused + 1)->status));
+    EXPECT_GT(watch_.faultsWaiting(), 0u);
+    EXPECT_TRUE(window_->errorPanel().isHidden());
+    std::shared_ptr<MVShownPlaylistItem> item = row();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(MVPlaylistSyncStatusQueuedForRemoval, item->syncStatus());
+    EXPECT_FALSE(item->isSelected());
+    EXPECT_EQ("Tones", item->playlist()->name());
+    EXPECT_EQ("2 Songs", MVMusicStrings::songCount(item->playlist()));
+    EXPECT_EQ("", MVMusicStrings::playlistNote(item->note()));
+    screenshot("MusicWindow-removal-in-doubt-96dpi");
+    // What the refused delete carried out; no listing since has shown it.
+    ASSERT_TRUE(watch_.exists(playlistFile));
+    watch_.remove(playlistFile);
+
+    // The click that keeps the tones ticks them; the row shows them queued
+    // at once, before any run reports.
+    watch_.clearFaults();
+    const auto inDoubt = sync->lastResult();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
+    item = row();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(MVPlaylistSyncStatusQueued, item->syncStatus());
+    EXPECT_TRUE(item->isSelected());
+    EXPECT_TRUE(context_->playlistsSelection()->isSelected(tones_));
+    screenshot("MusicWindow-removal-in-doubt-kept-96dpi");
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            item = row();
+            return settled(inDoubt) && item && item->syncStatus() == MVPlaylistSyncStatusSynced;
+        },
+        kWaitMs));
+    EXPECT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(sync->lastResult()));
+    // Sent whole: one playlist file beside both tones, in whatever folder.
+    const auto tree = watch_.tree("/personal");
+    EXPECT_EQ(1u, playlistFiles().size()) << testing::PrintToString(tree);
+    EXPECT_EQ(2, std::count_if(tree.begin(), tree.end(), [](const auto& file) {
+                  return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
+              })) << testing::PrintToString(tree);
+}
+
 }  // namespace windowtest

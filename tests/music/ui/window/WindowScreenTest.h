@@ -17,6 +17,7 @@
 #include "music/ui/adapters/MVMusicContextWindowManagers.h"
 #include "music/ui/base/MVShownPlaylistItem.h"
 #include "music/ui/base/MVShownPlaylists.h"
+#include "music/ui/playlists/MVPlaylistsTable.h"
 #include "music/ui/tracks/MVMusicTracksController.h"
 #include "music/ui/tracks/MVTracksRules.h"
 #include "music/ui/tracks/MVTracksTableModel.h"
