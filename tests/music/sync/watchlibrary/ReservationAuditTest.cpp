@@ -37,6 +37,26 @@ Request listing(const std::string& folder = "/personal/f2", const std::string& l
     return request("PROPFIND", folder, 207, true, 1, leftOut);
 }
 
+// The one violation a case expects, or none where it expects "".
+void expectFound(const std::vector<Violation>& found, const std::string& expected) {
+    if (expected.empty()) {
+        EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
+        return;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().invariant, expected);
+}
+
+// What the check finds of a post of kOtherFileBytes' size at the end of the
+// phase, which follows the earlier one and ends with the tree it began with.
+std::vector<Violation> postedAfter(const PhaseRecord& earlier, PhaseRecord phase, bool exact) {
+    phase.after = phase.before;
+    phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
+    std::vector<Violation> found;
+    librarycheck::checkPostedReservation(kOtherFileBytes.size(), exact, phase, 0, false, found);
+    return found;
+}
+
 // The reservation a run posts is weighed against what the library could
 // know: a file the watch stored while it refused the upload may be left out
 // only while no listing has shown it, and a refused file an honest watch did
@@ -82,12 +102,7 @@ TEST(ReservationAuditTest, APostedReservationIsWeighedByWhatTheLibraryCouldKnow)
         const uint64_t posted = kOtherFileBytes.size() + (c.counted ? kFileBytes.size() : 0);
         std::vector<Violation> found;
         librarycheck::checkPostedReservation(posted, true, phase, 0, c.foldCase, found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(found, c.expected);
     }
 }
 
@@ -120,17 +135,8 @@ TEST(ReservationAuditTest, AFileAnEarlierListingLeftOutUnknowablyMayBeLeftOutUnt
             earlier.misListed = {"/personal/f2"};
         PhaseRecord phase;
         phase.before = {{"/personal/f2", "<folder>"}, {kFile, kFileBytes}, {"/personal/f2/k20.sbc", kOtherFileBytes}};
-        phase.after = phase.before;
         phase.requests = c.requests;
-        phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
-        std::vector<Violation> found;
-        librarycheck::checkPostedReservation(kOtherFileBytes.size(), true, phase, 0, false, found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(postedAfter(earlier, phase, true), c.expected);
     }
 }
 
@@ -161,17 +167,8 @@ TEST(ReservationAuditTest, ASubfolderAnEarlierListingLeftOutMayBeLeftOutUntilIts
                         {"/personal/f2/k20.sbc", kOtherFileBytes},
                         {subfolder, "<folder>"},
                         {inSubfolder, kFileBytes}};
-        phase.after = phase.before;
         phase.requests = c.requests;
-        phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
-        std::vector<Violation> found;
-        librarycheck::checkPostedReservation(kOtherFileBytes.size(), false, phase, 0, false, found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(postedAfter(earlier, phase, false), c.expected);
     }
 }
 
@@ -214,12 +211,7 @@ TEST(ReservationAuditTest, AFileAListingLeftOutCountsOnceAPlaylistReadNamesIt) {
         phase.leftOutUnseen = librarycheck::leftOutUnseen({}, phase, false);
         std::vector<Violation> found;
         librarycheck::checkPostedReservation(kOtherFileBytes.size(), true, phase, 0, false, found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(found, c.expected);
     }
 }
 
@@ -272,17 +264,8 @@ TEST(ReservationAuditTest, AFileARootTakenForEmptyHidMayBeLeftOutUntilItsFolderI
         phase.before = earlier.before;
         phase.before["/personal/f1"] = "<folder>";
         phase.before[sent.path] = kOtherFileBytes;
-        phase.after = phase.before;
         phase.requests = c.requests;
-        phase.leftOutUnseen = librarycheck::leftOutUnseen(librarycheck::leftOutUnseen({}, earlier, false), phase, false);
-        std::vector<Violation> found;
-        librarycheck::checkPostedReservation(kOtherFileBytes.size(), false, phase, 0, false, found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(postedAfter(earlier, phase, false), c.expected);
     }
 }
 
@@ -328,12 +311,7 @@ TEST(ReservationAuditTest, AFileADeleteAnsweredWithAFailureTookMayStillBeCounted
         const uint64_t posted = kOtherFileBytes.size() + c.counted * kFileBytes.size();
         std::vector<Violation> found;
         librarycheck::checkPostedReservation(posted, true, phase, 0, false, found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(found, c.expected);
     }
 }
 
@@ -373,12 +351,7 @@ TEST(ReservationAuditTest, AFileAnEarlierPhasesDeleteLeftInDoubtMayStayCountedUn
         std::vector<Violation> found;
         librarycheck::checkPostedReservation(kOtherFileBytes.size() + kFileBytes.size(), true, phase, 0, c.foldCase,
                                              found);
-        if (*c.expected) {
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.front().invariant, c.expected);
-        } else {
-            EXPECT_TRUE(found.empty()) << found.front().invariant << ": " << found.front().detail;
-        }
+        expectFound(found, c.expected);
     }
 }
 
