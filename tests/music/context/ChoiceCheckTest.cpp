@@ -119,6 +119,17 @@ public:
     void answerNext(const std::vector<int>& answers) { queueAnswers(answers, false); }
     void putOtherComputersCopy(const std::string& name) { addOtherComputersCopy(name); }
     void takeOffOtherComputersCopy() { dropOtherComputersPlaylist(0); }
+    // Unticks the playlist; the watch carries out the delete of its file but
+    // loses the answer, refuses the delete tried again, answers 404 to the
+    // folder's listing after it (the folder and its tracks are still there)
+    // and refuses the music root's listings. The faults are cleared after
+    // the run.
+    void untickWithARemovalNoReadingConfirms(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(untick(name));
+        answerNext({0, 0, 0, 0, 0, 0, -1, 403, 404, 503, 403});
+        runChecked(nullptr, true);
+        watch().clearFaults();
+    }
     // A playlist folder whose playlist file went, and a track it still holds,
     // as a removal cut short leaves it.
     void leaveFolderWithoutItsPlaylistFile(const std::string& folder) {
@@ -274,19 +285,14 @@ const Scenario kScenarios[] = {
              },
              true);
      }},
-    // The watch carries out the delete of the unticked playlist's file but
-    // loses its answer, refuses the delete tried again, answers 404 to the
-    // folder's listing after it (the folder and its tracks are still there)
-    // and refuses the music root's listings: no reading shows the removal
-    // done, and the program keeps the copy it read.
+    // An untick whose removal no reading confirms (see
+    // untickWithARemovalNoReadingConfirms): the program keeps the copy it
+    // read.
     {"UntickWhoseRemovalNoReadingConfirms",
      {"Alpha"},
      [](ChoiceCheck& check) {
          ScenarioChoiceTest& test = scenario(check);
-         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
-         test.answerNext({0, 0, 0, 0, 0, 0, -1, 403, 404, 503, 403});
-         test.runChecked(nullptr, true);
-         test.watch().clearFaults();
+         ASSERT_NO_FATAL_FAILURE(test.untickWithARemovalNoReadingConfirms("Alpha"));
          test.runChecked(nullptr, true);
      }},
     // The same removal, then the user takes the untick back: the program
@@ -299,10 +305,7 @@ const Scenario kScenarios[] = {
      {"Alpha"},
      [](ChoiceCheck& check) {
          ScenarioChoiceTest& test = scenario(check);
-         ASSERT_NO_FATAL_FAILURE(test.untick("Alpha"));
-         test.answerNext({0, 0, 0, 0, 0, 0, -1, 403, 404, 503, 403});
-         test.runChecked(nullptr, true);
-         test.watch().clearFaults();
+         ASSERT_NO_FATAL_FAILURE(test.untickWithARemovalNoReadingConfirms("Alpha"));
          ASSERT_NO_FATAL_FAILURE(test.keep("Alpha"));
          test.runChecked();
      }},
