@@ -8,6 +8,19 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
+        {"deleted what it could not read", "", "unreadable folder",
+         "a playlist file that parses but is not a playlist's is taken for an empty playlist: its folder goes"},
+        {"half folder", "", "",
+         "a removal deletes the playlist file first: a refused delete of a track leaves the folder without it"},
+        {"held back for good", "healthy run", "unreadable folder",
+         "a folder that cannot be read holds back every playlist the library does not hold, for good"},
+        {"uncounted playlist", "second run", "lasting root and master 404",
+         "lost notes, then a root and a master answering 404, are read as an empty watch"},
+        {"false success", "second run", "lasting root and master 404",
+         "lost notes, then a root and a master answering 404, are read as an empty watch"},
+        {"reservation", "", "unreadable folder",
+         "the files of a folder whose playlist file does not parse are left out of the reservation, though "
+         "its listing gave their lengths"},
     };
     return faults;
 }

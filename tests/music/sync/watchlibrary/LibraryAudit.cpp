@@ -20,8 +20,16 @@ bool readJson(const std::string& text, Json::Value& value) {
     static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors) && value.isObject() &&
-           value["playlist"].isObject();
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject() ||
+        !value["playlist"].isObject())
+        return false;
+    // A "track" that is no list of entries makes no playlist document
+    // either: the program may read no such body as one.
+    const Json::Value& tracks = value["playlist"]["track"];
+    return tracks.isNull() ||
+           (tracks.isArray() && std::all_of(tracks.begin(), tracks.end(), [](const Json::Value& track) {
+                return track.isObject();
+            }));
 }
 
 // The first location of each entry of the document's "track" array.

@@ -3,6 +3,7 @@
 #include "tests/music/sync/watchlibrary/Evidence.h"
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
 #include "tests/music/sync/watchlibrary/ReservationAudit.h"
+#include "tests/music/sync/watchlibrary/WorldAudit.h"
 
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
@@ -385,8 +386,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     // does: the program hands every connection to the watch the same.
     const std::string notesPath = recordPath + Music::FolderNotes::kExtension;
     std::remove(notesPath.c_str());
-    const auto notes = std::make_shared<Music::FolderNotes>(notesPath);
+    auto notes = std::make_shared<Music::FolderNotes>(notesPath);
     placeOnWatch(library, *watch, *record, recordPath);
+    placeWorld(library, *watch);
     report.traits = caseTraits(library);
 
     std::vector<std::pair<std::string, Violation>> found;
@@ -424,18 +426,46 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
     connection->setFolderNotes(notes);
-    RandomFaults faults(choices, library.faultRate, library.lockedFile);
-    watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
+    RandomFaults faults(choices, library.faultRate, library.lockedFile, library.world.oddBodies);
+    LastingFault lasting(library);
+    watch->setHook([&faults, &lasting](const InMemoryWatch::Request& request) {
+        const auto answer = lasting.answer(request);
+        return answer ? answer : faults.answer(request);
+    });
+    // The faults of a phase, the lasting one's too.
+    const auto faultedSoFar = [&faults, &lasting] {
+        std::set<size_t> faulted = faults.faulted();
+        faulted.insert(lasting.faulted().begin(), lasting.faulted().end());
+        return faulted;
+    };
+    // The program ends and starts again with its notes and record as the
+    // world damaged them.
+    const auto restartWithDamage = [&](int phase) {
+        if (library.world.damagedBefore != phase)
+            return false;
+        damageFile(recordPath, library.world.record);
+        damageFile(notesPath, library.world.notes);
+        record = std::make_shared<Music::UploadRecord>(recordPath);
+        notes = std::make_shared<Music::FolderNotes>(notesPath);
+        return true;
+    };
+    // The promises every phase keeps in any world.
+    const auto checkWorld = [&library](const PhaseRecord& phase, std::vector<Violation>& violations) {
+        checkNoHalfFolder(phase, violations);
+        checkUnreadableKept(phase, violations);
+        checkNothingShrunk(library, phase, violations);
+    };
     {
         PhaseRecord reading;
         faults.startPhase("reading");
+        lasting.startPhase(0);
         reading.before = watch->tree();
         reading.recorded = recordedFiles(*record, reading.before);
         recordedNothing = reading.recorded.empty();
         const auto read = connection->update(client);
         reading.after = watch->tree();
         reading.requests = watch->requests();
-        reading.faulted = faults.faulted();
+        reading.faulted = faultedSoFar();
         reading.misListed = evidence.misListedWithout(reading);
         reading.rootsTakenForEmpty = rootsTakenForEmpty(reading.requests, 0, !read.hasError(), recordedNothing);
         leftOut = leftOutUnseen(leftOut, reading, library.foldCase);
@@ -451,6 +481,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         checkUnreadMaster(reading, faults.answered(), violations);
         checkUnreadPlaylistFiles(reading, faults.faulted(), false, violations);
         checkFailedRoot(reading, read.hasError(), violations);
+        checkWorld(reading, violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*connection, reading.after, violations, faults.ghostBytes());
         note("reading", violations);
@@ -465,23 +496,25 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         // were last shown and, as every connection, the record and the
         // notes.
         if (run > 1) {
+            const bool restarted = restartWithDamage(run);
             const auto next = PersonalMusicCache::create();
             next->setUploadRecord(record);
             next->setFolderNotes(notes);
-            if (library.lastShown)
+            if (library.lastShown && !restarted)
                 next->setLastShown(last->loadedPlaylists());
             last = next;
             evidence = Evidence(library.foldCase);
         }
         PhaseRecord phase;
         faults.startPhase(name);
+        lasting.startPhase(run);
         phase.before = watch->tree();
         phase.recorded = recordedFiles(*record, phase.before);
         const size_t from = watch->requestCount();
         const RunOutcome outcome = runChoice(library, *last, client, exists, record.get(), reservation);
         phase.after = watch->tree();
         phase.requests = requestsSince(*watch, from);
-        phase.faulted = faults.faulted();
+        phase.faulted = faultedSoFar();
         phase.sentFor = outcome.sentFor;
         phase.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         phase.misListed = evidence.misListedWithout(phase);
@@ -509,6 +542,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         if (outcome.readBack && phase.misListed.empty() && !last->holdsUnreadFolders())
             checkReadBackHoldsTheWatch(*last, phase.after, library.foldCase, violations);
         checkCut(outcome, violations);
+        checkWorld(phase, violations);
         note(name, violations);
         noteToldApart(evidence, report.traits);
         if (outcome.leftUnread)
@@ -520,6 +554,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
             report.traits.insert("delete carried out but refused");
     }
     report.faults = faults.answered();
+    report.faults.insert(report.faults.end(), lasting.answered().begin(), lasting.answered().end());
 
     // What the faulty phases left on the watch that the library could not
     // know for whole: audio files the watch stored while it answered a
@@ -553,8 +588,15 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     }
     for (const auto& folder : unlisted)
         unknowable.insert(folder.second.begin(), folder.second.end());
+    // A record damaged while the program was not running no longer tells
+    // which files no playlist file lists went whole.
+    if (library.world.record != World::Damage::None)
+        unlistedByAnyPlaylist(watch->tree(), unknowable);
     watch->clearFaults();
+    lasting.startPhase(3);
+    watch->setHook([&lasting](const InMemoryWatch::Request& request) { return lasting.answer(request); });
     {
+        const bool restarted = restartWithDamage(3);
         PhaseRecord healthy;
         healthy.before = watch->tree();
         healthy.recorded = recordedFiles(*record, healthy.before);
@@ -562,12 +604,13 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
         cache->setFolderNotes(notes);
-        if (library.lastShown)
+        if (library.lastShown && !restarted)
             cache->setLastShown(last->loadedPlaylists());
         const RunOutcome outcome = runChoice(library, *cache, client, exists, record.get(), reservation);
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;
+        healthy.faulted = lasting.faulted();
         healthy.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         healthy.leftOutUnseen = leftOutUnseen(leftOut, healthy, library.foldCase);
         healthy.deletedUnsettled = deletedUnsettled(unsettled, healthy, library.foldCase);
@@ -581,9 +624,14 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         checkPosted(outcome, healthy, 0, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
-        if (!outcome.success)
-            violations.push_back({"not healed", outcome.why});
-        checkSuccess(library, healthy.after, violations);
+        if (!outcome.success && library.world.lastsForGood()) {
+            checkNotHeldBackForGood(library, healthy.after, outcome.why, violations);
+        } else {
+            if (!outcome.success)
+                violations.push_back({"not healed", outcome.why});
+            checkSuccess(library, healthy.after, violations);
+        }
+        checkWorld(healthy, violations);
         std::set<std::string> unknowableFolders = misListedEver;
         unknowableFolders.insert(foldersLetGo.begin(), foldersLetGo.end());
         checkNothingSentTwice(healthy, unknowable, unknowableFolders, violations);

@@ -16,7 +16,7 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
             return fault.size() >= end.size() && fault.compare(fault.size() - end.size(), end.size(), end) == 0;
         };
         return fault.compare(0, get.size(), get) == 0 && (endsWith(": 404") || endsWith(": truncated") || endsWith(": empty 200") ||
-                                                           endsWith(": older copy"));
+                                                           endsWith(": older copy") || endsWith(": unreadable body"));
     });
     if (!unread || !reading.before.count(master) || reading.misListed.count("/personal"))
         return;
