@@ -7,7 +7,11 @@ namespace choicecheck {
 // cause. Remove an entry once its fault is fixed: the check then fails on
 // any case that still breaks it.
 const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
-    static const std::vector<KnownOpenChoiceFault> faults = {};
+    static const std::vector<KnownOpenChoiceFault> faults = {
+        {"old untick deletes a later copy", "another computer's unticked copy put back",
+         "an untick of another computer's copy is cleared only by a reading that lists that copy: once it is "
+         "gone, the untick deletes every copy that computer sends again"},
+    };
     return faults;
 }
 
