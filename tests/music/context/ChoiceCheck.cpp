@@ -369,12 +369,13 @@ void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {
 }
 
 void ChoiceCheck::checkRestart(const std::string& when) {
-    // The program read the watch afresh, without the faults.
-    readingFaulted_ = false;
+    // The program read the watch afresh, without the faults but the
+    // refused folder's.
+    readingFaulted_ = !refusedFolder_.empty();
     contradictedFolders_.clear();
     model_.settle(LibraryView::of(watchTree()));
     checkStoredChoice(when, false, false);
-    checkRows(when, false);
+    checkRows(when, readingFaulted_);
 }
 
 void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure) {
@@ -528,6 +529,7 @@ bool ChoiceCheck::keptInContradictedFolder(const Music::DeviceData& data, const 
 
 void ChoiceCheck::checkHealthyEnd() {
     watch_.clearFaults();
+    refusedFolder_.clear();
     RunEnd end = checkedRun();
     if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree()))) {
         // Work the program refused is not tried again on its own until it

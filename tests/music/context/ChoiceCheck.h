@@ -92,8 +92,10 @@ protected:
     };
     std::map<std::string, OtherCopy> otherCopies_;
     // A folder of the user's playlist whose listing the watch refuses at
-    // every run until the healthy end; empty: none.
+    // every run and every start until the healthy end; empty: none.
     std::string refusedFolder_;
+    // Queues the refused folder's listings for the requests to come.
+    void refuseTheFolder();
     // How many copies other computers have put, for a new name for each:
     // a name taken from the folders left would be one still on the watch
     // after another was taken off.

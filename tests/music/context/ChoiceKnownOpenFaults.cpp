@@ -11,6 +11,8 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         {"old untick deletes a later copy", "another computer's unticked copy put back",
          "an untick of another computer's copy is cleared only by a reading that lists that copy: once it is "
          "gone, the untick deletes every copy that computer sends again"},
+        {"click dropped", "",
+         "a row whose folder cannot be read offers no action: the user's tick or untick of it is dropped"},
     };
     return faults;
 }

@@ -61,6 +61,7 @@ void ChoiceCheck::exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const Choice
     const std::string expected = cut == CutWrite::AfterTheWrite ? storedChoice() : storedBefore;
     if (cut != CutWrite::AfterTheWrite)
         model_ = beforeClick;
+    refuseTheFolder();
     ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(cut, cutAt));
     // The start reads the stored choice, and a file a cut write left beside
     // the settings is none of it; nothing is written back.
@@ -69,6 +70,14 @@ void ChoiceCheck::exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const Choice
              {{"stored choice", "reads " + std::to_string(storedChoice().size()) + " bytes, stored " +
                                     std::to_string(expected.size())}});
     checkRestart("restart after an exit " + when);
+}
+
+void ChoiceCheck::refuseTheFolder() {
+    if (refusedFolder_.empty())
+        return;
+    // More than any run or start asks for it.
+    for (int i = 0; i < 8; ++i)
+        watch_.failRequest("PROPFIND", refusedFolder_, 403);
 }
 
 void ChoiceCheck::untickOtherComputersCopy(int which) {
@@ -186,6 +195,7 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             putBackOtherComputersCopy();
             // The next start of this computer, with no click.
             trace_.push_back("restart");
+            refuseTheFolder();
             ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
             checkRestart("restart after another computer sent its copy again");
             checkedRun();
@@ -248,8 +258,7 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             faulted = true;
         }
         if (!refusedFolder_.empty()) {
-            for (int i = 0; i < 8; ++i)
-                watch_.failRequest("PROPFIND", refusedFolder_, 403);
+            refuseTheFolder();
             faulted = true;
         }
         checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted);
