@@ -13,6 +13,12 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
          "gone, the untick deletes every copy that computer sends again"},
         {"click dropped", "",
          "a row whose folder cannot be read offers no action: the user's tick or untick of it is dropped"},
+        {"false success", "folder refused until the end",
+         "an untick of a playlist whose folder the watch refused to list is not carried out once the folder "
+         "reads, and the run says SUCCESS (seed 41000392)"},
+        {"not healed", "folder refused until the end",
+         "an untick of a playlist whose folder the watch refused to list is not carried out once the folder "
+         "reads, and the run says SUCCESS (seed 41000392)"},
     };
     return faults;
 }

@@ -188,7 +188,9 @@ void ChoiceCheck::randomCase(uint64_t seed) {
     // and that computer sends it again: the next run keeps it.
     if (!otherFolders_.empty() && world() % 4 == 0) {
         untickOtherComputersCopy(0);
-        const RunEnd removal = checkedRun();
+        const bool refused = !refusedFolder_.empty();
+        refuseTheFolder();
+        const RunEnd removal = checkedRun(nullptr, refused);
         if (HasFatalFailure())
             return;
         if (removal.result == "SUCCESS") {
@@ -198,7 +200,8 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             refuseTheFolder();
             ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
             checkRestart("restart after another computer sent its copy again");
-            checkedRun();
+            refuseTheFolder();
+            checkedRun(nullptr, refused);
             if (HasFatalFailure())
                 return;
         }
