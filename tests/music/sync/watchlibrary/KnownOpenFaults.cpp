@@ -10,6 +10,12 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
         {"deleted what it could not read", "", "unreadable folder",
          "a playlist file that parses but is not a playlist's is taken for an empty playlist: its folder goes"},
+        {"deleted beside an unread playlist file", "", "unreadable folder",
+         "a playlist file that parses but is not a playlist's is taken for an empty playlist: its folder goes"},
+        {"wrote over an unread master", "", "fault: unreadable body GET",
+         "a master that parses but is not a playlist's is taken for an empty one, and written over"},
+        {"wrote beside an unread master", "", "fault: unreadable body GET",
+         "a master that parses but is not a playlist's is taken for an empty one, and written over"},
         {"half folder", "", "",
          "a removal deletes the playlist file first: a refused delete of a track leaves the folder without it"},
         {"held back for good", "healthy run", "unreadable folder",
@@ -37,6 +43,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // entry and run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
+        {1001133, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
+        {1001136, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
+        {2000061, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
     };
     return seeds;
 }

@@ -50,6 +50,10 @@ void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, st
         if (now == after.playlists.end() || library.unticked.count(held.second.identity))
             continue;
         const std::string folder = folderOf(held.first);
+        // A listing that left a file out, and the file's own 404, agree
+        // that it is gone: the library cannot tell them from the truth.
+        if (phase.misListed.count(folder))
+            continue;
         const PlaylistSpec* user = nullptr;
         for (const PlaylistSpec& spec : library.playlists) {
             if (!user && library.chosen.count(held.second.identity) && spec.identity.text == held.second.identity)

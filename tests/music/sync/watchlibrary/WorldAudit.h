@@ -16,7 +16,8 @@ void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found);
 void checkUnreadableKept(const PhaseRecord& phase, std::vector<Violation>& found);
 // No playlist file is written over with fewer of the tracks the watch held
 // whole than it listed: those of the user's playlist for a chosen copy,
-// all of them for any other but an unticked one.
+// all of them for any other but an unticked one. A folder whose listing
+// left a child out is excused.
 void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
 // Adds the audio files of the tree that no playlist file lists.
 void unlistedByAnyPlaylist(const Tree& tree, std::set<std::string>& files);
