@@ -46,7 +46,8 @@ std::string olderCopy(const std::string& bytes) {
     static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject())
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject() ||
+        !document["playlist"].isObject())
         return bytes.substr(0, bytes.size() / 2);
     Json::Value& tracks = document["playlist"]["track"];
     if (tracks.isArray() && !tracks.empty()) {
