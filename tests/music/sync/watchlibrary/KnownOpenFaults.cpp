@@ -39,8 +39,10 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=4000001 MOVARO_LIBRARY_CASES=1500,
 // MOVARO_LIBRARY_SEED=5000001 MOVARO_LIBRARY_CASES=2500,
 // MOVARO_LIBRARY_SEED=7000001 MOVARO_LIBRARY_CASES=1500 and
-// MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500); remove an
-// entry and run its seed alone to see whether it still fails.
+// MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500; with the world of
+// each case, MOVARO_LIBRARY_SEED=1000001, 1500001, 2000001, 5000001,
+// 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each); remove an entry and
+// run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {1001133, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
