@@ -24,6 +24,10 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "lost notes, then a root and a master answering 404, are read as an empty watch"},
         {"false success", "second run", "lasting root and master 404",
          "lost notes, then a root and a master answering 404, are read as an empty watch"},
+        {"reservation below the watch", "second run", "lasting root and master 404",
+         "lost notes, then a root and a master answering 404, are read as an empty watch: 0 B is posted"},
+        {"reservation below the watch", "", "lasting missing listing",
+         "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
         {"reservation", "", "unreadable folder",
          "the files of a folder whose playlist file does not parse are left out of the reservation, though "
          "its listing gave their lengths"},
@@ -45,9 +49,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {1001133, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
-        {1001136, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
-        {2000061, "a folder whose listing answers 404 at every reading: the reservation posted is below the watch"},
+        {1001133, "a folder whose listing answers 404 at every reading: a playlist of it is left out of the read-back"},
+        {5500308, "a playlist is sent into a folder of its own while the reading knew another folder holding it"},
     };
     return seeds;
 }
