@@ -184,7 +184,7 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             trace_.push_back("the watch refuses every listing of " + refusedFolder_ + " until the healthy end");
         }
     }
-    // The user unticks another computer's copy, a healthy run removes it,
+    // The user unticks another computer's copy, a run removes it,
     // and that computer sends it again: the next run keeps it.
     if (!otherFolders_.empty() && world() % 4 == 0) {
         untickOtherComputersCopy(0);
