@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -310,6 +311,52 @@ TEST_F(UnreadFolderLibrary, ARenamedPlaylistInAnUnreadFolderIsNotSentAgain) {
     EXPECT_EQ(masterTitles(), (Strings{"Kept anew", "Old"}));
     EXPECT_EQ(audit(), Strings());
     EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
+
+// The playlist file of "Kept", which another computer may have written,
+// answers whole with JSON that holds its tracks in a form this version does
+// not read, and the program's first reading after a start meets it. Taken
+// for an empty playlist, its file, its audio and its folder went, the master
+// was rewritten without it, and the run said SUCCESS. The folder stays as it
+// is, with its master entry and its room, and the run does not pass for a
+// success; once the file reads again, the next run is whole.
+TEST_F(UnreadFolderLibrary, APlaylistFileOfAnotherFormIsUnreadNeverEmpty) {
+    const std::string file = keptFolder + "/playlist.jspf";
+    const std::optional<std::string> body = watch.file(file);
+    ASSERT_TRUE(body);
+    const char* const others[] = {
+        R"({"playlist": 7})",
+        R"({"playlist": "Zeta"})",
+        R"({"playlist": [{"title": "Zeta"}]})",
+        R"({"playlist": {"title": "Kept", "track": {"title": "C", "location": ["C.sbc"]}}})",
+    };
+    for (const char* other : others) {
+        SCOPED_TRACE(other);
+        ASSERT_NO_FATAL_FAILURE(restartProgram());
+        provider->setDeviceData(nullptr);
+        watch.add(file, other);
+        const auto before = watch.tree(keptFolder);
+
+        const auto faulted = sync({{}, {old}});
+        ASSERT_TRUE(faulted);
+        EXPECT_NE(faulted->status, 0);
+        EXPECT_NE(std::find(faulted->unreadFolders.begin(), faulted->unreadFolders.end(), keptFolder),
+                  faulted->unreadFolders.end());
+        EXPECT_EQ(watch.tree(keptFolder), before);
+        EXPECT_EQ(masterTitles(), (Strings{"Kept", "Old"}));
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+
+        watch.add(file, *body);
+        const auto healthy = sync({{}, {old}});
+        ASSERT_TRUE(healthy);
+        EXPECT_EQ(healthy->status, 0);
+        EXPECT_TRUE(healthy->unreadFolders.empty());
+        EXPECT_EQ(watch.file(file), body);
+        EXPECT_EQ(masterTitles(), (Strings{"Kept", "Old"}));
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    }
 }
 
 }  // namespace
