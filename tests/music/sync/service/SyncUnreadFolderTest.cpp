@@ -1,12 +1,16 @@
 #include "tests/music/sync/service/SyncEndToEndFixture.h"
 
+#include "tests/support/TestSupport.h"
+
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/jspf/JSPFReader.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "webdav/Path.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -357,6 +361,57 @@ TEST_F(UnreadFolderLibrary, APlaylistFileOfAnotherFormIsUnreadNeverEmpty) {
         EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
         EXPECT_EQ(reservationAgainstTheWatch(), Strings());
     }
+}
+
+// What this computer noted of the watch's folders is lost, the screens have
+// shown nothing yet, and the watch answers the listing of its music root
+// and its master playlist with 404, while it holds both: it answers the
+// root's making with 405. Taken for an empty watch, the reservation was
+// posted as nothing, the rows said the playlists were not on the watch, and
+// the user's tick had an empty all-tracks playlist written. The watch is
+// left unread, at a second such run too: nothing is written, the
+// reservation stays what the watch holds, and the next run without the
+// fault sends only the new playlist.
+TEST_F(UnreadFolderLibrary, TwoAnswers404AgainstARootThatIsThereLeaveTheWatchUnread) {
+    ASSERT_NO_FATAL_FAILURE(stopStack());
+    size_t lost = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::rootPath(""))) {
+        if (entry.is_regular_file() && entry.path().extension() == Music::FolderNotes::kExtension) {
+            std::filesystem::resize_file(entry.path(), 0);
+            ++lost;
+        }
+    }
+    ASSERT_EQ(lost, 1u);
+    startStack();
+    provider->setDeviceData(nullptr);
+    const auto before = watch.tree();
+    const size_t from = watch.requestCount();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        watch.fail("PROPFIND", "/personal", 404);
+        watch.fail("GET", "/personal/playlists.jspf", 404);
+        const auto faulted = sync({{}, {old, kept, fresh}});
+        ASSERT_TRUE(faulted);
+        ASSERT_TRUE(watch.faultMet());
+        watch.clearFaults();
+        EXPECT_NE(faulted->status, 0);
+        EXPECT_TRUE(watch.tree() == before);
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+        const auto shown = provider->deviceData();
+        EXPECT_TRUE(!shown || shown->playlists.count(kept->description.identity.text) == 1);
+    }
+
+    const auto healthy = sync({{}, {old, kept, fresh}});
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 0);
+    EXPECT_EQ(sentAudio(from).size(), 1u);
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept", "Old"}));
+    EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
+    EXPECT_EQ(playlistFilesTitled("Old"), 1u);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
 }
 
 }  // namespace
