@@ -31,10 +31,13 @@ WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const W
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry, and the
         // library what it last held of it: the playlist may well be there.
-        if (!WatchLayout::endsLibraryWork(refreshed.error()))
+        cache_.keepUnread(path.str());
+        if (!WatchLayout::endsLibraryWork(refreshed.error())) {
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
-        cache_.keepUnread(path.str());
+            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater->foundUnreadableForm(),
+                                             *cache_.data().notes);
+        }
         cache_.data().settled.erase(path.parent());
         return WatchLayout::communicationFilter(refreshed);
     }

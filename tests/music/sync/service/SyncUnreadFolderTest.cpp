@@ -414,5 +414,62 @@ TEST_F(UnreadFolderLibrary, TwoAnswers404AgainstARootThatIsThereLeaveTheWatchUnr
     EXPECT_EQ(reservationAgainstTheWatch(), Strings());
 }
 
+// A folder that cannot be read, which nothing this computer noted, sent or
+// read names, as another computer's may be.
+struct Stranger {
+    const char* name;
+    // Of every listing of the folder; 0: the listing answers, and the
+    // playlist file answers whole in a form this version cannot read.
+    int status;
+    // The runs by which a new playlist is sent at the latest.
+    size_t runs;
+};
+
+void PrintTo(const Stranger& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Held back for such a folder, a playlist the user ticked was never sent,
+// run after run, and nothing said why. Across new starts of the program, it
+// is sent by the third run at the latest, or at once beside a playlist file
+// of another form, and only once; the folder stays as it is.
+class SyncStrangerFolderTest : public UnreadFolderLibrary, public testing::WithParamInterface<Stranger> {};
+
+TEST_P(SyncStrangerFolderTest, ANewPlaylistIsSentBesideAFolderThatCannotBeRead) {
+    const Stranger& row = GetParam();
+    const std::string folder = "/personal/Stranger";
+    watch.add(folder, "<folder>");
+    watch.add(folder + "/tone.sbc", std::string(4096, 'x'));
+    watch.add(folder + "/playlist.jspf", R"({"playlist": "Zeta"})");
+    const auto before = watch.tree(folder);
+    const size_t from = watch.requestCount();
+
+    size_t sentAt = 0;
+    for (size_t run = 1; run <= 3 && sentAt == 0; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(restartProgram());
+        if (row.status != 0)
+            watch.fail("PROPFIND", folder, row.status);
+        const auto result = sync({{}, {old, kept, fresh}});
+        watch.clearFaults();
+        ASSERT_TRUE(result);
+        EXPECT_NE(std::find(result->unreadFolders.begin(), result->unreadFolders.end(), folder),
+                  result->unreadFolders.end());
+        EXPECT_EQ(watch.tree(folder), before);
+        const Strings titles = masterTitles();
+        if (std::find(titles.begin(), titles.end(), "Fresh") != titles.end())
+            sentAt = run;
+    }
+    EXPECT_NE(sentAt, 0u);
+    EXPECT_LE(sentAt, row.runs);
+    EXPECT_EQ(sentAudio(from).size(), 1u);
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept", "Old"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SyncStrangerFolderTest,
+                         testing::Values(Stranger{"PlaylistFileOfAnotherForm", 0, 1},
+                                         Stranger{"ListingForbidden", 403, 3}, Stranger{"ListingNotFound", 404, 3}),
+                         [](const testing::TestParamInfo<Stranger>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace synctest
