@@ -400,4 +400,43 @@ TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
     EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(theirs));
 }
 
+// The tones are on the watch, and the program starts again while the watch
+// refuses every listing of their folder: whether it still holds them is not
+// known. A click on their row stores the untick and shows a removal to come;
+// nothing is deleted while the folder stays unread, across an exit too.
+// Once the folder reads again, the tones go, and the untick with them.
+TEST_F(StoredChoiceTest, AnUntickOfARowInDoubtWaitsForItsFolderToBeRead) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    const std::vector<std::string> files = playlistFiles();
+    const std::string folder = WebDav::Path(files.front()).parent().str();
+    const auto unreadable = [&] {
+        for (int i = 0; i < 100; ++i)
+            watch_.failRequest("PROPFIND", folder, 403);
+    };
+    ASSERT_NO_FATAL_FAILURE(restart(unreadable));
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusUnread));
+    EXPECT_EQ(std::set<std::string>{tones_}, storedChoices().deselected);
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueuedForRemoval));
+    syncUntilNothingIsLeft();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueuedForRemoval));
+    syncUntilNothingIsLeft();
+    EXPECT_GT(watch_.faultsWaiting(), 0u);
+    for (size_t i = from; i < watch_.requests().size(); ++i)
+        EXPECT_NE("DELETE", watch_.requests()[i].method) << watch_.requests()[i].target;
+    EXPECT_EQ(files, playlistFiles());
+
+    watch_.clearFaults();
+    const size_t read = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(read);
+}
+
 }  // namespace
