@@ -8,7 +8,9 @@
 
 #include "music/context/SelectedPlaylistsCoding.h"
 #include "music/context/texts/MVMusicStrings.h"
+#include "music/device/MovaroMusicDevice.h"
 #include "music/library/MVLocalPlaylistsManager.h"
+#include "music/sync/service/SyncService.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "platform/Registry.h"
 #include "settings/MVMusicSettings.h"
@@ -437,6 +439,42 @@ TEST_F(StoredChoiceTest, AnUntickOfARowInDoubtWaitsForItsFolderToBeRead) {
     const size_t read = watch_.requests().size();
     ASSERT_NO_FATAL_FAILURE(openWindow());
     expectTheUntickCarriedOut(read);
+}
+
+// The user unticks the tones, and their removal is under way, the watch
+// holding the answer to a delete it carried out, when the run is stopped
+// (as a sign-out or a change of watch stops it): the removal ends cleanly,
+// with the rest of the tones still on the watch. The program ends once that
+// end was told. The next start still has the untick: it takes off what is
+// left and sends nothing of the tones again.
+TEST_F(StoredChoiceTest, ARemovalsCleanEndKeepsTheUntick) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    watch_.delayAnswer("DELETE", "/personal/*/*", std::chrono::minutes(4));
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced));
+    const size_t before = recorder_.finishes();
+    handOver(load());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& request : watch_.requests()) {
+            if (request.method == "DELETE" && request.complete)
+                return true;
+        }
+        return false;
+    }, kSyncTime));
+    context_->deviceManager()->device()->syncService()->cancel();
+    ASSERT_TRUE(recorder_.waitForFinish(before + 1, kSyncTime));
+    const auto events = recorder_.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "finished delete(" + tones_ + ")"), events.end());
+    EXPECT_FALSE(playlistFiles().empty());
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+
+    ASSERT_NO_FATAL_FAILURE(restart([&] { watch_.endDelays(); }));
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+    EXPECT_EQ(std::set<std::string>{tones_}, storedChoices().deselected);
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(from);
 }
 
 }  // namespace
