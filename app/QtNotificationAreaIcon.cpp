@@ -1,5 +1,7 @@
 #include "app/QtNotificationAreaIcon.h"
 
+#include "platform/ErrorText.h"
+
 #include <QtWidgets/QSystemTrayIcon>
 
 QtNotificationAreaIcon::QtNotificationAreaIcon() : icon_(std::make_unique<QSystemTrayIcon>()) {
@@ -29,8 +31,12 @@ bool QtNotificationAreaIcon::isAvailable() const {
 }
 
 bool QtNotificationAreaIcon::add(const QIcon& icon, const std::string& tooltip) {
-    if (!isAvailable())
+    // The caller's line names the last error: without a tray nothing else
+    // would set one, and it would read as a success.
+    if (!isAvailable()) {
+        platform::setLastError(platform::WinError::NoNotificationArea);
         return false;
+    }
     icon_->setIcon(icon);
     icon_->setToolTip(QString::fromStdString(tooltip));
     icon_->show();

@@ -46,6 +46,7 @@ constexpr ErrorEntry kErrors[] = {
     {WinError::ServiceNotActive, 0, "The service has not been started."},
     {WinError::UnknownProperty, 0, "Unknown property."},
     {WinError::InvalidState, 0, "The group or resource is not in the correct state to perform the requested operation."},
+    {WinError::NoNotificationArea, 0, "The desktop has no notification area (system tray) to show the icon in."},
     {WinError::InternetOutOfHandles, 0, "No more Internet handles can be allocated."},
     {WinError::InternetTimeout, 0, "The operation timed out."},
     {WinError::InternetExtendedError, 0, "The server returned extended information."},

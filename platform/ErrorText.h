@@ -90,6 +90,8 @@ constexpr uint32_t InternetDecodingFailed = 12175;
 // Windows keeps bit 29 for codes an application defines itself; an errno value
 // without a Windows counterpart travels as this bit plus the errno value.
 constexpr uint32_t ApplicationBit = 0x20000000;
+// Our own codes lie above every errno value.
+constexpr uint32_t NoNotificationArea = ApplicationBit | 0x10000;
 }  // namespace WinError
 
 // The calling thread's last error (GetLastError/SetLastError).

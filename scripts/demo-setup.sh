@@ -11,11 +11,20 @@ cd "$(dirname "$0")/.."
 
 page="$MOVARO_ROOT/demo/ClientApp.html"
 config="$MOVARO_ROOT/ProgramData/MovaroLumbra/movaro_lumbra_config.xml"
-# The demo writes these two at each start, and the program has to read them.
-# One this user may not read or write (as a run through sudo leaves them)
-# stops the set-up with a line that names it and says what to do, rather
-# than with the shell's bare "Permission denied" or a page the program
-# cannot show.
+# The demo writes these two and the stand-ins' files at each start, and the
+# program has to read them. A folder or file this user may not read or write
+# (as a run through sudo leaves them) stops the set-up with a line that names
+# it and says what to do, rather than with the shell's bare "Permission
+# denied" or a page the program cannot show.
+for folder in "$MOVARO_ROOT/demo" "$MOVARO_ROOT/demo/web-api" "$(dirname "$config")"; do
+  if [ -e "$folder" ] && { [ ! -r "$folder" ] || [ ! -w "$folder" ] || [ ! -x "$folder" ]; }; then
+    echo "demo-setup: you may not write in $folder (owner $(stat -c %U "$folder"), mode $(stat -c %A "$folder");" \
+      "a run through sudo leaves such folders). The demo writes its page, settings and stand-ins' files there at" \
+      "each start: give the run's folder back to yourself (sudo chown -R $(id -un) \"$MOVARO_ROOT\") or set" \
+      "MOVARO_ROOT to another folder, then start the demo again." >&2
+    exit 1
+  fi
+done
 for file in "$page" "$config"; do
   if [ -e "$file" ] && { [ ! -r "$file" ] || [ ! -w "$file" ]; }; then
     echo "demo-setup: you may not read and write $file (owner $(stat -c %U "$file"), mode" \

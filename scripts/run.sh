@@ -160,15 +160,22 @@ if [ -n "$demo" ]; then
   user=demo@example.com
   password=movaro-demo
   peers_log="$MOVARO_ROOT/demo/peers.log"
-  setsid "$dir/tests/peers/stand_in_music_peers" "$user" "$password" >"$peers_log" 2>&1 9>&- &
+  # The last run's log goes first: the stand-in empties it only once it has
+  # started, and until then the check below would read the old "ready" and
+  # watch address. The stand-in's own complaints (about the settings' file,
+  # say) reach the terminal.
+  rm -f "$peers_log"
+  setsid "$dir/tests/peers/stand_in_music_peers" "$user" "$password" >"$peers_log" 9>&- &
   pids+=($!)
   peers=${pids[-1]}
-  for _ in $(seq 100); do
+  # It says "ready" or ends (having said why); a minute bounds one that hangs
+  # on a loaded machine.
+  for _ in $(seq 600); do
     grep -qx ready "$peers_log" 2>/dev/null && break
-    kill -0 "$peers" 2>/dev/null || { cat "$peers_log" >&2; exit 1; }
+    kill -0 "$peers" 2>/dev/null || break
     sleep 0.1
   done
-  grep -qx ready "$peers_log" || { echo "run: the music stand-ins did not start" >&2; exit 1; }
+  grep -qx ready "$peers_log" 2>/dev/null || { echo "run: the music stand-ins did not start" >&2; exit 1; }
   watch=$(sed -n 's/^watch //p' "$peers_log")
   cat <<TEXT
 Demo: press Music on the main page and sign in as $user with the password

@@ -110,8 +110,8 @@ std::vector<std::string> MVMusicSettings::selectedPlaylists() {
     return MovaroWinToolkit::SplitString(stored, ";");
 }
 
-void MVMusicSettings::setSelectedPlaylists(const std::vector<std::string>& identifiers) {
-    writeString(SelectedPlaylistsValue, boost::algorithm::join(identifiers, ";"));
+bool MVMusicSettings::setSelectedPlaylists(const std::vector<std::string>& identifiers) {
+    return writeString(SelectedPlaylistsValue, boost::algorithm::join(identifiers, ";"));
 }
 
 std::vector<std::string> MVMusicSettings::deselectedPlaylists() {

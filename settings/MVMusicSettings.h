@@ -52,8 +52,10 @@ public:
     // "SelectedPlaylists" split at ";" with empty pieces kept; without the
     // value, one empty identifier.
     std::vector<std::string> selectedPlaylists();
-    // Writes "SelectedPlaylists" in one write; nobody is told.
-    void setSelectedPlaylists(const std::vector<std::string>& identifiers);
+    // Writes "SelectedPlaylists" in one write; nobody is told. False when the
+    // settings refused it (a full disk, a hive at its bound) and the value
+    // stays as it was.
+    bool setSelectedPlaylists(const std::vector<std::string>& identifiers);
     // "DeselectedPlaylists", where an earlier version kept the playlists the
     // user took off the watch apart from the selected ones; it is only read,
     // until the first write of both sets in "SelectedPlaylists" makes it

@@ -19,6 +19,11 @@
 // sync to the limit.
 //
 //   sync_bench [tracks] [seconds per track] [rounds] [short playlist lengths...]
+//   sync_bench --requests [playlist counts...]
+//
+// The second form prints the requests that the first sync of that many
+// one-track playlists, and a sync with nothing to change after it, send to
+// the watch and to the web API (default: 1, 20 and 200 playlists).
 //
 // Defaults: 20 MP3 tracks of 60 s, 3 rounds, playlists of 250, 500, 1,000 and
 // 2,000 short tracks. Needs ffmpeg, curl and stunnel4 on PATH. Build it in
@@ -57,7 +62,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +80,12 @@ double secondsSince(Clock::time_point start) {
 // the selection, the loader's lists, the sync manager bound to the device.
 class Program : private MVPlaylistsSyncManagerListener {
 public:
+    Program() : ownPeers_(std::make_unique<testpeers::MusicPeers>()), peers_(*ownPeers_) {}
+    // A later start of the program, on peers that run on.
+    explicit Program(testpeers::MusicPeers& peers) : peers_(peers) {}
+
     bool start() {
-        if (!peers_.start())
+        if (ownPeers_ && !peers_.start())
             return false;
         Music::MovaroMusicDevice::Params params;
         params.nativeAPI = std::make_shared<MVWebDavAPI>();
@@ -101,17 +112,24 @@ public:
         Music::BackgroundThreads::instance().waitUntilIdle(std::chrono::seconds(60));
     }
 
-    testpeers::MusicPeers& peers() { return peers_; }
-
     // The wall time from the user's choice to the end of the sync, or -1
     // when it did not succeed.
     double sync(const std::shared_ptr<const Music::LocalPlaylist>& playlist) {
-        const std::string identity = playlist->description.identity.text;
+        return syncAll({playlist}, 1);
+    }
+
+    // The same for every playlist chosen at once; uploads: how many of them
+    // the loader must hand over to be sent, none: any number.
+    double syncAll(const std::vector<std::shared_ptr<const Music::LocalPlaylist>>& playlists,
+                   std::optional<size_t> uploads) {
         finished_ = false;
         const Clock::time_point start = Clock::now();
-        selection_.select(identity, MVPlaylistSelectionSourceUser);
         MVAllPlaylistsLoaderOperation::Inputs inputs;
-        inputs.localPlaylists[identity] = playlist;
+        for (const auto& playlist : playlists) {
+            const std::string identity = playlist->description.identity.text;
+            selection_.select(identity, MVPlaylistSelectionSourceUser);
+            inputs.localPlaylists[identity] = playlist;
+        }
         inputs.scanCompleted = true;
         inputs.machineId = MVMusicUtils::machineId();
         if (const auto data = device_->deviceDataProvider()->deviceData())
@@ -124,7 +142,7 @@ public:
         if (!loader->result())
             return -1;
         const MVAllPlaylistsInfo::SyncLists lists = loader->result()->syncLists();
-        if (lists.playlistsToUpload.size() != 1)
+        if (uploads && lists.playlistsToUpload.size() != *uploads)
             return -1;
         manager_.update(lists.playlistsToDelete, lists.playlistsToUpload);
         const bool ended = testsupport::waitFor([this] { return finished_.load(); }, std::chrono::hours(1));
@@ -138,7 +156,8 @@ private:
         finished_ = true;
     }
 
-    testpeers::MusicPeers peers_;
+    std::unique_ptr<testpeers::MusicPeers> ownPeers_;
+    testpeers::MusicPeers& peers_;
     MVMusicSettings settings_;
     MVPlaylistsSelection selection_{&settings_};
     std::shared_ptr<Music::MovaroMusicDevice> device_;
@@ -286,9 +305,69 @@ void printLengths(const std::vector<int>& lengths, const std::vector<std::vector
     }
 }
 
+// The requests a sync of that many one-track playlists sends to the watch and
+// the web API: the first sync, then one with nothing to change, each on the
+// same peers.
+bool countRequests(const std::string& root, const std::vector<int>& counts) {
+    const int most = *std::max_element(counts.begin(), counts.end());
+    const std::vector<std::string> files = makeShortTracks(root + "/short", most);
+    if (files.empty())
+        return false;
+    std::printf("%-10s %-10s %8s %8s  %s\n", "playlists", "sync", "watch", "web API", "watch requests by method");
+    bool ok = true;
+    for (const int count : counts) {
+        testpeers::MusicPeers peers;
+        if (!peers.start())
+            return false;
+        for (const char* sync : {"first", "no change"}) {
+            // Each sync by a start of the program of its own, as a user's
+            // next day's sync is.
+            Program program(peers);
+            if (!program.start())
+                return false;
+            peers.watch.forgetRequests();
+            int webApi = 0;
+            std::vector<int> before;
+            for (int endpoint = 0; endpoint < testpeers::StandInWebApi::EndpointCount; ++endpoint)
+                before.push_back(peers.webApi.count(static_cast<testpeers::StandInWebApi::Endpoint>(endpoint)));
+            std::vector<std::shared_ptr<const Music::LocalPlaylist>> playlists;
+            for (int i = 0; i < count; ++i)
+                playlists.push_back(makePlaylist("Counted " + std::to_string(i), {files[i]}));
+            const bool first = std::string(sync) == "first";
+            ok = program.syncAll(playlists, first ? std::optional<size_t>(playlists.size()) : std::nullopt) >= 0 && ok;
+            for (int endpoint = 0; endpoint < testpeers::StandInWebApi::EndpointCount; ++endpoint)
+                webApi += peers.webApi.count(static_cast<testpeers::StandInWebApi::Endpoint>(endpoint)) -
+                          before[endpoint];
+            std::map<std::string, int> byMethod;
+            const auto requests = peers.watch.requests();
+            for (const auto& request : requests)
+                ++byMethod[request.method];
+            std::string methods;
+            for (const auto& [method, number] : byMethod)
+                methods += method + " " + std::to_string(number) + "  ";
+            std::printf("%-10d %-10s %8zu %8d  %s\n", count, sync, requests.size(), webApi, methods.c_str());
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--requests") {
+        std::vector<int> counts;
+        for (int i = 2; i < argc; ++i)
+            counts.push_back(std::max(1, std::atoi(argv[i])));
+        if (counts.empty())
+            counts = {1, 20, 200};
+        const std::string root = bench::makeRoot("sync-requests");
+        if (root.empty())
+            return 1;
+        LogRoute::setLevelSource(&emptyLevel);
+        const bool ok = countRequests(root, counts);
+        std::filesystem::remove_all(root);
+        return ok ? 0 : 1;
+    }
     if (argc > 2 && std::string(argv[1]) == "--convert")
         return convertCommand(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     const int tracks = std::max(1, argc > 1 ? std::atoi(argv[1]) : 20);

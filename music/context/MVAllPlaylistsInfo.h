@@ -46,6 +46,9 @@ public:
         Playlists playlistsToSelect;
         // Playlists whose pending choice has become pointless.
         Playlists playlistsToReset;
+        // The same for identities the view has no playlist of: unticks of
+        // copies another computer sent, which the watch no longer holds.
+        std::vector<std::string> identitiesToReset;
         SyncLists syncLists;
         // Empty without device data.
         std::shared_ptr<const Music::StorageInfo> storageInfo;
@@ -72,6 +75,7 @@ public:
     Playlists storagePlaylists() const { return content_.storagePlaylists; }
     Playlists playlistsToSelect() const { return content_.playlistsToSelect; }
     Playlists playlistsToReset() const { return content_.playlistsToReset; }
+    std::vector<std::string> identitiesToReset() const { return content_.identitiesToReset; }
     SyncLists syncLists() const { return content_.syncLists; }
     std::vector<std::string> listedIdentities() const { return content_.listedIdentities; }
     std::shared_ptr<const Music::StorageInfo> storageInfo() const { return content_.storageInfo; }

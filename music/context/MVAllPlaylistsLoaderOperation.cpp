@@ -3,6 +3,7 @@
 #include "music/context/MVAllPlaylistsTableOrder.h"
 #include "music/library/LocalPlaylist.h"
 #include "music/library/MergedPlaylist.h"
+#include "music/library/PlaylistDescription.h"
 #include "webdav/Path.h"
 
 #include <algorithm>
@@ -251,10 +252,17 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
     // whatever took it off: the removal the untick asked for, one cut and
     // finished by a later reading, or a run that failed for another reason.
     // Such a playlist is not listed, having no copy on the watch.
+    // Such a playlist this computer has no copy of (another computer's,
+    // say) has no row either: its untick is done with all the same, and a
+    // copy another computer puts there later is that computer's new choice.
     for (const std::string& identity : inputs_.deselected) {
         const auto found = content.playlistMap.find(identity);
-        if (found != content.playlistMap.end() && isGoneFromWatch(*found->second, content))
-            content.playlistsToReset.push_back(found->second);
+        if (found != content.playlistMap.end()) {
+            if (isGoneFromWatch(*found->second, content))
+                content.playlistsToReset.push_back(found->second);
+        } else if (isUnknownToWatch(identity)) {
+            content.identitiesToReset.push_back(identity);
+        }
     }
 }
 
@@ -263,6 +271,17 @@ bool MVAllPlaylistsLoaderOperation::isGoneFromWatch(const MVUniversalPlaylist& p
     const std::string identity = playlist.identity();
     return inputs_.watchPlaylists && !playlist.mergedPlaylist()->hasRemote() && !playlist.syncOperation() &&
            inputs_.unnamedWatchPlaylists.count(identity) == 0 && content.mayBeInUnreadFolder.count(identity) == 0;
+}
+
+bool MVAllPlaylistsLoaderOperation::isUnknownToWatch(const std::string& identity) const {
+    if (!inputs_.watchPlaylists || inputs_.watchPlaylists->count(identity) != 0 ||
+        inputs_.unnamedWatchPlaylists.count(identity) != 0)
+        return false;
+    if (!inputs_.unreadFolders)
+        return true;
+    Music::PlaylistDescription description;
+    description.identity.text = identity;
+    return !inputs_.unreadFolders->mayHold(description);
 }
 
 std::shared_ptr<MVUniversalPlaylist> MVAllPlaylistsLoaderOperation::previousPlaylist(

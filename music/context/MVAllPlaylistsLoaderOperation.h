@@ -87,6 +87,9 @@ private:
     // its master playlist does not name, no folder left unread that may hold
     // it, and no operation on it under way.
     bool isGoneFromWatch(const MVUniversalPlaylist& playlist, const MVAllPlaylistsInfo::Content& content) const;
+    // The same for a playlist neither the computer nor the watch shows: no
+    // copy named or unnamed, and no folder left unread that may hold it.
+    bool isUnknownToWatch(const std::string& identity) const;
     std::vector<std::string> listIdentities(const MVAllPlaylistsInfo::PlaylistMap& map,
                                             const MVAllPlaylistsInfo::Playlists& sorted) const;
     void classify(MVAllPlaylistsInfo::Content& content) const;

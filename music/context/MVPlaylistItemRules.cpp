@@ -44,7 +44,11 @@ bool MVPlaylistItemRules::canSelect(const MVUniversalPlaylist& playlist, const F
 }
 
 bool MVPlaylistItemRules::canDeselect(const MVUniversalPlaylist& playlist, const Facts& facts) {
-    return playlist.mergedPlaylist()->hasRemote() && facts.currentError != MVMusicErrorWatchDisconnected &&
+    return playlist.mergedPlaylist()->hasRemote() && reachesWatch(facts);
+}
+
+bool MVPlaylistItemRules::reachesWatch(const Facts& facts) {
+    return facts.currentError != MVMusicErrorWatchDisconnected &&
            facts.currentError != MVMusicErrorTransferInterrupted;
 }
 
@@ -73,6 +77,11 @@ MVPlaylistItemRules::Toggle MVPlaylistItemRules::toggle(int status, const MVUniv
     case MVPlaylistSyncStatusModified:
     case MVPlaylistSyncStatusIncomplete:
         return canDeselect(playlist, facts) ? ToggleDeselect : ToggleNone;
+    case MVPlaylistSyncStatusUnread:
+        // The watch may well hold it: the untick is stored and shown, and
+        // carried out once a reading finds the playlist there, deleting
+        // nothing before.
+        return reachesWatch(facts) ? ToggleDeselect : ToggleNone;
     default:
         return ToggleNone;
     }

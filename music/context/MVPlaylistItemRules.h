@@ -38,4 +38,8 @@ public:
     static bool canSelect(const MVUniversalPlaylist& playlist, const Facts& facts);
     static bool canDeselect(const MVUniversalPlaylist& playlist, const Facts& facts);
     static Toggle toggle(int status, const MVUniversalPlaylist& playlist, const Facts& facts);
+
+private:
+    // No error says the watch is away or its transfer was cut.
+    static bool reachesWatch(const Facts& facts);
 };

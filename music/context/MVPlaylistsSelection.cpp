@@ -130,7 +130,12 @@ void MVPlaylistsSelection::save() {
     // across an exit: unsaved, the next start would take the playlist the
     // watch still holds for chosen. Both sets go in one write, so that no
     // cut stores half a change.
-    settings_->setSelectedPlaylists(SelectedPlaylistsCoding::encodeChoices(selected_, deselected_));
+    if (!settings_->setSelectedPlaylists(SelectedPlaylistsCoding::encodeChoices(selected_, deselected_))) {
+        // The unticks the earlier version's value holds are then stored
+        // nowhere else: it stays until a write of both sets goes through.
+        logErrorFormat("[%s] The playlists could not be saved", kSelectionTag);
+        return;
+    }
     if (olderUnticksStored_ && settings_->forgetDeselectedPlaylists())
         olderUnticksStored_ = false;
 }

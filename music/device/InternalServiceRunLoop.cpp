@@ -11,9 +11,9 @@ namespace Music {
 
 InternalServiceRunLoop::Handler::Handler(std::shared_ptr<ConnectionManager> connectionManager,
                                          std::shared_ptr<TrackerManager> trackerManager)
-    : connectionManager_(std::move(connectionManager)),
-      trackerManager_(std::move(trackerManager)),
-      counted_(BackgroundThreads::instance().hold()) {}
+    : counted_(BackgroundThreads::instance().hold()),
+      connectionManager_(std::move(connectionManager)),
+      trackerManager_(std::move(trackerManager)) {}
 
 void InternalServiceRunLoop::Handler::handle(const ServiceJob& job) {
     if (!personalMusicCache_)

@@ -22,11 +22,15 @@ public:
         void onIdle() override;
 
     private:
+        // The worker holds the handler until it ends, and so this count.
+        // First, so that it goes last: the members below may be the last
+        // holders of what they hold, whose ends still write the watch's
+        // record and close its connection on the worker, and the program's
+        // end must wait for those too before its statics go.
+        const std::shared_ptr<void> counted_;
         const std::shared_ptr<ConnectionManager> connectionManager_;
         const std::shared_ptr<TrackerManager> trackerManager_;
         std::shared_ptr<PersonalMusicCache> personalMusicCache_;
-        // The worker holds the handler until it ends, and so this count.
-        const std::shared_ptr<void> counted_;
     };
 
     // Started at once.

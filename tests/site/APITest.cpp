@@ -230,10 +230,12 @@ TEST_F(APITest, WithoutAnAuthenticationManagerNothingIsSent) {
 
 TEST_F(APITest, TheCallersCheckCancelsASlowCall) {
     webApi_->setDelay(StandInWebApi::Storage, std::chrono::seconds(20));
-    int asked = 0;
-    const Site::Result<Site::DeviceStorage> result = api_->getStorage("0A1B2C3D", [&asked] {
-        // The first answer lets the request go out; the next one stops it.
-        return ++asked == 1 ? MV::CancellationResult::Continue : MV::CancellationResult::Cancel;
+    const Site::Result<Site::DeviceStorage> result = api_->getStorage("0A1B2C3D", [this] {
+        // The check goes on being asked while the answer is held back: it
+        // stops the call once the request has reached the stand-in, however
+        // long the way there takes.
+        return webApi_->count(StandInWebApi::Storage) == 0 ? MV::CancellationResult::Continue
+                                                           : MV::CancellationResult::Cancel;
     });
     EXPECT_EQ(Site::Cancelled, result.error);
     EXPECT_EQ(1, webApi_->count(StandInWebApi::Storage));

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,36 @@ protected:
         return request;
     }
 };
+
+// The mapping itself, which the in-process stand-in web API shares with the
+// program: a test through that stand-in cannot see it go wrong.
+TEST(MVSiteRequestHandlerResultTest, EachStatusMapsToTheResultTheWebApiClientNeeds) {
+    struct Case {
+        unsigned status;
+        bool delivered;
+        std::optional<int> error;
+        uint16_t passedStatus;
+    } const cases[] = {
+        {200, true, std::nullopt, 200},         {201, true, std::nullopt, 201},
+        {0, true, Site::NotCarriedOut, 0},      {400, false, std::nullopt, 400},
+        {401, false, std::nullopt, 401},        {403, false, std::nullopt, 403},
+        {407, false, std::nullopt, 403},        {0, false, Site::NotCarriedOut, 0},
+        {204, false, Site::NotCarriedOut, 0},   {402, false, Site::NotCarriedOut, 0},
+        {404, false, Site::NotCarriedOut, 0},   {408, false, Site::NotCarriedOut, 0},
+        {500, false, Site::NotCarriedOut, 0},   {503, false, Site::NotCarriedOut, 0},
+    };
+    const std::string body = "{\"answer\":1}";
+    for (const Case& c : cases) {
+        const MVHTTPResult result = MVSiteRequestHandler::resultFor(c.status, c.delivered, body);
+        const std::string name = std::to_string(c.status) + (c.delivered ? " delivered" : " as an error");
+        EXPECT_EQ(c.error, result.error) << name;
+        EXPECT_EQ(!c.error, result.response.has_value()) << name;
+        if (!result.response)
+            continue;
+        EXPECT_EQ(c.passedStatus, result.response->status) << name;
+        EXPECT_EQ(body, bodyText(result)) << name;
+    }
+}
 
 TEST_F(MVSiteRequestHandlerTest, StatusesReachTheCallerAsTheWebApiClientNeedsThem) {
     struct Case {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,17 @@ std::string fileURL(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
 }
 
+// "MainPage-1031": the page without ".html" and its language.
+std::string pageName(const PageCase& c) {
+    const std::string page = c.page;
+    return page.substr(0, page.size() - 5) + "-" + std::to_string(c.language);
+}
+
+// Names the case in GoogleTest's output.
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << pageName(c);
+}
+
 std::vector<std::string> strings(const QVariant& value) {
     std::vector<std::string> list;
     for (const QVariant& item : value.toList())
@@ -94,47 +106,55 @@ std::vector<std::string> strings(const QVariant& value) {
 
 // Every built-in page in the real engine: its texts, its links and commands,
 // its images and style sheet served through the scheme, and a screenshot.
-// A suite of its own, which CTest runs in a process of its own beside the
-// other page tests: the table's page loads take most of their time.
-TEST(AssetPageTableEngineTest, EveryPageShowsItsTextsAndLinks) {
+// One test a page, each in a browser of its own: on a loaded machine a page
+// load takes many seconds, and the whole table in one test ran into the
+// watchdog's bound.
+class AssetPageTableEngineTest : public testing::TestWithParam<PageCase> {};
+
+TEST_P(AssetPageTableEngineTest, ShowsItsTextsAndLinks) {
+    const PageCase& c = GetParam();
     engineApp();
+    Settings::instance().saveLanguageToConfigFile(c.language);
     RecordingClient client;
     std::shared_ptr<Browser> browser = WebEngine::CreateBrowser(&client, nullptr, "");
     ASSERT_TRUE(browser);
     browser->GetWindowHandle()->resize(650, 450);
 
-    for (const PageCase& c : kPages) {
-        Settings::instance().saveLanguageToConfigFile(c.language);
-        size_t ends = client.loadEnds.size();
-        // Only the last segment names the page; the language in the path keeps
-        // the engine from reusing the previous language's document.
-        browser->LoadURL("asset://local/" + std::to_string(c.language) + "/" + c.page);
-        ASSERT_TRUE(processUntil([&] { return client.loadEnds.size() > ends; })) << c.page;
-        EXPECT_EQ(client.loadEnds.back().status, 200) << c.page;
-        QWebEnginePage* page = pageOf(*browser);
+    const size_t ends = client.loadEnds.size();
+    // Only the last segment names the page; the language in the path keeps
+    // the engine from reusing another language's document.
+    browser->LoadURL("asset://local/" + std::to_string(c.language) + "/" + c.page);
+    ASSERT_TRUE(processUntil([&] { return client.loadEnds.size() > ends; }));
+    EXPECT_EQ(client.loadEnds.back().status, 200);
+    QWebEnginePage* page = pageOf(*browser);
 
-        std::string text = evaluate(page, "document.body.innerText").toString().toStdString();
-        for (const char* expected : c.texts)
-            EXPECT_NE(text.find(expected), std::string::npos) << c.page << " " << c.language << ": " << expected;
-        std::vector<std::string> links = strings(evaluate(
-            page, "Array.from(document.querySelectorAll('a[href], form[action]'))"
-                  ".map(e => e.getAttribute('href') || e.getAttribute('action'))"));
-        EXPECT_EQ(links.size(), c.links.size()) << c.page << " " << c.language;
-        for (const char* expected : c.links)
-            EXPECT_NE(std::find(links.begin(), links.end(), expected), links.end()) << c.page << ": " << expected;
+    std::string text = evaluate(page, "document.body.innerText").toString().toStdString();
+    for (const char* expected : c.texts)
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    std::vector<std::string> links = strings(evaluate(
+        page, "Array.from(document.querySelectorAll('a[href], form[action]'))"
+              ".map(e => e.getAttribute('href') || e.getAttribute('action'))"));
+    EXPECT_EQ(links.size(), c.links.size());
+    for (const char* expected : c.links)
+        EXPECT_NE(std::find(links.begin(), links.end(), expected), links.end()) << expected;
 
-        EXPECT_TRUE(evaluate(page, "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)").toBool())
-            << c.page << ": an image did not load";
-        if (std::string(c.page) != "LoadingSimple.html") {
-            EXPECT_TRUE(evaluate(page, "getComputedStyle(document.body).fontFamily").toString().contains("Lato"))
-                << c.page << ": the style sheet did not apply";
-        }
-        saveScreenshot(*browser, std::string(c.page).substr(0, std::string(c.page).size() - 5) + "-" +
-                                     std::to_string(c.language));
+    EXPECT_TRUE(evaluate(page, "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)").toBool())
+        << "an image did not load";
+    if (std::string(c.page) != "LoadingSimple.html") {
+        EXPECT_TRUE(evaluate(page, "getComputedStyle(document.body).fontFamily").toString().contains("Lato"))
+            << "the style sheet did not apply";
     }
+    saveScreenshot(*browser, pageName(c));
     browser->CloseBrowser(true);
     ASSERT_TRUE(processUntil([&] { return !client.beforeCloses.empty(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, AssetPageTableEngineTest, testing::ValuesIn(kPages),
+                         [](const testing::TestParamInfo<PageCase>& info) {
+                             std::string name = pageName(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(AssetPagesEngineTest, TheMainPagesScriptsAnswerTheProgram) {
     engineApp();

@@ -193,6 +193,8 @@ void MVMusicWindowReconciler::loaderFinished(const std::shared_ptr<MVAllPlaylist
             selection_->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
         for (const std::shared_ptr<MVUniversalPlaylist>& playlist : info->playlistsToReset())
             selection_->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
+        for (const std::string& identity : info->identitiesToReset())
+            selection_->reset(identity, MVPlaylistSelectionSourceAuto);
     }
     if (loadAgain_.exchange(false))
         load();

@@ -13,6 +13,27 @@ using MV::JsonHelpers::getArray;
 using MV::JsonHelpers::getInt;
 using MV::JsonHelpers::getString;
 
+namespace {
+
+// The form this version writes and reads: the playlist an object whose
+// tracks are a list of objects. Of a body of another form (another
+// version's, or one damaged on the watch) nothing tells which tracks it
+// holds: taken for an empty playlist, its folder and audio would go.
+bool hasReadableForm(const Json::Value& playlist) {
+    if (!playlist.isObject())
+        return false;
+    const Json::Value tracks = MV::JsonHelpers::getValue(playlist, "track");
+    if (!tracks.isArray())
+        return false;
+    for (Json::ArrayIndex i = 0; i < tracks.size(); ++i) {
+        if (!tracks[i].isObject())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PersonalPlaylistParser::Parsed PersonalPlaylistParser::parse(const std::string& text, const WebDav::Path& path,
                                                              const Delegate& delegate) {
     tracks_.clear();
@@ -23,7 +44,7 @@ PersonalPlaylistParser::Parsed PersonalPlaylistParser::parse(const std::string& 
     if (!MV::JsonHelpers::parse(text, document) || !document.isObject())
         return Parsed();
     const Json::Value playlist = MV::JsonHelpers::getValue(document, "playlist");
-    if (playlist.isNull())
+    if (!hasReadableForm(playlist))
         return Parsed();
 
     readIdentity(playlist);

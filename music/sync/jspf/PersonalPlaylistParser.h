@@ -26,7 +26,8 @@ public:
     };
 
     struct Parsed {
-        // Empty when the text is not a playlist document.
+        // Empty when the text is not a playlist document of the form this
+        // version reads.
         std::shared_ptr<const RemotePlaylist> playlist;
         // The document's identifier; empty when it has none.
         std::string identifier;

@@ -135,6 +135,7 @@ void SyncService::onStateChanged(State oldState, State newState) {
     choice_.reset();
     unticked_.clear();
     reserved_ = true;
+    listingRead_ = false;
     finishedBytes_ = 0;
     progress_ = Progress();
     remainingTimeEstimator_.reset();
@@ -276,8 +277,10 @@ std::optional<int> SyncService::prepareLibrary(const ExecutionInfo& info, bool r
     if (error)
         return error;
     if (reload) {
-        const bool reserved =
-            !updateStorageReservationForLibrary(info.tracker, *info.personalMusicCache, playlists, check).error;
+        const bool reserved = !updateReservation([&](StorageListing listing) {
+                                   return updateStorageReservationForLibrary(info.tracker, *info.personalMusicCache,
+                                                                             playlists, check, listing);
+                               }).error;
         Lock lock(mutex());
         reserved_ = reserved;
     }
@@ -342,7 +345,10 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             // the upload: one that failed left less, and the run may end
             // before a reading back posts again.
             const Playlists held = info.personalMusicCache->loadedPlaylists();
-            updateStorageReservationForLibrary(info.tracker, *info.personalMusicCache, held, cancellationCheck());
+            updateReservation([&](StorageListing listing) {
+                return updateStorageReservationForLibrary(info.tracker, *info.personalMusicCache, held,
+                                                          cancellationCheck(), listing);
+            });
         } else if (operation->playlist() && operation->cancelledOnItsOwn()) {
             // The user stopped this playlist: what reached the watch of it
             // goes next, and the run no longer takes it for chosen.
@@ -427,13 +433,29 @@ std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const 
     const uint64_t bytes = operation->status().totalBytes + beside.withPlaylists(playlistBytes);
     const int count =
         static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1) + beside.playlists;
-    const auto reserved = updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known,
-                                                   beside.sentSinceReserved);
+    const auto reserved = updateReservation([&](StorageListing listing) {
+        return updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known,
+                                        beside.sentSinceReserved, listing);
+    });
     if (!reserved.error)
         return std::nullopt;
     if (*reserved.error == Site::Cancelled)
         return kCancelled;
     return *reserved.error == Site::ErrorCode1011 ? kOutOfSpace : kConnection;
+}
+
+StorageResult SyncService::updateReservation(const std::function<StorageResult(StorageListing)>& update) {
+    bool listingRead = false;
+    {
+        Lock lock(mutex());
+        listingRead = listingRead_;
+    }
+    const StorageResult updated = update(listingRead ? StorageListing::Held : StorageListing::Read);
+    if (!updated.error) {
+        Lock lock(mutex());
+        listingRead_ = true;
+    }
+    return updated;
 }
 
 void SyncService::updatePlan(const ExecutionInfo& info) {

@@ -5,6 +5,7 @@
 #include "music/sync/engine/Progress.h"
 #include "music/sync/tracker/RemainingTimeEstimator.h"
 #include "music/sync/engine/SyncServiceListener.h"
+#include "music/sync/tracker/StorageReservation.h"
 #include "music/sync/service/SyncServiceResult.h"
 #include "music/sync/watchlibrary/LibraryReadBack.h"
 #include "toolkit/CancellationResult.h"
@@ -112,6 +113,12 @@ private:
     std::optional<int> runNextOperation(const ExecutionInfo& info);
     // Reserves the storage of an upload before it runs.
     std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation);
+    // Each update of the reservation against the storage listing: the run
+    // reads the listing once, and its later updates weigh their figures
+    // against the listing the storage manager holds, which its posts' answers
+    // keep up to date. Against the real web API each read is a round trip
+    // over TLS, and a run updates the reservation around every playlist.
+    StorageResult updateReservation(const std::function<StorageResult(StorageListing)>& update);
     // An upload of a playlist the library does not hold, or holds only in a
     // file the master does not name, which a folder that could not be read
     // may hold.
@@ -149,6 +156,8 @@ private:
     std::set<std::string> unticked_;
     // The reservation of room was made from the last reading.
     bool reserved_ = true;
+    // The run has read the storage listing.
+    bool listingRead_ = false;
     bool cancelRequested_ = false;
     MV::RemainingTimeEstimator remainingTimeEstimator_;
     uint64_t finishedBytes_ = 0;

@@ -10,11 +10,12 @@ namespace Music {
 
 StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, uint64_t bytes, int count,
                                        const Site::CancellationCheck& check, bool neverLower,
-                                       uint64_t sentSince) {
+                                       uint64_t sentSince, StorageListing listing) {
     if (!tracker)
         return StorageResult::fromError(Site::NotCarriedOut);
     const std::shared_ptr<TrackerStorageManager>& manager = tracker->storageManager();
-    StorageResult refreshed = manager->refresh(check);
+    const bool read = listing == StorageListing::Read || neverLower;
+    StorageResult refreshed = read ? manager->refresh(check) : manager->held(check);
     if (refreshed.error || !refreshed.value)
         return refreshed;
     const std::shared_ptr<const Site::OxelService> item = findReservedItem(*refreshed.value);
@@ -31,7 +32,7 @@ StorageResult updateStorageReservation(const std::shared_ptr<Tracker>& tracker, 
 StorageResult updateStorageReservationForPlaylists(
     const std::shared_ptr<Tracker>& tracker,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check, const RoomBeside& beside) {
+    const Site::CancellationCheck& check, const RoomBeside& beside, StorageListing listing) {
     uint64_t playlistBytes = 0;
     for (const auto& entry : playlists) {
         if (entry.second)
@@ -39,15 +40,15 @@ StorageResult updateStorageReservationForPlaylists(
     }
     return updateStorageReservation(tracker, beside.withPlaylists(playlistBytes),
                                     static_cast<int>(playlists.size()) + beside.playlists, check, !beside.known,
-                                    beside.sentSinceReserved);
+                                    beside.sentSinceReserved, listing);
 }
 
 StorageResult updateStorageReservationForLibrary(
     const std::shared_ptr<Tracker>& tracker, PersonalMusicCache& library,
     const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists,
-    const Site::CancellationCheck& check) {
+    const Site::CancellationCheck& check, StorageListing listing) {
     const StorageResult updated =
-        updateStorageReservationForPlaylists(tracker, playlists, check, library.roomBeside(playlists));
+        updateStorageReservationForPlaylists(tracker, playlists, check, library.roomBeside(playlists), listing);
     // Without a reserved item nothing holds the files sent.
     if (!updated.error && updated.value && findReservedItem(*updated.value))
         library.reservationPosted();

@@ -32,6 +32,12 @@ TrackerStorageManager::StorageResult TrackerStorageManager::refresh(const Site::
     return refreshStorage(check);
 }
 
+TrackerStorageManager::StorageResult TrackerStorageManager::held(const Site::CancellationCheck& check) {
+    if (std::shared_ptr<const StorageInfo> info = storageInfo())
+        return StorageResult::fromValue(std::move(info));
+    return refresh(check);
+}
+
 TrackerStorageManager::StorageResult TrackerStorageManager::loadServices(const Site::CancellationCheck& check) {
     if (!api_)
         return StorageResult::fromError(Site::NotCarriedOut);

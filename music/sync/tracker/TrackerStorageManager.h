@@ -27,6 +27,9 @@ public:
     std::shared_ptr<const StorageInfo> storageInfo();
     // The full services load the first time, the light storage listing after.
     StorageResult refresh(const Site::CancellationCheck& check);
+    // The listing held, as the last read or reservation left it; the full
+    // load when none is held yet.
+    StorageResult held(const Site::CancellationCheck& check);
     // Sends a reservation for the entry's service; a version the web API
     // rejects is fetched anew and tried once more, and a second rejection
     // gives Site::UnexpectedReply.

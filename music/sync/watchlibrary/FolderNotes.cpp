@@ -63,9 +63,30 @@ bool readLength(const std::string& field, uint64_t& length) {
 }
 
 // The marks ending the line of a folder with a subfolder no listing counted,
-// and of one whose room is not known.
+// and of one whose room is not known; and the mark that leads the streak of
+// readings that found its playlist file unread ("!how:readings"). Files of
+// the earlier form have no streak: each folder's starts afresh.
 const char* const kSubfolderUncounted = "?";
 const char* const kRoomUnknown = "*";
+const char kUnreadStreak = '!';
+
+// Far more readings in a row than any folder stays unread.
+constexpr unsigned kLongestStreak = 1000000;
+
+bool readStreak(const std::string& field, FolderNotes::UnreadStreak& streak) {
+    const size_t colon = field.find(':');
+    if (field.size() < 4 || field[0] != kUnreadStreak || colon == std::string::npos)
+        return false;
+    const std::string how = field.substr(1, colon - 1);
+    const std::string readings = field.substr(colon + 1);
+    uint64_t howValue = 0, readingsValue = 0;
+    if (!readLength(how, howValue) || !readLength(readings, readingsValue) || howValue > 1000 ||
+        readingsValue == 0 || readingsValue > kLongestStreak)
+        return false;
+    streak.how = int(howValue);
+    streak.readings = unsigned(readingsValue);
+    return true;
+}
 
 // One line a folder: its bytes, its path, the key and the identity of the
 // playlist read there, then the length and path of each file known one by
@@ -80,6 +101,9 @@ std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
         line += std::string(" ") + kSubfolderUncounted;
     if (note.roomUnknown)
         line += std::string(" ") + kRoomUnknown;
+    if (note.unread.readings != 0)
+        line += std::string(" ") + kUnreadStreak + std::to_string(note.unread.how) + ":" +
+                std::to_string(std::min(note.unread.readings, kLongestStreak));
     return line + "\n";
 }
 
@@ -92,6 +116,15 @@ bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& n
     // The marks come last, each once, in their order.
     bool marked = false;
     while (fields >> length) {
+        // The streak comes after every other mark, and ends the line.
+        if (note.unread.readings != 0)
+            return false;
+        if (!length.empty() && length[0] == kUnreadStreak) {
+            if (!readStreak(length, note.unread))
+                return false;
+            marked = true;
+            continue;
+        }
         if (length == kSubfolderUncounted && !marked) {
             note.subfolderUncounted = marked = true;
             continue;

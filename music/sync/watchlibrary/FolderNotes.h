@@ -20,6 +20,20 @@ namespace Music {
 // only.
 class FolderNotes {
 public:
+    // How the playlist file of a folder was found unread at the readings in
+    // a row up to the last (how: the error's number), kept so that a folder
+    // that stays unread the same way, across starts too, holds back at last
+    // only the playlists known to be in it.
+    struct UnreadStreak {
+        int how = 0;
+        unsigned readings = 0;
+
+        bool operator==(const UnreadStreak& other) const {
+            return how == other.how && readings == other.readings;
+        }
+        bool operator!=(const UnreadStreak& other) const { return !(*this == other); }
+    };
+
     struct Note {
         uint64_t bytes = 0;
         // The playlist as the merge of copies tells it apart
@@ -40,6 +54,8 @@ public:
         // what it holds: a reading cut short before it listed the folder, or
         // one that could not list it. Its room is not known.
         bool roomUnknown = false;
+        // How its playlist file was found unread; no readings: it was read.
+        UnreadStreak unread;
 
         // The note once these files, by path and length, were sent into the
         // folder: a file it counted is replaced, not counted twice.
@@ -47,7 +63,8 @@ public:
 
         bool operator==(const Note& other) const {
             return bytes == other.bytes && key == other.key && identity == other.identity && files == other.files &&
-                   subfolderUncounted == other.subfolderUncounted && roomUnknown == other.roomUnknown;
+                   subfolderUncounted == other.subfolderUncounted && roomUnknown == other.roomUnknown &&
+                   unread == other.unread;
         }
         bool operator!=(const Note& other) const { return !(*this == other); }
     };

@@ -7,6 +7,7 @@
 #include "music/sync/watchlibrary/RefusedDeletes.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/FolderContent.h"
+#include "webdav/RequestsSender.h"
 #include "toolkit/LogRoute.h"
 
 #include <cstdint>
@@ -30,10 +31,13 @@ WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const W
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry, and the
         // library what it last held of it: the playlist may well be there.
-        if (!WatchLayout::endsLibraryWork(refreshed.error()))
+        cache_.keepUnread(path.str());
+        if (!WatchLayout::endsLibraryWork(refreshed.error())) {
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
-        cache_.keepUnread(path.str());
+            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater->foundUnreadableForm(),
+                                             *cache_.data().notes);
+        }
         cache_.data().settled.erase(path.parent());
         return WatchLayout::communicationFilter(refreshed);
     }
@@ -243,6 +247,9 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool do
     const std::shared_ptr<const MasterPlaylist>& loaded = held.masterPlaylistUpdater->loaded();
     const std::set<std::string> known = loaded || doubtedBefore ? std::set<std::string>() : knownPlaylistFiles();
     if (!loaded && known.empty()) {
+        const WebDav::Result<> absent = confirmRootAbsent(client);
+        if (absent.hasError())
+            return absent;
         // Of a watch without a library, the library holds nothing.
         for (const auto& entry : held.updaters)
             entry.second->reset();
@@ -281,6 +288,33 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool do
         if (WatchLayout::isPlaylistFile(entry.path))
             cache_.keepUnread(entry.path);
     }
+    cache_.noteRefusal(WebDav::Error::NotFound);
+    return WebDav::Result<>::fromError(WebDav::Error::NotFound);
+}
+
+WebDav::Result<> LibraryReading::confirmRootAbsent(WebDav::Client& client) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    // Two 404s are two answers of a watch that may be failing; what this
+    // computer noted of the watch may be lost, and a second such reading
+    // agrees only with the first. Only a root made now was not there: a
+    // watch that holds it answers 405. Taken for an empty watch, its
+    // reservation would be posted as nothing, its playlists shown as not on
+    // it, and an empty all-tracks playlist written over its own.
+    const WebDav::Path root(RemoteFiles::musicRootPath());
+    const WebDav::Result<> made =
+        client.sender ? client.sender->makeCollection(root, client.cancellation)
+                      : WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
+    if (!made.hasError())
+        return made;
+    if (WatchLayout::endsLibraryWork(made.error()))
+        return made;
+    logWarningFormat("[PersonalMusicCache] update: the music root and its master playlist answer 404, but the "
+                     "root cannot be made (%d): the library is left unread",
+                     int(made.error()));
+    held.rootDoubted = true;
+    held.unread.clear();
+    for (const std::string& path : knownPlaylistFiles())
+        cache_.keepUnread(path);
     cache_.noteRefusal(WebDav::Error::NotFound);
     return WebDav::Result<>::fromError(WebDav::Error::NotFound);
 }

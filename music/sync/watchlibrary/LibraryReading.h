@@ -30,10 +30,14 @@ public:
 
 private:
     // The reading of a watch whose music root answers 404: an empty library
-    // when the master playlist answers 404 too, otherwise unread; so also
-    // when the library knows of playlists on the watch, unless the reading
-    // before found the same (doubtedBefore).
+    // when the master playlist answers 404 too and the root could be made,
+    // otherwise unread; so also when the library knows of playlists on the
+    // watch, unless the reading before found the same (doubtedBefore).
     WebDav::Result<> readWithoutRoot(WebDav::Client& client, bool doubtedBefore);
+    // Before two 404s are taken for a watch without a library: the root is
+    // made, and only when the watch makes it was it not there; else the
+    // library is left unread, and an error answered.
+    WebDav::Result<> confirmRootAbsent(WebDav::Client& client);
     // The playlist files the library knows the watch to hold without a
     // reading: those it holds, those the screens were last shown, and those
     // of the folders the record names uploads into or the notes tell of.

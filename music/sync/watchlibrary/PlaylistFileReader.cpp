@@ -212,6 +212,7 @@ WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> PlaylistFileReader::judge(
         logWarningFormat("[RemotePlaylistUpdater] refresh: %s holds no playlist that can be read: "
                          "it is left unread",
                          playlistFile_.str().c_str());
+        unreadableForm_ = body.size() == listed.contentLength;
         return ParsedResult::fromError(WebDav::Error::HttpFailure);
     }
     file_.noteRead(body);

@@ -163,6 +163,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     // reading decides on a file a write may have left, as on any other.
     file_.setMayHoldUnreadFile(true);
     mayHoldWrittenFile_ = false;
+    unreadableForm_ = false;
     if (!WatchLayout::isPlaylistFolder(path_.parent())) {
         file_.setMayHoldUnreadFile(false);
         folder_.forgetSubfolders();
@@ -172,6 +173,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
 
     PlaylistFileReader reader(path_, file_, folder_, loaded_ != nullptr);
     const WebDav::Result<PlaylistFileReader::Reading> reading = reader.read(client, folderListed, namedByMaster);
+    unreadableForm_ = reader.foundUnreadableForm();
     if (reading.hasError())
         return WebDav::Result<>::fromError(reading.error());
     const std::shared_ptr<WebDav::FolderContent>& listing = reading.value().listing;

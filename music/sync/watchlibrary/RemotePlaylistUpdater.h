@@ -139,6 +139,9 @@ public:
     uint64_t strayBytes() const { return folder_.strayBytes(); }
     // The same files by path, with their listed lengths.
     const std::map<std::string, uint64_t>& strayFiles() const { return folder_.strayFiles(); }
+    // Whether the last refresh found the playlist file answered whole in a
+    // form this version cannot read (PlaylistFileReader).
+    bool foundUnreadableForm() const { return unreadableForm_; }
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
     bool folderRead() const { return folder_.folderRead(); }
@@ -220,6 +223,7 @@ private:
     // What the last refresh or save found in the folder and left undone.
     PlaylistFolderAccount folder_;
     bool newCopy_ = false;
+    bool unreadableForm_ = false;
     // A write of a new file did not come back done: the watch may hold the
     // file all the same (its body went out whole and the answer was a
     // failure, or never came: the user stopped the upload, the link was

@@ -5,9 +5,13 @@
 namespace Music {
 
 UnreadFolders::UnreadFolders(const std::set<std::string>& playlistFiles, UploadRecord* record,
-                             const Identities& known)
+                             const Identities& known, const HoldBacks& holdBacks)
     : files_(playlistFiles) {
     for (const std::string& file : files_) {
+        const auto bound = holdBacks.find(file);
+        const HoldBack holdBack = bound == holdBacks.end() ? HoldBack::Any : bound->second;
+        if (holdBack == HoldBack::None)
+            continue;
         const auto identity = known.find(file);
         bool told = identity != known.end() && !identity->second.empty();
         if (told)
@@ -20,7 +24,7 @@ UnreadFolders::UnreadFolders(const std::set<std::string>& playlistFiles, UploadR
                 }
             }
         }
-        holdsUnknown_ = holdsUnknown_ || !told;
+        holdsUnknown_ = holdsUnknown_ || (!told && holdBack == HoldBack::Any);
     }
 }
 

@@ -21,16 +21,35 @@ public:
     // By playlist file.
     using Identities = std::map<std::string, std::string>;
 
+    // What a folder that could not be read holds back.
+    enum class HoldBack {
+        // Every playlist: the folder may hold any, and is new to the library
+        // or its unread state may soon pass.
+        Any,
+        // Only the playlists known to be in it: it stayed unread the same
+        // way at readings in a row, and holding back every playlist would
+        // stop the user's new ones for good.
+        Known,
+        // None: its playlist file answered whole in a form this version
+        // cannot read; no reading of this version will show what it holds,
+        // and a playlist held back for it would never be sent.
+        None,
+    };
+    // By playlist file; a file not named holds back any playlist.
+    using HoldBacks = std::map<std::string, HoldBack>;
+
     // The playlist files that could not be read, with the record of the
-    // uploads (none: no record) and the identity of the playlist each file
-    // held when the library last knew it.
-    UnreadFolders(const std::set<std::string>& playlistFiles, UploadRecord* record, const Identities& known = {});
+    // uploads (none: no record), the identity of the playlist each file
+    // held when the library last knew it, and what each holds back.
+    UnreadFolders(const std::set<std::string>& playlistFiles, UploadRecord* record, const Identities& known = {},
+                  const HoldBacks& holdBacks = {});
 
     // The folders, in path order.
     std::vector<WebDav::Path> folders() const;
     // Whether the playlist may be in one of them: one held it when the
     // library last knew it, or the record names an upload of the playlist
-    // into one; and any playlist may be in one of which neither tells. Its
+    // into one; and any playlist may be in one of which neither tells,
+    // unless it holds back only what is known of it, or nothing. Its
     // master entry's name does not tell: the user may have renamed the
     // playlist here since, and another playlist may bear its old name.
     bool mayHold(const PlaylistDescription& description) const;

@@ -6,6 +6,8 @@
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "toolkit/LogRoute.h"
 
+#include <optional>
+
 namespace Music {
 
 void UnreadPlaylists::setLastShown(const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists) {
@@ -25,6 +27,31 @@ void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updat
         return;
     // Taken as the file the watch holds: unchanged, nothing of it is written.
     updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
+}
+
+void UnreadPlaylists::countUnread(const std::string& path, int how, bool unreadableForm, FolderNotes& notes) {
+    if (unreadableForm)
+        unreadableForms_.insert(path);
+    if (!counted_.insert(path).second)
+        return;
+    auto streak = streaks_.find(path);
+    if (streak == streaks_.end()) {
+        const std::optional<FolderNotes::Note> note = notes.noteOf(WebDav::Path(path).parent().str());
+        streak = streaks_.emplace(path, note ? note->unread : FolderNotes::UnreadStreak()).first;
+    }
+    if (streak->second.readings != 0 && streak->second.how == how)
+        ++streak->second.readings;
+    else
+        streak->second = FolderNotes::UnreadStreak{how, 1};
+    if (streak->second.readings == kReadingsBeforeBound)
+        logWarningFormat("[UnreadPlaylists] %s could not be read at %u readings in a row (%d): from now on it holds "
+                         "back only the playlists known to be in it",
+                         WebDav::Path(path).parent().str().c_str(), kReadingsBeforeBound, how);
+}
+
+FolderNotes::UnreadStreak UnreadPlaylists::streakOf(const std::string& path) const {
+    const auto found = streaks_.find(path);
+    return found == streaks_.end() ? FolderNotes::UnreadStreak() : found->second;
 }
 
 void UnreadPlaylists::forgetShown(const std::string& path) {
@@ -49,10 +76,29 @@ bool UnreadPlaylists::keepsAsItIs(const std::string& path) const {
 
 void UnreadPlaylists::markRead(const std::string& path) {
     files_.erase(path);
+    unreadableForms_.erase(path);
+    // Kept as read, so that the notes of an earlier reading do not bring an
+    // ended streak back.
+    streaks_[path] = FolderNotes::UnreadStreak();
 }
 
 void UnreadPlaylists::clear() {
     files_.clear();
+    counted_.clear();
+    unreadableForms_.clear();
+}
+
+UnreadFolders::HoldBacks UnreadPlaylists::holdBacks(const std::set<std::string>& files) const {
+    UnreadFolders::HoldBacks holdBacks;
+    for (const std::string& path : files) {
+        if (unreadableForms_.count(path)) {
+            holdBacks[path] = UnreadFolders::HoldBack::None;
+            continue;
+        }
+        if (streakOf(path).readings >= kReadingsBeforeBound)
+            holdBacks[path] = UnreadFolders::HoldBack::Known;
+    }
+    return holdBacks;
 }
 
 std::vector<WebDav::Path> UnreadPlaylists::folders() const {
@@ -72,6 +118,7 @@ std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& update
 UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record,
                                         const std::set<std::string>& inDoubt) const {
     std::set<std::string> files = files_;
+    const UnreadFolders::HoldBacks bounds = holdBacks(files_);
     files.insert(inDoubt.begin(), inDoubt.end());
     UnreadFolders::Identities known;
     for (const std::string& path : files) {
@@ -84,7 +131,7 @@ UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& n
         if (!identity.empty())
             known[path] = identity;
     }
-    return UnreadFolders(files, record, known);
+    return UnreadFolders(files, record, known, bounds);
 }
 
 bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,

@@ -2,6 +2,7 @@
 
 #include "music/library/PlaylistDescription.h"
 #include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "webdav/Path.h"
 
@@ -14,16 +15,21 @@
 namespace Music {
 
 class RemotePlaylistUpdater;
-class FolderNotes;
 class UploadRecord;
 
 // The playlist files the last reading could not read, and what the library
 // keeps of each meanwhile: what it last held of the file, or else what the
 // screens were last shown of it, so that the playlist stays in the
-// reservation, the rows and the all-tracks playlist.
+// reservation, the rows and the all-tracks playlist. Also how each was found
+// unread at the readings in a row up to the last, which bounds what its
+// folder holds back.
 class UnreadPlaylists {
 public:
     using Updaters = std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>>;
+
+    // The readings in a row that find a folder unread the same way before it
+    // holds back only the playlists known to be in it.
+    static constexpr unsigned kReadingsBeforeBound = 3;
 
     // What the screens were last shown; each playlist is kept by its file.
     void setLastShown(const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists);
@@ -32,11 +38,20 @@ public:
     // no playlist file) keeps what it last held, or else what the screens
     // were last shown.
     void keep(const std::string& path, RemotePlaylistUpdater* updater);
+    // Counts the reading that found the file unread, the way its error tells
+    // (how), once a reading; the notes tell how the readings before this
+    // process found it. unreadableForm: the file answered whole in a form
+    // this version cannot read.
+    void countUnread(const std::string& path, int how, bool unreadableForm, FolderNotes& notes);
+    // How the readings in a row up to the last found the file unread; no
+    // readings once one read it.
+    FolderNotes::UnreadStreak streakOf(const std::string& path) const;
     // This program's own removal took the playlist file and its folder:
     // what the screens were last shown of it no longer stands for the watch.
     void forgetShown(const std::string& path);
     // Notes the file as read.
     void markRead(const std::string& path);
+    // A reading begins.
     void clear();
 
     // Whether the playlist file stays as it is, whatever is set for it: what
@@ -72,8 +87,18 @@ public:
                                            FolderNotes& notes, UploadRecord* record) const;
 
 private:
+    // What each file's folder holds back, by its streak and form.
+    UnreadFolders::HoldBacks holdBacks(const std::set<std::string>& files) const;
+
     std::set<std::string> files_;
     std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown_;
+    // Of every file this process found unread or read since, the streak:
+    // outlasts the readings, which the streak counts.
+    std::map<std::string, FolderNotes::UnreadStreak> streaks_;
+    // The files whose streak this reading counted already.
+    std::set<std::string> counted_;
+    // The files this reading found in a form this version cannot read.
+    std::set<std::string> unreadableForms_;
 };
 
 }  // namespace Music

@@ -143,6 +143,8 @@ std::shared_ptr<const MVAllPlaylistsInfo> ChoiceProgram::load() {
             changed = selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
         for (const auto& playlist : view->playlistsToReset())
             changed = selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto) || changed;
+        for (const std::string& identity : view->identitiesToReset())
+            changed = selection->reset(identity, MVPlaylistSelectionSourceAuto) || changed;
         if (!changed)
             return view;
     }

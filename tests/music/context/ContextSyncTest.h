@@ -84,6 +84,8 @@ protected:
             selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
         for (const auto& playlist : view->playlistsToReset())
             selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
+        for (const std::string& identity : view->identitiesToReset())
+            selection->reset(identity, MVPlaylistSelectionSourceAuto);
         const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
         context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
     }

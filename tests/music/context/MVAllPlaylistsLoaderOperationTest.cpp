@@ -263,7 +263,8 @@ TEST(MVAllPlaylistsLoaderOperationTest, ATickGoesOnceAReadingShowsThePlaylistWho
 // An untick is carried out once a reading of the watch shows the playlist
 // gone, however it went: its choice is then reset. Not while there is no
 // reading, while the watch holds its files unnamed or a folder it could not
-// read may hold it, nor while an operation on it runs.
+// read may hold it, nor while an operation on it runs. The same holds for
+// another computer's copy, which has no row once it is gone.
 TEST(MVAllPlaylistsLoaderOperationTest, AnUntickGoesOnceAReadingShowsThePlaylistGone) {
     enum Doubt { None, NoReading, Unnamed, UnreadFolder, Running, OnTheWatch };
     struct Case {
@@ -276,44 +277,59 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUntickGoesOnceAReadingShowsThePlaylist
         {"no reading", NoReading, false},
         {"files unnamed", Unnamed, false},
         {"folder unread", UnreadFolder, false},
-        {"its upload stopping", Running, false},
+        {"its operation running", Running, false},
         {"still on the watch", OnTheWatch, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto in = inputs();
-        const auto unticked = local("u", "Unticked");
-        addLocal(in, unticked);
-        addWatch(in, watch("other", "Other"));
-        in.deselected = {identityText("u")};
-        switch (c.doubt) {
-        case None:
-            break;
-        case NoReading:
-            in.watchPlaylists.reset();
-            break;
-        case Unnamed:
-            in.unnamedWatchPlaylists = {identityText("u")};
-            break;
-        case UnreadFolder:
-            in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
-                std::set<std::string>{"/personal/f1/playlist.jspf"}, nullptr);
-            break;
-        case Running: {
-            MVAllPlaylistsLoaderOperation::RunningOperation upload;
-            upload.identifier = identityText("u");
-            upload.playlist = unticked;
-            in.runningOperation = upload;
-            break;
+    for (const char* machine : {kThisMachine, "other-machine"}) {
+        const bool theirs = machine != std::string(kThisMachine);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (theirs ? ", another computer's" : ""));
+            auto in = inputs();
+            const std::string identity = identityText("u", machine);
+            const auto unticked = local("u", "Unticked");
+            if (!theirs)
+                addLocal(in, unticked);
+            addWatch(in, watch("other", "Other"));
+            in.deselected = {identity};
+            switch (c.doubt) {
+            case None:
+                break;
+            case NoReading:
+                in.watchPlaylists.reset();
+                break;
+            case Unnamed:
+                in.unnamedWatchPlaylists = {identity};
+                break;
+            case UnreadFolder:
+                in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
+                    std::set<std::string>{"/personal/f1/playlist.jspf"}, nullptr);
+                break;
+            case Running: {
+                // An upload of one's own stopping; the removal of another's.
+                MVAllPlaylistsLoaderOperation::RunningOperation operation;
+                operation.identifier = identity;
+                if (theirs)
+                    operation.remotePlaylist = watch("u", "Unticked", "a", machine);
+                else
+                    operation.playlist = unticked;
+                in.runningOperation = operation;
+                break;
+            }
+            case OnTheWatch:
+                addWatch(in, watch("u", "Unticked", "a", machine));
+                break;
+            }
+            const auto info = run(in);
+            const bool resetOwn = c.reset && !theirs;
+            const bool resetTheirs = c.reset && theirs;
+            EXPECT_EQ(resetOwn ? std::vector<std::string>{"Unticked"} : std::vector<std::string>(),
+                      names(info->playlistsToReset()));
+            EXPECT_EQ(resetTheirs ? std::vector<std::string>{identity} : std::vector<std::string>(),
+                      info->identitiesToReset());
+            // A removal under way is handed over as it goes.
+            const bool held = c.doubt == OnTheWatch || (theirs && c.doubt == Running);
+            EXPECT_EQ(held ? 1u : 0u, info->syncLists().playlistsToDelete.size());
         }
-        case OnTheWatch:
-            addWatch(in, watch("u", "Unticked"));
-            break;
-        }
-        const auto info = run(in);
-        EXPECT_EQ(c.reset ? std::vector<std::string>{"Unticked"} : std::vector<std::string>(),
-                  names(info->playlistsToReset()));
-        EXPECT_EQ(c.doubt == OnTheWatch ? 1u : 0u, info->syncLists().playlistsToDelete.size());
     }
 }
 

@@ -130,9 +130,6 @@ TEST(MVPlaylistItemRulesTest, SyncStatusTakesTheFirstRuleThatApplies) {
         known.mayBeInUnreadFolder = c.mayBeInUnreadFolder;
         EXPECT_EQ(c.status, MVPlaylistItemRules::syncStatus(*playlist(c.kind), known));
     }
-    // Nothing to tick on such a row: sent, it would be held back all the same.
-    EXPECT_EQ(MVPlaylistItemRules::ToggleNone,
-              MVPlaylistItemRules::toggle(MVPlaylistSyncStatusUnread, *playlist(LocalOnly), facts(None, true)));
 }
 
 TEST(MVPlaylistItemRulesTest, NoteTellsOfMissingAndUpdatedPlaylists) {
@@ -191,6 +188,12 @@ TEST(MVPlaylistItemRulesTest, CheckButtonActsByStatusAndCurrentError) {
         {MVPlaylistSyncStatusIncomplete, WatchOnlyIncomplete, 0, true, R::ToggleDeselect},
         {MVPlaylistSyncStatusIncomplete, LocalOnly, 0, true, R::ToggleNone},
         {MVPlaylistSyncStatusNothingToSync, NothingToSend, 0, true, R::ToggleNone},
+        // Its folder on the watch may hold it: the untick waits for a
+        // reading of it, unless the watch is away.
+        {MVPlaylistSyncStatusUnread, LocalOnly, 0, true, R::ToggleDeselect, true},
+        {MVPlaylistSyncStatusUnread, NothingToSend, 3, false, R::ToggleDeselect, true},
+        {MVPlaylistSyncStatusUnread, LocalOnly, 1, true, R::ToggleNone, true},
+        {MVPlaylistSyncStatusUnread, LocalOnly, 2, true, R::ToggleNone, true},
         {42, InSync, 0, true, R::ToggleNone},
     };
     for (const Case& c : cases) {

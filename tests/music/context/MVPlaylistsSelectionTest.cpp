@@ -3,12 +3,14 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/SelectedPlaylistsCoding.h"
 #include "platform/Registry.h"
+#include "platform/RegistryCache.h"
 #include "settings/MVMusicSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -169,6 +171,38 @@ TEST(MVPlaylistsSelectionTest, ReadsTheEarlierTwoValuesAndTakesOneNamedBothWaysF
     MVPlaylistsSelection restarted(&settings);
     EXPECT_EQ(std::set<std::string>{"m:both"}, restarted.selectedPlaylists());
     EXPECT_EQ((std::set<std::string>{"m:a;b", "m:unticked"}), restarted.deselectedPlaylists());
+}
+
+// The earlier version's unticks are stored nowhere else until the one value
+// holds them: a write of it the settings refuse (here a hive at its bound)
+// leaves the older value, and a restart still has them. The first write
+// that goes through lets it go.
+TEST(MVPlaylistsSelectionTest, TheEarlierUnticksStayUntilTheOneValueIsWritten) {
+    store("m:ticked");
+    MVMusicSettings settings;
+    ASSERT_TRUE(settings.writeString(MVMusicSettings::DeselectedPlaylistsValue, "m:unticked"));
+    const std::string hive = platform::Registry::hivePath(platform::Hive::CurrentUser);
+    const size_t size = std::filesystem::file_size(hive);
+    // Filled to within a little of the bound: a long identity no longer fits.
+    ASSERT_TRUE(settings.writeString("Filler", std::string(platform::RegistryReading::MaxFileSize - size - 1000, 'f')));
+    ASSERT_GT(std::filesystem::file_size(hive) + 1000, platform::RegistryReading::MaxFileSize);
+    const std::string longIdentity = "m:" + std::string(2000, 'l');
+    {
+        MVPlaylistsSelection selection(&settings);
+        EXPECT_TRUE(selection.deselect(longIdentity, MVPlaylistSelectionSourceUser));
+        EXPECT_EQ((std::set<std::string>{longIdentity, "m:unticked"}), selection.deselectedPlaylists());
+    }
+    std::string older;
+    EXPECT_TRUE(settings.readString(MVMusicSettings::DeselectedPlaylistsValue, older));
+    EXPECT_EQ("m:unticked", older);
+
+    MVPlaylistsSelection restarted(&settings);
+    EXPECT_EQ(std::set<std::string>{"m:ticked"}, restarted.selectedPlaylists());
+    EXPECT_EQ(std::set<std::string>{"m:unticked"}, restarted.deselectedPlaylists());
+    ASSERT_TRUE(platform::Registry::deleteValue(platform::Hive::CurrentUser, MVMusicSettings::KeyPath, "Filler"));
+    EXPECT_TRUE(restarted.deselect(longIdentity, MVPlaylistSelectionSourceUser));
+    EXPECT_FALSE(settings.readString(MVMusicSettings::DeselectedPlaylistsValue, older));
+    EXPECT_EQ((std::set<std::string>{longIdentity, "m:unticked"}), MVPlaylistsSelection(&settings).deselectedPlaylists());
 }
 
 // Whatever the value holds, no identity comes back both ways.

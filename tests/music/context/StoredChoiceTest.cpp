@@ -8,16 +8,23 @@
 
 #include "music/context/SelectedPlaylistsCoding.h"
 #include "music/context/texts/MVMusicStrings.h"
+#include "music/device/MovaroMusicDevice.h"
 #include "music/library/MVLocalPlaylistsManager.h"
+#include "music/sync/service/SyncService.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "platform/Registry.h"
 #include "settings/MVMusicSettings.h"
 #include "webdav/Path.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -42,6 +49,25 @@ private:
 
     const std::string bytes_;
 };
+
+const std::string kMaster = "/personal/playlists.jspf";
+// The machine identifier of the other computer that shares the watch.
+const char* const kOtherComputer = "5EC0ND-C0MPUTER-7";
+
+Json::Value parsed(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
+    return value;
+}
+
+std::string written(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
 
 // What a start finds stored: the value that holds both sets, alone.
 SelectedPlaylistsCoding::Choices storedChoices() {
@@ -74,6 +100,77 @@ protected:
         ASSERT_TRUE(item);
         EXPECT_EQ(MVPlaylistNoteNone, item->note());
         EXPECT_EQ("", MVMusicStrings::songsNotTransferred(item->playlist()));
+    }
+
+    // The other computer sends its own copy of the tones into the folder,
+    // as it sends them: their files under names of its own sources, its
+    // machine identifier in the playlist's identity, and an entry in the
+    // master playlist. Made from this computer's copy, which must be on the
+    // watch.
+    void putOtherComputersCopy(const std::string& to) {
+        std::string from;
+        for (const std::string& file : playlistFiles()) {
+            if (WebDav::Path(file).fileName() == "playlist.jspf")
+                from = WebDav::Path(file).parent().str();
+        }
+        ASSERT_FALSE(from.empty());
+        std::map<std::string, std::string> renamed;
+        for (const auto& node : watch_.tree(from)) {
+            const std::string file = WebDav::Path(node.first).fileName();
+            if (file.size() > 7 && file.compare(file.size() - 4, 4, ".sbc") == 0)
+                renamed[file.substr(0, file.size() - 4)] = "0DD" + file.substr(3, file.size() - 7);
+        }
+        const auto theirs = [&](std::string text) {
+            for (const auto& name : renamed) {
+                for (size_t at; (at = text.find(name.first)) != std::string::npos;)
+                    text.replace(at, name.first.size(), name.second);
+            }
+            return text;
+        };
+        std::string identifier = "0DD" + WebDav::Path(to).fileName();
+        identifier += std::string(32 - identifier.size(), 'A');
+        watch_.addFolder(to);
+        for (const auto& node : watch_.tree(from)) {
+            if (node.second == "<folder>")
+                continue;
+            std::string bytes = theirs(node.second);
+            const std::string file = WebDav::Path(node.first).fileName();
+            if (file == "playlist.jspf") {
+                Json::Value document = parsed(bytes);
+                document["playlist"]["identity"]["sourcedevice"] = kOtherComputer;
+                document["playlist"]["identifier"] = identifier;
+                bytes = written(document);
+            }
+            watch_.addFile(to + "/" + theirs(file), bytes, std::time(nullptr));
+        }
+        const auto masterText = watch_.fileContent(kMaster);
+        ASSERT_TRUE(masterText);
+        Json::Value master = parsed(*masterText);
+        Json::Value& entries = master["playlist"]["track"];
+        const std::string fromEntry = from.substr(std::string("/personal/").size()) + "/playlist.jspf";
+        for (Json::Value entry : Json::Value(entries)) {
+            if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
+                entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
+                entry["identifier"] = identifier;
+                entries.append(entry);
+                break;
+            }
+        }
+        watch_.addFile(kMaster, written(master), std::time(nullptr));
+    }
+
+    // The identity of the other computer's copy as the rows show it, once a
+    // reading of the watch shows it; empty when none does.
+    std::string otherComputersIdentity() {
+        std::string identity;
+        testsupport::waitFor([&] {
+            for (const auto& entry : load()->playlistMap()) {
+                if (entry.first.rfind(kOtherComputer, 0) == 0)
+                    identity = entry.first;
+            }
+            return !identity.empty();
+        }, kSyncTime);
+        return identity;
     }
 
     // A tick on that row sends the tones whole.
@@ -261,6 +358,123 @@ TEST_F(StoredChoiceTest, OneValueHoldsTheChoiceAndOneNamedBothWaysDeletesNothing
     // Both sets now live in the one value; the earlier one is gone.
     std::string older;
     EXPECT_FALSE(MVMusicSettings().readString(MVMusicSettings::DeselectedPlaylistsValue, older)) << older;
+}
+
+// Two computers share the watch: this one, and another that sent its own
+// copy of the tones. Here the user unticks that computer's copy, and it
+// goes. The untick is done with once a reading shows the copy gone: the
+// other computer then sends the tones again, and no later start here, with
+// no click, takes them off.
+TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const std::string theirs = otherComputersIdentity();
+    ASSERT_FALSE(theirs.empty());
+    std::shared_ptr<MVPlaylistItem> item = load()->itemForIdentity(theirs);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
+    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
+    ASSERT_TRUE(untick);
+    untick->perform(nullptr);
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_FALSE(watch_.exists("/personal/theirs1"));
+    // The window's load after the run reads the copy gone.
+    handOver(load());
+    const auto selection = context_->playlistsSelection();
+    EXPECT_EQ(MVPlaylistSelectionStateNone, selection->state(theirs));
+    EXPECT_EQ(0u, storedChoices().deselected.count(theirs));
+
+    // The other computer's user ticks the tones again, and it sends them.
+    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs2"));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_EQ(std::vector<std::string>(), syncUntilNothingIsLeft());
+    for (size_t i = from; i < watch_.requests().size(); ++i)
+        EXPECT_NE("DELETE", watch_.requests()[i].method) << watch_.requests()[i].target;
+    EXPECT_TRUE(watch_.exists("/personal/theirs2/playlist.jspf"));
+    item = load()->itemForIdentity(theirs);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
+    EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(theirs));
+}
+
+// The tones are on the watch, and the program starts again while the watch
+// refuses every listing of their folder: whether it still holds them is not
+// known. A click on their row stores the untick and shows a removal to come;
+// nothing is deleted while the folder stays unread, across an exit too.
+// Once the folder reads again, the tones go, and the untick with them.
+TEST_F(StoredChoiceTest, AnUntickOfARowInDoubtWaitsForItsFolderToBeRead) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    const std::vector<std::string> files = playlistFiles();
+    const std::string folder = WebDav::Path(files.front()).parent().str();
+    const auto unreadable = [&] {
+        for (int i = 0; i < 100; ++i)
+            watch_.failRequest("PROPFIND", folder, 403);
+    };
+    ASSERT_NO_FATAL_FAILURE(restart(unreadable));
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusUnread));
+    EXPECT_EQ(std::set<std::string>{tones_}, storedChoices().deselected);
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueuedForRemoval));
+    syncUntilNothingIsLeft();
+
+    ASSERT_NO_FATAL_FAILURE(restart());
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueuedForRemoval));
+    syncUntilNothingIsLeft();
+    EXPECT_GT(watch_.faultsWaiting(), 0u);
+    for (size_t i = from; i < watch_.requests().size(); ++i)
+        EXPECT_NE("DELETE", watch_.requests()[i].method) << watch_.requests()[i].target;
+    EXPECT_EQ(files, playlistFiles());
+
+    watch_.clearFaults();
+    const size_t read = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(read);
+}
+
+// The user unticks the tones, and their removal is under way, the watch
+// holding the answer to a delete it carried out, when the run is stopped
+// (as a sign-out or a change of watch stops it): the removal ends cleanly,
+// with the rest of the tones still on the watch. The program ends once that
+// end was told. The next start still has the untick: it takes off what is
+// left and sends nothing of the tones again.
+TEST_F(StoredChoiceTest, ARemovalsCleanEndKeepsTheUntick) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    watch_.delayAnswer("DELETE", "/personal/*/*", std::chrono::minutes(4));
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced));
+    const size_t before = recorder_.finishes();
+    handOver(load());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& request : watch_.requests()) {
+            if (request.method == "DELETE" && request.complete)
+                return true;
+        }
+        return false;
+    }, kSyncTime));
+    context_->deviceManager()->device()->syncService()->cancel();
+    ASSERT_TRUE(recorder_.waitForFinish(before + 1, kSyncTime));
+    const auto events = recorder_.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "finished delete(" + tones_ + ")"), events.end());
+    EXPECT_FALSE(playlistFiles().empty());
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+
+    ASSERT_NO_FATAL_FAILURE(restart([&] { watch_.endDelays(); }));
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+    EXPECT_EQ(std::set<std::string>{tones_}, storedChoices().deselected);
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    expectTheUntickCarriedOut(from);
 }
 
 }  // namespace

@@ -350,6 +350,34 @@ TEST(PersonalPlaylistParserTest, DocumentWithoutIdentityTakesEveryTrackInOrder) 
     EXPECT_EQ(parsed.playlist->items[1]->track->path, "");
 }
 
+// A body that parses as JSON but holds its tracks in a form this version does
+// not write tells nothing of which tracks the folder holds: it reads as no
+// playlist, never as an empty one, which the library would delete.
+TEST(PersonalPlaylistParserTest, ABodyOfAnotherFormReadsAsNothing) {
+    struct Case {
+        const char* text;
+        bool playlist;
+    } cases[] = {
+        {R"({"playlist": 7})", false},
+        {R"({"playlist": "Zeta"})", false},
+        {R"({"playlist": [{"title": "Zeta"}]})", false},
+        {R"({"playlist": {"title": "Zeta", "track": {"title": "One", "location": ["a.sbc"]}}})", false},
+        {R"({"playlist": {"title": "Zeta"}})", false},
+        {R"({"playlist": {"title": "Zeta", "track": [{"location": ["a.sbc"]}, "b.sbc"]}})", false},
+        {R"({"playlist": {"title": "Zeta", "track": []}})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = Music::JSPF::parsePersonalPlaylist(c.text, "/personal/f/playlist.jspf",
+                                                               Files({{"/personal/f/a.sbc", 10}}));
+        ASSERT_EQ(parsed.playlist != nullptr, c.playlist);
+        if (parsed.playlist) {
+            EXPECT_EQ(parsed.playlist->description.name, "Zeta");
+            EXPECT_TRUE(parsed.playlist->items.empty());
+        }
+    }
+}
+
 TEST(JSPFReaderTest, TextThatIsNotAPlaylistDocumentReadsAsNothing) {
     const std::string texts[] = {"", "not json", "{\"playlist\":", "[]", "{\"x\":1}", "{\"playlist\":null}",
                                  std::string(5000, '[')};

@@ -1,14 +1,19 @@
 #include "tests/music/sync/service/SyncEndToEndFixture.h"
 
+#include "tests/support/TestSupport.h"
+
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/jspf/JSPFReader.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "webdav/Path.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -311,6 +316,160 @@ TEST_F(UnreadFolderLibrary, ARenamedPlaylistInAnUnreadFolderIsNotSentAgain) {
     EXPECT_EQ(audit(), Strings());
     EXPECT_EQ(reservationAgainstTheWatch(), Strings());
 }
+
+// The playlist file of "Kept", which another computer may have written,
+// answers whole with JSON that holds its tracks in a form this version does
+// not read, and the program's first reading after a start meets it. Taken
+// for an empty playlist, its file, its audio and its folder went, the master
+// was rewritten without it, and the run said SUCCESS. The folder stays as it
+// is, with its master entry and its room, and the run does not pass for a
+// success; once the file reads again, the next run is whole.
+TEST_F(UnreadFolderLibrary, APlaylistFileOfAnotherFormIsUnreadNeverEmpty) {
+    const std::string file = keptFolder + "/playlist.jspf";
+    const std::optional<std::string> body = watch.file(file);
+    ASSERT_TRUE(body);
+    const char* const others[] = {
+        R"({"playlist": 7})",
+        R"({"playlist": "Zeta"})",
+        R"({"playlist": [{"title": "Zeta"}]})",
+        R"({"playlist": {"title": "Kept", "track": {"title": "C", "location": ["C.sbc"]}}})",
+    };
+    for (const char* other : others) {
+        SCOPED_TRACE(other);
+        ASSERT_NO_FATAL_FAILURE(restartProgram());
+        provider->setDeviceData(nullptr);
+        watch.add(file, other);
+        const auto before = watch.tree(keptFolder);
+
+        const auto faulted = sync({{}, {old}});
+        ASSERT_TRUE(faulted);
+        EXPECT_NE(faulted->status, 0);
+        EXPECT_NE(std::find(faulted->unreadFolders.begin(), faulted->unreadFolders.end(), keptFolder),
+                  faulted->unreadFolders.end());
+        EXPECT_EQ(watch.tree(keptFolder), before);
+        EXPECT_EQ(masterTitles(), (Strings{"Kept", "Old"}));
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+
+        watch.add(file, *body);
+        const auto healthy = sync({{}, {old}});
+        ASSERT_TRUE(healthy);
+        EXPECT_EQ(healthy->status, 0);
+        EXPECT_TRUE(healthy->unreadFolders.empty());
+        EXPECT_EQ(watch.file(file), body);
+        EXPECT_EQ(masterTitles(), (Strings{"Kept", "Old"}));
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    }
+}
+
+// What this computer noted of the watch's folders is lost, the screens have
+// shown nothing yet, and the watch answers the listing of its music root
+// and its master playlist with 404, while it holds both: it answers the
+// root's making with 405. Taken for an empty watch, the reservation was
+// posted as nothing, the rows said the playlists were not on the watch, and
+// the user's tick had an empty all-tracks playlist written. The watch is
+// left unread, at a second such run too: nothing is written, the
+// reservation stays what the watch holds, and the next run without the
+// fault sends only the new playlist.
+TEST_F(UnreadFolderLibrary, TwoAnswers404AgainstARootThatIsThereLeaveTheWatchUnread) {
+    ASSERT_NO_FATAL_FAILURE(stopStack());
+    size_t lost = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::rootPath(""))) {
+        if (entry.is_regular_file() && entry.path().extension() == Music::FolderNotes::kExtension) {
+            std::filesystem::resize_file(entry.path(), 0);
+            ++lost;
+        }
+    }
+    ASSERT_EQ(lost, 1u);
+    startStack();
+    provider->setDeviceData(nullptr);
+    const auto before = watch.tree();
+    const size_t from = watch.requestCount();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        watch.fail("PROPFIND", "/personal", 404);
+        watch.fail("GET", "/personal/playlists.jspf", 404);
+        const auto faulted = sync({{}, {old, kept, fresh}});
+        ASSERT_TRUE(faulted);
+        ASSERT_TRUE(watch.faultMet());
+        watch.clearFaults();
+        EXPECT_NE(faulted->status, 0);
+        EXPECT_TRUE(watch.tree() == before);
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+        const auto shown = provider->deviceData();
+        EXPECT_TRUE(!shown || shown->playlists.count(kept->description.identity.text) == 1);
+    }
+
+    const auto healthy = sync({{}, {old, kept, fresh}});
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 0);
+    EXPECT_EQ(sentAudio(from).size(), 1u);
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept", "Old"}));
+    EXPECT_EQ(playlistFilesTitled("Kept"), 1u);
+    EXPECT_EQ(playlistFilesTitled("Old"), 1u);
+    EXPECT_EQ(audit(), Strings());
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
+
+// A folder that cannot be read, which nothing this computer noted, sent or
+// read names, as another computer's may be.
+struct Stranger {
+    const char* name;
+    // Of every listing of the folder; 0: the listing answers, and the
+    // playlist file answers whole in a form this version cannot read.
+    int status;
+    // The runs by which a new playlist is sent at the latest.
+    size_t runs;
+};
+
+void PrintTo(const Stranger& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Held back for such a folder, a playlist the user ticked was never sent,
+// run after run, and nothing said why. Across new starts of the program, it
+// is sent by the third run at the latest, or at once beside a playlist file
+// of another form, and only once; the folder stays as it is.
+class SyncStrangerFolderTest : public UnreadFolderLibrary, public testing::WithParamInterface<Stranger> {};
+
+TEST_P(SyncStrangerFolderTest, ANewPlaylistIsSentBesideAFolderThatCannotBeRead) {
+    const Stranger& row = GetParam();
+    const std::string folder = "/personal/Stranger";
+    watch.add(folder, "<folder>");
+    watch.add(folder + "/tone.sbc", std::string(4096, 'x'));
+    watch.add(folder + "/playlist.jspf", R"({"playlist": "Zeta"})");
+    const auto before = watch.tree(folder);
+    const size_t from = watch.requestCount();
+
+    size_t sentAt = 0;
+    for (size_t run = 1; run <= 3 && sentAt == 0; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(restartProgram());
+        if (row.status != 0)
+            watch.fail("PROPFIND", folder, row.status);
+        const auto result = sync({{}, {old, kept, fresh}});
+        watch.clearFaults();
+        ASSERT_TRUE(result);
+        EXPECT_NE(std::find(result->unreadFolders.begin(), result->unreadFolders.end(), folder),
+                  result->unreadFolders.end());
+        EXPECT_EQ(watch.tree(folder), before);
+        const Strings titles = masterTitles();
+        if (std::find(titles.begin(), titles.end(), "Fresh") != titles.end())
+            sentAt = run;
+    }
+    EXPECT_NE(sentAt, 0u);
+    EXPECT_LE(sentAt, row.runs);
+    EXPECT_EQ(sentAudio(from).size(), 1u);
+    EXPECT_EQ(masterTitles(), (Strings{"Fresh", "Kept", "Old"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SyncStrangerFolderTest,
+                         testing::Values(Stranger{"PlaylistFileOfAnotherForm", 0, 1},
+                                         Stranger{"ListingForbidden", 403, 3}, Stranger{"ListingNotFound", 404, 3}),
+                         [](const testing::TestParamInfo<Stranger>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace synctest

@@ -291,8 +291,7 @@ TEST_F(SyncTasksTest, TheEncodingsAheadAreToppedUpAsTheyEndAndBoundedInBytes) {
 
 // A cancellation stops the encodings running ahead, whether they wait on a
 // full buffer (a track of unknown size, which has no scratch file) or are
-// still analysing, and the run returns with them joined; a turn that waits
-// on its own analysis stops as soon as it is cancelled.
+// still analysing, and the run returns with them joined.
 TEST_F(SyncTasksTest, CancellationStopsTheEncodingsAheadAndSendsNothingOfThem) {
     const size_t bigSize = 16 << 20;
     std::atomic<size_t> bigRead{0};
@@ -315,17 +314,26 @@ TEST_F(SyncTasksTest, CancellationStopsTheEncodingsAheadAndSendsNothingOfThem) {
     EXPECT_EQ(third->state(), Task::State::NotStarted);
     EXPECT_LT(bigRead.load(), bigSize);
 
+    // Only the first track reached the watch (its aborted PUT and removal,
+    // logged in either order). The session's heartbeat, which asks about the
+    // music folder whenever the session has been idle for a while, may come
+    // in between on a slow machine.
+    const Strings requests = fixture.received(from);
+    const auto aboutTheFirst = [](const std::string& request) {
+        return request.find(" /personal/f/a.sbc") != std::string::npos || request == "HEAD /personal";
+    };
+    EXPECT_TRUE(std::all_of(requests.begin(), requests.end(), aboutTheFirst)) << testing::PrintToString(requests);
+}
+
+// A turn that waits on its own analysis stops as soon as it is cancelled,
+// and sends nothing.
+TEST_F(SyncTasksTest, CancellationStopsATurnThatWaitsOnItsOwnAnalysis) {
+    const size_t from = fixture.mark();
     auto waiting = upload("/personal/f/w.sbc", std::make_shared<BytesReader>("w", "abc", Analysis::UntilCancelled));
     EXPECT_EQ(waiting->perform([](const MV::Progress&) { return MV::CancellationResult::Cancel; }),
               Task::Status::Cancelled);
     EXPECT_EQ(waiting->error(), 8);
-    // Only the first track reached the watch (its aborted PUT and removal,
-    // logged in either order).
-    const Strings requests = fixture.received(from);
-    const auto aboutTheFirst = [](const std::string& request) {
-        return request.find(" /personal/f/a.sbc") != std::string::npos;
-    };
-    EXPECT_TRUE(std::all_of(requests.begin(), requests.end(), aboutTheFirst)) << testing::PrintToString(requests);
+    EXPECT_EQ(fixture.writes(from), Strings());
 }
 
 // A cancellation tells every encoding ahead to stop before it waits for any

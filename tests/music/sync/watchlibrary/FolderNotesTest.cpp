@@ -21,27 +21,29 @@ std::string base64(const std::string& text) {
 // What one start of the program noted, the next reads back byte for byte,
 // paths and identities that are no UTF-8 and hold spaces and line breaks
 // included, with the files known one by one and the marks of a subfolder not
-// counted and of a room not known, and only for playlist folders of the music root with an
-// identity no longer than any real one; a damaged line is skipped alone,
-// and a folder no longer noted is gone.
+// counted and of a room not known, and the streak of readings that found its
+// playlist file unread, and only for playlist folders of the music root with
+// an identity no longer than any real one; a damaged line is skipped alone,
+// and a folder no longer noted is gone. A line of the earlier form, without
+// a streak, reads as a folder last read.
 TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
     const std::string file = testsupport::rootPath("notes/watch.folders");
     const std::string odd = std::string("/personal/f \n\xff\x01 x");
     const FolderNotes::Notes kept{
-        {"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {{"/personal/fa/k1.sbc", 100}}}},
-        {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database", {}, true}},
-        {odd, {7, "", "machine::/home/u/\xfe list.m3u", {{odd + "/k 2.sbc", 5}, {odd + "/k3.sbc", 0}}}},
-        {"/personal/fe", {0, "", "", {}}},
-        {"/personal/fm", {0, "", "", {}, false, true}},
-        {"/personal/fn", {2, "", "", {{"/personal/fn/k.sbc", 2}}, true, true}},
+        {"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {{"/personal/fa/k1.sbc", 100}}, false, false, {}}},
+        {"/personal/fd", {9, "/personal/fd/playlist.jspf", "machine::database", {}, true, false, {4, 2}}},
+        {odd, {7, "", "machine::/home/u/\xfe list.m3u", {{odd + "/k 2.sbc", 5}, {odd + "/k3.sbc", 0}}, false, false, {}}},
+        {"/personal/fe", {0, "", "", {}, false, false, {5, 1}}},
+        {"/personal/fm", {0, "", "", {}, false, true, {}}},
+        {"/personal/fn", {2, "", "", {{"/personal/fn/k.sbc", 2}}, true, true, {10, 7}}},
     };
     FolderNotes::Notes given = kept;
-    given["/personal/fb"] = {3, "k", "machine:pl-2:", {}};
-    given["/elsewhere/fa"] = {4, "", "machine:pl-3:", {}};
-    given["/personal/fa/deeper"] = {5, "", "machine:pl-4:", {}};
-    given["/personal"] = {6, "", "", {}};
-    given["/personal/ff"] = {10, "", "", {{"/personal/fa/k1.sbc", 10}}};
-    given["/personal/fc"] = {8, "", std::string(Music::UploadRecord::kLongestIdentity + 1, 'x'), {}};
+    given["/personal/fb"] = {3, "k", "machine:pl-2:", {}, false, false, {}};
+    given["/elsewhere/fa"] = {4, "", "machine:pl-3:", {}, false, false, {}};
+    given["/personal/fa/deeper"] = {5, "", "machine:pl-4:", {}, false, false, {}};
+    given["/personal"] = {6, "", "", {}, false, false, {}};
+    given["/personal/ff"] = {10, "", "", {{"/personal/fa/k1.sbc", 10}}, false, false, {}};
+    given["/personal/fc"] = {8, "", std::string(Music::UploadRecord::kLongestIdentity + 1, 'x'), {}, false, false, {}};
     {
         FolderNotes noted(file);
         EXPECT_TRUE(noted.replace(given));
@@ -55,7 +57,10 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
                                      base64("/personal/fj") + " - - 5\n1 " + base64("/personal/fk") + " - - x " +
                                      base64("/personal/fk/k.sbc") + "\n1 " + base64("/personal/fl") + " - - ? 4 " +
                                      base64("/personal/fl/k.sbc") + "\n0 " + base64("/personal/fo") + " - - * ?\n0 " +
-                                     base64("/personal/fp") + " - - * *\n");
+                                     base64("/personal/fp") + " - - * *\n0 " + base64("/personal/fq") +
+                                     " - - !4:0\n0 " + base64("/personal/fr") + " - - !x:1\n0 " +
+                                     base64("/personal/fs") + " - - !4:1 *\n0 " + base64("/personal/ft") +
+                                     " - - !4:1 !4:1\n0 " + base64("/personal/fu") + " - - !4\n");
 
     FolderNotes read(file);
     EXPECT_EQ(read.notes(), kept);
@@ -74,7 +79,7 @@ TEST(FolderNotesTest, TheNextStartReadsBackWhatTheLastNoted) {
 // alone, and a folder that could not be made is tried again at the next
 // replace, even of the same notes.
 TEST(FolderNotesTest, WhatCannotBeWrittenIsKnownAllTheSame) {
-    const FolderNotes::Notes notes{{"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {}}}};
+    const FolderNotes::Notes notes{{"/personal/fa", {120, "machine:id-Alpha", "machine:id-Alpha", {}, false, false, {}}}};
 
     const std::string fifo = testsupport::rootPath("fifo.folders");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -149,7 +149,9 @@ TEST_F(PersonalMusicCacheRepairTest, WatchWithoutMusicRootIsAnEmptyLibrary) {
     ASSERT_FALSE(cache->update(client).hasError());
     EXPECT_TRUE(cache->isLoaded());
     EXPECT_TRUE(cache->loadedPlaylists().empty());
-    EXPECT_EQ(fixture.received(from), (Strings{"PROPFIND /personal", "GET /personal/playlists.jspf"}));
+    // Only the root's making tells that it was not there.
+    EXPECT_EQ(fixture.received(from),
+              (Strings{"PROPFIND /personal", "GET /personal/playlists.jspf", "MKCOL /personal"}));
 }
 
 TEST_F(PersonalMusicCacheRepairTest, UpdateRepairsTheRootTheIndexAndEachFolder) {

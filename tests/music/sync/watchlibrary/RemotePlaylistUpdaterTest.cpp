@@ -232,6 +232,41 @@ TEST_F(RemotePlaylistUpdaterTest, FolderWithoutPresentTracksGoesWhole) {
     }
 }
 
+// A playlist file answered whole whose JSON holds its tracks in another form
+// leaves the folder unread: nothing of it is written or deleted, and the
+// library holds no playlist of it. An empty list of tracks is an empty
+// playlist, whose folder goes.
+TEST_F(RemotePlaylistUpdaterTest, ABodyOfAnotherFormLeavesTheFolderUnread) {
+    struct Case {
+        const char* body;
+        bool unread;
+    } cases[] = {
+        {R"({"playlist": 7})", true},
+        {R"({"playlist": "Zeta"})", true},
+        {R"({"playlist": [{"title": "Zeta"}]})", true},
+        {R"({"playlist": {"title": "Zeta", "track": {"title": "One", "location": ["k1.sbc"]}}})", true},
+        {R"({"playlist": {"title": "Zeta", "track": []}})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        fixture.seed(mix);
+        fixture.watch.addFile("/personal/f/playlist.jspf", c.body);
+        const auto before = fixture.tree();
+        WebDav::Client client = fixture.client();
+        const size_t from = fixture.mark();
+        const auto updater = RemotePlaylistUpdater::create("/personal/f/playlist.jspf");
+
+        EXPECT_EQ(updater->refresh(client).hasError(), c.unread);
+        EXPECT_EQ(updater->loaded(), nullptr);
+        if (c.unread) {
+            EXPECT_EQ(fixture.writes(from), Strings());
+            EXPECT_EQ(fixture.tree(), before);
+        } else {
+            EXPECT_FALSE(fixture.watch.exists("/personal/f"));
+        }
+    }
+}
+
 TEST_F(RemotePlaylistUpdaterTest, FileInfoAnswersOnlyForTheListedFolder) {
     auto listing = std::make_shared<WebDav::FolderContent>();
     listing->folder = std::make_shared<WebDav::ObjectInfo>();

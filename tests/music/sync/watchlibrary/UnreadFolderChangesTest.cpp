@@ -1,6 +1,7 @@
 #include "tests/music/sync/WatchLibrary.h"
 #include "tests/music/sync/watchlibrary/UnreadFolderTest.h"
 #include "tests/peers/InMemoryWatch.h"
+#include "tests/support/TestSupport.h"
 
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,75 @@ TEST_F(UnreadFolderTest, OnlyThePlaylistsAnUnreadFolderMayHoldAreHeldBack) {
         ASSERT_FALSE(cache->update(client).hasError());
         for (const auto& c : cases)
             EXPECT_FALSE(cache->mayBeInUnreadFolder(c.description)) << c.name;
+    }
+}
+
+// A folder the library knows nothing of that stays unread the same way
+// holds back every playlist for a few readings only, then only the
+// playlists known to be in it: held back for good, a new playlist was never
+// sent, and nothing said why. The count goes on across a new start, through
+// the notes, and starts again when the folder fails another way. A playlist
+// file answered whole in a form this version cannot read holds nothing back
+// from the first reading on.
+TEST_F(UnreadFolderTest, AFolderUnreadTheSameWayHoldsBackOnlyWhatIsKnownAfterAFewReadings) {
+    // Of each reading, the status of Beta's listing; 0: its playlist file
+    // answers whole in another form.
+    const struct {
+        const char* name;
+        std::vector<int> statuses;
+        bool startedAgain;
+        // A reading of an earlier start read Beta's folder.
+        bool knownBefore;
+        bool freshHeld;
+        bool betaHeld;
+    } cases[] = {
+        {"a listing forbidden at three readings", {403, 403, 403}, false, false, false, false},
+        {"a listing answering 404 at three readings, across a new start", {404, 404, 404}, true, false, false, false},
+        {"a listing forbidden at two readings", {403, 403}, false, false, true, true},
+        {"a listing failing another way at the third", {403, 403, 404}, false, false, true, true},
+        {"a listing forbidden at three readings, known before", {403, 403, 403}, false, true, false, true},
+        {"a playlist file of another form", {0}, false, false, false, false},
+        {"a playlist file of another form, known before", {0}, false, true, false, false},
+    };
+    Music::PlaylistDescription fresh;
+    fresh.name = "Fresh";
+    fresh.identity = Music::PlaylistIdentity("machine", "id-Fresh", "database");
+    const std::string betaFile = "/personal/fb/playlist.jspf";
+    const std::optional<std::string> body = watch->fileContent(betaFile);
+    ASSERT_TRUE(body);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string notes = testsupport::rootPath("bound-" + std::to_string(i) + ".folders");
+        const auto start = [&notes] {
+            auto started = PersonalMusicCache::create();
+            started->setFolderNotes(std::make_shared<Music::FolderNotes>(notes));
+            return started;
+        };
+        auto cache = start();
+        if (c.knownBefore) {
+            ASSERT_FALSE(cache->update(client).hasError());
+            cache = start();
+        }
+        for (size_t reading = 0; reading < c.statuses.size(); ++reading) {
+            if (c.startedAgain && reading == 2)
+                cache = start();
+            if (c.statuses[reading] == 0)
+                watch->addFile(betaFile, R"({"playlist": 7})");
+            else
+                watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(c.statuses[reading]));
+            ASSERT_FALSE(cache->update(client).hasError());
+            watch->clearFaults();
+            ASSERT_TRUE(cache->holdsUnreadFolders());
+        }
+        EXPECT_EQ(cache->mayBeInUnreadFolder(fresh), c.freshHeld);
+        ASSERT_TRUE(cache->unreadFolderContents());
+        EXPECT_EQ(cache->unreadFolderContents()->mayHold(fresh), c.freshHeld);
+        EXPECT_EQ(cache->mayBeInUnreadFolder(beta->description), c.betaHeld);
+
+        watch->addFile(betaFile, *body);
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_FALSE(cache->holdsUnreadFolders());
     }
 }
 

@@ -79,8 +79,9 @@ TEST_F(UnreadRootTest, ARootAnswering404WhileItsMasterAnswersIsUnread) {
 // A root and a master that both answer 404 after a reading that listed the
 // root contradict it: nothing of the program deletes the root. The reading
 // fails, and the library keeps what it held, Alpha and Beta. A failure of
-// another kind in between says nothing of the root. A second 404 agrees
-// with the first: the reading goes through.
+// another kind in between says nothing of the root. Nor does a second 404
+// while the watch answers the root's making with 405, as a watch that holds
+// it; one that makes it agrees with the first: the reading goes through.
 TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
     auto cache = PersonalMusicCache::create();
     ASSERT_FALSE(cache->update(client).hasError());
@@ -96,6 +97,9 @@ TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
     EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
     EXPECT_EQ(writesSince(*watch, from), Strings());
 
+    EXPECT_TRUE(cache->update(client).hasError());
+    EXPECT_EQ(cache->loadedPlaylists().size(), 2u);
+    watch->failRequest("MKCOL", "/personal", Answer::withStatus(201), 1);
     EXPECT_FALSE(cache->update(client).hasError());
 }
 
@@ -108,8 +112,10 @@ TEST_F(UnreadRootTest, ARootTheLastReadingListedIsNotGoneOnOne404) {
 // in its folder; taken for an empty watch, the library had every playlist
 // sent again into a new folder beside the one still there, and the
 // reservation left out the room of the folder, whose removal an untick never
-// carried out. A second reading that finds the same agrees with the first:
-// the watch holds no library, and the library nothing.
+// carried out. A second reading that finds the same, with the root's making
+// answered as by a watch without it, agrees with the first: the watch holds
+// no library, and the library nothing; answered 405, the root is there, and
+// the library stays unread.
 TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUnread) {
     enum Known { LastShown, Recorded, NotedRead, NotedListed, NotedUnread, NotedByTheRoot };
     for (const Known known : {LastShown, Recorded, NotedRead, NotedListed, NotedUnread, NotedByTheRoot}) {
@@ -167,14 +173,18 @@ TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUn
         if (known == NotedUnread || known == NotedByTheRoot)
             EXPECT_FALSE(cache->roomBeside(cache->loadedPlaylists()).known);
 
+        EXPECT_TRUE(cache->update(client).hasError());
+        EXPECT_TRUE(cache->mayBeInUnreadFolder(alpha->description));
+        watch->failRequest("MKCOL", "/personal", Answer::withStatus(201), 1);
         EXPECT_FALSE(cache->update(client).hasError());
         EXPECT_TRUE(cache->loadedPlaylists().empty());
         watch->clearFaults();
     }
 }
 
-// A root and a master that both answer 404 read as a watch without a
-// library, the truth or not, but the master they hid is not written over.
+// A root and a master that both answer 404, and the root's making answered
+// as by a watch without it, read as a watch without a library, the truth or
+// not, but the master they hid is not written over.
 // Written over, it named only the copy of Alpha that the run sent into a
 // folder of its own; the next reading kept that copy and deleted the one the
 // master had named, with a whole file the copy lacks, which was then sent
@@ -183,6 +193,7 @@ TEST_F(UnreadRootTest, AMasterHiddenByA404IsNotWrittenOver) {
     const Tree before = watch->tree();
     watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
     watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    watch->failRequest("MKCOL", "/personal", Answer::withStatus(201), 1);
     auto cache = PersonalMusicCache::create();
     ASSERT_FALSE(cache->update(client).hasError());
     ASSERT_TRUE(cache->loadedPlaylists().empty());
@@ -200,8 +211,9 @@ TEST_F(UnreadRootTest, AMasterHiddenByA404IsNotWrittenOver) {
     EXPECT_EQ(watch->tree(), before);
 }
 
-// With the question whether the master is there answered 404 too, the
-// three answers cannot be told from an empty watch: the master is written,
+// With the question whether the master is there answered 404 too, and the
+// root's making answered 201, the four answers cannot be told from an empty
+// watch: the master is written,
 // naming only the copy of Alpha the run sent into a folder of its own, with
 // more tracks than the original. The reading back shows the original: a copy
 // made where the readings saw nothing never outranks it, named or fuller.
@@ -212,6 +224,7 @@ TEST_F(UnreadRootTest, ACopyMadeOverAHiddenLibraryNeverOutranksTheOriginal) {
     watch->failRequest("PROPFIND", "/personal", Answer::withStatus(404), 1);
     watch->failRequest("GET", "/personal/playlists.jspf", Answer::withStatus(404), 1);
     watch->failRequest("PROPFIND", "/personal/playlists.jspf", Answer::withStatus(404), 1);
+    watch->failRequest("MKCOL", "/personal", Answer::withStatus(201), 1);
     auto cache = PersonalMusicCache::create();
     ASSERT_FALSE(cache->update(client).hasError());
     ASSERT_TRUE(cache->loadedPlaylists().empty());

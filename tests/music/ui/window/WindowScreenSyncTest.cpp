@@ -1,5 +1,8 @@
 #include "tests/music/ui/window/WindowScreenTest.h"
 
+#include "music/context/MVMusicRefreshManager.h"
+#include "music/context/MVPlaylistsSelection.h"
+
 namespace windowtest {
 
 // The window drives the real managers: choosing a playlist starts a sync
@@ -312,8 +315,11 @@ TEST_F(WindowScreenSyncTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) 
 
 // The tones are on the watch, and the program starts afresh while the watch
 // refuses every reading of their folder: the watch may well hold them, so
-// their row does not say they are not on it, nor offers to send them.
-TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
+// their row does not say they are not on it, nor offers to send them. Its
+// click unticks them: the row shows a removal to come at once, and nothing
+// is deleted while the folder stays unread. Once it reads again, the tones
+// go, and the untick with them.
+TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndItsUntickWaits) {
     ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
     ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !context_->playlistsSelection()->isSelected(tones_); }, kWaitMs));
@@ -348,9 +354,45 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsent) {
         kWaitMs));
     EXPECT_GT(watch_.faultsWaiting(), 0u);
     EXPECT_EQ(MVPlaylistSyncStatusUnread, item->syncStatus());
-    EXPECT_FALSE(item->toggleAction(item->syncStatus()));
     EXPECT_FALSE(context_->syncManager()->isSyncing());
     screenshot("MusicWindow-unread-folder-at-start-96dpi");
+
+    const auto tree = watch_.tree("/personal");
+    MVPlaylistsTable& table = window_->playlistsView()->table();
+    ASSERT_FALSE(table.recordedCheckButton(tones_).isEmpty());
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            item = shown ? shown->itemForIdentity(tones_) : nullptr;
+            return item && item->syncStatus() == MVPlaylistSyncStatusQueuedForRemoval &&
+                   !window_->reconciler().isLoading();
+        },
+        kWaitMs));
+    EXPECT_EQ("Tones", item->playlist()->name());
+    EXPECT_EQ("2 Songs", MVMusicStrings::songCount(item->playlist()));
+    EXPECT_EQ("", MVMusicStrings::playlistNote(item->note()));
+    EXPECT_FALSE(context_->syncManager()->isSyncing());
+    EXPECT_EQ(tree, watch_.tree("/personal"));
+    screenshot("MusicWindow-unread-folder-untick-waits-96dpi");
+
+    watch_.clearFaults();
+    context_->refreshManager()->refresh(MVMusicRefreshManager::RefreshAll);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = window_->playlistsView()->info();
+            item = shown ? shown->itemForIdentity(tones_) : nullptr;
+            return item && item->syncStatus() == MVPlaylistSyncStatusNotOnWatch &&
+                   context_->playlistsSelection()->state(tones_) == MVPlaylistSelectionStateNone &&
+                   context_->syncManager()->lastResult() && !context_->syncManager()->isSyncing();
+        },
+        kWaitMs));
+    EXPECT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+    const auto left = watch_.tree("/personal");
+    EXPECT_EQ(0, std::count_if(left.begin(), left.end(), [](const auto& file) {
+                  return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
+              })) << testing::PrintToString(left);
 }
 
 // The tones are on the watch and the user unticks them; the watch answers
