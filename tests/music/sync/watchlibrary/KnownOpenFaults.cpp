@@ -8,24 +8,14 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"deleted what it could not read", "", "unreadable folder",
-         "a playlist file that parses but is not a playlist's is taken for an empty playlist: its folder goes"},
-        {"deleted beside an unread playlist file", "", "unreadable folder",
-         "a playlist file that parses but is not a playlist's is taken for an empty playlist: its folder goes"},
         {"wrote over an unread master", "", "fault: unreadable body GET",
-         "a master that parses but is not a playlist's is taken for an empty one, and written over"},
+         "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
+         "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
         {"wrote beside an unread master", "", "fault: unreadable body GET",
-         "a master that parses but is not a playlist's is taken for an empty one, and written over"},
+         "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
+         "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
         {"half folder", "", "",
          "a removal deletes the playlist file first: a refused delete of a track leaves the folder without it"},
-        {"held back for good", "healthy run", "unreadable folder",
-         "a folder that cannot be read holds back every playlist the library does not hold, for good"},
-        {"uncounted playlist", "second run", "lasting root and master 404",
-         "lost notes, then a root and a master answering 404, are read as an empty watch"},
-        {"false success", "second run", "lasting root and master 404",
-         "lost notes, then a root and a master answering 404, are read as an empty watch"},
-        {"reservation below the watch", "second run", "lasting root and master 404",
-         "lost notes, then a root and a master answering 404, are read as an empty watch: 0 B is posted"},
         {"reservation below the watch", "", "lasting missing listing",
          "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
         {"reservation", "", "unreadable folder",

@@ -2,6 +2,8 @@
 
 #include "tests/music/sync/watchlibrary/GoneAnswers.h"
 
+#include "music/sync/watchlibrary/UnreadPlaylists.h"
+
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -523,6 +525,27 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
     }
 }
 
+void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase) {
+    std::map<std::string, size_t> lastReading;
+    size_t reading = 0;
+    for (const auto& request : requests) {
+        if (request.method != "PROPFIND")
+            continue;
+        if (request.path == "/personal") {
+            ++reading;
+            continue;
+        }
+        if (folderOf(request.path) != "/personal")
+            continue;
+        if (request.status == 207) {
+            phase.firstListed.emplace(request.path, request.index);
+        } else if (lastReading[request.path] != reading) {
+            lastReading[request.path] = reading;
+            phase.failedListings[request.path].push_back(request.index);
+        }
+    }
+}
+
 void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
     const LibraryView before = LibraryView::of(phase.before);
     std::set<std::string> reported;
@@ -568,9 +591,21 @@ void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Vi
                        asked.leftOut == folderOf(copy);
             });
             const bool named = before.names(copy, foldCase) || (before.names(copy, true) && !leftOutOfRoot);
+            // A folder never listed that failed to list at readings in a
+            // row holds back only the playlists known to be in it, and the
+            // library knows none.
+            const auto listed = phase.firstListed.find(folderOf(copy));
+            const auto failed = phase.failedListings.find(folderOf(copy));
+            const bool bound =
+                (listed == phase.firstListed.end() || listed->second > request.index) &&
+                failed != phase.failedListings.end() &&
+                std::count_if(failed->second.begin(), failed->second.end(), [&](size_t index) {
+                    return index < request.index;
+                }) >= long(Music::UnreadPlaylists::kReadingsBeforeBound);
             // What a listing that left out a child unknowably made the
             // library do there is excused, its taking the copy for gone too.
-            return phase.misListed.count(folderOf(copy)) || (touched && !(masterRead && named) && !recorded);
+            return phase.misListed.count(folderOf(copy)) || (touched && !(masterRead && named) && !recorded) ||
+                   (bound && !recorded);
         });
         if (copies.empty() || ownCopy || unknowable)
             continue;

@@ -99,7 +99,16 @@ struct PhaseRecord {
     // a failure, in this phase or an earlier one, that nothing has settled
     // since, with their bytes (see deletedUnsettled in ReservationAudit).
     std::map<std::string, uint64_t> deletedUnsettled;
+    // From the case's start, each folder's listings that failed, one by
+    // reading (by its index on the watch), and its first listing that
+    // answered (see listingsOf).
+    std::map<std::string, std::vector<size_t>> failedListings;
+    std::map<std::string, size_t> firstListed;
 };
+
+// Fills the phase's failedListings and firstListed from the watch's log: a
+// reading begins at a listing of the root.
+void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase);
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
 // (same valid identity, the other copy read and kept, and not one the phase

@@ -8,6 +8,7 @@
 
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/Client.h"
 
@@ -325,6 +326,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         phase.requests = requestsSince(*watch, from);
         phase.faulted = faultedSoFar();
         phase.sentFor = outcome.sentFor;
+        listingsOf(watch->requests(), phase);
         phase.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         phase.misListed = evidence.misListedWithout(phase);
         phase.rootsTakenForEmpty = rootsTakenForEmpty(watch->requests(), from, outcome.readBack, recordedNothing);
@@ -419,6 +421,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;
+        listingsOf(watch->requests(), healthy);
         healthy.faulted = lasting.faulted();
         healthy.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         healthy.leftOutUnseen = leftOutUnseen(leftOut, healthy, library.foldCase);
@@ -434,7 +437,19 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
         if (!outcome.success && library.world.lastsForGood()) {
-            checkNotHeldBackForGood(library, healthy.after, outcome.why, violations);
+            // A folder bounds what it holds back only once it stayed unread
+            // the same way at readings in a row, counted in the notes, which
+            // the world may have damaged before the healthy run: the promise
+            // is kept within that many runs more.
+            RunOutcome settled = outcome;
+            for (unsigned more = 0; !settled.success && more < Music::UnreadPlaylists::kReadingsBeforeBound; ++more) {
+                const auto again = PersonalMusicCache::create();
+                again->setUploadRecord(record);
+                again->setFolderNotes(notes);
+                settled = runChoice(library, *again, client, exists, record.get(), reservation);
+            }
+            if (!settled.success)
+                checkNotHeldBackForGood(library, watch->tree(), settled.why, violations);
         } else {
             if (!outcome.success)
                 violations.push_back({"not healed", outcome.why});

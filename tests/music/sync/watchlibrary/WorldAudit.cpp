@@ -91,6 +91,11 @@ void checkNotHeldBackForGood(const LibraryCase& library, const Tree& after, cons
     std::vector<Violation> shortfalls;
     checkSuccess(library, after, shortfalls);
     for (const Violation& shortfall : shortfalls) {
+        // The all-tracks playlist is no playlist the user ticked: it cannot
+        // list what a folder no reading reads holds, and a run that leaves
+        // it unwritten says so.
+        if (shortfall.detail.find("all-tracks playlist") != std::string::npos)
+            continue;
         if (shortfall.folder.empty() || (shortfall.folder != concerned && shortfall.folder != kElsewhere))
             found.push_back({"held back for good", shortfall.detail + " (" + why + ")", shortfall.folder});
     }
