@@ -137,8 +137,12 @@ void ChoiceCheck::putBackOtherComputersCopy() {
         if (std::find(otherFolders_.begin(), otherFolders_.end(), folder) == otherFolders_.end())
             otherFolders_.push_back(folder);
         // The copy now there is the other computer's new choice, whatever
-        // the user's click meant for the one before it.
-        model_.othersUntickedCopies.erase(folder + "/playlist.jspf");
+        // the user's click meant for the one before it, once a whole
+        // reading showed the one before gone (the window lost its row): one
+        // put back before that is, to the program, the copy the user
+        // unticked.
+        if (!readingFaulted_ && deviceIs({State::Connected, State::None}) && rowStatus(copy.identity) < 0)
+            model_.othersUntickedCopies.erase(folder + "/playlist.jspf");
         traits_.insert("another computer's unticked copy put back");
         trace_.push_back("another computer puts its copy at " + folder + " back, which the user had unticked");
         return;

@@ -2,8 +2,6 @@
 
 #include "tests/music/sync/watchlibrary/GoneAnswers.h"
 
-#include "music/sync/watchlibrary/UnreadPlaylists.h"
-
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -601,7 +599,7 @@ void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Vi
                 failed != phase.failedListings.end() &&
                 std::count_if(failed->second.begin(), failed->second.end(), [&](size_t index) {
                     return index < request.index;
-                }) >= long(Music::UnreadPlaylists::kReadingsBeforeBound);
+                }) >= long(kReadingsToBound);
             // What a listing that left out a child unknowably made the
             // library do there is excused, its taking the copy for gone too.
             return phase.misListed.count(folderOf(copy)) || (touched && !(masterRead && named) && !recorded) ||

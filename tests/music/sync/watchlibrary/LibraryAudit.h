@@ -106,6 +106,10 @@ struct PhaseRecord {
     std::map<std::string, size_t> firstListed;
 };
 
+// The readings in a row, the same way, after which a folder that cannot be
+// read holds back only the playlists known to be in it.
+constexpr unsigned kReadingsToBound = 3;
+
 // Fills the phase's failedListings and firstListed from the watch's log: a
 // reading begins at a listing of the root.
 void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase);

@@ -8,7 +8,6 @@
 
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
-#include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/Client.h"
 
@@ -442,7 +441,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
             // the world may have damaged before the healthy run: the promise
             // is kept within that many runs more.
             RunOutcome settled = outcome;
-            for (unsigned more = 0; !settled.success && more < Music::UnreadPlaylists::kReadingsBeforeBound; ++more) {
+            for (unsigned more = 0; !settled.success && more < kReadingsToBound; ++more) {
                 const auto again = PersonalMusicCache::create();
                 again->setUploadRecord(record);
                 again->setFolderNotes(notes);
