@@ -30,7 +30,8 @@ namespace Music {
 // there and what the watch still holds outside any playlist. A file whose
 // delete the watch answered with a failure is looked for again in a listing
 // of its folder, taken once the removal is done; the playlist file at once,
-// as the rest of the removal depends on it.
+// as the rest of the removal depends on it. Each request goes through
+// WatchDeletes.
 class PlaylistFolderRemoval {
 public:
     // The playlist file of a playlist folder of the music root.
@@ -111,6 +112,10 @@ public:
     std::set<WebDav::Path> subfoldersLeft() const;
 
 private:
+    // The watch keeps files two folders below its root; a tree this deep is
+    // far beyond anything it writes.
+    static constexpr size_t MaxTreeDepth = 8;
+
     // Notes the subfolders a listing of the folder shows.
     void noteSubfolders(const WebDav::FolderContent& listing);
     // The listed children but the playlist file, then the folder.
