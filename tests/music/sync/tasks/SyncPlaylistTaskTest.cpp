@@ -84,7 +84,10 @@ protected:
         return SyncPlaylistTask::build(merged, cache, fixture.session->sender());
     }
 
+    // The removal of a playlist the user unticked, which the sync tells the
+    // cache of.
     std::shared_ptr<SyncPlaylistTask> planDelete(const std::string& identity) {
+        cache->setChosenRemovals({identity});
         auto merged = Music::MergedPlaylist::create(nullptr, cache->playlistWithIdentity(identity));
         return SyncPlaylistTask::build(merged, cache, fixture.session->sender());
     }
