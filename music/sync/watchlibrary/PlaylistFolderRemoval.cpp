@@ -254,22 +254,31 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
         if (child && WatchLayout::isListedChild(listing, *child) && child->path != playlistFile_)
             left.push_back(child);
     }
+    // Each file is tried whatever the others answered: a refusal of one
+    // must not leave the others on the watch as well.
+    WebDav::Result<> firstFailure;
     for (size_t i = 0; i < left.size(); ++i) {
         const WebDav::ObjectInfo& child = *left[i];
         const WebDav::Result<> deleted = removeChild(client, child, depth);
-        if (deleted.hasError()) {
-            if (depth == 0) {
-                keepRefused(child, deleted);
-                for (size_t j = i + 1; j < left.size(); ++j)
-                    strayFiles_[left[j]->path.str()] = left[j]->contentLength;
-            }
-            logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),
-                             int(deleted.error()));
+        if (!deleted.hasError()) {
+            if (depth == 0)
+                noteRemoved(child);
+            continue;
+        }
+        logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),
+                         int(deleted.error()));
+        if (depth == 0)
+            keepRefused(child, deleted);
+        if (WatchLayout::endsLibraryWork(deleted.error())) {
+            for (size_t j = i + 1; depth == 0 && j < left.size(); ++j)
+                strayFiles_[left[j]->path.str()] = left[j]->contentLength;
             return deleted;
         }
-        if (depth == 0)
-            noteRemoved(child);
+        if (!firstFailure.hasError())
+            firstFailure = deleted;
     }
+    if (firstFailure.hasError())
+        return firstFailure;
     const WebDav::Result<> removed = WatchDeletes::emptiedFolder(client, listing.folder->path);
     if (!removed.hasError()) {
         removedFolders_.insert(listing.folder->path);

@@ -260,7 +260,7 @@ const StepAnswer kSteps[] = {
     {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, kUntold, false,
      {kOld, kOldA, kOldB}, true},
     {"AudioFileDeleteCarriedOutServerFailure", "DELETE", "/personal/old/*.sbc", Answer::withStatus(500, true), kUntold,
-     false, {kOld, kOldB}, true},
+     false, {kOld}, true},
     {"AudioFileDeleteNone", "DELETE", "/personal/old/*.sbc", kNone, Error::ConnectionFailure, false,
      {kOld, kOldB, kMaster, kAllTracks, kFreshFile}},
     {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, kUntold, false, {kOld}, true},
