@@ -335,6 +335,10 @@ void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {
     data().masterPlaylistUpdater->remove(path.str());
 }
 
+void PersonalMusicCache::setChosenRemovals(std::set<std::string> identities) {
+    data().removalGuard.setChosen(std::move(identities));
+}
+
 void PersonalMusicCache::resolveMasterEntry(const std::string& path) {
     InternalData& held = data();
     if (!held.unresolved.erase(path))
@@ -402,6 +406,16 @@ bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstR
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
     InternalData& held = data();
     WebDav::Result<> firstRefusal;
+    // Removals that would leave the watch without a playlist, which the user
+    // did not ask for, stay: the library is kept whole and named, and the
+    // run does not pass for a success.
+    for (const std::string& path : held.removalGuard.heldBack(held.updaters, holdsUnreadFolders())) {
+        logWarningFormat("[PersonalMusicCache] flush: the run would take every playlist off the watch, and the "
+                         "user did not untick %s: it stays",
+                         path.c_str());
+        setPlaylist(held.updaters.at(path)->loaded());
+        endsFlush(WebDav::Error::HttpFailure, firstRefusal);
+    }
     // Removals first: a playlist whose folder the watch keeps goes back into
     // the master and all-tracks playlists before they are written.
     for (const auto& entry : held.updaters) {

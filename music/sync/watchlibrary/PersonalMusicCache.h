@@ -136,6 +136,10 @@ public:
     // Marks the playlist file for deletion; not one the last reading could
     // not read.
     void removePlaylist(const WebDav::Path& path);
+    // The identities of the playlists the user's choice takes off the watch:
+    // only removals of those may leave the watch without any playlist (see
+    // RemovalGuard).
+    void setChosenRemovals(std::set<std::string> identities);
 
     // Rereads one playlist file and its folder; listed: the root's listing
     // has just shown the folder.

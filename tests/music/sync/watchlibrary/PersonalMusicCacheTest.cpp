@@ -144,7 +144,7 @@ protected:
 
 TEST_F(PersonalMusicCacheRepairTest, WatchWithoutMusicRootIsAnEmptyLibrary) {
     WebDav::Client client = fixture.client();
-    ASSERT_FALSE(client.deleteTree("/personal").hasError());
+    fixture.watch.remove("/personal");
     const size_t from = fixture.mark();
     ASSERT_FALSE(cache->update(client).hasError());
     EXPECT_TRUE(cache->isLoaded());
@@ -170,8 +170,8 @@ TEST_F(PersonalMusicCacheRepairTest, UpdateRepairsTheRootTheIndexAndEachFolder) 
     fixture.watch.addFile("/personal/fa/sub/x", "x");
     // Beta's "Three" and all of Delta's audio are gone.
     WebDav::Client client = fixture.client();
-    ASSERT_FALSE(client.deleteResource("/personal/fb/k3.sbc").hasError());
-    ASSERT_FALSE(client.deleteResource("/personal/fd/k5.sbc").hasError());
+    ASSERT_FALSE(client.deleteAsAnswered("/personal/fb/k3.sbc").hasError());
+    ASSERT_FALSE(client.deleteAsAnswered("/personal/fd/k5.sbc").hasError());
 
     ASSERT_FALSE(cache->update(client).hasError());
 
