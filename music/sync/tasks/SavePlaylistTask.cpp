@@ -6,7 +6,9 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "toolkit/LogRoute.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Music {
 
@@ -31,6 +33,11 @@ void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data) {
 void SyncPlaylistTask::Helper::SavePlaylistTask::refreshRemotePlaylist(Data& data) {
     data.remotePlaylist = data.cache->playlistWithIdentity(data.playlist->identity());
     data.transferredVersion.reset();
+}
+
+bool SyncPlaylistTask::Helper::SavePlaylistTask::keptUnread(Data& data) {
+    const std::vector<WebDav::Path> unread = data.cache->unreadFolders();
+    return std::find(unread.begin(), unread.end(), WebDav::Path(data.path).parent()) != unread.end();
 }
 
 SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper::SavePlaylistTask::save(
@@ -134,7 +141,19 @@ SyncPlaylistTask::Helper::SaveFinalPlaylistTask::work(Data& data, const MV::Prog
     applyToCache(data);
     refreshRemotePlaylist(data);
     const TaskResult saved = save(data, progress);
-    if (saved.hasError() || data.playlist->local || !data.cache->loadedPlaylistWithIdentity(data.playlist->identity()))
+    if (saved.hasError())
+        return saved;
+    if (data.playlist->local) {
+        if (!keptUnread(data))
+            return saved;
+        // The library keeps a playlist file it could not read as it is: the
+        // watch does not hold what the sync meant to write, and taken for
+        // done, the choice would be dropped.
+        logWarningFormat("[SavePlaylistTask] %s is not written: its folder could not be read",
+                         data.path.c_str());
+        return TaskResult::fromError(static_cast<int>(WebDav::Error::HttpFailure));
+    }
+    if (!data.cache->loadedPlaylistWithIdentity(data.playlist->identity()))
         return saved;
     // The library keeps a playlist whose folder it could not read as it is:
     // taken for removed, the untick would be dropped while the watch still
