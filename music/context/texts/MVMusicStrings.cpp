@@ -29,6 +29,7 @@ enum StringId : unsigned {
     UnreadRefused = 188,
     UnreadForm = 189,
     UnreadUnreached = 190,
+    UnreadRemovalInDoubt = 194,
 };
 
 std::string englishString(unsigned id) {
@@ -160,6 +161,8 @@ std::string unreadFolderReason(int reasonCode, const std::string& folder) {
         return formatText(loadString(UnreadRefused), folder);
     case 2:
         return formatText(loadString(UnreadForm), folder);
+    case 3:
+        return formatText(loadString(UnreadRemovalInDoubt), folder);
     default:
         return formatText(loadString(UnreadUnreached), folder);
     }

@@ -48,6 +48,9 @@ public:
         Refused = 1,
         // Its playlist file answered whole in a form this version cannot read.
         UnreadableForm = 2,
+        // A removal of ours failed on the way, and whether it took the
+        // playlist file is not known yet.
+        RemovalInDoubt = 3,
     };
     // By playlist file; a file not named was not reached.
     using Reasons = std::map<std::string, Reason>;

@@ -102,8 +102,10 @@ UnreadFolders::HoldBacks UnreadPlaylists::holdBacks(const std::set<std::string>&
     return holdBacks;
 }
 
-UnreadFolders::Reasons UnreadPlaylists::reasons() const {
+UnreadFolders::Reasons UnreadPlaylists::reasons(const std::set<std::string>& inDoubt) const {
     UnreadFolders::Reasons reasons;
+    for (const std::string& path : inDoubt)
+        reasons[path] = UnreadFolders::Reason::RemovalInDoubt;
     for (const std::string& path : files_) {
         if (unreadableForms_.count(path)) {
             reasons[path] = UnreadFolders::Reason::UnreadableForm;
@@ -149,7 +151,7 @@ UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& n
         if (!identity.empty())
             known[path] = identity;
     }
-    return UnreadFolders(files, record, known, bounds, reasons());
+    return UnreadFolders(files, record, known, bounds, reasons(inDoubt));
 }
 
 bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,

@@ -131,10 +131,11 @@ TEST_F(MVMusicStringsTest, UnreadFolderNotesNameTheFolderAndWhy) {
         const char* text;
     } cases[] = {
         {1, 1, "Waiting: the watch refused to list /personal/f3"},
-        {1, 2, "Waiting: this version cannot read the playlist file in /personal/f3"},
+        {1, 2, "Waiting: this version cannot read /personal/f3"},
         {1, 0, "Waiting: could not reach /personal/f3"},
         {2, 1, "Removal waits: the watch refused to list /personal/f3"},
         {2, 0, "Removal waits: could not reach /personal/f3"},
+        {2, 3, "Removal waits: unconfirmed removal of /personal/f3"},
         {2, 9, "Removal waits: could not reach /personal/f3"},
         {0, 1, ""},
         {3, 1, ""},

@@ -140,7 +140,7 @@ TEST_F(SyncStatusTextTest, NamesAFolderThatCouldNotBeReadWhileNoSyncRuns) {
         {{{"/personal/f3/playlist.jspf", Reason::Refused}},
          "W1 Storage | Not read: the watch refused to list /personal/f3"},
         {{{"/personal/f3/playlist.jspf", Reason::UnreadableForm}},
-         "W1 Storage | Not read: this version cannot read the playlist file in /personal/f3"},
+         "W1 Storage | Not read: this version cannot read /personal/f3"},
         {{{"/personal/f3/playlist.jspf", Reason::Unreached}},
          "W1 Storage | Not read: could not reach /personal/f3"},
         {{{"/personal/f4/playlist.jspf", Reason::Unreached}, {"/personal/f3/playlist.jspf", Reason::Refused}},
@@ -148,7 +148,7 @@ TEST_F(SyncStatusTextTest, NamesAFolderThatCouldNotBeReadWhileNoSyncRuns) {
         {{{"/personal/f5/playlist.jspf", Reason::Refused},
           {"/personal/f4/playlist.jspf", Reason::Refused},
           {"/personal/f3/playlist.jspf", Reason::UnreadableForm}},
-         "W1 Storage | Not read: this version cannot read the playlist file in /personal/f3 (and 2 more folders)"},
+         "W1 Storage | Not read: this version cannot read /personal/f3 (and 2 more folders)"},
     };
     for (const auto& c : cases) {
         MVSyncStatusText::Inputs inputs;

@@ -418,9 +418,9 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
 // the delete of their playlist file with a refusal, having carried it out
 // all the same, and then refuses every listing of its folder, so that no
 // run can tell whether the file went. The row keeps the untick shown as a
-// removal still to come, not as a playlist gone nor as one in sync, and a
-// click on it takes the untick back by ticking the tones again, which the
-// next run sends whole.
+// removal still to come, not as a playlist gone nor as one in sync, saying
+// that the watch did not confirm the removal, and a click on it takes the
+// untick back by ticking the tones again, which the next run sends whole.
 TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
     ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
@@ -432,10 +432,13 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
         const auto info = window_->playlistsView()->info();
         return info ? info->itemForIdentity(tones_) : nullptr;
     };
+    // The line under the storage bar, once the run has settled; it names a
+    // folder that cannot be read.
+    std::string line = storage;
     const auto settled = [&](const std::shared_ptr<const Music::SyncServiceResult>& before) {
         const auto run = sync->lastResult();
         return run && run != before && !sync->isSyncing() && !reconciler.isLoading() && !reconciler.isRefreshing() &&
-               window_->statusLabel().text().toStdString() == storage;
+               window_->statusLabel().text().toStdString() == line;
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -471,8 +474,11 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     for (int i = 0; i < 20; ++i)
         watch_.failRequest("PROPFIND", "/personal", 403);
     const auto lastRun = sync->lastResult();
+    const std::string unconfirmed = "unconfirmed removal of " + folder;
+    line = storage + " | Not read: " + unconfirmed;
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs))
+        << window_->statusLabel().text().toStdString();
     EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
     const auto answers = watch_.answers();
     const auto refused = std::find_if(answers.begin(), answers.end(), [&](const auto& answer) {
@@ -490,6 +496,7 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     EXPECT_EQ("Tones", item->playlist()->name());
     EXPECT_EQ("2 Songs", MVMusicStrings::songCount(item->playlist()));
     EXPECT_EQ("", MVMusicStrings::playlistNote(item->note()));
+    EXPECT_EQ("Removal waits: " + unconfirmed, item->unreadFolderNote());
     screenshot("MusicWindow-removal-in-doubt-96dpi");
     // What the refused delete carried out; no listing since has shown it.
     ASSERT_TRUE(watch_.exists(playlistFile));
@@ -498,6 +505,7 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     // The click that keeps the tones ticks them; the row shows them queued
     // at once, before any run reports.
     watch_.clearFaults();
+    line = storage;
     const auto inDoubt = sync->lastResult();
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
     item = row();
