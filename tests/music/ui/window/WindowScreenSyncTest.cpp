@@ -463,20 +463,20 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     const std::string playlistFile = synced.front();
     const std::string folder = playlistFile.substr(0, playlistFile.size() - 14);
 
-    // The run reads the watch and lists the folder for the removal; the
-    // listing after the refused delete is refused, and so is every listing
-    // of the music root after that.
-    watch_.delayRequest("PROPFIND", "/personal", std::chrono::milliseconds(0));
-    watch_.delayRequest("PROPFIND", folder, std::chrono::milliseconds(0));
-    watch_.delayRequest("PROPFIND", folder, std::chrono::milliseconds(0));
-    watch_.failRequest("DELETE", playlistFile, 403);
-    watch_.failRequest("PROPFIND", folder, 403);
-    for (int i = 0; i < 20; ++i)
-        watch_.failRequest("PROPFIND", "/personal", 403);
+    // The run reads the watch or takes the library it read last, and lists
+    // the folder for the removal; its refused delete is held until the
+    // listing after it is set to be refused, and so is every listing of the
+    // music root after that, however many listings came before.
+    watch_.failRequestLate("DELETE", playlistFile, 403, std::chrono::minutes(10));
     const auto lastRun = sync->lastResult();
     const std::string unconfirmed = "unconfirmed removal of " + folder;
     line = storage + " | Not read: " + unconfirmed;
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch_.faultsWaiting() == 0; }, kWaitMs));
+    watch_.failRequest("PROPFIND", folder, 403);
+    for (int i = 0; i < 20; ++i)
+        watch_.failRequest("PROPFIND", "/personal", 403);
+    watch_.endDelays();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs))
         << window_->statusLabel().text().toStdString();
     EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
