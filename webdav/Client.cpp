@@ -1,6 +1,5 @@
 #include "webdav/Client.h"
 
-#include "toolkit/LogRoute.h"
 #include "webdav/PropFindEntry.h"
 #include "webdav/RequestsSender.h"
 
@@ -147,92 +146,10 @@ Result<Response> Client::get(const Path& path) {
     return sender->get(path, cancellation);
 }
 
-Result<> Client::deleteResource(const Path& path) {
-    const Result<> deleted = deleteAsAnswered(path);
-    if (deleted.hasError() && deleted.error() == Error::NotFound)
-        return Result<>();
-    return deleted;
-}
-
 Result<> Client::deleteAsAnswered(const Path& path) {
     if (!sender)
         return failure<void>(Error::GeneralFailure);
     return sender->deleteResource(path, cancellation);
-}
-
-Result<> Client::deleteListedResource(const Path& path) {
-    const Result<> deleted = deleteAsAnswered(path);
-    if (deleted.hasError() && deleted.error() == Error::NotFound)
-        return failure<void>(Error::HttpFailure);
-    return deleted;
-}
-
-Result<> Client::deleteTree(const Path& path) {
-    if (!sender)
-        return failure<void>(Error::GeneralFailure);
-    const auto listed = listFolder(path, false);
-    if (listed.hasError())
-        return listed.error() == Error::NotFound ? Result<>() : failure<void>(listed.error());
-    return deleteListed(*listed.value());
-}
-
-Result<> Client::deleteFolderContent(const std::shared_ptr<FolderContent>& content) {
-    if (!sender)
-        return failure<void>(Error::GeneralFailure);
-    if (!content)
-        return Result<>();
-    if (!content->folder)
-        return failure<void>(Error::GeneralFailure);
-    return deleteListed(*content);
-}
-
-Result<> Client::deleteListed(const FolderContent& content) {
-    // A folder being emptied: its listing (owned once listed here) and the
-    // next of its children to go.
-    struct Level {
-        const FolderContent* content;
-        std::shared_ptr<FolderContent> listed;
-        size_t next;
-    };
-    std::vector<Level> levels{Level{&content, nullptr, 0}};
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        const Path& folder = level.content->folder->path;
-        if (level.next == level.content->children.size()) {
-            const Result<> deleted = deleteResource(folder);
-            if (deleted.hasError())
-                return deleted;
-            levels.pop_back();
-            continue;
-        }
-        const std::shared_ptr<ObjectInfo>& child = level.content->children[level.next++];
-        if (!child)
-            continue;
-        if (child->path.parent() != folder) {
-            logWarningFormat("[%s] Not deleting %s: it is not in %s", "WebDav::Client", child->path.str().c_str(),
-                             folder.str().c_str());
-            continue;
-        }
-        if (!child->isCollection) {
-            const Result<> deleted = deleteResource(child->path);
-            if (deleted.hasError())
-                return deleted;
-            continue;
-        }
-        if (levels.size() > MaxTreeDepth) {
-            logErrorFormat("[%s] Not deleting %s: its folders nest more than %zu levels deep", "WebDav::Client",
-                           content.folder->path.str().c_str(), MaxTreeDepth);
-            return failure<void>(Error::GeneralFailure);
-        }
-        const auto listed = listFolder(child->path, false);
-        if (listed.hasError()) {
-            if (listed.error() == Error::NotFound)
-                continue;
-            return failure<void>(listed.error());
-        }
-        levels.push_back(Level{listed.value().get(), listed.value(), 0});
-    }
-    return Result<>();
 }
 
 }  // namespace WebDav

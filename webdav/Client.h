@@ -5,7 +5,6 @@
 #include "webdav/Request.h"
 #include "webdav/Result.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,34 +46,12 @@ public:
     Result<uint64_t> putStream(const Path& path, const std::shared_ptr<MV::InputStream>& stream,
                                ProgressFunction progress);
     Result<Response> get(const Path& path);
-    // A 404 counts as success.
-    Result<> deleteResource(const Path& path);
-    // Answers as the watch did: a 404 is error 5.
+    // Answers as the watch did: a 404 is error 5. Whether a path is gone is
+    // the caller's to decide, with what else it knows of it.
     Result<> deleteAsAnswered(const Path& path);
-    // Deletes a file or folder a listing just showed: a 404 contradicts that
-    // listing, and stays an error (4) rather than proof that it is gone.
-    Result<> deleteListedResource(const Path& path);
-    // Deletes the folder and everything in it, bottom up; a missing folder is
-    // a success. Folders nested more than MaxTreeDepth levels below it are
-    // more than the watch's layout holds: the delete stops there with error 1.
-    Result<> deleteTree(const Path& path);
-    // Deletes a folder listed before, without listing it again; the same
-    // depth limit applies.
-    Result<> deleteFolderContent(const std::shared_ptr<FolderContent>& content);
-
-    // The watch keeps files two folders below its root; a tree this deep is
-    // far beyond anything it writes.
-    static constexpr size_t MaxTreeDepth = 8;
 
     std::shared_ptr<RequestsSender> sender;
     CancellationFunction cancellation;
-
-private:
-    // Deletes the children, then the folder, depth first with a stack of its
-    // own rather than the thread's. Acts only on the folder's own children: a
-    // reply naming the folder itself, or anything outside it, must neither
-    // loop nor delete outside.
-    Result<> deleteListed(const FolderContent& content);
 };
 
 }  // namespace WebDav

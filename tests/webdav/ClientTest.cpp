@@ -241,82 +241,21 @@ TEST_P(ClientTest, ConnectionDroppedMidUploadFailsOrIsSentAgain) {
     }
 }
 
-TEST_P(ClientTest, DeletesFilesAndTreesBottomUp) {
-    EXPECT_FALSE(client().deleteResource("/personal/missing.sbc").hasError());
-    const size_t missing = mark();
-    EXPECT_FALSE(client().deleteTree("/personal/missing").hasError());
-    EXPECT_EQ(received(missing), (Strings{"PROPFIND /personal/missing"}));
-
-    watch.addFolder("/personal/t");
-    watch.addFile("/personal/t/a.sbc", "a");
-    watch.addFolder("/personal/t/sub");
-    watch.addFile("/personal/t/sub/c.sbc", "c");
-    watch.addFile("/personal/t/sub/d.sbc", "d");
-    watch.addFile("/personal/t/z.sbc", "z");
+TEST_P(ClientTest, ADeleteAnswersAsTheWatchDid) {
+    watch.addFile("/personal/a.sbc", "a");
     const size_t from = mark();
-    ASSERT_FALSE(client().deleteTree("/personal/t").hasError());
-    EXPECT_EQ(received(from, {"DELETE"}),
-              (Strings{"DELETE /personal/t/a.sbc", "DELETE /personal/t/sub/c.sbc", "DELETE /personal/t/sub/d.sbc",
-                       "DELETE /personal/t/sub", "DELETE /personal/t/z.sbc", "DELETE /personal/t"}));
-    EXPECT_FALSE(watch.exists("/personal/t"));
-
-    // A listed folder goes without being listed again.
-    watch.addFolder("/personal/l");
-    watch.addFile("/personal/l/x.sbc", "x");
-    const auto listed = client().listFolder("/personal/l", false);
-    ASSERT_FALSE(listed.hasError());
-    const size_t afterListing = mark();
-    EXPECT_FALSE(client().deleteFolderContent(listed.value()).hasError());
-    EXPECT_EQ(received(afterListing), (Strings{"DELETE /personal/l/x.sbc", "DELETE /personal/l"}));
-    EXPECT_FALSE(client().deleteFolderContent(nullptr).hasError());
-}
-
-TEST_P(ClientTest, DeleteTreeStaysInsideItsFolder) {
-    watch.addFolder("/personal/t");
-    watch.addFile("/personal/t/a.sbc", "a");
-    watch.addFolder("/personal/other");
-    watch.addFile("/personal/other/keep.sbc", "k");
-    // A listing that names the folder again, its parent, a sibling and the root,
-    // and children whose names would read as a step up inside a URL.
-    watch.answerNext(207, StandInWatch::listing({"/personal/t/", "/personal/t/", "/personal/", "/personal/other/", "/",
-                                                 "/personal/t/../other/"},
-                                                {"/personal/t/a.sbc", "/personal/other/keep.sbc", "/personal/t/..%23x",
-                                                 "/personal/t/x%5C..%5C.."}));
-    const size_t from = mark();
-    ASSERT_FALSE(client().deleteTree("/personal/t").hasError());
-    EXPECT_EQ(received(from), (Strings{"PROPFIND /personal/t", "DELETE /personal/t/a.sbc", "DELETE /personal/t/..%23x",
-                                       "DELETE /personal/t/x%5C..%5C..", "DELETE /personal/t"}));
-    EXPECT_TRUE(watch.exists("/personal/other/keep.sbc"));
-}
-
-TEST_P(ClientTest, DeleteTreeRefusesFoldersNestedBeyondTheWatchsLayout) {
-    // The deepest tree the client still deletes, and one level more.
-    for (const size_t depth : {Client::MaxTreeDepth, Client::MaxTreeDepth + 1}) {
-        std::string folder = "/personal/t";
-        watch.addFolder(folder);
-        for (size_t level = 0; level < depth; ++level) {
-            folder += "/d";
-            watch.addFolder(folder);
-        }
-        watch.addFile(folder + "/a.sbc", "a");
-        const auto deleted = client().deleteTree("/personal/t");
-        if (depth == Client::MaxTreeDepth) {
-            EXPECT_FALSE(deleted.hasError());
-            EXPECT_FALSE(watch.exists("/personal/t"));
-        } else {
-            ASSERT_TRUE(deleted.hasError());
-            EXPECT_EQ(Error::GeneralFailure, deleted.error());
-            EXPECT_TRUE(watch.exists(folder + "/a.sbc"));
-        }
-    }
+    EXPECT_FALSE(client().deleteAsAnswered("/personal/a.sbc").hasError());
+    EXPECT_EQ(client().deleteAsAnswered("/personal/a.sbc").error(), Error::NotFound);
+    EXPECT_EQ(received(from), (Strings{"DELETE /personal/a.sbc", "DELETE /personal/a.sbc"}));
+    EXPECT_FALSE(watch.exists("/personal/a.sbc"));
 }
 
 TEST_P(ClientTest, WithoutCancellationARequestStillGoesOut) {
     watch.addFile("/personal/part.sbc", "partial");
     Client cancelled = client([] { return CancellationResult::Cancel; });
-    EXPECT_EQ(cancelled.deleteResource("/personal/part.sbc").error(), Error::Cancelled);
+    EXPECT_EQ(cancelled.deleteAsAnswered("/personal/part.sbc").error(), Error::Cancelled);
     EXPECT_TRUE(watch.exists("/personal/part.sbc"));
-    EXPECT_FALSE(cancelled.withoutCancellation().deleteResource("/personal/part.sbc").hasError());
+    EXPECT_FALSE(cancelled.withoutCancellation().deleteAsAnswered("/personal/part.sbc").hasError());
     EXPECT_FALSE(watch.exists("/personal/part.sbc"));
 }
 

@@ -229,19 +229,26 @@ void SyncService::run(const ServiceParams& params) {
     }
 }
 
-std::optional<int> SyncService::verdict(const LibraryReadBack& library, const std::optional<int>& stop) {
-    RunVerdict::Choice choice;
+std::set<std::string> SyncService::unchosen() const {
+    std::set<std::string> identities(unticked_.begin(), unticked_.end());
     if (choice_) {
         for (const std::shared_ptr<const RemotePlaylist>& playlist : choice_->playlistsToDelete) {
             if (playlist)
-                choice.unchosen.insert(playlist->description.identity.text);
+                identities.insert(playlist->description.identity.text);
         }
+    }
+    return identities;
+}
+
+std::optional<int> SyncService::verdict(const LibraryReadBack& library, const std::optional<int>& stop) {
+    RunVerdict::Choice choice;
+    if (choice_) {
         for (const std::shared_ptr<const LocalPlaylist>& playlist : choice_->playlistsToUpload) {
             if (playlist && unticked_.count(playlist->description.identity.text) == 0)
                 choice.chosen.push_back(playlist);
         }
     }
-    choice.unchosen.insert(unticked_.begin(), unticked_.end());
+    choice.unchosen = unchosen();
     RunVerdict::Causes causes;
     causes.stop = stop;
     causes.reserved = reserved_;
@@ -310,10 +317,12 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     updatePlan(info);
     const auto self = std::static_pointer_cast<SyncService>(shared_from_this());
     OperationPtr operation;
+    std::set<std::string> unticked;
     {
         Lock lock(mutex());
         if (state() != Running || pending_.empty())
             return std::nullopt;
+        unticked = unchosen();
         operation = pending_.front();
         pending_.erase(pending_.begin());
         removals_.erase(std::remove(removals_.begin(), removals_.end(), operation), removals_.end());
@@ -325,6 +334,8 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
             remainingTimeEstimator_.start();
     }
 
+    // Only the user's choice may take every playlist off the watch.
+    info.personalMusicCache->setChosenRemovals(std::move(unticked));
     std::optional<int> reserved;
     if (mayBeInUnreadFolder(info, operation)) {
         // Sent now, it could be on the watch twice for good; it goes once

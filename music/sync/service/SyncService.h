@@ -130,6 +130,9 @@ private:
     // against the user's choice; stop is the error that ended the
     // operations early. Called with the service mutex held.
     std::optional<int> verdict(const LibraryReadBack& library, const std::optional<int>& stop);
+    // The identities the user's choice takes off the watch: those the lists
+    // unticked, and the uploads the user stopped. Under the mutex.
+    std::set<std::string> unchosen() const;
     void recomputeProgress();
     std::function<MV::CancellationResult()> cancellationCheck();
 

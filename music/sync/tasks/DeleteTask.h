@@ -6,23 +6,20 @@
 
 namespace Music {
 
-// Deletes a file, or a folder with its whole content when recursive. A path
-// that is already gone counts as deleted; the root and the empty path are
-// refused without a request.
+// Deletes an audio file a plan no longer keeps, through WatchDeletes: a 404
+// counts as deleted only when the folder's listing agrees. The root, the
+// empty path and anything outside the music root are refused without a
+// request.
 class DeleteTask : public WebDavTask<void> {
 public:
     static std::shared_ptr<DeleteTask> create(std::shared_ptr<WebDav::RequestsSender> sender,
-                                              const WebDav::Path& path, bool recursive);
-
-    bool recursive() const { return recursive_; }
+                                              const WebDav::Path& path);
 
 protected:
     TaskResult work(const MV::ProgressCallback& progress) override;
 
 private:
-    DeleteTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path, bool recursive);
-
-    bool recursive_;
+    DeleteTask(std::shared_ptr<WebDav::RequestsSender> sender, const WebDav::Path& path);
 };
 
 }  // namespace Music

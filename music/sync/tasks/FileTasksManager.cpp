@@ -39,7 +39,7 @@ std::shared_ptr<DeleteTask> SyncPlaylistTask::FileTasksManager::deleteTask(
     const std::shared_ptr<const RemoteTrack>& track) {
     if (!track || track->state != RemoteTrack::Present || deletes_.count(track->path))
         return nullptr;
-    std::shared_ptr<DeleteTask> task = DeleteTask::create(sender_, track->path.str(), false);
+    std::shared_ptr<DeleteTask> task = DeleteTask::create(sender_, track->path.str());
     deletes_[track->path] = task;
     return task;
 }

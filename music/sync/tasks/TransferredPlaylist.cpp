@@ -1,7 +1,6 @@
 #include "music/sync/tasks/TransferredPlaylist.h"
 
 #include "music/library/MergedTrack.h"
-#include "music/sync/tasks/DeleteTask.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
 
 #include <unordered_set>
@@ -50,7 +49,7 @@ State stateOf(const MV::Task* task) {
 }  // namespace
 
 RemoteTrackPtr transferredTrack(const LocalTrack* local, const MergedTrack& merged, const UploadAudioDataTask* upload,
-                                const DeleteTask* removal) {
+                                const MV::Task* removal) {
     if (upload) {
         if (hasSucceeded(upload))
             return uploadedTrack(*local, *upload);

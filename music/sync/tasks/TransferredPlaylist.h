@@ -15,16 +15,16 @@
 
 namespace Music {
 
-class DeleteTask;
 class MergedTrack;
 class UploadAudioDataTask;
 
 // The watch's copy of one local item at this moment of a plan: the uploaded
 // file once its upload completed, the watch's earlier copy while its upload
 // or delete has not run, the local metadata over an unchanged file. Empty
-// when the watch holds nothing for it.
+// when the watch holds nothing for it. The removal is the task that deletes
+// the earlier copy; only its state counts.
 RemoteTrackPtr transferredTrack(const LocalTrack* local, const MergedTrack& merged, const UploadAudioDataTask* upload,
-                                const DeleteTask* removal);
+                                const MV::Task* removal);
 
 // The playlist that lists what is on the watch while a plan runs, kept from
 // one track to the next. After a track only the items whose upload or delete
@@ -39,7 +39,7 @@ public:
         LocalPlaylist::ItemPtr item;
         std::shared_ptr<const MergedTrack> merged;
         std::shared_ptr<UploadAudioDataTask> upload;
-        std::shared_ptr<DeleteTask> removal;
+        std::shared_ptr<MV::Task> removal;
     };
 
     // The entries in the local playlist's order, and the playlist's

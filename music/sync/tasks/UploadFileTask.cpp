@@ -2,6 +2,7 @@
 
 #include "music/sync/tasks/ServerFailureStreak.h"
 #include "music/sync/tasks/WholeBodyStream.h"
+#include "music/sync/watchlibrary/WatchDeletes.h"
 #include "toolkit/LogRoute.h"
 
 #include <optional>
@@ -51,7 +52,8 @@ UploadFileTask::TaskResult UploadFileTask::work(const MV::ProgressCallback& prog
         // The commonest failure is a cancellation, after which the task's own
         // check answers "cancel" for good: the best-effort removal of the
         // partial file must go out without it.
-        client.withoutCancellation().deleteResource(path());
+        WebDav::Client uncancelled = client.withoutCancellation();
+        WatchDeletes::partialUpload(uncancelled, path());
     }
     if (serverFailure) {
         // The watch answered, so the link held: it failed to take this file,

@@ -136,6 +136,10 @@ public:
     // Marks the playlist file for deletion; not one the last reading could
     // not read.
     void removePlaylist(const WebDav::Path& path);
+    // The identities of the playlists the user's choice takes off the watch:
+    // only removals of those may leave the watch without any playlist (see
+    // RemovalGuard).
+    void setChosenRemovals(std::set<std::string> identities);
 
     // Rereads one playlist file and its folder; listed: the root's listing
     // has just shown the folder.
@@ -194,7 +198,8 @@ private:
     // The folders of the unread playlist files the library holds nothing of.
     std::vector<WebDav::Path> unknownUnreadFolders();
     // Notes the playlist file as unread; the library keeps what it last held
-    // of it, or else what the screens were last shown.
+    // of it, or else what the screens were last shown, with the whole
+    // uploads the record and the folder's listing give its entries.
     void keepUnread(const std::string& path);
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);

@@ -7,6 +7,7 @@
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
+#include "music/sync/watchlibrary/RemovalGuard.h"
 #include "music/sync/watchlibrary/UnreadPlaylists.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "webdav/Error.h"
@@ -28,6 +29,7 @@ struct PersonalMusicCache::InternalData {
     std::shared_ptr<AllTracksPlaylistUpdater> allTracksPlaylistUpdater = AllTracksPlaylistUpdater::create();
     // By playlist file path, in byte order.
     std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>> updaters;
+    RemovalGuard removalGuard;
     bool loaded = false;
     // While any playlist file is unread, the all-tracks playlist is not
     // written: it would lose their tracks.

@@ -1,5 +1,6 @@
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 
+#include "music/sync/watchlibrary/WatchDeletes.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
@@ -63,7 +64,7 @@ WebDav::Result<> PlaylistFolderRemoval::removeFile(WebDav::Client& client, const
                                                    const WebDav::ObjectInfo& file) {
     if (file.isCollection || !WatchLayout::isListedChild(listing, file))
         return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
-    return client.deleteListedResource(file.path);
+    return WatchDeletes::listed(client, file.path);
 }
 
 WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client, bool held) {
@@ -125,7 +126,7 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
     std::shared_ptr<WebDav::FolderContent> left = listing;
     if (WatchLayout::listedFile(*listing, playlistFile_)) {
         askedPlaylistFileDelete_ = true;
-        const WebDav::Result<> deleted = client.deleteListedResource(playlistFile_);
+        const WebDav::Result<> deleted = WatchDeletes::listed(client, playlistFile_);
         if (deleted.hasError()) {
             if (WatchLayout::endsLibraryWork(deleted.error())) {
                 keepListed(*listing);
@@ -223,8 +224,8 @@ WebDav::Result<> PlaylistFolderRemoval::removeChild(WebDav::Client& client, cons
     // Every child comes from a listing: a 404 on its delete is no proof
     // that it is gone, and its bytes stay counted.
     if (!child.isCollection)
-        return client.deleteListedResource(child.path);
-    if (depth >= WebDav::Client::MaxTreeDepth) {
+        return WatchDeletes::listed(client, child.path);
+    if (depth >= MaxTreeDepth) {
         logErrorFormat("[PlaylistFolderRemoval] %s nests folders deeper than a playlist's folder holds: it stays",
                        child.path.str().c_str());
         return WebDav::Result<>::fromError(WebDav::Error::GeneralFailure);
@@ -253,23 +254,32 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
         if (child && WatchLayout::isListedChild(listing, *child) && child->path != playlistFile_)
             left.push_back(child);
     }
+    // Each file is tried whatever the others answered: a refusal of one
+    // must not leave the others on the watch as well.
+    WebDav::Result<> firstFailure;
     for (size_t i = 0; i < left.size(); ++i) {
         const WebDav::ObjectInfo& child = *left[i];
         const WebDav::Result<> deleted = removeChild(client, child, depth);
-        if (deleted.hasError()) {
-            if (depth == 0) {
-                keepRefused(child, deleted);
-                for (size_t j = i + 1; j < left.size(); ++j)
-                    strayFiles_[left[j]->path.str()] = left[j]->contentLength;
-            }
-            logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),
-                             int(deleted.error()));
+        if (!deleted.hasError()) {
+            if (depth == 0)
+                noteRemoved(child);
+            continue;
+        }
+        logWarningFormat("[PlaylistFolderRemoval] %s stays on the watch (%d)", child.path.str().c_str(),
+                         int(deleted.error()));
+        if (depth == 0)
+            keepRefused(child, deleted);
+        if (WatchLayout::endsLibraryWork(deleted.error())) {
+            for (size_t j = i + 1; depth == 0 && j < left.size(); ++j)
+                strayFiles_[left[j]->path.str()] = left[j]->contentLength;
             return deleted;
         }
-        if (depth == 0)
-            noteRemoved(child);
+        if (!firstFailure.hasError())
+            firstFailure = deleted;
     }
-    const WebDav::Result<> removed = client.deleteAsAnswered(listing.folder->path);
+    if (firstFailure.hasError())
+        return firstFailure;
+    const WebDav::Result<> removed = WatchDeletes::emptiedFolder(client, listing.folder->path);
     if (!removed.hasError()) {
         removedFolders_.insert(listing.folder->path);
         return removed;

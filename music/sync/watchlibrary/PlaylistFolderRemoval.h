@@ -24,13 +24,16 @@ namespace Music {
 // showed what it holds and each of those went first: a DELETE of a folder
 // takes whatever it still holds, and a listing whose entries lie outside
 // the folder (a store that folds letter case, asked for another spelling of
-// the folder, lists its files under their own) may leave out every one. The
-// first step the watch does not carry out ends a folder's removal; what it
-// leaves is said, so that the library knows whether the playlist is still
-// there and what the watch still holds outside any playlist. A file whose
+// the folder, lists its files under their own) may leave out every one. A
+// playlist file the watch does not delete ends a folder's removal; each of
+// the other files is tried whatever the others answered, and one that stays
+// keeps the folder. What it leaves is said, so that the library knows
+// whether the playlist is still there and what the watch still holds
+// outside any playlist. A file whose
 // delete the watch answered with a failure is looked for again in a listing
 // of its folder, taken once the removal is done; the playlist file at once,
-// as the rest of the removal depends on it.
+// as the rest of the removal depends on it. Each request goes through
+// WatchDeletes.
 class PlaylistFolderRemoval {
 public:
     // The playlist file of a playlist folder of the music root.
@@ -111,9 +114,14 @@ public:
     std::set<WebDav::Path> subfoldersLeft() const;
 
 private:
+    // The watch keeps files two folders below its root; a tree this deep is
+    // far beyond anything it writes.
+    static constexpr size_t MaxTreeDepth = 8;
+
     // Notes the subfolders a listing of the folder shows.
     void noteSubfolders(const WebDav::FolderContent& listing);
-    // The listed children but the playlist file, then the folder.
+    // The listed children but the playlist file, each tried whatever the
+    // others answered (a lost link ends it), then the folder once they went.
     WebDav::Result<> removeListed(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
     // A listed file, or a listed folder with what its own listing shows.
     WebDav::Result<> removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child, size_t depth);

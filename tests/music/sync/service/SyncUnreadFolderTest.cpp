@@ -136,6 +136,23 @@ protected:
     std::string keptFolder;
 };
 
+// The user unticks every playlist on the watch: an untick of all is an
+// untick of each, which the run carries out whole, though no playlist is
+// left on the watch.
+TEST_F(UnreadFolderLibrary, UntickingEveryPlaylistTakesThemAllOff) {
+    SyncService::Params params;
+    for (const auto& held : refresh())
+        params.playlistsToDelete.push_back(held.second);
+    ASSERT_EQ(params.playlistsToDelete.size(), 2u);
+    const auto result = sync(params);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(masterTitles(), Strings());
+    EXPECT_EQ(playlistFilesTitled("Old") + playlistFilesTitled("Kept"), 0u);
+    EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
+
 // The user unticks "Old" and ticks "Fresh", and the watch answers the listing
 // of a folder, or of the music root, in a way that contradicts what it listed
 // or refuses it, or lists Kept's folder without its playlist file, which the

@@ -56,7 +56,7 @@ std::string describe(const MV::CompoundTask::Entry& entry, const std::string& fo
     if (auto create = std::dynamic_pointer_cast<Music::CreateFolderTask>(entry.task))
         text = "create " + shorten(create->path().str());
     else if (auto removal = std::dynamic_pointer_cast<Music::DeleteTask>(entry.task))
-        text = std::string(removal->recursive() ? "delete tree " : "delete ") + shorten(removal->path().str());
+        text = "delete " + shorten(removal->path().str());
     else if (auto upload = std::dynamic_pointer_cast<Music::UploadAudioDataTask>(entry.task))
         text = "upload " + shorten(upload->path().str());
     else if (std::dynamic_pointer_cast<Helper::SaveDesiredPlaylistTask>(entry.task))
@@ -84,7 +84,10 @@ protected:
         return SyncPlaylistTask::build(merged, cache, fixture.session->sender());
     }
 
+    // The removal of a playlist the user unticked, which the sync tells the
+    // cache of.
     std::shared_ptr<SyncPlaylistTask> planDelete(const std::string& identity) {
+        cache->setChosenRemovals({identity});
         auto merged = Music::MergedPlaylist::create(nullptr, cache->playlistWithIdentity(identity));
         return SyncPlaylistTask::build(merged, cache, fixture.session->sender());
     }
@@ -226,7 +229,7 @@ TEST_F(SyncPlaylistTaskTest, ChangesToAPlaylistOnTheWatch) {
 
     // A changed track whose file has another name than its key's is sent
     // again under its key's name.
-    ASSERT_FALSE(fixture.client().deleteResource(folder + "/k1.sbc").hasError());
+    ASSERT_FALSE(fixture.client().deleteAsAnswered(folder + "/k1.sbc").hasError());
     fixture.watch.addFile(folder + "/old.sbc", bytesOf("k1"));
     std::string file = *fixture.watch.fileContent(folder + "/playlist.jspf");
     file = std::regex_replace(file, std::regex("k1\\.sbc"), "old.sbc");

@@ -75,6 +75,8 @@ TEST_F(SyncServiceOperationTest, NothingToDoFinishesAtOnce) {
 
 TEST_F(SyncServiceOperationTest, DeleteRemovesTheWatchCopyAndCannotBeCancelled) {
     put(mix);
+    // The user unticked it, as the sync tells the cache.
+    cache->setChosenRemovals({mix->description.identity.text});
     auto removal = SyncServiceOperation::createDelete(cache->playlistWithIdentity(mix->description.identity.text));
     EXPECT_EQ(removal->playlist(), nullptr);
     removal->cancel();

@@ -42,36 +42,56 @@ protected:
     synctest::WatchFixture fixture;
 };
 
-TEST_F(SyncTasksTest, DeletesRefuseTheRootAndTakeAMissingFileForDeleted) {
+// A delete reaches nothing but what lies below the music root, and takes a
+// 404 for deleted only where the folder's listing then leaves the file out:
+// a 404 on a file the folder still shows is a failure, as is one whose
+// folder cannot be listed.
+TEST_F(SyncTasksTest, DeletesRefuseTheRootAndTakeA404ForDeletedOnlyWithTheListing) {
+    const std::string file = "/personal/f/k1.sbc";
     struct Case {
+        const char* name;
         std::string path;
-        bool recursive;
+        bool held;            // the watch holds the file
+        int deleteStatus;     // the DELETE's answer; 0: as the watch does it
+        int listingStatus;    // the folder listing's answer; 0: as the watch does it
         Task::Status status;
         std::optional<int> error;
         Strings requests;
     } cases[] = {
-        {"", false, Task::Status::Failed, 1, {}},
-        {"/", true, Task::Status::Failed, 1, {}},
-        {"/personal/gone.sbc", false, Task::Status::Success, std::nullopt, {"DELETE /personal/gone.sbc"}},
+        {"empty path", "", false, 0, 0, Task::Status::Failed, 1, {}},
+        {"root", "/", false, 0, 0, Task::Status::Failed, 1, {}},
+        {"music root", "/personal", false, 0, 0, Task::Status::Failed, 1, {}},
+        {"held", file, true, 0, 0, Task::Status::Success, std::nullopt, {"DELETE " + file}},
+        {"gone, the listing agrees", file, false, 0, 0, Task::Status::Success, std::nullopt,
+         {"DELETE " + file, "PROPFIND /personal/f"}},
+        {"404, the listing shows it", file, true, 404, 0, Task::Status::Failed, 4,
+         {"DELETE " + file, "PROPFIND /personal/f"}},
+        {"404, the folder cannot be listed", file, false, 0, 403, Task::Status::Failed, 4,
+         {"DELETE " + file, "PROPFIND /personal/f"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.held)
+            fixture.watch.addFile(file, "audio");
+        if (c.deleteStatus != 0)
+            fixture.watch.failRequest("DELETE", file, c.deleteStatus);
+        if (c.listingStatus != 0)
+            fixture.watch.failRequest("PROPFIND", "/personal/f", c.listingStatus);
         const size_t from = fixture.mark();
-        auto task = Music::DeleteTask::create(fixture.session->sender(), c.path, c.recursive);
-        EXPECT_EQ(task->perform(nullptr), c.status) << c.path;
-        EXPECT_EQ(task->error(), c.error) << c.path;
-        EXPECT_EQ(fixture.received(from), c.requests) << c.path;
+        auto task = Music::DeleteTask::create(fixture.session->sender(), c.path);
+        EXPECT_EQ(task->perform(nullptr), c.status);
+        EXPECT_EQ(task->error(), c.error);
+        EXPECT_EQ(fixture.received(from), c.requests);
+        EXPECT_EQ(fixture.watch.exists(file), c.held && c.deleteStatus != 0);
+        fixture.watch.clearFaults();
+        fixture.watch.remove(file);
     }
 }
 
-TEST_F(SyncTasksTest, FolderAndTreeWorkOnTheWatch) {
+TEST_F(SyncTasksTest, CreatesAFolderWithItsParents) {
     auto create = Music::CreateFolderTask::create(fixture.session->sender(), "/personal/a/b");
     EXPECT_EQ(create->perform(nullptr), Task::Status::Success);
-    fixture.watch.addFile("/personal/a/b/x.sbc", "x");
     EXPECT_TRUE(fixture.watch.exists("/personal/a/b"));
-
-    auto tree = Music::DeleteTask::create(fixture.session->sender(), "/personal/a", true);
-    EXPECT_EQ(tree->perform(nullptr), Task::Status::Success);
-    EXPECT_FALSE(fixture.watch.exists("/personal/a"));
 }
 
 TEST_F(SyncTasksTest, UploadSendsTheEncodedTrackAndReportsItsProgress) {

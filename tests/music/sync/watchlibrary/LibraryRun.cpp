@@ -48,6 +48,8 @@ bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDa
             outcome.why = step + " failed (" + errorText(result) + ")";
         return endsWork(result);
     };
+    // As the sync tells it: only the user's choice takes every playlist off.
+    cache.setChosenRemovals(library.unticked);
     bool removed = false;
     for (const auto& loaded : cache.loadedPlaylists()) {
         if (!loaded.first.empty() && library.unticked.count(loaded.first)) {

@@ -260,7 +260,7 @@ const StepAnswer kSteps[] = {
     {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, kUntold, false,
      {kOld, kOldA, kOldB}, true},
     {"AudioFileDeleteCarriedOutServerFailure", "DELETE", "/personal/old/*.sbc", Answer::withStatus(500, true), kUntold,
-     false, {kOld, kOldB}, true},
+     false, {kOld}, true},
     {"AudioFileDeleteNone", "DELETE", "/personal/old/*.sbc", kNone, Error::ConnectionFailure, false,
      {kOld, kOldB, kMaster, kAllTracks, kFreshFile}},
     {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, kUntold, false, {kOld}, true},
@@ -363,6 +363,8 @@ TEST_F(LibraryReadBackTest, APlaylistWhoseFolderCannotBeListedIsNotRemoved) {
     // The reading lists the folder first; the removal second.
     watch->failRequest("PROPFIND", "/personal/old", Answer::withStatus(403), 2);
     ASSERT_FALSE(run->update(client).hasError());
+    // The user unticked it.
+    run->setChosenRemovals({old->description.identity.text});
     run->removePlaylist(old->remotePath);
     const auto flushed = run->flush(client);
     ASSERT_TRUE(flushed.hasError());
@@ -378,6 +380,7 @@ TEST_F(LibraryReadBackTest, APlaylistWhoseFolderCannotBeListedIsNotRemoved) {
     watch->clearFaults();
     auto next = PersonalMusicCache::create();
     ASSERT_FALSE(next->update(client).hasError());
+    next->setChosenRemovals({old->description.identity.text});
     next->removePlaylist(old->remotePath);
     ASSERT_FALSE(next->flush(client).hasError());
     EXPECT_FALSE(watch->exists("/personal/old"));

@@ -144,7 +144,7 @@ protected:
 
 TEST_F(PersonalMusicCacheRepairTest, WatchWithoutMusicRootIsAnEmptyLibrary) {
     WebDav::Client client = fixture.client();
-    ASSERT_FALSE(client.deleteTree("/personal").hasError());
+    fixture.watch.remove("/personal");
     const size_t from = fixture.mark();
     ASSERT_FALSE(cache->update(client).hasError());
     EXPECT_TRUE(cache->isLoaded());
@@ -170,8 +170,8 @@ TEST_F(PersonalMusicCacheRepairTest, UpdateRepairsTheRootTheIndexAndEachFolder) 
     fixture.watch.addFile("/personal/fa/sub/x", "x");
     // Beta's "Three" and all of Delta's audio are gone.
     WebDav::Client client = fixture.client();
-    ASSERT_FALSE(client.deleteResource("/personal/fb/k3.sbc").hasError());
-    ASSERT_FALSE(client.deleteResource("/personal/fd/k5.sbc").hasError());
+    ASSERT_FALSE(client.deleteAsAnswered("/personal/fb/k3.sbc").hasError());
+    ASSERT_FALSE(client.deleteAsAnswered("/personal/fd/k5.sbc").hasError());
 
     ASSERT_FALSE(cache->update(client).hasError());
 
@@ -440,7 +440,9 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
         ASSERT_EQ(loaded.size(), 1u);
         const auto& alpha = loaded.begin()->second;
         EXPECT_EQ(alpha->description.identity.text, library.a->description.identity.text);
-        EXPECT_EQ(alpha->tracks.size(), c.outcome == Listed ? 2u : 1u);
+        // Of a folder left unread, the library holds the whole upload
+        // beside the file as read, without writing it: the watch holds it.
+        EXPECT_EQ(alpha->tracks.size(), c.outcome == Deleted ? 1u : 2u);
         EXPECT_EQ(watch.watch.exists(two->path), c.outcome != Deleted);
         if (c.outcome == Listed) {
             // Listed as the sync would have listed it, and written so.

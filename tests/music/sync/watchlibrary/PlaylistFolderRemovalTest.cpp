@@ -271,6 +271,59 @@ TEST(PlaylistFolderRemovalRoomTest, TheRemovalCountsTheFilesItTook) {
     }
 }
 
+// Every file of the folder is tried, whatever the others answered: a delete
+// the watch refuses for good leaves that file, and the folder, while the
+// others go. Stopped at the first refusal, the removal left every file after
+// it on the watch, outside any playlist. A lost link ends the removal there.
+TEST(PlaylistFolderRemovalEveryFileTest, ARefusedFileDoesNotKeepTheOthers) {
+    const struct {
+        const char* name;
+        Answer k2Delete;
+        Strings deletes;
+        Strings left;  // what the folder still holds
+    } cases[] = {
+        {"k2 refused for good", Answer::withStatus(403),
+         {"/personal/f1/playlist.jspf", "/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc",
+          "/personal/f1/k4.sbc"},
+         {"/personal/f1/k2.sbc"}},
+        {"the link lost at k2", Answer::lost(),
+         {"/personal/f1/playlist.jspf", "/personal/f1/k1.sbc", "/personal/f1/k2.sbc"},
+         {"/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto watch = testpeers::InMemoryWatch::create();
+        watch->addFolder("/personal/f1");
+        watch->addFile("/personal/f1/playlist.jspf", "{}");
+        for (const char* key : {"k1", "k2", "k3", "k4"})
+            watch->addFile(std::string("/personal/f1/") + key + ".sbc", std::string("audio of ") + key);
+        WebDav::Client client(watch, nullptr);
+        const auto listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
+        watch->failRequest("DELETE", "/personal/f1/k2.sbc", c.k2Delete);
+        const size_t from = watch->requestCount();
+        PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+        EXPECT_TRUE(removal.run(client, listed).hasError());
+        Strings deletes;
+        const auto requests = watch->requests();
+        for (size_t i = from; i < requests.size(); ++i) {
+            // The sender's own attempts again are not the removal's.
+            if (requests[i].method == "DELETE" && requests[i].attempt == 1)
+                deletes.push_back(requests[i].path);
+        }
+        EXPECT_EQ(deletes, c.deletes);
+        Strings left;
+        for (const auto& entry : watch->tree("/personal/f1"))
+            left.push_back(entry.first);
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(watch->exists("/personal/f1"));
+        // What the watch still holds is said.
+        Strings strays;
+        for (const auto& file : removal.strayFiles())
+            strays.push_back(file.first);
+        EXPECT_EQ(strays, c.left);
+    }
+}
+
 // A removal that lists the folder itself lists it before anything goes. A
 // folder it cannot list keeps everything, its playlist file first: deleted
 // ahead of a listing the watch then refused, the file left the folder's

@@ -85,7 +85,7 @@ TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneO
         ASSERT_TRUE(leaving->save(client).value());
         fixture.watch.addFile("/personal/f/k1.sbc", audio("k1"));
         if (deletedElsewhere) {
-            ASSERT_FALSE(client.deleteResource(file).hasError());
+            ASSERT_FALSE(client.deleteAsAnswered(file).hasError());
         }
         fixture.watch.failRequest("DELETE", file, 404);
         ASSERT_TRUE(leaving->setDesired(nullptr));
@@ -189,7 +189,7 @@ TEST_F(RemotePlaylistUpdaterTest, ASourceIsReadOnlyWhenItsPlaylistIsNeeded) {
 TEST_F(RemotePlaylistUpdaterTest, RefreshDropsTracksWhoseAudioIsGoneAndThenChangesNothing) {
     fixture.seed(mix);
     WebDav::Client client = fixture.client();
-    ASSERT_FALSE(client.deleteResource("/personal/f/k2.sbc").hasError());
+    ASSERT_FALSE(client.deleteAsAnswered("/personal/f/k2.sbc").hasError());
 
     ASSERT_FALSE(updater->refresh(client).hasError());
     ASSERT_TRUE(updater->loaded());
@@ -223,7 +223,7 @@ TEST_F(RemotePlaylistUpdaterTest, FolderWithoutPresentTracksGoesWhole) {
         WebDav::Client client = fixture.client();
         if (c.removeAudio) {
             for (const auto& item : c.list->tracks)
-                ASSERT_FALSE(client.deleteResource(item->path.str()).hasError());
+                ASSERT_FALSE(client.deleteAsAnswered(item->path.str()).hasError());
         }
         ASSERT_FALSE(updater->refresh(client).hasError());
         EXPECT_EQ(updater->loaded(), nullptr);

@@ -24,7 +24,7 @@ namespace {
 
 // A DELETE answered 404 of a file the listing just showed proves nothing:
 // the file counts as still there, its bytes reserved, and the library
-// stays as the listing showed it.
+// stays as the listing showed it. The other files of a removal still go.
 TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
     const std::string stray = "stray bytes";
     const struct {
@@ -35,7 +35,7 @@ TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
     } cases[] = {
         {"a file beside a playlist", "/personal/fa/stray.sbc", false, stray.size()},
         {"a file in the music root", "/personal/loose.sbc", false, stray.size()},
-        {"a track of a playlist removed", "/personal/fa/k1.sbc", true, audio("k1").size() + audio("k2").size()},
+        {"a track of a playlist removed", "/personal/fa/k1.sbc", true, audio("k1").size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
