@@ -15,7 +15,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
          "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
         {"half folder", "", "",
-         "a removal deletes the playlist file first: a refused delete of a track leaves the folder without it"},
+         "a removal deletes the playlist file first, then tries every track: a track delete the watch refuses "
+         "for good leaves the folder without its playlist file"},
         {"reservation below the watch", "", "lasting missing listing",
          "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
         {"reservation", "", "unreadable folder",
