@@ -523,27 +523,6 @@ void checkSuccess(const LibraryCase& library, const Tree& after, std::vector<Vio
     }
 }
 
-void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase) {
-    std::map<std::string, size_t> lastReading;
-    size_t reading = 0;
-    for (const auto& request : requests) {
-        if (request.method != "PROPFIND")
-            continue;
-        if (request.path == "/personal") {
-            ++reading;
-            continue;
-        }
-        if (folderOf(request.path) != "/personal")
-            continue;
-        if (request.status == 207) {
-            phase.firstListed.emplace(request.path, request.index);
-        } else if (lastReading[request.path] != reading) {
-            lastReading[request.path] = reading;
-            phase.failedListings[request.path].push_back(request.index);
-        }
-    }
-}
-
 void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Violation>& found) {
     const LibraryView before = LibraryView::of(phase.before);
     std::set<std::string> reported;

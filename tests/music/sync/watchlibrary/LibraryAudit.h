@@ -110,10 +110,6 @@ struct PhaseRecord {
 // read holds back only the playlists known to be in it.
 constexpr unsigned kReadingsToBound = 3;
 
-// Fills the phase's failedListings and firstListed from the watch's log: a
-// reading begins at a listing of the root.
-void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase);
-
 // No playlist leaves the watch but an unticked one, a proven duplicate
 // (same valid identity, the other copy read and kept, and not one the phase
 // made where its readings showed none) or one with no track on the watch
