@@ -66,9 +66,10 @@ WebDav::Result<> PlaylistFolderCleaner::removeFolder(WebDav::Client& client) {
     const WebDav::Result<> removed = removal.run(client, file_.known());
     file_.forgetAfter(removal);
     removedFiles_ = removal.removedFiles();
-    // The watch keeps the playlist whole: it stays what the library holds,
-    // and the master and all-tracks playlists keep naming it. Its folder
-    // holds what the refresh before counted of it.
+    // The watch keeps the playlist file: the playlist stays what the library
+    // holds, and the master and all-tracks playlists keep naming it. Its
+    // folder holds what the refresh before counted of it, but the files the
+    // removal took.
     keptPlaylistFile_ = !removal.playlistFileGone();
     folder_.notePlaylistFile(removal);
     if (!keptPlaylistFile_) {
