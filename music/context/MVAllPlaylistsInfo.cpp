@@ -13,6 +13,13 @@ std::shared_ptr<MVPlaylistItem> MVAllPlaylistsInfo::itemForIdentity(const std::s
     std::shared_ptr<MVUniversalPlaylist> playlist = playlistForIdentity(identity);
     if (!playlist)
         return nullptr;
-    return std::make_shared<MVPlaylistItem>(std::move(playlist), content_.context, content_.storageInfo,
-                                            content_.mayBeInUnreadFolder.count(identity) != 0);
+    const auto unread = content_.unreadFolderOf.find(identity);
+    return std::make_shared<MVPlaylistItem>(
+        std::move(playlist), content_.context, content_.storageInfo,
+        unread == content_.unreadFolderOf.end() ? std::nullopt : std::make_optional(unread->second));
+}
+
+std::vector<Music::UnreadFolders::Folder> MVAllPlaylistsInfo::unreadFolders() const {
+    return content_.unreadFolders ? content_.unreadFolders->foldersWithReasons()
+                                  : std::vector<Music::UnreadFolders::Folder>();
 }

@@ -3,6 +3,7 @@
 #include "music/library/LocalPlaylist.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "music/library/RemotePlaylist.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 
 #include <map>
 #include <memory>
@@ -57,8 +58,11 @@ public:
         std::string currentOperationIdentity;
         // The playlists not shown on the watch that a folder there that could
         // not be read may hold, and those shown as the library knew them
-        // before, in such a folder.
-        std::set<std::string> mayBeInUnreadFolder;
+        // before, in such a folder, each with that folder.
+        std::map<std::string, Music::UnreadFolders::Folder> unreadFolderOf;
+        // The playlist folders on the watch the reading could not read; none
+        // when it read every one.
+        std::shared_ptr<const Music::UnreadFolders> unreadFolders;
     };
 
     explicit MVAllPlaylistsInfo(Content content) : content_(std::move(content)) {}
@@ -81,6 +85,9 @@ public:
     std::shared_ptr<const Music::StorageInfo> storageInfo() const { return content_.storageInfo; }
     std::shared_ptr<Music::SyncServiceOperation> currentOperation() const { return content_.currentOperation; }
     std::string currentOperationIdentity() const { return content_.currentOperationIdentity; }
+    // Each folder on the watch the reading could not read, in path order,
+    // with why.
+    std::vector<Music::UnreadFolders::Folder> unreadFolders() const;
 
 private:
     const Content content_;

@@ -6,7 +6,7 @@
 #include "music/library/PlaylistDescription.h"
 #include "webdav/Path.h"
 
-#include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -54,7 +54,8 @@ void MVAllPlaylistsLoaderOperation::main() {
     if (isCancelled())
         return;
     content.context = inputs_.context;
-    content.mayBeInUnreadFolder = unreadIdentities(content.playlistMap);
+    content.unreadFolderOf = unreadIdentities(content.playlistMap);
+    content.unreadFolders = inputs_.unreadFolders;
     classify(content);
     content.storageInfo = inputs_.storageInfo;
     content.currentOperation = inputs_.currentSyncOperation;
@@ -123,24 +124,22 @@ bool MVAllPlaylistsLoaderOperation::isUnreceived(const std::shared_ptr<const Mus
     return find(&inputs_.uploadsLeftShort, identity) == local && inputs_.selected.count(identity) != 0;
 }
 
-std::set<std::string> MVAllPlaylistsLoaderOperation::unreadIdentities(
+std::map<std::string, Music::UnreadFolders::Folder> MVAllPlaylistsLoaderOperation::unreadIdentities(
     const MVAllPlaylistsInfo::PlaylistMap& map) const {
-    std::set<std::string> identities;
+    std::map<std::string, Music::UnreadFolders::Folder> identities;
     if (!inputs_.unreadFolders)
         return identities;
-    const std::vector<WebDav::Path> folders = inputs_.unreadFolders->folders();
     for (const auto& entry : map) {
         const auto& merged = *entry.second->mergedPlaylist();
         if (!merged.local)
             continue;
         // A copy shown in such a folder is what the library knew of it
         // before, which the reading could not confirm.
-        const bool mayHold =
-            merged.hasRemote()
-                ? std::count(folders.begin(), folders.end(), WebDav::Path(merged.remote->remotePath).parent()) != 0
-                : inputs_.unreadFolders->mayHold(merged.local->description);
-        if (mayHold)
-            identities.insert(entry.first);
+        const std::optional<Music::UnreadFolders::Folder> folder =
+            merged.hasRemote() ? inputs_.unreadFolders->folderAt(WebDav::Path(merged.remote->remotePath).parent())
+                               : inputs_.unreadFolders->folderFor(merged.local->description);
+        if (folder)
+            identities.emplace(entry.first, *folder);
     }
     return identities;
 }
@@ -223,7 +222,7 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         // A copy the reading could not read shows no more than what the
         // library knew before: the choice waits for a reading of it.
         const bool running = inputs_.runningOperation && inputs_.runningOperation->identifier == identity;
-        const bool unconfirmed = merged.hasRemote() && content.mayBeInUnreadFolder.count(identity) != 0;
+        const bool unconfirmed = merged.hasRemote() && content.unreadFolderOf.count(identity) != 0;
         if (inputs_.selected.count(identity) != 0) {
             if (running) {
                 if (merged.local && merged.local->complete)
@@ -270,7 +269,7 @@ bool MVAllPlaylistsLoaderOperation::isGoneFromWatch(const MVUniversalPlaylist& p
                                                     const MVAllPlaylistsInfo::Content& content) const {
     const std::string identity = playlist.identity();
     return inputs_.watchPlaylists && !playlist.mergedPlaylist()->hasRemote() && !playlist.syncOperation() &&
-           inputs_.unnamedWatchPlaylists.count(identity) == 0 && content.mayBeInUnreadFolder.count(identity) == 0;
+           inputs_.unnamedWatchPlaylists.count(identity) == 0 && content.unreadFolderOf.count(identity) == 0;
 }
 
 bool MVAllPlaylistsLoaderOperation::isUnknownToWatch(const std::string& identity) const {

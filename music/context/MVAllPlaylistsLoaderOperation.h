@@ -75,9 +75,11 @@ private:
     std::shared_ptr<MVUniversalPlaylist> makePlaylist(const std::shared_ptr<const Music::RemotePlaylist>& remote,
                                                       const std::shared_ptr<const Music::LocalPlaylist>& local) const;
     std::shared_ptr<MVUniversalPlaylist> makeRunningOperationPlaylist() const;
-    // The local playlists a folder that could not be read may hold: not
-    // shown on the watch, or shown as the library knew them in such a folder.
-    std::set<std::string> unreadIdentities(const MVAllPlaylistsInfo::PlaylistMap& map) const;
+    // The local playlists a folder that could not be read may hold, with
+    // that folder: not shown on the watch, or shown as the library knew them
+    // in such a folder.
+    std::map<std::string, Music::UnreadFolders::Folder> unreadIdentities(
+        const MVAllPlaylistsInfo::PlaylistMap& map) const;
     bool isResolved(const std::shared_ptr<const Music::LocalPlaylist>& local,
                     const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,

@@ -12,11 +12,12 @@
 #include <string>
 
 MVPlaylistItem::MVPlaylistItem(std::shared_ptr<MVUniversalPlaylist> playlist, MVMusicContext* context,
-                               std::shared_ptr<const Music::StorageInfo> storageInfo, bool mayBeInUnreadFolder)
+                               std::shared_ptr<const Music::StorageInfo> storageInfo,
+                               std::optional<Music::UnreadFolders::Folder> unreadFolder)
     : playlist_(std::move(playlist)),
       context_(context),
       storageInfo_(std::move(storageInfo)),
-      mayBeInUnreadFolder_(mayBeInUnreadFolder) {}
+      unreadFolder_(std::move(unreadFolder)) {}
 
 MVPlaylistSyncStatusCode MVPlaylistItem::syncStatus() const {
     return MVPlaylistItemRules::syncStatus(*playlist_, facts());
@@ -24,6 +25,10 @@ MVPlaylistSyncStatusCode MVPlaylistItem::syncStatus() const {
 
 MVPlaylistNote MVPlaylistItem::note() const {
     return MVPlaylistItemRules::note(*playlist_);
+}
+
+MVUnreadFolderNote MVPlaylistItem::unreadFolderNote(int status) const {
+    return MVPlaylistItemRules::unreadFolderNote(status, facts());
 }
 
 bool MVPlaylistItem::canSelect() const {
@@ -67,7 +72,7 @@ std::shared_ptr<MVAction> MVPlaylistItem::toggleAction(int status) const {
 MVPlaylistItemRules::Facts MVPlaylistItem::facts() const {
     MVPlaylistItemRules::Facts result;
     result.hasStorageInfo = storageInfo_ != nullptr;
-    result.mayBeInUnreadFolder = mayBeInUnreadFolder_;
+    result.mayBeInUnreadFolder = unreadFolder_.has_value();
     if (!context_)
         return result;
     result.selection = context_->playlistsSelection()->state(playlist_->identity());

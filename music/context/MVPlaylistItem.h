@@ -1,8 +1,10 @@
 #pragma once
 
 #include "music/context/MVPlaylistItemRules.h"
+#include "music/sync/watchlibrary/UnreadFolders.h"
 
 #include <memory>
+#include <optional>
 
 class MVAction;
 class MVMusicContext;
@@ -17,10 +19,11 @@ class StorageInfo;
 class MVPlaylistItem {
 public:
     // The storage figures are those of the view the item comes from; empty
-    // without device data. So is whether a folder on the watch that could
-    // not be read may hold the playlist.
+    // without device data. So is the folder on the watch that could not be
+    // read that may hold the playlist; none when no such folder may.
     MVPlaylistItem(std::shared_ptr<MVUniversalPlaylist> playlist, MVMusicContext* context,
-                   std::shared_ptr<const Music::StorageInfo> storageInfo, bool mayBeInUnreadFolder = false);
+                   std::shared_ptr<const Music::StorageInfo> storageInfo,
+                   std::optional<Music::UnreadFolders::Folder> unreadFolder = std::nullopt);
 
     std::shared_ptr<MVUniversalPlaylist> playlist() const { return playlist_; }
     MVPlaylistSyncStatusCode syncStatus() const;
@@ -29,6 +32,9 @@ public:
     // on what they hold when it is run.
     std::shared_ptr<MVAction> toggleAction(int status) const;
     MVPlaylistNote note() const;
+    // What the row waits for of unreadFolder in the status.
+    MVUnreadFolderNote unreadFolderNote(int status) const;
+    const std::optional<Music::UnreadFolders::Folder>& unreadFolder() const { return unreadFolder_; }
     bool canSelect() const;
     bool canDeselect() const;
 
@@ -38,5 +44,5 @@ private:
     const std::shared_ptr<MVUniversalPlaylist> playlist_;
     MVMusicContext* const context_;
     const std::shared_ptr<const Music::StorageInfo> storageInfo_;
-    const bool mayBeInUnreadFolder_;
+    const std::optional<Music::UnreadFolders::Folder> unreadFolder_;
 };

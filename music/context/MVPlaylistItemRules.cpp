@@ -38,6 +38,22 @@ MVPlaylistNote MVPlaylistItemRules::note(const MVUniversalPlaylist& playlist) {
     return MVPlaylistNoteNone;
 }
 
+MVUnreadFolderNote MVPlaylistItemRules::unreadFolderNote(int status, const Facts& facts) {
+    if (!facts.mayBeInUnreadFolder)
+        return MVUnreadFolderNoteNone;
+    switch (status) {
+    case MVPlaylistSyncStatusUnread:
+    case MVPlaylistSyncStatusQueued:
+        // A tick is not sent while the folder may hold the playlist.
+        return MVUnreadFolderNoteWaiting;
+    case MVPlaylistSyncStatusQueuedForRemoval:
+        // Nothing of the folder is deleted while it cannot be listed.
+        return MVUnreadFolderNoteRemovalWaits;
+    default:
+        return MVUnreadFolderNoteNone;
+    }
+}
+
 bool MVPlaylistItemRules::canSelect(const MVUniversalPlaylist& playlist, const Facts& facts) {
     return facts.hasStorageInfo && playlist.mergedPlaylist()->isSyncable() &&
            (facts.currentError == MVMusicErrorNone || facts.currentError == MVMusicErrorStorageFull);

@@ -35,6 +35,8 @@ public:
 
     static MVPlaylistSyncStatusCode syncStatus(const MVUniversalPlaylist& playlist, const Facts& facts);
     static MVPlaylistNote note(const MVUniversalPlaylist& playlist);
+    // What the row in the status waits for of a folder that could not be read.
+    static MVUnreadFolderNote unreadFolderNote(int status, const Facts& facts);
     static bool canSelect(const MVUniversalPlaylist& playlist, const Facts& facts);
     static bool canDeselect(const MVUniversalPlaylist& playlist, const Facts& facts);
     static Toggle toggle(int status, const MVUniversalPlaylist& playlist, const Facts& facts);

@@ -31,3 +31,13 @@ enum MVPlaylistNote : int {
     MVPlaylistNoteUpdated = 2,
     MVPlaylistNoteNotEnoughSpace = 3,
 };
+
+// The note of a row that waits for a playlist folder on the watch that could
+// not be read; it names the folder and why.
+enum MVUnreadFolderNote : int {
+    MVUnreadFolderNoteNone = 0,
+    // Whether the playlist is there, or a tick of it, waits.
+    MVUnreadFolderNoteWaiting = 1,
+    // The untick is kept, and the removal waits.
+    MVUnreadFolderNoteRemovalWaits = 2,
+};

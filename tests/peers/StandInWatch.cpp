@@ -155,6 +155,12 @@ void StandInWatch::delayRequest(const std::string& method, const std::string& pa
     faults_.push_back(Fault{Fault::Delay, 0, {}, {}, delay, method, normalize(path)});
 }
 
+void StandInWatch::failRequestLate(const std::string& method, const std::string& path, int status,
+                                   std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_.push_back(Fault{Fault::Status, status, {}, "text/plain", delay, method, normalize(path)});
+}
+
 void StandInWatch::delayAnswer(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(Fault{Fault::DelayAnswer, 0, {}, {}, delay, method, normalize(path)});
@@ -428,7 +434,8 @@ void StandInWatch::serve(int fd) {
         }
         if (!delayed)
             record(request);
-        if (fault && fault->kind == Fault::DelayAnswer && waitStopping(fault->duration, endedBefore))
+        if (fault && (fault->kind == Fault::DelayAnswer || fault->kind == Fault::Status) &&
+            fault->duration.count() > 0 && waitStopping(fault->duration, endedBefore))
             break;
 
         std::string target = request.target;

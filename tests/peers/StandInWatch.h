@@ -79,6 +79,11 @@ public:
     // became of its link meanwhile: a link cut in between loses the reply
     // alone.
     void delayRequest(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
+    // The request is refused with the status, not carried out, and its
+    // answer waits for the delay: a test holds the refusal until it has set
+    // the faults of the requests that follow it.
+    void failRequestLate(const std::string& method, const std::string& path, int status,
+                         std::chrono::milliseconds delay);
     // The request is carried out as soon as it is taken whole; only its
     // reply waits for the delay.
     void delayAnswer(const std::string& method, const std::string& path, std::chrono::milliseconds delay);

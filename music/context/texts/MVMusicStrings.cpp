@@ -24,6 +24,12 @@ enum StringId : unsigned {
     NoteNotFound = 153,
     NoteUpdated = 154,
     NoteNoSpace = 155,
+    UnreadWaiting = 186,
+    UnreadRemovalWaits = 187,
+    UnreadRefused = 188,
+    UnreadForm = 189,
+    UnreadUnreached = 190,
+    UnreadRemovalInDoubt = 194,
 };
 
 std::string englishString(unsigned id) {
@@ -38,6 +44,14 @@ std::string formatCount(const std::string& text, unsigned long count) {
     boost::format format(text);
     format.exceptions(boost::io::no_error_bits);
     return (format % count).str();
+}
+
+// A text into a table's "%s" text, kept as it is where the translation lost
+// its placeholder.
+std::string formatText(const std::string& text, const std::string& value) {
+    boost::format format(text);
+    format.exceptions(boost::io::no_error_bits);
+    return (format % value).str();
 }
 
 std::string fileProblem(int problemCode, std::string (*load)(unsigned)) {
@@ -136,6 +150,30 @@ std::string playlistNote(int noteCode) {
         return loadString(NoteUpdated);
     case 3:
         return loadString(NoteNoSpace);
+    default:
+        return {};
+    }
+}
+
+std::string unreadFolderReason(int reasonCode, const std::string& folder) {
+    switch (reasonCode) {
+    case 1:
+        return formatText(loadString(UnreadRefused), folder);
+    case 2:
+        return formatText(loadString(UnreadForm), folder);
+    case 3:
+        return formatText(loadString(UnreadRemovalInDoubt), folder);
+    default:
+        return formatText(loadString(UnreadUnreached), folder);
+    }
+}
+
+std::string unreadFolderNote(int noteCode, int reasonCode, const std::string& folder) {
+    switch (noteCode) {
+    case 1:
+        return formatText(loadString(UnreadWaiting), unreadFolderReason(reasonCode, folder));
+    case 2:
+        return formatText(loadString(UnreadRemovalWaits), unreadFolderReason(reasonCode, folder));
     default:
         return {};
     }

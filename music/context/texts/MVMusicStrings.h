@@ -41,6 +41,16 @@ std::string englishTrackTransferProblem(bool transferInterrupted);
 // enough space; "" for any other code.
 std::string playlistNote(int noteCode);
 
+// Why a playlist folder on the watch could not be read, naming the folder by
+// its path there, last, so that a row too narrow for the path still shows
+// why: 1 the watch refused to list it, 2 this version cannot read its
+// playlist file, 3 a removal of it was not confirmed, any other code it
+// could not be reached.
+std::string unreadFolderReason(int reasonCode, const std::string& folder);
+// The note of a row that waits for such a folder, with why it could not be
+// read: 1 the row waits, 2 its removal waits; "" for any other code.
+std::string unreadFolderNote(int noteCode, int reasonCode, const std::string& folder);
+
 // A text of the string table in the calling thread's UI language, English
 // where that language lacks it.
 std::string loadString(unsigned id);

@@ -19,6 +19,9 @@ enum StatusStringId : unsigned {
     PlaylistCounter = 163,
     DeterminingTime = 164,
     Storage = 165,
+    NotRead = 191,
+    NotReadOneMore = 192,
+    NotReadMore = 193,
 };
 
 }  // namespace
@@ -26,9 +29,28 @@ enum StatusStringId : unsigned {
 std::string MVSyncStatusText::text(const Inputs& inputs) {
     if (inputs.syncing)
         return syncingText(inputs);
-    return MVWindowText::format(MVMusicStrings::loadString(Storage),
-                                MVWindowText::deviceName(inputs.trackerVersion.value_or(std::string()),
-                                                         inputs.trackerVersion.has_value()));
+    const std::string storage =
+        MVWindowText::format(MVMusicStrings::loadString(Storage),
+                             MVWindowText::deviceName(inputs.trackerVersion.value_or(std::string()),
+                                                      inputs.trackerVersion.has_value()));
+    // A folder that could not be read holds back the playlists it may hold,
+    // or leaves one of a form this version cannot read unshown: the user
+    // learns which folder and why, whatever the rows show.
+    const std::string unread = inputs.info ? unreadFolders(inputs.info->unreadFolders()) : std::string();
+    return unread.empty() ? storage : storage + " | " + unread;
+}
+
+std::string MVSyncStatusText::unreadFolders(const std::vector<Music::UnreadFolders::Folder>& folders) {
+    if (folders.empty())
+        return {};
+    const std::string first =
+        MVMusicStrings::unreadFolderReason(static_cast<int>(folders.front().reason), folders.front().path.str());
+    const unsigned long more = static_cast<unsigned long>(folders.size() - 1);
+    if (more == 0)
+        return MVWindowText::format(MVMusicStrings::loadString(NotRead), first);
+    if (more == 1)
+        return MVWindowText::format(MVMusicStrings::loadString(NotReadOneMore), first);
+    return MVWindowText::format(MVMusicStrings::loadString(NotReadMore), first, more);
 }
 
 std::string MVSyncStatusText::estimate(double remainingSeconds) {

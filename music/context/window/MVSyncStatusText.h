@@ -1,9 +1,12 @@
 #pragma once
 
+#include "music/sync/watchlibrary/UnreadFolders.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MVAllPlaylistsInfo;
 
@@ -12,7 +15,8 @@ class SyncServiceOperation;
 }
 
 // The one line under the music window's storage bar: the name of the
-// watch's storage while no sync runs, else the estimated transfer time, the
+// watch's storage while no sync runs, with the first playlist folder there
+// that could not be read and why, else the estimated transfer time, the
 // playlist counter and the name of the playlist being sent.
 class MVSyncStatusText {
 public:
@@ -37,6 +41,9 @@ public:
     // "less than a minute", "%.0fm" or "%.0fh" of the remaining seconds;
     // empty when they are unknown.
     static std::string estimate(double remainingSeconds);
+    // The first of the folders with why it could not be read, and how many
+    // more there are; empty without folders.
+    static std::string unreadFolders(const std::vector<Music::UnreadFolders::Folder>& folders);
 
 private:
     static std::string syncingText(const Inputs& inputs);

@@ -1,14 +1,52 @@
 #include "music/sync/tasks/SavePlaylistTask.h"
 
 #include "music/library/MergedPlaylist.h"
+#include "music/library/RemotePlaylist.h"
 #include "music/sync/tasks/TransferredPlaylist.h"
 #include "music/sync/tasks/UploadAudioDataTask.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/UploadRecord.h"
+#include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Music {
+
+namespace {
+
+// The playlist's files in its folder as uploads the watch took whole, each
+// with every entry it is the track of.
+std::vector<UploadRecord::Upload> heldUploads(const RemotePlaylist& playlist) {
+    const WebDav::Path folder = WebDav::Path(playlist.remotePath).parent();
+    std::vector<UploadRecord::Upload> uploads;
+    std::map<std::string, size_t> byPath;
+    for (const RemotePlaylist::ItemPtr& item : playlist.items) {
+        const RemoteTrackPtr& track = item->track;
+        if (!track || track->state != RemoteTrack::Present || WebDav::Path(track->path).parent() != folder)
+            continue;
+        const auto [at, first] = byPath.emplace(track->path, uploads.size());
+        if (first) {
+            UploadRecord::Upload upload;
+            upload.path = track->path;
+            upload.size = track->size;
+            upload.key = track->key();
+            upload.metadata = track->metadata;
+            upload.playlistName = playlist.description.name;
+            upload.identity = playlist.description.identity;
+            uploads.push_back(std::move(upload));
+        }
+        uploads[at->second].sourcePaths.push_back(item->id.key);
+    }
+    return uploads;
+}
+
+}  // namespace
 
 SyncPlaylistTask::Helper::SavePlaylistTask::SavePlaylistTask(std::weak_ptr<Data> data)
     : BaseSyncTask<void>(0), data_(std::move(data)) {}
@@ -31,6 +69,11 @@ void SyncPlaylistTask::Helper::SavePlaylistTask::applyToCache(Data& data) {
 void SyncPlaylistTask::Helper::SavePlaylistTask::refreshRemotePlaylist(Data& data) {
     data.remotePlaylist = data.cache->playlistWithIdentity(data.playlist->identity());
     data.transferredVersion.reset();
+}
+
+bool SyncPlaylistTask::Helper::SavePlaylistTask::keptUnread(Data& data) {
+    const std::vector<WebDav::Path> unread = data.cache->unreadFolders();
+    return std::find(unread.begin(), unread.end(), WebDav::Path(data.path).parent()) != unread.end();
 }
 
 SyncPlaylistTask::Helper::SavePlaylistTask::TaskResult SyncPlaylistTask::Helper::SavePlaylistTask::save(
@@ -134,7 +177,29 @@ SyncPlaylistTask::Helper::SaveFinalPlaylistTask::work(Data& data, const MV::Prog
     applyToCache(data);
     refreshRemotePlaylist(data);
     const TaskResult saved = save(data, progress);
-    if (saved.hasError() || data.playlist->local || !data.cache->loadedPlaylistWithIdentity(data.playlist->identity()))
+    if (data.playlist->local) {
+        if (saved.hasError() || !keptUnread(data))
+            return saved;
+        // The library keeps a playlist file it could not read as it is: the
+        // watch does not hold what the sync meant to write, and taken for
+        // done, the choice would be dropped.
+        logWarningFormat("[SavePlaylistTask] %s is not written: its folder could not be read", data.path.c_str());
+        return TaskResult::fromError(static_cast<int>(WebDav::Error::HttpFailure));
+    }
+    const std::shared_ptr<const RemotePlaylist> held = data.cache->loadedPlaylistWithIdentity(data.playlist->identity());
+    if (held && (!saved.hasError() || !WatchLayout::endsLibraryWork(WebDav::Error(saved.error())))) {
+        // The watch answered, and the library still holds the playlist: a
+        // removal it refused or left in doubt. The files it still holds are
+        // noted as the playlist's: a reading that finds its playlist file
+        // gone would take them for files no playlist lists and delete them,
+        // and a tick again would send them anew. A removal after takes them
+        // as it would have. Of a watch lost meanwhile nothing is noted: the
+        // removal may have got further than the library knows, and the
+        // record must not bring back a playlist taken off.
+        for (const UploadRecord::Upload& upload : heldUploads(*held))
+            data.cache->recordUpload(upload, false);
+    }
+    if (saved.hasError() || !held)
         return saved;
     // The library keeps a playlist whose folder it could not read as it is:
     // taken for removed, the untick would be dropped while the watch still

@@ -27,6 +27,9 @@ struct SyncPlaylistTask::Helper {
         static void refreshRemotePlaylist(Data& data);
         // Writes the cache's pending changes to the watch.
         static TaskResult save(Data& data, const MV::ProgressCallback& progress);
+        // Whether the last reading could not read the playlist's folder: the
+        // library keeps its playlist file as it is, whatever is set for it.
+        static bool keptUnread(Data& data);
 
     private:
         std::weak_ptr<Data> data_;
@@ -98,7 +101,9 @@ struct SyncPlaylistTask::Helper {
         using SavePlaylistTask::SavePlaylistTask;
     };
 
-    // Updates the cache and writes its changes.
+    // Updates the cache and writes its changes. Fails where the playlist
+    // stays on the watch as it was: a removal whose folder could not be
+    // read, and an upload whose playlist file could not be.
     class SaveFinalPlaylistTask : public SavePlaylistTask {
     public:
         static std::shared_ptr<SaveFinalPlaylistTask> create(const std::shared_ptr<Data>& data);

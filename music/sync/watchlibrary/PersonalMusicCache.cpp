@@ -1,6 +1,7 @@
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 
 #include "music/library/RemoteFiles.h"
+#include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/watchlibrary/DuplicatePlaylists.h"
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/LibraryReading.h"
@@ -8,6 +9,7 @@
 #include "music/sync/watchlibrary/PersonalMusicCacheData.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
+#include "music/sync/watchlibrary/WholeUploads.h"
 #include "toolkit/LogRoute.h"
 #include "webdav/RemoteFiles.h"
 
@@ -81,7 +83,23 @@ void PersonalMusicCache::setLastShown(const PlaylistMap& playlists) {
 }
 
 void PersonalMusicCache::keepUnread(const std::string& path) {
-    data().unread.keep(path, updaterFor(path).get());
+    const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path);
+    data().unread.keep(path, updater.get());
+    if (!updater || !updater->loaded() || !updater->folderRead() || !data().record)
+        return;
+    // The folder's listing was read, only its playlist file was not: an
+    // entry the library holds without its file has it all the same where
+    // the record says the watch took the file whole and the listing shows
+    // it at that length. Kept without them, a copy written before those
+    // files reached the watch would leave them out of the all-tracks
+    // playlist, the rows and the room, and the sync would send them again.
+    // Entries the copy does not name are left to the reading that reads
+    // the file: it may not name them either.
+    const WholeUploads whole(data().record->uploadsIn(updater->path().parent()), updater->listedFiles());
+    const std::shared_ptr<const RemotePlaylist> placed = RemotePlaylist::fromPlaylist(whole.fill(updater->loaded()));
+    // Taken as the file the watch holds: nothing of it is written.
+    if (placed)
+        updater->setLoaded(placed, JSPF::writePlaylist(placed)->identifier);
 }
 
 bool PersonalMusicCache::isLoaded() {

@@ -198,7 +198,8 @@ private:
     // The folders of the unread playlist files the library holds nothing of.
     std::vector<WebDav::Path> unknownUnreadFolders();
     // Notes the playlist file as unread; the library keeps what it last held
-    // of it, or else what the screens were last shown.
+    // of it, or else what the screens were last shown, with the whole
+    // uploads the record and the folder's listing give its entries.
     void keepUnread(const std::string& path);
     // Notes what an updater's last step left undone.
     void noteLeftUndone(const RemotePlaylistUpdater& updater);

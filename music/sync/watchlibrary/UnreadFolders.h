@@ -4,6 +4,7 @@
 #include "webdav/Path.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,14 +39,44 @@ public:
     // By playlist file; a file not named holds back any playlist.
     using HoldBacks = std::map<std::string, HoldBack>;
 
+    // Why a folder could not be read, as far as the user can act on it; the
+    // screens name it by its number.
+    enum class Reason : int {
+        // No answer came: the link was lost, or the watch failed on its side.
+        Unreached = 0,
+        // The watch answered, refusing the listing or the playlist file.
+        Refused = 1,
+        // Its playlist file answered whole in a form this version cannot read.
+        UnreadableForm = 2,
+        // A removal of ours failed on the way, and whether it took the
+        // playlist file is not known yet.
+        RemovalInDoubt = 3,
+    };
+    // By playlist file; a file not named was not reached.
+    using Reasons = std::map<std::string, Reason>;
+
+    struct Folder {
+        WebDav::Path path;
+        Reason reason = Reason::Unreached;
+    };
+
     // The playlist files that could not be read, with the record of the
     // uploads (none: no record), the identity of the playlist each file
-    // held when the library last knew it, and what each holds back.
+    // held when the library last knew it, what each holds back and why
+    // each could not be read.
     UnreadFolders(const std::set<std::string>& playlistFiles, UploadRecord* record, const Identities& known = {},
-                  const HoldBacks& holdBacks = {});
+                  const HoldBacks& holdBacks = {}, const Reasons& reasons = {});
 
     // The folders, in path order.
     std::vector<WebDav::Path> folders() const;
+    // The same with why each could not be read.
+    std::vector<Folder> foldersWithReasons() const;
+    // The folder of them at the path; none when it is no such folder.
+    std::optional<Folder> folderAt(const WebDav::Path& path) const;
+    // A folder that may hold the playlist, as mayHold tells: one known to
+    // hold it before one that may hold any, each the first by the path of
+    // its playlist file. None when no folder may hold it.
+    std::optional<Folder> folderFor(const PlaylistDescription& description) const;
     // Whether the playlist may be in one of them: one held it when the
     // library last knew it, or the record names an upload of the playlist
     // into one; and any playlist may be in one of which neither tells,
@@ -55,11 +86,18 @@ public:
     bool mayHold(const PlaylistDescription& description) const;
 
 private:
-    std::set<std::string> files_;
-    std::set<std::string> identities_;
-    // A folder of them holds a playlist neither the library nor the record
-    // knows of.
-    bool holdsUnknown_ = false;
+    struct File {
+        Reason reason = Reason::Unreached;
+        // The playlists known to be in its folder, when it holds any back.
+        std::set<std::string> identities;
+        // Its folder may hold a playlist neither the library nor the record
+        // knows of.
+        bool holdsUnknown = false;
+    };
+
+    static Folder folderOf(const std::pair<const std::string, File>& file);
+
+    std::map<std::string, File> files_;
 };
 
 }  // namespace Music

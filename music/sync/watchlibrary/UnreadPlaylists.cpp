@@ -5,6 +5,7 @@
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "toolkit/LogRoute.h"
+#include "webdav/Error.h"
 
 #include <optional>
 
@@ -101,6 +102,25 @@ UnreadFolders::HoldBacks UnreadPlaylists::holdBacks(const std::set<std::string>&
     return holdBacks;
 }
 
+UnreadFolders::Reasons UnreadPlaylists::reasons(const std::set<std::string>& inDoubt) const {
+    UnreadFolders::Reasons reasons;
+    for (const std::string& path : inDoubt)
+        reasons[path] = UnreadFolders::Reason::RemovalInDoubt;
+    for (const std::string& path : files_) {
+        if (unreadableForms_.count(path)) {
+            reasons[path] = UnreadFolders::Reason::UnreadableForm;
+            continue;
+        }
+        // A file this reading did not count was left unread as the link
+        // went, or as the watch's answers about its root disagreed: no
+        // answer of the watch about the file itself.
+        const int how = counted_.count(path) ? streakOf(path).how : 0;
+        if (how == int(WebDav::Error::HttpFailure) || how == int(WebDav::Error::NotFound))
+            reasons[path] = UnreadFolders::Reason::Refused;
+    }
+    return reasons;
+}
+
 std::vector<WebDav::Path> UnreadPlaylists::folders() const {
     return UnreadFolders(files_, nullptr).folders();
 }
@@ -131,7 +151,7 @@ UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& n
         if (!identity.empty())
             known[path] = identity;
     }
-    return UnreadFolders(files, record, known, bounds);
+    return UnreadFolders(files, record, known, bounds, reasons(inDoubt));
 }
 
 bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,

@@ -89,6 +89,9 @@ public:
 private:
     // What each file's folder holds back, by its streak and form.
     UnreadFolders::HoldBacks holdBacks(const std::set<std::string>& files) const;
+    // Why each file could not be read at this reading; of the files in
+    // doubt besides, that a removal left them so.
+    UnreadFolders::Reasons reasons(const std::set<std::string>& inDoubt) const;
 
     std::set<std::string> files_;
     std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown_;

@@ -3,16 +3,27 @@
 #include "music/sync/watchlibrary/WatchLayout.h"
 
 #include <set>
-#include <unordered_map>
 
 namespace Music {
 
-WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const WebDav::FolderContent& listing) {
-    std::unordered_map<std::string, uint64_t> lengths;
+namespace {
+
+std::map<std::string, uint64_t> listedLengths(const WebDav::FolderContent& listing) {
+    std::map<std::string, uint64_t> lengths;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
         if (child && !child->isCollection && WatchLayout::isListedChild(listing, *child))
             lengths.emplace(child->path.str(), child->contentLength);
     }
+    return lengths;
+}
+
+}  // namespace
+
+WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const WebDav::FolderContent& listing)
+    : WholeUploads(recorded, listedLengths(listing)) {}
+
+WholeUploads::WholeUploads(const std::vector<UploadRecord::Upload>& recorded,
+                           const std::map<std::string, uint64_t>& lengths) {
     for (const UploadRecord::Upload& upload : recorded) {
         const auto listed = lengths.find(upload.path);
         if (listed == lengths.end() || upload.size < 0 || listed->second != uint64_t(upload.size))
@@ -47,11 +58,17 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::place(const std::shared_ptr<
                                                           const WebDav::Path& file) const {
     if (empty())
         return nullptr;
-    return playlist ? placeInto(playlist) : rebuild(file);
+    return playlist ? placeInto(playlist, true) : rebuild(file);
 }
 
-std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
-    const std::shared_ptr<const RemotePlaylist>& playlist) const {
+std::shared_ptr<const RemotePlaylist> WholeUploads::fill(const std::shared_ptr<const RemotePlaylist>& playlist) const {
+    if (empty() || !playlist)
+        return nullptr;
+    return placeInto(playlist, false);
+}
+
+std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                              bool withNew) const {
     RemotePlaylist::Builder builder(std::static_pointer_cast<const Playlist>(playlist));
     builder.setRemotePath(playlist->remotePath);
     bool placed = false;
@@ -70,7 +87,7 @@ std::shared_ptr<const RemotePlaylist> WholeUploads::placeInto(
     // The file was last written before these tracks reached the watch: the
     // playlist is still being built, and they are its next entries.
     for (const std::string& entry : entries_) {
-        if (!named.count(entry) &&
+        if (withNew && !named.count(entry) &&
             uploads_[byEntry_.at(entry)].identity.text == playlist->description.identity.text) {
             builder.content()->addItem(entry, trackFor(entry));
             placed = true;

@@ -23,6 +23,8 @@ namespace Music {
 class WholeUploads {
 public:
     WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const WebDav::FolderContent& listing);
+    // The same from the lengths a listing showed, by file path.
+    WholeUploads(const std::vector<UploadRecord::Upload>& recorded, const std::map<std::string, uint64_t>& listed);
 
     bool empty() const { return byEntry_.empty(); }
 
@@ -33,6 +35,9 @@ public:
     // recorded entries. Empty when no upload found an entry.
     std::shared_ptr<const RemotePlaylist> place(const std::shared_ptr<const RemotePlaylist>& playlist,
                                                 const WebDav::Path& file) const;
+    // The playlist with each entry that has no file on the watch given the
+    // whole upload recorded for it, and no entry more; empty when none was.
+    std::shared_ptr<const RemotePlaylist> fill(const std::shared_ptr<const RemotePlaylist>& playlist) const;
 
 private:
     // What a whole upload gives the tracks of its entries: each entry needs
@@ -47,7 +52,10 @@ private:
     };
 
     RemoteTrackPtr trackFor(const std::string& entry) const;
-    std::shared_ptr<const RemotePlaylist> placeInto(const std::shared_ptr<const RemotePlaylist>& playlist) const;
+    // withNew: the recorded entries of the playlist it does not name are
+    // added after its own.
+    std::shared_ptr<const RemotePlaylist> placeInto(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                    bool withNew) const;
     std::shared_ptr<const RemotePlaylist> rebuild(const WebDav::Path& file) const;
 
     // The whole uploads, each kept once: one upload names every entry it is

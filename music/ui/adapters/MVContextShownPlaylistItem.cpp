@@ -3,6 +3,7 @@
 #include "music/context/MVMusicContext.h"
 #include "music/context/MVPlaylistItem.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "music/context/texts/MVMusicStrings.h"
 #include "music/library/MVUniversalPlaylist.h"
 #include "toolkit/MVAction.h"
 
@@ -26,6 +27,14 @@ MVPlaylistSyncStatusCode MVContextShownPlaylistItem::syncStatus() const {
 
 MVPlaylistNote MVContextShownPlaylistItem::note() const {
     return item_->note();
+}
+
+std::string MVContextShownPlaylistItem::unreadFolderNote() const {
+    const std::optional<Music::UnreadFolders::Folder>& folder = item_->unreadFolder();
+    if (!folder)
+        return {};
+    return MVMusicStrings::unreadFolderNote(item_->unreadFolderNote(item_->syncStatus()),
+                                            static_cast<int>(folder->reason), folder->path.str());
 }
 
 bool MVContextShownPlaylistItem::canSelect() const {

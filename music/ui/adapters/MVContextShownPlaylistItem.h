@@ -20,6 +20,7 @@ public:
     std::shared_ptr<MVUniversalPlaylist> playlist() const override;
     MVPlaylistSyncStatusCode syncStatus() const override;
     MVPlaylistNote note() const override;
+    std::string unreadFolderNote() const override;
     bool canSelect() const override;
     bool isSelected() const override;
     std::function<void()> toggleAction(MVPlaylistSyncStatusCode status) const override;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class MVUniversalPlaylist;
 
@@ -17,6 +18,9 @@ public:
     virtual std::shared_ptr<MVUniversalPlaylist> playlist() const = 0;
     virtual MVPlaylistSyncStatusCode syncStatus() const = 0;
     virtual MVPlaylistNote note() const = 0;
+    // What the row waits for of a folder on the watch that could not be
+    // read, naming the folder and why; "" when it waits for none.
+    virtual std::string unreadFolderNote() const = 0;
     virtual bool canSelect() const = 0;
     // Whether the user's pending choice puts the playlist on the watch.
     virtual bool isSelected() const = 0;

@@ -57,7 +57,12 @@ QRect MVPlaylistRowPainter::draw(QPainter& painter, const QRect& rowRect, const 
     const QFont small = fonts.font(MVFontHelper::Regular, false, 15 * s);
     y = drawLine(painter, origin.x(), y, right, QString::fromStdString(MVMusicStrings::songCount(row.playlist)), small,
                  QColor("#00B0B9"));
-    const std::string note = row.item ? MVMusicStrings::playlistNote(row.item->note()) : std::string();
+    // A row that waits for a folder on the watch says which and why, in the
+    // note's place: whether the playlist is found or updated matters less
+    // while nothing is sent or removed.
+    std::string note = row.item ? row.item->unreadFolderNote() : std::string();
+    if (note.empty() && row.item)
+        note = MVMusicStrings::playlistNote(row.item->note());
     if (!note.empty())
         drawLine(painter, origin.x(), y, right, QString::fromStdString(note), small, QColor("#884cff"));
 

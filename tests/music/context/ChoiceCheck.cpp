@@ -430,6 +430,16 @@ void ChoiceCheck::checkRows(const std::string& when, bool faulted) {
             trace_.push_back("the program ticks " + nameOf(identity) + " again");
         }
     }
+    // A removal that took the playlist file and left tracks is not done:
+    // the program keeps the untick, and a later reading writes the file
+    // again from the tracks it recorded sent whole. The copy is back on the
+    // watch, unwanted: its row rightly shows the removal still to do.
+    for (const LocalPlaylistSpec& playlist : localPlaylists()) {
+        const std::string identity = identityOf(playlist.name);
+        if (!model_.wanted.count(identity) && !model_.lapsed.count(identity) && !view.holding(identity).empty() &&
+            selection->isDeselected(identity) && model_.unticked.insert(identity).second)
+            trace_.push_back("the program writes " + playlist.name + " back, still unticked");
+    }
     const auto data = context_->dataProvider()->deviceData();
     const bool doubting = data && data->unread && !data->unread->folders().empty();
     std::vector<Violation> found;

@@ -334,21 +334,35 @@ TEST(MVAllPlaylistsLoaderOperationTest, AnUntickGoesOnceAReadingShowsThePlaylist
 }
 
 // A playlist only on the computer that a folder the reading could not read
-// may hold (the folder held it when the library last knew it) is marked so;
-// one on the watch, or another, is not.
+// may hold (the folder held it when the library last knew it) is marked so,
+// with that folder and why it could not be read; one on the watch, or
+// another, is not. The view names the folder all the same.
 TEST(MVAllPlaylistsLoaderOperationTest, MarksThePlaylistsAnUnreadFolderMayHold) {
+    using Reason = Music::UnreadFolders::Reason;
     auto in = inputs();
     addLocal(in, local("kept", "Kept"));
     addLocal(in, local("other", "Other"));
     addLocal(in, local("shown", "Kept"));
     addWatch(in, watch("shown", "Kept"));
+    const std::string file = "/personal/f1/playlist.jspf";
     in.unreadFolders = std::make_shared<const Music::UnreadFolders>(
-        std::set<std::string>{"/personal/f1/playlist.jspf"}, nullptr,
-        Music::UnreadFolders::Identities{{"/personal/f1/playlist.jspf", identityText("kept")}});
+        std::set<std::string>{file}, nullptr, Music::UnreadFolders::Identities{{file, identityText("kept")}},
+        Music::UnreadFolders::HoldBacks(), Music::UnreadFolders::Reasons{{file, Reason::Refused}});
     const auto info = run(in);
-    EXPECT_EQ(MVPlaylistSyncStatusUnread, info->itemForIdentity(identityText("kept"))->syncStatus());
+    const auto kept = info->itemForIdentity(identityText("kept"));
+    EXPECT_EQ(MVPlaylistSyncStatusUnread, kept->syncStatus());
+    ASSERT_TRUE(kept->unreadFolder());
+    EXPECT_EQ("/personal/f1", kept->unreadFolder()->path.str());
+    EXPECT_EQ(Reason::Refused, kept->unreadFolder()->reason);
+    EXPECT_EQ(MVUnreadFolderNoteWaiting, kept->unreadFolderNote(kept->syncStatus()));
     EXPECT_EQ(MVPlaylistSyncStatusNotOnWatch, info->itemForIdentity(identityText("other"))->syncStatus());
+    EXPECT_FALSE(info->itemForIdentity(identityText("other"))->unreadFolder());
     EXPECT_EQ(MVPlaylistSyncStatusSynced, info->itemForIdentity(identityText("shown"))->syncStatus());
+    EXPECT_FALSE(info->itemForIdentity(identityText("shown"))->unreadFolder());
+    const auto folders = info->unreadFolders();
+    ASSERT_EQ(1u, folders.size());
+    EXPECT_EQ("/personal/f1", folders[0].path.str());
+    EXPECT_EQ(Reason::Refused, folders[0].reason);
 }
 
 TEST(MVAllPlaylistsLoaderOperationTest, UnchangedPlaylistsKeepTheirObjects) {

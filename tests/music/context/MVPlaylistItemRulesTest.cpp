@@ -153,6 +153,43 @@ TEST(MVPlaylistItemRulesTest, NoteTellsOfMissingAndUpdatedPlaylists) {
     }
 }
 
+// A row that waits for a folder on the watch that could not be read says
+// so, and an untick of it reads otherwise than a row that merely waits; a
+// row that waits for nothing of such a folder says nothing of it.
+TEST(MVPlaylistItemRulesTest, UnreadFolderNoteTellsWhatTheRowWaitsFor) {
+    struct Case {
+        Kind kind;
+        MVPlaylistSelectionState selection;
+        bool connected;
+        bool mayBeInUnreadFolder;
+        MVUnreadFolderNote note;
+    };
+    const Case cases[] = {
+        {LocalOnly, None, true, true, MVUnreadFolderNoteWaiting},
+        {NothingToSend, None, true, true, MVUnreadFolderNoteWaiting},
+        {LocalOnly, Selected, true, true, MVUnreadFolderNoteWaiting},
+        {Modified, Selected, true, true, MVUnreadFolderNoteWaiting},
+        {LocalOnly, Deselected, true, true, MVUnreadFolderNoteRemovalWaits},
+        {InSync, Deselected, true, true, MVUnreadFolderNoteRemovalWaits},
+        // Nothing waits for the folder: the copy is shown as it was, or the
+        // watch is away, or an operation runs.
+        {InSync, None, true, true, MVUnreadFolderNoteNone},
+        {InSync, Deselected, false, true, MVUnreadFolderNoteNone},
+        {Uploading, Selected, true, true, MVUnreadFolderNoteNone},
+        // No such folder may hold it.
+        {LocalOnly, None, true, false, MVUnreadFolderNoteNone},
+        {LocalOnly, Selected, true, false, MVUnreadFolderNoteNone},
+        {InSync, Deselected, true, false, MVUnreadFolderNoteNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        MVPlaylistItemRules::Facts known = facts(c.selection, c.connected);
+        known.mayBeInUnreadFolder = c.mayBeInUnreadFolder;
+        const MVPlaylistSyncStatusCode status = MVPlaylistItemRules::syncStatus(*playlist(c.kind), known);
+        EXPECT_EQ(c.note, MVPlaylistItemRules::unreadFolderNote(status, known));
+    }
+}
+
 TEST(MVPlaylistItemRulesTest, CheckButtonActsByStatusAndCurrentError) {
     using R = MVPlaylistItemRules;
     struct Case {

@@ -28,6 +28,7 @@ public:
     std::shared_ptr<MVUniversalPlaylist> playlist() const override { return playlist_; }
     MVPlaylistSyncStatusCode syncStatus() const override { return static_cast<MVPlaylistSyncStatusCode>(status); }
     MVPlaylistNote note() const override { return static_cast<MVPlaylistNote>(noteCode); }
+    std::string unreadFolderNote() const override { return unreadNote; }
     bool canSelect() const override { return selectable; }
     bool isSelected() const override { return selected; }
     std::function<void()> toggleAction(MVPlaylistSyncStatusCode shownStatus) const override {
@@ -46,6 +47,7 @@ public:
     std::shared_ptr<MVUniversalPlaylist> playlist_;
     int status;
     int noteCode;
+    std::string unreadNote;
     bool selectable = true;
     bool selected = false;
     bool hasAction = true;

@@ -121,6 +121,33 @@ TEST_F(MVMusicStringsTest, TrackProblemsAndNotes) {
         EXPECT_EQ(c.text, MVMusicStrings::playlistNote(c.code)) << c.code;
 }
 
+// A row that waits for a folder on the watch that could not be read names
+// the folder and why, and an untick of it reads otherwise than a row that
+// merely waits.
+TEST_F(MVMusicStringsTest, UnreadFolderNotesNameTheFolderAndWhy) {
+    struct Case {
+        int note;
+        int reason;
+        const char* text;
+    } cases[] = {
+        {1, 1, "Waiting: the watch refused to list /personal/f3"},
+        {1, 2, "Waiting: this version cannot read /personal/f3"},
+        {1, 0, "Waiting: could not reach /personal/f3"},
+        {2, 1, "Removal waits: the watch refused to list /personal/f3"},
+        {2, 0, "Removal waits: could not reach /personal/f3"},
+        {2, 3, "Removal waits: unconfirmed removal of /personal/f3"},
+        {2, 9, "Removal waits: could not reach /personal/f3"},
+        {0, 1, ""},
+        {3, 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, MVMusicStrings::unreadFolderNote(c.note, c.reason, "/personal/f3"))
+            << c.note << " " << c.reason;
+    // The tables of other languages do not hold these texts yet.
+    RegionalSettings::setThreadUILanguage(1031);
+    EXPECT_EQ("the watch refused to list /personal/f3", MVMusicStrings::unreadFolderReason(1, "/personal/f3"));
+}
+
 TEST_F(MVMusicStringsTest, UiLanguageAndTheEnglishVariants) {
     RegionalSettings::setThreadUILanguage(1031);
     EXPECT_EQ("Datei nicht gefunden. Tippe auf das Zahnradsymbol und dann auf „Ordner hinzufügen“.",

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 using namespace modeltest;
 
 namespace {
@@ -113,6 +116,49 @@ TEST_F(SyncStatusTextTest, NamesTheStorageWhileNoSyncRuns) {
     RegionalSettings::setThreadUILanguage(1031);
     EXPECT_EQ("Speicher von W1", MVSyncStatusText::text(inputs));
     EXPECT_EQ("Geschätzte Übertragungszeit 2 Min.", MVSyncStatusText::estimate(100));
+}
+
+// While no sync runs, the line names the first folder on the watch that
+// could not be read and why, and counts the others; a sync's progress takes
+// the line as before.
+TEST_F(SyncStatusTextTest, NamesAFolderThatCouldNotBeReadWhileNoSyncRuns) {
+    using Reason = Music::UnreadFolders::Reason;
+    const auto withUnread = [](const Music::UnreadFolders::Reasons& reasons) {
+        std::set<std::string> files;
+        for (const auto& entry : reasons)
+            files.insert(entry.first);
+        MVAllPlaylistsInfo::Content content;
+        content.unreadFolders = std::make_shared<const Music::UnreadFolders>(
+            files, nullptr, Music::UnreadFolders::Identities(), Music::UnreadFolders::HoldBacks(), reasons);
+        return std::make_shared<const MVAllPlaylistsInfo>(std::move(content));
+    };
+    const struct {
+        Music::UnreadFolders::Reasons reasons;
+        const char* text;
+    } cases[] = {
+        {{}, "W1 Storage"},
+        {{{"/personal/f3/playlist.jspf", Reason::Refused}},
+         "W1 Storage | Not read: the watch refused to list /personal/f3"},
+        {{{"/personal/f3/playlist.jspf", Reason::UnreadableForm}},
+         "W1 Storage | Not read: this version cannot read /personal/f3"},
+        {{{"/personal/f3/playlist.jspf", Reason::Unreached}},
+         "W1 Storage | Not read: could not reach /personal/f3"},
+        {{{"/personal/f4/playlist.jspf", Reason::Unreached}, {"/personal/f3/playlist.jspf", Reason::Refused}},
+         "W1 Storage | Not read: the watch refused to list /personal/f3 (and 1 more folder)"},
+        {{{"/personal/f5/playlist.jspf", Reason::Refused},
+          {"/personal/f4/playlist.jspf", Reason::Refused},
+          {"/personal/f3/playlist.jspf", Reason::UnreadableForm}},
+         "W1 Storage | Not read: this version cannot read /personal/f3 (and 2 more folders)"},
+    };
+    for (const auto& c : cases) {
+        MVSyncStatusText::Inputs inputs;
+        inputs.trackerVersion = "W1";
+        inputs.info = withUnread(c.reasons);
+        EXPECT_EQ(c.text, MVSyncStatusText::text(inputs));
+    }
+    MVSyncStatusText::Inputs syncing = uploading(30);
+    syncing.info = withUnread({{"/personal/f3/playlist.jspf", Reason::Refused}});
+    EXPECT_EQ("Estimated Transfer Time less than a minute | Playlist 2/3", MVSyncStatusText::text(syncing));
 }
 
 }  // namespace

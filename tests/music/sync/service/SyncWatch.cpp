@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 
 namespace synctest {
 
@@ -119,6 +120,12 @@ SyncWatch::Strings SyncWatch::sentAudio(size_t from) const {
             note(requests[i].method, requests[i].target);
     }
     return sent;
+}
+
+std::vector<InMemoryWatch::LoggedRequest> SyncWatch::requestsSince(size_t from) const {
+    std::vector<InMemoryWatch::LoggedRequest> requests = memory_->requests();
+    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
+    return requests;
 }
 
 std::set<std::pair<std::string, uint64_t>> SyncWatch::wholeWrites() const {

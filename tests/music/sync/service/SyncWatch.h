@@ -65,6 +65,8 @@ public:
     // The names of the audio files sent since the mark, in order, each
     // attempt once.
     Strings sentAudio(size_t from) const;
+    // The requests since the mark, as the watch held in memory logged them.
+    std::vector<testpeers::InMemoryWatch::LoggedRequest> requestsSince(size_t from) const;
     // Each write the watch took whole: its path and the digest of its body
     // (InMemoryWatch::bodyDigest).
     std::set<std::pair<std::string, uint64_t>> wholeWrites() const;

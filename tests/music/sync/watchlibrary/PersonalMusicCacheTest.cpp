@@ -440,7 +440,9 @@ TEST_F(PersonalMusicCacheRepairTest, RecordedWholeUploadsAreListedAndNothingElse
         ASSERT_EQ(loaded.size(), 1u);
         const auto& alpha = loaded.begin()->second;
         EXPECT_EQ(alpha->description.identity.text, library.a->description.identity.text);
-        EXPECT_EQ(alpha->tracks.size(), c.outcome == Listed ? 2u : 1u);
+        // Of a folder left unread, the library holds the whole upload
+        // beside the file as read, without writing it: the watch holds it.
+        EXPECT_EQ(alpha->tracks.size(), c.outcome == Deleted ? 1u : 2u);
         EXPECT_EQ(watch.watch.exists(two->path), c.outcome != Deleted);
         if (c.outcome == Listed) {
             // Listed as the sync would have listed it, and written so.

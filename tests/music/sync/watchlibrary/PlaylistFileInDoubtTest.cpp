@@ -63,6 +63,10 @@ TEST_F(PlaylistFileInDoubtTest, ARemovalTakesTheFileForGoneOnlyOnAnswersThatAgre
         ASSERT_TRUE(unread);
         EXPECT_EQ(unread->folders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fb")});
         EXPECT_TRUE(unread->mayHold(beta->description));
+        // The screens say why: the removal's answers did not tell.
+        const auto inDoubt = unread->folderFor(beta->description);
+        ASSERT_TRUE(inDoubt);
+        EXPECT_EQ(Music::UnreadFolders::Reason::RemovalInDoubt, inDoubt->reason);
 
         held->clearFaults();
         if (c.folder.kind != Answer::Kind::Normal)

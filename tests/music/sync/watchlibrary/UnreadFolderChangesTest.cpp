@@ -331,5 +331,70 @@ TEST_F(UnreadFolderTest, AFolderUnreadTheSameWayHoldsBackOnlyWhatIsKnownAfterAFe
     }
 }
 
+// Each folder that could not be read tells why, so that the screens can say
+// what holds the user back: the watch refused it (a listing or a playlist
+// file answered 403, a listed folder 404), its playlist file answered whole
+// in a form this version cannot read, or no answer came (a failure of the
+// watch's own, a lost link). The playlist the folder is known to hold is
+// placed in that folder, with that reason; one of a form this version
+// cannot read holds nothing back, and its folder is still named.
+TEST_F(UnreadFolderTest, AnUnreadFolderTellsWhyItCouldNotBeRead) {
+    using Reason = Music::UnreadFolders::Reason;
+    const std::string betaFile = "/personal/fb/playlist.jspf";
+    const struct {
+        const char* name;
+        const char* method;
+        const char* path;
+        Answer answer;
+        // Instead of a fault, Beta's playlist file in another form.
+        bool otherForm;
+        Reason reason;
+    } cases[] = {
+        {"a listing forbidden", "PROPFIND", "/personal/fb", Answer::withStatus(403), false, Reason::Refused},
+        {"a listed folder answering 404", "PROPFIND", "/personal/fb", Answer::withStatus(404), false, Reason::Refused},
+        {"a playlist file forbidden", "GET", "/personal/fb/playlist.jspf", Answer::withStatus(403), false,
+         Reason::Refused},
+        {"a listing failing on the watch", "PROPFIND", "/personal/fb", Answer::withStatus(500), false,
+         Reason::Unreached},
+        {"a listing lost on its way", "PROPFIND", "/personal/fb", Answer::lost(), false, Reason::Unreached},
+        {"a playlist file of another form", "", "", Answer::normal(), true, Reason::UnreadableForm},
+    };
+    const std::optional<std::string> body = watch->fileContent(betaFile);
+    ASSERT_TRUE(body);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(client).hasError());
+        if (c.otherForm)
+            watch->addFile(betaFile, R"({"playlist": 7})");
+        else
+            watch->failRequest(c.method, c.path, c.answer);
+        cache->update(client);
+        watch->clearFaults();
+        watch->addFile(betaFile, *body);
+
+        const std::shared_ptr<const Music::UnreadFolders> unread = cache->unreadFolderContents();
+        ASSERT_TRUE(unread);
+        const auto folders = unread->foldersWithReasons();
+        ASSERT_EQ(1u, folders.size());
+        EXPECT_EQ("/personal/fb", folders[0].path.str());
+        EXPECT_EQ(c.reason, folders[0].reason);
+        const auto at = unread->folderAt(WebDav::Path("/personal/fb"));
+        ASSERT_TRUE(at);
+        EXPECT_EQ(c.reason, at->reason);
+        EXPECT_FALSE(unread->folderAt(WebDav::Path("/personal/fa")));
+        const auto forBeta = unread->folderFor(beta->description);
+        EXPECT_EQ(!c.otherForm, forBeta.has_value());
+        if (forBeta) {
+            EXPECT_EQ("/personal/fb", forBeta->path.str());
+            EXPECT_EQ(c.reason, forBeta->reason);
+        }
+        EXPECT_FALSE(unread->folderFor(alpha->description));
+
+        ASSERT_FALSE(cache->update(client).hasError());
+        EXPECT_FALSE(cache->unreadFolderContents());
+    }
+}
+
 }  // namespace
 }  // namespace unreadlibrary

@@ -5,16 +5,20 @@
 #include "music/ui/playlists/MVPlaylistRowPainter.h"
 #include "settings/MVMusicSettings.h"
 #include "settings/RegionalSettings.h"
+#include "uikit/MVFontHelper.h"
 #include "tests/music/ui/ScreenFakes.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MusicKitTestSupport.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace modeltest;
 using namespace screentest;
@@ -217,6 +221,53 @@ TEST(PlaylistRowPainterTest, ArtIsThePlaceholderOneImageOrAGridOfFour) {
         EXPECT_EQ(c.topLeft, canvas.pixel(20, 25)) << c.images;
         EXPECT_EQ(c.bottomRight, canvas.pixel(80, 85)) << c.images;
         EXPECT_EQ(QColor(Qt::white).rgb(), canvas.pixel(10, 55)) << "outside the art";
+    }
+}
+
+// A row that waits for a folder on the watch that could not be read shows
+// what it waits for in its note's place, in the note's colour; any other
+// row shows its note.
+TEST(PlaylistRowPainterTest, TheNoteLineSaysWhatTheRowWaitsFor) {
+    kittest::application();
+    kittest::ScopedDpi dpi{96};
+    RegionalSettings::setThreadUILanguage(1033);
+    const QFont small = MVFontHelper::instance().font(MVFontHelper::Regular, false, 15);
+    const struct {
+        const char* name;
+        int note;
+        const char* unreadNote;
+        const char* shown;
+    } cases[] = {
+        {"waits", 1, "Waiting: the watch refused to list /personal/f3",
+         "Waiting: the watch refused to list /personal/f3"},
+        {"removal waits", 0, "Removal waits: could not reach /personal/f3",
+         "Removal waits: could not reach /personal/f3"},
+        {"waits for nothing", 1, "", "Not found on this computer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MVPlaylistRowPainter::Row row;
+        row.playlist = playlistNamed("Tones");
+        auto item = std::make_shared<FakeItem>(row.playlist, MVPlaylistSyncStatusQueuedForRemoval, c.note);
+        item->unreadNote = c.unreadNote;
+        row.item = item;
+        QImage canvas(560, 111, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        MVPlaylistRowPainter::draw(painter, QRect(0, 0, 560, 111), row, 1.0);
+        painter.end();
+        // The note's purple, blended with the white: neither the name's
+        // grey nor the song count's teal.
+        int right = -1;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 95; x < 500; ++x) {
+                const QColor colour = canvas.pixelColor(x, y);
+                if (colour.blue() - colour.green() > 40 && colour.red() > colour.green())
+                    right = std::max(right, x);
+            }
+        }
+        const int width = QFontMetrics(small).horizontalAdvance(QString::fromUtf8(c.shown));
+        EXPECT_NEAR(95 + width, right, 4);
     }
 }
 

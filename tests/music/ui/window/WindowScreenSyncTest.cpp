@@ -2,6 +2,7 @@
 
 #include "music/context/MVMusicRefreshManager.h"
 #include "music/context/MVPlaylistsSelection.h"
+#include "webdav/Path.h"
 
 namespace windowtest {
 
@@ -315,10 +316,12 @@ TEST_F(WindowScreenSyncTest, ARefusedAllTracksWriteLeavesTheRowChosenNotSynced) 
 
 // The tones are on the watch, and the program starts afresh while the watch
 // refuses every reading of their folder: the watch may well hold them, so
-// their row does not say they are not on it, nor offers to send them. Its
-// click unticks them: the row shows a removal to come at once, and nothing
-// is deleted while the folder stays unread. Once it reads again, the tones
-// go, and the untick with them.
+// their row does not say they are not on it, nor offers to send them. It
+// says it waits, naming the folder and the refusal, and so does the line
+// under the storage bar. Its click unticks them: the row says at once that
+// their removal waits, and nothing is deleted while the folder stays
+// unread. Once it reads again, the tones go, and the untick with them, and
+// neither the row nor the line names the folder any more.
 TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndItsUntickWaits) {
     ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
     ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
@@ -342,22 +345,33 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(makeWindow(650, 413));
     ASSERT_TRUE(retryPerTryUntil({State::Connected, State::None}));
+    const auto tree = watch_.tree("/personal");
+    std::string folder;
+    for (const auto& file : tree) {
+        const WebDav::Path path(file.first);
+        if (path.fileName() == "playlist.jspf" && path.parent() != WebDav::Path("/personal"))
+            folder = path.parent().str();
+    }
+    ASSERT_FALSE(folder.empty()) << testing::PrintToString(tree);
     const std::string storage = screens_->currentTracker()->version + " Storage";
+    const std::string refused = "the watch refused to list " + folder;
     std::shared_ptr<MVShownPlaylistItem> item;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto shown = window_->playlistsView()->info();
             item = shown ? shown->itemForIdentity(tones_) : nullptr;
-            return item && window_->errorPanel().isHidden() && window_->statusLabel().text().toStdString() == storage &&
+            return item && window_->errorPanel().isHidden() &&
+                   window_->statusLabel().text().toStdString() == storage + " | Not read: " + refused &&
                    !window_->reconciler().isLoading() && !window_->reconciler().isRefreshing();
         },
-        kWaitMs));
+        kWaitMs))
+        << window_->statusLabel().text().toStdString();
     EXPECT_GT(watch_.faultsWaiting(), 0u);
     EXPECT_EQ(MVPlaylistSyncStatusUnread, item->syncStatus());
+    EXPECT_EQ("Waiting: " + refused, item->unreadFolderNote());
     EXPECT_FALSE(context_->syncManager()->isSyncing());
     screenshot("MusicWindow-unread-folder-at-start-96dpi");
 
-    const auto tree = watch_.tree("/personal");
     MVPlaylistsTable& table = window_->playlistsView()->table();
     ASSERT_FALSE(table.recordedCheckButton(tones_).isEmpty());
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
@@ -373,6 +387,8 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
     EXPECT_EQ("Tones", item->playlist()->name());
     EXPECT_EQ("2 Songs", MVMusicStrings::songCount(item->playlist()));
     EXPECT_EQ("", MVMusicStrings::playlistNote(item->note()));
+    EXPECT_EQ("Removal waits: " + refused, item->unreadFolderNote());
+    EXPECT_EQ(storage + " | Not read: " + refused, window_->statusLabel().text().toStdString());
     EXPECT_FALSE(context_->syncManager()->isSyncing());
     EXPECT_EQ(tree, watch_.tree("/personal"));
     screenshot("MusicWindow-unread-folder-untick-waits-96dpi");
@@ -389,6 +405,9 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
         },
         kWaitMs));
     EXPECT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
+    EXPECT_EQ("", item->unreadFolderNote());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->statusLabel().text().toStdString() == storage; }, kWaitMs))
+        << window_->statusLabel().text().toStdString();
     const auto left = watch_.tree("/personal");
     EXPECT_EQ(0, std::count_if(left.begin(), left.end(), [](const auto& file) {
                   return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
@@ -399,9 +418,9 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
 // the delete of their playlist file with a refusal, having carried it out
 // all the same, and then refuses every listing of its folder, so that no
 // run can tell whether the file went. The row keeps the untick shown as a
-// removal still to come, not as a playlist gone nor as one in sync, and a
-// click on it takes the untick back by ticking the tones again, which the
-// next run sends whole.
+// removal still to come, not as a playlist gone nor as one in sync, saying
+// that the watch did not confirm the removal, and a click on it takes the
+// untick back by ticking the tones again, which the next run sends whole.
 TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     ASSERT_NO_FATAL_FAILURE(syncTonesRefusedWith(200, 0));
     ASSERT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(context_->syncManager()->lastResult()));
@@ -413,10 +432,13 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
         const auto info = window_->playlistsView()->info();
         return info ? info->itemForIdentity(tones_) : nullptr;
     };
+    // The line under the storage bar, once the run has settled; it names a
+    // folder that cannot be read.
+    std::string line = storage;
     const auto settled = [&](const std::shared_ptr<const Music::SyncServiceResult>& before) {
         const auto run = sync->lastResult();
         return run && run != before && !sync->isSyncing() && !reconciler.isLoading() && !reconciler.isRefreshing() &&
-               window_->statusLabel().text().toStdString() == storage;
+               window_->statusLabel().text().toStdString() == line;
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -441,19 +463,22 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     const std::string playlistFile = synced.front();
     const std::string folder = playlistFile.substr(0, playlistFile.size() - 14);
 
-    // The run reads the watch and lists the folder for the removal; the
-    // listing after the refused delete is refused, and so is every listing
-    // of the music root after that.
-    watch_.delayRequest("PROPFIND", "/personal", std::chrono::milliseconds(0));
-    watch_.delayRequest("PROPFIND", folder, std::chrono::milliseconds(0));
-    watch_.delayRequest("PROPFIND", folder, std::chrono::milliseconds(0));
-    watch_.failRequest("DELETE", playlistFile, 403);
+    // The run reads the watch or takes the library it read last, and lists
+    // the folder for the removal; its refused delete is held until the
+    // listing after it is set to be refused, and so is every listing of the
+    // music root after that, however many listings came before.
+    watch_.failRequestLate("DELETE", playlistFile, 403, std::chrono::minutes(10));
+    const auto lastRun = sync->lastResult();
+    const std::string unconfirmed = "unconfirmed removal of " + folder;
+    line = storage + " | Not read: " + unconfirmed;
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch_.faultsWaiting() == 0; }, kWaitMs));
     watch_.failRequest("PROPFIND", folder, 403);
     for (int i = 0; i < 20; ++i)
         watch_.failRequest("PROPFIND", "/personal", 403);
-    const auto lastRun = sync->lastResult();
-    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs));
+    watch_.endDelays();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs))
+        << window_->statusLabel().text().toStdString();
     EXPECT_EQ("COMMON ERROR", MVPlaylistsSyncManager::resultName(sync->lastResult()));
     const auto answers = watch_.answers();
     const auto refused = std::find_if(answers.begin(), answers.end(), [&](const auto& answer) {
@@ -471,6 +496,7 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     EXPECT_EQ("Tones", item->playlist()->name());
     EXPECT_EQ("2 Songs", MVMusicStrings::songCount(item->playlist()));
     EXPECT_EQ("", MVMusicStrings::playlistNote(item->note()));
+    EXPECT_EQ("Removal waits: " + unconfirmed, item->unreadFolderNote());
     screenshot("MusicWindow-removal-in-doubt-96dpi");
     // What the refused delete carried out; no listing since has shown it.
     ASSERT_TRUE(watch_.exists(playlistFile));
@@ -479,6 +505,7 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     // The click that keeps the tones ticks them; the row shows them queued
     // at once, before any run reports.
     watch_.clearFaults();
+    line = storage;
     const auto inDoubt = sync->lastResult();
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
     item = row();
