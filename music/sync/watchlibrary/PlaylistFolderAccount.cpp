@@ -125,6 +125,10 @@ void PlaylistFolderAccount::countBeforeWrite(const WebDav::FolderContent& listin
 void PlaylistFolderAccount::keepLeftOver(const PlaylistFolderRemoval& removal) {
     for (const auto& file : removal.strayFiles())
         strayFiles_[file.first] = file.second;
+    noteRemoved(removal);
+}
+
+void PlaylistFolderAccount::noteRemoved(const PlaylistFolderRemoval& removal) {
     // The files the watch deleted are no room the folder still takes, even
     // while it is counted by the listing taken before they went.
     listedBytes_ -= std::min(listedBytes_, removal.removedBytes());

@@ -46,6 +46,10 @@ public:
                           const std::set<WebDav::Path>& listedByPlaylist);
     // Takes what a removal left on the watch outside any playlist.
     void keepLeftOver(const PlaylistFolderRemoval& removal);
+    // Takes only the files a removal took, and those it left in doubt: a
+    // removal that stopped with the playlist file kept leaves the files it
+    // could not take listed by the playlist.
+    void noteRemoved(const PlaylistFolderRemoval& removal);
     // Takes what a removal showed of the playlist file: left in doubt, or
     // settled (gone, or shown still there). One that could not tell leaves
     // the doubt of an earlier removal as it was.

@@ -65,9 +65,11 @@ WebDav::Result<> PlaylistFolderCleaner::removeFolder(WebDav::Client& client) {
     // A playlist made from the record may never have had its file written.
     const WebDav::Result<> removed = removal.run(client, file_.known());
     file_.forgetAfter(removal);
-    // The watch keeps the playlist whole: it stays what the library holds,
-    // and the master and all-tracks playlists keep naming it. Its folder
-    // holds what the refresh before counted of it.
+    removedFiles_ = removal.removedFiles();
+    // The watch keeps the playlist file: the playlist stays what the library
+    // holds, and the master and all-tracks playlists keep naming it. Its
+    // folder holds what the refresh before counted of it, but the files the
+    // removal took.
     keptPlaylistFile_ = !removal.playlistFileGone();
     folder_.notePlaylistFile(removal);
     if (!keptPlaylistFile_) {
@@ -75,6 +77,11 @@ WebDav::Result<> PlaylistFolderCleaner::removeFolder(WebDav::Client& client) {
         if (removal.listedFolder())
             folder_.forgetStrayBytes();
         folder_.keepLeftOver(removal);
+    } else {
+        // The files it could not take are still the playlist's; those it
+        // took are no room the folder takes, whatever a copy of the
+        // playlist kept from before lists.
+        folder_.noteRemoved(removal);
     }
     // Once the playlist file went, what the watch keeps of the folder is
     // only bytes outside any playlist: the removal is done.

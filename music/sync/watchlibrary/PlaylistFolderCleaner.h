@@ -7,6 +7,8 @@
 #include "webdav/Result.h"
 
 #include <memory>
+#include <set>
+#include <string>
 
 namespace Music {
 
@@ -35,12 +37,16 @@ public:
     // library holds what it lists, and is not whole, until a reading sees
     // it go.
     bool keptPlaylistFile() const { return keptPlaylistFile_; }
+    // The files of the folder whose delete the watch carried out in the
+    // last removal of the folder.
+    const std::set<std::string>& removedFiles() const { return removedFiles_; }
 
 private:
     WebDav::Path playlistFile_;
     KnownPlaylistFile& file_;
     PlaylistFolderAccount& folder_;
     bool keptPlaylistFile_ = false;
+    std::set<std::string> removedFiles_;
 };
 
 }  // namespace Music

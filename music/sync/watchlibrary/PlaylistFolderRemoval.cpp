@@ -123,24 +123,35 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
         keepListed(*listing);
         return unproven(*listing);
     }
-    std::shared_ptr<WebDav::FolderContent> left = listing;
+    // The playlist file goes last, once every other file went: a folder the
+    // watch keeps part of without its playlist file holds files that no
+    // playlist lists and no one sees again, while a playlist whose file
+    // stays is still the library's, its removal tried again at the next run.
+    const WebDav::Result<> others = settle(client, removeChildren(client, *listing, 0));
+    if (others.hasError() && WatchLayout::endsLibraryWork(others.error()))
+        return others;
+    if (!strayFiles().empty()) {
+        logWarningFormat("[PlaylistFolderRemoval] %s keeps files whose delete failed: its playlist file stays",
+                         playlistFile_.parent().str().c_str());
+        return others.hasError() ? others : WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
+    }
+    std::shared_ptr<WebDav::FolderContent> left;
     if (WatchLayout::listedFile(*listing, playlistFile_)) {
         askedPlaylistFileDelete_ = true;
         const WebDav::Result<> deleted = WatchDeletes::listed(client, playlistFile_);
         if (deleted.hasError()) {
-            if (WatchLayout::endsLibraryWork(deleted.error())) {
-                keepListed(*listing);
+            if (WatchLayout::endsLibraryWork(deleted.error()))
                 return deleted;
-            }
             // The watch may have carried the delete out all the same: a
-            // listing taken now decides. Everything stays while it shows the
-            // playlist file, or cannot be taken.
+            // listing taken now decides. The playlist stays while it shows
+            // the playlist file, or cannot be taken.
             const auto listed = client.listFolder(playlistFile_.parent(), false);
             if (!listed.hasError())
                 noteSubfolders(*listed.value());
             if (listed.hasError() || WatchLayout::listedFile(*listed.value(), playlistFile_)) {
                 playlistFileKept_ = !listed.hasError();
-                keepListed(listed.hasError() ? *listing : *listed.value());
+                if (!listed.hasError())
+                    keepListed(*listed.value());
                 return listed.hasError() ? leaveInDoubt(deleted, listed.error()) : deleted;
             }
             // A listing that leaves the file out is one answer against the
@@ -150,14 +161,16 @@ WebDav::Result<> PlaylistFolderRemoval::run(WebDav::Client& client,
             const WebDav::Result<bool> found = client.exists(playlistFile_);
             if (found.hasError() || found.value()) {
                 playlistFileKept_ = !found.hasError();
-                keepListed(*listing);
                 return found.hasError() ? leaveInDoubt(deleted, found.error()) : deleted;
             }
             left = listed.value();
         }
     }
     playlistFileGone_ = true;
-    return settle(client, removeListed(client, *left, 0));
+    // What came into the folder since its first listing goes before it.
+    if (left)
+        return settle(client, removeListed(client, *left, 0));
+    return removeFolderItself(client, *listing, 0);
 }
 
 WebDav::Result<> PlaylistFolderRemoval::leaveInDoubt(const WebDav::Result<>& deleted, WebDav::Error listing) {
@@ -242,20 +255,13 @@ WebDav::Result<> PlaylistFolderRemoval::removeChild(WebDav::Client& client, cons
     return removeListed(client, *listed.value(), depth + 1);
 }
 
-WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, const WebDav::FolderContent& listing,
-                                                     size_t depth) {
-    if (!showsWhatItHolds(listing)) {
-        if (depth == 0)
-            keepListed(listing);
-        return unproven(listing);
-    }
+WebDav::Result<> PlaylistFolderRemoval::removeChildren(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                                       size_t depth) {
     std::vector<std::shared_ptr<WebDav::ObjectInfo>> left;
     for (const std::shared_ptr<WebDav::ObjectInfo>& child : listing.children) {
         if (child && WatchLayout::isListedChild(listing, *child) && child->path != playlistFile_)
             left.push_back(child);
     }
-    // Each file is tried whatever the others answered: a refusal of one
-    // must not leave the others on the watch as well.
     WebDav::Result<> firstFailure;
     for (size_t i = 0; i < left.size(); ++i) {
         const WebDav::ObjectInfo& child = *left[i];
@@ -277,8 +283,24 @@ WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, con
         if (!firstFailure.hasError())
             firstFailure = deleted;
     }
-    if (firstFailure.hasError())
-        return firstFailure;
+    return firstFailure;
+}
+
+WebDav::Result<> PlaylistFolderRemoval::removeListed(WebDav::Client& client, const WebDav::FolderContent& listing,
+                                                     size_t depth) {
+    if (!showsWhatItHolds(listing)) {
+        if (depth == 0)
+            keepListed(listing);
+        return unproven(listing);
+    }
+    const WebDav::Result<> children = removeChildren(client, listing, depth);
+    if (children.hasError())
+        return children;
+    return removeFolderItself(client, listing, depth);
+}
+
+WebDav::Result<> PlaylistFolderRemoval::removeFolderItself(WebDav::Client& client,
+                                                           const WebDav::FolderContent& listing, size_t depth) {
     const WebDav::Result<> removed = WatchDeletes::emptiedFolder(client, listing.folder->path);
     if (!removed.hasError()) {
         removedFolders_.insert(listing.folder->path);

@@ -18,21 +18,22 @@ namespace Music {
 
 // Every delete the watch's library makes: a playlist's folder whole, the
 // files of a playlist's folder that its playlist does not use, a stray file
-// of the music root. A folder goes in the one order that never leaves a
-// playlist naming files that are gone: its playlist file first, then the
-// other files, then the folder. A folder is deleted only when its listing
+// of the music root. A folder goes in the one order that never leaves files
+// in it without their playlist: its other files first, each tried whatever
+// the others answered, then its playlist file once every other one went,
+// then the folder. A playlist whose file stays names files that may be gone:
+// it is still the library's, read as one whose tracks are missing, and its
+// removal is tried again. A folder is deleted only when its listing
 // showed what it holds and each of those went first: a DELETE of a folder
 // takes whatever it still holds, and a listing whose entries lie outside
 // the folder (a store that folds letter case, asked for another spelling of
-// the folder, lists its files under their own) may leave out every one. A
-// playlist file the watch does not delete ends a folder's removal; each of
-// the other files is tried whatever the others answered, and one that stays
-// keeps the folder. What it leaves is said, so that the library knows
-// whether the playlist is still there and what the watch still holds
-// outside any playlist. A file whose
-// delete the watch answered with a failure is looked for again in a listing
-// of its folder, taken once the removal is done; the playlist file at once,
-// as the rest of the removal depends on it. Each request goes through
+// the folder, lists its files under their own) may leave out every one. What
+// a removal leaves is said, so that the library knows whether the playlist
+// is still there and what the watch still holds outside any playlist. A
+// file whose delete the watch answered with a failure is looked for again in
+// a listing of its folder, taken before the playlist file is asked for, as
+// the playlist file goes only once every other file went; the playlist file
+// at once, as the folder's delete depends on it. Each request goes through
 // WatchDeletes.
 class PlaylistFolderRemoval {
 public:
@@ -81,8 +82,8 @@ public:
     bool playlistFileKept() const { return playlistFileKept_; }
     // The watch answered the playlist file's delete with a failure, and the
     // folder could not be listed after it, or its listing left the file out
-    // and the file's own request failed: the playlist may be gone or
-    // whole, and nothing else of the folder was deleted.
+    // and the file's own request failed: the playlist may be gone or still
+    // there without the files that went before it, and the folder stays.
     bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
     // The bytes of the listed files the watch still holds, known from the
     // listings; a folder that could not be listed counts none.
@@ -121,8 +122,12 @@ private:
     // Notes the subfolders a listing of the folder shows.
     void noteSubfolders(const WebDav::FolderContent& listing);
     // The listed children but the playlist file, each tried whatever the
-    // others answered (a lost link ends it), then the folder once they went.
+    // others answered; a lost link ends it. The first failure is answered.
+    WebDav::Result<> removeChildren(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
+    // The listed children but the playlist file, then the folder.
     WebDav::Result<> removeListed(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
+    // The folder whose listed children went.
+    WebDav::Result<> removeFolderItself(WebDav::Client& client, const WebDav::FolderContent& listing, size_t depth);
     // A listed file, or a listed folder with what its own listing shows.
     WebDav::Result<> removeChild(WebDav::Client& client, const WebDav::ObjectInfo& child, size_t depth);
     // Counts a listed file of the folder whose delete the watch carried out.

@@ -7,6 +7,8 @@
 #include "music/sync/watchlibrary/WholeUploads.h"
 #include "toolkit/LogRoute.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -22,6 +24,44 @@ MasterPlaylist::Entry entryOf(const std::shared_ptr<const RemotePlaylist>& playl
         entry.identifier = identifier;
     }
     return entry;
+}
+
+// The playlist with the tracks whose files are named missing: the same
+// object when it has none of them.
+std::shared_ptr<const RemotePlaylist> withFilesMissing(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                       const std::set<std::string>& files) {
+    if (!playlist || files.empty())
+        return playlist;
+    RemotePlaylist fresh;
+    // An entry that repeats a track holds the same object: its copy is
+    // made once, so that the entries still share it.
+    std::map<const RemoteTrack*, RemoteTrackPtr> copies;
+    bool changed = false;
+    for (const auto& item : playlist->items) {
+        RemoteTrackPtr track = item->track;
+        if (track && track->state == RemoteTrack::Present && files.count(WebDav::Path(track->path).str())) {
+            RemoteTrackPtr& copy = copies[track.get()];
+            if (!copy) {
+                auto missing = std::make_shared<RemoteTrack>(*track);
+                missing->state = RemoteTrack::Missing;
+                missing->size = 0;
+                copy = missing;
+            }
+            track = copy;
+            changed = true;
+        }
+        fresh.addItem(item->id.key, track);
+    }
+    if (!changed)
+        return playlist;
+    RemotePlaylist::Builder builder(playlist);
+    std::shared_ptr<RemotePlaylist> result = builder.playlist();
+    result->items = std::move(fresh.items);
+    result->tracks = std::move(fresh.tracks);
+    result->trackPositions = std::move(fresh.trackPositions);
+    result->idPositions = std::move(fresh.idPositions);
+    result->nextCounters = std::move(fresh.nextCounters);
+    return builder.build();
 }
 
 }  // namespace
@@ -306,9 +346,13 @@ WebDav::Result<bool> RemotePlaylistUpdater::remove(WebDav::Client& client) {
     PlaylistFolderCleaner cleaner(path_, file_, folder_);
     const WebDav::Result<> removed = cleaner.removeFolder(client);
     if (cleaner.keptPlaylistFile()) {
-        // The watch keeps the playlist whole: it stays what the library
-        // holds, and the master and all-tracks playlists keep naming it.
-        const std::shared_ptr<const RemotePlaylist> kept = loaded_;
+        // The watch keeps the playlist file: the playlist stays what the
+        // library holds, and the master and all-tracks playlists keep naming
+        // it. The files the removal took before it are gone all the same:
+        // the copy kept lists them as missing, so that what the playlist
+        // takes of the watch, and the files it is known to hold, are what
+        // the watch still holds.
+        const std::shared_ptr<const RemotePlaylist> kept = withFilesMissing(loaded_, cleaner.removedFiles());
         const std::string identifier = identifier_;
         setLoaded(kept, identifier);
     } else {

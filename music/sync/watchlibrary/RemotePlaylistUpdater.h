@@ -103,8 +103,8 @@ public:
     // the watch refuses that write, a folder with a playlist file is left as
     // it is and answers the refusal, as one that could not be read, and in
     // one without, they go. Otherwise every file the playlist does not list
-    // goes, and a folder left without a playlist file goes whole, its
-    // playlist file first. After a write of the file that the watch failed,
+    // goes, and a folder left without a playlist goes whole, its playlist
+    // file last. After a write of the file that the watch failed,
     // the file it holds is taken only when it is the one it held before or
     // the one sent: what a failing watch kept of a write is no playlist of
     // ours; a part of either, a copy the watch is still writing, leaves the
@@ -125,9 +125,10 @@ public:
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
-    // watch keeps leaves the playlist loaded and desired again. A new file
-    // is not written over one the last refresh could not read, or took for
-    // gone with its folder: the save is refused.
+    // watch keeps leaves the playlist loaded and desired again, the files
+    // the watch deleted before it listed as missing. A new file is not
+    // written over one the last refresh could not read, or took for gone
+    // with its folder: the save is refused.
     WebDav::Result<bool> save(WebDav::Client& client);
 
     // What the last refresh or save left undone although the watch answered:

@@ -46,6 +46,21 @@ std::string folderAbove(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }
 
+// An answer after which the program knows the folder is gone: its 404, or
+// its own delete carried out. A listing alone settles nothing in a run
+// whose reading of the music root then fails: the library keeps what it
+// read before.
+bool goneSince(const std::vector<testpeers::StandInWatch::Answer>& answers, const std::string& folder,
+               size_t from) {
+    for (auto answer = answers.begin() + long(std::min(from, answers.size())); answer != answers.end(); ++answer) {
+        if (answer->delivered && answer->path == folder &&
+            ((answer->method == "PROPFIND" && answer->status == 404) ||
+             (answer->method == "DELETE" && answer->status / 100 == 2)))
+            return true;
+    }
+    return false;
+}
+
 std::string joined(const std::vector<std::string>& texts) {
     std::string line;
     for (const std::string& text : texts)
@@ -304,15 +319,15 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     if (end.ran && !faulted && !carried)
         found.push_back({"not healed", joined(model_.shortfalls(view)) + " after " +
                                            (end.ran ? end.result : std::string("no run"))});
+    const auto answers = watch_.answers();
+    const std::vector<testpeers::StandInWatch::Answer> runAnswers(
+        answers.begin() + long(std::min(answersFrom, answers.size())), answers.end());
     if (reservations() > reservationsBefore) {
-        const auto answers = watch_.answers();
         const uint64_t inDoubt =
-            takenOffInDoubt() +
-            deletedUnbeknown(before, after,
-                             std::vector<testpeers::StandInWatch::Answer>(
-                                 answers.begin() + long(std::min(answersFrom, answers.size())), answers.end()));
+            takenOffInDoubt() + keptInDoubt(answers) + deletedUnbeknown(before, after, runAnswers);
         checkReservation(reservedBytes(), after, unlistedFolders(), inDoubt, found);
     }
+    noteKeptInDoubt(before, after, runAnswers, answers, success);
     const bool failed = end.ran && !success && end.result != "COMMUNICATION ERROR";
     if (failed)
         traits_.insert("failed run");
@@ -356,6 +371,41 @@ uint64_t ChoiceCheck::takenOffInDoubt() const {
             bytes += folder.second.bytes;
     }
     return bytes;
+}
+
+uint64_t ChoiceCheck::keptInDoubt(const std::vector<testpeers::StandInWatch::Answer>& answers) const {
+    uint64_t bytes = 0;
+    for (const auto& folder : keptInDoubt_) {
+        if (!goneSince(answers, folder.first, folder.second.answersBefore))
+            bytes += folder.second.bytes;
+    }
+    return bytes;
+}
+
+void ChoiceCheck::noteKeptInDoubt(const Tree& before, const Tree& after,
+                                  const std::vector<testpeers::StandInWatch::Answer>& runAnswers,
+                                  const std::vector<testpeers::StandInWatch::Answer>& answers, bool success) {
+    for (auto folder = keptInDoubt_.begin(); folder != keptInDoubt_.end();) {
+        if (success || goneSince(answers, folder->first, folder->second.answersBefore))
+            folder = keptInDoubt_.erase(folder);
+        else
+            ++folder;
+    }
+    for (const auto& node : after) {
+        if (!librarycheck::isPlaylistFile(node.first))
+            continue;
+        const std::string folder = folderAbove(node.first);
+        Tree inFolder;
+        for (const auto& held : before) {
+            if (held.first.compare(0, folder.size() + 1, folder + "/") == 0)
+                inFolder.insert(held);
+        }
+        const uint64_t bytes = deletedUnbeknown(inFolder, after, runAnswers);
+        if (!bytes)
+            continue;
+        const auto added = keptInDoubt_.insert({folder, KeptInDoubt{0, answers.size()}}).first;
+        added->second.bytes += bytes;
+    }
 }
 
 void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {

@@ -112,6 +112,16 @@ protected:
         size_t missingBefore = 0;
     };
     std::map<std::string, TakenOff> takenOff_;
+    // Folders whose removal stopped with the playlist file kept, and the
+    // bytes of their deletes the program could not know were carried out:
+    // a later run that cannot read the watch keeps them reserved, as the
+    // library keeps in-doubt bytes, until a run succeeds (its reading
+    // settled them) or an answer after answersBefore shows the folder gone.
+    struct KeptInDoubt {
+        uint64_t bytes = 0;
+        size_t answersBefore = 0;
+    };
+    std::map<std::string, KeptInDoubt> keptInDoubt_;
     // The last run that started failed, and the program may reset the
     // ticks that were pending at its end; a tick clicked since is the
     // user's new choice, which no earlier failure may take back.
@@ -142,6 +152,11 @@ private:
     // The bytes of the folders taken off that the program has no agreeing
     // evidence of: no listing of the folder itself answered 404 since.
     uint64_t takenOffInDoubt() const;
+    // The bytes of keptInDoubt_ whose folder no answer has shown gone yet.
+    uint64_t keptInDoubt(const std::vector<testpeers::StandInWatch::Answer>& answers) const;
+    void noteKeptInDoubt(const Tree& before, const Tree& after,
+                         const std::vector<testpeers::StandInWatch::Answer>& runAnswers,
+                         const std::vector<testpeers::StandInWatch::Answer>& answers, bool success);
     std::string nameOf(const std::string& identity) const;
     void randomClicks(std::mt19937_64& random);
     AtFreeze randomFreeze(std::mt19937_64& random, int more);

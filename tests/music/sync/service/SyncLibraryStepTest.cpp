@@ -226,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Readings, SyncLibraryStepTest,
                          rowName);
 
 const Step kPlaylistFileDelete{"PlaylistFile", "DELETE", "<old>/playlist.jspf", "", false, false, false, true};
-const Step kAudioFileDelete{"AudioFile", "DELETE", "<old>/*.sbc", "", true, false, true, false};
+// An audio file the watch keeps keeps the playlist file, which goes last:
+// "Old" is still on the watch, and the run is no success.
+const Step kAudioFileDelete{"AudioFile", "DELETE", "<old>/*.sbc", "", false, false, false, false};
 const Step kFolderDelete{"Folder", "DELETE", "<old>", "", true, false, true, true};
 
 INSTANTIATE_TEST_SUITE_P(Deletes, SyncLibraryStepTest,

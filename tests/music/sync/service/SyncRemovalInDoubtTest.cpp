@@ -13,10 +13,10 @@ namespace {
 
 using testpeers::InMemoryWatch;
 
-// "Three" is on the watch. The user unticks it, and the watch carries out
-// the delete of its playlist file but answers it 500, and then answers the
-// file's own request 500 too: the removal is left in doubt, and the watch
-// still holds its tracks whole.
+// "Three" is on the watch. The user unticks it; its tracks go first, and
+// the watch carries out the delete of its playlist file but answers it
+// 500, and then answers the file's own request 500 too: the removal is
+// left in doubt, with no track left on the watch.
 class SyncRemovalInDoubtTest : public SyncEndToEndTest {
 protected:
     bool onMemoryWatch() const override { return true; }
@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(removal);
         EXPECT_NE(removal->status, 0);
         ASSERT_FALSE(watch.holds(onWatch->remotePath));
-        ASSERT_EQ(tracksHeld(), 3u);
+        ASSERT_EQ(tracksHeld(), 0u);
     }
 
     // The audio files the watch holds in the playlist's folder.
@@ -61,13 +61,13 @@ protected:
     std::string folder;
 };
 
-// Ticked again, the playlist takes the tracks the watch still holds.
-TEST_F(SyncRemovalInDoubtTest, ATickAgainReusesTheTracksTheWatchHolds) {
+// Ticked again, the playlist is sent whole, its tracks anew.
+TEST_F(SyncRemovalInDoubtTest, ATickAgainSendsItWhole) {
     const size_t from = watch.requestCount();
     const auto again = sync({{}, {three}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 0);
-    EXPECT_EQ(sentAudio(from), Strings());
+    EXPECT_EQ(sentAudio(from).size(), 3u);
     EXPECT_EQ(audit(true), Strings());
     EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
     EXPECT_EQ(reservationProblems(), Strings());

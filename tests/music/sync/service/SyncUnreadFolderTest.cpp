@@ -153,6 +153,56 @@ TEST_F(UnreadFolderLibrary, UntickingEveryPlaylistTakesThemAllOff) {
     EXPECT_EQ(reservationAgainstTheWatch(), Strings());
 }
 
+// The user unticks "Old", and the watch refuses the delete of one of its
+// audio files for good. The other file goes, but the playlist file stays,
+// listing the file the watch keeps: a folder without its playlist file would
+// hold a file that no playlist lists, which a checker of the library on the
+// watch rejects. The run is no success and the untick stays; a tick of "Old"
+// meanwhile sends only the file that went; once the watch lets it, the next
+// untick takes the folder off.
+TEST_F(UnreadFolderLibrary, AnAudioFileTheWatchKeepsKeepsThePlaylistFileAndTheUntick) {
+    ASSERT_EQ(oldOnWatch->tracks.size(), 2u);
+    const std::string refused = oldOnWatch->tracks[0]->path;
+    const std::string taken = oldOnWatch->tracks[1]->path;
+    watch.fail("DELETE", refused, 403);
+    const SyncService::Params untick{{oldOnWatch}, {kept}};
+    const auto checkLibrary = [this] {
+        EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
+        EXPECT_EQ(audit(), Strings());
+        EXPECT_EQ(reservationProblems(), Strings());
+        EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+    };
+
+    const auto faulted = sync(untick);
+    ASSERT_TRUE(faulted);
+    EXPECT_NE(faulted->status, 0);
+    EXPECT_TRUE(watch.holds(refused));
+    EXPECT_FALSE(watch.holds(taken));
+    EXPECT_EQ(playlistFilesTitled("Old"), 1u);
+    EXPECT_EQ(masterTitles(), (Strings{"Kept", "Old"}));
+    checkLibrary();
+
+    size_t from = watch.requestCount();
+    const auto ticked = sync({{}, {old, kept}});
+    ASSERT_TRUE(ticked);
+    EXPECT_EQ(ticked->status, 0);
+    EXPECT_EQ(sentAudio(from), Strings{WebDav::Path(taken).fileName()});
+    EXPECT_EQ(playlistFilesTitled("Old"), 1u);
+    checkLibrary();
+
+    watch.clearFaults();
+    from = watch.requestCount();
+    const auto healthy = sync(untick);
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 0);
+    EXPECT_EQ(sentAudio(from), Strings());
+    EXPECT_FALSE(watch.holds(refused));
+    EXPECT_FALSE(watch.holds(taken));
+    EXPECT_EQ(playlistFilesTitled("Old"), 0u);
+    EXPECT_EQ(masterTitles(), Strings{"Kept"});
+    checkLibrary();
+}
+
 // The user unticks "Old" and ticks "Fresh", and the watch answers the listing
 // of a folder, or of the music root, in a way that contradicts what it listed
 // or refuses it, or lists Kept's folder without its playlist file, which the

@@ -371,17 +371,18 @@ TEST_F(SyncPlaylistTaskTest, APlaylistLeavesOnlyOnceTheRecordForgotItsFolder) {
 // A new playlist reaches the watch whole and is taken off in the same run,
 // before any reading of the library has settled its uploads in the record;
 // the watch goes away at a step of the delete, counted from the delete of the
-// playlist file. A reading once it is back never brings the playlist back
-// from the record: it lists it only while its playlist file is still there,
-// leaves no folder without its playlist file, and the next delete takes the
-// playlist off.
+// first audio file: the audio files go first, then the playlist file, then
+// the folder. A reading once it is back never brings the playlist back from
+// the record: it lists it only while its playlist file and a file it lists
+// are still there, leaves no folder without its playlist file, and the next
+// delete takes the playlist off.
 TEST_F(SyncPlaylistTaskTest, ADeleteCutAtAnyStepNeverBringsThePlaylistBackFromTheRecord) {
     struct Cut {
         const char* name;
         int request;
     };
-    const Cut cuts[] = {{"AtThePlaylistFile", 0}, {"AtTheFirstAudioFile", 1}, {"AtTheLastAudioFile", 3},
-                        {"AtTheFolder", 4},        {"AtTheFinalWrites", 5}};
+    const Cut cuts[] = {{"AtTheFirstAudioFile", 0}, {"AtTheLastAudioFile", 2}, {"AtThePlaylistFile", 3},
+                        {"AtTheFolder", 4},          {"AtTheFinalWrites", 5}};
     const auto foldersWithoutPlaylistFile = [this] { return synctest::foldersWithoutPlaylistFile(fixture.tree()); };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.name);
@@ -397,7 +398,7 @@ TEST_F(SyncPlaylistTaskTest, ADeleteCutAtAnyStepNeverBringsThePlaylistBackFromTh
         const std::string folder = folderOf(upload);
         ASSERT_EQ(record->uploadsIn(folder).size(), 3u);
 
-        fixture.watch.goAwayAt("DELETE", folder + "/playlist.jspf", cut.request);
+        fixture.watch.goAwayAt("DELETE", folder + "/" + name + "-1.sbc", cut.request);
         auto removal = planDelete(identity);
         ASSERT_TRUE(removal);
         // A lost watch: the run stops there.
@@ -410,7 +411,7 @@ TEST_F(SyncPlaylistTaskTest, ADeleteCutAtAnyStepNeverBringsThePlaylistBackFromTh
         cache->setUploadRecord(record);
         WebDav::Client client = fixture.client();
         ASSERT_FALSE(cache->update(client).hasError());
-        EXPECT_EQ(cache->playlistWithIdentity(identity) != nullptr, cut.request == 0);
+        EXPECT_EQ(cache->playlistWithIdentity(identity) != nullptr, cut.request < 3);
         EXPECT_EQ(foldersWithoutPlaylistFile(), Strings());
 
         if (cache->playlistWithIdentity(identity)) {

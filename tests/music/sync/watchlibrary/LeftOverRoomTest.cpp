@@ -126,30 +126,29 @@ TEST_F(LeftOverRoomTest, AFileLeftInAFolderWithoutAPlaylistStaysCountedWhenTheFo
     }
 }
 
-// The user unticks Beta; the watch deletes its playlist file but refuses the
-// delete of Three's file, which stays in the folder, counted outside any
-// playlist. A reading whose root listing then leaves the folder out is one
-// answer against what the library's own removal saw: the folder is asked
-// after, and Three stays counted until a listing shows it gone. Forgotten,
-// the reservation fell below what the watch held.
+// The user unticks Beta; the watch refuses the delete of Three's file, which
+// keeps Beta's playlist file, the playlist counting Three. A reading whose
+// root listing then leaves the folder out is one answer against what the
+// library's own removal saw: the folder is asked after, and Three stays
+// counted until a listing shows it gone. Forgotten, the reservation fell
+// below what the watch held.
 TEST_F(LeftOverRoomTest, FilesARemovalLeftStayCountedWhenTheRootLeavesTheirFolderOut) {
     const std::string three = "/personal/fb/k3.sbc";
-    const uint64_t threeBytes = watch->tree("/personal").at(three).size();
     auto cache = PersonalMusicCache::create();
     ASSERT_FALSE(cache->update(client).hasError());
     cache->removePlaylist(beta->remotePath);
     watch->failRequest("DELETE", three, Answer::withStatus(403));
     cache->flush(client);
-    ASSERT_FALSE(watch->exists("/personal/fb/playlist.jspf"));
+    ASSERT_TRUE(watch->exists("/personal/fb/playlist.jspf"));
     ASSERT_TRUE(watch->exists(three));
-    ASSERT_EQ(cache->strayBytes(), threeBytes);
+    expectRoomOfTheWatch(*cache, *watch);
 
     watch->clearFaults();
     watch->failRequest("DELETE", three, Answer::withStatus(403));
     watch->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"), 1);
     cache->update(client);
     EXPECT_TRUE(watch->exists(three));
-    EXPECT_EQ(cache->strayBytes(), threeBytes);
+    expectRoomOfTheWatch(*cache, *watch);
 }
 
 }  // namespace

@@ -302,6 +302,33 @@ std::vector<std::string> LibraryView::holding(const std::string& identity) const
     return paths;
 }
 
+namespace {
+
+// A removal of the folder ran and stopped before its playlist file went: the
+// phase asked to delete the playlist file, or a delete in the folder failed,
+// or the watch answered a request of the folder or in it with a fault (a
+// listing that does not show what a subfolder holds keeps it, and with it
+// the playlist file).
+bool removalStopped(const PhaseRecord& phase, const std::string& folder, bool foldCase) {
+    const std::string spelled = spelledOnWatch(folder, foldCase);
+    const std::string inside = spelled + "/";
+    for (const auto& request : phase.requests) {
+        const std::string path = spelledOnWatch(request.path, foldCase);
+        if (path != spelled && path.compare(0, inside.size(), inside) != 0)
+            continue;
+        if (phase.faulted.count(request.index))
+            return true;
+        if (request.method != "DELETE" || path == spelled)
+            continue;
+        const bool failed = request.status < 200 || request.status > 299;
+        if (failed || isPlaylistFile(request.path))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found) {
     const LibraryView before = LibraryView::of(phase.before);
     const LibraryView after = LibraryView::of(phase.after);
@@ -310,6 +337,10 @@ void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vec
         const std::string& identity = held.second.identity;
         const auto kept = after.playlists.find(path);
         if (kept != after.playlists.end() && kept->second.identity == identity) {
+            // A removal takes the folder's files before its playlist file,
+            // which stays when the removal stops at a file the watch kept.
+            if (removalStopped(phase, folderOf(path), library.foldCase))
+                continue;
             for (const std::string& location : held.second.locations) {
                 // A track the user removed goes once the playlist no longer
                 // lists it.

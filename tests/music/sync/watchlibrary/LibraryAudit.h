@@ -114,11 +114,14 @@ constexpr unsigned kReadingsToBound = 3;
 // (same valid identity, the other copy read and kept, and not one the phase
 // made where its readings showed none) or one with no track on the watch
 // (neither a listed nor a recorded file); a listed file stays while its
-// playlist does. Of two copies alike in rank (both there before, both named
-// or neither), the one with fewer of its tracks on the watch when the
-// library weighed them (its last reading before it deleted in the folder)
-// goes: the files its playlist file listed and the uploads the record names
-// in its folder, the phase's own included.
+// playlist does, but where a removal of its folder ran and stopped (it
+// asked for the playlist file, a delete in the folder failed, or a request
+// of the folder met a fault): the playlist file goes last. Of two copies
+// alike in rank (both there before, both named or neither), the one with
+// fewer of its tracks on the watch when the library weighed them (its last
+// reading before it deleted in the folder) goes: the files its playlist file
+// listed and the uploads the record names in its folder, the phase's own
+// included.
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
 // A folder is deleted only once the files the library listed in it are:
 // a folder delete that takes files with it takes what no listing showed

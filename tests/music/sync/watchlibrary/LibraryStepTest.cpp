@@ -246,23 +246,28 @@ const StepAnswer kSteps[] = {
     {"PlaylistFileReadServerFailure", "GET", "/personal/kept/playlist.jspf", kServerFailure, kUntold, false,
      {kAllTracks}},
     {"PlaylistFileReadNone", "GET", "/personal/kept/playlist.jspf", kNone, Error::ConnectionFailure, true, {}},
-    // Deletes. A refused playlist file keeps "Old" whole and listed; once it
-    // is gone, the master and the all-tracks playlist are written without
-    // "Old" whatever of its folder stays, which is then no failure.
+    // Deletes. The audio files go first, each tried whatever the others
+    // answered, and the playlist file only once they are gone: a refused
+    // audio file keeps "Old" and its playlist file, listed by the master;
+    // a refused playlist file keeps "Old" listed by the master too, without
+    // the files that went before it, which the all-tracks playlist no longer
+    // lists. Once the playlist file is gone, the master and the all-tracks
+    // playlist are written without "Old" whatever of its folder stays, which
+    // is then no failure.
     {"PlaylistFileDeleteForbidden", "DELETE", "/personal/old/playlist.jspf", kForbidden, Error::HttpFailure, false,
-     {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
+     {kOld, kOldFile, kMaster}},
     {"PlaylistFileDeleteServerFailure", "DELETE", "/personal/old/playlist.jspf", kServerFailure, Error::ServerFailure,
-     false, {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
+     false, {kOld, kOldFile, kMaster}},
     {"PlaylistFileDeleteNone", "DELETE", "/personal/old/playlist.jspf", kNone, Error::ConnectionFailure, false,
-     {kOld, kOldA, kOldB, kMaster, kAllTracks, kFreshFile}},
-    {"AudioFileDeleteForbidden", "DELETE", "/personal/old/*.sbc", kForbidden, kUntold, false, {kOld, kOldA, kOldB},
-     true},
-    {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, kUntold, false,
-     {kOld, kOldA, kOldB}, true},
+     {kOld, kMaster, kAllTracks, kFreshFile}},
+    {"AudioFileDeleteForbidden", "DELETE", "/personal/old/*.sbc", kForbidden, Error::HttpFailure, false,
+     {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
+    {"AudioFileDeleteServerFailure", "DELETE", "/personal/old/*.sbc", kServerFailure, Error::ServerFailure, false,
+     {kOld, kOldFile, kOldA, kOldB, kMaster, kAllTracks}},
     {"AudioFileDeleteCarriedOutServerFailure", "DELETE", "/personal/old/*.sbc", Answer::withStatus(500, true), kUntold,
-     false, {kOld}, true},
+     false, {}, true},
     {"AudioFileDeleteNone", "DELETE", "/personal/old/*.sbc", kNone, Error::ConnectionFailure, false,
-     {kOld, kOldB, kMaster, kAllTracks, kFreshFile}},
+     {kOld, kOldFile, kOldB, kMaster, kAllTracks, kFreshFile}},
     {"FolderDeleteForbidden", "DELETE", "/personal/old", kForbidden, kUntold, false, {kOld}, true},
     {"FolderDeleteServerFailure", "DELETE", "/personal/old", kServerFailure, kUntold, false, {kOld}, true},
     {"FolderDeleteNone", "DELETE", "/personal/old", kNone, Error::ConnectionFailure, false,

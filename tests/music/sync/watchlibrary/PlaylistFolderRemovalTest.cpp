@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
         bool contradicted = false;
     } cases[] = {
         {"whole listing", "/personal/f1", "", "",
-         {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc", "DELETE /personal/f1/sub/x.sbc",
-          "DELETE /personal/f1/sub", "DELETE /personal/f1"},
+         {"DELETE /personal/f1/k1.sbc", "DELETE /personal/f1/sub/x.sbc", "DELETE /personal/f1/sub",
+          "DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1"},
          true},
         {"another spelling", "/personal/F1",
          StandInWatch::listing({"/personal/F1/", "/personal/f1/sub/"},
@@ -69,9 +70,9 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
          "", {}, false},
         {"a sub-folder listed under another spelling", "/personal/f1", "",
          StandInWatch::listing({"/personal/f1/sub/"}, {"/personal/f1/SUB/x.sbc"}),
-         {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc"}, false},
+         {"DELETE /personal/f1/k1.sbc"}, false},
         {"a sub-folder whose listing answers 404", "/personal/f1", "", "",
-         {"DELETE /personal/f1/playlist.jspf", "DELETE /personal/f1/k1.sbc"}, false, 404, true},
+         {"DELETE /personal/f1/k1.sbc"}, false, 404, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,8 +96,9 @@ TEST_F(PlaylistFolderRemovalTest, AFolderGoesOnlyWhenItsListingShowsWhatItHolds)
 }
 
 // A 404 on the playlist file's delete while the folder still shows the file
-// is no proof that it went: the playlist stays whole with every file it
-// lists, whether the removal has the folder's listing or lists it itself.
+// is no proof that it went: the playlist stays, without the files that went
+// before it, whether the removal has the folder's listing or lists it
+// itself.
 TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
     for (const bool withListing : {true, false}) {
         SCOPED_TRACE(withListing ? "with the listing" : "listing it itself");
@@ -109,16 +111,19 @@ TEST_F(PlaylistFolderRemovalTest, A404OnThePlaylistFileKeepsThePlaylist) {
         const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, false);
         EXPECT_TRUE(removed.hasError());
         EXPECT_FALSE(removal.playlistFileGone());
-        EXPECT_EQ(fixture.received(from, {"DELETE"}), Strings{"DELETE /personal/f1/playlist.jspf"});
-        EXPECT_TRUE(fixture.watch.exists("/personal/f1/k1.sbc"));
+        EXPECT_EQ(fixture.received(from, {"DELETE"}),
+                  (Strings{"DELETE /personal/f1/k1.sbc", "DELETE /personal/f1/sub/x.sbc", "DELETE /personal/f1/sub",
+                           "DELETE /personal/f1/playlist.jspf"}));
+        EXPECT_TRUE(fixture.watch.exists("/personal/f1/playlist.jspf"));
+        EXPECT_TRUE(fixture.watch.exists("/personal/f1"));
         fixture.watch.clearFaults();
     }
 }
 
 // A delete of the playlist file answered with a failure proves nothing: the
 // watch may have carried it out. A listing of the folder taken at once
-// decides: one with the file keeps the playlist whole, and without one the
-// file is in doubt and nothing else goes. One without the file is one answer
+// decides: one with the file keeps the playlist and its folder, and without
+// one the file is in doubt and the folder stays. One without the file is one answer
 // against the delete's: the file's own 404 agrees with it and takes the
 // removal on, while a file that answers keeps the playlist whole, and one
 // whose request fails is in doubt. Taken for still there, a playlist the
@@ -171,7 +176,7 @@ TEST(PlaylistFolderRemovalDoubtTest, AFailedDeleteOfThePlaylistFileIsSettledByAL
             EXPECT_EQ(removal.playlistFileInDoubt(), c.inDoubt);
             EXPECT_EQ(removal.playlistFileKept(), !c.gone && !c.inDoubt);
             EXPECT_EQ(watch->exists("/personal/f1/playlist.jspf"), !c.carriedOut);
-            EXPECT_EQ(watch->exists("/personal/f1/k1.sbc"), !c.gone);
+            EXPECT_FALSE(watch->exists("/personal/f1/k1.sbc"));
             EXPECT_EQ(watch->exists("/personal/f1"), !c.gone);
         }
     }
@@ -271,56 +276,80 @@ TEST(PlaylistFolderRemovalRoomTest, TheRemovalCountsTheFilesItTook) {
     }
 }
 
-// Every file of the folder is tried, whatever the others answered: a delete
-// the watch refuses for good leaves that file, and the folder, while the
-// others go. Stopped at the first refusal, the removal left every file after
-// it on the watch, outside any playlist. A lost link ends the removal there.
-TEST(PlaylistFolderRemovalEveryFileTest, ARefusedFileDoesNotKeepTheOthers) {
+// Every file of the folder is tried, whatever the others answered, and the
+// playlist file goes last, only once every other file went: a delete the
+// watch refuses for good keeps the playlist file, which still names the
+// files that stay, and the removal fails. Deleted first, the playlist file
+// left the folder's files without their playlist, the other files were never
+// tried, and the removal answered success. A refusal the watch carried out
+// all the same is settled by a listing, and the removal goes on.
+TEST(PlaylistFolderRemovalOrderTest, ThePlaylistFileGoesLastAndOnlyOnceEveryOtherFileWent) {
     const struct {
         const char* name;
         Answer k2Delete;
         Strings deletes;
+        bool gone;
         Strings left;  // what the folder still holds
     } cases[] = {
+        {"every delete carried out", Answer::normal(),
+         {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc",
+          "/personal/f1/playlist.jspf", "/personal/f1"},
+         true, {}},
         {"k2 refused for good", Answer::withStatus(403),
-         {"/personal/f1/playlist.jspf", "/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc",
-          "/personal/f1/k4.sbc"},
-         {"/personal/f1/k2.sbc"}},
+         {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc"}, false,
+         {"/personal/f1/k2.sbc", "/personal/f1/playlist.jspf"}},
+        {"k2 refused but carried out", Answer::withStatus(500, true),
+         {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc",
+          "/personal/f1/playlist.jspf", "/personal/f1"},
+         true, {}},
+        {"k2 answers 404 but stays", Answer::withStatus(404),
+         {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc"}, false,
+         {"/personal/f1/k2.sbc", "/personal/f1/playlist.jspf"}},
         {"the link lost at k2", Answer::lost(),
-         {"/personal/f1/playlist.jspf", "/personal/f1/k1.sbc", "/personal/f1/k2.sbc"},
-         {"/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc"}},
+         {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc"}, false,
+         {"/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc", "/personal/f1/playlist.jspf"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto watch = testpeers::InMemoryWatch::create();
-        watch->addFolder("/personal/f1");
-        watch->addFile("/personal/f1/playlist.jspf", "{}");
-        for (const char* key : {"k1", "k2", "k3", "k4"})
-            watch->addFile(std::string("/personal/f1/") + key + ".sbc", std::string("audio of ") + key);
-        WebDav::Client client(watch, nullptr);
-        const auto listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
-        watch->failRequest("DELETE", "/personal/f1/k2.sbc", c.k2Delete);
-        const size_t from = watch->requestCount();
-        PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
-        EXPECT_TRUE(removal.run(client, listed).hasError());
-        Strings deletes;
-        const auto requests = watch->requests();
-        for (size_t i = from; i < requests.size(); ++i) {
-            // The sender's own attempts again are not the removal's.
-            if (requests[i].method == "DELETE" && requests[i].attempt == 1)
-                deletes.push_back(requests[i].path);
+        for (const bool withListing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (withListing ? ", with the listing" : ", listing it itself"));
+            auto watch = testpeers::InMemoryWatch::create();
+            watch->addFolder("/personal/f1");
+            watch->addFile("/personal/f1/playlist.jspf", "{}");
+            for (const char* key : {"k1", "k2", "k3", "k4"})
+                watch->addFile(std::string("/personal/f1/") + key + ".sbc", std::string("audio of ") + key);
+            WebDav::Client client(watch, nullptr);
+            std::shared_ptr<WebDav::FolderContent> listed;
+            if (withListing)
+                listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
+            watch->failRequest("DELETE", "/personal/f1/k2.sbc", c.k2Delete);
+            const size_t from = watch->requestCount();
+            PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
+            const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, true);
+            Strings deletes;
+            const auto requests = watch->requests();
+            for (size_t i = from; i < requests.size(); ++i) {
+                // The sender's own attempts again are not the removal's.
+                if (requests[i].method == "DELETE" && requests[i].attempt == 1)
+                    deletes.push_back(requests[i].path);
+            }
+            EXPECT_EQ(deletes, c.deletes);
+            EXPECT_EQ(removed.hasError(), !c.gone);
+            EXPECT_EQ(removal.playlistFileGone(), c.gone);
+            EXPECT_FALSE(removal.playlistFileInDoubt());
+            Strings left;
+            for (const auto& entry : watch->tree("/personal/f1"))
+                left.push_back(entry.first);
+            EXPECT_EQ(left, c.left);
+            EXPECT_EQ(watch->exists("/personal/f1"), !c.gone);
+            // What the watch still holds beside the playlist file is said.
+            Strings strays;
+            for (const auto& file : removal.strayFiles())
+                strays.push_back(file.first);
+            Strings expectedStrays(c.left);
+            expectedStrays.erase(std::remove(expectedStrays.begin(), expectedStrays.end(), "/personal/f1/playlist.jspf"),
+                                 expectedStrays.end());
+            EXPECT_EQ(strays, expectedStrays);
         }
-        EXPECT_EQ(deletes, c.deletes);
-        Strings left;
-        for (const auto& entry : watch->tree("/personal/f1"))
-            left.push_back(entry.first);
-        EXPECT_EQ(left, c.left);
-        EXPECT_TRUE(watch->exists("/personal/f1"));
-        // What the watch still holds is said.
-        Strings strays;
-        for (const auto& file : removal.strayFiles())
-            strays.push_back(file.first);
-        EXPECT_EQ(strays, c.left);
     }
 }
 

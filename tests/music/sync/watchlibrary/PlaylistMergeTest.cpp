@@ -134,24 +134,26 @@ TEST_F(PlaylistMergeTest, TheCopyTheMasterNamesStays) {
 }
 
 // A copy whose removal the watch refuses stays beside the one the library
-// shows: its files stay reserved, and the library read back is not whole.
-// The master does not come to name it, so that the next reading still
-// keeps the named copy though the other holds more tracks.
+// shows: the file it keeps of the copy stays reserved, and the library read
+// back is not whole. The master does not come to name it, so that the next
+// reading still keeps the named copy though the other holds more tracks.
 TEST_F(PlaylistMergeTest, ACopyTheWatchKeepsIsReservedAndLeavesTheLibraryShort) {
     const PlaylistPtr listed = playlist("fa", "Alpha", {track("fa", "k1", "One")});
-    const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two")});
+    const PlaylistPtr copy =
+        playlist("fz", "Alpha", {track("fz", "k1", "One"), track("fz", "k2", "Two"), track("fz", "k3", "Three")});
     fixture.seed(listed);
     fixture.seed(copy);
     fixture.seedIndex({listed});
-    fixture.watch.failRequest("DELETE", "/personal/fz/playlist.jspf", 403);
+    fixture.watch.failRequest("DELETE", "/personal/fz/k2.sbc", 403);
     WebDav::Client client = fixture.client();
     ASSERT_FALSE(cache->update(client).hasError());
     ASSERT_TRUE(fixture.watch.exists("/personal/fz/playlist.jspf"));
+    ASSERT_TRUE(fixture.watch.exists("/personal/fz/k2.sbc"));
 
     uint64_t reserved = cache->strayBytes();
     for (const auto& shown : cache->loadedPlaylists())
         reserved += uint64_t(shown.second->sizeInBytes());
-    EXPECT_EQ(reserved, uint64_t(listed->sizeInBytes() + copy->sizeInBytes()));
+    EXPECT_EQ(reserved, uint64_t(listed->sizeInBytes()) + audio("k2").size());
     const Music::LibraryReadBack library = cache->readBack();
     EXPECT_EQ(library.strayBytes, cache->strayBytes());
     EXPECT_EQ(library.hiddenCopies.size(), 1u);
@@ -166,8 +168,9 @@ TEST_F(PlaylistMergeTest, ACopyTheWatchKeepsIsReservedAndLeavesTheLibraryShort) 
 }
 
 // A copy that goes keeps on the watch a file whose delete the watch refuses
-// both when the copy's folder is read and when it is removed: its bytes are
-// reserved once, not once for each step that met them.
+// both when the copy's folder is read and when it is removed, and with it
+// the copy's playlist file: its bytes are reserved once, not once for each
+// step that met them.
 TEST_F(PlaylistMergeTest, AFileTheWatchKeepsOfACopyThatGoesIsReservedOnce) {
     const PlaylistPtr listed = playlist("fa", "Alpha", {track("fa", "k1", "One")});
     const PlaylistPtr copy = playlist("fz", "Alpha", {track("fz", "k1", "One")});
@@ -179,10 +182,12 @@ TEST_F(PlaylistMergeTest, AFileTheWatchKeepsOfACopyThatGoesIsReservedOnce) {
         fixture.watch.failRequest("DELETE", "/personal/fz/loose.sbc", 403);
     WebDav::Client client = fixture.client();
     ASSERT_FALSE(cache->update(client).hasError());
-    ASSERT_FALSE(fixture.watch.exists("/personal/fz/playlist.jspf"));
+    ASSERT_TRUE(fixture.watch.exists("/personal/fz/playlist.jspf"));
     uint64_t kept = 0;
-    for (const auto& node : fixture.watch.tree("/personal/fz"))
-        kept += node.second == "<folder>" ? 0 : node.second.size();
+    for (const auto& node : fixture.watch.tree("/personal/fz")) {
+        if (node.second != "<folder>" && node.first != "/personal/fz/playlist.jspf")
+            kept += node.second.size();
+    }
     EXPECT_EQ(kept, audio("loose").size());
     EXPECT_EQ(cache->strayBytes(), kept);
     EXPECT_EQ(cache->readBack().strayBytes, kept);

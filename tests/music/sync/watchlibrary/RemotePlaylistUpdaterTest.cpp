@@ -72,9 +72,10 @@ TEST_F(RemotePlaylistUpdaterTest, SaveCreatesUpdatesAndDeletesThePlaylist) {
 
 // A 404 on the DELETE of the playlist file the library wrote contradicts
 // what it holds, and so does a listing of the folder that leaves the file
-// out (another program deleted it): nothing of the folder goes while the
-// file may still list it, and the playlist stays. Only a removal of the
-// library's own makes it forget the file.
+// out (another program deleted it): the playlist stays, and the folder with
+// it. The audio files go before the playlist file; a listing without the
+// file takes none of them. Only a removal of the library's own makes it
+// forget the file.
 TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneOnOneAnswer) {
     const std::string file = "/personal/f/playlist.jspf";
     for (const bool deletedElsewhere : {false, true}) {
@@ -92,7 +93,8 @@ TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneO
         EXPECT_TRUE(leaving->save(client).hasError());
         EXPECT_NE(leaving->loaded(), nullptr);
         EXPECT_EQ(fixture.watch.exists(file), !deletedElsewhere);
-        EXPECT_TRUE(fixture.watch.exists("/personal/f/k1.sbc"));
+        EXPECT_EQ(fixture.watch.exists("/personal/f/k1.sbc"), deletedElsewhere);
+        EXPECT_TRUE(fixture.watch.exists("/personal/f"));
         fixture.watch.clearFaults();
         fixture.watch.remove("/personal/f");
     }
@@ -100,8 +102,8 @@ TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneO
 
 // A delete of the playlist file the watch refused, after which a listing
 // still showed the file, leaves the library knowing the file as before: a
-// later listing that leaves it out keeps the playlist whole. Taken for
-// forgotten, the folder went whole on that listing, the file with it.
+// later listing that leaves it out keeps the playlist and its folder. Taken
+// for forgotten, the folder went whole on that listing, the file with it.
 TEST(RemotePlaylistUpdaterDoubtTest, AFileARefusedDeleteLeftListedIsStillKnown) {
     using Answer = testpeers::InMemoryWatch::Answer;
     const std::string file = "/personal/f/playlist.jspf";
@@ -117,6 +119,8 @@ TEST(RemotePlaylistUpdaterDoubtTest, AFileARefusedDeleteLeftListedIsStillKnown) 
     ASSERT_TRUE(leaving->setDesired(nullptr));
     EXPECT_TRUE(leaving->save(client).hasError());
     ASSERT_NE(leaving->loaded(), nullptr);
+    // The audio file went before the playlist file.
+    EXPECT_FALSE(watch->exists("/personal/f/k1.sbc"));
 
     watch->clearFaults();
     watch->failRequest("PROPFIND", "/personal/f", Answer::listingWithout("playlist.jspf"), 1);
@@ -124,7 +128,42 @@ TEST(RemotePlaylistUpdaterDoubtTest, AFileARefusedDeleteLeftListedIsStillKnown) 
     EXPECT_TRUE(leaving->save(client).hasError());
     EXPECT_NE(leaving->loaded(), nullptr);
     EXPECT_TRUE(watch->exists(file));
-    EXPECT_TRUE(watch->exists("/personal/f/k1.sbc"));
+}
+
+// A removal that stops at an audio file the watch refuses to delete keeps
+// the playlist file, which goes last: the playlist stays the library's, but
+// the files the watch deleted before are gone all the same, and the copy
+// kept lists them as missing. Kept as it was, it counted their bytes as room
+// the watch still takes.
+TEST(RemotePlaylistUpdaterDoubtTest, ARemovalStoppedAtARefusedFileKeepsOnlyWhatTheWatchHolds) {
+    using Answer = testpeers::InMemoryWatch::Answer;
+    const std::string file = "/personal/f/playlist.jspf";
+    auto watch = testpeers::InMemoryWatch::create();
+    WebDav::Client client(watch, nullptr);
+    const auto mix = playlist("f", "Mix", {track("f", "k1", "One"), track("f", "k2", "Two"), track("f", "k3", "Three")});
+    for (const char* key : {"k1", "k2", "k3"})
+        watch->addFile(std::string("/personal/f/") + key + ".sbc", audio(key));
+    const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
+    ASSERT_TRUE(leaving->setDesired(mix));
+    ASSERT_TRUE(leaving->save(client).value());
+
+    watch->failRequest("DELETE", "/personal/f/k2.sbc", Answer::withStatus(403));
+    ASSERT_TRUE(leaving->setDesired(nullptr));
+    EXPECT_TRUE(leaving->save(client).hasError());
+    EXPECT_TRUE(watch->exists(file));
+    EXPECT_TRUE(watch->exists("/personal/f/k2.sbc"));
+    EXPECT_FALSE(watch->exists("/personal/f/k1.sbc"));
+    EXPECT_FALSE(watch->exists("/personal/f/k3.sbc"));
+    ASSERT_NE(leaving->loaded(), nullptr);
+    EXPECT_EQ(leaving->state(), RemotePlaylistUpdater::InSync);
+    Strings held;
+    for (const auto& kept : leaving->loaded()->tracks) {
+        if (kept->state == Music::RemoteTrack::Present)
+            held.push_back(kept->path.str());
+    }
+    EXPECT_EQ(held, Strings{"/personal/f/k2.sbc"});
+    EXPECT_EQ(leaving->loaded()->sizeInBytes(), int64_t(audio("k2").size()));
+    EXPECT_EQ(leaving->loaded()->items.size(), 3u);
 }
 
 // A playlist that counts how often it is read.

@@ -24,7 +24,8 @@ namespace {
 
 // A DELETE answered 404 of a file the listing just showed proves nothing:
 // the file counts as still there, its bytes reserved, and the library
-// stays as the listing showed it. The other files of a removal still go.
+// stays as the listing showed it. The other files of a removal still go,
+// and its playlist file stays.
 TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
     const std::string stray = "stray bytes";
     const struct {
@@ -46,12 +47,20 @@ TEST_F(UnreadFolderTest, ADeleteAnswered404OfAListedFileKeepsItsBytesCounted) {
         held->failRequest("DELETE", c.file, Answer::withStatus(404));
         auto cache = PersonalMusicCache::create();
         ASSERT_FALSE(cache->update(reader).hasError());
+        uint64_t counted = 0;
         if (c.removeAlpha) {
+            // The playlist file goes last: the track the watch keeps keeps
+            // it, and the playlist counts that track alone.
             cache->removePlaylist(alpha->remotePath);
-            EXPECT_FALSE(cache->flush(reader).hasError());
+            EXPECT_TRUE(cache->flush(reader).hasError());
+            EXPECT_TRUE(held->exists(alpha->remotePath));
+            const auto loaded = cache->loadedPlaylists();
+            const auto kept = loaded.find(alpha->description.identity.text);
+            ASSERT_NE(kept, loaded.end());
+            counted += uint64_t(kept->second->sizeInBytes());
         }
         EXPECT_TRUE(held->exists(c.file));
-        EXPECT_EQ(cache->strayBytes(), c.bytes);
+        EXPECT_EQ(cache->strayBytes() + counted, c.bytes);
     }
 }
 
@@ -270,25 +279,25 @@ TEST_F(UnreadFolderTest, AnUnreadFolderCountsWhatItsListingOrTheLastReadingShowe
              held.failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403));
              ASSERT_FALSE(cache.update(reader).hasError());
          }},
-        // Alpha's removal deletes its playlist file and One, and the watch
-        // refuses Two's delete; the reading back finds the folder without
-        // the file but cannot ask after the file itself. The copy of Alpha
-        // the screens were shown is kept for the unread file, and counts
-        // but One, which the delete's answer and the listing agree is gone.
-        {"ARemovalCutShortWhosePlaylistFileTheReadingBackCannotAskAfter", false, false, [](InMemoryWatch&) {},
-         false, true,
+        // Alpha's removal deletes One, and the watch refuses Two's delete,
+        // which keeps Alpha's playlist file; the reading back cannot read
+        // the file. The copy of Alpha the screens were shown is kept for the
+        // unread file, and counts but One, which the delete's answer and the
+        // listing agree is gone.
+        {"ARemovalCutShortWhosePlaylistFileTheReadingBackCannotRead", false, false, [](InMemoryWatch&) {}, false,
+         true,
          [this](InMemoryWatch& held, PersonalMusicCache& cache, WebDav::Client& reader) {
              cache.setLastShown(cache.loadedPlaylists());
              held.failRequest("DELETE", "/personal/fa/k2.sbc", Answer::withStatus(507));
              cache.removePlaylist(alpha->remotePath);
              cache.flush(reader);
-             ASSERT_FALSE(held.exists("/personal/fa/playlist.jspf"));
+             ASSERT_TRUE(held.exists("/personal/fa/playlist.jspf"));
              ASSERT_FALSE(held.exists("/personal/fa/k1.sbc"));
              ASSERT_TRUE(held.exists("/personal/fa/k2.sbc"));
-             held.failRequest("PROPFIND", "/personal/fa/playlist.jspf", Answer::withStatus(507));
+             held.failRequest("GET", "/personal/fa/playlist.jspf", Answer::withStatus(507));
              ASSERT_FALSE(cache.update(reader).hasError());
              EXPECT_EQ(cache.unreadFolders(), std::vector<WebDav::Path>{WebDav::Path("/personal/fa")});
-          }},
+         }},
         // Alpha's removal goes through whole after the screens were shown
         // Alpha. The reading back finds its folder gone from the root, and
         // its own listing fails: what the screens were shown of Alpha is not

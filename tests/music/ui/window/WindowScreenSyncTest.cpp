@@ -473,9 +473,11 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     line = storage + " | Not read: " + unconfirmed;
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch_.faultsWaiting() == 0; }, kWaitMs));
-    watch_.failRequest("PROPFIND", folder, 403);
-    for (int i = 0; i < 20; ++i)
+    // The run's second attempt lists the folder again: each listing is refused.
+    for (int i = 0; i < 20; ++i) {
+        watch_.failRequest("PROPFIND", folder, 403);
         watch_.failRequest("PROPFIND", "/personal", 403);
+    }
     watch_.endDelays();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(lastRun); }, kWaitMs))
         << window_->statusLabel().text().toStdString();
@@ -498,7 +500,12 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
     EXPECT_EQ("", MVMusicStrings::playlistNote(item->note()));
     EXPECT_EQ("Removal waits: " + unconfirmed, item->unreadFolderNote());
     screenshot("MusicWindow-removal-in-doubt-96dpi");
-    // What the refused delete carried out; no listing since has shown it.
+    // The tones went before their playlist file, whose refused delete the
+    // watch carried out; no listing since has shown it.
+    const auto kept = watch_.tree(folder);
+    EXPECT_EQ(0, std::count_if(kept.begin(), kept.end(), [](const auto& file) {
+                  return file.first.size() > 4 && file.first.compare(file.first.size() - 4, 4, ".sbc") == 0;
+              })) << testing::PrintToString(kept);
     ASSERT_TRUE(watch_.exists(playlistFile));
     watch_.remove(playlistFile);
 
@@ -522,7 +529,8 @@ TEST_F(WindowScreenSyncTest, ARemovalInDoubtTakenBackTicksThePlaylistAgain) {
         },
         kWaitMs));
     EXPECT_EQ("SUCCESS", MVPlaylistsSyncManager::resultName(sync->lastResult()));
-    // Sent whole: one playlist file beside both tones, in whatever folder.
+    // Sent whole: one playlist file beside both tones, sent again, in
+    // whatever folder.
     const auto tree = watch_.tree("/personal");
     EXPECT_EQ(1u, playlistFiles().size()) << testing::PrintToString(tree);
     EXPECT_EQ(2, std::count_if(tree.begin(), tree.end(), [](const auto& file) {
