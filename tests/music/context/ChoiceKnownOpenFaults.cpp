@@ -14,9 +14,6 @@ const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
         {"not healed", "folder refused until the end",
          "an untick clicked on the Unread row of a playlist whose folder the watch refuses to list is stored, "
          "but not carried out once the folder reads, and the run says SUCCESS (seeds 4, 41000392)"},
-        {"reservation", "kept after its removal",
-         "after another computer took its copy off, a run cut at its end posts a reservation above what the "
-         "watch holds by more than the copies in doubt (seed 38000127, since today's merges; cause not yet found)"},
     };
     return faults;
 }

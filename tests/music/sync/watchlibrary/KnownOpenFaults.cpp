@@ -14,9 +14,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
         {"wrote beside an unread master", "", "fault: unreadable body GET",
          "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
          "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
-        {"half folder", "", "",
-         "a removal deletes the playlist file first, then tries every track: a track delete the watch refuses "
-         "for good leaves the folder without its playlist file"},
         {"reservation below the watch", "", "lasting missing listing",
          "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
         {"reservation", "", "unreadable folder",
@@ -41,7 +38,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
         {1001133, "a folder whose listing answers 404 at every reading: a playlist of it is left out of the read-back"},
-        {5500308, "a playlist is sent into a folder of its own while the reading knew another folder holding it"},
     };
     return seeds;
 }
