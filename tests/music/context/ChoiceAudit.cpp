@@ -179,8 +179,11 @@ void checkDeletes(const Tree& before, const Tree& after, const ChoiceModel& atSt
         if (kept != is.playlists.end() && kept->second.identity == identity)
             continue;
         if (!atStart.isOwn(identity)) {
-            found.push_back({"deleted another computer's playlist", held.first + " (" + identity + ")",
-                             folderOf(held.first)});
+            if (atStart.othersUntickedCopies.count(held.first))
+                continue;
+            found.push_back({atStart.othersUnticked.count(identity) ? "old untick deletes a later copy"
+                                                                    : "deleted another computer's playlist",
+                             held.first + " (" + identity + ")", folderOf(held.first)});
             continue;
         }
         if (!atStart.wanted.count(identity))

@@ -35,6 +35,11 @@ struct ChoiceModel {
     // playlist file from it: the copy it then shows on the watch is the one
     // the user ticked, and is wanted as held.
     std::set<std::string> lapsed;
+    // Copies of another computer's the user unticked, by identity, and the
+    // playlist files they were in at the click: only those may go. A copy
+    // the other computer puts there after it is its new choice.
+    std::set<std::string> othersUnticked;
+    std::set<std::string> othersUntickedCopies;
     // The source files of each of this computer's playlists, by name, in
     // the playlist's order.
     std::map<std::string, std::vector<std::string>> tracks;
@@ -72,7 +77,8 @@ private:
 
 // No playlist file leaves the watch but one of this computer's that the
 // user did not want at the run's start, or a copy whose identity another
-// whole copy still holds; another computer's never.
+// whole copy still holds; another computer's never, but a copy the user
+// unticked, and no copy of its identity put there after the click.
 void checkDeletes(const Tree& before, const Tree& after, const ChoiceModel& atStart, std::vector<Violation>& found);
 
 // No audio file the watch held whole before the run is sent whole again,

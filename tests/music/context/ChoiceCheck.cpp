@@ -146,17 +146,23 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
         watch_.addFile(theirs(to + node.first.substr(from.size())), bytes, std::time(nullptr));
     }
     const std::string fromEntry = held.front().substr(std::string("/personal/").size());
+    OtherCopy& copy = otherCopies_[to];
     Json::Value& tracks = master["playlist"]["track"];
     for (Json::Value entry : Json::Value(tracks)) {
         if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
             entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
             entry["identifier"] = identifier;
             tracks.append(entry);
+            copy.entry = written(entry);
             break;
         }
     }
     watch_.addFile(kMaster, written(master), std::time(nullptr));
     otherFolders_.push_back(to);
+    const LibraryView now = LibraryView::of(watchTree());
+    const auto made = now.playlists.find(to + "/playlist.jspf");
+    copy.identity = made == now.playlists.end() ? std::string() : made->second.identity;
+    copy.files = watch_.tree(to);
     ++otherCopiesPut_;
     traits_.insert("another computer's playlist");
     trace_.push_back("another computer puts a copy of " + name + " at " + to);
@@ -196,8 +202,13 @@ void ChoiceCheck::dropOtherComputersPlaylist(int which) {
 bool ChoiceCheck::clickRow(const std::string& name) {
     const std::string identity = identityOf(name);
     const int status = rowStatus(identity);
-    if (!click(identity))
+    if (!click(identity)) {
+        // A row the program cannot read yet still takes the user's choice:
+        // a tick waits, an untick is kept until the folder reads.
+        if (status == MVPlaylistSyncStatusUnread)
+            note("click on " + name, {{"click dropped", name + " shows unread, and its click does nothing"}});
         return false;
+    }
     resettable_.erase(identity);
     checkStoredAtTheClick(name);
     switch (status) {
@@ -408,12 +419,13 @@ void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {
 }
 
 void ChoiceCheck::checkRestart(const std::string& when) {
-    // The program read the watch afresh, without the faults.
-    readingFaulted_ = false;
+    // The program read the watch afresh, without the faults but the
+    // refused folder's.
+    readingFaulted_ = !refusedFolder_.empty();
     contradictedFolders_.clear();
     model_.settle(LibraryView::of(watchTree()));
     checkStoredChoice(when, false, false);
-    checkRows(when, false);
+    checkRows(when, readingFaulted_);
 }
 
 void ChoiceCheck::checkStoredChoice(const std::string& when, bool afterSuccess, bool afterFailure) {
@@ -577,6 +589,7 @@ bool ChoiceCheck::keptInContradictedFolder(const Music::DeviceData& data, const 
 
 void ChoiceCheck::checkHealthyEnd() {
     watch_.clearFaults();
+    refusedFolder_.clear();
     RunEnd end = checkedRun();
     if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree()))) {
         // Work the program refused is not tried again on its own until it

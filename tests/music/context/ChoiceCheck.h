@@ -44,6 +44,11 @@ protected:
     void addOtherComputersCopy(const std::string& name);
     // Another computer takes one of its playlists off the watch.
     void dropOtherComputersPlaylist(int which);
+    // The user unticks the row of one of another computer's copies.
+    void untickOtherComputersCopy(int which);
+    // Another computer sends again, into the same folder, a copy the user
+    // unticked and the watch no longer holds.
+    void putBackOtherComputersCopy();
 
     // The row's check button, and what the user meant by it.
     bool clickRow(const std::string& name);
@@ -78,6 +83,19 @@ protected:
     std::vector<std::string> trace_;
     std::vector<Found> found_;
     std::vector<std::string> otherFolders_;
+    // The copy each of another computer's folders holds, as it was put:
+    // its identity, its files and its master entry.
+    struct OtherCopy {
+        std::string identity;
+        Tree files;
+        std::string entry;
+    };
+    std::map<std::string, OtherCopy> otherCopies_;
+    // A folder of the user's playlist whose listing the watch refuses at
+    // every run and every start until the healthy end; empty: none.
+    std::string refusedFolder_;
+    // Queues the refused folder's listings for the requests to come.
+    void refuseTheFolder();
     // How many copies other computers have put, for a new name for each:
     // a name taken from the folders left would be one still on the watch
     // after another was taken off.

@@ -4,10 +4,18 @@
 #include "tests/music/context/ChoiceCheck.h"
 
 #include "music/context/MVPlaylistSyncStatus.h"
+#include "tests/peers/StandInWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <ctime>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +61,7 @@ void ChoiceCheck::exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const Choice
     const std::string expected = cut == CutWrite::AfterTheWrite ? storedChoice() : storedBefore;
     if (cut != CutWrite::AfterTheWrite)
         model_ = beforeClick;
+    refuseTheFolder();
     ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(cut, cutAt));
     // The start reads the stored choice, and a file a cut write left beside
     // the settings is none of it; nothing is written back.
@@ -61,6 +70,83 @@ void ChoiceCheck::exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const Choice
              {{"stored choice", "reads " + std::to_string(storedChoice().size()) + " bytes, stored " +
                                     std::to_string(expected.size())}});
     checkRestart("restart after an exit " + when);
+}
+
+void ChoiceCheck::refuseTheFolder() {
+    if (refusedFolder_.empty())
+        return;
+    // More than any run or start asks for it.
+    for (int i = 0; i < 8; ++i)
+        watch_.failRequest("PROPFIND", refusedFolder_, 403);
+}
+
+void ChoiceCheck::untickOtherComputersCopy(int which) {
+    if (otherFolders_.empty())
+        return;
+    const std::string folder = otherFolders_[size_t(which) % otherFolders_.size()];
+    const OtherCopy& copy = otherCopies_[folder];
+    const LibraryView view = LibraryView::of(watchTree());
+    const std::vector<std::string> held = view.holding(copy.identity);
+    if (copy.identity.empty() || held.empty())
+        return;
+    // The window shows the copy once it has read the watch since it came.
+    if (rowStatus(copy.identity) < 0)
+        ASSERT_NO_FATAL_FAILURE(connect());
+    if (!click(copy.identity))
+        return;
+    model_.othersUnticked.insert(copy.identity);
+    model_.othersUntickedCopies.insert(held.begin(), held.end());
+    traits_.insert("another computer's copy unticked");
+    trace_.push_back("untick another computer's copy at " + folder);
+}
+
+void ChoiceCheck::putBackOtherComputersCopy() {
+    const Tree tree = watchTree();
+    const LibraryView view = LibraryView::of(tree);
+    Json::Value master;
+    Json::Value entry;
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const auto parsed = [&reader](const std::string& text, Json::Value& value) {
+        std::string errors;
+        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    };
+    const std::string masterPath = "/personal/playlists.jspf";
+    for (const auto& other : otherCopies_) {
+        const std::string& folder = other.first;
+        const OtherCopy& copy = other.second;
+        if (!model_.othersUnticked.count(copy.identity) || !view.holding(copy.identity).empty() || tree.count(folder) ||
+            !tree.count(masterPath) || !parsed(tree.at(masterPath), master) || !parsed(copy.entry, entry))
+            continue;
+        // The folder first, as a watch lists a folder only once it was made.
+        listingsBefore_[folder] = watch_.foldersListed().size();
+        takenOff_.erase(folder);
+        watch_.addFolder(folder);
+        for (const auto& node : copy.files) {
+            if (node.second == "<folder>")
+                watch_.addFolder(node.first);
+        }
+        for (const auto& node : copy.files) {
+            if (node.second != "<folder>")
+                watch_.addFile(node.first, node.second, std::time(nullptr));
+        }
+        master["playlist"]["track"].append(entry);
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        watch_.addFile(masterPath, Json::writeString(writer, master), std::time(nullptr));
+        if (std::find(otherFolders_.begin(), otherFolders_.end(), folder) == otherFolders_.end())
+            otherFolders_.push_back(folder);
+        // The copy now there is the other computer's new choice, whatever
+        // the user's click meant for the one before it, once a whole
+        // reading showed the one before gone (the window lost its row): one
+        // put back before that is, to the program, the copy the user
+        // unticked.
+        if (!readingFaulted_ && deviceIs({State::Connected, State::None}) && rowStatus(copy.identity) < 0)
+            model_.othersUntickedCopies.erase(folder + "/playlist.jspf");
+        traits_.insert("another computer's unticked copy put back");
+        trace_.push_back("another computer puts its copy at " + folder + " back, which the user had unticked");
+        return;
+    }
 }
 
 ChoiceProgram::AtFreeze ChoiceCheck::randomFreeze(std::mt19937_64& random, int more) {
@@ -88,9 +174,49 @@ void ChoiceCheck::randomCase(uint64_t seed) {
     ASSERT_NO_FATAL_FAILURE(startWith(first));
     if (!first.empty() && random() % 2 == 0)
         addOtherComputersCopy(*std::next(first.begin(), long(random() % first.size())));
+    // The world's draws come from a generator of their own, so that the
+    // clicks, exits and faults of a seed stay as they were drawn.
+    std::mt19937_64 world(seed ^ 0x5eed0f3011d5ULL);
+    // A folder of the user's whose listing the watch refuses at every run
+    // until the healthy end: the runs then hold no request for an exit.
+    if (!first.empty() && world() % 4 == 0) {
+        const std::vector<std::string> held =
+            LibraryView::of(watchTree()).holding(identityOf(*std::next(first.begin(), long(world() % first.size()))));
+        if (!held.empty()) {
+            refusedFolder_ = librarycheck::folderOf(held.front());
+            traits_.insert("folder refused until the end");
+            trace_.push_back("the watch refuses every listing of " + refusedFolder_ + " until the healthy end");
+        }
+    }
+    // The user unticks another computer's copy, a run removes it,
+    // and that computer sends it again: the next run keeps it.
+    if (!otherFolders_.empty() && world() % 4 == 0) {
+        untickOtherComputersCopy(0);
+        const bool refused = !refusedFolder_.empty();
+        refuseTheFolder();
+        const RunEnd removal = checkedRun(nullptr, refused);
+        if (HasFatalFailure())
+            return;
+        if (removal.result == "SUCCESS") {
+            putBackOtherComputersCopy();
+            // The next start of this computer, with no click.
+            trace_.push_back("restart");
+            refuseTheFolder();
+            ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
+            checkRestart("restart after another computer sent its copy again");
+            refuseTheFolder();
+            checkedRun(nullptr, refused);
+            if (HasFatalFailure())
+                return;
+        }
+    }
     const int steps = 2 + int(random() % 3);
     for (int step = 0; step < steps; ++step) {
         ASSERT_NO_FATAL_FAILURE(randomClicks(random));
+        if (world() % 2 == 0)
+            untickOtherComputersCopy(int(world() % 4));
+        if (world() % 4 != 0)
+            putBackOtherComputersCopy();
         if (random() % 4 == 0) {
             const LibraryView view = LibraryView::of(watchTree());
             std::vector<std::string> own;
@@ -121,10 +247,27 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             trace_.push_back("the watch answers: " + text);
             traits_.insert("faults");
         }
-        const bool hold = random() % 2 == 0;
+        const bool hold = random() % 2 == 0 && refusedFolder_.empty();
         if (hold)
             trace_.push_back("the watch holds request " + std::to_string(answered + 1) + " of the run");
         queueAnswers(answers, hold);
+        // Faults a held request would wait behind: a write the watch
+        // stores and answers with a failure, and the refused folder's
+        // listings.
+        if (!hold && world() % 3 == 0) {
+            static const char* const kWrites[] = {"/personal/*/playlist.jspf", "/personal/*/*.sbc"};
+            const char* path = kWrites[world() % 2];
+            const auto kept = testpeers::StandInWatch::KeptCopy(world() % 4);
+            watch_.failRequestAfterBody("PUT", path, 500, kept);
+            trace_.push_back(std::string("the watch stores the first PUT of ") + path + " and answers 500 (kept " +
+                             std::to_string(int(kept)) + ")");
+            traits_.insert("write stored with a failure answer");
+            faulted = true;
+        }
+        if (!refusedFolder_.empty()) {
+            refuseTheFolder();
+            faulted = true;
+        }
         checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted);
         if (HasFatalFailure())
             return;

@@ -81,6 +81,23 @@ std::set<std::string> caseTraits(const LibraryCase& library) {
         traits.insert("locked playlist file");
         traits.insert("locked playlist file " + library.lockedFile.substr(0, library.lockedFile.rfind('/')));
     }
+    const World& world = library.world;
+    static const char* const kLasting[] = {"", "refused delete", "refused listing", "missing listing",
+                                           "root and master 404"};
+    if (world.lasting != World::Lasting::None) {
+        traits.insert(std::string("lasting ") + kLasting[int(world.lasting)]);
+        if (world.forGood)
+            traits.insert("for good");
+    }
+    if (!world.unreadableBody.empty())
+        traits.insert("unreadable folder");
+    if (world.oddBodies)
+        traits.insert("odd bodies");
+    static const char* const kDamage[] = {"", "lost", "emptied", "cut", "garbled"};
+    if (world.notes != World::Damage::None)
+        traits.insert(std::string("notes ") + kDamage[int(world.notes)]);
+    if (world.record != World::Damage::None)
+        traits.insert(std::string("record ") + kDamage[int(world.record)]);
     return traits;
 }
 

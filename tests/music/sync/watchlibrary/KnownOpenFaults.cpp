@@ -8,6 +8,17 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
+        {"wrote over an unread master", "", "fault: unreadable body GET",
+         "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
+         "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
+        {"wrote beside an unread master", "", "fault: unreadable body GET",
+         "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
+         "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
+        {"reservation below the watch", "", "lasting missing listing",
+         "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
+        {"reservation", "", "unreadable folder",
+         "the files of a folder whose playlist file does not parse are left out of the reservation, though "
+         "its listing gave their lengths"},
     };
     return faults;
 }
@@ -20,10 +31,13 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=4000001 MOVARO_LIBRARY_CASES=1500,
 // MOVARO_LIBRARY_SEED=5000001 MOVARO_LIBRARY_CASES=2500,
 // MOVARO_LIBRARY_SEED=7000001 MOVARO_LIBRARY_CASES=1500 and
-// MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500); remove an
-// entry and run its seed alone to see whether it still fails.
+// MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500; with the world of
+// each case, MOVARO_LIBRARY_SEED=1000001, 1500001, 2000001, 5000001,
+// 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each); remove an entry and
+// run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
+        {1001133, "a folder whose listing answers 404 at every reading: a playlist of it is left out of the read-back"},
     };
     return seeds;
 }

@@ -20,8 +20,16 @@ bool readJson(const std::string& text, Json::Value& value) {
     static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors) && value.isObject() &&
-           value["playlist"].isObject();
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors) || !value.isObject() ||
+        !value["playlist"].isObject())
+        return false;
+    // A "track" that is no list of entries makes no playlist document
+    // either: the program may read no such body as one.
+    const Json::Value& tracks = value["playlist"]["track"];
+    return tracks.isNull() ||
+           (tracks.isArray() && std::all_of(tracks.begin(), tracks.end(), [](const Json::Value& track) {
+                return track.isObject();
+            }));
 }
 
 // The first location of each entry of the document's "track" array.
@@ -591,9 +599,21 @@ void checkNoSecondFolder(const PhaseRecord& phase, bool foldCase, std::vector<Vi
                        asked.leftOut == folderOf(copy);
             });
             const bool named = before.names(copy, foldCase) || (before.names(copy, true) && !leftOutOfRoot);
+            // A folder never listed that failed to list at readings in a
+            // row holds back only the playlists known to be in it, and the
+            // library knows none.
+            const auto listed = phase.firstListed.find(folderOf(copy));
+            const auto failed = phase.failedListings.find(folderOf(copy));
+            const bool bound =
+                (listed == phase.firstListed.end() || listed->second > request.index) &&
+                failed != phase.failedListings.end() &&
+                std::count_if(failed->second.begin(), failed->second.end(), [&](size_t index) {
+                    return index < request.index;
+                }) >= long(kReadingsToBound);
             // What a listing that left out a child unknowably made the
             // library do there is excused, its taking the copy for gone too.
-            return phase.misListed.count(folderOf(copy)) || (touched && !(masterRead && named) && !recorded);
+            return phase.misListed.count(folderOf(copy)) || (touched && !(masterRead && named) && !recorded) ||
+                   (bound && !recorded);
         });
         if (copies.empty() || ownCopy || unknowable)
             continue;

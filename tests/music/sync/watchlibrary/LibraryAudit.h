@@ -99,7 +99,16 @@ struct PhaseRecord {
     // a failure, in this phase or an earlier one, that nothing has settled
     // since, with their bytes (see deletedUnsettled in ReservationAudit).
     std::map<std::string, uint64_t> deletedUnsettled;
+    // From the case's start, each folder's listings that failed, one by
+    // reading (by its index on the watch), and its first listing that
+    // answered (see listingsOf).
+    std::map<std::string, std::vector<size_t>> failedListings;
+    std::map<std::string, size_t> firstListed;
 };
+
+// The readings in a row, the same way, after which a folder that cannot be
+// read holds back only the playlists known to be in it.
+constexpr unsigned kReadingsToBound = 3;
 
 // No playlist leaves the watch but an unticked one, a proven duplicate
 // (same valid identity, the other copy read and kept, and not one the phase

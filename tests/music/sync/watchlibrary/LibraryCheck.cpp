@@ -1,12 +1,13 @@
 #include "tests/music/sync/watchlibrary/LibraryCheck.h"
 #include "tests/music/sync/watchlibrary/CaseTraits.h"
 #include "tests/music/sync/watchlibrary/Evidence.h"
+#include "tests/music/sync/watchlibrary/LibraryRun.h"
 #include "tests/music/sync/watchlibrary/ReadingAudit.h"
 #include "tests/music/sync/watchlibrary/ReservationAudit.h"
+#include "tests/music/sync/watchlibrary/WorldAudit.h"
 
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
-#include "music/sync/watchlibrary/RunVerdict.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/Client.h"
 
@@ -26,142 +27,6 @@ namespace {
 
 using Music::PersonalMusicCache;
 using testpeers::InMemoryWatch;
-using PathExists = std::function<bool(const std::string& path)>;
-
-// How a run of the user's choice ended.
-struct RunOutcome {
-    bool success = false;
-    std::string why;  // why it did not succeed
-    // A reading of the run left a folder unread.
-    bool leftUnread = false;
-    // The reading back after the run went through.
-    bool readBack = false;
-    // A lost link ended the run, and the library still took itself for
-    // whole.
-    bool wholeAfterCut = false;
-    // The identity each folder's tracks were sent for.
-    std::map<std::string, std::string> sentFor;
-    // The reservation the web API holds after the run's post, and whether
-    // the post kept a higher one.
-    uint64_t reservation = 0;
-    bool reservationNeverLower = false;
-};
-
-bool endsWork(const WebDav::Result<>& result) {
-    return result.hasError() && Music::WatchLayout::endsLibraryWork(result.error());
-}
-
-std::string errorText(const WebDav::Result<>& result) {
-    return std::to_string(int(result.error()));
-}
-
-// Where the sync sends a playlist the library holds nowhere: into a folder
-// of a new name, which neither the watch nor the record knows. The case's
-// own folder for it is taken where that holds true, so that the case reads
-// as its library says; else a new name after it.
-std::string newFolderFor(const PlaylistSpec& spec, const PathExists& exists, Music::UploadRecord* record) {
-    std::string folder = spec.folder;
-    while (exists(folder) || (record && !record->uploadsIn(WebDav::Path(folder)).empty()))
-        folder += "n";
-    return folder;
-}
-
-// The user's choice carried out on a read library as a sync does: the
-// unticked playlists go, then each chosen one gets the tracks its copy on
-// the watch lacks and is saved. A playlist the library does not hold waits
-// while a folder could not be read. After each of these operations that
-// ran the reservation is posted, as the sync posts it: a run that ends
-// before its reading back leaves that figure for the next connection, which
-// counts an unread folder by it. A failed step is noted to explain a failed
-// verdict; true when it lost the watch, which ends the run.
-bool carryOutChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                    const PathExists& exists, Music::UploadRecord* record, PostedReservation& reservation,
-                    RunOutcome& outcome) {
-    // Whether the result ends the run; a failure is noted.
-    auto ends = [&outcome](const WebDav::Result<>& result, const std::string& step) {
-        if (result.hasError() && outcome.why.empty())
-            outcome.why = step + " failed (" + errorText(result) + ")";
-        return endsWork(result);
-    };
-    // As the sync tells it: only the user's choice takes every playlist off.
-    cache.setChosenRemovals(library.unticked);
-    bool removed = false;
-    for (const auto& loaded : cache.loadedPlaylists()) {
-        if (!loaded.first.empty() && library.unticked.count(loaded.first)) {
-            cache.removePlaylist(WebDav::Path(loaded.second->remotePath));
-            removed = true;
-        }
-    }
-    // Whether the flush ends the run; one cut by a lost link leaves the
-    // library not whole.
-    auto flushEnds = [&](const std::string& step) {
-        const WebDav::Result<> flushed = cache.flush(client);
-        outcome.wholeAfterCut = endsWork(flushed) && cache.isWhole();
-        return ends(flushed, step);
-    };
-    // Whether the operation that just ran ends the run; posted either way.
-    auto operationEnds = [&](bool ends) {
-        reservation.post(cache);
-        return ends;
-    };
-    if (removed && operationEnds(flushEnds("the removals' flush")))
-        return true;
-    std::set<std::string> done;
-    for (const PlaylistSpec& spec : library.playlists) {
-        if (!library.chosen.count(spec.identity.text) || !done.insert(spec.identity.text).second)
-            continue;
-        // What the watch's files hold decides what is sent, as the sync's
-        // plan decides from the library it read.
-        auto held = cache.loadedPlaylistWithIdentity(spec.identity.text);
-        if (!held)
-            held = cache.playlistWithIdentity(spec.identity.text);
-        // A playlist the library does not hold, or holds only in a copy the
-        // master does not name, is held back as the sync holds it back:
-        // while a folder the reading could not read may hold it.
-        const bool heldNamed = held && cache.unnamedPlaylists().count(spec.identity.text) == 0;
-        if (!heldNamed && cache.mayBeInUnreadFolder(localPlaylist(spec)->description)) {
-            if (outcome.why.empty())
-                outcome.why = "'" + spec.identity.text + "' waits for an unread folder";
-            continue;
-        }
-        const std::string folder =
-            held ? WebDav::Path(held->remotePath).parent().str() : newFolderFor(spec, exists, record);
-        outcome.sentFor[folder] = spec.identity.text;
-        // A track the watch refuses is left out; the others still go.
-        std::vector<std::string> onWatch;
-        for (const std::string& key : spec.keys) {
-            const std::string path = audioPath(folder, key);
-            bool present = false;
-            for (const Music::RemoteTrackPtr& track : held ? held->tracks : std::vector<Music::RemoteTrackPtr>()) {
-                present = present || (track->key() == key && track->state == Music::RemoteTrack::Present &&
-                                      track->path.str() == path);
-            }
-            if (!present) {
-                const std::string bytes = audioOf(key);
-                const auto put =
-                    client.putData(WebDav::Path(path), std::vector<char>(bytes.begin(), bytes.end()), true);
-                // A body that went out whole without an answer is noted, as
-                // the sync notes it: the watch may hold it whole.
-                if (put.hasError() && put.error() == WebDav::Error::ConnectionFailure)
-                    cache.recordUpload(uploadOf(spec, folder, key));
-                if (ends(put, "the upload of " + path))
-                    return operationEnds(true);
-                if (put.hasError())
-                    continue;
-                cache.recordUpload(uploadOf(spec, folder, key));
-            }
-            onWatch.push_back(key);
-        }
-        if (onWatch.empty() && !spec.keys.empty()) {
-            operationEnds(false);
-            continue;
-        }
-        cache.setPlaylist(userPlaylist(spec, folder, onWatch));
-        if (operationEnds(flushEnds("the flush of '" + spec.identity.text + "'")))
-            return true;
-    }
-    return false;
-}
 
 // Ghost files listed but not there may stay reserved: the library cannot
 // tell them from files whose delete the watch answered wrongly.
@@ -248,63 +113,6 @@ bool matches(const KnownOpenFault& known, const std::string& phase, const Violat
            (trait.empty() || traits.count(trait) || traits.count(trait + " " + violation.folder));
 }
 
-// The user's choice as a run's verdict weighs it: each chosen playlist as
-// the computer holds it, once, and the unticked identities.
-Music::RunVerdict::Choice choiceOf(const LibraryCase& library) {
-    Music::RunVerdict::Choice choice;
-    std::set<std::string> taken;
-    for (const PlaylistSpec& spec : library.playlists) {
-        if (library.chosen.count(spec.identity.text) && taken.insert(spec.identity.text).second)
-            choice.chosen.push_back(localPlaylist(spec));
-    }
-    choice.unchosen = library.unticked;
-    return choice;
-}
-
-// One run of the choice: the reading, the choice, and the reading back
-// that the sync does after it (a flush of what is left, then a reading).
-RunOutcome runChoice(const LibraryCase& library, PersonalMusicCache& cache, WebDav::Client& client,
-                     const PathExists& exists, Music::UploadRecord* record, PostedReservation& reservation) {
-    RunOutcome outcome;
-    // A reading that fails ends the run before anything is sent, as the
-    // sync ends it.
-    const auto read = cache.update(client);
-    outcome.leftUnread = cache.holdsUnreadFolders();
-    if (read.hasError()) {
-        outcome.why = "the reading failed (" + errorText(read) + ")";
-        return outcome;
-    }
-    if (carryOutChoice(library, cache, client, exists, record, reservation, outcome))
-        return outcome;
-    const auto flushed = cache.flush(client);
-    if (endsWork(flushed)) {
-        outcome.why = "the read-back's flush lost the watch (" + errorText(flushed) + ")";
-        outcome.wholeAfterCut = cache.isWhole();
-        return outcome;
-    }
-    const auto reread = cache.update(client);
-    outcome.leftUnread = outcome.leftUnread || cache.holdsUnreadFolders();
-    if (reread.hasError()) {
-        outcome.why = "the read-back failed (" + errorText(reread) + ")";
-        outcome.wholeAfterCut = endsWork(reread) && cache.isWhole();
-        return outcome;
-    }
-    outcome.readBack = true;
-    // The sync posts the room its reading back counts.
-    const PostedReservation::Posted posted = reservation.post(cache);
-    outcome.reservation = posted.bytes;
-    outcome.reservationNeverLower = !posted.exact;
-    // The library read back against the choice decides, as it decides a
-    // sync's result; the steps that failed on the way do not.
-    const Music::LibraryReadBack readBack = cache.readBack();
-    const Music::RunVerdict::Choice choice = choiceOf(library);
-    outcome.success = !Music::RunVerdict::decide(readBack, choice, {});
-    if (!outcome.success) {
-        const std::string step = outcome.why;
-        outcome.why = Music::RunVerdict::shortfalls(readBack, choice).front() + (step.empty() ? "" : "; " + step);
-    }
-    return outcome;
-}
 
 }  // namespace
 
@@ -387,8 +195,9 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     // does: the program hands every connection to the watch the same.
     const std::string notesPath = recordPath + Music::FolderNotes::kExtension;
     std::remove(notesPath.c_str());
-    const auto notes = std::make_shared<Music::FolderNotes>(notesPath);
+    auto notes = std::make_shared<Music::FolderNotes>(notesPath);
     placeOnWatch(library, *watch, *record, recordPath);
+    placeWorld(library, *watch);
     report.traits = caseTraits(library);
 
     std::vector<std::pair<std::string, Violation>> found;
@@ -426,18 +235,46 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     const auto connection = PersonalMusicCache::create();
     connection->setUploadRecord(record);
     connection->setFolderNotes(notes);
-    RandomFaults faults(choices, library.faultRate, library.lockedFile);
-    watch->setHook([&faults](const InMemoryWatch::Request& request) { return faults.answer(request); });
+    RandomFaults faults(choices, library.faultRate, library.lockedFile, library.world.oddBodies);
+    LastingFault lasting(library);
+    watch->setHook([&faults, &lasting](const InMemoryWatch::Request& request) {
+        const auto answer = lasting.answer(request);
+        return answer ? answer : faults.answer(request);
+    });
+    // The faults of a phase, the lasting one's too.
+    const auto faultedSoFar = [&faults, &lasting] {
+        std::set<size_t> faulted = faults.faulted();
+        faulted.insert(lasting.faulted().begin(), lasting.faulted().end());
+        return faulted;
+    };
+    // The program ends and starts again with its notes and record as the
+    // world damaged them.
+    const auto restartWithDamage = [&](int phase) {
+        if (library.world.damagedBefore != phase)
+            return false;
+        damageFile(recordPath, library.world.record);
+        damageFile(notesPath, library.world.notes);
+        record = std::make_shared<Music::UploadRecord>(recordPath);
+        notes = std::make_shared<Music::FolderNotes>(notesPath);
+        return true;
+    };
+    // The promises every phase keeps in any world.
+    const auto checkWorld = [&library](const PhaseRecord& phase, std::vector<Violation>& violations) {
+        checkNoHalfFolder(phase, violations);
+        checkUnreadableKept(phase, violations);
+        checkNothingShrunk(library, phase, violations);
+    };
     {
         PhaseRecord reading;
         faults.startPhase("reading");
+        lasting.startPhase(0);
         reading.before = watch->tree();
         reading.recorded = recordedFiles(*record, reading.before);
         recordedNothing = reading.recorded.empty();
         const auto read = connection->update(client);
         reading.after = watch->tree();
         reading.requests = watch->requests();
-        reading.faulted = faults.faulted();
+        reading.faulted = faultedSoFar();
         reading.misListed = evidence.misListedWithout(reading);
         reading.rootsTakenForEmpty = rootsTakenForEmpty(reading.requests, 0, !read.hasError(), recordedNothing);
         leftOut = leftOutUnseen(leftOut, reading, library.foldCase);
@@ -453,6 +290,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         checkUnreadMaster(reading, faults.answered(), violations);
         checkUnreadPlaylistFiles(reading, faults.faulted(), false, violations);
         checkFailedRoot(reading, read.hasError(), violations);
+        checkWorld(reading, violations);
         if (!read.hasError() && watch->faultsAnswered() == 0)
             checkReservation(*connection, reading.after, violations, faults.ghostBytes());
         note("reading", violations);
@@ -467,24 +305,27 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         // were last shown and, as every connection, the record and the
         // notes.
         if (run > 1) {
+            const bool restarted = restartWithDamage(run);
             const auto next = PersonalMusicCache::create();
             next->setUploadRecord(record);
             next->setFolderNotes(notes);
-            if (library.lastShown)
+            if (library.lastShown && !restarted)
                 next->setLastShown(last->loadedPlaylists());
             last = next;
             evidence = Evidence(library.foldCase);
         }
         PhaseRecord phase;
         faults.startPhase(name);
+        lasting.startPhase(run);
         phase.before = watch->tree();
         phase.recorded = recordedFiles(*record, phase.before);
         const size_t from = watch->requestCount();
         const RunOutcome outcome = runChoice(library, *last, client, exists, record.get(), reservation);
         phase.after = watch->tree();
         phase.requests = requestsSince(*watch, from);
-        phase.faulted = faults.faulted();
+        phase.faulted = faultedSoFar();
         phase.sentFor = outcome.sentFor;
+        listingsOf(watch->requests(), phase);
         phase.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         phase.misListed = evidence.misListedWithout(phase);
         phase.rootsTakenForEmpty = rootsTakenForEmpty(watch->requests(), from, outcome.readBack, recordedNothing);
@@ -511,6 +352,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         if (outcome.readBack && phase.misListed.empty() && !last->holdsUnreadFolders())
             checkReadBackHoldsTheWatch(*last, phase.after, library.foldCase, violations);
         checkCut(outcome, violations);
+        checkWorld(phase, violations);
         note(name, violations);
         noteToldApart(evidence, report.traits);
         if (outcome.leftUnread)
@@ -522,6 +364,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
             report.traits.insert("delete carried out but refused");
     }
     report.faults = faults.answered();
+    report.faults.insert(report.faults.end(), lasting.answered().begin(), lasting.answered().end());
 
     // What the faulty phases left on the watch that the library could not
     // know for whole: audio files the watch stored while it answered a
@@ -555,8 +398,15 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     }
     for (const auto& folder : unlisted)
         unknowable.insert(folder.second.begin(), folder.second.end());
+    // A record damaged while the program was not running no longer tells
+    // which files no playlist file lists went whole.
+    if (library.world.record != World::Damage::None)
+        unlistedByAnyPlaylist(watch->tree(), unknowable);
     watch->clearFaults();
+    lasting.startPhase(3);
+    watch->setHook([&lasting](const InMemoryWatch::Request& request) { return lasting.answer(request); });
     {
+        const bool restarted = restartWithDamage(3);
         PhaseRecord healthy;
         healthy.before = watch->tree();
         healthy.recorded = recordedFiles(*record, healthy.before);
@@ -564,12 +414,14 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         const auto cache = PersonalMusicCache::create();
         cache->setUploadRecord(record);
         cache->setFolderNotes(notes);
-        if (library.lastShown)
+        if (library.lastShown && !restarted)
             cache->setLastShown(last->loadedPlaylists());
         const RunOutcome outcome = runChoice(library, *cache, client, exists, record.get(), reservation);
         healthy.after = watch->tree();
         healthy.requests = requestsSince(*watch, from);
         healthy.sentFor = outcome.sentFor;
+        listingsOf(watch->requests(), healthy);
+        healthy.faulted = lasting.faulted();
         healthy.storedUnseen = storedUnseen(watch->requests(), library.foldCase);
         healthy.leftOutUnseen = leftOutUnseen(leftOut, healthy, library.foldCase);
         healthy.deletedUnsettled = deletedUnsettled(unsettled, healthy, library.foldCase);
@@ -583,9 +435,26 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
         checkPosted(outcome, healthy, 0, violations);
         if (outcome.readBack)
             checkReadBackHoldsTheWatch(*cache, healthy.after, library.foldCase, violations);
-        if (!outcome.success)
-            violations.push_back({"not healed", outcome.why});
-        checkSuccess(library, healthy.after, violations);
+        if (!outcome.success && library.world.lastsForGood()) {
+            // A folder bounds what it holds back only once it stayed unread
+            // the same way at readings in a row, counted in the notes, which
+            // the world may have damaged before the healthy run: the promise
+            // is kept within that many runs more.
+            RunOutcome settled = outcome;
+            for (unsigned more = 0; !settled.success && more < kReadingsToBound; ++more) {
+                const auto again = PersonalMusicCache::create();
+                again->setUploadRecord(record);
+                again->setFolderNotes(notes);
+                settled = runChoice(library, *again, client, exists, record.get(), reservation);
+            }
+            if (!settled.success)
+                checkNotHeldBackForGood(library, watch->tree(), settled.why, violations);
+        } else {
+            if (!outcome.success)
+                violations.push_back({"not healed", outcome.why});
+            checkSuccess(library, healthy.after, violations);
+        }
+        checkWorld(healthy, violations);
         std::set<std::string> unknowableFolders = misListedEver;
         unknowableFolders.insert(foldersLetGo.begin(), foldersLetGo.end());
         checkNothingSentTwice(healthy, unknowable, unknowableFolders, violations);

@@ -17,8 +17,8 @@ using Answer = testpeers::InMemoryWatch::Answer;
 
 }  // namespace
 
-RandomFaults::RandomFaults(Choices& choices, int rate, const std::string& lockedFile)
-    : choices_(choices), added_(choices.aside("faults")), rate_(rate), lockedFile_(lockedFile) {}
+RandomFaults::RandomFaults(Choices& choices, int rate, const std::string& lockedFile, bool oddBodies)
+    : choices_(choices), added_(choices.aside("faults")), rate_(rate), lockedFile_(lockedFile), oddBodies_(oddBodies) {}
 
 void RandomFaults::startPhase(const std::string& phase) {
     answered_.push_back("-- " + phase);
@@ -46,7 +46,8 @@ std::string olderCopy(const std::string& bytes) {
     static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject())
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject() ||
+        !document["playlist"].isObject())
         return bytes.substr(0, bytes.size() / 2);
     Json::Value& tracks = document["playlist"]["track"];
     if (tracks.isArray() && !tracks.empty()) {
@@ -72,6 +73,20 @@ std::optional<Answer> RandomFaults::drawn(const testpeers::InMemoryWatch::Reques
     if (rate_ == 0 || !choices_.chance(rate_, 16))
         return std::nullopt;
     const std::string& method = request.method;
+    // A third of the faults of a library document's reading serve it in
+    // another shape: its kind is drawn aside, so that the other faults of
+    // the case stay as they were drawn.
+    if (oddBodies_ && method == "GET" && hasEnding(request.path, ".jspf") && added_.chance(1, 3)) {
+        const int form = added_.below(kOddForms);
+        const auto answer =
+            noted(request, form < kUnreadableForms ? "unreadable body" : "reshaped body",
+                  Answer::changedBody([form](const std::string& bytes) { return oddBody(form, bytes); }));
+        // A document reshaped at one key may be what another version wrote:
+        // the audits weigh it as read, and what the program made of it.
+        if (form >= kUnreadableForms)
+            faulted_.erase(request.index);
+        return answer;
+    }
     const bool write = method == "PUT" || method == "DELETE" || method == "MKCOL";
     std::vector<std::pair<std::string, Answer>> kinds = {
         {"403", Answer::withStatus(403)}, {"404", Answer::withStatus(404)}, {"409", Answer::withStatus(409)},

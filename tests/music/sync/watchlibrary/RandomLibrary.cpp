@@ -405,6 +405,7 @@ LibraryCase makeCase(Choices& choices) {
     library.olderRecord = choices.chance(1, 4);
     library.lastShown = choices.chance(1, 2);
     lockAPlaylistFile(choices.aside("locked playlist file"), library);
+    makeWorld(choices.aside("world"), library);
     return library;
 }
 
@@ -514,6 +515,7 @@ std::string LibraryCase::describe() const {
     out << "  listings in " << kOrders[listingOrder] << (throughTheReader ? ", through the reader" : "")
         << (olderRecord ? ", older record lines" : "") << (lastShown ? ", last-shown copies handed over" : "")
         << (lockedFile.empty() ? "" : ", " + lockedFile + " locked") << "\n";
+    out << world.describe();
     return out.str();
 }
 

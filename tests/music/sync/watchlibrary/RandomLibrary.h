@@ -74,6 +74,41 @@ struct PlaylistSpec {
     Entry entry = Entry::Plain;
 };
 
+// What of the case's world outlasts a single request: a fault the watch
+// answers at every request for one path, during the faulty runs only (it
+// ends) or for good; a folder whose playlist file no version of the program
+// reads; bodies of other shapes served for the library's documents; and the
+// notes and the record of uploads damaged while the program is not running.
+struct World {
+    enum class Lasting { None, RefusedDelete, RefusedListing, MissingListing, RootAndMaster404 };
+    Lasting lasting = Lasting::None;
+    // The file or folder it answers for: an audio file whose delete (and its
+    // folders') is refused, a folder whose listing is.
+    std::string path;
+    // Through the healthy run too; else it ends with the faulty runs. The
+    // root and master's 404 answer the one run after the damage alone.
+    bool forGood = false;
+    // "/personal/elsewhere": a folder of another program's, whose playlist
+    // file has this body, of a form no version reads; empty: none.
+    std::string unreadableBody;
+    // The faults may answer a GET of a library document with a body of
+    // another shape: a value of the wrong type at a key, keys missing or
+    // added, deep nesting, another format.
+    bool oddBodies = false;
+    enum class Damage { None, Lost, Emptied, Cut, Garbled };
+    Damage notes = Damage::None;
+    Damage record = Damage::None;
+    // The run before which the program restarts with the damaged files:
+    // 2 the second faulty run, 3 the healthy run; 0 none.
+    int damagedBefore = 0;
+
+    bool lastsForGood() const { return forGood || !unreadableBody.empty(); }
+    std::string describe() const;
+};
+
+// The folder of the playlist file no version reads.
+extern const std::string kElsewhere;
+
 // One generated library on the watch and the user's choice.
 struct LibraryCase {
     std::vector<PlaylistSpec> playlists;
@@ -107,6 +142,7 @@ struct LibraryCase {
     // run (one it holds open): a copy listing files the watch lacks then
     // stays as it is, and the merge and the verdict weigh it so.
     std::string lockedFile;
+    World world;
 
     std::string describe() const;
 };
@@ -116,6 +152,40 @@ std::string audioOf(const std::string& key);
 std::string audioPath(const std::string& folder, const std::string& key);
 
 LibraryCase makeCase(Choices& choices);
+// Draws the world of a made case from choices of its own: the cases made
+// before it came keep their libraries, faults and runs.
+void makeWorld(Choices choices, LibraryCase& library);
+// Puts what the world adds on the watch: the folder no version reads.
+void placeWorld(const LibraryCase& library, testpeers::InMemoryWatch& watch);
+// A library document's body of another shape, the form drawn from `form`:
+// below kUnreadableForms, one no version reads as a playlist; above, the
+// document itself reshaped at one key.
+constexpr int kUnreadableForms = 12;
+constexpr int kOddForms = 16;
+std::string oddBody(int form, const std::string& document);
+// Damages the file as the world says; a file lost is removed.
+void damageFile(const std::string& path, World::Damage damage);
+
+// The world's lasting fault, answered before the random ones while it lasts.
+class LastingFault {
+public:
+    explicit LastingFault(const LibraryCase& library) : library_(library) {}
+    // Whether it answers in the phase: the reading is 0, the faulty runs 1
+    // and 2, the healthy run 3.
+    void startPhase(int phase);
+    std::optional<testpeers::InMemoryWatch::Answer> answer(const testpeers::InMemoryWatch::Request& request);
+    const std::vector<std::string>& answered() const { return answered_; }
+    // The requests it answered, by their index on the watch.
+    const std::set<size_t>& faulted() const { return faulted_; }
+
+private:
+    bool concerns(const std::string& path, bool ancestors) const;
+
+    const LibraryCase& library_;
+    bool active_ = false;
+    std::vector<std::string> answered_;
+    std::set<size_t> faulted_;
+};
 
 // The playlist as the user's computer has it: every key in the folder.
 std::shared_ptr<const Music::RemotePlaylist> userPlaylist(const PlaylistSpec& spec, const std::string& folder,
@@ -139,7 +209,9 @@ testpeers::InMemoryWatch::ListingOrder listingOrderOf(const LibraryCase& library
 class RandomFaults {
 public:
     // Every PUT of the locked file (spelt in any case) is refused with 403.
-    RandomFaults(Choices& choices, int rate, const std::string& lockedFile = std::string());
+    // With oddBodies, some faults of a library document's GET serve it
+    // reshaped (oddBody).
+    RandomFaults(Choices& choices, int rate, const std::string& lockedFile = std::string(), bool oddBodies = false);
     std::optional<testpeers::InMemoryWatch::Answer> answer(const testpeers::InMemoryWatch::Request& request);
     const std::vector<std::string>& answered() const { return answered_; }
     // Starts a phase of the run in what was answered.
@@ -174,6 +246,7 @@ private:
     Choices added_;
     int rate_;
     std::string lockedFile_;
+    bool oddBodies_ = false;
     std::vector<std::string> answered_;
     std::set<std::string> kinds_;
     std::set<size_t> faulted_;

@@ -25,11 +25,12 @@ using librarycheck::CaseReport;
 using librarycheck::Choices;
 
 // The cases a CI run tries: about fifty seconds under the sanitizers on one
-// core. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
+// core, which with the choice check's default series stays within two
+// minutes of processor time. MOVARO_LIBRARY_CASES asks for more, MOVARO_LIBRARY_SEED for one case
 // (or, with MOVARO_LIBRARY_CASES, the first of a series). The series runs as
 // tests of a few dozen cases each, so that no one test outlasts the watchdog
 // on a busy machine, however long the series.
-constexpr uint64_t kCiCases = 700;
+constexpr uint64_t kCiCases = 600;
 constexpr uint64_t kCasesPerTest = 50;
 
 const librarycheck::KnownOpenSeed* knownSeed(uint64_t seed) {

@@ -4,6 +4,7 @@
 #include "webdav/Path.h"
 
 #include <algorithm>
+#include <map>
 
 namespace librarycheck {
 
@@ -16,7 +17,7 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
             return fault.size() >= end.size() && fault.compare(fault.size() - end.size(), end.size(), end) == 0;
         };
         return fault.compare(0, get.size(), get) == 0 && (endsWith(": 404") || endsWith(": truncated") || endsWith(": empty 200") ||
-                                                           endsWith(": older copy"));
+                                                           endsWith(": older copy") || endsWith(": unreadable body"));
     });
     if (!unread || !reading.before.count(master) || reading.misListed.count("/personal"))
         return;
@@ -97,6 +98,27 @@ void checkContradictedRoot(const PhaseRecord& phase, bool success, std::vector<V
     }
     if (contradicted && success)
         found.push_back({"whole over a contradicted root", "the root answered 404 after it was listed"});
+}
+
+void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase) {
+    std::map<std::string, size_t> lastReading;
+    size_t reading = 0;
+    for (const auto& request : requests) {
+        if (request.method != "PROPFIND")
+            continue;
+        if (request.path == "/personal") {
+            ++reading;
+            continue;
+        }
+        if (folderOf(request.path) != "/personal")
+            continue;
+        if (request.status == 207) {
+            phase.firstListed.emplace(request.path, request.index);
+        } else if (lastReading[request.path] != reading) {
+            lastReading[request.path] = reading;
+            phase.failedListings[request.path].push_back(request.index);
+        }
+    }
 }
 
 }  // namespace librarycheck

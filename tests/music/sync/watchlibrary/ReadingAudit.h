@@ -40,4 +40,8 @@ void checkFailedRoot(const PhaseRecord& reading, bool readFailed, std::vector<Vi
 // there, which a write asks before it makes a missing folder, is no reading.
 void checkContradictedRoot(const PhaseRecord& phase, bool success, std::vector<Violation>& found);
 
+// Fills the phase's failedListings and firstListed from the watch's log: a
+// reading begins at a listing of the root.
+void listingsOf(const std::vector<testpeers::InMemoryWatch::LoggedRequest>& requests, PhaseRecord& phase);
+
 }  // namespace librarycheck

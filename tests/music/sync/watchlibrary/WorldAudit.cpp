@@ -1,0 +1,104 @@
+#include "tests/music/sync/watchlibrary/WorldAudit.h"
+
+#include <algorithm>
+#include <set>
+
+namespace librarycheck {
+
+namespace {
+
+bool holdsAudio(const Tree& tree, const std::string& folder) {
+    for (auto node = tree.lower_bound(folder + "/"); node != tree.end(); ++node) {
+        if (node->first.compare(0, folder.size() + 1, folder + "/") != 0)
+            break;
+        if (node->second != "<folder>" && !isLibraryDocument(node->first))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
+    std::set<std::string> refusedIn;
+    for (const auto& request : phase.requests) {
+        const bool failed = request.status == 0 || request.status >= 300;
+        if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path))
+            refusedIn.insert(folderOf(request.path));
+    }
+    for (const std::string& folder : refusedIn) {
+        const std::string file = folder + "/playlist.jspf";
+        if (phase.before.count(file) && !phase.after.count(file) && holdsAudio(phase.after, folder))
+            found.push_back({"half folder", folder + " holds files without its playlist file", folder});
+    }
+}
+
+void checkUnreadableKept(const PhaseRecord& phase, std::vector<Violation>& found) {
+    for (auto node = phase.before.lower_bound(kElsewhere); node != phase.before.end(); ++node) {
+        if (node->first.compare(0, kElsewhere.size(), kElsewhere) != 0)
+            break;
+        if (!phase.after.count(node->first))
+            found.push_back({"deleted what it could not read", node->first, kElsewhere});
+    }
+}
+
+void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found) {
+    const LibraryView before = LibraryView::of(phase.before);
+    const LibraryView after = LibraryView::of(phase.after);
+    for (const auto& held : before.playlists) {
+        const auto now = after.playlists.find(held.first);
+        if (now == after.playlists.end() || library.unticked.count(held.second.identity))
+            continue;
+        const std::string folder = folderOf(held.first);
+        // A listing that left a file out, and the file's own 404, agree
+        // that it is gone: the library cannot tell them from the truth.
+        if (phase.misListed.count(folder))
+            continue;
+        const PlaylistSpec* user = nullptr;
+        for (const PlaylistSpec& spec : library.playlists) {
+            if (!user && library.chosen.count(held.second.identity) && spec.identity.text == held.second.identity)
+                user = &spec;
+        }
+        for (const std::string& location : held.second.locations) {
+            const auto file = phase.before.find(location);
+            if (file == phase.before.end() || file->second == "<folder>")
+                continue;
+            const bool wanted = !user || std::any_of(user->keys.begin(), user->keys.end(), [&](const std::string& key) {
+                return audioPath(folder, key) == location;
+            });
+            const auto& listed = now->second.locations;
+            if (wanted && std::find(listed.begin(), listed.end(), location) == listed.end())
+                found.push_back({"overwritten with less", held.first + " no longer lists " + location, folder});
+        }
+    }
+}
+
+void unlistedByAnyPlaylist(const Tree& tree, std::set<std::string>& files) {
+    const LibraryView view = LibraryView::of(tree);
+    std::set<std::string> listed;
+    for (const auto& held : view.playlists)
+        listed.insert(held.second.locations.begin(), held.second.locations.end());
+    for (const auto& node : tree) {
+        if (node.second != "<folder>" && !isLibraryDocument(node.first) && !listed.count(node.first))
+            files.insert(node.first);
+    }
+}
+
+void checkNotHeldBackForGood(const LibraryCase& library, const Tree& after, const std::string& why,
+                             std::vector<Violation>& found) {
+    const World& world = library.world;
+    const std::string concerned = world.lasting == World::Lasting::RefusedDelete ? folderOf(world.path) : world.path;
+    std::vector<Violation> shortfalls;
+    checkSuccess(library, after, shortfalls);
+    for (const Violation& shortfall : shortfalls) {
+        // The all-tracks playlist is no playlist the user ticked: it cannot
+        // list what a folder no reading reads holds, and a run that leaves
+        // it unwritten says so.
+        if (shortfall.detail.find("all-tracks playlist") != std::string::npos)
+            continue;
+        if (shortfall.folder.empty() || (shortfall.folder != concerned && shortfall.folder != kElsewhere))
+            found.push_back({"held back for good", shortfall.detail + " (" + why + ")", shortfall.folder});
+    }
+}
+
+}  // namespace librarycheck
