@@ -55,7 +55,10 @@ bool listensOn(pid_t pid, unsigned short port) {
 bool startListeningProgram(ChildProcess& process, unsigned short& port, const ListenerArguments& arguments,
                            const std::string& logFile) {
     const bool fresh = port == 0;
-    const int tries = fresh ? 5 : 1;
+    // A program started again must come back at its port, which another
+    // test's probe for a free port, or a connection's own end, may hold for
+    // a moment: it tries again rather than give the port up.
+    const int tries = fresh ? 5 : 20;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (fresh)
             port = testsupport::freePort();
