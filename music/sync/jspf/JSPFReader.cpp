@@ -19,8 +19,19 @@ Json::Value playlistOf(const std::string& text) {
 
 std::shared_ptr<MasterPlaylist> readMasterPlaylist(const std::string& text, const WebDav::Path& baseFolder) {
     const Json::Value playlist = playlistOf(text);
-    if (playlist.isNull())
+    // A master of another form (a playlist that is no object, or tracks that
+    // are no list of objects) tells nothing of what it names: read as naming
+    // nothing, every folder on the watch would seem unnamed and be weighed
+    // for deletion.
+    if (!playlist.isObject())
         return nullptr;
+    const Json::Value listed = MV::JsonHelpers::getValue(playlist, "track");
+    if (!listed.isNull() && !listed.isArray())
+        return nullptr;
+    for (Json::ArrayIndex i = 0; i < listed.size(); ++i) {
+        if (!listed[i].isObject())
+            return nullptr;
+    }
     auto master = std::make_shared<MasterPlaylist>();
     const Json::Value tracks = MV::JsonHelpers::getArray(playlist, "track");
     for (Json::ArrayIndex i = 0; i < tracks.size(); ++i) {

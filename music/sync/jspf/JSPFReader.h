@@ -12,7 +12,9 @@ namespace Music {
 namespace JSPF {
 
 // The entries of a master playlist document, their locations resolved
-// against the base folder; empty when the text is not a playlist document.
+// against the base folder; empty when the text is not a playlist document,
+// or one whose playlist is no object or whose tracks are no list of
+// objects.
 std::shared_ptr<MasterPlaylist> readMasterPlaylist(const std::string& text, const WebDav::Path& baseFolder);
 
 // Every track entry of a document with a location, in document order, each

@@ -391,6 +391,16 @@ TEST(JSPFReaderTest, TextThatIsNotAPlaylistDocumentReadsAsNothing) {
     EXPECT_EQ(Music::JSPF::readIdentifier("{\"playlist\":{\"identifier\":5}}"), "");
 }
 
+TEST(JSPFReaderTest, AMasterOfAnotherFormReadsAsNothing) {
+    const std::string texts[] = {R"({"playlist": 7})", R"({"playlist": "Zeta"})",
+                                 R"({"playlist": [{"title": "Zeta"}]})",
+                                 R"({"playlist": {"track": {"location": ["f1/playlist.jspf"]}}})",
+                                 R"({"playlist": {"track": "f1/playlist.jspf"}})",
+                                 R"({"playlist": {"track": [["f1/playlist.jspf"]]}})"};
+    for (const std::string& text : texts)
+        EXPECT_EQ(Music::JSPF::readMasterPlaylist(text, "/personal"), nullptr) << text;
+}
+
 TEST(JSPFReaderTest, MasterPlaylistEntriesResolveTheirLocations) {
     const std::string text = R"({"playlist": {"identifier": "M", /* the watch may comment */ "track": [
         {"title": "One", "identifier": "I1", "location": ["f1/playlist.jspf"]},

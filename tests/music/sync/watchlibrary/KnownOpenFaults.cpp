@@ -8,12 +8,6 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"wrote over an unread master", "", "fault: unreadable body GET",
-         "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
-         "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
-        {"wrote beside an unread master", "", "fault: unreadable body GET",
-         "a master whose playlist is of another form (not an object, or its tracks not a list of objects) is read "
-         "as a master naming nothing, not left unread: JSPF::readMasterPlaylist refuses only a body without one"},
         {"reservation below the watch", "", "lasting missing listing",
          "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
         {"reservation", "", "unreadable folder",
