@@ -1,6 +1,7 @@
 #include "music/library/RemotePlaylist.h"
 
 #include <set>
+#include <utility>
 
 namespace Music {
 
@@ -40,14 +41,18 @@ std::shared_ptr<const RemotePlaylist> RemotePlaylist::fromPlaylist(const std::sh
         return nullptr;
     if (!leftOut)
         return input;
+    return withEntriesOf(input, std::move(fresh));
+}
 
-    Builder builder(input);
+std::shared_ptr<const RemotePlaylist> RemotePlaylist::withEntriesOf(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                                    RemotePlaylist&& content) {
+    Builder builder(playlist);
     std::shared_ptr<RemotePlaylist> result = builder.playlist();
-    result->items = std::move(fresh.items);
-    result->tracks = std::move(fresh.tracks);
-    result->trackPositions = std::move(fresh.trackPositions);
-    result->idPositions = std::move(fresh.idPositions);
-    result->nextCounters = std::move(fresh.nextCounters);
+    result->items = std::move(content.items);
+    result->tracks = std::move(content.tracks);
+    result->trackPositions = std::move(content.trackPositions);
+    result->idPositions = std::move(content.idPositions);
+    result->nextCounters = std::move(content.nextCounters);
     return builder.build();
 }
 

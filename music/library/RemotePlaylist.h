@@ -28,6 +28,10 @@ public:
     // input itself when nothing is missing, a rebuilt copy (same ids, path and
     // description) when some are, and nothing when no track is left.
     static std::shared_ptr<const RemotePlaylist> fromPlaylist(const std::shared_ptr<const RemotePlaylist>& playlist);
+    // The playlist (its description, ids and path) with the entries of
+    // content instead of its own.
+    static std::shared_ptr<const RemotePlaylist> withEntriesOf(const std::shared_ptr<const RemotePlaylist>& playlist,
+                                                               RemotePlaylist&& content);
 
     // Path on the watch of the playlist's JSPF file.
     std::string remotePath;

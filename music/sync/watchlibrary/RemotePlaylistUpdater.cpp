@@ -54,14 +54,7 @@ std::shared_ptr<const RemotePlaylist> withFilesMissing(const std::shared_ptr<con
     }
     if (!changed)
         return playlist;
-    RemotePlaylist::Builder builder(playlist);
-    std::shared_ptr<RemotePlaylist> result = builder.playlist();
-    result->items = std::move(fresh.items);
-    result->tracks = std::move(fresh.tracks);
-    result->trackPositions = std::move(fresh.trackPositions);
-    result->idPositions = std::move(fresh.idPositions);
-    result->nextCounters = std::move(fresh.nextCounters);
-    return builder.build();
+    return RemotePlaylist::withEntriesOf(playlist, std::move(fresh));
 }
 
 }  // namespace
