@@ -1,5 +1,6 @@
 #include "music/sync/watchlibrary/FolderNotes.h"
 
+#include "music/library/RemoteFiles.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "platform/AtomicFile.h"
@@ -64,16 +65,22 @@ bool readLength(const std::string& field, uint64_t& length) {
 
 // The marks ending the line of a folder with a subfolder no listing counted,
 // and of one whose room is not known; and the mark that leads the streak of
-// readings that found its playlist file unread ("!how:readings"). Files of
-// the earlier form have no streak: each folder's starts afresh.
+// readings that found a path unread ("!how:readings").
 const char* const kSubfolderUncounted = "?";
 const char* const kRoomUnknown = "*";
 const char kUnreadStreak = '!';
 
+// The first line of the file's present form. The earlier form had none, and
+// kept the streak of a folder's playlist file at the end of the folder's
+// line; a line of a form before that has none, and its folder starts afresh.
+const char* const kVersionLine = "movaro-folder-notes 2";
+// Leads the line of a path's streak: "path <path> !how:readings".
+const char* const kPathLine = "path";
+
 // Far more readings in a row than any folder stays unread.
 constexpr unsigned kLongestStreak = 1000000;
 
-bool readStreak(const std::string& field, FolderNotes::UnreadStreak& streak) {
+bool readStreak(const std::string& field, PathRecord::Streak& streak) {
     const size_t colon = field.find(':');
     if (field.size() < 4 || field[0] != kUnreadStreak || colon == std::string::npos)
         return false;
@@ -101,13 +108,33 @@ std::string lineOf(const std::string& folder, const FolderNotes::Note& note) {
         line += std::string(" ") + kSubfolderUncounted;
     if (note.roomUnknown)
         line += std::string(" ") + kRoomUnknown;
-    if (note.unread.readings != 0)
-        line += std::string(" ") + kUnreadStreak + std::to_string(note.unread.how) + ":" +
-                std::to_string(std::min(note.unread.readings, kLongestStreak));
     return line + "\n";
 }
 
-bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& note) {
+std::string lineOf(const std::string& path, const PathRecord::Streak& streak) {
+    return std::string(kPathLine) + " " + encoded(path) + " " + kUnreadStreak + std::to_string(streak.how) + ":" +
+           std::to_string(std::min(streak.readings, kLongestStreak)) + "\n";
+}
+
+// A streak is kept only of a path in a folder of the notes, so that a
+// damaged file can name nothing else, and a folder forgotten takes its
+// paths' streaks along.
+bool keepsStreakOf(const std::string& path, const FolderNotes::Notes& notes) {
+    const WebDav::Path at(path);
+    return at.str() == path && notes.count(at.parent().str()) != 0;
+}
+
+bool readPathLine(const std::string& line, std::string& path, PathRecord::Streak& streak) {
+    std::istringstream fields(line);
+    std::string lead, encodedPath, streakField, more;
+    return (fields >> lead >> encodedPath >> streakField) && !(fields >> more) && lead == kPathLine &&
+           decoded(encodedPath, path) && !path.empty() && readStreak(streakField, streak);
+}
+
+// A folder's line; earlier: of the earlier form, whose streak of the
+// folder's playlist file, if any, ends it.
+bool readLine(const std::string& line, bool earlier, std::string& folder, FolderNotes::Note& note,
+              PathRecord::Streak& unread) {
     std::istringstream fields(line);
     std::string bytes, path, key, identity;
     if (!(fields >> bytes >> path >> key >> identity) || !readLength(bytes, note.bytes))
@@ -117,10 +144,10 @@ bool readLine(const std::string& line, std::string& folder, FolderNotes::Note& n
     bool marked = false;
     while (fields >> length) {
         // The streak comes after every other mark, and ends the line.
-        if (note.unread.readings != 0)
+        if (unread.readings != 0)
             return false;
         if (!length.empty() && length[0] == kUnreadStreak) {
-            if (!readStreak(length, note.unread))
+            if (!earlier || !readStreak(length, unread))
                 return false;
             marked = true;
             continue;
@@ -198,12 +225,31 @@ void FolderNotes::load() {
     std::istringstream lines(text);
     std::string line;
     size_t unread = 0;
+    const bool earlier = !std::getline(lines, line) || line != kVersionLine;
+    if (earlier) {
+        // Written again in the present form at the next replace.
+        unwritten_ = !text.empty();
+        lines = std::istringstream(text);
+    }
+    PathRecord::Streaks streaks;
     while (std::getline(lines, line)) {
-        std::string folder;
+        std::string path;
         Note note;
-        if (readLine(line, folder, note))
-            notes_[folder] = note;
-        else if (!line.empty())
+        PathRecord::Streak streak;
+        if (!earlier && readPathLine(line, path, streak)) {
+            streaks[path] = streak;
+        } else if (readLine(line, earlier, path, note, streak)) {
+            notes_[path] = note;
+            if (streak.readings != 0)
+                streaks[path + "/" + RemoteFiles::playlistFileName()] = streak;
+        } else if (!line.empty()) {
+            ++unread;
+        }
+    }
+    for (const auto& streak : streaks) {
+        if (keepsStreakOf(streak.first, notes_))
+            streaks_.insert(streak);
+        else
             ++unread;
     }
     if (unread != 0)
@@ -230,27 +276,43 @@ FolderNotes::Notes FolderNotes::notes() {
     return notes_;
 }
 
-bool FolderNotes::replace(const Notes& notes) {
+PathRecord::Streaks FolderNotes::streaks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    load();
+    return streaks_;
+}
+
+bool FolderNotes::replace(const Notes& notes, const PathRecord::Streaks& streaks) {
     std::lock_guard<std::mutex> lock(mutex_);
     load();
     Notes kept;
-    std::string text;
+    std::string text = std::string(kVersionLine) + "\n";
     for (const auto& entry : notes) {
         if (!keeps(entry.first, entry.second))
             continue;
         kept.insert(entry);
         text += lineOf(entry.first, entry.second);
     }
-    const bool changed = kept != notes_;
+    PathRecord::Streaks keptStreaks;
+    for (const auto& streak : streaks) {
+        if (streak.second.readings == 0 || !keepsStreakOf(streak.first, kept))
+            continue;
+        keptStreaks.insert(streak);
+        text += lineOf(streak.first, streak.second);
+    }
+    const bool changed = kept != notes_ || keptStreaks != streaks_;
     notes_ = std::move(kept);
+    streaks_ = std::move(keptStreaks);
     if (filePath_.empty() || (!changed && !unwritten_))
         return true;
     const std::string folder = std::filesystem::path(filePath_).parent_path().string();
     unwritten_ = !usable_ || !platform::KnownFolders::createFolder(folder) ||
                  !platform::AtomicFile::write(filePath_, text, 0644);
     if (unwritten_)
-        logErrorFormat("[%s] replace: cannot replace %s: %s; the next start knows what it held", kNotesTag,
-                       filePath_.c_str(), usable_ ? std::strerror(errno) : "no regular file");
+        logErrorFormat(
+            "[%s] replace: cannot replace %s: %s; the next start knows "
+            "what it held",
+            kNotesTag, filePath_.c_str(), usable_ ? std::strerror(errno) : "no regular file");
     return !unwritten_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "music/sync/watchlibrary/PathRecord.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,31 +11,20 @@
 
 namespace Music {
 
-// What the library last knew of each playlist folder of one watch: the
+// What the library last knew of each playlist folder of one watch, and
+// what outlasts the process of its record of paths (PathRecord): the
 // bytes of the files beside its playlist file (of a folder without one, of
 // the files it holds all the same), and the playlist it held. A
 // folder the watch later will not list keeps that room in the reservation,
 // and holds back the playlist it held, whatever its master entry calls it,
 // so that a playlist renamed here meanwhile is not sent a second time; also
 // once the program has started again and holds nothing else of it. Kept on
-// this computer, beside the record of the uploads; without a file, in memory
-// only.
+// this computer, beside the record of the uploads, in one file of one
+// versioned form written whole (a file of the earlier form, which kept the
+// streaks on the folders' lines, is read once and then written in the new
+// form); without a file, in memory only.
 class FolderNotes {
 public:
-    // How the playlist file of a folder was found unread at the readings in
-    // a row up to the last (how: the error's number), kept so that a folder
-    // that stays unread the same way, across starts too, holds back at last
-    // only the playlists known to be in it.
-    struct UnreadStreak {
-        int how = 0;
-        unsigned readings = 0;
-
-        bool operator==(const UnreadStreak& other) const {
-            return how == other.how && readings == other.readings;
-        }
-        bool operator!=(const UnreadStreak& other) const { return !(*this == other); }
-    };
-
     struct Note {
         uint64_t bytes = 0;
         // The playlist as the merge of copies tells it apart
@@ -54,8 +45,6 @@ public:
         // what it holds: a reading cut short before it listed the folder, or
         // one that could not list it. Its room is not known.
         bool roomUnknown = false;
-        // How its playlist file was found unread; no readings: it was read.
-        UnreadStreak unread;
 
         // The note once these files, by path and length, were sent into the
         // folder: a file it counted is replaced, not counted twice.
@@ -63,8 +52,7 @@ public:
 
         bool operator==(const Note& other) const {
             return bytes == other.bytes && key == other.key && identity == other.identity && files == other.files &&
-                   subfolderUncounted == other.subfolderUncounted && roomUnknown == other.roomUnknown &&
-                   unread == other.unread;
+                   subfolderUncounted == other.subfolderUncounted && roomUnknown == other.roomUnknown;
         }
         bool operator!=(const Note& other) const { return !(*this == other); }
     };
@@ -86,12 +74,15 @@ public:
     // known.
     std::string identityIn(const std::string& playlistFile);
     Notes notes();
+    // The streaks of unread paths the file holds.
+    PathRecord::Streaks streaks();
     // Holds these from now on, but those of a folder outside the music root
-    // or with an identity longer than any real one, and replaces the file
-    // whole when they differ from what it holds. False when it could not
-    // be, or is no regular file: it keeps what it held until a later call
-    // writes, and this process knows these all the same.
-    bool replace(const Notes& notes);
+    // or with an identity longer than any real one, and the streaks of the
+    // paths in the folders kept, and replaces the file whole when they differ
+    // from what it holds. False when it could not be, or is no regular file:
+    // it keeps what it held until a later call writes, and this process knows
+    // these all the same.
+    bool replace(const Notes& notes, const PathRecord::Streaks& streaks = {});
 
 private:
     void load();
@@ -103,6 +94,7 @@ private:
     // The file holds less than what is known; written at the next replace.
     bool unwritten_ = false;
     Notes notes_;
+    PathRecord::Streaks streaks_;
 };
 
 }  // namespace Music

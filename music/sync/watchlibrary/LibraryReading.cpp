@@ -35,8 +35,7 @@ WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const W
         if (!WatchLayout::endsLibraryWork(refreshed.error())) {
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
-            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater->foundUnreadableForm(),
-                                             *cache_.data().notes);
+            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater->foundUnreadableForm());
         }
         cache_.data().settled.erase(path.parent());
         return WatchLayout::communicationFilter(refreshed);

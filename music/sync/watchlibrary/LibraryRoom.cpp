@@ -188,7 +188,6 @@ FolderNotes::Notes LibraryRoom::folderNotes() const {
             note.key = earlier->second.key;
             note.identity = earlier->second.identity;
         }
-        note.unread = held_.unread.streakOf(entry.first);
         notes[folder] = note;
     }
     return notes;

@@ -60,8 +60,10 @@ void PersonalMusicCache::setUploadRecord(std::shared_ptr<UploadRecord> record) {
 }
 
 void PersonalMusicCache::setFolderNotes(std::shared_ptr<FolderNotes> notes) {
-    if (notes)
-        data().notes = std::move(notes);
+    if (!notes)
+        return;
+    data().notes = std::move(notes);
+    data().paths.restore(data().notes->streaks());
 }
 
 void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload, bool answered) {
@@ -208,7 +210,7 @@ void PersonalMusicCache::noteFolders() {
     InternalData& held = data();
     const FolderNotes::Notes notes = LibraryRoom(held).folderNotes();
     held.sent.noted();
-    if (!held.notes->replace(notes))
+    if (!held.notes->replace(notes, held.paths.lasting()))
         logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "
                          "computer");
 }
@@ -401,7 +403,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         // sent since they were taken.
         data().sent.allListed();
         noteFolders();
-    } else if (!data().notes->replace(LibraryRoom(data()).listedFolderNotes())) {
+    } else if (!data().notes->replace(LibraryRoom(data()).listedFolderNotes(), data().paths.lasting())) {
         // The folders the root's listing showed are there all the same, to a
         // later start too.
         logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "

@@ -5,6 +5,7 @@
 #include "music/sync/watchlibrary/FilesSent.h"
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 #include "music/sync/watchlibrary/RemovalGuard.h"
@@ -31,9 +32,11 @@ struct PersonalMusicCache::InternalData {
     std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>> updaters;
     RemovalGuard removalGuard;
     bool loaded = false;
+    // What is known of each path of the watch's library.
+    PathRecord paths;
     // While any playlist file is unread, the all-tracks playlist is not
     // written: it would lose their tracks.
-    UnreadPlaylists unread;
+    UnreadPlaylists unread{paths};
     // Folders whose listing the reading read, and whose files it settled:
     // the record forgets what it names there and the library does not list.
     // A folder the reading did not read (not listed, or a listing that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/library/PlaylistDescription.h"
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "webdav/Path.h"
 
 #include <map>
@@ -22,36 +23,11 @@ public:
     // By playlist file.
     using Identities = std::map<std::string, std::string>;
 
-    // What a folder that could not be read holds back.
-    enum class HoldBack {
-        // Every playlist: the folder may hold any, and is new to the library
-        // or its unread state may soon pass.
-        Any,
-        // Only the playlists known to be in it: it stayed unread the same
-        // way at readings in a row, and holding back every playlist would
-        // stop the user's new ones for good.
-        Known,
-        // None: its playlist file answered whole in a form this version
-        // cannot read; no reading of this version will show what it holds,
-        // and a playlist held back for it would never be sent.
-        None,
-    };
+    using HoldBack = PathRecord::HoldBack;
     // By playlist file; a file not named holds back any playlist.
     using HoldBacks = std::map<std::string, HoldBack>;
 
-    // Why a folder could not be read, as far as the user can act on it; the
-    // screens name it by its number.
-    enum class Reason : int {
-        // No answer came: the link was lost, or the watch failed on its side.
-        Unreached = 0,
-        // The watch answered, refusing the listing or the playlist file.
-        Refused = 1,
-        // Its playlist file answered whole in a form this version cannot read.
-        UnreadableForm = 2,
-        // A removal of ours failed on the way, and whether it took the
-        // playlist file is not known yet.
-        RemovalInDoubt = 3,
-    };
+    using Reason = PathRecord::Reason;
     // By playlist file; a file not named was not reached.
     using Reasons = std::map<std::string, Reason>;
 

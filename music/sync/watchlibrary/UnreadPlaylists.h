@@ -3,6 +3,7 @@
 #include "music/library/PlaylistDescription.h"
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/FolderNotes.h"
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "music/sync/watchlibrary/UnreadFolders.h"
 #include "webdav/Path.h"
 
@@ -17,19 +18,16 @@ namespace Music {
 class RemotePlaylistUpdater;
 class UploadRecord;
 
-// The playlist files the last reading could not read, and what the library
-// keeps of each meanwhile: what it last held of the file, or else what the
-// screens were last shown of it, so that the playlist stays in the
-// reservation, the rows and the all-tracks playlist. Also how each was found
-// unread at the readings in a row up to the last, which bounds what its
-// folder holds back.
+// The playlist files the last reading could not read, as the record of
+// paths tells, and what the library keeps of each meanwhile: what it last
+// held of the file, or else what the screens were last shown of it, so that
+// the playlist stays in the reservation, the rows and the all-tracks
+// playlist; and which playlists their folders may hold.
 class UnreadPlaylists {
 public:
     using Updaters = std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>>;
 
-    // The readings in a row that find a folder unread the same way before it
-    // holds back only the playlists known to be in it.
-    static constexpr unsigned kReadingsBeforeBound = 3;
+    explicit UnreadPlaylists(PathRecord& paths) : paths_(paths) {}
 
     // What the screens were last shown; each playlist is kept by its file.
     void setLastShown(const std::map<std::string, std::shared_ptr<const RemotePlaylist>>& playlists);
@@ -39,13 +37,9 @@ public:
     // were last shown.
     void keep(const std::string& path, RemotePlaylistUpdater* updater);
     // Counts the reading that found the file unread, the way its error tells
-    // (how), once a reading; the notes tell how the readings before this
-    // process found it. unreadableForm: the file answered whole in a form
-    // this version cannot read.
-    void countUnread(const std::string& path, int how, bool unreadableForm, FolderNotes& notes);
-    // How the readings in a row up to the last found the file unread; no
-    // readings once one read it.
-    FolderNotes::UnreadStreak streakOf(const std::string& path) const;
+    // (how), once a reading. unreadableForm: the file answered whole in a
+    // form this version cannot read.
+    void countUnread(const std::string& path, int how, bool unreadableForm);
     // This program's own removal took the playlist file and its folder:
     // what the screens were last shown of it no longer stands for the watch.
     void forgetShown(const std::string& path);
@@ -60,11 +54,11 @@ public:
     // reading to delete; nor is a folder removed that could not be listed.
     bool keepsAsItIs(const std::string& path) const;
 
-    bool empty() const { return files_.empty(); }
+    bool empty() const { return files().empty(); }
     // The playlist files of what the screens were last shown.
     std::set<std::string> lastShownFiles() const;
-    bool contains(const std::string& path) const { return files_.count(path) != 0; }
-    const std::set<std::string>& files() const { return files_; }
+    bool contains(const std::string& path) const { return paths_.isUnread(path); }
+    const std::set<std::string>& files() const { return paths_.unread(); }
     // Their folders, in path order.
     std::vector<WebDav::Path> folders() const;
     // The folders of those the updaters hold nothing of, in path order.
@@ -93,15 +87,8 @@ private:
     // doubt besides, that a removal left them so.
     UnreadFolders::Reasons reasons(const std::set<std::string>& inDoubt) const;
 
-    std::set<std::string> files_;
+    PathRecord& paths_;
     std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown_;
-    // Of every file this process found unread or read since, the streak:
-    // outlasts the readings, which the streak counts.
-    std::map<std::string, FolderNotes::UnreadStreak> streaks_;
-    // The files whose streak this reading counted already.
-    std::set<std::string> counted_;
-    // The files this reading found in a form this version cannot read.
-    std::set<std::string> unreadableForms_;
 };
 
 }  // namespace Music

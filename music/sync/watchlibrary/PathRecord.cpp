@@ -1,0 +1,122 @@
+#include "music/sync/watchlibrary/PathRecord.h"
+
+#include "webdav/Error.h"
+
+namespace Music {
+
+void PathRecord::beginReading() {
+    unread_.clear();
+    for (auto& entry : entries_) {
+        entry.second.counted = false;
+        entry.second.unreadableForm = false;
+    }
+}
+
+void PathRecord::noteLeftUnread(const std::string& path) {
+    unread_.insert(path);
+}
+
+bool PathRecord::noteUnread(const std::string& path, int how, bool unreadableForm) {
+    unread_.insert(path);
+    Entry& entry = entries_[path];
+    entry.seen = true;
+    if (unreadableForm)
+        entry.unreadableForm = true;
+    if (entry.counted)
+        return false;
+    entry.counted = true;
+    if (entry.streak.readings != 0 && entry.streak.how == how)
+        ++entry.streak.readings;
+    else
+        entry.streak = Streak{how, 1};
+    return entry.streak.readings == kReadingsBeforeBound;
+}
+
+void PathRecord::noteRead(const std::string& path) {
+    unread_.erase(path);
+    Entry& entry = entries_[path];
+    entry.seen = true;
+    entry.unreadableForm = false;
+    // Kept as read, so that what an earlier process wrote does not bring an
+    // ended streak back.
+    entry.streak = Streak();
+}
+
+void PathRecord::noteDeleteInDoubt(const std::string& path) {
+    entries_[path].deleteInDoubt = true;
+}
+
+void PathRecord::noteSettled(const std::string& path) {
+    const auto found = entries_.find(path);
+    if (found != entries_.end())
+        found->second.deleteInDoubt = false;
+}
+
+const PathRecord::Entry* PathRecord::find(const std::string& path) const {
+    const auto found = entries_.find(path);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+PathRecord::Streak PathRecord::streakOf(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry ? entry->streak : Streak();
+}
+
+PathRecord::HoldBack PathRecord::holdBackOf(const std::string& path) const {
+    const Entry* entry = find(path);
+    if (entry && entry->unreadableForm)
+        return HoldBack::None;
+    if (entry && entry->streak.readings >= kReadingsBeforeBound)
+        return HoldBack::Known;
+    return HoldBack::Any;
+}
+
+PathRecord::Reason PathRecord::reasonOf(const std::string& path) const {
+    const Entry* entry = find(path);
+    if (!entry)
+        return Reason::Unreached;
+    if (unread_.count(path) && entry->unreadableForm)
+        return Reason::UnreadableForm;
+    // A path this reading did not count was left unread as the link went,
+    // or as the watch's answers about its root disagreed: no answer of the
+    // watch about the path itself.
+    if (unread_.count(path) && entry->counted &&
+        (entry->streak.how == int(WebDav::Error::HttpFailure) || entry->streak.how == int(WebDav::Error::NotFound)))
+        return Reason::Refused;
+    if (entry->deleteInDoubt)
+        return Reason::RemovalInDoubt;
+    return Reason::Unreached;
+}
+
+bool PathRecord::deleteInDoubt(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry && entry->deleteInDoubt;
+}
+
+std::set<std::string> PathRecord::deletesInDoubt() const {
+    std::set<std::string> paths;
+    for (const auto& entry : entries_) {
+        if (entry.second.deleteInDoubt)
+            paths.insert(entry.first);
+    }
+    return paths;
+}
+
+PathRecord::Streaks PathRecord::lasting() const {
+    Streaks streaks;
+    for (const auto& entry : entries_) {
+        if (entry.second.streak.readings != 0)
+            streaks[entry.first] = entry.second.streak;
+    }
+    return streaks;
+}
+
+void PathRecord::restore(const Streaks& streaks) {
+    for (const auto& streak : streaks) {
+        Entry& entry = entries_[streak.first];
+        if (!entry.seen)
+            entry.streak = streak.second;
+    }
+}
+
+}  // namespace Music

@@ -1,0 +1,156 @@
+#include "music/sync/watchlibrary/PathRecord.h"
+
+#include "webdav/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Music::PathRecord;
+
+const std::string kFile = "/personal/fa/playlist.jspf";
+constexpr int kRefused = int(WebDav::Error::HttpFailure);
+constexpr int kMissing = int(WebDav::Error::NotFound);
+constexpr int kUnreached = int(WebDav::Error::ServerFailure);
+
+// One step of what the readings found of the file.
+struct Step {
+    enum Kind { Reading, Unread, UnreadForm, LeftUnread, Read, DeleteInDoubt, Settled, Restore } kind;
+    int how = 0;
+};
+
+// What the record answers of the file after the readings: its folder holds
+// back every playlist until it stayed unread the same way at three readings
+// in a row, and nothing when its body is of a form this version cannot
+// read; a reading counts once however often it meets the file; a read ends
+// the streak, and what an earlier process kept does not bring it back.
+TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        PathRecord::HoldBack holdBack;
+        PathRecord::Reason reason;
+        unsigned readings;
+    };
+    using S = Step;
+    const Case cases[] = {
+        {"never met", {}, PathRecord::HoldBack::Any, PathRecord::Reason::Unreached, 0},
+        {"refused once",
+         {{S::Reading}, {S::Unread, kRefused}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Refused,
+         1},
+        {"refused at three readings",
+         {{S::Reading},
+          {S::Unread, kRefused},
+          {S::Reading},
+          {S::Unread, kRefused},
+          {S::Reading},
+          {S::Unread, kRefused}},
+         PathRecord::HoldBack::Known,
+         PathRecord::Reason::Refused,
+         3},
+        {"counted once a reading",
+         {{S::Reading}, {S::Unread, kRefused}, {S::Unread, kRefused}, {S::Unread, kRefused}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Refused,
+         1},
+        {"another way starts afresh",
+         {{S::Reading},
+          {S::Unread, kRefused},
+          {S::Reading},
+          {S::Unread, kRefused},
+          {S::Reading},
+          {S::Unread, kMissing}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Refused,
+         1},
+        {"no answer about the file",
+         {{S::Reading}, {S::Unread, kUnreached}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Unreached,
+         1},
+        {"a form this version cannot read",
+         {{S::Reading}, {S::UnreadForm, kRefused}},
+         PathRecord::HoldBack::None,
+         PathRecord::Reason::UnreadableForm,
+         1},
+        {"left unread by a lost link after a bound",
+         {{S::Reading},
+          {S::Unread, kMissing},
+          {S::Reading},
+          {S::Unread, kMissing},
+          {S::Reading},
+          {S::Unread, kMissing},
+          {S::Reading},
+          {S::LeftUnread}},
+         PathRecord::HoldBack::Known,
+         PathRecord::Reason::Unreached,
+         3},
+        {"read at last",
+         {{S::Reading}, {S::Unread, kRefused}, {S::Reading}, {S::Unread, kRefused}, {S::Reading}, {S::Read}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Unreached,
+         0},
+        {"an earlier process's streak counts on",
+         {{S::Restore, kRefused}, {S::Reading}, {S::Unread, kRefused}},
+         PathRecord::HoldBack::Known,
+         PathRecord::Reason::Refused,
+         3},
+        {"an earlier process's streak comes after a read",
+         {{S::Reading}, {S::Read}, {S::Restore, kRefused}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Unreached,
+         0},
+        {"a delete in doubt",
+         {{S::Reading}, {S::DeleteInDoubt}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::RemovalInDoubt,
+         0},
+        {"a delete settled",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::Settled}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Unreached,
+         0},
+    };
+    for (const Case& c : cases) {
+        PathRecord record;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Step::Reading:
+                record.beginReading();
+                break;
+            case Step::Unread:
+                record.noteUnread(kFile, step.how, false);
+                break;
+            case Step::UnreadForm:
+                record.noteUnread(kFile, step.how, true);
+                break;
+            case Step::LeftUnread:
+                record.noteLeftUnread(kFile);
+                break;
+            case Step::Read:
+                record.noteRead(kFile);
+                break;
+            case Step::DeleteInDoubt:
+                record.noteDeleteInDoubt(kFile);
+                break;
+            case Step::Settled:
+                record.noteSettled(kFile);
+                break;
+            case Step::Restore:
+                record.restore({{kFile, {step.how, 2}}});
+                break;
+            }
+        }
+        EXPECT_EQ(record.holdBackOf(kFile), c.holdBack) << c.name;
+        EXPECT_EQ(record.reasonOf(kFile), c.reason) << c.name;
+        EXPECT_EQ(record.streakOf(kFile).readings, c.readings) << c.name;
+        EXPECT_EQ(record.lasting().count(kFile) != 0, c.readings != 0) << c.name;
+    }
+}
+
+}  // namespace
