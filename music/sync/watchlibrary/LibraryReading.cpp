@@ -62,7 +62,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             leftBefore.insert(folder.first);
     }
     held.folderStrayBytes.clear();
-    held.filesInDoubt.clear();
+    held.paths.forgetDeletesInDoubt();
     held.droppedCopies.clear();
     held.withoutRoot = false;
     const bool doubtedBefore = held.rootDoubted;
@@ -207,8 +207,8 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
 
     const WebDav::Result<> settled = strays.settle(client);
     held.strayBytes += strays.heldBytes();
-    const std::set<std::string> inDoubt = strays.inDoubt();
-    held.filesInDoubt.insert(inDoubt.begin(), inDoubt.end());
+    for (const std::string& file : strays.inDoubt())
+        held.paths.noteDeleteInDoubt(file);
     if (settled.hasError())
         return settled;
 

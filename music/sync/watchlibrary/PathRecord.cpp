@@ -46,10 +46,9 @@ void PathRecord::noteDeleteInDoubt(const std::string& path) {
     entries_[path].deleteInDoubt = true;
 }
 
-void PathRecord::noteSettled(const std::string& path) {
-    const auto found = entries_.find(path);
-    if (found != entries_.end())
-        found->second.deleteInDoubt = false;
+void PathRecord::forgetDeletesInDoubt() {
+    for (auto& entry : entries_)
+        entry.second.deleteInDoubt = false;
 }
 
 const PathRecord::Entry* PathRecord::find(const std::string& path) const {

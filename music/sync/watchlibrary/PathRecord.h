@@ -73,8 +73,9 @@ public:
     // A removal of ours asked the watch to delete the path, and neither its
     // answer nor a listing since showed whether it went.
     void noteDeleteInDoubt(const std::string& path);
-    // A listing, a read or a write since settled what the delete left.
-    void noteSettled(const std::string& path);
+    // A reading begins that settles every delete in doubt: the listings of
+    // their folders, or the deletes tried again, note those still in doubt.
+    void forgetDeletesInDoubt();
 
     // The paths this reading leaves unread, in byte order.
     const std::set<std::string>& unread() const { return unread_; }

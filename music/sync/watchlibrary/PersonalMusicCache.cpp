@@ -125,7 +125,7 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
     library.strayBytes = LibraryRoom(data()).looseBytes();
-    library.filesInDoubt = held.filesInDoubt;
+    library.filesInDoubt = held.paths.deletesInDoubt();
     for (const auto& copy : DroppedCopies::hiddenCopies(held.updaters, library.playlists)) {
         library.hiddenCopies.insert(copy.first);
         library.strayBytes += copy.second;
@@ -243,7 +243,8 @@ void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
     if (updater.refused())
         noteRefusal(*updater.refused());
     data().folderStrayBytes[updater.path().str()] = updater.strayBytes();
-    data().filesInDoubt.insert(updater.filesInDoubt().begin(), updater.filesInDoubt().end());
+    for (const std::string& file : updater.filesInDoubt())
+        data().paths.noteDeleteInDoubt(file);
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {

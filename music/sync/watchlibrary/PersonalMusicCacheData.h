@@ -74,9 +74,6 @@ struct PersonalMusicCache::InternalData {
     // found it. A folder read, then removed, is counted once.
     uint64_t strayBytes = 0;
     std::map<std::string, uint64_t> folderStrayBytes;
-    // Files whose delete the watch answered with a failure and that no
-    // listing since showed gone or still there.
-    std::set<std::string> filesInDoubt;
     // The copies the last reading's merge let go.
     DroppedCopies droppedCopies;
     // What the library last knew of each playlist folder; held in memory

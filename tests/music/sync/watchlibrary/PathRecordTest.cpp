@@ -18,7 +18,7 @@ constexpr int kUnreached = int(WebDav::Error::ServerFailure);
 
 // One step of what the readings found of the file.
 struct Step {
-    enum Kind { Reading, Unread, UnreadForm, LeftUnread, Read, DeleteInDoubt, Settled, Restore } kind;
+    enum Kind { Reading, Unread, UnreadForm, LeftUnread, Read, DeleteInDoubt, DeletesForgotten, Restore } kind;
     int how = 0;
 };
 
@@ -110,8 +110,8 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
          PathRecord::HoldBack::Any,
          PathRecord::Reason::RemovalInDoubt,
          0},
-        {"a delete settled",
-         {{S::Reading}, {S::DeleteInDoubt}, {S::Settled}},
+        {"a delete in doubt at a new reading",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::DeletesForgotten}},
          PathRecord::HoldBack::Any,
          PathRecord::Reason::Unreached,
          0},
@@ -138,8 +138,8 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
             case Step::DeleteInDoubt:
                 record.noteDeleteInDoubt(kFile);
                 break;
-            case Step::Settled:
-                record.noteSettled(kFile);
+            case Step::DeletesForgotten:
+                record.forgetDeletesInDoubt();
                 break;
             case Step::Restore:
                 record.restore({{kFile, {step.how, 2}}});

@@ -356,13 +356,16 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
     const std::string storage = screens_->currentTracker()->version + " Storage";
     const std::string refused = "the watch refused to list " + folder;
     std::shared_ptr<MVShownPlaylistItem> item;
+    // The row's check button is known once the table painted the row.
+    MVPlaylistsTable& table = window_->playlistsView()->table();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto shown = window_->playlistsView()->info();
             item = shown ? shown->itemForIdentity(tones_) : nullptr;
             return item && window_->errorPanel().isHidden() &&
                    window_->statusLabel().text().toStdString() == storage + " | Not read: " + refused &&
-                   !window_->reconciler().isLoading() && !window_->reconciler().isRefreshing();
+                   !window_->reconciler().isLoading() && !window_->reconciler().isRefreshing() &&
+                   !table.recordedCheckButton(tones_).isEmpty();
         },
         kWaitMs))
         << window_->statusLabel().text().toStdString();
@@ -372,8 +375,6 @@ TEST_F(WindowScreenSyncTest, APlaylistInAFolderNeverReadIsNotShownAsAbsentAndIts
     EXPECT_FALSE(context_->syncManager()->isSyncing());
     screenshot("MusicWindow-unread-folder-at-start-96dpi");
 
-    MVPlaylistsTable& table = window_->playlistsView()->table();
-    ASSERT_FALSE(table.recordedCheckButton(tones_).isEmpty());
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.recordedCheckButton(tones_).center());
     EXPECT_TRUE(context_->playlistsSelection()->isDeselected(tones_));
     ASSERT_TRUE(QTest::qWaitFor(
