@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/sync/jspf/MasterPlaylist.h"
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "webdav/Client.h"
 
 #include <cstdint>
@@ -15,7 +16,8 @@ namespace Music {
 // should hold (edited). It is written only when the two differ.
 class MasterPlaylistUpdater {
 public:
-    static std::shared_ptr<MasterPlaylistUpdater> create();
+    // What it learns of the file goes into the record, which outlives it.
+    static std::shared_ptr<MasterPlaylistUpdater> create(PathRecord& paths);
 
     const std::shared_ptr<const MasterPlaylist>& loaded() const { return loaded_; }
     // The edited entries in their order.
@@ -54,21 +56,16 @@ public:
     // master it holds may be one no reading read, the loaded one or a part
     // of the write. Until a reading reads it or a save writes it, the loaded
     // entries tell nothing of what the watch's master names.
-    bool isUnwritten() const { return unwritten_; }
+    bool isUnwritten() const;
 
 private:
-    MasterPlaylistUpdater() = default;
+    explicit MasterPlaylistUpdater(PathRecord& paths);
 
     bool editedIsLoaded() const;
 
+    PathRecord& paths_;
+    const std::string path_;
     std::shared_ptr<const MasterPlaylist> loaded_;
-    // Nothing was read of the file, nor sent to it, since a reading found
-    // none: the watch may hold one all the same.
-    bool unseen_ = false;
-    // The file's length as last listed, read whole or written; 0 for none
-    // known.
-    uint64_t knownLength_ = 0;
-    bool unwritten_ = false;
     // A master playlist can hold many thousands of entries, each added,
     // changed or removed by its path: they are found through the index.
     std::list<MasterPlaylist::Entry> edited_;

@@ -4,6 +4,37 @@
 
 namespace Music {
 
+void PathRecord::noteListed(const std::string& path, uint64_t length) {
+    entries_[path].knownLength = length;
+}
+
+void PathRecord::noteReadAnswer(const std::string& path, bool absent) {
+    entries_[path].foundAbsent = absent;
+}
+
+void PathRecord::noteReadWhole(const std::string& path, std::optional<uint64_t> length) {
+    Entry& entry = entries_[path];
+    entry.writeUnanswered = false;
+    if (length)
+        entry.knownLength = *length;
+}
+
+void PathRecord::noteWriteBegun(const std::string& path) {
+    entries_[path].writeUnanswered = true;
+}
+
+void PathRecord::noteWriteSent(const std::string& path) {
+    Entry& entry = entries_[path];
+    entry.foundAbsent = false;
+    entry.knownLength = 0;
+}
+
+void PathRecord::noteWritten(const std::string& path, uint64_t length) {
+    Entry& entry = entries_[path];
+    entry.knownLength = length;
+    entry.writeUnanswered = false;
+}
+
 void PathRecord::beginReading() {
     unread_.clear();
     for (auto& entry : entries_) {
@@ -54,6 +85,21 @@ void PathRecord::forgetDeletesInDoubt() {
 const PathRecord::Entry* PathRecord::find(const std::string& path) const {
     const auto found = entries_.find(path);
     return found == entries_.end() ? nullptr : &found->second;
+}
+
+uint64_t PathRecord::knownLength(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry ? entry->knownLength : 0;
+}
+
+bool PathRecord::foundAbsent(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry && entry->foundAbsent;
+}
+
+bool PathRecord::writeUnanswered(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry && entry->writeUnanswered;
 }
 
 PathRecord::Streak PathRecord::streakOf(const std::string& path) const {

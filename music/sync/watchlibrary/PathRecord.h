@@ -1,15 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 namespace Music {
 
 // What the program knows of each path of one watch's music library, in one
-// place: how the readings in a row found it unread, whether this reading
-// found its body whole in a form this version cannot read, and the deletes
-// the watch answered without proof of what became of the path. The rules of
+// place: the length it was last listed, read whole or written at, whether a
+// read found it absent, whether a write of ours went unanswered, how the
+// readings in a row found it unread, whether this reading found its body
+// whole in a form this version cannot read, and the deletes the watch
+// answered without proof of what became of the path. The rules of
 // the library ask it their questions and keep no evidence of their own. What
 // outlasts the process (the unread streaks) goes into the folder notes' file
 // with the notes, and comes back from it.
@@ -59,6 +63,23 @@ public:
     // folder holds back only the playlists known to be in it.
     static constexpr unsigned kReadingsBeforeBound = 3;
 
+    // A listing showed the path at this length (0: it gave none).
+    void noteListed(const std::string& path, uint64_t length);
+    // A read of the path answered with a body whole, or with a 404
+    // (absent), which does not prove the watch holds none.
+    void noteReadAnswer(const std::string& path, bool absent);
+    // The read was taken as what the path holds: a body of this length
+    // (none: no body, or an empty one).
+    void noteReadWhole(const std::string& path, std::optional<uint64_t> length);
+    // A write of ours is about to change the path: until the watch stores
+    // it, the path's content is not known.
+    void noteWriteBegun(const std::string& path);
+    // The write is sent, whatever its answer: the watch may hold it from
+    // now on, at either length.
+    void noteWriteSent(const std::string& path);
+    // The watch stored the write, of this length.
+    void noteWritten(const std::string& path, uint64_t length);
+
     // A reading begins: what it found of each path is not known yet.
     void beginReading();
     // The reading leaves the path unread, whatever the reason: an answer of
@@ -76,6 +97,17 @@ public:
     // A reading begins that settles every delete in doubt: the listings of
     // their folders, or the deletes tried again, note those still in doubt.
     void forgetDeletesInDoubt();
+
+    // The length the path was last listed, read whole or written at; 0 when
+    // none is known.
+    uint64_t knownLength(const std::string& path) const;
+    // A read found the path absent, and nothing was read of it nor sent to
+    // it since.
+    bool foundAbsent(const std::string& path) const;
+    // The last write of ours began and the watch stored none since, nor did
+    // a read answer: what the path holds may be one no reading read, the
+    // earlier content or a part of the write.
+    bool writeUnanswered(const std::string& path) const;
 
     // The paths this reading leaves unread, in byte order.
     const std::set<std::string>& unread() const { return unread_; }
@@ -97,6 +129,9 @@ public:
 
 private:
     struct Entry {
+        uint64_t knownLength = 0;
+        bool foundAbsent = false;
+        bool writeUnanswered = false;
         Streak streak;
         // This reading counted the streak already.
         bool counted = false;

@@ -26,14 +26,15 @@ namespace Music {
 // The state of the cache, which its reading (LibraryReading) reads and
 // repairs too.
 struct PersonalMusicCache::InternalData {
-    std::shared_ptr<MasterPlaylistUpdater> masterPlaylistUpdater = MasterPlaylistUpdater::create();
+    // What is known of each path of the watch's library; first, as the
+    // holders below note into it.
+    PathRecord paths;
+    std::shared_ptr<MasterPlaylistUpdater> masterPlaylistUpdater = MasterPlaylistUpdater::create(paths);
     std::shared_ptr<AllTracksPlaylistUpdater> allTracksPlaylistUpdater = AllTracksPlaylistUpdater::create();
     // By playlist file path, in byte order.
     std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>> updaters;
     RemovalGuard removalGuard;
     bool loaded = false;
-    // What is known of each path of the watch's library.
-    PathRecord paths;
     // While any playlist file is unread, the all-tracks playlist is not
     // written: it would lose their tracks.
     UnreadPlaylists unread{paths};

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,6 +153,69 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
         EXPECT_EQ(record.reasonOf(kFile), c.reason) << c.name;
         EXPECT_EQ(record.streakOf(kFile).readings, c.readings) << c.name;
         EXPECT_EQ(record.lasting().count(kFile) != 0, c.readings != 0) << c.name;
+    }
+}
+
+// What the record knows of a file's length and of the writes sent to it:
+// the last listing, whole read or stored write gives the length, and a write
+// sent leaves none known whatever its answer; a 404 at a read leaves the file
+// possibly there until a read or a write since; a write begun is unanswered
+// until the watch stores one or a read takes what the file holds.
+TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
+    enum Kind { Listed, ReadAnswer, ReadAbsent, ReadWhole, ReadNothing, WriteBegun, WriteSent, Written };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Kind, uint64_t>> steps;
+        uint64_t length;
+        bool absent;
+        bool unanswered;
+    };
+    const Case cases[] = {
+        {"listed", {{Listed, 10}}, 10, false, false},
+        {"read whole after its listing", {{Listed, 10}, {ReadAnswer, 0}, {ReadWhole, 12}}, 12, false, false},
+        {"read as none after its listing", {{Listed, 10}, {ReadAnswer, 0}, {ReadNothing, 0}}, 10, false, false},
+        {"absent at a read", {{ReadAbsent, 0}, {ReadNothing, 0}}, 0, true, false},
+        {"absent, then a write sent", {{ReadAbsent, 0}, {WriteBegun, 0}, {WriteSent, 0}}, 0, false, true},
+        {"absent, then found", {{ReadAbsent, 0}, {ReadAnswer, 0}, {ReadWhole, 7}}, 7, false, false},
+        {"a write stored", {{Listed, 10}, {WriteBegun, 0}, {WriteSent, 0}, {Written, 30}}, 30, false, false},
+        {"a write refused", {{Listed, 10}, {WriteBegun, 0}, {WriteSent, 0}}, 0, false, true},
+        {"a write never sent", {{Listed, 10}, {WriteBegun, 0}}, 10, false, true},
+        {"a write refused, then read", {{WriteBegun, 0}, {WriteSent, 0}, {ReadAnswer, 0}, {ReadWhole, 9}}, 9, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        PathRecord record;
+        for (const auto& step : c.steps) {
+            switch (step.first) {
+            case Listed:
+                record.noteListed(kFile, step.second);
+                break;
+            case ReadAnswer:
+                record.noteReadAnswer(kFile, false);
+                break;
+            case ReadAbsent:
+                record.noteReadAnswer(kFile, true);
+                break;
+            case ReadWhole:
+                record.noteReadWhole(kFile, step.second);
+                break;
+            case ReadNothing:
+                record.noteReadWhole(kFile, std::nullopt);
+                break;
+            case WriteBegun:
+                record.noteWriteBegun(kFile);
+                break;
+            case WriteSent:
+                record.noteWriteSent(kFile);
+                break;
+            case Written:
+                record.noteWritten(kFile, step.second);
+                break;
+            }
+        }
+        EXPECT_EQ(record.knownLength(kFile), c.length) << c.name;
+        EXPECT_EQ(record.foundAbsent(kFile), c.absent) << c.name;
+        EXPECT_EQ(record.writeUnanswered(kFile), c.unanswered) << c.name;
     }
 }
 
