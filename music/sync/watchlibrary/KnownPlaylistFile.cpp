@@ -3,26 +3,33 @@
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Music {
 
+KnownPlaylistFile::KnownPlaylistFile(std::shared_ptr<PathRecord> paths, std::string path)
+    : paths_(std::move(paths)), path_(std::move(path)) {}
+
 bool KnownPlaylistFile::trusts(const std::vector<char>& body) const {
-    if (!writeFailed_)
+    const PathRecord::Entry& held = entry();
+    if (!held.writeInDoubt)
         return true;
-    return std::find(trustedCopies_.begin(), trustedCopies_.end(), body) != trustedCopies_.end();
+    return std::find(held.trustedCopies.begin(), held.trustedCopies.end(), body) != held.trustedCopies.end();
 }
 
 bool KnownPlaylistFile::isPartOfATrustedCopy(const std::vector<char>& body) const {
-    return std::any_of(trustedCopies_.begin(), trustedCopies_.end(), [&body](const std::vector<char>& copy) {
+    const PathRecord::Entry& held = entry();
+    return std::any_of(held.trustedCopies.begin(), held.trustedCopies.end(), [&body](const std::vector<char>& copy) {
         return body.size() < copy.size() && std::equal(body.begin(), body.end(), copy.begin());
     });
 }
 
 void KnownPlaylistFile::take(const std::vector<char>& body) {
-    heldCopy_ = body;
-    writeFailed_ = false;
-    trustedCopies_.clear();
-    mayHoldUnreadFile_ = false;
+    PathRecord::Entry& held = entry();
+    held.heldCopy = body;
+    held.writeInDoubt = false;
+    held.trustedCopies.clear();
+    held.mayHoldUnreadFile = false;
 }
 
 void KnownPlaylistFile::noteRead(const std::vector<char>& body) {
@@ -31,14 +38,15 @@ void KnownPlaylistFile::noteRead(const std::vector<char>& body) {
 
 void KnownPlaylistFile::noteWritten(const std::vector<char>& data) {
     take(data);
-    known_ = true;
+    entry().known = true;
 }
 
 void KnownPlaylistFile::noteWriteFailed(const std::vector<char>& data) {
-    if (!writeFailed_ && heldCopy_)
-        trustedCopies_.push_back(*heldCopy_);
-    trustedCopies_.push_back(data);
-    writeFailed_ = true;
+    PathRecord::Entry& held = entry();
+    if (!held.writeInDoubt && held.heldCopy)
+        held.trustedCopies.push_back(*held.heldCopy);
+    held.trustedCopies.push_back(data);
+    held.writeInDoubt = true;
 }
 
 void KnownPlaylistFile::forgetAfter(const PlaylistFolderRemoval& removal) {
@@ -46,8 +54,25 @@ void KnownPlaylistFile::forgetAfter(const PlaylistFolderRemoval& removal) {
     // is as well known as before.
     if (!removal.playlistFileGone() && (!removal.askedPlaylistFileDelete() || removal.playlistFileKept()))
         return;
-    heldCopy_.reset();
-    known_ = false;
+    PathRecord::Entry& held = entry();
+    held.heldCopy.reset();
+    held.known = false;
+}
+
+bool KnownPlaylistFile::known() const {
+    return entry().known;
+}
+
+void KnownPlaylistFile::setKnown(bool known) {
+    entry().known = known;
+}
+
+bool KnownPlaylistFile::mayHoldUnreadFile() const {
+    return entry().mayHoldUnreadFile;
+}
+
+void KnownPlaylistFile::setMayHoldUnreadFile(bool mayHold) {
+    entry().mayHoldUnreadFile = mayHold;
 }
 
 }  // namespace Music

@@ -1,18 +1,24 @@
 #pragma once
 
-#include <optional>
+#include "music/sync/watchlibrary/PathRecord.h"
+
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Music {
 
 class PlaylistFolderRemoval;
 
-// What the library knows of one playlist file on the watch: the bytes the
-// watch holds in it as last read or written, the copies a write the watch
-// failed may have left there, whether the library knows the file is there,
-// and whether the watch may hold one there that the library has not read.
+// What the record of paths knows of one playlist file on the watch: the
+// bytes the watch holds in it as last read or written, the copies a write
+// the watch failed may have left there, whether the library knows the file
+// is there, and whether the watch may hold one there that the library has
+// not read. Holds nothing of its own.
 class KnownPlaylistFile {
 public:
+    KnownPlaylistFile(std::shared_ptr<PathRecord> paths, std::string path);
+
     // Whether the file's bytes may be taken as the watch's playlist.
     bool trusts(const std::vector<char>& body) const;
     // Whether they begin a copy the file may hold after a write the watch
@@ -33,28 +39,22 @@ public:
 
     // A listing of the folder showed the file, or the library read or wrote
     // it, and no removal of this program took it or asked its delete since.
-    bool known() const { return known_; }
-    void setKnown(bool known) { known_ = known; }
+    bool known() const;
+    void setKnown(bool known);
     // The last refresh could not tell whether the watch holds a file here
     // that the library has not read (the folder could not be listed or
     // answered 404, or the file could not be read), and no save since found
     // none.
-    bool mayHoldUnreadFile() const { return mayHoldUnreadFile_; }
-    void setMayHoldUnreadFile(bool mayHold) { mayHoldUnreadFile_ = mayHold; }
+    bool mayHoldUnreadFile() const;
+    void setMayHoldUnreadFile(bool mayHold);
 
 private:
+    PathRecord::Entry& entry() const { return paths_->entries_[path_]; }
     // Trusted again: the copy is known.
     void take(const std::vector<char>& body);
 
-    // The bytes the watch is known to hold in the file: as last read or
-    // written; none when unknown.
-    std::optional<std::vector<char>> heldCopy_;
-    // After a write the watch failed, the copies the file may hold and still
-    // be taken: the one held before and the one sent.
-    std::vector<std::vector<char>> trustedCopies_;
-    bool writeFailed_ = false;
-    bool mayHoldUnreadFile_ = false;
-    bool known_ = false;
+    const std::shared_ptr<PathRecord> paths_;
+    const std::string path_;
 };
 
 }  // namespace Music

@@ -62,7 +62,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             leftBefore.insert(folder.first);
     }
     held.folderStrayBytes.clear();
-    held.paths.forgetDeletesInDoubt();
+    held.paths->forgetDeletesInDoubt();
     held.droppedCopies.clear();
     held.withoutRoot = false;
     const bool doubtedBefore = held.rootDoubted;
@@ -208,7 +208,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     const WebDav::Result<> settled = strays.settle(client);
     held.strayBytes += strays.heldBytes();
     for (const std::string& file : strays.inDoubt())
-        held.paths.noteDeleteInDoubt(file);
+        held.paths->noteDeleteInDoubt(file);
     if (settled.hasError())
         return settled;
 

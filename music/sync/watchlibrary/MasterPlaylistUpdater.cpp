@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Music {
@@ -29,20 +30,20 @@ std::string entryKey(const MasterPlaylist::Entry& entry) {
 
 }  // namespace
 
-std::shared_ptr<MasterPlaylistUpdater> MasterPlaylistUpdater::create(PathRecord& paths) {
-    return std::shared_ptr<MasterPlaylistUpdater>(new MasterPlaylistUpdater(paths));
+std::shared_ptr<MasterPlaylistUpdater> MasterPlaylistUpdater::create(std::shared_ptr<PathRecord> paths) {
+    return std::shared_ptr<MasterPlaylistUpdater>(new MasterPlaylistUpdater(std::move(paths)));
 }
 
-MasterPlaylistUpdater::MasterPlaylistUpdater(PathRecord& paths)
-    : paths_(paths), path_(RemoteFiles::masterPlaylistPath()) {}
+MasterPlaylistUpdater::MasterPlaylistUpdater(std::shared_ptr<PathRecord> paths)
+    : paths_(std::move(paths)), path_(RemoteFiles::masterPlaylistPath()) {}
 
 bool MasterPlaylistUpdater::isUnwritten() const {
-    return paths_.writeUnanswered(path_);
+    return paths_->writeInDoubt(path_);
 }
 
 WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed, uint64_t listedLength) {
     if (listed)
-        paths_.noteListed(path_, listedLength);
+        paths_->noteListed(path_, listedLength);
     const auto fetched = client.get(RemoteFiles::masterPlaylistPath());
     if (fetched.hasError() && (fetched.error() != WebDav::Error::NotFound || listed)) {
         if (fetched.error() == WebDav::Error::NotFound)
@@ -51,7 +52,7 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
         return WebDav::Result<>::fromError(fetched.error());
     }
     const std::vector<char>& body = fetched.value().body;
-    uint64_t expected = listed ? listedLength : paths_.knownLength(path_);
+    uint64_t expected = listed ? listedLength : paths_->knownLength(path_);
     if (!listed && !fetched.hasError() && !body.empty()) {
         // The root's listing left out a file that answers: one of the two is
         // wrong, and the listing gave no length to weigh the body against.
@@ -81,7 +82,7 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
         return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
     }
     // A 404 here is no proof that the watch holds none: see save.
-    paths_.noteReadAnswer(path_, fetched.hasError());
+    paths_->noteReadAnswer(path_, fetched.hasError());
     std::shared_ptr<const MasterPlaylist> master;
     if (!body.empty()) {
         master = JSPF::readMasterPlaylist(std::string(body.begin(), body.end()), RemoteFiles::musicRootPath());
@@ -91,7 +92,7 @@ WebDav::Result<> MasterPlaylistUpdater::load(WebDav::Client& client, bool listed
             return WebDav::Result<>::fromError(WebDav::Error::HttpFailure);
         }
     }
-    paths_.noteReadWhole(path_, master ? std::optional<uint64_t>(body.size()) : std::nullopt);
+    paths_->noteReadWhole(path_, master ? std::optional<uint64_t>(body.size()) : std::nullopt);
     setLoaded(master);
     return WebDav::Result<>();
 }
@@ -156,8 +157,8 @@ bool MasterPlaylistUpdater::editedIsLoaded() const {
 WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     if (editedIsLoaded())
         return WebDav::Result<bool>::fromValue(false);
-    paths_.noteWriteBegun(path_);
-    if (!loaded_ && paths_.foundAbsent(path_)) {
+    paths_->noteWriteInDoubt(path_);
+    if (!loaded_ && paths_->foundAbsent(path_)) {
         const WebDav::Result<bool> found = client.exists(RemoteFiles::masterPlaylistPath());
         if (found.hasError())
             return WebDav::Result<bool>::fromError(found.error());
@@ -171,11 +172,11 @@ WebDav::Result<bool> MasterPlaylistUpdater::save(WebDav::Client& client) {
     const auto document = JSPF::writeMasterPlaylist(written, RemoteFiles::musicRootPath());
     // Whatever its answer, the watch may hold this write from now on, and
     // the file either length.
-    paths_.noteWriteSent(path_);
+    paths_->noteWriteSent(path_);
     const WebDav::Result<> stored = client.putData(RemoteFiles::masterPlaylistPath(), document->data, true);
     if (stored.hasError())
         return WebDav::Result<bool>::fromError(stored.error());
-    paths_.noteWritten(path_, document->data.size());
+    paths_->noteWritten(path_, document->data.size());
     loaded_ = written;
     return WebDav::Result<bool>::fromValue(true);
 }

@@ -17,7 +17,7 @@ namespace Music {
 class MasterPlaylistUpdater {
 public:
     // What it learns of the file goes into the record, which outlives it.
-    static std::shared_ptr<MasterPlaylistUpdater> create(PathRecord& paths);
+    static std::shared_ptr<MasterPlaylistUpdater> create(std::shared_ptr<PathRecord> paths);
 
     const std::shared_ptr<const MasterPlaylist>& loaded() const { return loaded_; }
     // The edited entries in their order.
@@ -59,11 +59,11 @@ public:
     bool isUnwritten() const;
 
 private:
-    explicit MasterPlaylistUpdater(PathRecord& paths);
+    explicit MasterPlaylistUpdater(std::shared_ptr<PathRecord> paths);
 
     bool editedIsLoaded() const;
 
-    PathRecord& paths_;
+    const std::shared_ptr<PathRecord> paths_;
     const std::string path_;
     std::shared_ptr<const MasterPlaylist> loaded_;
     // A master playlist can hold many thousands of entries, each added,

@@ -14,13 +14,13 @@ void PathRecord::noteReadAnswer(const std::string& path, bool absent) {
 
 void PathRecord::noteReadWhole(const std::string& path, std::optional<uint64_t> length) {
     Entry& entry = entries_[path];
-    entry.writeUnanswered = false;
+    entry.writeInDoubt = false;
     if (length)
         entry.knownLength = *length;
 }
 
-void PathRecord::noteWriteBegun(const std::string& path) {
-    entries_[path].writeUnanswered = true;
+void PathRecord::noteWriteInDoubt(const std::string& path) {
+    entries_[path].writeInDoubt = true;
 }
 
 void PathRecord::noteWriteSent(const std::string& path) {
@@ -32,7 +32,7 @@ void PathRecord::noteWriteSent(const std::string& path) {
 void PathRecord::noteWritten(const std::string& path, uint64_t length) {
     Entry& entry = entries_[path];
     entry.knownLength = length;
-    entry.writeUnanswered = false;
+    entry.writeInDoubt = false;
 }
 
 void PathRecord::beginReading() {
@@ -97,9 +97,9 @@ bool PathRecord::foundAbsent(const std::string& path) const {
     return entry && entry->foundAbsent;
 }
 
-bool PathRecord::writeUnanswered(const std::string& path) const {
+bool PathRecord::writeInDoubt(const std::string& path) const {
     const Entry* entry = find(path);
-    return entry && entry->writeUnanswered;
+    return entry && entry->writeInDoubt;
 }
 
 PathRecord::Streak PathRecord::streakOf(const std::string& path) const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Music {
 
@@ -71,9 +72,10 @@ public:
     // The read was taken as what the path holds: a body of this length
     // (none: no body, or an empty one).
     void noteReadWhole(const std::string& path, std::optional<uint64_t> length);
-    // A write of ours is about to change the path: until the watch stores
-    // it, the path's content is not known.
-    void noteWriteBegun(const std::string& path);
+    // A write of ours is about to change the path, or the watch answered
+    // one with a failure: until it stores one, or a read takes what the path
+    // holds, its content is not known.
+    void noteWriteInDoubt(const std::string& path);
     // The write is sent, whatever its answer: the watch may hold it from
     // now on, at either length.
     void noteWriteSent(const std::string& path);
@@ -104,10 +106,9 @@ public:
     // A read found the path absent, and nothing was read of it nor sent to
     // it since.
     bool foundAbsent(const std::string& path) const;
-    // The last write of ours began and the watch stored none since, nor did
-    // a read answer: what the path holds may be one no reading read, the
-    // earlier content or a part of the write.
-    bool writeUnanswered(const std::string& path) const;
+    // A write of ours is in doubt: what the path holds may be one no
+    // reading read, the earlier content or a part of the write.
+    bool writeInDoubt(const std::string& path) const;
 
     // The paths this reading leaves unread, in byte order.
     const std::set<std::string>& unread() const { return unread_; }
@@ -128,10 +129,25 @@ public:
     void restore(const Streaks& streaks);
 
 private:
+    // Reads and notes what is known of one playlist file.
+    friend class KnownPlaylistFile;
+
     struct Entry {
         uint64_t knownLength = 0;
         bool foundAbsent = false;
-        bool writeUnanswered = false;
+        bool writeInDoubt = false;
+        // Of a playlist file: the bytes the watch is known to hold in it, as
+        // last read or written; none when unknown. After a write the watch
+        // failed, the copies it may hold and still be taken: the one held
+        // before and the one sent.
+        std::optional<std::vector<char>> heldCopy;
+        std::vector<std::vector<char>> trustedCopies;
+        // A listing showed it, or it was read or written, and no removal of
+        // ours took it or asked its delete since.
+        bool known = false;
+        // The last refresh could not tell whether the watch holds a file
+        // here that the library has not read.
+        bool mayHoldUnreadFile = false;
         Streak streak;
         // This reading counted the streak already.
         bool counted = false;

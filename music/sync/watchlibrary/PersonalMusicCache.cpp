@@ -63,7 +63,7 @@ void PersonalMusicCache::setFolderNotes(std::shared_ptr<FolderNotes> notes) {
     if (!notes)
         return;
     data().notes = std::move(notes);
-    data().paths.restore(data().notes->streaks());
+    data().paths->restore(data().notes->streaks());
 }
 
 void PersonalMusicCache::recordUpload(const UploadRecord::Upload& upload, bool answered) {
@@ -125,7 +125,7 @@ LibraryReadBack PersonalMusicCache::readBack() {
     library.playlists = loadedPlaylists();
     library.refusal = held.refusal;
     library.strayBytes = LibraryRoom(data()).looseBytes();
-    library.filesInDoubt = held.paths.deletesInDoubt();
+    library.filesInDoubt = held.paths->deletesInDoubt();
     for (const auto& copy : DroppedCopies::hiddenCopies(held.updaters, library.playlists)) {
         library.hiddenCopies.insert(copy.first);
         library.strayBytes += copy.second;
@@ -210,7 +210,7 @@ void PersonalMusicCache::noteFolders() {
     InternalData& held = data();
     const FolderNotes::Notes notes = LibraryRoom(held).folderNotes();
     held.sent.noted();
-    if (!held.notes->replace(notes, held.paths.lasting()))
+    if (!held.notes->replace(notes, held.paths->lasting()))
         logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "
                          "computer");
 }
@@ -244,7 +244,7 @@ void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
         noteRefusal(*updater.refused());
     data().folderStrayBytes[updater.path().str()] = updater.strayBytes();
     for (const std::string& file : updater.filesInDoubt())
-        data().paths.noteDeleteInDoubt(file);
+        data().paths->noteDeleteInDoubt(file);
 }
 
 PersonalMusicCache::PlaylistMap PersonalMusicCache::playlists(bool desired) {
@@ -322,7 +322,7 @@ std::shared_ptr<RemotePlaylistUpdater> PersonalMusicCache::updaterFor(const WebD
         return nullptr;
     std::shared_ptr<RemotePlaylistUpdater>& updater = data().updaters[path.str()];
     if (!updater)
-        updater = RemotePlaylistUpdater::create(path);
+        updater = RemotePlaylistUpdater::create(path, data().paths);
     return updater;
 }
 
@@ -404,7 +404,7 @@ WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
         // sent since they were taken.
         data().sent.allListed();
         noteFolders();
-    } else if (!data().notes->replace(LibraryRoom(data()).listedFolderNotes(), data().paths.lasting())) {
+    } else if (!data().notes->replace(LibraryRoom(data()).listedFolderNotes(), data().paths->lasting())) {
         // The folders the root's listing showed are there all the same, to a
         // later start too.
         logWarningFormat("[PersonalMusicCache] what the library knows of the watch's folders is not kept on this "

@@ -28,7 +28,7 @@ namespace Music {
 struct PersonalMusicCache::InternalData {
     // What is known of each path of the watch's library; first, as the
     // holders below note into it.
-    PathRecord paths;
+    std::shared_ptr<PathRecord> paths = std::make_shared<PathRecord>();
     std::shared_ptr<MasterPlaylistUpdater> masterPlaylistUpdater = MasterPlaylistUpdater::create(paths);
     std::shared_ptr<AllTracksPlaylistUpdater> allTracksPlaylistUpdater = AllTracksPlaylistUpdater::create();
     // By playlist file path, in byte order.
@@ -37,7 +37,7 @@ struct PersonalMusicCache::InternalData {
     bool loaded = false;
     // While any playlist file is unread, the all-tracks playlist is not
     // written: it would lose their tracks.
-    UnreadPlaylists unread{paths};
+    UnreadPlaylists unread{*paths};
     // Folders whose listing the reading read, and whose files it settled:
     // the record forgets what it names there and the library does not list.
     // A folder the reading did not read (not listed, or a listing that

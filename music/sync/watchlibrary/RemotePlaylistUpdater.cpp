@@ -59,10 +59,12 @@ std::shared_ptr<const RemotePlaylist> withFilesMissing(const std::shared_ptr<con
 
 }  // namespace
 
-RemotePlaylistUpdater::RemotePlaylistUpdater(const WebDav::Path& path) : path_(path) {}
+RemotePlaylistUpdater::RemotePlaylistUpdater(const WebDav::Path& path, std::shared_ptr<PathRecord> paths)
+    : path_(path), file_(std::move(paths), path.str()) {}
 
-std::shared_ptr<RemotePlaylistUpdater> RemotePlaylistUpdater::create(const WebDav::Path& path) {
-    return std::shared_ptr<RemotePlaylistUpdater>(new RemotePlaylistUpdater(path));
+std::shared_ptr<RemotePlaylistUpdater> RemotePlaylistUpdater::create(const WebDav::Path& path,
+                                                                     std::shared_ptr<PathRecord> paths) {
+    return std::shared_ptr<RemotePlaylistUpdater>(new RemotePlaylistUpdater(path, std::move(paths)));
 }
 
 bool RemotePlaylistUpdater::setDesired(const std::shared_ptr<const RemotePlaylist>& playlist) {

@@ -68,7 +68,8 @@ public:
     // only there.
     using ParserDelegate = PlaylistFileReader::ParserDelegate;
 
-    static std::shared_ptr<RemotePlaylistUpdater> create(const WebDav::Path& path);
+    // What it learns of the file goes into the record of paths.
+    static std::shared_ptr<RemotePlaylistUpdater> create(const WebDav::Path& path, std::shared_ptr<PathRecord> paths);
 
     const WebDav::Path& path() const { return path_; }
     const std::shared_ptr<const RemotePlaylist>& loaded() const { return loaded_; }
@@ -181,7 +182,7 @@ public:
     void keepAsOriginal() { newCopy_ = false; }
 
 private:
-    explicit RemotePlaylistUpdater(const WebDav::Path& path);
+    RemotePlaylistUpdater(const WebDav::Path& path, std::shared_ptr<PathRecord> paths);
 
     void updateState() const;
     // Takes the source's playlist as the desired one.
@@ -219,7 +220,7 @@ private:
     mutable State state_ = None;
     // The desired document is still to be made.
     mutable bool unsettled_ = false;
-    // What the library knows of the playlist file on the watch.
+    // What the record of paths knows of the playlist file on the watch.
     KnownPlaylistFile file_;
     // What the last refresh or save found in the folder and left undone.
     PlaylistFolderAccount folder_;

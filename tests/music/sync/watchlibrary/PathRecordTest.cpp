@@ -162,7 +162,7 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
 // possibly there until a read or a write since; a write begun is unanswered
 // until the watch stores one or a read takes what the file holds.
 TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
-    enum Kind { Listed, ReadAnswer, ReadAbsent, ReadWhole, ReadNothing, WriteBegun, WriteSent, Written };
+    enum Kind { Listed, ReadAnswer, ReadAbsent, ReadWhole, ReadNothing, WriteInDoubt, WriteSent, Written };
     struct Case {
         const char* name;
         std::vector<std::pair<Kind, uint64_t>> steps;
@@ -175,12 +175,12 @@ TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
         {"read whole after its listing", {{Listed, 10}, {ReadAnswer, 0}, {ReadWhole, 12}}, 12, false, false},
         {"read as none after its listing", {{Listed, 10}, {ReadAnswer, 0}, {ReadNothing, 0}}, 10, false, false},
         {"absent at a read", {{ReadAbsent, 0}, {ReadNothing, 0}}, 0, true, false},
-        {"absent, then a write sent", {{ReadAbsent, 0}, {WriteBegun, 0}, {WriteSent, 0}}, 0, false, true},
+        {"absent, then a write sent", {{ReadAbsent, 0}, {WriteInDoubt, 0}, {WriteSent, 0}}, 0, false, true},
         {"absent, then found", {{ReadAbsent, 0}, {ReadAnswer, 0}, {ReadWhole, 7}}, 7, false, false},
-        {"a write stored", {{Listed, 10}, {WriteBegun, 0}, {WriteSent, 0}, {Written, 30}}, 30, false, false},
-        {"a write refused", {{Listed, 10}, {WriteBegun, 0}, {WriteSent, 0}}, 0, false, true},
-        {"a write never sent", {{Listed, 10}, {WriteBegun, 0}}, 10, false, true},
-        {"a write refused, then read", {{WriteBegun, 0}, {WriteSent, 0}, {ReadAnswer, 0}, {ReadWhole, 9}}, 9, false,
+        {"a write stored", {{Listed, 10}, {WriteInDoubt, 0}, {WriteSent, 0}, {Written, 30}}, 30, false, false},
+        {"a write refused", {{Listed, 10}, {WriteInDoubt, 0}, {WriteSent, 0}}, 0, false, true},
+        {"a write never sent", {{Listed, 10}, {WriteInDoubt, 0}}, 10, false, true},
+        {"a write refused, then read", {{WriteInDoubt, 0}, {WriteSent, 0}, {ReadAnswer, 0}, {ReadWhole, 9}}, 9, false,
          false},
     };
     for (const Case& c : cases) {
@@ -202,8 +202,8 @@ TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
             case ReadNothing:
                 record.noteReadWhole(kFile, std::nullopt);
                 break;
-            case WriteBegun:
-                record.noteWriteBegun(kFile);
+            case WriteInDoubt:
+                record.noteWriteInDoubt(kFile);
                 break;
             case WriteSent:
                 record.noteWriteSent(kFile);
@@ -215,7 +215,7 @@ TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
         }
         EXPECT_EQ(record.knownLength(kFile), c.length) << c.name;
         EXPECT_EQ(record.foundAbsent(kFile), c.absent) << c.name;
-        EXPECT_EQ(record.writeUnanswered(kFile), c.unanswered) << c.name;
+        EXPECT_EQ(record.writeInDoubt(kFile), c.unanswered) << c.name;
     }
 }
 

@@ -26,7 +26,7 @@ protected:
     synctest::WatchFixture fixture;
     std::shared_ptr<const Music::RemotePlaylist> mix =
         playlist("f", "Mix", {track("f", "k1", "One"), track("f", "k2", "Two"), track("f", "k3", "Three")});
-    std::shared_ptr<RemotePlaylistUpdater> updater = RemotePlaylistUpdater::create("/personal/f/playlist.jspf");
+    std::shared_ptr<RemotePlaylistUpdater> updater = RemotePlaylistUpdater::create("/personal/f/playlist.jspf", std::make_shared<Music::PathRecord>());
 };
 
 TEST_F(RemotePlaylistUpdaterTest, SaveCreatesUpdatesAndDeletesThePlaylist) {
@@ -81,7 +81,7 @@ TEST_F(RemotePlaylistUpdaterTest, APlaylistFileTheLibraryHoldsIsNotTakenForGoneO
     for (const bool deletedElsewhere : {false, true}) {
         SCOPED_TRACE(deletedElsewhere ? "deleted by another program" : "its delete answers 404");
         WebDav::Client client = fixture.client();
-        const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
+        const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file, std::make_shared<Music::PathRecord>());
         ASSERT_TRUE(leaving->setDesired(mix));
         ASSERT_TRUE(leaving->save(client).value());
         fixture.watch.addFile("/personal/f/k1.sbc", audio("k1"));
@@ -111,7 +111,7 @@ TEST(RemotePlaylistUpdaterDoubtTest, AFileARefusedDeleteLeftListedIsStillKnown) 
     WebDav::Client client(watch, nullptr);
     const auto mix = playlist("f", "Mix", {track("f", "k1", "One")});
     watch->addFile("/personal/f/k1.sbc", audio("k1"));
-    const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
+    const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file, std::make_shared<Music::PathRecord>());
     ASSERT_TRUE(leaving->setDesired(mix));
     ASSERT_TRUE(leaving->save(client).value());
 
@@ -143,7 +143,7 @@ TEST(RemotePlaylistUpdaterDoubtTest, ARemovalStoppedAtARefusedFileKeepsOnlyWhatT
     const auto mix = playlist("f", "Mix", {track("f", "k1", "One"), track("f", "k2", "Two"), track("f", "k3", "Three")});
     for (const char* key : {"k1", "k2", "k3"})
         watch->addFile(std::string("/personal/f/") + key + ".sbc", audio(key));
-    const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file);
+    const std::shared_ptr<RemotePlaylistUpdater> leaving = RemotePlaylistUpdater::create(file, std::make_shared<Music::PathRecord>());
     ASSERT_TRUE(leaving->setDesired(mix));
     ASSERT_TRUE(leaving->save(client).value());
 
@@ -293,7 +293,7 @@ TEST_F(RemotePlaylistUpdaterTest, ABodyOfAnotherFormLeavesTheFolderUnread) {
         const auto before = fixture.tree();
         WebDav::Client client = fixture.client();
         const size_t from = fixture.mark();
-        const auto updater = RemotePlaylistUpdater::create("/personal/f/playlist.jspf");
+        const auto updater = RemotePlaylistUpdater::create("/personal/f/playlist.jspf", std::make_shared<Music::PathRecord>());
 
         EXPECT_EQ(updater->refresh(client).hasError(), c.unread);
         EXPECT_EQ(updater->loaded(), nullptr);
