@@ -1,5 +1,8 @@
 #pragma once
 
+#include "webdav/Error.h"
+#include "webdav/Path.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -129,8 +132,28 @@ public:
     void restore(const Streaks& streaks);
 
 private:
-    // Reads and notes what is known of one playlist file.
+    // Read and note what is known of one playlist file and its folder.
     friend class KnownPlaylistFile;
+    friend class PlaylistFolderAccount;
+
+    // Of a playlist file: what the last refresh or save of its playlist
+    // found in its folder beside it, and what it left undone although the
+    // watch answered.
+    struct FolderFacts {
+        std::optional<WebDav::Error> refused;
+        // The files the folder holds that no playlist lists, by path.
+        std::map<std::string, uint64_t> strayFiles;
+        bool folderRead = false;
+        uint64_t listedBytes = 0;
+        // The lengths the listing showed, by file.
+        std::map<std::string, uint64_t> listedFiles;
+        std::set<WebDav::Path> uncountedSubfolders;
+        bool listedBeforeWrite = false;
+        std::set<std::string> filesInDoubt;
+        bool playlistFileInDoubt = false;
+        // The files a removal took that no listing has shown since.
+        std::set<std::string> removedFiles;
+    };
 
     struct Entry {
         uint64_t knownLength = 0;
@@ -148,6 +171,7 @@ private:
         // The last refresh could not tell whether the watch holds a file
         // here that the library has not read.
         bool mayHoldUnreadFile = false;
+        FolderFacts folder;
         Streak streak;
         // This reading counted the streak already.
         bool counted = false;

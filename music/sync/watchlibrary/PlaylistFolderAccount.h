@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "webdav/Error.h"
 #include "webdav/FolderContent.h"
 #include "webdav/Path.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,9 +19,13 @@ class PlaylistFolderRemoval;
 class RemotePlaylist;
 
 // What the last refresh or save of a playlist found in its folder beside the
-// playlist file, and what it left undone although the watch answered.
+// playlist file, and what it left undone although the watch answered: kept
+// in the record of paths, as the entry of the playlist file, and nothing of
+// its own.
 class PlaylistFolderAccount {
 public:
+    PlaylistFolderAccount(std::shared_ptr<PathRecord> paths, std::string playlistFile);
+
     // A refresh starts: nothing of the folder is read yet; the subfolders
     // the last listing showed, and the files removals took, stay until a
     // listing replaces them.
@@ -39,7 +45,7 @@ public:
     // the folder is not read.
     void doubtListing();
     // No folder, so no subfolder.
-    void forgetSubfolders() { uncountedSubfolders_.clear(); }
+    void forgetSubfolders() { facts().uncountedSubfolders.clear(); }
     // Counts the listed files beside the playlist file, and apart those
     // that no playlist lists, before a write of the file.
     void countBeforeWrite(const WebDav::FolderContent& listing, const WebDav::Path& playlistFile,
@@ -55,26 +61,26 @@ public:
     // the doubt of an earlier removal as it was.
     void notePlaylistFile(const PlaylistFolderRemoval& removal);
     // The playlist file was written whole.
-    void notePlaylistFileWritten() { playlistFileInDoubt_ = false; }
+    void notePlaylistFileWritten() { facts().playlistFileInDoubt = false; }
     // A removal that listed the folder counts all it still holds.
-    void forgetStrayBytes() { strayFiles_.clear(); }
+    void forgetStrayBytes() { facts().strayFiles.clear(); }
 
     // See the updater's accessors of the same names.
-    const std::optional<WebDav::Error>& refused() const { return refused_; }
+    const std::optional<WebDav::Error>& refused() const { return facts().refused; }
     uint64_t strayBytes() const;
     // The same files by path, with their listed lengths.
-    const std::map<std::string, uint64_t>& strayFiles() const { return strayFiles_; }
-    bool folderRead() const { return folderRead_; }
+    const std::map<std::string, uint64_t>& strayFiles() const { return facts().strayFiles; }
+    bool folderRead() const { return facts().folderRead; }
     // The files named were sent again since the listing: what was sent
     // replaced what it showed of them.
     uint64_t listedBytes(const std::set<std::string>& sentAgain = {}) const;
     // The lengths the listing showed, by file, of the files it counts in
     // listedBytes: not those a removal took since, nor those sent again.
     std::map<std::string, uint64_t> listedFiles(const std::set<std::string>& sentAgain = {}) const;
-    bool holdsUncountedSubfolder() const { return !uncountedSubfolders_.empty(); }
-    bool listedBeforeWrite() const { return listedBeforeWrite_; }
-    const std::set<std::string>& filesInDoubt() const { return filesInDoubt_; }
-    bool playlistFileInDoubt() const { return playlistFileInDoubt_; }
+    bool holdsUncountedSubfolder() const { return !facts().uncountedSubfolders.empty(); }
+    bool listedBeforeWrite() const { return facts().listedBeforeWrite; }
+    const std::set<std::string>& filesInDoubt() const { return facts().filesInDoubt; }
+    bool playlistFileInDoubt() const { return facts().playlistFileInDoubt; }
     // The bytes of the playlist's present tracks that a removal of this
     // program took and the listing of the last refresh left out: the
     // watch's answer and its listing agree that they are gone, whatever a
@@ -82,19 +88,12 @@ public:
     uint64_t goneBytes(const RemotePlaylist& playlist) const;
 
 private:
-    std::optional<WebDav::Error> refused_;
-    // The files the folder holds that no playlist lists, by path.
-    std::map<std::string, uint64_t> strayFiles_;
-    bool folderRead_ = false;
-    uint64_t listedBytes_ = 0;
-    // The lengths the listing showed, by file.
-    std::map<std::string, uint64_t> listedFiles_;
-    std::set<WebDav::Path> uncountedSubfolders_;
-    bool listedBeforeWrite_ = false;
-    std::set<std::string> filesInDoubt_;
-    bool playlistFileInDoubt_ = false;
-    // The files a removal took that no listing has shown since.
-    std::set<std::string> removedFiles_;
+    using Facts = PathRecord::FolderFacts;
+
+    Facts& facts() const { return paths_->entries_[playlistFile_].folder; }
+
+    const std::shared_ptr<PathRecord> paths_;
+    const std::string playlistFile_;
 };
 
 }  // namespace Music

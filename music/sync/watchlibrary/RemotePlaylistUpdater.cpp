@@ -60,7 +60,7 @@ std::shared_ptr<const RemotePlaylist> withFilesMissing(const std::shared_ptr<con
 }  // namespace
 
 RemotePlaylistUpdater::RemotePlaylistUpdater(const WebDav::Path& path, std::shared_ptr<PathRecord> paths)
-    : path_(path), file_(std::move(paths), path.str()) {}
+    : path_(path), file_(paths, path.str()), folder_(std::move(paths), path.str()) {}
 
 std::shared_ptr<RemotePlaylistUpdater> RemotePlaylistUpdater::create(const WebDav::Path& path,
                                                                      std::shared_ptr<PathRecord> paths) {
