@@ -1,9 +1,13 @@
 #pragma once
 
+#include "music/sync/watchlibrary/PathRecord.h"
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace Music {
 
@@ -19,9 +23,12 @@ class RemotePlaylist;
 // stood holds what the watch held then, and these come beside it; so does a
 // file a listing shows that an earlier listing of its folder did not, and
 // that was not sent: a watch that refused its upload may have stored it all
-// the same. Held in memory only.
+// the same. Held in memory only, in the record of paths.
 class FilesSent {
 public:
+    // What it learns goes into the record of paths, by file.
+    explicit FilesSent(std::shared_ptr<PathRecord> paths) : paths_(std::move(paths)) {}
+
     void add(const std::string& path, uint64_t bytes);
     // A listing of the folder showed these files, by path and length.
     void shown(const std::string& folder, const std::map<std::string, uint64_t>& files);
@@ -54,16 +61,7 @@ public:
     uint64_t sinceReserved() const;
 
 private:
-    // By folder, then by file.
-    using Files = std::map<std::string, std::map<std::string, uint64_t>>;
-
-    static std::map<std::string, uint64_t> lengthsIn(const Files& files, const std::string& folder);
-
-    Files sinceListing_;
-    Files sinceNoted_;
-    Files sinceReserved_;
-    // By folder listed, the files a listing showed or that were sent.
-    std::map<std::string, std::set<std::string>> known_;
+    const std::shared_ptr<PathRecord> paths_;
 };
 
 }  // namespace Music

@@ -133,8 +133,25 @@ public:
 
 private:
     // Read and note what is known of one playlist file and its folder.
+    friend class FilesSent;
     friend class KnownPlaylistFile;
     friend class PlaylistFolderAccount;
+
+    // Of an audio file of a playlist folder, what this program sent into it
+    // (by its last length) that the library may not count yet: since a
+    // listing of its folder last showed what was sent there, since the
+    // folders were last noted, and since the reservation of room was last
+    // posted; a file a later listing showed that was not sent counts since
+    // the reservation too, by its listed length.
+    struct Sent {
+        uint64_t length = 0;
+        bool sinceListing = false;
+        bool sinceNoted = false;
+        std::optional<uint64_t> sinceReserved;
+        // A listing of its folder showed it, or it was sent once a listing
+        // of its folder was counted.
+        bool known = false;
+    };
 
     // Of a playlist file: what the last refresh or save of its playlist
     // found in its folder beside it, and what it left undone although the
@@ -172,6 +189,10 @@ private:
         // here that the library has not read.
         bool mayHoldUnreadFile = false;
         FolderFacts folder;
+        Sent sent;
+        // Of a folder: a listing of it was counted (FilesSent::shown), which
+        // tells what it held before what was sent since.
+        bool listedOnce = false;
         Streak streak;
         // This reading counted the streak already.
         bool counted = false;
@@ -183,9 +204,23 @@ private:
     };
 
     const Entry* find(const std::string& path) const;
+    // Calls with each entry directly in the folder, in path order.
+    template <typename Entries, typename Call>
+    static void forEachIn(Entries& entries, const std::string& folder, Call call);
 
     std::map<std::string, Entry> entries_;
     std::set<std::string> unread_;
 };
+
+template <typename Entries, typename Call>
+void PathRecord::forEachIn(Entries& entries, const std::string& folder, Call call) {
+    const std::string prefix = folder + "/";
+    for (auto entry = entries.lower_bound(prefix); entry != entries.end(); ++entry) {
+        if (entry->first.compare(0, prefix.size(), prefix) != 0)
+            break;
+        if (entry->first.find('/', prefix.size()) == std::string::npos)
+            call(entry->first, entry->second);
+    }
+}
 
 }  // namespace Music

@@ -81,7 +81,7 @@ struct PersonalMusicCache::InternalData {
     // until the watch's own are set.
     std::shared_ptr<FolderNotes> notes = std::make_shared<FolderNotes>();
     // The audio files sent that neither a listing nor the notes count yet.
-    FilesSent sent;
+    FilesSent sent{paths};
     // By playlist file, the audio files its loaded playlist listed before a
     // write of the file that lists them no more: the watch holds them until
     // a listing of the folder settles them, outside any playlist.
