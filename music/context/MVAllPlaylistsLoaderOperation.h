@@ -92,6 +92,10 @@ private:
     // The same for a playlist neither the computer nor the watch shows: no
     // copy named or unnamed, and no folder left unread that may hold it.
     bool isUnknownToWatch(const std::string& identity) const;
+    // The removal of an unticked playlist that no reading shows on the
+    // watch though a folder left unread may hold it; the one the view before
+    // handed over for it, so that unchanged lists stay the same.
+    std::shared_ptr<const Music::RemotePlaylist> removalInDoubt(const MVUniversalPlaylist& playlist) const;
     std::vector<std::string> listIdentities(const MVAllPlaylistsInfo::PlaylistMap& map,
                                             const MVAllPlaylistsInfo::Playlists& sorted) const;
     void classify(MVAllPlaylistsInfo::Content& content) const;
@@ -100,5 +104,7 @@ private:
     const Inputs inputs_;
     MVAllPlaylistsInfo::PlaylistMap previousPlaylists_;
     std::vector<std::string> previousListedIdentities_;
+    // The removals in doubt the view before handed over, by identity.
+    std::map<std::string, std::shared_ptr<const Music::RemotePlaylist>> previousRemovalsInDoubt_;
     std::shared_ptr<const MVAllPlaylistsInfo> result_;
 };

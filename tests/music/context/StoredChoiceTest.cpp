@@ -441,6 +441,44 @@ TEST_F(StoredChoiceTest, AnUntickOfARowInDoubtWaitsForItsFolderToBeRead) {
     expectTheUntickCarriedOut(read);
 }
 
+// The tones are on the watch beside another computer's copy of them, and
+// the program starts again while the watch refuses every listing of the
+// tones' folder. The user unticks their row, which waits for the folder.
+// The folder then reads again, though no reading has shown it yet, and the
+// user unticks the other computer's copy: the run that takes that copy off
+// reads the tones' folder first, and takes the tones off too before it
+// says SUCCESS.
+TEST_F(StoredChoiceTest, ARunThatReadsTheFolderOfAWaitingUntickCarriesItOut) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    const std::string folder = WebDav::Path(playlistFiles().front()).parent().str();
+    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
+    ASSERT_NO_FATAL_FAILURE(restart([&] {
+        for (int i = 0; i < 100; ++i)
+            watch_.failRequest("PROPFIND", folder, 403);
+    }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const std::string theirs = otherComputersIdentity();
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusUnread));
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueuedForRemoval));
+    EXPECT_TRUE(syncUntilNothingIsLeft().empty());
+
+    watch_.clearFaults();
+    const auto item = load()->itemForIdentity(theirs);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
+    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
+    ASSERT_TRUE(untick);
+    untick->perform(nullptr);
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_EQ(std::vector<std::string>(), playlistFiles());
+    handOver(load());
+    EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(tones_));
+    EXPECT_TRUE(storedChoices().deselected.empty());
+}
+
 // The user unticks the tones, and their removal is under way, the watch
 // holding the answer to a delete it carried out, when the run is stopped
 // (as a sign-out or a change of watch stops it): the removal ends cleanly,
