@@ -187,6 +187,12 @@ bool MVAllPlaylistsLoaderOperation::isListed(const MVUniversalPlaylist& playlist
     return merged.hasRemote() || (merged.local && inputs_.selected.count(playlist.identity()) != 0);
 }
 
+bool MVAllPlaylistsLoaderOperation::isUntickedCopy(const std::string& identity,
+                                                   const Music::RemotePlaylist& copy) const {
+    const auto noted = inputs_.untickedCopies.find(identity);
+    return noted == inputs_.untickedCopies.end() || WebDav::Path(copy.remotePath).parent().str() == noted->second;
+}
+
 std::vector<std::string> MVAllPlaylistsLoaderOperation::listIdentities(
     const MVAllPlaylistsInfo::PlaylistMap& map, const MVAllPlaylistsInfo::Playlists& sorted) const {
     std::vector<std::string> listed;
@@ -212,9 +218,16 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         const std::shared_ptr<MVUniversalPlaylist>& playlist = content.playlistMap.at(identity);
         const auto& merged = *playlist->mergedPlaylist();
         if (inputs_.deselected.count(identity) != 0) {
-            if (merged.remote)
-                content.syncLists.playlistsToDelete.push_back(merged.remote);
-            continue;
+            if (!merged.remote || isUntickedCopy(identity, *merged.remote)) {
+                if (merged.remote)
+                    content.syncLists.playlistsToDelete.push_back(merged.remote);
+                continue;
+            }
+            // Another computer put this copy there after the one the user
+            // unticked, which a removal took off before any reading here
+            // showed it gone: the untick is done with, and the copy is that
+            // computer's new choice.
+            content.playlistsToReset.push_back(playlist);
         }
         // The running upload's copy is what it has written so far, not what
         // the watch shows once the run ends: a playlist whose files are all

@@ -55,6 +55,8 @@ public:
         Music::LocalPlaylistMap uploadsLeftShort;
         std::set<std::string> selected;
         std::set<std::string> deselected;
+        // The folder of the copy each untick that noted one was for.
+        std::map<std::string, std::string> untickedCopies;
         // This computer's machine identifier.
         std::string machineId;
     };
@@ -85,6 +87,9 @@ private:
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,
                       const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isListed(const MVUniversalPlaylist& playlist) const;
+    // The untick of the playlist is for the copy the reading shows: it noted
+    // none, or that copy's folder.
+    bool isUntickedCopy(const std::string& identity, const Music::RemotePlaylist& copy) const;
     // A reading of the watch shows the playlist gone: no copy, not even one
     // its master playlist does not name, no folder left unread that may hold
     // it, and no operation on it under way.
