@@ -27,7 +27,10 @@ public:
     using PlaylistMap = std::map<std::string, std::shared_ptr<MVUniversalPlaylist>>;
     using Playlists = std::vector<std::shared_ptr<MVUniversalPlaylist>>;
 
-    // What the music window hands to the playlists sync manager.
+    // What the music window hands to the playlists sync manager. A removal
+    // of a copy with no path is an untick no reading could confirm yet (a
+    // folder left unread may hold the playlist): a run takes off the copy
+    // its own reading finds, and such removals come only beside other work.
     struct SyncLists {
         std::vector<std::shared_ptr<const Music::RemotePlaylist>> playlistsToDelete;
         std::vector<std::shared_ptr<const Music::LocalPlaylist>> playlistsToUpload;

@@ -75,6 +75,7 @@ MVAllPlaylistsLoaderOperation::Inputs MVAllPlaylistsLoaderInputs::read(MVMusicCo
     if (const auto selection = context->playlistsSelection()) {
         inputs.selected = selection->selectedPlaylists();
         inputs.deselected = selection->deselectedPlaylists();
+        inputs.untickedCopies = selection->untickedCopies();
     }
     return inputs;
 }

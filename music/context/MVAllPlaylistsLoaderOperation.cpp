@@ -4,6 +4,7 @@
 #include "music/library/LocalPlaylist.h"
 #include "music/library/MergedPlaylist.h"
 #include "music/library/PlaylistDescription.h"
+#include "music/library/RemotePlaylist.h"
 #include "webdav/Path.h"
 
 #include <optional>
@@ -36,6 +37,10 @@ MVAllPlaylistsLoaderOperation::MVAllPlaylistsLoaderOperation(Inputs inputs,
     if (previous) {
         previousPlaylists_ = previous->playlistMap();
         previousListedIdentities_ = previous->listedIdentities();
+        for (const auto& removal : previous->syncLists().playlistsToDelete) {
+            if (removal && removal->remotePath.empty())
+                previousRemovalsInDoubt_.emplace(removal->description.identity.text, removal);
+        }
     }
 }
 
@@ -182,6 +187,12 @@ bool MVAllPlaylistsLoaderOperation::isListed(const MVUniversalPlaylist& playlist
     return merged.hasRemote() || (merged.local && inputs_.selected.count(playlist.identity()) != 0);
 }
 
+bool MVAllPlaylistsLoaderOperation::isUntickedCopy(const std::string& identity,
+                                                   const Music::RemotePlaylist& copy) const {
+    const auto noted = inputs_.untickedCopies.find(identity);
+    return noted == inputs_.untickedCopies.end() || WebDav::Path(copy.remotePath).parent().str() == noted->second;
+}
+
 std::vector<std::string> MVAllPlaylistsLoaderOperation::listIdentities(
     const MVAllPlaylistsInfo::PlaylistMap& map, const MVAllPlaylistsInfo::Playlists& sorted) const {
     std::vector<std::string> listed;
@@ -207,9 +218,16 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
         const std::shared_ptr<MVUniversalPlaylist>& playlist = content.playlistMap.at(identity);
         const auto& merged = *playlist->mergedPlaylist();
         if (inputs_.deselected.count(identity) != 0) {
-            if (merged.remote)
-                content.syncLists.playlistsToDelete.push_back(merged.remote);
-            continue;
+            if (!merged.remote || isUntickedCopy(identity, *merged.remote)) {
+                if (merged.remote)
+                    content.syncLists.playlistsToDelete.push_back(merged.remote);
+                continue;
+            }
+            // Another computer put this copy there after the one the user
+            // unticked, which a removal took off before any reading here
+            // showed it gone: the untick is done with, and the copy is that
+            // computer's new choice.
+            content.playlistsToReset.push_back(playlist);
         }
         // The running upload's copy is what it has written so far, not what
         // the watch shows once the run ends: a playlist whose files are all
@@ -254,15 +272,37 @@ void MVAllPlaylistsLoaderOperation::classify(MVAllPlaylistsInfo::Content& conten
     // Such a playlist this computer has no copy of (another computer's,
     // say) has no row either: its untick is done with all the same, and a
     // copy another computer puts there later is that computer's new choice.
+    std::vector<std::shared_ptr<const Music::RemotePlaylist>> removalsInDoubt;
     for (const std::string& identity : inputs_.deselected) {
         const auto found = content.playlistMap.find(identity);
         if (found != content.playlistMap.end()) {
-            if (isGoneFromWatch(*found->second, content))
+            const MVUniversalPlaylist& playlist = *found->second;
+            if (isGoneFromWatch(playlist, content))
                 content.playlistsToReset.push_back(found->second);
+            else if (!playlist.mergedPlaylist()->hasRemote() && !playlist.syncOperation() &&
+                     content.unreadFolderOf.count(identity) != 0)
+                removalsInDoubt.push_back(removalInDoubt(playlist));
         } else if (isUnknownToWatch(identity)) {
             content.identitiesToReset.push_back(identity);
         }
     }
+    // The untick of a playlist a folder left unread may hold waits for a
+    // reading that shows the copy, and starts no run of its own. A run that
+    // starts for other work reads the watch first, and may read that
+    // folder: handed the removal (a copy with no path, as no reading showed
+    // one), it takes off the copy its reading finds, rather than end as a
+    // success with the unticked playlist still there.
+    MVAllPlaylistsInfo::SyncLists& lists = content.syncLists;
+    if (!lists.playlistsToDelete.empty() || !lists.playlistsToUpload.empty())
+        lists.playlistsToDelete.insert(lists.playlistsToDelete.end(), removalsInDoubt.begin(), removalsInDoubt.end());
+}
+
+std::shared_ptr<const Music::RemotePlaylist> MVAllPlaylistsLoaderOperation::removalInDoubt(
+    const MVUniversalPlaylist& playlist) const {
+    const auto previous = previousRemovalsInDoubt_.find(playlist.identity());
+    if (previous != previousRemovalsInDoubt_.end())
+        return previous->second;
+    return Music::RemotePlaylist::Builder(playlist.mergedPlaylist()->local).build();
 }
 
 bool MVAllPlaylistsLoaderOperation::isGoneFromWatch(const MVUniversalPlaylist& playlist,

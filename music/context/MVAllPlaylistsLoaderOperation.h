@@ -55,6 +55,8 @@ public:
         Music::LocalPlaylistMap uploadsLeftShort;
         std::set<std::string> selected;
         std::set<std::string> deselected;
+        // The folder of the copy each untick that noted one was for.
+        std::map<std::string, std::string> untickedCopies;
         // This computer's machine identifier.
         std::string machineId;
     };
@@ -85,6 +87,9 @@ private:
     bool isUnreceived(const std::shared_ptr<const Music::LocalPlaylist>& local,
                       const std::shared_ptr<const Music::RemotePlaylist>& remote) const;
     bool isListed(const MVUniversalPlaylist& playlist) const;
+    // The untick of the playlist is for the copy the reading shows: it noted
+    // none, or that copy's folder.
+    bool isUntickedCopy(const std::string& identity, const Music::RemotePlaylist& copy) const;
     // A reading of the watch shows the playlist gone: no copy, not even one
     // its master playlist does not name, no folder left unread that may hold
     // it, and no operation on it under way.
@@ -92,6 +97,10 @@ private:
     // The same for a playlist neither the computer nor the watch shows: no
     // copy named or unnamed, and no folder left unread that may hold it.
     bool isUnknownToWatch(const std::string& identity) const;
+    // The removal of an unticked playlist that no reading shows on the
+    // watch though a folder left unread may hold it; the one the view before
+    // handed over for it, so that unchanged lists stay the same.
+    std::shared_ptr<const Music::RemotePlaylist> removalInDoubt(const MVUniversalPlaylist& playlist) const;
     std::vector<std::string> listIdentities(const MVAllPlaylistsInfo::PlaylistMap& map,
                                             const MVAllPlaylistsInfo::Playlists& sorted) const;
     void classify(MVAllPlaylistsInfo::Content& content) const;
@@ -100,5 +109,7 @@ private:
     const Inputs inputs_;
     MVAllPlaylistsInfo::PlaylistMap previousPlaylists_;
     std::vector<std::string> previousListedIdentities_;
+    // The removals in doubt the view before handed over, by identity.
+    std::map<std::string, std::shared_ptr<const Music::RemotePlaylist>> previousRemovalsInDoubt_;
     std::shared_ptr<const MVAllPlaylistsInfo> result_;
 };

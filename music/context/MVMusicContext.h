@@ -49,7 +49,8 @@ class TrackerManager;
 // it. After a sync that failed for any reason but a lost watch it resets the
 // user's pending ticks (an untick stays until the playlist is gone), and it
 // clears a playlist's pending tick once its upload has carried it out; an
-// untick goes with the reading that shows the playlist gone.
+// untick goes with the reading that shows the playlist gone, or, for another
+// computer's copy, one that shows a later copy of that computer's elsewhere.
 class MVMusicContext : public MVMusicDeviceManagerDelegate,
                        public MVMusicSyncServiceListenerDelegate,
                        public MVMusicLoginManagerListener {

@@ -6,8 +6,12 @@
 #include "music/context/MVPlaylistsSelection.h"
 #include "music/context/MVPlaylistsSyncManager.h"
 #include "music/library/MVUniversalPlaylist.h"
+#include "music/library/MergedPlaylist.h"
+#include "music/library/RemotePlaylist.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "toolkit/MVBlockAction.h"
+#include "toolkit/MVMusicUtils.h"
+#include "webdav/Path.h"
 
 #include <string>
 
@@ -48,9 +52,18 @@ std::shared_ptr<MVAction> MVPlaylistItem::toggleAction(int status) const {
     case MVPlaylistItemRules::ToggleSelect:
         return MVBlockAction::create(
             [context, identity] { context->playlistsSelection()->select(identity, MVPlaylistSelectionSourceUser); });
-    case MVPlaylistItemRules::ToggleDeselect:
-        return MVBlockAction::create(
-            [context, identity] { context->playlistsSelection()->deselect(identity, MVPlaylistSelectionSourceUser); });
+    case MVPlaylistItemRules::ToggleDeselect: {
+        // Another computer's copy is that computer's choice: the untick is
+        // for the copy the row shows, not for one it sends later elsewhere.
+        const std::shared_ptr<const Music::RemotePlaylist>& remote = playlist_->mergedPlaylist()->remote;
+        const std::string copyFolder =
+            remote && remote->description.identity.sourceDevice != MVMusicUtils::machineId()
+                ? WebDav::Path(remote->remotePath).parent().str()
+                : std::string();
+        return MVBlockAction::create([context, identity, copyFolder] {
+            context->playlistsSelection()->deselect(identity, MVPlaylistSelectionSourceUser, copyFolder);
+        });
+    }
     case MVPlaylistItemRules::ToggleReset:
         return MVBlockAction::create(
             [context, identity] { context->playlistsSelection()->reset(identity, MVPlaylistSelectionSourceUser); });

@@ -57,12 +57,18 @@ std::set<std::string> MVPlaylistsSelection::deselectedPlaylists() {
     return deselected_;
 }
 
+std::map<std::string, std::string> MVPlaylistsSelection::untickedCopies() {
+    MVScopedRecursiveLock lock(mutex_);
+    return untickedCopies_;
+}
+
 bool MVPlaylistsSelection::select(const std::string& identity, MVPlaylistSelectionSource source) {
     return change(identity, source, MVPlaylistSelectionStateSelected);
 }
 
-bool MVPlaylistsSelection::deselect(const std::string& identity, MVPlaylistSelectionSource source) {
-    return change(identity, source, MVPlaylistSelectionStateDeselected);
+bool MVPlaylistsSelection::deselect(const std::string& identity, MVPlaylistSelectionSource source,
+                                    const std::string& copyFolder) {
+    return change(identity, source, MVPlaylistSelectionStateDeselected, copyFolder);
 }
 
 bool MVPlaylistsSelection::reset(const std::string& identity, MVPlaylistSelectionSource source) {
@@ -83,7 +89,7 @@ void MVPlaylistsSelection::removeListener(MVPlaylistsSelectionListener* listener
 }
 
 bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelectionSource source,
-                                  MVPlaylistSelectionState target, bool save) {
+                                  MVPlaylistSelectionState target, const std::string& copyFolder, bool save) {
     if (identity.empty())
         return false;
     MVPlaylistSelectionState previous;
@@ -93,6 +99,7 @@ bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelecti
         if (previous == target)
             return false;
         const char* format = nullptr;
+        untickedCopies_.erase(identity);
         switch (target) {
         case MVPlaylistSelectionStateSelected:
             selected_.insert(identity);
@@ -102,6 +109,8 @@ bool MVPlaylistsSelection::change(const std::string& identity, MVPlaylistSelecti
         case MVPlaylistSelectionStateDeselected:
             deselected_.insert(identity);
             selected_.erase(identity);
+            if (!copyFolder.empty())
+                untickedCopies_[identity] = copyFolder;
             format = "[%s] Playlist deselected (%s): %s";
             break;
         case MVPlaylistSelectionStateNone:
@@ -130,7 +139,8 @@ void MVPlaylistsSelection::save() {
     // across an exit: unsaved, the next start would take the playlist the
     // watch still holds for chosen. Both sets go in one write, so that no
     // cut stores half a change.
-    if (!settings_->setSelectedPlaylists(SelectedPlaylistsCoding::encodeChoices(selected_, deselected_))) {
+    if (!settings_->setSelectedPlaylists(
+            SelectedPlaylistsCoding::encodeChoices(selected_, deselected_, untickedCopies_))) {
         // The unticks the earlier version's value holds are then stored
         // nowhere else: it stays until a write of both sets goes through.
         logErrorFormat("[%s] The playlists could not be saved", kSelectionTag);
@@ -145,6 +155,7 @@ void MVPlaylistsSelection::restore() {
         MVScopedRecursiveLock lock(mutex_);
         selected_.clear();
         deselected_.clear();
+        untickedCopies_.clear();
     }
     logInfoFormat("[%s] Restoration started", kSelectionTag);
     const std::vector<std::string> pieces = settings_->selectedPlaylists();
@@ -162,9 +173,12 @@ void MVPlaylistsSelection::restore() {
     }
     // The sets are what is stored: nothing is written back.
     for (const std::string& identity : stored.selected)
-        change(identity, MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, false);
-    for (const std::string& identity : stored.deselected)
-        change(identity, MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateDeselected, false);
+        change(identity, MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateSelected, std::string(), false);
+    for (const std::string& identity : stored.deselected) {
+        const auto copy = stored.untickedCopies.find(identity);
+        change(identity, MVPlaylistSelectionSourceAuto, MVPlaylistSelectionStateDeselected,
+               copy == stored.untickedCopies.end() ? std::string() : copy->second, false);
+    }
     // The stored text has no bracket after the tag.
     logInfoFormat("[%s Restoration finished", kSelectionTag);
 }

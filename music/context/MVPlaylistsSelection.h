@@ -2,6 +2,7 @@
 
 #include "music/library/ListenerSet.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -43,10 +44,17 @@ public:
     bool isDeselected(const std::string& identity);
     std::set<std::string> selectedPlaylists();
     std::set<std::string> deselectedPlaylists();
+    // The folder of the copy on the watch each untick that noted one was
+    // for, by identity.
+    std::map<std::string, std::string> untickedCopies();
 
     // Each answers whether the state changed; an empty identity never does.
     bool select(const std::string& identity, MVPlaylistSelectionSource source);
-    bool deselect(const std::string& identity, MVPlaylistSelectionSource source);
+    // An untick of another computer's copy notes the folder of that copy
+    // (copyFolder): a copy that computer sends later, elsewhere, is its new
+    // choice, which the untick does not take. It is stored in the same write.
+    bool deselect(const std::string& identity, MVPlaylistSelectionSource source,
+                  const std::string& copyFolder = std::string());
     bool reset(const std::string& identity, MVPlaylistSelectionSource source);
     // Resets every selected identity (source Auto), after a failed sync. An
     // untick stays: it only frees room, and the playlist the watch still
@@ -59,7 +67,7 @@ public:
 private:
     // The restore changes the sets without saving: they are what is stored.
     bool change(const std::string& identity, MVPlaylistSelectionSource source, MVPlaylistSelectionState target,
-                bool save = true);
+                const std::string& copyFolder = std::string(), bool save = true);
     // Called with the lock held.
     void save();
     void restore();
@@ -67,6 +75,7 @@ private:
     MVMusicSettings* const settings_;
     std::set<std::string> selected_;
     std::set<std::string> deselected_;
+    std::map<std::string, std::string> untickedCopies_;
     // The restore read the deselected set from the value an earlier version
     // kept it in, which goes once both sets are stored in one.
     bool olderUnticksStored_ = false;

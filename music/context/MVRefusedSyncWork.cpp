@@ -92,7 +92,11 @@ MVRefusedSyncWork::Work MVRefusedSyncWork::handedOver(const DeleteList& playlist
                                                       const UploadList& playlistsToUpload) {
     Work handed;
     for (const auto& playlist : playlistsToDelete) {
-        if (playlist)
+        // The removal of a copy no reading showed (its folder left unread)
+        // is no work of its own: a run started for other work takes it on
+        // where its reading finds the copy, and one that finds none refuses
+        // nothing of it.
+        if (playlist && !playlist->remotePath.empty())
             handed[playlist->description.identity.text] = nullptr;
     }
     for (const auto& playlist : playlistsToUpload) {

@@ -8,12 +8,6 @@ namespace choicecheck {
 // any case that still breaks it.
 const std::vector<KnownOpenChoiceFault>& knownOpenChoiceFaults() {
     static const std::vector<KnownOpenChoiceFault> faults = {
-        {"false success", "folder refused until the end",
-         "an untick clicked on the Unread row of a playlist whose folder the watch refuses to list is stored, "
-         "but not carried out once the folder reads, and the run says SUCCESS (seeds 4, 41000392)"},
-        {"not healed", "folder refused until the end",
-         "an untick clicked on the Unread row of a playlist whose folder the watch refuses to list is stored, "
-         "but not carried out once the folder reads, and the run says SUCCESS (seeds 4, 41000392)"},
     };
     return faults;
 }

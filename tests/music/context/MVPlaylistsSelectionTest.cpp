@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -203,6 +205,39 @@ TEST(MVPlaylistsSelectionTest, TheEarlierUnticksStayUntilTheOneValueIsWritten) {
     EXPECT_TRUE(restarted.deselect(longIdentity, MVPlaylistSelectionSourceUser));
     EXPECT_FALSE(settings.readString(MVMusicSettings::DeselectedPlaylistsValue, older));
     EXPECT_EQ((std::set<std::string>{longIdentity, "m:unticked"}), MVPlaylistsSelection(&settings).deselectedPlaylists());
+}
+
+// An untick of another computer's copy stores the folder of that copy in
+// the same write, whatever marks its path holds, and keeps it across a
+// restart until the untick goes. An untick the form before stored, with no
+// copy noted, reads as it did.
+TEST(MVPlaylistsSelectionTest, AnUntickKeepsTheCopyItWasForUntilItGoes) {
+    const std::string copy = "/personal/a;b%c" + std::string(1, SelectedPlaylistsCoding::Copy) + "d";
+    store(stored("m:ticked;+m:older"));
+    {
+        MVMusicSettings settings;
+        MVPlaylistsSelection selection(&settings);
+        EXPECT_EQ(std::set<std::string>{"m:older"}, selection.deselectedPlaylists());
+        EXPECT_TRUE(selection.untickedCopies().empty());
+        const ino_t before = settingsFile();
+        EXPECT_TRUE(selection.deselect("o:theirs;x", MVPlaylistSelectionSourceUser, copy));
+        EXPECT_NE(before, settingsFile());
+        EXPECT_TRUE(selection.deselect("o:gone", MVPlaylistSelectionSourceUser, "/personal/gone"));
+        EXPECT_TRUE(selection.reset("o:gone", MVPlaylistSelectionSourceAuto));
+        // A second untick keeps the copy of the first.
+        EXPECT_FALSE(selection.deselect("o:theirs;x", MVPlaylistSelectionSourceAuto, "/personal/other"));
+    }
+    const std::string marked = std::string(1, SelectedPlaylistsCoding::Copy);
+    EXPECT_EQ(stored("m:ticked;+m:older;+" + marked + "/personal/a%3Bb%25c%03d" + marked +
+                     SelectedPlaylistsCoding::encode("o:theirs;x")),
+              storedValue());
+    MVMusicSettings settings;
+    MVPlaylistsSelection restarted(&settings);
+    EXPECT_EQ((std::set<std::string>{"m:older", "o:theirs;x"}), restarted.deselectedPlaylists());
+    EXPECT_EQ((std::map<std::string, std::string>{{"o:theirs;x", copy}}), restarted.untickedCopies());
+    EXPECT_TRUE(restarted.select("o:theirs;x", MVPlaylistSelectionSourceUser));
+    EXPECT_TRUE(restarted.untickedCopies().empty());
+    EXPECT_EQ(stored("m:ticked;" + SelectedPlaylistsCoding::encode("o:theirs;x") + ";+m:older"), storedValue());
 }
 
 // Whatever the value holds, no identity comes back both ways.

@@ -6,6 +6,7 @@
 #include "music/context/MVRefusedSyncWork.h"
 #include "music/device/BackgroundThreads.h"
 #include "music/device/MovaroMusicDevice.h"
+#include "music/library/RemotePlaylist.h"
 #include "music/sync/devicedata/RefreshServiceResult.h"
 #include "music/sync/tasks/SyncServiceOperation.h"
 #include "music/sync/service/SyncServiceResult.h"
@@ -104,6 +105,11 @@ TEST(MVPlaylistsSyncManagerNamesTest, HoldsBackOnlyWhatTheWatchRefused) {
     EXPECT_FALSE(work.covers({}, {a, c}));
     EXPECT_FALSE(work.covers({}, {readAnew}));
     EXPECT_FALSE(work.covers({}, {}));
+    // The removal of a copy no reading showed (its folder unread) is no work
+    // of its own: beside refused work it starts no run.
+    const auto inDoubt = Music::RemotePlaylist::Builder(c).build();
+    EXPECT_TRUE(work.covers({b, inDoubt}, {a}));
+    EXPECT_FALSE(work.covers({inDoubt}, {}));
     work.keepOnly({}, {a});
     EXPECT_FALSE(work.covers({b}, {}));
     EXPECT_TRUE(work.covers({}, {a}));

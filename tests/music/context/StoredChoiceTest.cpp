@@ -402,6 +402,46 @@ TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
     EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(theirs));
 }
 
+// As above, but the program ends right after the removal's SUCCESS, before
+// any reading here shows the copy gone, and the other computer sends the
+// tones again into a folder of its own. The untick stored which copy it was
+// for: the next start takes the new copy for that computer's new choice,
+// deletes nothing, and is done with the untick.
+TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyTakesNoLaterCopyAfterAnExit) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const std::string theirs = otherComputersIdentity();
+    ASSERT_FALSE(theirs.empty());
+    const std::shared_ptr<MVPlaylistItem> item = load()->itemForIdentity(theirs);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
+    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
+    ASSERT_TRUE(untick);
+    untick->perform(nullptr);
+    const SelectedPlaylistsCoding::Choices stored = storedChoices();
+    EXPECT_EQ(std::set<std::string>{theirs}, stored.deselected);
+    EXPECT_EQ((SelectedPlaylistsCoding::UntickedCopies{{theirs, "/personal/theirs1"}}), stored.untickedCopies);
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_FALSE(watch_.exists("/personal/theirs1"));
+
+    ASSERT_NO_FATAL_FAILURE(restart([&] { ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs2")); }));
+    EXPECT_TRUE(context_->playlistsSelection()->isDeselected(theirs));
+    const size_t from = watch_.requests().size();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    EXPECT_EQ(std::vector<std::string>(), syncUntilNothingIsLeft());
+    for (size_t i = from; i < watch_.requests().size(); ++i)
+        EXPECT_NE("DELETE", watch_.requests()[i].method) << watch_.requests()[i].target;
+    EXPECT_TRUE(watch_.exists("/personal/theirs2/playlist.jspf"));
+    EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(theirs));
+    EXPECT_EQ(0u, storedChoices().deselected.count(theirs));
+    const auto shown = load()->itemForIdentity(theirs);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(MVPlaylistSyncStatusSynced, shown->syncStatus());
+}
+
 // The tones are on the watch, and the program starts again while the watch
 // refuses every listing of their folder: whether it still holds them is not
 // known. A click on their row stores the untick and shows a removal to come;
@@ -439,6 +479,44 @@ TEST_F(StoredChoiceTest, AnUntickOfARowInDoubtWaitsForItsFolderToBeRead) {
     const size_t read = watch_.requests().size();
     ASSERT_NO_FATAL_FAILURE(openWindow());
     expectTheUntickCarriedOut(read);
+}
+
+// The tones are on the watch beside another computer's copy of them, and
+// the program starts again while the watch refuses every listing of the
+// tones' folder. The user unticks their row, which waits for the folder.
+// The folder then reads again, though no reading has shown it yet, and the
+// user unticks the other computer's copy: the run that takes that copy off
+// reads the tones' folder first, and takes the tones off too before it
+// says SUCCESS.
+TEST_F(StoredChoiceTest, ARunThatReadsTheFolderOfAWaitingUntickCarriesItOut) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+    const std::string folder = WebDav::Path(playlistFiles().front()).parent().str();
+    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
+    ASSERT_NO_FATAL_FAILURE(restart([&] {
+        for (int i = 0; i < 100; ++i)
+            watch_.failRequest("PROPFIND", folder, 403);
+    }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const std::string theirs = otherComputersIdentity();
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusUnread));
+    EXPECT_TRUE(itemWithStatus(MVPlaylistSyncStatusQueuedForRemoval));
+    EXPECT_TRUE(syncUntilNothingIsLeft().empty());
+
+    watch_.clearFaults();
+    const auto item = load()->itemForIdentity(theirs);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
+    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
+    ASSERT_TRUE(untick);
+    untick->perform(nullptr);
+    EXPECT_EQ("SUCCESS", syncToTheEnd());
+    EXPECT_EQ(std::vector<std::string>(), playlistFiles());
+    handOver(load());
+    EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(tones_));
+    EXPECT_TRUE(storedChoices().deselected.empty());
 }
 
 // The user unticks the tones, and their removal is under way, the watch
