@@ -37,12 +37,12 @@ WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const W
                              path.parent().str().c_str(), int(refreshed.error()));
             cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater->foundUnreadableForm());
         }
-        cache_.data().settled.erase(path.parent());
+        cache_.data().paths->setMark(path.parent().str(), PathRecord::Mark::Settled, false);
         return WatchLayout::communicationFilter(refreshed);
     }
     cache_.data().unread.markRead(path.str());
     if (updater->folderRead())
-        cache_.data().settled.insert(path.parent());
+        cache_.data().paths->setMark(path.parent().str(), PathRecord::Mark::Settled);
     if (updater->loaded())
         cache_.setPlaylist(updater->loaded());
     else
@@ -57,11 +57,11 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // The folders this program's own steps left files in, which no listing
     // has shown gone.
     std::set<std::string> leftBefore;
-    for (const auto& folder : held.folderStrayBytes) {
+    for (const auto& folder : held.paths->folderStrayBytes()) {
         if (folder.second != 0)
             leftBefore.insert(folder.first);
     }
-    held.folderStrayBytes.clear();
+    held.paths->forgetFolderStrayBytes();
     held.paths->forgetDeletesInDoubt();
     held.droppedCopies.clear();
     held.withoutRoot = false;
@@ -107,7 +107,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             listedFolders.insert(child->path);
             const std::string file = RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()).str();
             if (WatchLayout::isPlaylistFile(file))
-                held.listedUnread.insert(file);
+                held.paths->setMark(file, PathRecord::Mark::ListedUnread);
         } else if (!masterListed && child->path.fileName() == RemoteFiles::masterPlaylistFileName()) {
             masterListed = true;
             masterLength = child->contentLength;
@@ -139,7 +139,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     // library knows: it deleted none of it.
     const std::set<std::string> unreadBefore = held.unread.files();
     held.unread.clear();
-    held.settled.clear();
+    held.paths->clearMark(PathRecord::Mark::Settled);
 
     std::set<WebDav::Path> seen;
     RefusedDeletes strays;
@@ -217,7 +217,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
                          "hold its playlist",
                          WebDav::Path(path).parent().str().c_str());
         held.masterPlaylistUpdater->remove(path);
-        held.unresolved.erase(path);
+        held.paths->setMark(path, PathRecord::Mark::UnresolvedEntry, false);
     }
     // One rewrite of the record for the whole reading: with a long record,
     // a rewrite for each copy that goes made a reading take minutes.
@@ -232,7 +232,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         return flushed;
     held.loaded = true;
     held.interrupted = false;
-    held.listedUnread.clear();
+    held.paths->clearMark(PathRecord::Mark::ListedUnread);
     return WebDav::Result<>();
 }
 
@@ -253,7 +253,7 @@ WebDav::Result<> LibraryReading::readWithoutRoot(WebDav::Client& client, bool do
         for (const auto& entry : held.updaters)
             entry.second->reset();
         held.unread.clear();
-        held.listedUnread.clear();
+        held.paths->clearMark(PathRecord::Mark::ListedUnread);
         held.loaded = true;
         held.interrupted = false;
         held.withoutRoot = true;
@@ -321,7 +321,8 @@ WebDav::Result<> LibraryReading::confirmRootAbsent(WebDav::Client& client) {
 std::set<std::string> LibraryReading::knownPlaylistFiles() {
     PersonalMusicCache::InternalData& held = cache_.data();
     std::set<std::string> files = held.unread.lastShownFiles();
-    files.insert(held.listedUnread.begin(), held.listedUnread.end());
+    const std::set<std::string> listed = held.paths->pathsMarked(PathRecord::Mark::ListedUnread);
+    files.insert(listed.begin(), listed.end());
     for (const auto& entry : held.updaters) {
         if (entry.second->loaded())
             files.insert(entry.first);
@@ -387,7 +388,7 @@ bool LibraryReading::forgetSettledUploads() {
     // the library stays loaded: they name files of folders that each reading
     // settles again, and this computer's file must not stop the sync.
     if (held.record->retain([&held](const UploadRecord::Upload& upload) {
-            return held.settled.count(WebDav::Path(upload.path).parent()) == 0;
+            return !held.paths->hasMark(WebDav::Path(upload.path).parent().str(), PathRecord::Mark::Settled);
         }))
         return true;
     logWarningFormat("[PersonalMusicCache] update: the record keeps the uploads of the folders read whole");

@@ -44,9 +44,9 @@ uint64_t LibraryRoom::filesBytes(const std::map<std::string, uint64_t>& files) {
 
 uint64_t LibraryRoom::looseBytes() const {
     uint64_t bytes = held_.strayBytes;
-    for (const auto& folder : held_.folderStrayBytes)
+    for (const auto& folder : held_.paths->folderStrayBytes())
         bytes += folder.second;
-    for (const auto& file : held_.tracksLeft)
+    for (const auto& file : held_.paths->tracksLeft())
         bytes += filesBytes(file.second);
     return bytes;
 }
@@ -79,11 +79,10 @@ RoomBeside LibraryRoom::beside(const PersonalMusicCache::PlaylistMap& playlists,
         // What a removal of this reading left in the folder, and the tracks
         // a write of its playlist file left beside it, are counted beside
         // the playlists already, and the listing noted shows them too.
-        const auto left = held_.folderStrayBytes.find(path);
-        const auto tracks = held_.tracksLeft.find(path);
+        const std::optional<uint64_t> left = held_.paths->findFolderStrayBytes(path);
+        const std::map<std::string, uint64_t>* tracks = held_.paths->findTracksLeftBy(path);
         const uint64_t counted = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
-                                 (left == held_.folderStrayBytes.end() ? 0 : left->second) +
-                                 (tracks == held_.tracksLeft.end() ? 0 : filesBytes(tracks->second));
+                                 left.value_or(0) + (tracks ? filesBytes(*tracks) : 0);
         // What was sent into it since is there too.
         const uint64_t there = folder->withSent(held_.sent.lengthsSinceNoted(folderPath)).bytes;
         // What the library keeps of the playlist counts, but the tracks this
@@ -144,17 +143,17 @@ FolderNotes::Notes LibraryRoom::folderNotes() const {
             // A folder that holds no playlist keeps the files whose delete
             // the watch refused: once the folder cannot be listed, only the
             // note tells their room.
-            const auto left = held_.tracksLeft.find(entry.first);
+            const std::map<std::string, uint64_t>* left = held_.paths->findTracksLeftBy(entry.first);
             note.bytes = (loaded ? uint64_t(std::max<int64_t>(loaded->sizeInBytes(), 0)) : 0) +
-                         updater.strayBytes() + (left == held_.tracksLeft.end() ? 0 : filesBytes(left->second)) +
+                         updater.strayBytes() + (left ? filesBytes(*left) : 0) +
                          held_.sent.sinceListing(folder, loaded.get());
             if (!loaded && note.bytes == 0)
                 continue;
             note.files = withSentSinceListing(byPath(trackFiles(loaded.get(), true)));
             // A file left beside the playlist and sent again replaces its count.
             note.files.insert(updater.strayFiles().begin(), updater.strayFiles().end());
-            if (left != held_.tracksLeft.end()) {
-                const std::map<std::string, uint64_t> kept = byPath(left->second);
+            if (left) {
+                const std::map<std::string, uint64_t> kept = byPath(*left);
                 note.files.insert(kept.begin(), kept.end());
             }
             note.subfolderUncounted = updater.holdsUncountedSubfolder();
@@ -195,7 +194,7 @@ FolderNotes::Notes LibraryRoom::folderNotes() const {
 
 FolderNotes::Notes LibraryRoom::listedFolderNotes() const {
     FolderNotes::Notes notes = held_.notes->notes();
-    for (const std::string& file : held_.listedUnread) {
+    for (const std::string& file : held_.paths->pathsMarked(PathRecord::Mark::ListedUnread)) {
         FolderNotes::Note note;
         note.roomUnknown = true;
         notes.emplace(WebDav::Path(file).parent().str(), note);

@@ -35,6 +35,89 @@ void PathRecord::noteWritten(const std::string& path, uint64_t length) {
     entry.writeInDoubt = false;
 }
 
+void PathRecord::setMark(const std::string& path, Mark mark, bool on) {
+    if (on)
+        entries_[path].marks |= unsigned(mark);
+    else if (const auto found = entries_.find(path); found != entries_.end())
+        found->second.marks &= ~unsigned(mark);
+}
+
+bool PathRecord::hasMark(const std::string& path, Mark mark) const {
+    const Entry* entry = find(path);
+    return entry && (entry->marks & unsigned(mark)) != 0;
+}
+
+bool PathRecord::takeMark(const std::string& path, Mark mark) {
+    const bool had = hasMark(path, mark);
+    setMark(path, mark, false);
+    return had;
+}
+
+std::set<std::string> PathRecord::pathsMarked(Mark mark) const {
+    std::set<std::string> paths;
+    for (const auto& entry : entries_) {
+        if (entry.second.marks & unsigned(mark))
+            paths.insert(paths.end(), entry.first);
+    }
+    return paths;
+}
+
+void PathRecord::clearMark(Mark mark) {
+    for (auto& entry : entries_)
+        entry.second.marks &= ~unsigned(mark);
+}
+
+void PathRecord::setFolderStrayBytes(const std::string& playlistFile, uint64_t bytes) {
+    entries_[playlistFile].folderStrayBytes = bytes;
+}
+
+std::map<std::string, uint64_t> PathRecord::folderStrayBytes() const {
+    std::map<std::string, uint64_t> bytes;
+    for (const auto& entry : entries_) {
+        if (entry.second.folderStrayBytes)
+            bytes.emplace_hint(bytes.end(), entry.first, *entry.second.folderStrayBytes);
+    }
+    return bytes;
+}
+
+std::optional<uint64_t> PathRecord::findFolderStrayBytes(const std::string& playlistFile) const {
+    const Entry* entry = find(playlistFile);
+    return entry ? entry->folderStrayBytes : std::nullopt;
+}
+
+void PathRecord::forgetFolderStrayBytes() {
+    for (auto& entry : entries_)
+        entry.second.folderStrayBytes.reset();
+}
+
+std::map<std::string, uint64_t>& PathRecord::tracksLeftBy(const std::string& playlistFile) {
+    return entries_[playlistFile].tracksLeft;
+}
+
+const std::map<std::string, uint64_t>* PathRecord::findTracksLeftBy(const std::string& playlistFile) const {
+    const Entry* entry = find(playlistFile);
+    return entry && !entry->tracksLeft.empty() ? &entry->tracksLeft : nullptr;
+}
+
+std::map<std::string, std::map<std::string, uint64_t>> PathRecord::tracksLeft() const {
+    std::map<std::string, std::map<std::string, uint64_t>> left;
+    for (const auto& entry : entries_) {
+        if (!entry.second.tracksLeft.empty())
+            left.emplace_hint(left.end(), entry.first, entry.second.tracksLeft);
+    }
+    return left;
+}
+
+void PathRecord::forgetTracksLeftBy(const std::string& playlistFile) {
+    if (const auto found = entries_.find(playlistFile); found != entries_.end())
+        found->second.tracksLeft.clear();
+}
+
+void PathRecord::forgetTracksLeft() {
+    for (auto& entry : entries_)
+        entry.second.tracksLeft.clear();
+}
+
 void PathRecord::beginReading() {
     unread_.clear();
     for (auto& entry : entries_) {

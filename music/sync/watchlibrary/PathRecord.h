@@ -63,6 +63,27 @@ public:
         RemovalInDoubt = 3,
     };
 
+    // What the reading and the writes mark a path as, until they take it
+    // back.
+    enum class Mark : unsigned {
+        // A folder whose listing the reading read, and whose files it
+        // settled: the upload record forgets what it names there and the
+        // library does not list. A folder the reading did not read keeps
+        // what the record says of it.
+        Settled = 1,
+        // A playlist file whose master entry holds its place and name but
+        // waits for the identifier of the desired document: a sync sets the
+        // desired playlist after every track, and its document is made only
+        // when the master playlist is written or the loaded copy is about to
+        // change.
+        UnresolvedEntry = 2,
+        // A playlist file of a folder a listing of the root showed since the
+        // last reading that got to its end: a reading that stops after the
+        // listing reads none of them, and the next one must not take a
+        // folder its listing leaves out for gone.
+        ListedUnread = 4,
+    };
+
     // The readings in a row that find a path unread the same way before its
     // folder holds back only the playlists known to be in it.
     static constexpr unsigned kReadingsBeforeBound = 3;
@@ -84,6 +105,30 @@ public:
     void noteWriteSent(const std::string& path);
     // The watch stored the write, of this length.
     void noteWritten(const std::string& path, uint64_t length);
+
+    void setMark(const std::string& path, Mark mark, bool on = true);
+    bool hasMark(const std::string& path, Mark mark) const;
+    // Takes the mark back; whether the path bore it.
+    bool takeMark(const std::string& path, Mark mark);
+    // The paths bearing the mark, in byte order.
+    std::set<std::string> pathsMarked(Mark mark) const;
+    void clearMark(Mark mark);
+
+    // Of a playlist file: the bytes its folder holds that no playlist lists,
+    // as the last step that listed the folder found it, since the last
+    // reading began.
+    void setFolderStrayBytes(const std::string& playlistFile, uint64_t bytes);
+    std::map<std::string, uint64_t> folderStrayBytes() const;
+    std::optional<uint64_t> findFolderStrayBytes(const std::string& playlistFile) const;
+    void forgetFolderStrayBytes();
+    // Of a playlist file: the audio files its loaded playlist listed before
+    // a write of the file that lists them no more, by path. The watch holds
+    // them until a listing of the folder settles them, outside any playlist.
+    std::map<std::string, uint64_t>& tracksLeftBy(const std::string& playlistFile);
+    const std::map<std::string, uint64_t>* findTracksLeftBy(const std::string& playlistFile) const;
+    std::map<std::string, std::map<std::string, uint64_t>> tracksLeft() const;
+    void forgetTracksLeftBy(const std::string& playlistFile);
+    void forgetTracksLeft();
 
     // A reading begins: what it found of each path is not known yet.
     void beginReading();
@@ -193,6 +238,9 @@ private:
         // Of a folder: a listing of it was counted (FilesSent::shown), which
         // tells what it held before what was sent since.
         bool listedOnce = false;
+        unsigned marks = 0;
+        std::optional<uint64_t> folderStrayBytes;
+        std::map<std::string, uint64_t> tracksLeft;
         Streak streak;
         // This reading counted the streak already.
         bool counted = false;

@@ -217,7 +217,7 @@ void PersonalMusicCache::noteFolders() {
 
 void PersonalMusicCache::noteTracksLeft(const std::string& path, const RemotePlaylist* before,
                                         const RemotePlaylist* after) {
-    std::map<std::string, uint64_t>& left = data().tracksLeft[path];
+    std::map<std::string, uint64_t>& left = data().paths->tracksLeftBy(path);
     const std::map<std::string, uint64_t> listed = LibraryRoom::trackFiles(after, false);
     for (const auto& file : LibraryRoom::trackFiles(before, true)) {
         if (!listed.count(file.first))
@@ -225,8 +225,6 @@ void PersonalMusicCache::noteTracksLeft(const std::string& path, const RemotePla
     }
     for (const auto& file : listed)
         left.erase(file.first);
-    if (left.empty())
-        data().tracksLeft.erase(path);
 }
 
 void PersonalMusicCache::noteRefusal(WebDav::Error error) {
@@ -242,7 +240,7 @@ void PersonalMusicCache::noteRefusalOf(WebDav::Error error) {
 void PersonalMusicCache::noteLeftUndone(const RemotePlaylistUpdater& updater) {
     if (updater.refused())
         noteRefusal(*updater.refused());
-    data().folderStrayBytes[updater.path().str()] = updater.strayBytes();
+    data().paths->setFolderStrayBytes(updater.path().str(), updater.strayBytes());
     for (const std::string& file : updater.filesInDoubt())
         data().paths->noteDeleteInDoubt(file);
 }
@@ -344,7 +342,7 @@ void PersonalMusicCache::setPlaylist(const std::shared_ptr<RemotePlaylistUpdater
 
 void PersonalMusicCache::placeInMaster(const RemotePlaylistUpdater& updater) {
     data().masterPlaylistUpdater->addOrUpdate(updater.masterEntryPlace());
-    data().unresolved.insert(updater.path().str());
+    data().paths->setMark(updater.path().str(), PathRecord::Mark::UnresolvedEntry);
 }
 
 void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {
@@ -352,7 +350,7 @@ void PersonalMusicCache::removePlaylist(const WebDav::Path& path) {
         return;
     if (const std::shared_ptr<RemotePlaylistUpdater> updater = updaterFor(path))
         updater->setDesired(nullptr);
-    data().unresolved.erase(path.str());
+    data().paths->setMark(path.str(), PathRecord::Mark::UnresolvedEntry, false);
     data().masterPlaylistUpdater->remove(path.str());
 }
 
@@ -362,7 +360,7 @@ void PersonalMusicCache::setChosenRemovals(std::set<std::string> identities) {
 
 void PersonalMusicCache::resolveMasterEntry(const std::string& path) {
     InternalData& held = data();
-    if (!held.unresolved.erase(path))
+    if (!held.paths->takeMark(path, PathRecord::Mark::UnresolvedEntry))
         return;
     const auto found = held.updaters.find(path);
     if (found != held.updaters.end())
@@ -370,10 +368,8 @@ void PersonalMusicCache::resolveMasterEntry(const std::string& path) {
 }
 
 void PersonalMusicCache::resolveMasterEntries() {
-    while (!data().unresolved.empty()) {
-        const std::string path = *data().unresolved.begin();
+    for (const std::string& path : data().paths->pathsMarked(PathRecord::Mark::UnresolvedEntry))
         resolveMasterEntry(path);
-    }
 }
 
 WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path,
@@ -384,7 +380,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
     if (found != data().updaters.end() && found->second->folderRead()) {
         data().sent.shown(path.parent().str(), found->second->listedFiles());
         data().sent.listed(path.parent().str());
-        data().tracksLeft.erase(path.str());
+        data().paths->forgetTracksLeftBy(path.str());
     }
     return refreshed;
 }
@@ -392,7 +388,7 @@ WebDav::Result<> PersonalMusicCache::refreshPlaylist(WebDav::Client& client, con
 WebDav::Result<> PersonalMusicCache::update(WebDav::Client& client) {
     // The reading lists every folder it reads, and counts what it finds
     // there.
-    data().tracksLeft.clear();
+    data().paths->forgetTracksLeft();
     const WebDav::Result<> read = LibraryReading(*this).update(client);
     // Also what came into the folders it listed since earlier listings.
     for (const auto& entry : data().updaters) {
@@ -447,7 +443,7 @@ WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
         noteLeftUndone(updater);
         if (!saved.hasError() && !updater.loaded()) {
             held.sent.removed(updater.path().parent().str());
-            held.tracksLeft.erase(entry.first);
+            held.paths->forgetTracksLeftBy(entry.first);
             // Kept for a later reading that cannot read the folder, the copy
             // the screens were shown would count files this delete took.
             held.unread.forgetShown(entry.first);

@@ -38,16 +38,6 @@ struct PersonalMusicCache::InternalData {
     // While any playlist file is unread, the all-tracks playlist is not
     // written: it would lose their tracks.
     UnreadPlaylists unread{*paths};
-    // Folders whose listing the reading read, and whose files it settled:
-    // the record forgets what it names there and the library does not list.
-    // A folder the reading did not read (not listed, or a listing that
-    // answered an error, 404 included) keeps what the record says of it.
-    std::set<WebDav::Path> settled;
-    // Playlist files whose master entry holds its place and name but waits
-    // for the identifier of the desired document: a sync sets the desired
-    // playlist after every track, and its document is made only when the
-    // master playlist is written or the loaded copy is about to change.
-    std::set<std::string> unresolved;
     std::shared_ptr<UploadRecord> record;
     // What the watch did not carry out since the last reading began.
     std::optional<WebDav::Error> refusal;
@@ -64,17 +54,10 @@ struct PersonalMusicCache::InternalData {
     // The last reading that the root answered with a listing or a 404 had
     // the listing.
     bool rootListed = false;
-    // The playlist files of the folders a listing of the root showed since
-    // the last reading that got to its end: a reading that stops after the
-    // listing (its master unread) reads none of them, and the next one must
-    // not take a folder its listing leaves out for gone.
-    std::set<std::string> listedUnread;
-    // The bytes held outside any playlist since the last reading began: the
-    // loose files of the music root, and by playlist file what its folder
-    // holds that no playlist lists, as the last step that listed the folder
-    // found it. A folder read, then removed, is counted once.
+    // The bytes of the loose files of the music root since the last reading
+    // began (what a playlist's folder holds that no playlist lists is the
+    // record's). A folder read, then removed, is counted once.
     uint64_t strayBytes = 0;
-    std::map<std::string, uint64_t> folderStrayBytes;
     // The copies the last reading's merge let go.
     DroppedCopies droppedCopies;
     // What the library last knew of each playlist folder; held in memory
@@ -82,10 +65,6 @@ struct PersonalMusicCache::InternalData {
     std::shared_ptr<FolderNotes> notes = std::make_shared<FolderNotes>();
     // The audio files sent that neither a listing nor the notes count yet.
     FilesSent sent{paths};
-    // By playlist file, the audio files its loaded playlist listed before a
-    // write of the file that lists them no more: the watch holds them until
-    // a listing of the folder settles them, outside any playlist.
-    std::map<std::string, std::map<std::string, uint64_t>> tracksLeft;
 };
 
 }  // namespace Music
