@@ -12,15 +12,20 @@
 
 namespace Music {
 
-// What the program knows of each path of one watch's music library, in one
-// place: the length it was last listed, read whole or written at, whether a
-// read found it absent, whether a write of ours went unanswered, how the
-// readings in a row found it unread, whether this reading found its body
-// whole in a form this version cannot read, and the deletes the watch
-// answered without proof of what became of the path. The rules of
-// the library ask it their questions and keep no evidence of their own. What
-// outlasts the process (the unread streaks) goes into the folder notes' file
-// with the notes, and comes back from it.
+// What the program knows of each path of one watch's music library, file or
+// folder, in one place: the length it was last listed, read whole or written
+// at; whether a read found it absent; whether a write of ours is in doubt;
+// of a playlist file, the copies the watch may hold in it, what its folder
+// holds beside it and what a write left there; of an audio file, what this
+// program sent into it and since when the library does not count it; how the
+// readings in a row found a path unread, and whether this reading found its
+// body whole in a form this version cannot read; the deletes the watch
+// answered without proof of what became of the path; and the marks of the
+// reading. The rules of the library ask it their questions, and the views of
+// one kind of path (KnownPlaylistFile, PlaylistFolderAccount, FilesSent) keep
+// nothing of their own. What outlasts the process (the unread streaks) goes
+// into the folder notes' file with the notes, and comes back from it. Used
+// on the device's run-loop thread only, as the cache is.
 class PathRecord {
 public:
     // How a path was found unread at the readings in a row up to the last
