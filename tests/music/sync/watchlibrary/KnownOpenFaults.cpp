@@ -10,9 +10,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
         {"reservation below the watch", "", "lasting missing listing",
          "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
-        {"reservation", "", "unreadable folder",
-         "the files of a folder whose playlist file does not parse are left out of the reservation, though "
-         "its listing gave their lengths"},
     };
     return faults;
 }
