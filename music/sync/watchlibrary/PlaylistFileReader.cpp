@@ -40,7 +40,8 @@ WebDav::Result<PlaylistFileReader::Reading> PlaylistFileReader::read(WebDav::Cli
                                                                      bool namedByMaster) {
     using ReadingResult = WebDav::Result<Reading>;
     Reading reading;
-    const WebDav::Result<std::shared_ptr<WebDav::FolderContent>> listed = listFolder(client, folderListed);
+    const WebDav::Result<std::shared_ptr<WebDav::FolderContent>> listed =
+        listFolder(client, folderListed, namedByMaster);
     if (listed.hasError())
         return ReadingResult::fromError(listed.error());
     reading.listing = listed.value();
@@ -55,7 +56,8 @@ WebDav::Result<PlaylistFileReader::Reading> PlaylistFileReader::read(WebDav::Cli
 }
 
 WebDav::Result<std::shared_ptr<WebDav::FolderContent>> PlaylistFileReader::listFolder(WebDav::Client& client,
-                                                                                      bool folderListed) {
+                                                                                      bool folderListed,
+                                                                                      bool namedByMaster) {
     using ListingResult = WebDav::Result<std::shared_ptr<WebDav::FolderContent>>;
     const WebDav::Path folder = playlistFile_.parent();
     const auto listed = client.listFolder(folder, false);
@@ -76,8 +78,12 @@ WebDav::Result<std::shared_ptr<WebDav::FolderContent>> PlaylistFileReader::listF
         if (kept.hasError())
             return ListingResult::fromError(kept.error());
         // A playlist the library holds goes only when its file's own
-        // request agrees: a delete of it may have been refused.
-        if (holdsPlaylist_) {
+        // request agrees: a delete of it may have been refused. So does one
+        // the master names, the watch's own word that the file is there:
+        // taken for gone on the root's listing and the folder's 404 alone,
+        // its entry would go, and its files drop out of the reservation,
+        // while the watch holds them.
+        if (holdsPlaylist_ || namedByMaster) {
             const WebDav::Result<> gone = PlaylistFolderRemoval(playlistFile_).confirmGone(client);
             if (gone.hasError())
                 return ListingResult::fromError(gone.error());

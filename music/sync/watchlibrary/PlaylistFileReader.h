@@ -61,8 +61,10 @@ public:
 
 private:
     // The folder's listing, none for a folder that is not there, or the
-    // error that leaves it unread.
-    WebDav::Result<std::shared_ptr<WebDav::FolderContent>> listFolder(WebDav::Client& client, bool folderListed);
+    // error that leaves it unread. A folder's 404 is taken only when the
+    // library knows of no playlist in it, or the file's own request agrees.
+    WebDav::Result<std::shared_ptr<WebDav::FolderContent>> listFolder(WebDav::Client& client, bool folderListed,
+                                                                      bool namedByMaster);
     // The playlist file the listing shows, read and judged.
     WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> readFile(
         WebDav::Client& client, const std::shared_ptr<WebDav::FolderContent>& listing, bool namedByMaster);

@@ -111,9 +111,12 @@ public:
     // ours; a part of either, a copy the watch is still writing, leaves the
     // folder unread. A folder the music root's listing just showed is there:
     // a 404 on its listing contradicts that listing and leaves it unread,
-    // never absent; so does a body of another length than the folder's
-    // listing gives the file. A playlist file whose delete fails, and that no
-    // listing after shows gone or still there, leaves the folder unread.
+    // never absent; of a folder whose playlist file the library holds or
+    // the master names, only the file's own 404 agrees with the folder's,
+    // and any other answer leaves it unread; so does a body of another
+    // length than the folder's listing gives the file. A playlist file whose
+    // delete fails, and that no listing after shows gone or still there,
+    // leaves the folder unread.
     // A listing that leaves out a file the library saw listed, read or wrote,
     // and that nothing of this program deleted since, leaves the folder
     // unread; of any other file, a listing that leaves it out while the file

@@ -8,11 +8,6 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
-        {"reservation below the watch", "", "lasting missing listing",
-         "a folder whose listing answers 404 at every reading is left out of the reservation posted"},
-        {"reservation", "", "unreadable folder",
-         "the files of a folder whose playlist file does not parse are left out of the reservation, though "
-         "its listing gave their lengths"},
     };
     return faults;
 }
@@ -31,7 +26,6 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
-        {1001133, "a folder whose listing answers 404 at every reading: a playlist of it is left out of the read-back"},
     };
     return seeds;
 }

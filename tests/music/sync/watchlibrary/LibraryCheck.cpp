@@ -8,6 +8,7 @@
 
 #include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
+#include "music/sync/watchlibrary/RoomBeside.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/Client.h"
 
@@ -28,13 +29,22 @@ namespace {
 using Music::PersonalMusicCache;
 using testpeers::InMemoryWatch;
 
-// Ghost files listed but not there may stay reserved: the library cannot
-// tell them from files whose delete the watch answered wrongly.
+// The room the library would reserve: its playlists and the room beside
+// them, where a folder whose playlist file could not be read counts by what
+// its listing showed. Ghost files listed but not there may stay reserved:
+// the library cannot tell them from files whose delete the watch answered
+// wrongly. A room not known leaves the reservation standing, which no
+// reading here posted.
 void checkReservation(PersonalMusicCache& cache, const Tree& tree, std::vector<Violation>& found,
                       uint64_t ghostBytes = 0) {
-    uint64_t reserved = cache.strayBytes();
-    for (const auto& loaded : cache.loadedPlaylists())
-        reserved += uint64_t(std::max<int64_t>(loaded.second->sizeInBytes(), 0));
+    const PersonalMusicCache::PlaylistMap loaded = cache.loadedPlaylists();
+    uint64_t playlistBytes = 0;
+    for (const auto& playlist : loaded)
+        playlistBytes += uint64_t(std::max<int64_t>(playlist.second->sizeInBytes(), 0));
+    const Music::RoomBeside beside = cache.roomBeside(loaded);
+    if (!beside.known)
+        return;
+    const uint64_t reserved = beside.withPlaylists(playlistBytes);
     const uint64_t held = LibraryView::of(tree).heldBytes;
     if (reserved < held || reserved > held + ghostBytes)
         found.push_back({"reservation", "reserves " + std::to_string(reserved) + " B, the watch holds " +

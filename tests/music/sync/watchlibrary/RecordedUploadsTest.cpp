@@ -250,7 +250,8 @@ TEST_F(RecordedUploadsTest, ACopyWrittenFromTheRecordOutranksNoneTheWatchHeld) {
 
 // A reading that did not read the folder (the root's listing failed, the
 // folder's listing failed or answered 404 where the root did not list it,
-// its playlist file was not served) settles nothing there: nothing is
+// its playlist file was not served) or took it for gone (its playlist file,
+// which the master names, answered 404 as well) settles nothing there: nothing is
 // written or deleted in it, and the record keeps what it names in it. The
 // next reading lists it.
 TEST_F(RecordedUploadsTest, AFolderThatWasNotReadKeepsItsRecordedUploads) {
@@ -273,6 +274,11 @@ TEST_F(RecordedUploadsTest, AFolderThatWasNotReadKeepsItsRecordedUploads) {
         {"folder listing answers 404, the root leaving it out",
          {{"PROPFIND", "/personal", Answer::listingWithout("fa")},
           {"PROPFIND", "/personal/fa", Answer::withStatus(404)}},
+         false},
+        {"folder listing and playlist file answer 404, the root leaving it out",
+         {{"PROPFIND", "/personal", Answer::listingWithout("fa")},
+          {"PROPFIND", "/personal/fa", Answer::withStatus(404)},
+          {"PROPFIND", "/personal/fa/playlist.jspf", Answer::withStatus(404)}},
          true},
         {"playlist file answers 404", {{"GET", "/personal/fa/playlist.jspf", Answer::withStatus(404)}}, false},
         {"playlist file answers 403", {{"GET", "/personal/fa/playlist.jspf", Answer::withStatus(403)}}, false},

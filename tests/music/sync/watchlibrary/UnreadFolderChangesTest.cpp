@@ -102,8 +102,8 @@ TEST_F(UnreadFolderTest, APlaylistInAnUnreadFolderKeepsItsFile) {
     }
 }
 
-// A root listing that leaves Beta's folder out, and a 404 on that folder's
-// listing, make the reading take Beta for gone. The run then sets a Beta of
+// A root listing that leaves Beta's folder out, and 404s on that folder's
+// listing and on its playlist file, make the reading take Beta for gone. The run then sets a Beta of
 // its own there without Four, whose upload the watch refused. The watch now
 // shows Beta's playlist file, which this run never read: it is not written
 // over, which would leave Four listed by nothing for the next reading to
@@ -127,6 +127,7 @@ TEST_F(UnreadFolderTest, APlaylistFileTheReadingTookForGoneIsNotWrittenOver) {
         const Tree before = folderOfBeta();
         held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"), 1);
         held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(404), 1);
+        held->failRequest("PROPFIND", "/personal/fb/playlist.jspf", Answer::withStatus(404), 1);
         auto cache = PersonalMusicCache::create();
         ASSERT_FALSE(cache->update(reader).hasError());
         ASSERT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 0u);

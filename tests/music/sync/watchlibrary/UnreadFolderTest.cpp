@@ -162,6 +162,41 @@ TEST_F(UnreadFolderTest, AnUnreadFolderTheRootLeavesOutIsAskedAfter) {
     }
 }
 
+// Beta's folder, which the master names, is left out of the root's listing
+// and answers 404 to its own, at a first reading that holds nothing of it.
+// The master's word weighs against the two: only the playlist file's own
+// 404 agrees, and Beta is gone. While the file answers, the folder is
+// unread, the master keeps its entry, and its room is not known: taken for
+// gone, its entry went, and its files dropped out of the reservation while
+// the watch held them.
+TEST_F(UnreadFolderTest, AFolderTheMasterNamesIsNotGoneOnTheRootsListingAndItsOwn404) {
+    const struct {
+        const char* name;
+        Answer fileAnswer;
+        bool unread;
+    } cases[] = {
+        {"the playlist file answers", Answer::normal(), true},
+        {"the playlist file answers 404 too", Answer::withStatus(404), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = watchHolding(libraryOf({alpha, beta}));
+        const Tree before = held->tree("/personal/fb");
+        const std::string master = held->fileContent("/personal/playlists.jspf").value_or("");
+        held->failRequest("PROPFIND", "/personal", Answer::listingWithout("fb"));
+        held->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(404));
+        held->failRequest("PROPFIND", "/personal/fb/playlist.jspf", c.fileAnswer);
+        WebDav::Client reader(held, nullptr);
+        auto cache = PersonalMusicCache::create();
+        ASSERT_FALSE(cache->update(reader).hasError());
+        EXPECT_EQ(cache->holdsUnreadFolders(), c.unread);
+        EXPECT_EQ(cache->isWhole(), !c.unread);
+        EXPECT_EQ(held->fileContent("/personal/playlists.jspf").value_or("") == master, c.unread);
+        EXPECT_EQ(cache->roomBeside(cache->loadedPlaylists()).known, !c.unread);
+        EXPECT_EQ(held->tree("/personal/fb"), before);
+    }
+}
+
 // Delta, a playlist in "fd" beside Alpha and Beta, named by the master or
 // by nothing; its folder's listing leaves out its playlist file, so that the
 // folder shows only its track. A file the library saw before, listed but
