@@ -1,36 +1,73 @@
 #pragma once
 
+#include "music/library/PlaylistIdentity.h"
+#include "music/sync/watchlibrary/FolderNotes.h"
 #include "music/sync/watchlibrary/RemotePlaylistUpdater.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace Music {
 
-// Holds back removals that would leave the watch without any playlist,
-// unless the user's choice asked for each of them. A library misread (a
-// playlist file taken for an empty one, a watch taken for an empty one) must
-// never take the whole library off the watch, while a user who unticks every
-// playlist still may: an untick of all is an untick of each playlist, each
-// in the choice.
+// Holds back removals that would leave the watch without any playlist, or
+// without any playlist of this computer, unless the user's choice asked for
+// each of them. A library misread (a playlist file taken for an empty one, a
+// watch taken for an empty one) must never take the whole library off the
+// watch, nor everything this computer put there while another computer's
+// playlists stay, while a user who unticks every playlist still may: an
+// untick of all is an untick of each playlist, each in the choice.
 class RemovalGuard {
 public:
     using Updaters = std::map<std::string, std::shared_ptr<RemotePlaylistUpdater>>;
 
+    // A playlist file that is to go, and the playlist it holds.
+    struct Removal {
+        std::string path;
+        PlaylistIdentity identity;
+    };
+
+    // What a run takes off the watch and what it keeps there.
+    struct Weighed {
+        std::vector<Removal> removals;
+        // The computers (their machine ids) of the playlists that stay.
+        std::vector<std::string> staying;
+        // A folder the library could not read stays, and may hold any
+        // playlist.
+        bool unreadFoldersStay = false;
+    };
+
     // The identities of the playlists the user's choice takes off the watch.
     void setChosen(std::set<std::string> identities);
+    // The machine id of this computer; none: no playlist counts as its own.
+    void setThisComputer(std::string machineId);
 
     // The paths of the removals to hold back of those the updaters stand
-    // for (a playlist the watch holds that is no longer desired): none while
-    // a playlist stays, in an updater or in a folder the library could not
-    // read; else every one whose playlist the choice does not name.
+    // for: a playlist the watch holds that is no longer desired, and one a
+    // reading found emptied.
     std::vector<std::string> heldBack(const Updaters& updaters, bool unreadFoldersStay) const;
+
+    // The rule itself: none while a folder that could not be read stays;
+    // every unchosen removal when no playlist stays; every unchosen removal
+    // of this computer's playlists when none of its own stays; else none.
+    static std::vector<std::string> heldBack(const Weighed& weighed, const std::set<std::string>& chosen,
+                                             const std::string& thisComputer);
+
+    // Whether a playlist file read as listing no file the watch holds is in
+    // question: the folder's note tells of a playlist read there, and its
+    // listing still shows a file the note knew. An emptied playlist is
+    // weighed only then; one the library knew as empty goes, as any
+    // playlist that lists no file.
+    static bool inQuestion(const std::optional<FolderNotes::Note>& note,
+                           const std::map<std::string, uint64_t>& listed);
 
 private:
     std::set<std::string> chosen_;
+    std::string thisComputer_;
 };
 
 }  // namespace Music
