@@ -1,6 +1,7 @@
 #include "music/sync/watchlibrary/RemovalGuard.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace Music {
@@ -46,6 +47,27 @@ std::vector<std::string> RemovalGuard::heldBack(const Weighed& weighed, const st
             held.push_back(removal.path);
     }
     return held;
+}
+
+std::set<std::string> RemovalGuard::filesHeldBack(const Files& files) {
+    if (files.held.empty() || !files.sent.empty())
+        return {};
+    const bool takesAll = std::all_of(files.held.begin(), files.held.end(), [&files](const std::string& file) {
+        return files.planned.count(file) != 0 || files.chosen.count(file) != 0;
+    });
+    if (!takesAll)
+        return {};
+    std::set<std::string> held;
+    std::set_difference(files.planned.begin(), files.planned.end(), files.chosen.begin(), files.chosen.end(),
+                        std::inserter(held, held.end()));
+    return held;
+}
+
+void RemovalGuard::addHeldFiles(const RemotePlaylist& playlist, std::set<std::string>& files) {
+    for (const RemoteTrackPtr& track : playlist.tracks) {
+        if (track && !track->isInvalid())
+            files.insert(track->path.str());
+    }
 }
 
 bool RemovalGuard::inQuestion(const std::optional<FolderNotes::Note>& note,

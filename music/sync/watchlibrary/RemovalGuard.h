@@ -16,10 +16,12 @@ namespace Music {
 
 // Holds back removals that would leave the watch without any playlist, or
 // without any playlist of this computer, unless the user's choice asked for
-// each of them. A library misread (a playlist file taken for an empty one, a
+// each of them; so also the deletes of audio files that would leave the
+// watch without any. A library misread (a playlist file taken for an empty one, a
 // watch taken for an empty one) must never take the whole library off the
 // watch, nor everything this computer put there while another computer's
-// playlists stay, while a user who unticks every playlist still may: an
+// playlists stay, nor a local one (every track of every playlist taken for
+// gone) every audio file, while a user who unticks every playlist still may: an
 // untick of all is an untick of each playlist, each in the choice.
 class RemovalGuard {
 public:
@@ -41,6 +43,19 @@ public:
         bool unreadFoldersStay = false;
     };
 
+    // The watch's audio files against what a run's plans do with them.
+    struct Files {
+        // What the watch holds, as the library knows it.
+        std::set<std::string> held;
+        // What the plans of the run's uploads delete: replaced tracks, and
+        // the files of entries they no longer keep.
+        std::set<std::string> planned;
+        // The files of the playlists the user unticked.
+        std::set<std::string> chosen;
+        // What the plans send.
+        std::set<std::string> sent;
+    };
+
     // The identities of the playlists the user's choice takes off the watch.
     void setChosen(std::set<std::string> identities);
     // The machine id of this computer; none: no playlist counts as its own.
@@ -56,6 +71,13 @@ public:
     // of this computer's playlists when none of its own stays; else none.
     static std::vector<std::string> heldBack(const Weighed& weighed, const std::set<std::string>& chosen,
                                              const std::string& thisComputer);
+
+    // The planned deletes to hold back: every one the user's choice does not
+    // take, when the run would leave the watch without any audio file, each
+    // it holds deleted and nothing sent; else none.
+    static std::set<std::string> filesHeldBack(const Files& files);
+    // Adds the files the playlist lists that the watch holds.
+    static void addHeldFiles(const RemotePlaylist& playlist, std::set<std::string>& files);
 
     // Whether a playlist file read as listing no file the watch holds is in
     // question: the folder's note tells of a playlist read there, and its

@@ -43,6 +43,21 @@ protected:
         return made;
     }
 
+    // The playlist as this computer reads it once its tracks' files are
+    // not there: every track taken for gone.
+    std::shared_ptr<const Music::LocalPlaylist> withTracksGone(const std::shared_ptr<const Music::LocalPlaylist>& list) {
+        std::vector<Music::LocalTrackPtr> gone;
+        for (const auto& item : list->items) {
+            Music::LocalTrack::Builder builder;
+            builder.track()->path = item->track->path;
+            builder.track()->metadata = item->track->metadata;
+            builder.track()->reader = readers->reader(item->track->path + ".not-there");
+            gone.push_back(builder.build());
+            EXPECT_EQ(gone.back()->state, Music::LocalTrack::Missing);
+        }
+        return playlistOf(list->description.name, list->description.identity.sourceDevice, gone);
+    }
+
     std::shared_ptr<const Music::LocalPlaylist> one;
     std::shared_ptr<const Music::LocalPlaylist> two;
     std::shared_ptr<const Music::LocalPlaylist> other;
@@ -105,6 +120,29 @@ TEST_P(SyncMisreadTest, AMisreadThatWouldTakeEverythingHoldsBack) {
 INSTANTIATE_TEST_SUITE_P(Misreads, SyncMisreadTest,
                          testing::Values(Misread{"EveryPlaylist", false}, Misread{"EveryOneOfThisComputer", true}),
                          [](const testing::TestParamInfo<Misread>& info) { return std::string(info.param.name); });
+
+// This computer takes every track of its playlists for gone, as when the
+// folder of its music is not there: the plans would delete every audio file
+// of the watch and send none. The run holds them back and does not end in
+// success, and the next run, the tracks found again, sends nothing again.
+TEST_F(SyncRemovalGuardTest, PlansThatWouldTakeEveryAudioFileHoldBack) {
+    ASSERT_EQ(sync({{}, {one, two}})->status, 0);
+    const auto before = watch.tree();
+
+    const auto goneAway = sync({{}, {withTracksGone(one), withTracksGone(two)}});
+    ASSERT_TRUE(goneAway);
+    EXPECT_NE(goneAway->status, 0);
+    EXPECT_EQ(watch.tree(), before);
+
+    const size_t from = watch.requestCount();
+    const auto found = sync({{}, {one, two}});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->status, 0);
+    EXPECT_EQ(sentAudio(from), Strings());
+    EXPECT_EQ(audit(true), Strings());
+    EXPECT_EQ(reservationProblems(), Strings());
+    EXPECT_EQ(refresh().size(), 2u);
+}
 
 }  // namespace
 }  // namespace synctest

@@ -110,6 +110,28 @@ TEST(RemovalGuardRuleTest, HoldsBackWhatWouldTakeEveryPlaylistOrEveryOneOfThisCo
     }
 }
 
+// The plans' deletes hold back only when the run would leave the watch
+// without any audio file, and only those the user did not untick.
+TEST(RemovalGuardRuleTest, PlannedDeletesHoldBackOnlyWhereTheyWouldTakeEveryAudioFile) {
+    const std::string a = "/personal/f/a.sbc", b = "/personal/f/b.sbc", c = "/personal/g/c.sbc";
+    const struct {
+        const char* name;
+        RemovalGuard::Files files;
+        std::set<std::string> held;
+    } cases[] = {
+        {"every file planned, nothing sent", {{a, b}, {a, b}, {}, {}}, {a, b}},
+        {"one file stays", {{a, b, c}, {a, b}, {}, {}}, {}},
+        {"every file planned, one sent", {{a, b}, {a, b}, {}, {c}}, {}},
+        {"the rest unticked", {{a, b, c}, {a, b}, {c}, {}}, {a, b}},
+        {"every file unticked", {{a, b}, {a}, {a, b}, {}}, {}},
+        {"a watch without audio", {{}, {a}, {}, {}}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RemovalGuard::filesHeldBack(row.files), row.held);
+    }
+}
+
 // Only a folder the library last knew to hold a playlist with files it
 // still shows can hold a misread playlist file.
 TEST(RemovalGuardRuleTest, AnEmptiedPlaylistIsInQuestionOnlyWhereItsKnownFilesAreStillListed) {
