@@ -103,6 +103,7 @@ TEST_P(SyncMisreadTest, AMisreadThatWouldTakeEverythingHoldsBack) {
     ASSERT_TRUE(misread);
     EXPECT_NE(misread->status, 0);
     EXPECT_EQ(pathsOf(watch.tree()), before);
+    EXPECT_EQ(reservationProblems(), Strings());
 
     watch.clearFaults();
     const size_t from = watch.requestCount();
@@ -133,6 +134,7 @@ TEST_F(SyncRemovalGuardTest, PlansThatWouldTakeEveryAudioFileHoldBack) {
     ASSERT_TRUE(goneAway);
     EXPECT_NE(goneAway->status, 0);
     EXPECT_EQ(watch.tree(), before);
+    EXPECT_EQ(reservationProblems(), Strings());
 
     const size_t from = watch.requestCount();
     const auto found = sync({{}, {one, two}});
