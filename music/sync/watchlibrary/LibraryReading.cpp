@@ -70,8 +70,9 @@ WebDav::Result<> LibraryReading::removeEmptied(WebDav::Client& client) {
     PersonalMusicCache::InternalData& held = cache_.data();
     for (const auto& entry : held.updaters) {
         RemotePlaylistUpdater& updater = *entry.second;
-        if (!updater.emptied() ||
-            RemovalGuard::inQuestion(held.notes->noteOf(updater.path().parent().str()), updater.listedFiles()))
+        const std::shared_ptr<const RemotePlaylist> emptied = updater.emptied();
+        if (!emptied || RemovalGuard::inQuestion(*emptied, held.notes->noteOf(updater.path().parent().str()),
+                                                 updater.listedFiles()))
             continue;
         const WebDav::Result<> removed = settle(updater, updater.removeEmptied(client));
         if (removed.hasError())

@@ -70,9 +70,9 @@ void RemovalGuard::addHeldFiles(const RemotePlaylist& playlist, std::set<std::st
     }
 }
 
-bool RemovalGuard::inQuestion(const std::optional<FolderNotes::Note>& note,
+bool RemovalGuard::inQuestion(const RemotePlaylist& read, const std::optional<FolderNotes::Note>& note,
                               const std::map<std::string, uint64_t>& listed) {
-    if (!note || note->key.empty())
+    if (!read.tracks.empty() || !note || note->key.empty())
         return false;
     return std::any_of(note->files.begin(), note->files.end(),
                        [&listed](const auto& file) { return listed.count(file.first) != 0; });

@@ -80,11 +80,12 @@ public:
     static void addHeldFiles(const RemotePlaylist& playlist, std::set<std::string>& files);
 
     // Whether a playlist file read as listing no file the watch holds is in
-    // question: the folder's note tells of a playlist read there, and its
-    // listing still shows a file the note knew. An emptied playlist is
-    // weighed only then; one the library knew as empty goes, as any
-    // playlist that lists no file.
-    static bool inQuestion(const std::optional<FolderNotes::Note>& note,
+    // question: it reads as a playlist without a single track, while the
+    // folder's note tells of a playlist read there and its listing still
+    // shows a file the note knew. An emptied playlist is weighed only then;
+    // one that names tracks the watch lacks, or one the library knew as
+    // empty, goes, as any playlist that lists no file.
+    static bool inQuestion(const RemotePlaylist& read, const std::optional<FolderNotes::Note>& note,
                            const std::map<std::string, uint64_t>& listed);
 
 private:

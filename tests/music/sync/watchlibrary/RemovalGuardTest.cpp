@@ -132,28 +132,33 @@ TEST(RemovalGuardRuleTest, PlannedDeletesHoldBackOnlyWhereTheyWouldTakeEveryAudi
     }
 }
 
-// Only a folder the library last knew to hold a playlist with files it
-// still shows can hold a misread playlist file.
+// Only a playlist file read without a track, in a folder the library last
+// knew to hold a playlist with files it still shows, can be misread.
 TEST(RemovalGuardRuleTest, AnEmptiedPlaylistIsInQuestionOnlyWhereItsKnownFilesAreStillListed) {
     FolderNotes::Note known;
     known.key = "pc:id:database";
     known.files = {{"/personal/f/k1.sbc", 100}};
     FolderNotes::Note withoutPlaylist = known;
     withoutPlaylist.key.clear();
+    const auto empty = synctest::playlist("f", "Zeta", {});
+    const auto lacking = synctest::playlist("f", "Zeta", {synctest::track("f", "k9", "Nine")});
+    const std::map<std::string, uint64_t> stillListed{{"/personal/f/k1.sbc", 100}, {"/personal/f/k2.sbc", 5}};
     const struct {
         const char* name;
+        std::shared_ptr<const Music::RemotePlaylist> read;
         std::optional<FolderNotes::Note> note;
         std::map<std::string, uint64_t> listed;
         bool inQuestion;
     } cases[] = {
-        {"a known file still listed", known, {{"/personal/f/k1.sbc", 100}, {"/personal/f/k2.sbc", 5}}, true},
-        {"the known files gone", known, {{"/personal/f/k2.sbc", 5}}, false},
-        {"no note", std::nullopt, {{"/personal/f/k1.sbc", 100}}, false},
-        {"a note of no playlist", withoutPlaylist, {{"/personal/f/k1.sbc", 100}}, false},
+        {"a known file still listed", empty, known, stillListed, true},
+        {"the known files gone", empty, known, {{"/personal/f/k2.sbc", 5}}, false},
+        {"no note", empty, std::nullopt, stillListed, false},
+        {"a note of no playlist", empty, withoutPlaylist, stillListed, false},
+        {"a playlist naming a track the watch lacks", lacking, known, stillListed, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RemovalGuard::inQuestion(c.note, c.listed), c.inQuestion);
+        EXPECT_EQ(RemovalGuard::inQuestion(*c.read, c.note, c.listed), c.inQuestion);
     }
 }
 
