@@ -6,6 +6,7 @@
 #include "music/sync/tracker/Tracker.h"
 #include "music/sync/tracker/TrackerManager.h"
 #include "site/ErrorCode.h"
+#include "toolkit/MVMusicUtils.h"
 
 namespace Music {
 
@@ -39,6 +40,7 @@ ConnectionResult connectDevice(const ServiceParams& params, const std::function<
     if (params.personalMusicCache) {
         params.personalMusicCache->setUploadRecord(tracker->uploadRecord());
         params.personalMusicCache->setFolderNotes(tracker->folderNotes());
+        params.personalMusicCache->setThisComputer(MVMusicUtils::machineId());
     }
     if (params.connectionManager)
         result.connection = params.connectionManager->connection(tracker);

@@ -134,6 +134,7 @@ void SyncService::onStateChanged(State oldState, State newState) {
     unreadFolders_.clear();
     choice_.reset();
     unticked_.clear();
+    filesHeldBack_.clear();
     reserved_ = true;
     listingRead_ = false;
     finishedBytes_ = 0;
@@ -318,11 +319,13 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     const auto self = std::static_pointer_cast<SyncService>(shared_from_this());
     OperationPtr operation;
     std::set<std::string> unticked;
+    std::vector<OperationPtr> run;
     {
         Lock lock(mutex());
         if (state() != Running || pending_.empty())
             return std::nullopt;
         unticked = unchosen();
+        run = pending_;
         operation = pending_.front();
         pending_.erase(pending_.begin());
         removals_.erase(std::remove(removals_.begin(), removals_.end(), operation), removals_.end());
@@ -341,6 +344,11 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
         // Sent now, it could be on the watch twice for good; it goes once
         // a reading finds its folder.
         logWarningFormat("[SyncService] %s is not sent: a folder that could not be read may hold it",
+                         operation->identifier().c_str());
+        reserved = kPlaylistsLeftShort;
+    } else if (operation->playlist() && takesEveryFile(info, operation, run, unticked)) {
+        logWarningFormat("[SyncService] %s is not sent: with the rest of the run it would take every audio file "
+                         "off the watch, which the user did not untick",
                          operation->identifier().c_str());
         reserved = kPlaylistsLeftShort;
     } else if (operation->playlist()) {
@@ -433,6 +441,28 @@ bool SyncService::mayBeInUnreadFolder(const ExecutionInfo& info, const Operation
     const std::string& identity = operation->identifier();
     return (!cache.playlistWithIdentity(identity) || cache.unnamedPlaylists().count(identity) != 0) &&
            cache.mayBeInUnreadFolder(operation->playlist()->description);
+}
+
+bool SyncService::takesEveryFile(const ExecutionInfo& info, const OperationPtr& operation,
+                                 const std::vector<OperationPtr>& run, const std::set<std::string>& unticked) {
+    RemovalGuard::Files files;
+    for (const auto& held : info.personalMusicCache->loadedPlaylists()) {
+        RemovalGuard::addHeldFiles(*held.second, files.held);
+        if (unticked.count(held.second->description.identity.text) != 0)
+            RemovalGuard::addHeldFiles(*held.second, files.chosen);
+    }
+    for (const OperationPtr& planned : run)
+        planned->addPlannedFiles(files);
+    RemovalGuard::Files own;
+    operation->addPlannedFiles(own);
+    Lock lock(mutex());
+    files.planned.insert(filesHeldBack_.begin(), filesHeldBack_.end());
+    const std::set<std::string> heldBack = RemovalGuard::filesHeldBack(files);
+    if (std::none_of(own.planned.begin(), own.planned.end(),
+                     [&heldBack](const std::string& file) { return heldBack.count(file) != 0; }))
+        return false;
+    filesHeldBack_.insert(own.planned.begin(), own.planned.end());
+    return true;
 }
 
 std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {

@@ -123,6 +123,12 @@ private:
     // file the master does not name, which a folder that could not be read
     // may hold.
     static bool mayBeInUnreadFolder(const ExecutionInfo& info, const OperationPtr& operation);
+    // Whether the upload's plan deletes audio files the run would take with
+    // every other audio file of the watch, its plans and the unticked
+    // playlists together (RemovalGuard); run: the operations not yet run,
+    // this one first.
+    bool takesEveryFile(const ExecutionInfo& info, const OperationPtr& operation, const std::vector<OperationPtr>& run,
+                        const std::set<std::string>& unticked);
     std::optional<int> prepareLibrary(const ExecutionInfo& info, bool reload);
     void publishDeviceData(const ExecutionInfo& info, std::map<std::string, std::shared_ptr<const RemotePlaylist>> playlists);
     void finishWith(int stage, const std::optional<int>& error);
@@ -157,6 +163,9 @@ private:
     // The playlists whose uploads the user stopped in this run, until the
     // lists name them again: no longer chosen, and to be off the watch.
     std::set<std::string> unticked_;
+    // The audio files of the plans this run held back: the plans after them
+    // would take what they leave.
+    std::set<std::string> filesHeldBack_;
     // The reservation of room was made from the last reading.
     bool reserved_ = true;
     // The run has read the storage listing.

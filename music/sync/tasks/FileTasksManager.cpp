@@ -52,4 +52,11 @@ std::shared_ptr<DeleteTask> SyncPlaylistTask::FileTasksManager::findDeleteTask(
     return found == deletes_.end() ? nullptr : found->second;
 }
 
+void SyncPlaylistTask::FileTasksManager::addPlanned(RemovalGuard::Files& files) const {
+    for (const auto& removal : deletes_)
+        files.planned.insert(removal.first);
+    for (const auto& upload : uploads_)
+        files.sent.insert(upload.second->path().str());
+}
+
 }  // namespace Music

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/sync/tasks/SyncPlaylistTask.h"
+#include "music/sync/watchlibrary/RemovalGuard.h"
 
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     // deleted.
     std::shared_ptr<DeleteTask> deleteTask(const std::shared_ptr<const RemoteTrack>& track);
     std::shared_ptr<DeleteTask> findDeleteTask(const std::shared_ptr<const RemoteTrack>& track) const;
+    // Adds the paths the plan deletes and sends.
+    void addPlanned(RemovalGuard::Files& files) const;
 
 private:
     std::shared_ptr<WebDav::RequestsSender> sender_;

@@ -5,6 +5,7 @@
 #include "music/library/RemotePlaylist.h"
 #include "music/sync/watchlibrary/PersonalMusicCache.h"
 #include "music/sync/engine/SyncError.h"
+#include "music/sync/tasks/FileTasksManager.h"
 #include "music/sync/tasks/SyncPlaylistTask.h"
 #include "music/sync/tasks/SyncTrackTask.h"
 #include "toolkit/MVScopedRecursiveLock.h"
@@ -55,6 +56,12 @@ SyncServiceOperation::Status SyncServiceOperation::status() const {
 std::string SyncServiceOperation::folderSentTo() const {
     MVScopedRecursiveLock lock(mutex_);
     return folderSentTo_;
+}
+
+void SyncServiceOperation::addPlannedFiles(RemovalGuard::Files& files) const {
+    MVScopedRecursiveLock lock(mutex_);
+    if (task_)
+        task_->data()->files->addPlanned(files);
 }
 
 bool SyncServiceOperation::prepare(const std::shared_ptr<PersonalMusicCache>& cache,

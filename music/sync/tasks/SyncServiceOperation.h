@@ -1,6 +1,7 @@
 #pragma once
 
 #include "music/sync/engine/Progress.h"
+#include "music/sync/watchlibrary/RemovalGuard.h"
 #include "toolkit/Clock.h"
 
 #include <cstdint>
@@ -67,6 +68,8 @@ public:
     // The watch's folder a finished upload sent its files into; empty for a
     // delete and for an upload that never ran.
     std::string folderSentTo() const;
+    // Adds the audio files the prepared task plans to delete and to send.
+    void addPlannedFiles(RemovalGuard::Files& files) const;
 
     // Builds the task against the cache's copy of the playlist; true when
     // the task changed. The clock paces the task's writes of the playlist

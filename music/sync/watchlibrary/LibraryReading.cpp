@@ -5,6 +5,7 @@
 #include "music/sync/watchlibrary/PersonalMusicCacheData.h"
 #include "music/sync/watchlibrary/PlaylistFolderRemoval.h"
 #include "music/sync/watchlibrary/RefusedDeletes.h"
+#include "music/sync/watchlibrary/RemovalGuard.h"
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "webdav/FolderContent.h"
 #include "webdav/RequestsSender.h"
@@ -20,14 +21,26 @@ LibraryReading::LibraryReading(PersonalMusicCache& cache) : cache_(cache) {}
 
 WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
                                                  bool named) {
+    const WebDav::Result<> refreshed = refreshOne(client, path, folderListed, named);
+    if (refreshed.hasError())
+        return refreshed;
+    return removeEmptied(client);
+}
+
+WebDav::Result<> LibraryReading::refreshOne(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
+                                            bool named) {
     const std::shared_ptr<RemotePlaylistUpdater> updater = cache_.updaterFor(path);
     if (!updater) {
         cache_.removePlaylist(path);
         return WebDav::Result<>();
     }
     cache_.resolveMasterEntry(path.str());
-    const WebDav::Result<> refreshed = updater->refresh(client, recordedUploadsFor(path), folderListed, named);
-    cache_.noteLeftUndone(*updater);
+    return settle(*updater, updater->refresh(client, recordedUploadsFor(path), folderListed, named, true));
+}
+
+WebDav::Result<> LibraryReading::settle(RemotePlaylistUpdater& updater, const WebDav::Result<>& refreshed) {
+    const WebDav::Path& path = updater.path();
+    cache_.noteLeftUndone(updater);
     if (refreshed.hasError()) {
         // A file that could not be read keeps its master entry, and the
         // library what it last held of it: the playlist may well be there.
@@ -35,18 +48,60 @@ WebDav::Result<> LibraryReading::refreshPlaylist(WebDav::Client& client, const W
         if (!WatchLayout::endsLibraryWork(refreshed.error())) {
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
-            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater->foundUnreadableForm());
+            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater.foundUnreadableForm());
         }
         cache_.data().paths->setMark(path.parent().str(), PathRecord::Mark::Settled, false);
         return WatchLayout::communicationFilter(refreshed);
     }
     cache_.data().unread.markRead(path.str());
-    if (updater->folderRead())
+    if (updater.folderRead())
         cache_.data().paths->setMark(path.parent().str(), PathRecord::Mark::Settled);
-    if (updater->loaded())
-        cache_.setPlaylist(updater->loaded());
+    // An emptied playlist keeps its master entry until the guard weighed it.
+    if (updater.emptied())
+        return WebDav::Result<>();
+    if (updater.loaded())
+        cache_.setPlaylist(updater.loaded());
     else
         cache_.removePlaylist(path);
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> LibraryReading::removeEmptied(WebDav::Client& client) {
+    PersonalMusicCache::InternalData& held = cache_.data();
+    for (const auto& entry : held.updaters) {
+        RemotePlaylistUpdater& updater = *entry.second;
+        const std::shared_ptr<const RemotePlaylist> emptied = updater.emptied();
+        if (!emptied || RemovalGuard::inQuestion(*emptied, held.notes->noteOf(updater.path().parent().str()),
+                                                 updater.listedFiles()))
+            continue;
+        const WebDav::Result<> removed = settle(updater, updater.removeEmptied(client));
+        if (removed.hasError())
+            return removed;
+    }
+    const std::vector<std::string> heldBack = held.removalGuard.heldBack(held.updaters, cache_.holdsUnreadFolders());
+    const std::set<std::string> kept(heldBack.begin(), heldBack.end());
+    for (const auto& entry : held.updaters) {
+        RemotePlaylistUpdater& updater = *entry.second;
+        if (!updater.emptied())
+            continue;
+        if (kept.count(entry.first) != 0) {
+            // Taken for unread, it keeps what the library last knew of it,
+            // in the room and the screens, and the run does not succeed.
+            logWarningFormat("[PersonalMusicCache] update: %s reads as a playlist without its files, which the "
+                             "folder still holds, and the reading would take every playlist, or every one of this "
+                             "computer, off the watch: it is left unread",
+                             WebDav::Path(entry.first).parent().str().c_str());
+            updater.forgetEmptied();
+            const WebDav::Result<> unread =
+                settle(updater, WebDav::Result<>::fromError(WebDav::Error::GeneralFailure));
+            if (unread.hasError())
+                return unread;
+            continue;
+        }
+        const WebDav::Result<> removed = settle(updater, updater.removeEmptied(client));
+        if (removed.hasError())
+            return removed;
+    }
     return WebDav::Result<>();
 }
 
@@ -145,7 +200,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
     RefusedDeletes strays;
     for (const std::string& path : entryPaths) {
         const WebDav::Result<> refreshed = WatchLayout::communicationFilter(
-            refreshPlaylist(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0, true));
+            refreshOne(client, path, listedFolders.count(WebDav::Path(path).parent()) != 0, true));
         if (refreshed.hasError())
             return refreshed;
         if (WatchLayout::isPlaylistFile(path))
@@ -159,7 +214,7 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (child->isCollection) {
             if (!seen.insert(child->path).second)
                 continue;
-            step = refreshPlaylist(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true);
+            step = refreshOne(client, RemoteFiles::joinPath(child->path, RemoteFiles::playlistFileName()), true);
         } else {
             const std::string name = child->path.fileName();
             if (name == RemoteFiles::masterPlaylistFileName() || name == RemoteFiles::playlistFileName())
@@ -200,10 +255,15 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
         if (path.empty() || !seen.insert(WebDav::Path(path).parent()).second)
             continue;
         const WebDav::Result<> passed =
-            WatchLayout::communicationFilter(refreshPlaylist(client, WebDav::Path(path), false));
+            WatchLayout::communicationFilter(refreshOne(client, WebDav::Path(path), false));
         if (passed.hasError())
             return passed;
     }
+    // Only once every folder is read can the guard tell whether the reading
+    // would take every playlist.
+    const WebDav::Result<> emptied = removeEmptied(client);
+    if (emptied.hasError())
+        return emptied;
 
     const WebDav::Result<> settled = strays.settle(client);
     held.strayBytes += strays.heldBytes();

@@ -12,6 +12,7 @@ namespace Music {
 
 class MasterEntryPaths;
 class PersonalMusicCache;
+class RemotePlaylistUpdater;
 
 // The reading of the watch's library into the cache: the root's listing, the
 // master playlist and every playlist folder, the repair of what they hold
@@ -29,6 +30,16 @@ public:
     WebDav::Result<> update(WebDav::Client& client);
 
 private:
+    // Reads one playlist file and its folder; the folder of a playlist read
+    // without files stays until removeEmptied.
+    WebDav::Result<> refreshOne(WebDav::Client& client, const WebDav::Path& path, bool folderListed,
+                                bool named = false);
+    // Takes into the library what a refresh or removal of the updater's file
+    // found, or left unread.
+    WebDav::Result<> settle(RemotePlaylistUpdater& updater, const WebDav::Result<>& refreshed);
+    // Removes the folders of the playlists the refreshes read without files,
+    // but those the guard holds back, which stay as read.
+    WebDav::Result<> removeEmptied(WebDav::Client& client);
     // The reading of a watch whose music root answers 404: an empty library
     // when the master playlist answers 404 too and the root could be made,
     // otherwise unread; so also when the library knows of playlists on the

@@ -358,6 +358,10 @@ void PersonalMusicCache::setChosenRemovals(std::set<std::string> identities) {
     data().removalGuard.setChosen(std::move(identities));
 }
 
+void PersonalMusicCache::setThisComputer(std::string machineId) {
+    data().removalGuard.setThisComputer(std::move(machineId));
+}
+
 void PersonalMusicCache::resolveMasterEntry(const std::string& path) {
     InternalData& held = data();
     if (!held.paths->takeMark(path, PathRecord::Mark::UnresolvedEntry))
@@ -423,12 +427,12 @@ bool PersonalMusicCache::endsFlush(WebDav::Error error, WebDav::Result<>& firstR
 WebDav::Result<> PersonalMusicCache::flush(WebDav::Client& client) {
     InternalData& held = data();
     WebDav::Result<> firstRefusal;
-    // Removals that would leave the watch without a playlist, which the user
-    // did not ask for, stay: the library is kept whole and named, and the
-    // run does not pass for a success.
+    // Removals that would leave the watch without a playlist, or without one
+    // of this computer, which the user did not ask for, stay: the library is
+    // kept whole and named, and the run does not pass for a success.
     for (const std::string& path : held.removalGuard.heldBack(held.updaters, holdsUnreadFolders())) {
-        logWarningFormat("[PersonalMusicCache] flush: the run would take every playlist off the watch, and the "
-                         "user did not untick %s: it stays",
+        logWarningFormat("[PersonalMusicCache] flush: the run would take every playlist, or every one of this "
+                         "computer, off the watch, and the user did not untick %s: it stays",
                          path.c_str());
         setPlaylist(held.updaters.at(path)->loaded());
         endsFlush(WebDav::Error::HttpFailure, firstRefusal);

@@ -140,6 +140,9 @@ public:
     // only removals of those may leave the watch without any playlist (see
     // RemovalGuard).
     void setChosenRemovals(std::set<std::string> identities);
+    // This computer's machine id: only removals the user's choice asked for
+    // may take every playlist of this computer off the watch either.
+    void setThisComputer(std::string machineId);
 
     // Rereads one playlist file and its folder; listed: the root's listing
     // has just shown the folder.

@@ -118,6 +118,7 @@ void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist
 
 void RemotePlaylistUpdater::reset() {
     mayHoldWrittenFile_ = false;
+    emptied_.reset();
     loaded_.reset();
     identifier_.clear();
     source_.reset();
@@ -192,13 +193,14 @@ MasterPlaylist::Entry RemotePlaylistUpdater::masterEntryPlace() const {
 
 WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
                                                 const std::vector<UploadRecord::Upload>& recorded,
-                                                bool folderListed, bool namedByMaster) {
+                                                bool folderListed, bool namedByMaster, bool deferred) {
     folder_.startRefresh();
     // Until the refresh reads the folder and its file, if it has one. The
     // reading decides on a file a write may have left, as on any other.
     file_.setMayHoldUnreadFile(true);
     mayHoldWrittenFile_ = false;
     unreadableForm_ = false;
+    emptied_.reset();
     if (!WatchLayout::isPlaylistFolder(path_.parent())) {
         file_.setMayHoldUnreadFile(false);
         folder_.forgetSubfolders();
@@ -224,9 +226,23 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     const WebDav::Result<> repaired = dropMissingTracks(client);
     if (repaired.hasError())
         return repaired;
+    if (deferred && listing && read && !loaded_) {
+        // A misread of every playlist file would otherwise take the whole
+        // library, folder by folder, before anything could weigh it.
+        emptied_ = Emptied{listing, read, readIdentifier};
+        return WebDav::Result<>();
+    }
     if (listing)
         return clean(client, listing, read, readIdentifier);
     return WebDav::Result<>();
+}
+
+WebDav::Result<> RemotePlaylistUpdater::removeEmptied(WebDav::Client& client) {
+    if (!emptied_)
+        return WebDav::Result<>();
+    const Emptied emptied = std::move(*emptied_);
+    emptied_.reset();
+    return clean(client, emptied.listing, emptied.read, emptied.identifier);
 }
 
 WebDav::Result<> RemotePlaylistUpdater::store(WebDav::Client& client,

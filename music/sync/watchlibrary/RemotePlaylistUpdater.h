@@ -123,9 +123,11 @@ public:
     // itself answers does too, and so, of a file the master names
     // (namedByMaster), does a listing taken after the file's 404 that shows
     // it or cannot be taken. Nor is a new file written over one the watch
-    // shows there later (see save).
+    // shows there later (see save). A folder whose playlist file lists no
+    // file the watch holds goes at once, or, deferred, waits for
+    // removeEmptied.
     WebDav::Result<> refresh(WebDav::Client& client, const std::vector<UploadRecord::Upload>& recorded = {},
-                             bool folderListed = false, bool namedByMaster = false);
+                             bool folderListed = false, bool namedByMaster = false, bool deferred = false);
 
     // Writes the pending document or removes the playlist's folder; true when
     // something was written or deleted. A removal whose playlist file the
@@ -184,7 +186,25 @@ public:
     // A reading of the whole library weighed the copy and kept it.
     void keepAsOriginal() { newCopy_ = false; }
 
+    // The playlist the last deferred refresh read whole from a file that
+    // lists no file the watch holds, whose folder is to go; none otherwise.
+    // The refresh left the folder as it is, and nothing loaded: the reading
+    // weighs every removal of the library together first (RemovalGuard).
+    std::shared_ptr<const RemotePlaylist> emptied() const { return emptied_ ? emptied_->read : nullptr; }
+    // Removes the emptied playlist's folder as the refresh would have, and
+    // answers as it would have.
+    WebDav::Result<> removeEmptied(WebDav::Client& client);
+    // Forgets the emptied playlist: its folder stays as it is.
+    void forgetEmptied() { emptied_.reset(); }
+
 private:
+    // What the refresh read of a playlist whose folder is to go.
+    struct Emptied {
+        std::shared_ptr<WebDav::FolderContent> listing;
+        std::shared_ptr<const RemotePlaylist> read;
+        std::string identifier;
+    };
+
     RemotePlaylistUpdater(const WebDav::Path& path, std::shared_ptr<PathRecord> paths);
 
     void updateState() const;
@@ -235,6 +255,7 @@ private:
     // lost). Until a reading reads the file or a removal takes the folder,
     // a playlist no longer desired is looked for in its folder and removed.
     bool mayHoldWrittenFile_ = false;
+    std::optional<Emptied> emptied_;
 };
 
 }  // namespace Music

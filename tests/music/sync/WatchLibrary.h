@@ -34,6 +34,26 @@ inline std::string audio(const std::string& key) {
     return "sbc audio of " + key;
 }
 
+// A playlist file's body as this program writes it, its tracks taken out
+// and spaces in their place: read whole, it is a playlist without a track,
+// of the length the folder's listing gives the file.
+inline std::string withoutTracks(const std::string& body) {
+    const std::string opening = "\"track\":[";
+    const size_t start = body.find(opening);
+    if (start == std::string::npos)
+        return body;
+    size_t end = start + opening.size();
+    for (int depth = 1; end < body.size() && depth > 0; ++end) {
+        if (body[end] == '[')
+            ++depth;
+        else if (body[end] == ']')
+            --depth;
+    }
+    std::string emptied = body.substr(0, start + opening.size()) + "]" + body.substr(end);
+    emptied.resize(body.size(), ' ');
+    return emptied;
+}
+
 // A track uploaded to the playlist's folder.
 inline Music::RemoteTrackPtr track(const std::string& folder, const std::string& key, const std::string& title,
                                    int seconds = 60) {
