@@ -271,6 +271,7 @@ CaseReport runCase(Choices& choices, const std::string& scratchFolder, PostedRes
     // The promises every phase keeps in any world.
     const auto checkWorld = [&library](const PhaseRecord& phase, std::vector<Violation>& violations) {
         checkNoHalfFolder(phase, violations);
+        checkEveryFileTried(library, phase, violations);
         checkUnreadableKept(phase, violations);
         checkNothingShrunk(library, phase, violations);
     };

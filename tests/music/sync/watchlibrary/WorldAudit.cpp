@@ -33,6 +33,44 @@ void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) 
     }
 }
 
+void checkEveryFileTried(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found) {
+    const auto spelt = [&library](const std::string& path) { return spelledOnWatch(path, library.foldCase); };
+    const LibraryView before = LibraryView::of(phase.before);
+    // The tracks the unticked copies list: a reading deletes files no
+    // playlist lists, one by one, a removal its tracks as well.
+    std::set<std::string> tracks;
+    for (const auto& held : before.playlists) {
+        if (!library.unticked.count(held.second.identity))
+            continue;
+        for (const std::string& location : held.second.locations) {
+            if (phase.before.count(location))
+                tracks.insert(spelt(location));
+        }
+    }
+    std::set<std::string> asked;
+    std::set<std::string> refusedIn;
+    bool linkLost = false;
+    for (const auto& request : phase.requests) {
+        const std::string path = spelt(request.path);
+        if (request.method == "DELETE" || request.method == "PROPFIND")
+            asked.insert(path);
+        if (!refusedIn.empty() && request.status == 0)
+            linkLost = true;
+        const bool failed = request.status == 0 || request.status >= 300;
+        if (request.method == "DELETE" && failed && !request.carriedOut && tracks.count(path))
+            refusedIn.insert(folderOf(path));
+    }
+    if (linkLost)
+        return;
+    for (const auto& node : phase.before) {
+        const std::string path = spelt(node.first);
+        if (!refusedIn.count(folderOf(path)) || isPlaylistFile(path) || !phase.after.count(node.first) ||
+            asked.count(path))
+            continue;
+        found.push_back({"removal stopped at a refused delete", node.first + " was not asked to go", folderOf(path)});
+    }
+}
+
 void checkUnreadableKept(const PhaseRecord& phase, std::vector<Violation>& found) {
     for (auto node = phase.before.lower_bound(kElsewhere); node != phase.before.end(); ++node) {
         if (node->first.compare(0, kElsewhere.size(), kElsewhere) != 0)

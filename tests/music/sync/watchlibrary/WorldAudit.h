@@ -11,6 +11,12 @@ namespace librarycheck {
 // No folder is left without its playlist file after a delete in it was
 // refused: the playlist file goes last, once everything else has.
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found);
+// A removal goes on past a file the watch refuses to delete: every other
+// file and folder the unticked playlist's folder held is asked to go in
+// the same run, so that a file held for good holds back only itself. A
+// link lost after the refusal ends the run's work and excuses what it did
+// not reach.
+void checkEveryFileTried(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found);
 // Nothing of a folder whose playlist file no version reads is deleted: a
 // body the program cannot read is no reason to delete.
 void checkUnreadableKept(const PhaseRecord& phase, std::vector<Violation>& found);
