@@ -226,6 +226,41 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
     }
 }
 
+void checkEveryFileTried(const Tree& before, const Tree& after, const std::set<std::string>& removedFolders,
+                         const std::vector<testpeers::StandInWatch::Answer>& answers, std::vector<Violation>& found) {
+    // The tracks the removed copies list: a reading deletes files no
+    // playlist lists, one by one, a removal its tracks as well.
+    std::set<std::string> tracks;
+    for (const auto& held : LibraryView::of(before).playlists) {
+        if (removedFolders.count(librarycheck::folderOf(held.first)))
+            tracks.insert(held.second.locations.begin(), held.second.locations.end());
+    }
+    std::set<std::string> asked;
+    std::set<std::string> refusedIn;
+    for (const testpeers::StandInWatch::Answer& answer : answers) {
+        if (!answer.delivered && !refusedIn.empty())
+            return;
+        if (answer.method != "DELETE" && answer.method != "PROPFIND")
+            continue;
+        asked.insert(answer.path);
+        if (answer.method == "DELETE" && answer.delivered && answer.status >= 300 && tracks.count(answer.path) &&
+            before.count(answer.path))
+            refusedIn.insert(librarycheck::folderOf(answer.path));
+    }
+    for (const auto& node : before) {
+        if (refusedIn.count(librarycheck::folderOf(node.first)) && !librarycheck::isPlaylistFile(node.first) &&
+            after.count(node.first) && !asked.count(node.first))
+            found.push_back({"removal stopped at a refused delete", node.first + " was not asked to go"});
+    }
+}
+
+void checkStorageReads(const StorageCount& run, std::vector<Violation>& found) {
+    const int64_t rejected = run.posts - run.version;
+    if (run.reads > 1 + rejected)
+        found.push_back({"storage read again", std::to_string(run.reads) + " reads of the storage listing, " +
+                                                   std::to_string(rejected) + " posts rejected"});
+}
+
 void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
                       uint64_t takenOffInDoubt, std::vector<Violation>& found) {
     const uint64_t held = LibraryView::of(after).heldBytes;

@@ -3,6 +3,7 @@
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
 #include "tests/peers/StandInWatch.h"
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -106,6 +107,32 @@ void checkNothingSentTwice(const Tree& before, const Tree& after,
 // program could not know were gone (deletedUnbeknown) are in doubt too.
 void checkReservation(int64_t reserved, const Tree& after, const std::set<std::string>& unlisted,
                       uint64_t takenOffInDoubt, std::vector<Violation>& found);
+
+// A removal goes on past a file the watch refuses to delete: each other
+// file and folder the folder of a playlist the user unticked held is asked
+// to go in the same run, so that a track held for good holds back only
+// itself. An answer cut off after the refusal ends the run's work with the
+// watch, and excuses what it did not reach.
+void checkEveryFileTried(const Tree& before, const Tree& after, const std::set<std::string>& removedFolders,
+                         const std::vector<testpeers::StandInWatch::Answer>& answers, std::vector<Violation>& found);
+
+// A run's requests for the web API's storage listing and its reservations,
+// and how far the reservations moved the listing's version on.
+struct StorageCount {
+    int reads = 0;
+    int posts = 0;
+    int64_t version = 0;
+
+    StorageCount operator-(const StorageCount& before) const {
+        return {reads - before.reads, posts - before.posts, version - before.version};
+    }
+};
+
+// A run on a healthy watch reads the web API's storage listing once and
+// holds it for each reservation after: read at every update, it would ask the web API again
+// for each playlist sent. A post the web API rejected as stale (one that
+// did not move the version on) sends the run back for the listing.
+void checkStorageReads(const StorageCount& run, std::vector<Violation>& found);
 
 // The bytes of the files the run deleted that the program could not know
 // were gone: the watch carried their delete out, but no success answer of

@@ -12,35 +12,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
-#include <json/value.h>
-#include <json/writer.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <sstream>
 
 namespace choicecheck {
 
 namespace {
-
-const char* const kOtherComputer = "0ther-laptop-42";
-const std::string kMaster = "/personal/playlists.jspf";
-
-bool parse(const std::string& text, Json::Value& value) {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-}
-
-std::string written(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
 
 std::string folderAbove(const std::string& path) {
     return path.substr(0, path.rfind('/'));
@@ -94,109 +74,6 @@ void ChoiceCheck::startWith(const std::set<std::string>& names) {
     trace_.push_back("start with the ticked playlists on the watch");
     const RunEnd end = checkedRun();
     ASSERT_EQ("SUCCESS", end.result);
-}
-
-void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
-    const Tree tree = watchTree();
-    const LibraryView view = LibraryView::of(tree);
-    const std::vector<std::string> held = view.holding(identityOf(name));
-    Json::Value master;
-    if (held.empty() || !tree.count(kMaster) || !parse(tree.at(kMaster), master))
-        return;
-    const std::string from = folderAbove(held.front());
-    const std::string to = "/personal/other" + std::to_string(otherCopiesPut_) + "-" + std::to_string(exits_);
-    // The other computer's identifier, as its own identity gives it one.
-    std::string identifier = "0DD" + std::to_string(otherCopiesPut_) + std::to_string(exits_);
-    identifier += std::string(32 - identifier.size(), 'A');
-    // Its tracks are files of its own, named after its own sources.
-    std::map<std::string, std::string> renamed;
-    for (const auto& node : tree) {
-        if (node.first.compare(0, from.size() + 1, from + "/") != 0)
-            continue;
-        const std::string file = node.first.substr(from.size() + 1);
-        if (file.size() > 7 && file.compare(file.size() - 4, 4, ".sbc") == 0)
-            renamed[file.substr(0, file.size() - 4)] = "0DD" + file.substr(3, file.size() - 7);
-    }
-    const auto theirs = [&](std::string text) {
-        for (const auto& name : renamed) {
-            for (size_t at; (at = text.find(name.first)) != std::string::npos;)
-                text.replace(at, name.first.size(), name.second);
-        }
-        // A music folder of each copy's own: the other computer sends each
-        // of its playlists once, so no two of its copies are duplicates.
-        const std::string theirFolder = "/home/bo/Music/" + to.substr(std::string("/personal/").size());
-        for (size_t at; (at = text.find(musicFolder_)) != std::string::npos;)
-            text.replace(at, musicFolder_.size(), theirFolder);
-        return text;
-    };
-    // The folder first, as a watch lists a folder only once it was made.
-    listingsBefore_[to] = watch_.foldersListed().size();
-    takenOff_.erase(to);
-    watch_.addFolder(theirs(to));
-    for (const auto& node : tree) {
-        if (node.first.compare(0, from.size() + 1, from + "/") != 0 || node.second == "<folder>")
-            continue;
-        std::string bytes = node.second;
-        Json::Value document;
-        if (node.first == held.front() && parse(theirs(bytes), document)) {
-            document["playlist"]["identity"]["sourcedevice"] = kOtherComputer;
-            document["playlist"]["identifier"] = identifier;
-            bytes = written(document);
-        }
-        watch_.addFile(theirs(to + node.first.substr(from.size())), bytes, std::time(nullptr));
-    }
-    const std::string fromEntry = held.front().substr(std::string("/personal/").size());
-    OtherCopy& copy = otherCopies_[to];
-    Json::Value& tracks = master["playlist"]["track"];
-    for (Json::Value entry : Json::Value(tracks)) {
-        if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
-            entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
-            entry["identifier"] = identifier;
-            tracks.append(entry);
-            copy.entry = written(entry);
-            break;
-        }
-    }
-    watch_.addFile(kMaster, written(master), std::time(nullptr));
-    otherFolders_.push_back(to);
-    const LibraryView now = LibraryView::of(watchTree());
-    const auto made = now.playlists.find(to + "/playlist.jspf");
-    copy.identity = made == now.playlists.end() ? std::string() : made->second.identity;
-    copy.files = watch_.tree(to);
-    ++otherCopiesPut_;
-    traits_.insert("another computer's playlist");
-    trace_.push_back("another computer puts a copy of " + name + " at " + to);
-}
-
-void ChoiceCheck::dropOtherComputersPlaylist(int which) {
-    if (otherFolders_.empty())
-        return;
-    const std::string folder = otherFolders_[size_t(which) % otherFolders_.size()];
-    if (!unlistedFolders().count(folder)) {
-        TakenOff gone;
-        gone.missingBefore = watch_.foldersAnsweredMissing().size();
-        for (const auto& node : watch_.tree(folder)) {
-            if (node.second != "<folder>" && !librarycheck::isLibraryDocument(node.first))
-                gone.bytes += node.second.size();
-        }
-        takenOff_[folder] = gone;
-    }
-    otherFolders_.erase(std::find(otherFolders_.begin(), otherFolders_.end(), folder));
-    listingsBefore_.erase(folder);
-    watch_.remove(folder);
-    Json::Value master;
-    const auto text = watch_.fileContent(kMaster);
-    if (text && parse(*text, master)) {
-        Json::Value kept(Json::arrayValue);
-        const std::string entry = folder.substr(std::string("/personal/").size()) + "/playlist.jspf";
-        for (const Json::Value& track : master["playlist"]["track"]) {
-            if (!(track["location"].isArray() && track["location"][0].asString() == entry))
-                kept.append(track);
-        }
-        master["playlist"]["track"] = kept;
-        watch_.addFile(kMaster, written(master), std::time(nullptr));
-    }
-    trace_.push_back("another computer takes " + folder + " off the watch");
 }
 
 bool ChoiceCheck::clickRow(const std::string& name) {
@@ -273,6 +150,7 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     const size_t requestsFrom = watch_.requests().size();
     const size_t missingFrom = watch_.foldersAnsweredMissing().size();
     const size_t answersFrom = watch_.answers().size();
+    const StorageCount storageBefore = storageCount();
     const RunEnd end = run(atFreeze);
     const std::string when = "run " + std::to_string(trace_.size());
     if (end.exited) {
@@ -322,6 +200,18 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     const auto answers = watch_.answers();
     const std::vector<testpeers::StandInWatch::Answer> runAnswers(
         answers.begin() + long(std::min(answersFrom, answers.size())), answers.end());
+    // A run the watch faulted may lose the watch and start over, or leave
+    // room it could not read, which each reservation then reads afresh.
+    if (!faulted)
+        checkStorageReads(storageCount() - storageBefore, found);
+    std::set<std::string> removed;
+    for (const auto& held : LibraryView::of(before).playlists) {
+        const std::string& identity = held.second.identity;
+        if (throughout.unticked.count(identity) || model_.unticked.count(identity) ||
+            model_.othersUnticked.count(identity))
+            removed.insert(folderAbove(held.first));
+    }
+    checkEveryFileTried(before, after, removed, runAnswers, found);
     if (reservations() > reservationsBefore) {
         const uint64_t inDoubt =
             takenOffInDoubt() + keptInDoubt(answers) + deletedUnbeknown(before, after, runAnswers);
@@ -349,28 +239,6 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
     return end;
-}
-
-std::set<std::string> ChoiceCheck::unlistedFolders() const {
-    const std::vector<std::string> listed = watch_.foldersListed();
-    std::set<std::string> unlisted;
-    for (const std::string& folder : otherFolders_) {
-        const auto from = listed.begin() + long(std::min(listingsBefore_.at(folder), listed.size()));
-        if (std::find(from, listed.end(), folder) == listed.end())
-            unlisted.insert(folder);
-    }
-    return unlisted;
-}
-
-uint64_t ChoiceCheck::takenOffInDoubt() const {
-    const std::vector<std::string> missing = watch_.foldersAnsweredMissing();
-    uint64_t bytes = 0;
-    for (const auto& folder : takenOff_) {
-        const auto from = missing.begin() + long(std::min(folder.second.missingBefore, missing.size()));
-        if (std::find(from, missing.end(), folder.first) == missing.end())
-            bytes += folder.second.bytes;
-    }
-    return bytes;
 }
 
 uint64_t ChoiceCheck::keptInDoubt(const std::vector<testpeers::StandInWatch::Answer>& answers) const {
@@ -411,6 +279,8 @@ void ChoiceCheck::noteKeptInDoubt(const Tree& before, const Tree& after,
 void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {
     // The choice is on disk once the click returns: an exit at any instant
     // after it keeps the choice.
+    if (settingsFull_)
+        return;
     const auto selection = context_->playlistsSelection();
     const SelectedPlaylistsCoding::Choices stored =
         SelectedPlaylistsCoding::decodeChoices(MVMusicSettings::instance().selectedPlaylists());
@@ -421,6 +291,8 @@ void ChoiceCheck::checkStoredAtTheClick(const std::string& name) {
 void ChoiceCheck::checkRestart(const std::string& when) {
     // The program read the watch afresh, without the faults but the
     // refused folder's.
+    if (startWroteSettings_)
+        note(when, {{"the start writes the settings", "an exit while it restores the choice would cut the write"}});
     readingFaulted_ = !refusedFolder_.empty();
     contradictedFolders_.clear();
     model_.settle(LibraryView::of(watchTree()));
@@ -590,6 +462,7 @@ bool ChoiceCheck::keptInContradictedFolder(const Music::DeviceData& data, const 
 void ChoiceCheck::checkHealthyEnd() {
     watch_.clearFaults();
     refusedFolder_.clear();
+    refusedFile_.clear();
     RunEnd end = checkedRun();
     if (!end.ran && !model_.carriedOut(LibraryView::of(watchTree()))) {
         // Work the program refused is not tried again on its own until it

@@ -50,6 +50,15 @@ protected:
     // unticked and the watch no longer holds.
     void putBackOtherComputersCopy();
 
+    // The user's choice stored as an earlier version stored it, an untick
+    // among it: the ticks in the choice's value, the unticks in a value of
+    // their own. The program starts again with it.
+    void storeInTheEarlierForm(std::mt19937_64& draw, const std::set<std::string>& onTheWatch);
+    // The settings file is at its bound, and the settings refuse the write
+    // of a click that makes the choice longer; the program ends before any
+    // run, and the user makes room meanwhile.
+    void clickIntoFullSettings(std::mt19937_64& draw);
+
     // The row's check button, and what the user meant by it.
     bool clickRow(const std::string& name);
     // The user stops the upload under way, which unticks it.
@@ -96,6 +105,15 @@ protected:
     std::string refusedFolder_;
     // Queues the refused folder's listings for the requests to come.
     void refuseTheFolder();
+    // A track of the user's playlist whose delete the watch refuses at every
+    // run until the healthy end; empty: none.
+    std::string refusedFile_;
+    // Draws the refused track among those of the playlist's copy.
+    void refuseATrack(const std::string& name, uint64_t which);
+    // Queues the refused track's deletes for the requests to come.
+    void refuseTheFile();
+    // The settings refuse the choice's write: the click is not stored.
+    bool settingsFull_ = false;
     // How many copies other computers have put, for a new name for each:
     // a name taken from the folders left would be one still on the watch
     // after another was taken off.

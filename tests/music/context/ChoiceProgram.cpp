@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace choicecheck {
 
@@ -306,6 +309,14 @@ void ChoiceProgram::exitWithCutWrite(CutWrite cut, uint64_t cutAt) {
     ASSERT_NO_FATAL_FAILURE(connect());
 }
 
+void ChoiceProgram::exitAndStartWith(const std::function<void()>& meanwhile) {
+    stopProgram();
+    meanwhile();
+    ++exits_;
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(connect());
+}
+
 std::string ChoiceProgram::storedChoice() const {
     std::string text;
     MVMusicSettings::instance().readString(MVMusicSettings::SelectedPlaylistsValue, text);
@@ -321,11 +332,29 @@ int ChoiceProgram::reservations() const {
     return webApi_->count(testpeers::StandInWebApi::PutStorage);
 }
 
+StorageCount ChoiceProgram::storageCount() const {
+    StorageCount count;
+    count.reads = webApi_->count(testpeers::StandInWebApi::Storage);
+    count.posts = webApi_->count(testpeers::StandInWebApi::PutStorage);
+    count.version = std::stoll(webApi_->storageVersion());
+    return count;
+}
+
 void ChoiceProgram::startProgram() {
+    // The file as the start finds it, and which file it is: a write replaces
+    // it with a new one, even with the same bytes.
+    const std::string hive = platform::Registry::hivePath(platform::Hive::CurrentUser);
+    const auto fileNow = [&hive] {
+        struct stat status {};
+        const bool held = ::stat(hive.c_str(), &status) == 0;
+        return std::make_pair(held ? status.st_ino : ino_t(0), held ? testsupport::readFile(hive) : std::string());
+    };
+    const auto before = fileNow();
     MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
     dependencies.clock = clock_;
     dependencies.trackerResolver = nullptr;
     context_ = std::make_unique<MVMusicContext>(0, dependencies);
+    startWroteSettings_ = fileNow() != before;
     context_->syncManager()->addListener(&recorder_);
     loader_ = MVAllPlaylistsLoader::create(context_.get());
 }

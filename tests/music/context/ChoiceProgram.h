@@ -101,6 +101,9 @@ protected:
     // write, and starts it again with what is then on disk; cutAt picks
     // where the file beside ends. Restarts only, for AfterTheWrite.
     void exitWithCutWrite(CutWrite cut, uint64_t cutAt = 0);
+    // Ends the program between runs, does what the user does meanwhile, and
+    // starts it again with what is then on disk.
+    void exitAndStartWith(const std::function<void()>& meanwhile);
     // The stored choice's value, as written.
     std::string storedChoice() const;
 
@@ -109,6 +112,8 @@ protected:
     // The web API's reservation of the music service: bytes, or -1.
     int64_t reservedBytes() const;
     int reservations() const;
+    // The web API's storage requests so far.
+    StorageCount storageCount() const;
 
     contexttest::SyncManagerRecorder recorder_;
     std::shared_ptr<MVAllPlaylistsLoader> loader_;
@@ -116,6 +121,10 @@ protected:
     std::string musicFolder_;
     // The program's exits so far.
     int exits_ = 0;
+    // The last start replaced or changed the settings file while it made the
+    // program, which restores the stored choice: an exit in the middle of
+    // the restore would cut that write.
+    bool startWroteSettings_ = false;
     bool frozen_ = false;
 
 private:

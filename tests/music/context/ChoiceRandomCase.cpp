@@ -1,6 +1,6 @@
 // The random cases of the check: the clicks, the exits against a click's
-// settings write or the watch's requests, another computer's changes and the
-// watch's faults, drawn from one seed.
+// settings write or the watch's requests, another computer's changes, the
+// settings' form and room, and the watch's faults, drawn from one seed.
 #include "tests/music/context/ChoiceCheck.h"
 
 #include "music/context/MVPlaylistSyncStatus.h"
@@ -8,14 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <json/reader.h>
-#include <json/value.h>
-#include <json/writer.h>
-
-#include <algorithm>
-#include <ctime>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,73 +73,37 @@ void ChoiceCheck::refuseTheFolder() {
         watch_.failRequest("PROPFIND", refusedFolder_, 403);
 }
 
-void ChoiceCheck::untickOtherComputersCopy(int which) {
-    if (otherFolders_.empty())
+void ChoiceCheck::refuseATrack(const std::string& name, uint64_t which) {
+    const Tree tree = watchTree();
+    const std::vector<std::string> held = LibraryView::of(tree).holding(identityOf(name));
+    if (held.empty())
         return;
-    const std::string folder = otherFolders_[size_t(which) % otherFolders_.size()];
-    const OtherCopy& copy = otherCopies_[folder];
-    const LibraryView view = LibraryView::of(watchTree());
-    const std::vector<std::string> held = view.holding(copy.identity);
-    if (copy.identity.empty() || held.empty())
+    const std::string folder = librarycheck::folderOf(held.front());
+    if (folder == refusedFolder_)
         return;
-    // The window shows the copy once it has read the watch since it came.
-    if (rowStatus(copy.identity) < 0)
-        ASSERT_NO_FATAL_FAILURE(connect());
-    if (!click(copy.identity))
+    std::vector<std::string> tracks;
+    for (const auto& node : tree) {
+        if (librarycheck::folderOf(node.first) == folder && node.second != "<folder>" &&
+            !librarycheck::isLibraryDocument(node.first))
+            tracks.push_back(node.first);
+    }
+    // A track beside others: a removal has more to do than the refused one.
+    if (tracks.size() < 2)
         return;
-    model_.othersUnticked.insert(copy.identity);
-    model_.othersUntickedCopies.insert(held.begin(), held.end());
-    traits_.insert("another computer's copy unticked");
-    trace_.push_back("untick another computer's copy at " + folder);
+    refusedFile_ = tracks[which % tracks.size()];
+    traits_.insert("track whose delete is refused until the end");
+    trace_.push_back("the watch refuses every delete of " + refusedFile_ + " until the healthy end");
+    // The user unticks the playlist: its removal meets the refusal.
+    if (rowStatus(identityOf(name)) == MVPlaylistSyncStatusSynced)
+        clickRow(name);
 }
 
-void ChoiceCheck::putBackOtherComputersCopy() {
-    const Tree tree = watchTree();
-    const LibraryView view = LibraryView::of(tree);
-    Json::Value master;
-    Json::Value entry;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const auto parsed = [&reader](const std::string& text, Json::Value& value) {
-        std::string errors;
-        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-    };
-    const std::string masterPath = "/personal/playlists.jspf";
-    for (const auto& other : otherCopies_) {
-        const std::string& folder = other.first;
-        const OtherCopy& copy = other.second;
-        if (!model_.othersUnticked.count(copy.identity) || !view.holding(copy.identity).empty() || tree.count(folder) ||
-            !tree.count(masterPath) || !parsed(tree.at(masterPath), master) || !parsed(copy.entry, entry))
-            continue;
-        // The folder first, as a watch lists a folder only once it was made.
-        listingsBefore_[folder] = watch_.foldersListed().size();
-        takenOff_.erase(folder);
-        watch_.addFolder(folder);
-        for (const auto& node : copy.files) {
-            if (node.second == "<folder>")
-                watch_.addFolder(node.first);
-        }
-        for (const auto& node : copy.files) {
-            if (node.second != "<folder>")
-                watch_.addFile(node.first, node.second, std::time(nullptr));
-        }
-        master["playlist"]["track"].append(entry);
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        watch_.addFile(masterPath, Json::writeString(writer, master), std::time(nullptr));
-        if (std::find(otherFolders_.begin(), otherFolders_.end(), folder) == otherFolders_.end())
-            otherFolders_.push_back(folder);
-        // The copy now there is the other computer's new choice, whatever
-        // the user's click meant for the one before it, once a whole
-        // reading showed the one before gone (the window lost its row): one
-        // put back before that is, to the program, the copy the user
-        // unticked.
-        if (!readingFaulted_ && deviceIs({State::Connected, State::None}) && rowStatus(copy.identity) < 0)
-            model_.othersUntickedCopies.erase(folder + "/playlist.jspf");
-        traits_.insert("another computer's unticked copy put back");
-        trace_.push_back("another computer puts its copy at " + folder + " back, which the user had unticked");
+void ChoiceCheck::refuseTheFile() {
+    if (refusedFile_.empty())
         return;
-    }
+    // More than any run asks for it.
+    for (int i = 0; i < 8; ++i)
+        watch_.failRequest("DELETE", refusedFile_, 403);
 }
 
 ChoiceProgram::AtFreeze ChoiceCheck::randomFreeze(std::mt19937_64& random, int more) {
@@ -175,8 +132,12 @@ void ChoiceCheck::randomCase(uint64_t seed) {
     if (!first.empty() && random() % 2 == 0)
         addOtherComputersCopy(*std::next(first.begin(), long(random() % first.size())));
     // The world's draws come from a generator of their own, so that the
-    // clicks, exits and faults of a seed stay as they were drawn.
+    // clicks, exits and faults of a seed stay as they were drawn; so do the
+    // settings' and the refused track's, drawn since.
     std::mt19937_64 world(seed ^ 0x5eed0f3011d5ULL);
+    std::mt19937_64 more(seed ^ 0x5e771e65f11eULL);
+    if (more() % 4 == 0)
+        ASSERT_NO_FATAL_FAILURE(storeInTheEarlierForm(more, first));
     // A folder of the user's whose listing the watch refuses at every run
     // until the healthy end: the runs then hold no request for an exit.
     if (!first.empty() && world() % 4 == 0) {
@@ -188,12 +149,15 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             trace_.push_back("the watch refuses every listing of " + refusedFolder_ + " until the healthy end");
         }
     }
+    if (!first.empty() && more() % 3 == 0)
+        refuseATrack(*std::next(first.begin(), long(more() % first.size())), more());
     // The user unticks another computer's copy, a run removes it,
     // and that computer sends it again: the next run keeps it.
     if (!otherFolders_.empty() && world() % 4 == 0) {
         untickOtherComputersCopy(0);
-        const bool refused = !refusedFolder_.empty();
+        const bool refused = !refusedFolder_.empty() || !refusedFile_.empty();
         refuseTheFolder();
+        refuseTheFile();
         const RunEnd removal = checkedRun(nullptr, refused);
         if (HasFatalFailure())
             return;
@@ -205,6 +169,7 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
             checkRestart("restart after another computer sent its copy again");
             refuseTheFolder();
+            refuseTheFile();
             checkedRun(nullptr, refused);
             if (HasFatalFailure())
                 return;
@@ -212,6 +177,8 @@ void ChoiceCheck::randomCase(uint64_t seed) {
     }
     const int steps = 2 + int(random() % 3);
     for (int step = 0; step < steps; ++step) {
+        if (more() % 6 == 0)
+            ASSERT_NO_FATAL_FAILURE(clickIntoFullSettings(more));
         ASSERT_NO_FATAL_FAILURE(randomClicks(random));
         if (world() % 2 == 0)
             untickOtherComputersCopy(int(world() % 4));
@@ -240,6 +207,12 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             answers.push_back(fault ? kFaults[random() % 6] : 0);
             faulted = faulted || fault;
         }
+        // Half the runs while a track's delete is refused meet no other
+        // fault: the removal then goes as far as the watch lets it.
+        if (!refusedFile_.empty() && more() % 2 == 0) {
+            answers.clear();
+            faulted = false;
+        }
         if (faulted) {
             std::string text;
             for (int answer : answers)
@@ -247,7 +220,7 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             trace_.push_back("the watch answers: " + text);
             traits_.insert("faults");
         }
-        const bool hold = random() % 2 == 0 && refusedFolder_.empty();
+        const bool hold = random() % 2 == 0 && refusedFolder_.empty() && refusedFile_.empty();
         if (hold)
             trace_.push_back("the watch holds request " + std::to_string(answered + 1) + " of the run");
         queueAnswers(answers, hold);
@@ -266,6 +239,10 @@ void ChoiceCheck::randomCase(uint64_t seed) {
         }
         if (!refusedFolder_.empty()) {
             refuseTheFolder();
+            faulted = true;
+        }
+        if (!refusedFile_.empty()) {
+            refuseTheFile();
             faulted = true;
         }
         checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted);
