@@ -136,8 +136,13 @@ void ChoiceCheck::randomCase(uint64_t seed) {
     // settings' and the refused track's, drawn since.
     std::mt19937_64 world(seed ^ 0x5eed0f3011d5ULL);
     std::mt19937_64 more(seed ^ 0x5e771e65f11eULL);
-    if (more() % 4 == 0)
+    if (more() % 4 == 0) {
         ASSERT_NO_FATAL_FAILURE(storeInTheEarlierForm(more, first));
+        // The first write of the choice in the one value may be refused:
+        // the earlier version's unticks are then still where it put them.
+        if (more() % 2 == 0)
+            ASSERT_NO_FATAL_FAILURE(clickIntoFullSettings(more));
+    }
     // A folder of the user's whose listing the watch refuses at every run
     // until the healthy end: the runs then hold no request for an exit.
     if (!first.empty() && world() % 4 == 0) {
