@@ -340,6 +340,7 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
     // Only the user's choice may take every playlist off the watch.
     info.personalMusicCache->setChosenRemovals(std::move(unticked));
     std::optional<int> reserved;
+    bool reservedAhead = false;
     if (mayBeInUnreadFolder(info, operation)) {
         // Sent now, it could be on the watch twice for good; it goes once
         // a reading finds its folder.
@@ -352,13 +353,18 @@ std::optional<int> SyncService::runNextOperation(const ExecutionInfo& info) {
                          operation->identifier().c_str());
         reserved = kPlaylistsLeftShort;
     } else if (operation->playlist()) {
-        reserved = reserveStorage(info, operation);
+        reserved = reserveStorage(info, operation, reservedAhead);
     }
     if (reserved) {
         operation->fail(*reserved);
     } else {
         const std::optional<int> executed = operation->execute(
             [self, info, operation](const MV::Progress& progress) { return self->onProgress(info, operation, progress); });
+        // What the upload sent is in the reservation already: counted again
+        // as sent since, it would stay reserved twice while the room of some
+        // folder is not known and the reservation never goes lower.
+        if (reservedAhead)
+            info.personalMusicCache->reservationPosted();
         if (executed != kCancelled) {
             // The room the watch's files take now, not what was reserved for
             // the upload: one that failed left less, and the run may end
@@ -465,7 +471,8 @@ bool SyncService::takesEveryFile(const ExecutionInfo& info, const OperationPtr& 
     return true;
 }
 
-std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation) {
+std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const OperationPtr& operation,
+                                               bool& reservedAhead) {
     const Playlists desired = info.personalMusicCache->desiredPlaylists();
     const RoomBeside beside = info.personalMusicCache->roomBeside(desired);
     uint64_t playlistBytes = 0;
@@ -474,12 +481,16 @@ std::optional<int> SyncService::reserveStorage(const ExecutionInfo& info, const 
     const uint64_t bytes = operation->status().totalBytes + beside.withPlaylists(playlistBytes);
     const int count =
         static_cast<int>(desired.size()) + (desired.count(operation->identifier()) ? 0 : 1) + beside.playlists;
+    // While the room is not known, the upload's files come beside the
+    // reservation as it stands as well as what was sent since it was posted.
     const auto reserved = updateReservation([&](StorageListing listing) {
         return updateStorageReservation(info.tracker, bytes, count, cancellationCheck(), !beside.known,
-                                        beside.sentSinceReserved, listing);
+                                        beside.sentSinceReserved + operation->status().totalBytes, listing);
     });
-    if (!reserved.error)
+    if (!reserved.error) {
+        reservedAhead = reserved.value && findReservedItem(*reserved.value) != nullptr;
         return std::nullopt;
+    }
     if (*reserved.error == Site::Cancelled)
         return kCancelled;
     return *reserved.error == Site::ErrorCode1011 ? kOutOfSpace : kConnection;

@@ -111,8 +111,9 @@ private:
                                                     const std::vector<OperationPtr>& removals);
     std::optional<int> runOperations(const ExecutionInfo& info);
     std::optional<int> runNextOperation(const ExecutionInfo& info);
-    // Reserves the storage of an upload before it runs.
-    std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation);
+    // Reserves the storage of an upload before it runs; reservedAhead: the
+    // web API holds a reservation that counts the upload's files already.
+    std::optional<int> reserveStorage(const ExecutionInfo& info, const OperationPtr& operation, bool& reservedAhead);
     // Each update of the reservation against the storage listing: the run
     // reads the listing once, and its later updates weigh their figures
     // against the listing the storage manager holds, which its posts' answers

@@ -286,19 +286,26 @@ uint64_t deletedUnbeknown(const Tree& before, const Tree& after,
         if (node.second == "<folder>" || librarycheck::isLibraryDocument(node.first) || after.count(node.first))
             continue;
         const std::string folder = folderOf(node.first);
+        const std::string playlistFile = folder + "/playlist.jspf";
         bool asked = false;
         bool known = false;
+        bool folderNotFound = false;
+        bool playlistFileNotFound = false;
         for (const auto& answer : answers) {
             const bool success = answer.delivered && answer.status / 100 == 2;
             if (answer.method == "DELETE" && answer.path == node.first) {
                 // What the program knows counts from its last delete of the file.
                 asked = true;
                 known = success;
+                folderNotFound = playlistFileNotFound = false;
             } else if (asked && answer.delivered && answer.path == folder) {
-                const bool shown = answer.method == "PROPFIND" &&
-                                   ((answer.listing && answer.status == 207) || answer.status == 404);
+                const bool shown = answer.method == "PROPFIND" && answer.listing && answer.status == 207;
+                folderNotFound = folderNotFound || (answer.method == "PROPFIND" && answer.status == 404);
                 known = known || shown || (answer.method == "DELETE" && success);
+            } else if (asked && answer.delivered && answer.path == playlistFile && answer.method != "PUT") {
+                playlistFileNotFound = playlistFileNotFound || answer.status == 404;
             }
+            known = known || (folderNotFound && playlistFileNotFound);
         }
         if (asked && !known)
             bytes += node.second.size();

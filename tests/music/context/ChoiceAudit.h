@@ -138,10 +138,12 @@ void checkStorageReads(const StorageCount& run, std::vector<Violation>& found);
 // were gone: the watch carried their delete out, but no success answer of
 // theirs or of their folder's delete reached the program (the answer was
 // cut off, or a retry met the 404 of its own delete), and no answer after
-// it showed the folder without them (a listing, or the folder's 404). One
-// 404 on a delete of a listed file is no proof of its absence: a watch may
-// answer so and keep the file. Such files stay reserved in doubt, as folders
-// taken off do, until a reading settles them.
+// it showed the folder without them (a listing, or the folder's 404 that a
+// 404 of its playlist file agrees with). One 404 on a delete of a listed
+// file is no proof of its absence: a watch may answer so and keep the file;
+// nor is the folder's 404 alone, which may answer a folder that still holds
+// it. Such files stay reserved in doubt, as folders taken off do, until a
+// reading settles them.
 uint64_t deletedUnbeknown(const Tree& before, const Tree& after,
                           const std::vector<testpeers::StandInWatch::Answer>& answers);
 

@@ -200,6 +200,21 @@ TEST_F(SyncReservationTest, EqualsWhatTheWatchHoldsWhenAnUploadEndsWithTheWatchG
     }
 }
 
+// The folder of "Kept" holds a folder of its own whose delete the watch
+// refuses: what it holds is not known, and the reservation never goes
+// lower. An upload beside it adds its files once, whether the room reserved
+// for it or the files sent make the figure.
+TEST_F(SyncReservationTest, CountsAnUploadOnceWhileTheRoomIsNotKnown) {
+    const std::string subfolder = keptFolder + "/Extra";
+    watch.add(subfolder, "<folder>");
+    watch.fail("DELETE", subfolder, 403);
+    const auto upload = sync({{}, {old, kept, fresh}});
+    ASSERT_TRUE(upload);
+    ASSERT_TRUE(watch.faultMet());
+    ASSERT_EQ(watch.tree().count(subfolder), 1u);
+    EXPECT_EQ(reservationAgainstTheWatch(), Strings());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, SyncReservationTest,
     testing::Values(
