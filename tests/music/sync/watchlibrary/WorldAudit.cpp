@@ -20,10 +20,13 @@ bool holdsAudio(const Tree& tree, const std::string& folder) {
 }  // namespace
 
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
+    // A delete refused once and then carried out (a lost link's, sent
+    // again) leaves nothing behind: what the folder holds then came after.
     std::set<std::string> refusedIn;
     for (const auto& request : phase.requests) {
         const bool failed = request.status == 0 || request.status >= 300;
-        if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path))
+        if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path) &&
+            phase.after.count(request.path))
             refusedIn.insert(folderOf(request.path));
     }
     for (const std::string& folder : refusedIn) {

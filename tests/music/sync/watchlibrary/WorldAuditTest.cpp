@@ -52,6 +52,15 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
              phase.after.erase(kWorldFile);
          },
          "half folder"},
+        {"a lost track delete sent again and carried out, then the playlist file's",
+         [](PhaseRecord& phase) {
+             auto lost = refusedOrDone("/personal/f1/k10.sbc", 0);
+             lost.carriedOut = false;
+             phase.requests = {lost, refusedOrDone("/personal/f1/k10.sbc", 204), refusedOrDone(kWorldFile, 204)};
+             phase.after.erase("/personal/f1/k10.sbc");
+             phase.after.erase(kWorldFile);
+         },
+         ""},
         {"a refused track delete, the playlist file kept",
          [](PhaseRecord& phase) { phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403)}; }, ""},
         {"the whole folder deleted",
