@@ -57,6 +57,18 @@ void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, st
         // that it is gone: the library cannot tell them from the truth.
         if (phase.misListed.count(folder))
             continue;
+        // A removal that stopped at a file the watch kept leaves the playlist
+        // file listing what the removal took; written again, it lists what
+        // stays. Whether those deletes were the library's to make is
+        // checkDeletes' to say.
+        const bool stopped = removalStopped(phase, folder, library.foldCase);
+        const auto takenByTheRemoval = [&](const std::string& location) {
+            return stopped && std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+                       return request.method == "DELETE" && request.carriedOut &&
+                              spelledOnWatch(request.path, library.foldCase) ==
+                                  spelledOnWatch(location, library.foldCase);
+                   });
+        };
         const PlaylistSpec* user = nullptr;
         for (const PlaylistSpec& spec : library.playlists) {
             if (!user && library.chosen.count(held.second.identity) && spec.identity.text == held.second.identity)
@@ -70,7 +82,8 @@ void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, st
                 return audioPath(folder, key) == location;
             });
             const auto& listed = now->second.locations;
-            if (wanted && std::find(listed.begin(), listed.end(), location) == listed.end())
+            if (wanted && std::find(listed.begin(), listed.end(), location) == listed.end() &&
+                !takenByTheRemoval(location))
                 found.push_back({"overwritten with less", held.first + " no longer lists " + location, folder});
         }
     }

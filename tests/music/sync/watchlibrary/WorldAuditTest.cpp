@@ -81,6 +81,24 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
          },
          "overwritten with less"},
         {"another computer's playlist written as it was", [](PhaseRecord&) {}, ""},
+        {"a removal stopped at a kept track, the playlist written without the one it took",
+         [](PhaseRecord& phase) {
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 204), refusedOrDone("/personal/f1/k11.sbc", 403)};
+             std::string shorter = kWorldPlaylist;
+             shorter.erase(shorter.find("{\"location\": [\"k10.sbc\"]}, "), 27);
+             phase.after[kWorldFile] = shorter;
+             phase.after.erase("/personal/f1/k10.sbc");
+         },
+         ""},
+        {"a removal stopped at a kept track, the playlist written without that one",
+         [](PhaseRecord& phase) {
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 204), refusedOrDone("/personal/f1/k11.sbc", 403)};
+             std::string shorter = kWorldPlaylist;
+             shorter.erase(shorter.find(", {\"location\": [\"k11.sbc\"]}"), 27);
+             phase.after[kWorldFile] = shorter;
+             phase.after.erase("/personal/f1/k10.sbc");
+         },
+         "overwritten with less"},
     };
     for (const Row& row : rows) {
         PhaseRecord phase;
