@@ -17,6 +17,24 @@ bool holdsAudio(const Tree& tree, const std::string& folder) {
     return false;
 }
 
+// Whether the playlist file of the file's folder went while the library's
+// only word of the folder was a listing that left the file out: no request
+// named the file before the playlist file's delete was carried out. Such a
+// listing cannot be told from the truth.
+bool hiddenUntilThePlaylistFileWent(const PhaseRecord& phase, const std::string& file) {
+    const std::string playlistFile = folderOf(file) + "/playlist.jspf";
+    bool leftOut = false;
+    for (const auto& request : phase.requests) {
+        if (request.path == file)
+            return false;
+        if (request.method == "PROPFIND" && request.path == folderOf(file) && request.leftOut == file)
+            leftOut = true;
+        if (request.method == "DELETE" && request.path == playlistFile && request.carriedOut)
+            return leftOut;
+    }
+    return false;
+}
+
 }  // namespace
 
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
@@ -26,7 +44,7 @@ void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) 
     for (const auto& request : phase.requests) {
         const bool failed = request.status == 0 || request.status >= 300;
         if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path) &&
-            phase.after.count(request.path))
+            phase.after.count(request.path) && !hiddenUntilThePlaylistFileWent(phase, request.path))
             refusedIn.insert(folderOf(request.path));
     }
     for (const std::string& folder : refusedIn) {

@@ -61,6 +61,28 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
              phase.after.erase(kWorldFile);
          },
          ""},
+        {"a track a listing left out, refused after the playlist file went",
+         [](PhaseRecord& phase) {
+             testpeers::InMemoryWatch::LoggedRequest listing;
+             listing.method = "PROPFIND";
+             listing.path = "/personal/f1";
+             listing.status = 207;
+             listing.leftOut = "/personal/f1/k10.sbc";
+             phase.requests = {listing, refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1/k10.sbc", 403)};
+             phase.after.erase(kWorldFile);
+         },
+         ""},
+        {"a track refused, then left out by the listing after, the playlist file gone",
+         [](PhaseRecord& phase) {
+             testpeers::InMemoryWatch::LoggedRequest listing;
+             listing.method = "PROPFIND";
+             listing.path = "/personal/f1";
+             listing.status = 207;
+             listing.leftOut = "/personal/f1/k10.sbc";
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403), listing, refusedOrDone(kWorldFile, 204)};
+             phase.after.erase(kWorldFile);
+         },
+         "half folder"},
         {"a refused track delete, the playlist file kept",
          [](PhaseRecord& phase) { phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403)}; }, ""},
         {"the whole folder deleted",
