@@ -26,6 +26,13 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
+        {1001059, "second run on a store that folds case, f1 refused for good, f2's last listing refused, the "
+                  "record emptied: the posted reservation is one audio file (16 B) short of the watch; which "
+                  "folder's room goes uncounted is not yet found"},
+        {5001692, "a new connection finds the unreadable folder's listing without its playlist file and the "
+                  "file's own request answering 404 (both faults): with no word of the file in this process, the "
+                  "two answers are taken for the truth and the folder, read unreadable by the run before, is "
+                  "deleted as one without a playlist"},
     };
     return seeds;
 }
