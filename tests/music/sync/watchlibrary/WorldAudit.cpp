@@ -35,6 +35,26 @@ bool hiddenUntilThePlaylistFileWent(const PhaseRecord& phase, const std::string&
     return false;
 }
 
+// Whether the file came into the folder after its playlist file went: the
+// phase stored it after the last delete that took the playlist file. Its
+// folder, made again, is a new one its playlist file was still to be
+// written into, not a removal that stopped halfway.
+bool sentAfterThePlaylistFileWent(const PhaseRecord& phase, const std::string& file) {
+    const std::string folder = folderOf(file);
+    bool went = false;
+    bool sentAfter = false;
+    for (const auto& request : phase.requests) {
+        if (request.method == "DELETE" && request.carriedOut &&
+            (request.path == folder + "/playlist.jspf" || request.path == folder)) {
+            went = true;
+            sentAfter = false;
+        }
+        if (request.method == "PUT" && request.carriedOut && request.path == file && went)
+            sentAfter = true;
+    }
+    return sentAfter;
+}
+
 }  // namespace
 
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
@@ -44,7 +64,8 @@ void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) 
     for (const auto& request : phase.requests) {
         const bool failed = request.status == 0 || request.status >= 300;
         if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path) &&
-            phase.after.count(request.path) && !hiddenUntilThePlaylistFileWent(phase, request.path))
+            phase.after.count(request.path) && !hiddenUntilThePlaylistFileWent(phase, request.path) &&
+            !sentAfterThePlaylistFileWent(phase, request.path))
             refusedIn.insert(folderOf(request.path));
     }
     for (const std::string& folder : refusedIn) {

@@ -83,6 +83,16 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
              phase.after.erase(kWorldFile);
          },
          "half folder"},
+        {"the folder gone whole, made again, its playlist file refused and its track's delete too",
+         [](PhaseRecord& phase) {
+             auto sent = refusedOrDone("/personal/f1/k10.sbc", 201);
+             sent.method = "PUT";
+             phase.requests = {refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1", 204), sent,
+                               refusedOrDone("/personal/f1/k10.sbc", 403)};
+             phase.after.erase(kWorldFile);
+             phase.after.erase("/personal/f1/k11.sbc");
+         },
+         ""},
         {"a refused track delete, the playlist file kept",
          [](PhaseRecord& phase) { phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403)}; }, ""},
         {"the whole folder deleted",
