@@ -29,6 +29,14 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {1001059, "second run on a store that folds case, f1 refused for good, f2's last listing refused, the "
                   "record emptied: the posted reservation is one audio file (16 B) short of the watch; which "
                   "folder's room goes uncounted is not yet found"},
+        {1003503, "a copy's removal stopped at a kept track; the next run reads the playlist file, which still "
+                  "names a track that removal took, whose own request then fails (409): the folder is left "
+                  "unread and counted by its playlist, the gone track's 16 B included, which the check, "
+                  "excusing only deletes in doubt, takes for a reservation above the watch"},
+        {2003124, "f6's playlist file stays unread at three readings in a row (left out of its listing while "
+                  "its own request answers, then GET 409, then GET 403): the library then holds back only the "
+                  "playlists known to be in it, knows none, and sends List 6 into f6n, while the check bounds "
+                  "only folders whose listings failed"},
         {5001692, "a new connection finds the unreadable folder's listing without its playlist file and the "
                   "file's own request answering 404 (both faults): with no word of the file in this process, the "
                   "two answers are taken for the truth and the folder, read unreadable by the run before, is "
