@@ -55,6 +55,28 @@ bool sentAfterThePlaylistFileWent(const PhaseRecord& phase, const std::string& f
     return sentAfter;
 }
 
+// Whether, after a refused delete of the file, a listing of the folder left
+// it out and its own request answered 404 before the playlist file went:
+// two answers that agree it is gone, which the library cannot tell from a
+// watch that carried the delete out all the same.
+bool toldGoneByTwoAnswers(const PhaseRecord& phase, const std::string& file) {
+    const std::string playlistFile = folderOf(file) + "/playlist.jspf";
+    bool refused = false;
+    bool leftOut = false;
+    bool agreed = false;
+    for (const auto& request : phase.requests) {
+        if (request.method == "DELETE" && request.path == file && !request.carriedOut)
+            refused = true;
+        if (request.method == "PROPFIND" && request.path == folderOf(file) && request.leftOut == file && refused)
+            leftOut = true;
+        if (request.method == "PROPFIND" && request.path == file && request.status == 404 && leftOut)
+            agreed = true;
+        if (request.method == "DELETE" && request.path == playlistFile && request.carriedOut)
+            return agreed;
+    }
+    return false;
+}
+
 }  // namespace
 
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
@@ -65,7 +87,7 @@ void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) 
         const bool failed = request.status == 0 || request.status >= 300;
         if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path) &&
             phase.after.count(request.path) && !hiddenUntilThePlaylistFileWent(phase, request.path) &&
-            !sentAfterThePlaylistFileWent(phase, request.path))
+            !sentAfterThePlaylistFileWent(phase, request.path) && !toldGoneByTwoAnswers(phase, request.path))
             refusedIn.insert(folderOf(request.path));
     }
     for (const std::string& folder : refusedIn) {

@@ -93,6 +93,23 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
              phase.after.erase("/personal/f1/k11.sbc");
          },
          ""},
+        {"a track refused, then left out by the listing after and its own request answering 404",
+         [](PhaseRecord& phase) {
+             testpeers::InMemoryWatch::LoggedRequest listing;
+             listing.method = "PROPFIND";
+             listing.path = "/personal/f1";
+             listing.status = 207;
+             listing.leftOut = "/personal/f1/k10.sbc";
+             auto asked = listing;
+             asked.path = "/personal/f1/k10.sbc";
+             asked.status = 404;
+             asked.leftOut.clear();
+             // Refused again once the playlist file went.
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403), listing, asked,
+                               refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1/k10.sbc", 403)};
+             phase.after.erase(kWorldFile);
+         },
+         ""},
         {"a refused track delete, the playlist file kept",
          [](PhaseRecord& phase) { phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403)}; }, ""},
         {"the whole folder deleted",
