@@ -8,6 +8,10 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
+        {"deleted what it could not read", "", "fault: the playlist file left out PROPFIND",
+         "the unreadable folder's listing leaves out its playlist file and the file's own request answers 404 "
+         "(both faults): where the process has no word of the file, the two answers are taken for the truth "
+         "and the folder is deleted as one without a playlist"},
     };
     return faults;
 }
@@ -37,10 +41,12 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "its own request answers, then GET 409, then GET 403): the library then holds back only the "
                   "playlists known to be in it, knows none, and sends List 6 into f6n, while the check bounds "
                   "only folders whose listings failed"},
-        {5001692, "a new connection finds the unreadable folder's listing without its playlist file and the "
-                  "file's own request answering 404 (both faults): with no word of the file in this process, the "
-                  "two answers are taken for the truth and the folder, read unreadable by the run before, is "
-                  "deleted as one without a playlist"},
+        {4001205, "a run on a watch whose f1 100% answers 404 for good, an upload into f2 café stored while "
+                  "answered 403 and f3 mix's playlist file served reshaped: the posted reservation is 5 B short "
+                  "of the watch; which file goes uncounted is not yet found"},
+        {8000500, "as 2003124: f1's playlist file stays unread at three readings in a row (left out of its "
+                  "listing while its own request answers, then a 409 listing, then GET 409), and List 1 is "
+                  "sent into f1n"},
     };
     return seeds;
 }
