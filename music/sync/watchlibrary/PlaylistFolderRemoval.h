@@ -31,7 +31,8 @@ namespace Music {
 // a removal leaves is said, so that the library knows whether the playlist
 // is still there and what the watch still holds outside any playlist. A
 // file whose delete the watch answered with a failure is looked for again in
-// a listing of its folder, taken before the playlist file is asked for, as
+// a listing of its folder, and by its own request if the listing leaves it
+// out, before the playlist file is asked for, as
 // the playlist file goes only once every other file went; the playlist file
 // at once, as the folder's delete depends on it. Each request goes through
 // WatchDeletes.
@@ -94,7 +95,8 @@ public:
     bool listedFolder() const { return listedFolder_; }
     // The bytes of the folder's own listed files, its playlist file aside,
     // that the removal took: the watch answered their delete with success,
-    // or a listing after a failed one left them out. A listing taken before
+    // or a listing after a failed one left them out and their own request
+    // answered 404. A listing taken before
     // the removal counts them no longer, whatever else later leaves the
     // folder unread.
     uint64_t removedBytes() const { return removedBytes_ + refused_.goneBytes(); }

@@ -3,6 +3,8 @@
 #include "music/sync/watchlibrary/WatchLayout.h"
 #include "toolkit/LogRoute.h"
 
+#include <iterator>
+
 namespace Music {
 
 void RefusedDeletes::add(const WebDav::ObjectInfo& file) {
@@ -51,18 +53,50 @@ WebDav::Result<> RefusedDeletes::settle(WebDav::Client& client) {
                     shown.insert(child->path);
             }
         }
-        for (const File& file : folder.second) {
+        for (auto file = folder.second.begin(); file != folder.second.end(); ++file) {
             if (listed.hasError()) {
                 logWarningFormat("[RefusedDeletes] %s could not be listed (%d): whether %s is gone is unknown",
-                                 folder.first.str().c_str(), int(listed.error()), file.path.str().c_str());
-                inDoubt_.insert(file.path.str());
-            } else if (!shown.count(file.path)) {
-                goneBytes_ += file.bytes;
+                                 folder.first.str().c_str(), int(listed.error()), file->path.str().c_str());
+                inDoubt_.insert(file->path.str());
+            } else if (!shown.count(file->path)) {
+                const WebDav::Result<> gone = settleLeftOut(client, *file);
+                if (gone.hasError()) {
+                    files_.insert(files_.end(), file, folder.second.end());
+                    for (auto rest = std::next(byFolder.find(folder.first)); rest != byFolder.end(); ++rest)
+                        files_.insert(files_.end(), rest->second.begin(), rest->second.end());
+                    return gone;
+                }
                 continue;
             }
-            held_[file.path.str()] = file.bytes;
+            held_[file->path.str()] = file->bytes;
         }
     }
+    return WebDav::Result<>();
+}
+
+WebDav::Result<> RefusedDeletes::settleLeftOut(WebDav::Client& client, const File& file) {
+    // A listing that leaves the file out is one answer against the delete's
+    // own, and a store that refused and kept the file may list its folder
+    // short: only the file's own 404 agrees that it went. Taken for gone on
+    // the listing alone, the playlist file would go next and leave the file
+    // in a folder no playlist lists.
+    const WebDav::Result<bool> found = client.exists(file.path);
+    if (found.hasError() && WatchLayout::endsLibraryWork(found.error()))
+        return WebDav::Result<>::fromError(found.error());
+    if (!found.hasError() && !found.value()) {
+        goneBytes_ += file.bytes;
+        return WebDav::Result<>();
+    }
+    if (found.hasError()) {
+        logWarningFormat("[RefusedDeletes] the listing of %s leaves out %s but its own request fails (%d): whether "
+                         "it is gone is unknown",
+                         file.path.parent().str().c_str(), file.path.str().c_str(), int(found.error()));
+        inDoubt_.insert(file.path.str());
+    } else {
+        logWarningFormat("[RefusedDeletes] the listing of %s leaves out %s, which its own request finds: it stays",
+                         file.path.parent().str().c_str(), file.path.str().c_str());
+    }
+    held_[file.path.str()] = file.bytes;
     return WebDav::Result<>();
 }
 

@@ -17,15 +17,17 @@ namespace Music {
 // answer proves nothing: the watch may have carried the delete out all the
 // same. A listing of their folders taken after the deletes decides: a file
 // it shows is still held, outside any playlist; one it does not show is
-// gone. A file whose folder cannot be listed stays counted, so that its room
-// stays reserved, and in doubt until the next reading settles it.
+// gone once its own request answers 404 too. A file whose folder cannot be
+// listed, or whose own request fails, stays counted, so that its room stays
+// reserved, and in doubt until the next reading settles it.
 class RefusedDeletes {
 public:
     void add(const WebDav::ObjectInfo& file);
     bool empty() const { return files_.empty(); }
 
-    // Lists each folder once. A lost link ends it and is answered; any other
-    // failure leaves the folder's files in doubt.
+    // Lists each folder once, and asks for each file its listing leaves
+    // out. A lost link ends it and is answered; any other failure leaves
+    // the file in doubt.
     WebDav::Result<> settle(WebDav::Client& client);
 
     // The bytes of the files the watch still holds, or may hold: those not
@@ -44,6 +46,10 @@ private:
         WebDav::Path path;
         uint64_t bytes = 0;
     };
+
+    // A file the listing of its folder left out: gone, held or in doubt as
+    // its own request answers. A lost link is answered, the file unsettled.
+    WebDav::Result<> settleLeftOut(WebDav::Client& client, const File& file);
 
     std::vector<File> files_;
     // By path: the files a listing showed still there, or that none could

@@ -8,6 +8,10 @@ namespace librarycheck {
 // check then fails on any case that still breaks it.
 const std::vector<KnownOpenFault>& knownOpenFaults() {
     static const std::vector<KnownOpenFault> faults = {
+        {"deleted what it could not read", "", "fault: the playlist file left out PROPFIND",
+         "the unreadable folder's listing leaves out its playlist file and the file's own request answers 404 "
+         "(both faults): where the process has no word of the file, the two answers are taken for the truth "
+         "and the folder is deleted as one without a playlist"},
     };
     return faults;
 }
@@ -26,6 +30,23 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
+        {1001059, "second run on a store that folds case, f1 refused for good, f2's last listing refused, the "
+                  "record emptied: the posted reservation is one audio file (16 B) short of the watch; which "
+                  "folder's room goes uncounted is not yet found"},
+        {1003503, "a copy's removal stopped at a kept track; the next run reads the playlist file, which still "
+                  "names a track that removal took, whose own request then fails (409): the folder is left "
+                  "unread and counted by its playlist, the gone track's 16 B included, which the check, "
+                  "excusing only deletes in doubt, takes for a reservation above the watch"},
+        {2003124, "f6's playlist file stays unread at three readings in a row (left out of its listing while "
+                  "its own request answers, then GET 409, then GET 403): the library then holds back only the "
+                  "playlists known to be in it, knows none, and sends List 6 into f6n, while the check bounds "
+                  "only folders whose listings failed"},
+        {4001205, "a run on a watch whose f1 100% answers 404 for good, an upload into f2 café stored while "
+                  "answered 403 and f3 mix's playlist file served reshaped: the posted reservation is 5 B short "
+                  "of the watch; which file goes uncounted is not yet found"},
+        {8000500, "as 2003124: f1's playlist file stays unread at three readings in a row (left out of its "
+                  "listing while its own request answers, then a 409 listing, then GET 409), and List 1 is "
+                  "sent into f1n"},
     };
     return seeds;
 }

@@ -302,13 +302,6 @@ std::vector<std::string> LibraryView::holding(const std::string& identity) const
     return paths;
 }
 
-namespace {
-
-// A removal of the folder ran and stopped before its playlist file went: the
-// phase asked to delete the playlist file, or a delete in the folder failed,
-// or the watch answered a request of the folder or in it with a fault (a
-// listing that does not show what a subfolder holds keeps it, and with it
-// the playlist file).
 bool removalStopped(const PhaseRecord& phase, const std::string& folder, bool foldCase) {
     const std::string spelled = spelledOnWatch(folder, foldCase);
     const std::string inside = spelled + "/";
@@ -326,8 +319,6 @@ bool removalStopped(const PhaseRecord& phase, const std::string& folder, bool fo
     }
     return false;
 }
-
-}  // namespace
 
 void checkDeletes(const LibraryCase& library, const PhaseRecord& phase, std::vector<Violation>& found) {
     const LibraryView before = LibraryView::of(phase.before);

@@ -110,6 +110,12 @@ struct PhaseRecord {
 // read holds back only the playlists known to be in it.
 constexpr unsigned kReadingsToBound = 3;
 
+// A removal of the folder ran and stopped before its playlist file went: the
+// phase asked to delete the playlist file, or a delete in the folder failed,
+// or the watch answered a request of the folder or in it with a fault (a
+// listing that does not show what a subfolder holds keeps it, and with it
+// the playlist file).
+bool removalStopped(const PhaseRecord& phase, const std::string& folder, bool foldCase);
 // No playlist leaves the watch but an unticked one, a proven duplicate
 // (same valid identity, the other copy read and kept, and not one the phase
 // made where its readings showed none) or one with no track on the watch

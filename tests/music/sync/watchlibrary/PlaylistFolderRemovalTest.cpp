@@ -282,7 +282,9 @@ TEST(PlaylistFolderRemovalRoomTest, TheRemovalCountsTheFilesItTook) {
 // files that stay, and the removal fails. Deleted first, the playlist file
 // left the folder's files without their playlist, the other files were never
 // tried, and the removal answered success. A refusal the watch carried out
-// all the same is settled by a listing, and the removal goes on.
+// all the same is settled by a listing and the file's own 404, and the
+// removal goes on; a listing that leaves out a file the watch kept is not
+// enough.
 TEST(PlaylistFolderRemovalOrderTest, ThePlaylistFileGoesLastAndOnlyOnceEveryOtherFileWent) {
     const struct {
         const char* name;
@@ -290,6 +292,8 @@ TEST(PlaylistFolderRemovalOrderTest, ThePlaylistFileGoesLastAndOnlyOnceEveryOthe
         Strings deletes;
         bool gone;
         Strings left;  // what the folder still holds
+        // The listing after k2's delete leaves k2 out.
+        bool k2LeftOut = false;
     } cases[] = {
         {"every delete carried out", Answer::normal(),
          {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc",
@@ -298,6 +302,9 @@ TEST(PlaylistFolderRemovalOrderTest, ThePlaylistFileGoesLastAndOnlyOnceEveryOthe
         {"k2 refused for good", Answer::withStatus(403),
          {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc"}, false,
          {"/personal/f1/k2.sbc", "/personal/f1/playlist.jspf"}},
+        {"k2 refused, the listing after leaves it out", Answer::withStatus(403),
+         {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc"}, false,
+         {"/personal/f1/k2.sbc", "/personal/f1/playlist.jspf"}, true},
         {"k2 refused but carried out", Answer::withStatus(500, true),
          {"/personal/f1/k1.sbc", "/personal/f1/k2.sbc", "/personal/f1/k3.sbc", "/personal/f1/k4.sbc",
           "/personal/f1/playlist.jspf", "/personal/f1"},
@@ -322,6 +329,9 @@ TEST(PlaylistFolderRemovalOrderTest, ThePlaylistFileGoesLastAndOnlyOnceEveryOthe
             if (withListing)
                 listed = client.listFolder(WebDav::Path("/personal/f1"), false).value();
             watch->failRequest("DELETE", "/personal/f1/k2.sbc", c.k2Delete);
+            // Listing the folder itself, the removal lists it first.
+            if (c.k2LeftOut)
+                watch->failRequest("PROPFIND", "/personal/f1", Answer::listingWithout("k2.sbc"), withListing ? 1 : 2);
             const size_t from = watch->requestCount();
             PlaylistFolderRemoval removal("/personal/f1/playlist.jspf");
             const WebDav::Result<> removed = withListing ? removal.run(client, listed) : removal.run(client, true);

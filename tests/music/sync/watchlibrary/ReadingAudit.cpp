@@ -21,6 +21,13 @@ void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string
     });
     if (!unread || !reading.before.count(master) || reading.misListed.count("/personal"))
         return;
+    // A root whose listing answered 404 lists no master: both answers agree
+    // that the watch holds no library, and the reading may make the root.
+    const bool rootListed = std::any_of(reading.requests.begin(), reading.requests.end(), [](const auto& request) {
+        return request.method == "PROPFIND" && request.path == "/personal" && request.status != 404;
+    });
+    if (!rootListed)
+        return;
     for (const auto& request : reading.requests) {
         if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
             found.push_back({"wrote beside an unread master", request.method + " " + request.path});

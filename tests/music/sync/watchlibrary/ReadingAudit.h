@@ -11,10 +11,11 @@
 // reading may not take for read, and what it must then leave alone.
 namespace librarycheck {
 
-// A master playlist the root lists that answers 404, or with a body cut
-// short, none, or an older copy (a 200 shorter than the listing says), is
-// unread: the reading fails before it writes or deletes anything, as what
-// the master names decides which copy of a playlist stays.
+// A master playlist the root lists (its listing did not answer 404 at every
+// try) that answers 404, or with a body cut short, none, or an older copy
+// (a 200 shorter than the listing says), is unread: the reading fails
+// before it writes or deletes anything, as what the master names decides
+// which copy of a playlist stays.
 void checkUnreadMaster(const PhaseRecord& reading, const std::vector<std::string>& answered,
                        std::vector<Violation>& found);
 

@@ -160,14 +160,25 @@ std::map<std::string, uint64_t> deletedUnsettled(std::map<std::string, uint64_t>
         for (auto file = carried.begin(); file != carried.end();)
             file = settled(file->first) ? carried.erase(file) : std::next(file);
     };
+    // A listing settles such a file only where it shows it, or where the
+    // file's own request agrees that it is gone: the library asks it when
+    // the listing leaves it out, and one that fails leaves it in doubt.
+    std::map<std::string, uint64_t> listedAway;
     std::map<std::string, uint64_t> held = audioFilesBefore(phase, foldCase);
     for (const auto& request : phase.requests) {
+        const std::string path = spelt(request.path);
+        const auto asked = listedAway.find(path);
+        if (request.method == "PROPFIND" && request.depth == 0 && asked != listedAway.end()) {
+            if (request.status != 207 && request.status != 404)
+                carried.insert(*asked);
+            listedAway.erase(asked);
+        }
         if (!request.carriedOut)
             continue;
-        const std::string path = spelt(request.path);
         if (request.method == "PUT" && !isLibraryDocument(request.path)) {
             held[path] = request.bodySize;
             carried.erase(path);
+            listedAway.erase(path);
         } else if (request.method == "DELETE") {
             for (auto file = held.begin(); file != held.end();) {
                 if (!atOrBelow(file->first, path)) {
@@ -181,6 +192,10 @@ std::map<std::string, uint64_t> deletedUnsettled(std::map<std::string, uint64_t>
             if (isSuccess(request.status))
                 settle([&path](const std::string& file) { return atOrBelow(file, path); });
         } else if (request.method == "PROPFIND" && request.depth != 0 && isSuccess(request.status)) {
+            for (const auto& file : carried) {
+                if (folderOf(file.first) == path)
+                    listedAway.insert(file);
+            }
             settle([&path](const std::string& file) { return folderOf(file) == path; });
         }
     }

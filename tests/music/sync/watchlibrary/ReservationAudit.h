@@ -38,7 +38,9 @@ std::set<size_t> rootsTakenForEmpty(const std::vector<testpeers::InMemoryWatch::
 // carried out but answered with a failure, in the phase or in an earlier
 // one (carried), that nothing since settled: no listing of their folder,
 // no upload the watch stored there again and no delete it answered with
-// success; spelt lowered on a watch that folds case. The library keeps such
+// success; spelt lowered on a watch that folds case. A listing the file's
+// own request failed after, which the library asks where the listing
+// leaves the file out, does not settle it. The library keeps such
 // a file counted, and in the note of its folder, until a listing settles
 // it: a later phase that cannot list the folder counts it by that note.
 std::map<std::string, uint64_t> deletedUnsettled(std::map<std::string, uint64_t> carried, const PhaseRecord& phase,

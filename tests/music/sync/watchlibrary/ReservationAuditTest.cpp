@@ -316,8 +316,9 @@ TEST(ReservationAuditTest, AFileADeleteAnsweredWithAFailureTookMayStillBeCounted
 }
 
 // A delete an earlier phase left in doubt leaves its file in the note of its
-// folder: a later post may still count it until a listing of the folder, or
-// a delete the watch answered with success, settles it. A file whose delete
+// folder: a later post may still count it until a listing of the folder (and
+// the file's own request, where one follows), or a delete the watch
+// answered with success, settles it. A file whose delete
 // the watch answered with success was never in doubt.
 TEST(ReservationAuditTest, AFileAnEarlierPhasesDeleteLeftInDoubtMayStayCountedUntilSettled) {
     const struct {
@@ -332,6 +333,10 @@ TEST(ReservationAuditTest, AFileAnEarlierPhasesDeleteLeftInDoubtMayStayCountedUn
         {"another folder listed", 500, {listing("/personal/f1")}, false, ""},
         {"only asked after", 500, {request("PROPFIND", "/personal/f2", 207, true, 0)}, false, ""},
         {"the folder listed since", 500, {listing()}, false, "reservation above the watch"},
+        {"the folder listed since, the file's own request failed after", 500,
+         {listing(), request("PROPFIND", kFile, 500, false, 0)}, false, ""},
+        {"the folder listed since, the file's own request answered 404 after", 500,
+         {listing(), request("PROPFIND", kFile, 404, true, 0)}, false, "reservation above the watch"},
         {"listed since by another spelling", 500, {listing("/personal/F2")}, true, "reservation above the watch"},
         {"deleted since with success", 500, {request("DELETE", kFile, 204, true)}, false,
          "reservation above the watch"},

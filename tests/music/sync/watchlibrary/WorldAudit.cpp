@@ -17,13 +17,77 @@ bool holdsAudio(const Tree& tree, const std::string& folder) {
     return false;
 }
 
+// Whether the playlist file of the file's folder went while the library's
+// only word of the folder was a listing that left the file out: no request
+// named the file before the playlist file's delete was carried out. Such a
+// listing cannot be told from the truth.
+bool hiddenUntilThePlaylistFileWent(const PhaseRecord& phase, const std::string& file) {
+    const std::string playlistFile = folderOf(file) + "/playlist.jspf";
+    bool leftOut = false;
+    for (const auto& request : phase.requests) {
+        if (request.path == file)
+            return false;
+        if (request.method == "PROPFIND" && request.path == folderOf(file) && request.leftOut == file)
+            leftOut = true;
+        if (request.method == "DELETE" && request.path == playlistFile && request.carriedOut)
+            return leftOut;
+    }
+    return false;
+}
+
+// Whether the file came into the folder after its playlist file went: the
+// phase stored it after the last delete that took the playlist file. Its
+// folder, made again, is a new one its playlist file was still to be
+// written into, not a removal that stopped halfway.
+bool sentAfterThePlaylistFileWent(const PhaseRecord& phase, const std::string& file) {
+    const std::string folder = folderOf(file);
+    bool went = false;
+    bool sentAfter = false;
+    for (const auto& request : phase.requests) {
+        if (request.method == "DELETE" && request.carriedOut &&
+            (request.path == folder + "/playlist.jspf" || request.path == folder)) {
+            went = true;
+            sentAfter = false;
+        }
+        if (request.method == "PUT" && request.carriedOut && request.path == file && went)
+            sentAfter = true;
+    }
+    return sentAfter;
+}
+
+// Whether, after a refused delete of the file, a listing of the folder left
+// it out and its own request answered 404 before the playlist file went:
+// two answers that agree it is gone, which the library cannot tell from a
+// watch that carried the delete out all the same.
+bool toldGoneByTwoAnswers(const PhaseRecord& phase, const std::string& file) {
+    const std::string playlistFile = folderOf(file) + "/playlist.jspf";
+    bool refused = false;
+    bool leftOut = false;
+    bool agreed = false;
+    for (const auto& request : phase.requests) {
+        if (request.method == "DELETE" && request.path == file && !request.carriedOut)
+            refused = true;
+        if (request.method == "PROPFIND" && request.path == folderOf(file) && request.leftOut == file && refused)
+            leftOut = true;
+        if (request.method == "PROPFIND" && request.path == file && request.status == 404 && leftOut)
+            agreed = true;
+        if (request.method == "DELETE" && request.path == playlistFile && request.carriedOut)
+            return agreed;
+    }
+    return false;
+}
+
 }  // namespace
 
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found) {
+    // A delete refused once and then carried out (a lost link's, sent
+    // again) leaves nothing behind: what the folder holds then came after.
     std::set<std::string> refusedIn;
     for (const auto& request : phase.requests) {
         const bool failed = request.status == 0 || request.status >= 300;
-        if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path))
+        if (request.method == "DELETE" && failed && !request.carriedOut && !isPlaylistFile(request.path) &&
+            phase.after.count(request.path) && !hiddenUntilThePlaylistFileWent(phase, request.path) &&
+            !sentAfterThePlaylistFileWent(phase, request.path) && !toldGoneByTwoAnswers(phase, request.path))
             refusedIn.insert(folderOf(request.path));
     }
     for (const std::string& folder : refusedIn) {
@@ -92,6 +156,18 @@ void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, st
         // that it is gone: the library cannot tell them from the truth.
         if (phase.misListed.count(folder))
             continue;
+        // A removal that stopped at a file the watch kept leaves the playlist
+        // file listing what the removal took; written again, it lists what
+        // stays. Whether those deletes were the library's to make is
+        // checkDeletes' to say.
+        const bool stopped = removalStopped(phase, folder, library.foldCase);
+        const auto takenByTheRemoval = [&](const std::string& location) {
+            return stopped && std::any_of(phase.requests.begin(), phase.requests.end(), [&](const auto& request) {
+                       return request.method == "DELETE" && request.carriedOut &&
+                              spelledOnWatch(request.path, library.foldCase) ==
+                                  spelledOnWatch(location, library.foldCase);
+                   });
+        };
         const PlaylistSpec* user = nullptr;
         for (const PlaylistSpec& spec : library.playlists) {
             if (!user && library.chosen.count(held.second.identity) && spec.identity.text == held.second.identity)
@@ -105,7 +181,8 @@ void checkNothingShrunk(const LibraryCase& library, const PhaseRecord& phase, st
                 return audioPath(folder, key) == location;
             });
             const auto& listed = now->second.locations;
-            if (wanted && std::find(listed.begin(), listed.end(), location) == listed.end())
+            if (wanted && std::find(listed.begin(), listed.end(), location) == listed.end() &&
+                !takenByTheRemoval(location))
                 found.push_back({"overwritten with less", held.first + " no longer lists " + location, folder});
         }
     }

@@ -8,8 +8,8 @@
 
 namespace librarycheck {
 
-// No folder is left without its playlist file after a delete in it was
-// refused: the playlist file goes last, once everything else has.
+// No folder is left without its playlist file while it holds a file whose
+// delete was refused: the playlist file goes last, once everything else has.
 void checkNoHalfFolder(const PhaseRecord& phase, std::vector<Violation>& found);
 // A removal goes on past a file the watch refuses to delete: every other
 // file and folder the unticked playlist's folder held is asked to go in

@@ -52,6 +52,64 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
              phase.after.erase(kWorldFile);
          },
          "half folder"},
+        {"a lost track delete sent again and carried out, then the playlist file's",
+         [](PhaseRecord& phase) {
+             auto lost = refusedOrDone("/personal/f1/k10.sbc", 0);
+             lost.carriedOut = false;
+             phase.requests = {lost, refusedOrDone("/personal/f1/k10.sbc", 204), refusedOrDone(kWorldFile, 204)};
+             phase.after.erase("/personal/f1/k10.sbc");
+             phase.after.erase(kWorldFile);
+         },
+         ""},
+        {"a track a listing left out, refused after the playlist file went",
+         [](PhaseRecord& phase) {
+             testpeers::InMemoryWatch::LoggedRequest listing;
+             listing.method = "PROPFIND";
+             listing.path = "/personal/f1";
+             listing.status = 207;
+             listing.leftOut = "/personal/f1/k10.sbc";
+             phase.requests = {listing, refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1/k10.sbc", 403)};
+             phase.after.erase(kWorldFile);
+         },
+         ""},
+        {"a track refused, then left out by the listing after, the playlist file gone",
+         [](PhaseRecord& phase) {
+             testpeers::InMemoryWatch::LoggedRequest listing;
+             listing.method = "PROPFIND";
+             listing.path = "/personal/f1";
+             listing.status = 207;
+             listing.leftOut = "/personal/f1/k10.sbc";
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403), listing, refusedOrDone(kWorldFile, 204)};
+             phase.after.erase(kWorldFile);
+         },
+         "half folder"},
+        {"the folder gone whole, made again, its playlist file refused and its track's delete too",
+         [](PhaseRecord& phase) {
+             auto sent = refusedOrDone("/personal/f1/k10.sbc", 201);
+             sent.method = "PUT";
+             phase.requests = {refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1", 204), sent,
+                               refusedOrDone("/personal/f1/k10.sbc", 403)};
+             phase.after.erase(kWorldFile);
+             phase.after.erase("/personal/f1/k11.sbc");
+         },
+         ""},
+        {"a track refused, then left out by the listing after and its own request answering 404",
+         [](PhaseRecord& phase) {
+             testpeers::InMemoryWatch::LoggedRequest listing;
+             listing.method = "PROPFIND";
+             listing.path = "/personal/f1";
+             listing.status = 207;
+             listing.leftOut = "/personal/f1/k10.sbc";
+             auto asked = listing;
+             asked.path = "/personal/f1/k10.sbc";
+             asked.status = 404;
+             asked.leftOut.clear();
+             // Refused again once the playlist file went.
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403), listing, asked,
+                               refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1/k10.sbc", 403)};
+             phase.after.erase(kWorldFile);
+         },
+         ""},
         {"a refused track delete, the playlist file kept",
          [](PhaseRecord& phase) { phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403)}; }, ""},
         {"the whole folder deleted",
@@ -72,6 +130,24 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
          },
          "overwritten with less"},
         {"another computer's playlist written as it was", [](PhaseRecord&) {}, ""},
+        {"a removal stopped at a kept track, the playlist written without the one it took",
+         [](PhaseRecord& phase) {
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 204), refusedOrDone("/personal/f1/k11.sbc", 403)};
+             std::string shorter = kWorldPlaylist;
+             shorter.erase(shorter.find("{\"location\": [\"k10.sbc\"]}, "), 27);
+             phase.after[kWorldFile] = shorter;
+             phase.after.erase("/personal/f1/k10.sbc");
+         },
+         ""},
+        {"a removal stopped at a kept track, the playlist written without that one",
+         [](PhaseRecord& phase) {
+             phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 204), refusedOrDone("/personal/f1/k11.sbc", 403)};
+             std::string shorter = kWorldPlaylist;
+             shorter.erase(shorter.find(", {\"location\": [\"k11.sbc\"]}"), 27);
+             phase.after[kWorldFile] = shorter;
+             phase.after.erase("/personal/f1/k10.sbc");
+         },
+         "overwritten with less"},
     };
     for (const Row& row : rows) {
         PhaseRecord phase;
