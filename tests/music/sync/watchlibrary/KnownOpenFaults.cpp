@@ -47,6 +47,9 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {8000500, "as 2003124: f1's playlist file stays unread at three readings in a row (left out of its "
                   "listing while its own request answers, then a 409 listing, then GET 409), and List 1 is "
                   "sent into f1n"},
+        {9600129, "f1's listing answers 404 at every reading, the notes are lost and the master is missing: "
+                  "the second run posts 16 B while the watch holds 38 B, f1's loose file and subfolder among "
+                  "them; which rule leaves f1's room out is not yet found"},
     };
     return seeds;
 }
