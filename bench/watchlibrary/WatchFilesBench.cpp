@@ -15,6 +15,7 @@
 #include "music/sync/jspf/JSPFWriter.h"
 #include "music/sync/jspf/PersonalPlaylistParser.h"
 #include "music/sync/watchlibrary/MasterPlaylistUpdater.h"
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "music/sync/watchlibrary/UploadRecord.h"
 #include "music/sync/watchlibrary/WholeUploads.h"
 #include "webdav/Client.h"
@@ -76,7 +77,7 @@ void BM_MergeMasterPlaylist(benchmark::State& state) {
     // No sender: a write would fail, and an unchanged master asks for none.
     WebDav::Client unconnected(nullptr, nullptr);
     for (auto _ : state) {
-        auto updater = Music::MasterPlaylistUpdater::create();
+        auto updater = Music::MasterPlaylistUpdater::create(std::make_shared<Music::PathRecord>());
         updater->setLoaded(Music::JSPF::readMasterPlaylist(text, "/personal"));
         // Every entry is set again, as the update does for each playlist it
         // reads.

@@ -170,8 +170,9 @@ TEST_F(UnreadRootTest, ARootAndMasterAnswering404AgainstWhatTheLibraryKnowsAreUn
             EXPECT_EQ(cache->roomBeside(cache->loadedPlaylists()).bytes, audioBytes);
         }
         // Of a folder no listing of its own showed, the room is not known.
-        if (known == NotedUnread || known == NotedByTheRoot)
+        if (known == NotedUnread || known == NotedByTheRoot) {
             EXPECT_FALSE(cache->roomBeside(cache->loadedPlaylists()).known);
+        }
 
         EXPECT_TRUE(cache->update(client).hasError());
         EXPECT_TRUE(cache->mayBeInUnreadFolder(alpha->description));
