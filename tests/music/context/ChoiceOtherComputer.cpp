@@ -169,8 +169,9 @@ void ChoiceCheck::untickOtherComputersCopy(int which) {
     if (copy.identity.empty() || held.empty())
         return;
     // The window shows the copy once it has read the watch since it came.
-    if (rowStatus(copy.identity) < 0)
+    if (rowStatus(copy.identity) < 0) {
         ASSERT_NO_FATAL_FAILURE(connect());
+    }
     if (!click(copy.identity))
         return;
     model_.othersUnticked.insert(copy.identity);

@@ -140,8 +140,9 @@ void ChoiceCheck::randomCase(uint64_t seed) {
         ASSERT_NO_FATAL_FAILURE(storeInTheEarlierForm(more, first));
         // The first write of the choice in the one value may be refused:
         // the earlier version's unticks are then still where it put them.
-        if (more() % 2 == 0)
+        if (more() % 2 == 0) {
             ASSERT_NO_FATAL_FAILURE(clickIntoFullSettings(more));
+        }
     }
     // A folder of the user's whose listing the watch refuses at every run
     // until the healthy end: the runs then hold no request for an exit.
@@ -182,8 +183,9 @@ void ChoiceCheck::randomCase(uint64_t seed) {
     }
     const int steps = 2 + int(random() % 3);
     for (int step = 0; step < steps; ++step) {
-        if (more() % 6 == 0)
+        if (more() % 6 == 0) {
             ASSERT_NO_FATAL_FAILURE(clickIntoFullSettings(more));
+        }
         ASSERT_NO_FATAL_FAILURE(randomClicks(random));
         if (world() % 2 == 0)
             untickOtherComputersCopy(int(world() % 4));
