@@ -27,6 +27,16 @@ testpeers::InMemoryWatch::LoggedRequest refusedOrDone(const std::string& path, i
     return logged;
 }
 
+// The folder's listing, answered but without its first track.
+testpeers::InMemoryWatch::LoggedRequest listingLeavingOutTrack() {
+    testpeers::InMemoryWatch::LoggedRequest listing;
+    listing.method = "PROPFIND";
+    listing.path = "/personal/f1";
+    listing.status = 207;
+    listing.leftOut = "/personal/f1/k10.sbc";
+    return listing;
+}
+
 // The promises a world threatens, each broken by one change of a small
 // library and kept by its neighbour: another computer's playlist of two
 // tracks, and a folder whose playlist file no version reads.
@@ -63,22 +73,14 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
          ""},
         {"a track a listing left out, refused after the playlist file went",
          [](PhaseRecord& phase) {
-             testpeers::InMemoryWatch::LoggedRequest listing;
-             listing.method = "PROPFIND";
-             listing.path = "/personal/f1";
-             listing.status = 207;
-             listing.leftOut = "/personal/f1/k10.sbc";
+             const auto listing = listingLeavingOutTrack();
              phase.requests = {listing, refusedOrDone(kWorldFile, 204), refusedOrDone("/personal/f1/k10.sbc", 403)};
              phase.after.erase(kWorldFile);
          },
          ""},
         {"a track refused, then left out by the listing after, the playlist file gone",
          [](PhaseRecord& phase) {
-             testpeers::InMemoryWatch::LoggedRequest listing;
-             listing.method = "PROPFIND";
-             listing.path = "/personal/f1";
-             listing.status = 207;
-             listing.leftOut = "/personal/f1/k10.sbc";
+             const auto listing = listingLeavingOutTrack();
              phase.requests = {refusedOrDone("/personal/f1/k10.sbc", 403), listing, refusedOrDone(kWorldFile, 204)};
              phase.after.erase(kWorldFile);
          },
@@ -95,11 +97,7 @@ TEST(WorldAuditTest, EachPromiseTellsItsBreakFromTheChangeBesideIt) {
          ""},
         {"a track refused, then left out by the listing after and its own request answering 404",
          [](PhaseRecord& phase) {
-             testpeers::InMemoryWatch::LoggedRequest listing;
-             listing.method = "PROPFIND";
-             listing.path = "/personal/f1";
-             listing.status = 207;
-             listing.leftOut = "/personal/f1/k10.sbc";
+             const auto listing = listingLeavingOutTrack();
              auto asked = listing;
              asked.path = "/personal/f1/k10.sbc";
              asked.status = 404;
