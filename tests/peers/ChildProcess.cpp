@@ -52,6 +52,7 @@ bool ChildProcess::alive() {
         return false;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         pid_ = -1;
         return false;
     }

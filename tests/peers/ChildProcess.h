@@ -25,9 +25,13 @@ public:
     pid_t pid() const { return pid_; }
     // True while the program has not exited on its own.
     bool alive();
+    // Once alive() found the program ended: its exit status, or -1 when a
+    // signal ended it.
+    int exitStatus() const { return exitStatus_; }
 
 private:
     pid_t pid_ = -1;
+    int exitStatus_ = -1;
 };
 
 }  // namespace testpeers

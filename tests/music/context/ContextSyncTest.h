@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MusicWindowSteps.h"
 #include "SyncManagerRecorder.h"
 
 #include "music/context/MVAllPlaylistsInfo.h"
@@ -65,45 +66,34 @@ protected:
     // As the music window does when it opens: the music folder and the watch
     // are read. A view loaded while the tones are still being read lists
     // nothing to upload.
-    void openWindow() {
-        context_->refreshManager()->refresh(MVMusicRefreshManager::RefreshAll);
-        ASSERT_TRUE(waitForDevice({State::Connected, State::None}));
-        ASSERT_TRUE(testsupport::waitFor([&] { return !context_->refreshManager()->isRefreshing(); }, kSyncTime));
-    }
+    void openWindow() { ASSERT_TRUE(contexttest::openWindow(*context_, kSyncTime)); }
 
     std::shared_ptr<const MVAllPlaylistsInfo> load() {
-        loader_->load();
-        EXPECT_TRUE(testsupport::waitFor([this] { return !loader_->isLoading(); }));
-        return loader_->result();
+        const auto view = loadView(*loader_);
+        EXPECT_TRUE(view) << "the load has not ended";
+        return view ? view : loader_->result();
     }
 
     // What the music window does with a new view.
-    void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& view) {
-        const auto selection = context_->playlistsSelection();
-        for (const auto& playlist : view->playlistsToSelect())
-            selection->select(playlist->identity(), MVPlaylistSelectionSourceAuto);
-        for (const auto& playlist : view->playlistsToReset())
-            selection->reset(playlist->identity(), MVPlaylistSelectionSourceAuto);
-        for (const std::string& identity : view->identitiesToReset())
-            selection->reset(identity, MVPlaylistSelectionSourceAuto);
-        const MVAllPlaylistsInfo::SyncLists lists = view->syncLists();
-        context_->syncManager()->update(lists.playlistsToDelete, lists.playlistsToUpload);
-    }
+    void handOver(const std::shared_ptr<const MVAllPlaylistsInfo>& view) { contexttest::handOver(*context_, *view); }
 
-    // Loads until the tones' row shows the status, and gives its item.
-    std::shared_ptr<MVPlaylistItem> itemWithStatus(int status) {
+    // Loads until the playlist's row (the tones' unless named) shows the
+    // status, and gives its item.
+    std::shared_ptr<MVPlaylistItem> itemWithStatus(int status) { return itemWithStatus(status, tones_); }
+    std::shared_ptr<MVPlaylistItem> itemWithStatus(int status, const std::string& identity) {
         std::shared_ptr<MVPlaylistItem> item;
         const bool found = testsupport::waitFor([&] {
-            item = load()->itemForIdentity(tones_);
+            item = load()->itemForIdentity(identity);
             return item && item->syncStatus() == status;
         }, kSyncTime);
         EXPECT_TRUE(found) << "status " << (item ? item->syncStatus() : -1) << " instead of " << status;
         return found ? item : nullptr;
     }
 
-    // Runs the row's check-button action for its status.
-    void toggle(int status) {
-        const auto item = itemWithStatus(status);
+    // Runs the row's check-button action for its status, once the row shows it.
+    void toggle(int status) { toggle(status, tones_); }
+    void toggle(int status, const std::string& identity) {
+        const auto item = itemWithStatus(status, identity);
         ASSERT_TRUE(item);
         const auto action = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(status));
         ASSERT_TRUE(action);

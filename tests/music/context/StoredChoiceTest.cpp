@@ -373,12 +373,7 @@ TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const std::string theirs = otherComputersIdentity();
     ASSERT_FALSE(theirs.empty());
-    std::shared_ptr<MVPlaylistItem> item = load()->itemForIdentity(theirs);
-    ASSERT_TRUE(item);
-    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
-    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
-    ASSERT_TRUE(untick);
-    untick->perform(nullptr);
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced, theirs));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
     EXPECT_FALSE(watch_.exists("/personal/theirs1"));
     // The window's load after the run reads the copy gone.
@@ -396,7 +391,7 @@ TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
     for (size_t i = from; i < watch_.requests().size(); ++i)
         EXPECT_NE("DELETE", watch_.requests()[i].method) << watch_.requests()[i].target;
     EXPECT_TRUE(watch_.exists("/personal/theirs2/playlist.jspf"));
-    item = load()->itemForIdentity(theirs);
+    const auto item = load()->itemForIdentity(theirs);
     ASSERT_TRUE(item);
     EXPECT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
     EXPECT_EQ(MVPlaylistSelectionStateNone, context_->playlistsSelection()->state(theirs));
@@ -415,12 +410,7 @@ TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyTakesNoLaterCopyAfterAnEx
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const std::string theirs = otherComputersIdentity();
     ASSERT_FALSE(theirs.empty());
-    const std::shared_ptr<MVPlaylistItem> item = load()->itemForIdentity(theirs);
-    ASSERT_TRUE(item);
-    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
-    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
-    ASSERT_TRUE(untick);
-    untick->perform(nullptr);
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced, theirs));
     const SelectedPlaylistsCoding::Choices stored = storedChoices();
     EXPECT_EQ(std::set<std::string>{theirs}, stored.deselected);
     EXPECT_EQ((SelectedPlaylistsCoding::UntickedCopies{{theirs, "/personal/theirs1"}}), stored.untickedCopies);
@@ -506,12 +496,7 @@ TEST_F(StoredChoiceTest, ARunThatReadsTheFolderOfAWaitingUntickCarriesItOut) {
     EXPECT_TRUE(syncUntilNothingIsLeft().empty());
 
     watch_.clearFaults();
-    const auto item = load()->itemForIdentity(theirs);
-    ASSERT_TRUE(item);
-    ASSERT_EQ(MVPlaylistSyncStatusSynced, item->syncStatus());
-    const auto untick = std::dynamic_pointer_cast<MVBlockAction>(item->toggleAction(item->syncStatus()));
-    ASSERT_TRUE(untick);
-    untick->perform(nullptr);
+    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced, theirs));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
     EXPECT_EQ(std::vector<std::string>(), playlistFiles());
     handOver(load());
