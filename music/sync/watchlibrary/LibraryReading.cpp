@@ -117,7 +117,12 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             leftBefore.insert(folder.first);
     }
     held.paths->forgetFolderStrayBytes();
-    held.paths->forgetDeletesInDoubt();
+    // A playlist file's delete in doubt stays until a refresh of its folder
+    // reads it: a reading that stops before shows it as before.
+    std::set<std::string> playlistFiles;
+    for (const auto& entry : held.updaters)
+        playlistFiles.insert(playlistFiles.end(), entry.first);
+    held.paths->forgetDeletesInDoubt(playlistFiles);
     held.droppedCopies.clear();
     held.withoutRoot = false;
     const bool doubtedBefore = held.rootDoubted;

@@ -160,9 +160,16 @@ void PathRecord::noteDeleteInDoubt(const std::string& path) {
     entries_[path].deleteInDoubt = true;
 }
 
-void PathRecord::forgetDeletesInDoubt() {
-    for (auto& entry : entries_)
-        entry.second.deleteInDoubt = false;
+void PathRecord::noteDeleteSettled(const std::string& path) {
+    if (const auto found = entries_.find(path); found != entries_.end())
+        found->second.deleteInDoubt = false;
+}
+
+void PathRecord::forgetDeletesInDoubt(const std::set<std::string>& kept) {
+    for (auto& entry : entries_) {
+        if (!kept.count(entry.first))
+            entry.second.deleteInDoubt = false;
+    }
 }
 
 const PathRecord::Entry* PathRecord::find(const std::string& path) const {
@@ -214,6 +221,11 @@ PathRecord::Reason PathRecord::reasonOf(const std::string& path) const {
     if (entry->deleteInDoubt)
         return Reason::RemovalInDoubt;
     return Reason::Unreached;
+}
+
+bool PathRecord::deleteInDoubt(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry && entry->deleteInDoubt;
 }
 
 std::set<std::string> PathRecord::deletesInDoubt() const {

@@ -149,9 +149,14 @@ public:
     // A removal of ours asked the watch to delete the path, and neither its
     // answer nor a listing since showed whether it went.
     void noteDeleteInDoubt(const std::string& path);
+    // An answer or a listing since showed whether the path went, or a write
+    // of ours made it anew: its delete is no longer in doubt.
+    void noteDeleteSettled(const std::string& path);
     // A reading begins that settles every delete in doubt: the listings of
     // their folders, or the deletes tried again, note those still in doubt.
-    void forgetDeletesInDoubt();
+    // Those of the paths kept are settled apart, by a step of the reading
+    // that may not come (a playlist file's, by the refresh of its folder).
+    void forgetDeletesInDoubt(const std::set<std::string>& kept = {});
 
     // The length the path was last listed, read whole or written at; 0 when
     // none is known.
@@ -172,6 +177,7 @@ public:
     HoldBack holdBackOf(const std::string& path) const;
     // Why the path is unread, or its delete in doubt.
     Reason reasonOf(const std::string& path) const;
+    bool deleteInDoubt(const std::string& path) const;
     // The paths whose delete is in doubt, in byte order.
     std::set<std::string> deletesInDoubt() const;
 
@@ -216,7 +222,6 @@ private:
         std::set<WebDav::Path> uncountedSubfolders;
         bool listedBeforeWrite = false;
         std::set<std::string> filesInDoubt;
-        bool playlistFileInDoubt = false;
         // The files a removal took that no listing has shown since.
         std::set<std::string> removedFiles;
     };

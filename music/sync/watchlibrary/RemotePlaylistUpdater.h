@@ -170,11 +170,6 @@ public:
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return folder_.filesInDoubt(); }
-    // Whether a removal since the last refresh had its delete of the
-    // playlist file answered with a failure, and no answer after it told
-    // whether the file went: the watch may or may not hold the file kept as
-    // loaded, until a refresh reads it or a write makes it anew.
-    bool playlistFileInDoubt() const { return folder_.playlistFileInDoubt(); }
     // The bytes of the playlist's tracks that a removal of this program
     // took and the last refresh's listing of the folder left out.
     uint64_t goneBytes(const RemotePlaylist& playlist) const { return folder_.goneBytes(playlist); }

@@ -21,7 +21,18 @@ constexpr int kUnreached = int(WebDav::Error::ServerFailure);
 
 // One step of what the readings found of the file.
 struct Step {
-    enum Kind { Reading, Unread, UnreadForm, LeftUnread, Read, DeleteInDoubt, DeletesForgotten, Restore } kind;
+    enum Kind {
+        Reading,
+        Unread,
+        UnreadForm,
+        LeftUnread,
+        Read,
+        DeleteInDoubt,
+        DeleteSettled,
+        DeletesForgotten,
+        DeletesForgottenButThis,
+        Restore
+    } kind;
     int how = 0;
 };
 
@@ -118,6 +129,21 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
          PathRecord::HoldBack::Any,
          PathRecord::Reason::Unreached,
          0},
+        {"a delete in doubt at a new reading that settles it apart",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::DeletesForgottenButThis}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::RemovalInDoubt,
+         0},
+        {"a delete in doubt settled",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::DeleteSettled}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Unreached,
+         0},
+        {"a refusal outranks a delete in doubt",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::Unread, kRefused}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Refused,
+         1},
     };
     for (const Case& c : cases) {
         PathRecord record;
@@ -141,8 +167,14 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
             case Step::DeleteInDoubt:
                 record.noteDeleteInDoubt(kFile);
                 break;
+            case Step::DeleteSettled:
+                record.noteDeleteSettled(kFile);
+                break;
             case Step::DeletesForgotten:
                 record.forgetDeletesInDoubt();
+                break;
+            case Step::DeletesForgottenButThis:
+                record.forgetDeletesInDoubt({kFile});
                 break;
             case Step::Restore:
                 record.restore({{kFile, {step.how, 2}}});
