@@ -75,4 +75,16 @@ void KnownPlaylistFile::setMayHoldUnreadFile(bool mayHold) {
     entry().mayHoldUnreadFile = mayHold;
 }
 
+bool KnownPlaylistFile::mayHoldWrittenFile() const {
+    return entry().mayHoldWrittenFile;
+}
+
+void KnownPlaylistFile::setMayHoldWrittenFile(bool mayHold) {
+    entry().mayHoldWrittenFile = mayHold;
+}
+
+void KnownPlaylistFile::noteUnreadableForm() {
+    paths_->noteUnreadableForm(path_);
+}
+
 }  // namespace Music

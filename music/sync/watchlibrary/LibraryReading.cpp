@@ -48,7 +48,7 @@ WebDav::Result<> LibraryReading::settle(RemotePlaylistUpdater& updater, const We
         if (!WatchLayout::endsLibraryWork(refreshed.error())) {
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
-            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater.foundUnreadableForm());
+            cache_.data().unread.countUnread(path.str(), int(refreshed.error()));
         }
         cache_.data().paths->setMark(path.parent().str(), PathRecord::Mark::Settled, false);
         return WatchLayout::communicationFilter(refreshed);

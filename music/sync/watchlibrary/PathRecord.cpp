@@ -130,12 +130,14 @@ void PathRecord::noteLeftUnread(const std::string& path) {
     unread_.insert(path);
 }
 
-bool PathRecord::noteUnread(const std::string& path, int how, bool unreadableForm) {
+void PathRecord::noteUnreadableForm(const std::string& path) {
+    entries_[path].unreadableForm = true;
+}
+
+bool PathRecord::noteUnread(const std::string& path, int how) {
     unread_.insert(path);
     Entry& entry = entries_[path];
     entry.seen = true;
-    if (unreadableForm)
-        entry.unreadableForm = true;
     if (entry.counted)
         return false;
     entry.counted = true;

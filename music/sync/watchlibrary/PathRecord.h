@@ -140,10 +140,13 @@ public:
     // The reading leaves the path unread, whatever the reason: an answer of
     // the watch about the path itself is counted apart (noteUnread).
     void noteLeftUnread(const std::string& path);
+    // A read of the path found its body whole, as its listing gives it, in
+    // a form this version cannot read: until the next reading, or a read
+    // of it, no reading of this version shows what it holds.
+    void noteUnreadableForm(const std::string& path);
     // The reading found the path unread, the way its error tells (how);
-    // counted once a reading. unreadableForm: it answered whole in a form
-    // this version cannot read. True when this count completed the bound.
-    bool noteUnread(const std::string& path, int how, bool unreadableForm);
+    // counted once a reading. True when this count completed the bound.
+    bool noteUnread(const std::string& path, int how);
     // The reading read the path.
     void noteRead(const std::string& path);
     // A removal of ours asked the watch to delete the path, and neither its
@@ -242,6 +245,9 @@ private:
         // The last refresh could not tell whether the watch holds a file
         // here that the library has not read.
         bool mayHoldUnreadFile = false;
+        // A write of ours that would have made the file did not come back
+        // done, and no reading or removal settled it since.
+        bool mayHoldWrittenFile = false;
         FolderFacts folder;
         Sent sent;
         // Of a folder: a listing of it was counted (FilesSent::shown), which

@@ -31,7 +31,11 @@ namespace Music {
 // PlaylistFileWriter writes it, and PlaylistFolderCleaner deletes what the
 // folder holds beyond the playlist, each noting what it learnt in the
 // knowledge of the file (KnownPlaylistFile) and the folder's account
-// (PlaylistFolderAccount) the updater holds.
+// (PlaylistFolderAccount) the updater holds. Both are views of the record of
+// paths: what is known of the path, a write that may have made the file or
+// a body of a form this version cannot read, outlasts the updater's own
+// state, which is only the playlists, the document to write and what one
+// reading leaves for a later step of it (the emptied playlist).
 class RemotePlaylistUpdater {
 public:
     enum State : int {
@@ -146,9 +150,6 @@ public:
     uint64_t strayBytes() const { return folder_.strayBytes(); }
     // The same files by path, with their listed lengths.
     const std::map<std::string, uint64_t>& strayFiles() const { return folder_.strayFiles(); }
-    // Whether the last refresh found the playlist file answered whole in a
-    // form this version cannot read (PlaylistFileReader).
-    bool foundUnreadableForm() const { return unreadableForm_; }
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
     bool folderRead() const { return folder_.folderRead(); }
@@ -243,13 +244,8 @@ private:
     // What the last refresh or save found in the folder and left undone.
     PlaylistFolderAccount folder_;
     bool newCopy_ = false;
-    bool unreadableForm_ = false;
-    // A write of a new file did not come back done: the watch may hold the
-    // file all the same (its body went out whole and the answer was a
-    // failure, or never came: the user stopped the upload, the link was
-    // lost). Until a reading reads the file or a removal takes the folder,
-    // a playlist no longer desired is looked for in its folder and removed.
-    bool mayHoldWrittenFile_ = false;
+    // The working state of one reading, between the refresh that read the
+    // playlist emptied and the step that weighs every removal together.
     std::optional<Emptied> emptied_;
 };
 

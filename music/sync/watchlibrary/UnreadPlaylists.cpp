@@ -27,8 +27,8 @@ void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updat
     updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
 }
 
-void UnreadPlaylists::countUnread(const std::string& path, int how, bool unreadableForm) {
-    if (paths_.noteUnread(path, how, unreadableForm))
+void UnreadPlaylists::countUnread(const std::string& path, int how) {
+    if (paths_.noteUnread(path, how))
         logWarningFormat("[UnreadPlaylists] %s could not be read at %u readings in a row (%d): from now on it holds "
                          "back only the playlists known to be in it",
                          WebDav::Path(path).parent().str().c_str(), PathRecord::kReadingsBeforeBound, how);

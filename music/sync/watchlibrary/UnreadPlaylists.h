@@ -38,9 +38,8 @@ public:
     // were last shown.
     void keep(const std::string& path, RemotePlaylistUpdater* updater);
     // Counts the reading that found the file unread, the way its error tells
-    // (how), once a reading. unreadableForm: the file answered whole in a
-    // form this version cannot read.
-    void countUnread(const std::string& path, int how, bool unreadableForm);
+    // (how), once a reading.
+    void countUnread(const std::string& path, int how);
     // This program's own removal took the playlist file and its folder:
     // what the screens were last shown of it no longer stands for the watch.
     void forgetShown(const std::string& path);

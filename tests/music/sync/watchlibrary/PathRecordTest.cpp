@@ -153,10 +153,11 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
                 record.beginReading();
                 break;
             case Step::Unread:
-                record.noteUnread(kFile, step.how, false);
+                record.noteUnread(kFile, step.how);
                 break;
             case Step::UnreadForm:
-                record.noteUnread(kFile, step.how, true);
+                record.noteUnreadableForm(kFile);
+                record.noteUnread(kFile, step.how);
                 break;
             case Step::LeftUnread:
                 record.noteLeftUnread(kFile);
