@@ -1,8 +1,27 @@
 #include "music/sync/watchlibrary/PathRecord.h"
 
+#include "music/library/RemoteFiles.h"
 #include "webdav/Error.h"
 
 namespace Music {
+
+bool PathRecord::mayDelete(const std::string& path) {
+    const std::string root = RemoteFiles::musicRootPath() + "/";
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0;
+}
+
+PathRecord::NotFound PathRecord::provenByNotFound(DeleteGround ground, ListingAfter after) {
+    switch (ground) {
+    case DeleteGround::Listed:
+        // The listing that just showed the path stands against the 404.
+        return NotFound::Failure;
+    case DeleteGround::EmptiedFolder:
+        return NotFound::Unsettled;
+    case DeleteGround::Planned:
+        break;
+    }
+    return after == ListingAfter::LeavesOut ? NotFound::Gone : NotFound::Failure;
+}
 
 void PathRecord::noteListed(const std::string& path, uint64_t length) {
     entries_[path].knownLength = length;

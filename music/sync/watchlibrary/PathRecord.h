@@ -68,6 +68,39 @@ public:
         RemovalInDoubt = 3,
     };
 
+    // What a delete of ours rests on, as WatchDeletes sends it.
+    enum class DeleteGround {
+        // A listing just showed the path.
+        Listed,
+        // A folder whose listed content went.
+        EmptiedFolder,
+        // An audio file a plan no longer keeps.
+        Planned,
+    };
+    // What a listing of the path's folder, taken after its delete answered
+    // 404, showed of it.
+    enum class ListingAfter {
+        // None was taken, or it failed.
+        None,
+        // It names what is not directly in the folder, and may leave out
+        // anything (a store that folds letter case, asked for another
+        // spelling of the folder, lists its files under their own).
+        Unproven,
+        // It shows the path still there.
+        ShowsPath,
+        // It shows the folder's own content, without the path.
+        LeavesOut,
+    };
+    // What a 404 on a delete of ours proves of the path.
+    enum class NotFound {
+        Gone,
+        // Nothing: the delete failed, and the path may still be there.
+        Failure,
+        // The removal settles it with a listing of its own; answered as the
+        // watch answered.
+        Unsettled,
+    };
+
     // What the reading and the writes mark a path as, until they take it
     // back.
     enum class Mark : unsigned {
@@ -92,6 +125,15 @@ public:
     // The readings in a row that find a path unread the same way before its
     // folder holds back only the playlists known to be in it.
     static constexpr unsigned kReadingsBeforeBound = 3;
+
+    // Whether a delete of ours may reach the path: only what lies below the
+    // music root, never the root itself nor anything beside it.
+    static bool mayDelete(const std::string& path);
+    // What a 404 on a delete proves, by what it rests on and what a listing
+    // taken after showed. A 404 on its own proves nothing: the path may have
+    // gone by another hand, or a store that folds letter case may answer for
+    // another spelling. It counts as gone only where a listing agrees.
+    static NotFound provenByNotFound(DeleteGround ground, ListingAfter after);
 
     // A listing showed the path at this length (0: it gave none).
     void noteListed(const std::string& path, uint64_t length);

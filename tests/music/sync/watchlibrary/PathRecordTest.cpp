@@ -252,4 +252,53 @@ TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
     }
 }
 
+// Where a delete of ours may go: below the music root only, never the root
+// itself, nor a path that merely begins with the root's name.
+TEST(PathRecordTest, ADeleteReachesOnlyBelowTheMusicRoot) {
+    const struct {
+        const char* path;
+        bool may;
+    } cases[] = {
+        {"/personal/fa/k1.sbc", true},
+        {"/personal/fa", true},
+        {"/personal/playlists.jspf", true},
+        {"/personal", false},
+        {"/personal/", false},
+        {"/", false},
+        {"", false},
+        {"/personalfa/k1.sbc", false},
+        {"/other/personal/k1.sbc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathRecord::mayDelete(c.path), c.may) << c.path;
+}
+
+// What a 404 on a delete proves: against a listing that just showed the
+// path, nothing; of a folder whose content went, what the removal's own
+// listing settles; of a planned delete, gone only when a listing taken then
+// shows the folder's own content without the path.
+TEST(PathRecordTest, A404OnADeleteCountsAsGoneOnlyWhereAListingAgrees) {
+    using G = PathRecord::DeleteGround;
+    using L = PathRecord::ListingAfter;
+    using N = PathRecord::NotFound;
+    const struct {
+        G ground;
+        L after;
+        N proven;
+    } cases[] = {
+        {G::Listed, L::None, N::Failure},
+        {G::Listed, L::LeavesOut, N::Failure},
+        {G::EmptiedFolder, L::None, N::Unsettled},
+        {G::EmptiedFolder, L::LeavesOut, N::Unsettled},
+        {G::Planned, L::None, N::Failure},
+        {G::Planned, L::Unproven, N::Failure},
+        {G::Planned, L::ShowsPath, N::Failure},
+        {G::Planned, L::LeavesOut, N::Gone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathRecord::provenByNotFound(c.ground, c.after), c.proven)
+            << "ground " << int(c.ground) << ", listing " << int(c.after);
+    }
+}
+
 }  // namespace
