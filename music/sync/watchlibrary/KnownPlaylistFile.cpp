@@ -83,6 +83,14 @@ void KnownPlaylistFile::setMayHoldWrittenFile(bool mayHold) {
     entry().mayHoldWrittenFile = mayHold;
 }
 
+bool KnownPlaylistFile::newCopy() const {
+    return entry().newCopy;
+}
+
+void KnownPlaylistFile::setNewCopy(bool made) {
+    entry().newCopy = made;
+}
+
 void KnownPlaylistFile::noteUnreadableForm() {
     paths_->noteUnreadableForm(path_);
 }

@@ -54,6 +54,11 @@ public:
     // a playlist no longer desired is looked for in its folder and removed.
     bool mayHoldWrittenFile() const;
     void setMayHoldWrittenFile(bool mayHold);
+    // The library made the file where its readings found none, and no
+    // reading of the whole library has weighed it since
+    // (RemotePlaylistUpdater::isNewCopy).
+    bool newCopy() const;
+    void setNewCopy(bool made);
     // The read found the body whole in a form this version cannot read.
     void noteUnreadableForm();
 

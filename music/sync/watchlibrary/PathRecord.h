@@ -290,6 +290,8 @@ private:
         // A write of ours that would have made the file did not come back
         // done, and no reading or removal settled it since.
         bool mayHoldWrittenFile = false;
+        // The library made the file where its readings found none.
+        bool newCopy = false;
         FolderFacts folder;
         Sent sent;
         // Of a folder: a listing of it was counted (FilesSent::shown), which

@@ -261,7 +261,8 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
         return WebDav::Result<>();
     // A file written where the folder held none is a copy the library made,
     // as a sync's is: one the watch held before outranks it.
-    newCopy_ = newCopy_ || !loaded_;
+    if (!loaded_)
+        file_.setNewCopy(true);
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
@@ -327,7 +328,8 @@ WebDav::Result<bool> RemotePlaylistUpdater::write(WebDav::Client& client) {
     }
     // A write the watch answered with a failure may still have made the
     // file: it is a new copy all the same.
-    newCopy_ = newCopy_ || state_ == Create;
+    if (state_ == Create)
+        file_.setNewCopy(true);
     const WebDav::Result<> made = writer.listBeforeWrite(client, loaded_, desired_);
     if (made.hasError()) {
         folder_.noteRefusal(made);
@@ -367,7 +369,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::remove(WebDav::Client& client) {
         setLoaded(kept, identifier);
     } else {
         reset();
-        newCopy_ = false;
+        file_.setNewCopy(false);
     }
     if (removed.hasError())
         return SaveResult::fromError(removed.error());

@@ -32,10 +32,11 @@ namespace Music {
 // folder holds beyond the playlist, each noting what it learnt in the
 // knowledge of the file (KnownPlaylistFile) and the folder's account
 // (PlaylistFolderAccount) the updater holds. Both are views of the record of
-// paths: what is known of the path, a write that may have made the file or
-// a body of a form this version cannot read, outlasts the updater's own
-// state, which is only the playlists, the document to write and what one
-// reading leaves for a later step of it (the emptied playlist).
+// paths, which keeps what is known of the path: a copy the library made, a
+// write that may have made the file, a body of a form this version cannot
+// read. The updater's own state is only the playlists, the document to
+// write and what one reading leaves for a later step of it (the emptied
+// playlist).
 class RemotePlaylistUpdater {
 public:
     enum State : int {
@@ -178,9 +179,9 @@ public:
     // no reading of the whole library has weighed it since: the answers that
     // showed nothing there may have hidden the playlist's own copy, which
     // then outranks this one.
-    bool isNewCopy() const { return newCopy_; }
+    bool isNewCopy() const { return file_.newCopy(); }
     // A reading of the whole library weighed the copy and kept it.
-    void keepAsOriginal() { newCopy_ = false; }
+    void keepAsOriginal() { file_.setNewCopy(false); }
 
     // The playlist the last deferred refresh read whole from a file that
     // lists no file the watch holds, whose folder is to go; none otherwise.
@@ -243,7 +244,6 @@ private:
     KnownPlaylistFile file_;
     // What the last refresh or save found in the folder and left undone.
     PlaylistFolderAccount folder_;
-    bool newCopy_ = false;
     // The working state of one reading, between the refresh that read the
     // playlist emptied and the step that weighs every removal together.
     std::optional<Emptied> emptied_;
