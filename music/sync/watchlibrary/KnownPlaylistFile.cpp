@@ -75,4 +75,24 @@ void KnownPlaylistFile::setMayHoldUnreadFile(bool mayHold) {
     entry().mayHoldUnreadFile = mayHold;
 }
 
+bool KnownPlaylistFile::mayHoldWrittenFile() const {
+    return entry().mayHoldWrittenFile;
+}
+
+void KnownPlaylistFile::setMayHoldWrittenFile(bool mayHold) {
+    entry().mayHoldWrittenFile = mayHold;
+}
+
+bool KnownPlaylistFile::newCopy() const {
+    return entry().newCopy;
+}
+
+void KnownPlaylistFile::setNewCopy(bool made) {
+    entry().newCopy = made;
+}
+
+void KnownPlaylistFile::noteUnreadableForm() {
+    paths_->noteUnreadableForm(path_);
+}
+
 }  // namespace Music

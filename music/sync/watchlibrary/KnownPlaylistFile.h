@@ -47,6 +47,20 @@ public:
     // none.
     bool mayHoldUnreadFile() const;
     void setMayHoldUnreadFile(bool mayHold);
+    // A write of a new file did not come back done: the watch may hold the
+    // file all the same (its body went out whole and the answer was a
+    // failure, or never came: the user stopped the upload, the link was
+    // lost). Until a reading reads the file or a removal takes the folder,
+    // a playlist no longer desired is looked for in its folder and removed.
+    bool mayHoldWrittenFile() const;
+    void setMayHoldWrittenFile(bool mayHold);
+    // The library made the file where its readings found none, and no
+    // reading of the whole library has weighed it since
+    // (RemotePlaylistUpdater::isNewCopy).
+    bool newCopy() const;
+    void setNewCopy(bool made);
+    // The read found the body whole in a form this version cannot read.
+    void noteUnreadableForm();
 
 private:
     PathRecord::Entry& entry() const { return paths_->entries_[path_]; }

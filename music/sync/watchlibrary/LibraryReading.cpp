@@ -48,7 +48,7 @@ WebDav::Result<> LibraryReading::settle(RemotePlaylistUpdater& updater, const We
         if (!WatchLayout::endsLibraryWork(refreshed.error())) {
             logWarningFormat("[PersonalMusicCache] %s could not be read (%d): it keeps its place",
                              path.parent().str().c_str(), int(refreshed.error()));
-            cache_.data().unread.countUnread(path.str(), int(refreshed.error()), updater.foundUnreadableForm());
+            cache_.data().unread.countUnread(path.str(), int(refreshed.error()));
         }
         cache_.data().paths->setMark(path.parent().str(), PathRecord::Mark::Settled, false);
         return WatchLayout::communicationFilter(refreshed);
@@ -117,7 +117,12 @@ WebDav::Result<> LibraryReading::update(WebDav::Client& client) {
             leftBefore.insert(folder.first);
     }
     held.paths->forgetFolderStrayBytes();
-    held.paths->forgetDeletesInDoubt();
+    // A playlist file's delete in doubt stays until a refresh of its folder
+    // reads it: a reading that stops before shows it as before.
+    std::set<std::string> playlistFiles;
+    for (const auto& entry : held.updaters)
+        playlistFiles.insert(playlistFiles.end(), entry.first);
+    held.paths->forgetDeletesInDoubt(playlistFiles);
     held.droppedCopies.clear();
     held.withoutRoot = false;
     const bool doubtedBefore = held.rootDoubted;

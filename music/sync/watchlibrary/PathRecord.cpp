@@ -1,8 +1,27 @@
 #include "music/sync/watchlibrary/PathRecord.h"
 
+#include "music/library/RemoteFiles.h"
 #include "webdav/Error.h"
 
 namespace Music {
+
+bool PathRecord::mayDelete(const std::string& path) {
+    const std::string root = RemoteFiles::musicRootPath() + "/";
+    return path.size() > root.size() && path.compare(0, root.size(), root) == 0;
+}
+
+PathRecord::NotFound PathRecord::provenByNotFound(DeleteGround ground, ListingAfter after) {
+    switch (ground) {
+    case DeleteGround::Listed:
+        // The listing that just showed the path stands against the 404.
+        return NotFound::Failure;
+    case DeleteGround::EmptiedFolder:
+        return NotFound::Unsettled;
+    case DeleteGround::Planned:
+        break;
+    }
+    return after == ListingAfter::LeavesOut ? NotFound::Gone : NotFound::Failure;
+}
 
 void PathRecord::noteListed(const std::string& path, uint64_t length) {
     entries_[path].knownLength = length;
@@ -130,12 +149,14 @@ void PathRecord::noteLeftUnread(const std::string& path) {
     unread_.insert(path);
 }
 
-bool PathRecord::noteUnread(const std::string& path, int how, bool unreadableForm) {
+void PathRecord::noteUnreadableForm(const std::string& path) {
+    entries_[path].unreadableForm = true;
+}
+
+bool PathRecord::noteUnread(const std::string& path, int how) {
     unread_.insert(path);
     Entry& entry = entries_[path];
     entry.seen = true;
-    if (unreadableForm)
-        entry.unreadableForm = true;
     if (entry.counted)
         return false;
     entry.counted = true;
@@ -160,9 +181,16 @@ void PathRecord::noteDeleteInDoubt(const std::string& path) {
     entries_[path].deleteInDoubt = true;
 }
 
-void PathRecord::forgetDeletesInDoubt() {
-    for (auto& entry : entries_)
-        entry.second.deleteInDoubt = false;
+void PathRecord::noteDeleteSettled(const std::string& path) {
+    if (const auto found = entries_.find(path); found != entries_.end())
+        found->second.deleteInDoubt = false;
+}
+
+void PathRecord::forgetDeletesInDoubt(const std::set<std::string>& kept) {
+    for (auto& entry : entries_) {
+        if (!kept.count(entry.first))
+            entry.second.deleteInDoubt = false;
+    }
 }
 
 const PathRecord::Entry* PathRecord::find(const std::string& path) const {
@@ -214,6 +242,11 @@ PathRecord::Reason PathRecord::reasonOf(const std::string& path) const {
     if (entry->deleteInDoubt)
         return Reason::RemovalInDoubt;
     return Reason::Unreached;
+}
+
+bool PathRecord::deleteInDoubt(const std::string& path) const {
+    const Entry* entry = find(path);
+    return entry && entry->deleteInDoubt;
 }
 
 std::set<std::string> PathRecord::deletesInDoubt() const {

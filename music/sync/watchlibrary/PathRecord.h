@@ -68,6 +68,39 @@ public:
         RemovalInDoubt = 3,
     };
 
+    // What a delete of ours rests on, as WatchDeletes sends it.
+    enum class DeleteGround {
+        // A listing just showed the path.
+        Listed,
+        // A folder whose listed content went.
+        EmptiedFolder,
+        // An audio file a plan no longer keeps.
+        Planned,
+    };
+    // What a listing of the path's folder, taken after its delete answered
+    // 404, showed of it.
+    enum class ListingAfter {
+        // None was taken, or it failed.
+        None,
+        // It names what is not directly in the folder, and may leave out
+        // anything (a store that folds letter case, asked for another
+        // spelling of the folder, lists its files under their own).
+        Unproven,
+        // It shows the path still there.
+        ShowsPath,
+        // It shows the folder's own content, without the path.
+        LeavesOut,
+    };
+    // What a 404 on a delete of ours proves of the path.
+    enum class NotFound {
+        Gone,
+        // Nothing: the delete failed, and the path may still be there.
+        Failure,
+        // The removal settles it with a listing of its own; answered as the
+        // watch answered.
+        Unsettled,
+    };
+
     // What the reading and the writes mark a path as, until they take it
     // back.
     enum class Mark : unsigned {
@@ -92,6 +125,15 @@ public:
     // The readings in a row that find a path unread the same way before its
     // folder holds back only the playlists known to be in it.
     static constexpr unsigned kReadingsBeforeBound = 3;
+
+    // Whether a delete of ours may reach the path: only what lies below the
+    // music root, never the root itself nor anything beside it.
+    static bool mayDelete(const std::string& path);
+    // What a 404 on a delete proves, by what it rests on and what a listing
+    // taken after showed. A 404 on its own proves nothing: the path may have
+    // gone by another hand, or a store that folds letter case may answer for
+    // another spelling. It counts as gone only where a listing agrees.
+    static NotFound provenByNotFound(DeleteGround ground, ListingAfter after);
 
     // A listing showed the path at this length (0: it gave none).
     void noteListed(const std::string& path, uint64_t length);
@@ -140,18 +182,26 @@ public:
     // The reading leaves the path unread, whatever the reason: an answer of
     // the watch about the path itself is counted apart (noteUnread).
     void noteLeftUnread(const std::string& path);
+    // A read of the path found its body whole, as its listing gives it, in
+    // a form this version cannot read: until the next reading, or a read
+    // of it, no reading of this version shows what it holds.
+    void noteUnreadableForm(const std::string& path);
     // The reading found the path unread, the way its error tells (how);
-    // counted once a reading. unreadableForm: it answered whole in a form
-    // this version cannot read. True when this count completed the bound.
-    bool noteUnread(const std::string& path, int how, bool unreadableForm);
+    // counted once a reading. True when this count completed the bound.
+    bool noteUnread(const std::string& path, int how);
     // The reading read the path.
     void noteRead(const std::string& path);
     // A removal of ours asked the watch to delete the path, and neither its
     // answer nor a listing since showed whether it went.
     void noteDeleteInDoubt(const std::string& path);
+    // An answer or a listing since showed whether the path went, or a write
+    // of ours made it anew: its delete is no longer in doubt.
+    void noteDeleteSettled(const std::string& path);
     // A reading begins that settles every delete in doubt: the listings of
     // their folders, or the deletes tried again, note those still in doubt.
-    void forgetDeletesInDoubt();
+    // Those of the paths kept are settled apart, by a step of the reading
+    // that may not come (a playlist file's, by the refresh of its folder).
+    void forgetDeletesInDoubt(const std::set<std::string>& kept = {});
 
     // The length the path was last listed, read whole or written at; 0 when
     // none is known.
@@ -172,6 +222,7 @@ public:
     HoldBack holdBackOf(const std::string& path) const;
     // Why the path is unread, or its delete in doubt.
     Reason reasonOf(const std::string& path) const;
+    bool deleteInDoubt(const std::string& path) const;
     // The paths whose delete is in doubt, in byte order.
     std::set<std::string> deletesInDoubt() const;
 
@@ -216,7 +267,6 @@ private:
         std::set<WebDav::Path> uncountedSubfolders;
         bool listedBeforeWrite = false;
         std::set<std::string> filesInDoubt;
-        bool playlistFileInDoubt = false;
         // The files a removal took that no listing has shown since.
         std::set<std::string> removedFiles;
     };
@@ -237,6 +287,11 @@ private:
         // The last refresh could not tell whether the watch holds a file
         // here that the library has not read.
         bool mayHoldUnreadFile = false;
+        // A write of ours that would have made the file did not come back
+        // done, and no reading or removal settled it since.
+        bool mayHoldWrittenFile = false;
+        // The library made the file where its readings found none.
+        bool newCopy = false;
         FolderFacts folder;
         Sent sent;
         // Of a folder: a listing of it was counted (FilesSent::shown), which

@@ -14,6 +14,7 @@
 #include "webdav/RemoteFiles.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -168,19 +169,10 @@ bool PersonalMusicCache::mayBeInUnreadFolder(const PlaylistDescription& descript
 
 std::shared_ptr<const UnreadFolders> PersonalMusicCache::unreadFolderContents() {
     InternalData& held = data();
-    // A playlist file whose removal the watch may or may not have carried
-    // out is kept whole for the room and the master's entry, but to the
-    // screens it is as unread as a folder the reading could not read: a
-    // copy shown from it is only what the library knew before.
-    std::set<std::string> inDoubt;
-    for (const auto& entry : held.updaters) {
-        if (entry.second->loaded() && entry.second->playlistFileInDoubt())
-            inDoubt.insert(entry.first);
-    }
-    if (held.unread.empty() && inDoubt.empty())
+    std::optional<UnreadFolders> shown = held.unread.shown(held.updaters, *held.notes, held.record.get());
+    if (!shown)
         return nullptr;
-    return std::make_shared<const UnreadFolders>(
-        held.unread.contents(held.updaters, *held.notes, held.record.get(), inDoubt));
+    return std::make_shared<const UnreadFolders>(std::move(*shown));
 }
 
 bool PersonalMusicCache::holdsEveryUnreadPlaylist() {

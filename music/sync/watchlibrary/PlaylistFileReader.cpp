@@ -218,7 +218,11 @@ WebDav::Result<JSPF::PersonalPlaylistParser::Parsed> PlaylistFileReader::judge(
         logWarningFormat("[RemotePlaylistUpdater] refresh: %s holds no playlist that can be read: "
                          "it is left unread",
                          playlistFile_.str().c_str());
-        unreadableForm_ = body.size() == listed.contentLength;
+        // Whole as its listing gives it, the body is of a form this version
+        // cannot read: the folder is unread, though the watch answered as it
+        // should.
+        if (body.size() == listed.contentLength)
+            file_.noteUnreadableForm();
         return ParsedResult::fromError(WebDav::Error::HttpFailure);
     }
     file_.noteRead(body);

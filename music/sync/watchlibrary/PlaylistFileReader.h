@@ -54,10 +54,6 @@ public:
     // An error when the folder is unread: see RemotePlaylistUpdater::refresh
     // for what leaves it so.
     WebDav::Result<Reading> read(WebDav::Client& client, bool folderListed, bool namedByMaster);
-    // Whether the read found the playlist file answered whole, as its
-    // listing gives it, in a form this version cannot read: the folder is
-    // unread, though the watch answered as it should.
-    bool foundUnreadableForm() const { return unreadableForm_; }
 
 private:
     // The folder's listing, none for a folder that is not there, or the
@@ -93,7 +89,6 @@ private:
     KnownPlaylistFile& file_;
     PlaylistFolderAccount& folder_;
     bool holdsPlaylist_;
-    bool unreadableForm_ = false;
 };
 
 }  // namespace Music

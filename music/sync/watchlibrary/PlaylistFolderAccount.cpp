@@ -22,7 +22,7 @@ void PlaylistFolderAccount::startRefresh() {
     held.listedBytes = 0;
     held.listedFiles.clear();
     held.filesInDoubt.clear();
-    held.playlistFileInDoubt = false;
+    paths_->noteDeleteSettled(playlistFile_);
 }
 
 void PlaylistFolderAccount::startSave() {
@@ -157,11 +157,14 @@ void PlaylistFolderAccount::noteRemoved(const PlaylistFolderRemoval& removal) {
 }
 
 void PlaylistFolderAccount::notePlaylistFile(const PlaylistFolderRemoval& removal) {
-    Facts& held = facts();
     if (removal.playlistFileInDoubt())
-        held.playlistFileInDoubt = true;
+        paths_->noteDeleteInDoubt(playlistFile_);
     else if (removal.playlistFileGone() || removal.playlistFileKept() || removal.listedFolder())
-        held.playlistFileInDoubt = false;
+        paths_->noteDeleteSettled(playlistFile_);
+}
+
+void PlaylistFolderAccount::notePlaylistFileWritten() {
+    paths_->noteDeleteSettled(playlistFile_);
 }
 
 }  // namespace Music

@@ -56,12 +56,14 @@ public:
     // removal that stopped with the playlist file kept leaves the files it
     // could not take listed by the playlist.
     void noteRemoved(const PlaylistFolderRemoval& removal);
-    // Takes what a removal showed of the playlist file: left in doubt, or
-    // settled (gone, or shown still there). One that could not tell leaves
-    // the doubt of an earlier removal as it was.
+    // Takes what a removal showed of the playlist file into the record, as
+    // the file's own delete: left in doubt, or settled (gone, or shown still
+    // there). One that could not tell leaves the doubt of an earlier removal
+    // as it was.
     void notePlaylistFile(const PlaylistFolderRemoval& removal);
-    // The playlist file was written whole.
-    void notePlaylistFileWritten() { facts().playlistFileInDoubt = false; }
+    // The playlist file was written whole: whatever a removal left in doubt,
+    // the watch holds it now.
+    void notePlaylistFileWritten();
     // A removal that listed the folder counts all it still holds.
     void forgetStrayBytes() { facts().strayFiles.clear(); }
 
@@ -80,7 +82,6 @@ public:
     bool holdsUncountedSubfolder() const { return !facts().uncountedSubfolders.empty(); }
     bool listedBeforeWrite() const { return facts().listedBeforeWrite; }
     const std::set<std::string>& filesInDoubt() const { return facts().filesInDoubt; }
-    bool playlistFileInDoubt() const { return facts().playlistFileInDoubt; }
     // The bytes of the playlist's present tracks that a removal of this
     // program took and the listing of the last refresh left out: the
     // watch's answer and its listing agree that they are gone, whatever a

@@ -109,7 +109,7 @@ void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist
     loaded_ = playlist;
     identifier_ = playlist ? identifier : std::string();
     if (playlist)
-        mayHoldWrittenFile_ = false;
+        file_.setMayHoldWrittenFile(false);
     source_.reset();
     unresolved_ = false;
     desired_ = loaded_;
@@ -117,7 +117,7 @@ void RemotePlaylistUpdater::setLoaded(const std::shared_ptr<const RemotePlaylist
 }
 
 void RemotePlaylistUpdater::reset() {
-    mayHoldWrittenFile_ = false;
+    file_.setMayHoldWrittenFile(false);
     emptied_.reset();
     loaded_.reset();
     identifier_.clear();
@@ -135,7 +135,7 @@ void RemotePlaylistUpdater::updateState() const {
         // Taken for absent, a file a write may have left would stay on the
         // watch after its playlist was removed, and the screens would take
         // the playlist for gone.
-        state_ = desired_ ? InSync : mayHoldWrittenFile_ ? Delete : None;
+        state_ = desired_ ? InSync : file_.mayHoldWrittenFile() ? Delete : None;
         return;
     }
     if (!desired_) {
@@ -198,8 +198,7 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
     // Until the refresh reads the folder and its file, if it has one. The
     // reading decides on a file a write may have left, as on any other.
     file_.setMayHoldUnreadFile(true);
-    mayHoldWrittenFile_ = false;
-    unreadableForm_ = false;
+    file_.setMayHoldWrittenFile(false);
     emptied_.reset();
     if (!WatchLayout::isPlaylistFolder(path_.parent())) {
         file_.setMayHoldUnreadFile(false);
@@ -210,7 +209,6 @@ WebDav::Result<> RemotePlaylistUpdater::refresh(WebDav::Client& client,
 
     PlaylistFileReader reader(path_, file_, folder_, loaded_ != nullptr);
     const WebDav::Result<PlaylistFileReader::Reading> reading = reader.read(client, folderListed, namedByMaster);
-    unreadableForm_ = reader.foundUnreadableForm();
     if (reading.hasError())
         return WebDav::Result<>::fromError(reading.error());
     const std::shared_ptr<WebDav::FolderContent>& listing = reading.value().listing;
@@ -263,7 +261,8 @@ WebDav::Result<> RemotePlaylistUpdater::listWholeUploads(WebDav::Client& client,
         return WebDav::Result<>();
     // A file written where the folder held none is a copy the library made,
     // as a sync's is: one the watch held before outranks it.
-    newCopy_ = newCopy_ || !loaded_;
+    if (!loaded_)
+        file_.setNewCopy(true);
     const WebDav::Result<> stored = store(client, placed);
     if (!stored.hasError() || WatchLayout::endsLibraryWork(stored.error()))
         return stored;
@@ -329,7 +328,8 @@ WebDav::Result<bool> RemotePlaylistUpdater::write(WebDav::Client& client) {
     }
     // A write the watch answered with a failure may still have made the
     // file: it is a new copy all the same.
-    newCopy_ = newCopy_ || state_ == Create;
+    if (state_ == Create)
+        file_.setNewCopy(true);
     const WebDav::Result<> made = writer.listBeforeWrite(client, loaded_, desired_);
     if (made.hasError()) {
         folder_.noteRefusal(made);
@@ -337,7 +337,8 @@ WebDav::Result<bool> RemotePlaylistUpdater::write(WebDav::Client& client) {
     }
     const WebDav::Result<> stored = writer.put(client, pending_->data);
     if (stored.hasError()) {
-        mayHoldWrittenFile_ = mayHoldWrittenFile_ || state_ == Create;
+        if (state_ == Create)
+            file_.setMayHoldWrittenFile(true);
         folder_.noteRefusal(stored);
         return SaveResult::fromError(stored.error());
     }
@@ -368,7 +369,7 @@ WebDav::Result<bool> RemotePlaylistUpdater::remove(WebDav::Client& client) {
         setLoaded(kept, identifier);
     } else {
         reset();
-        newCopy_ = false;
+        file_.setNewCopy(false);
     }
     if (removed.hasError())
         return SaveResult::fromError(removed.error());

@@ -31,7 +31,12 @@ namespace Music {
 // PlaylistFileWriter writes it, and PlaylistFolderCleaner deletes what the
 // folder holds beyond the playlist, each noting what it learnt in the
 // knowledge of the file (KnownPlaylistFile) and the folder's account
-// (PlaylistFolderAccount) the updater holds.
+// (PlaylistFolderAccount) the updater holds. Both are views of the record of
+// paths, which keeps what is known of the path: a copy the library made, a
+// write that may have made the file, a body of a form this version cannot
+// read. The updater's own state is only the playlists, the document to
+// write and what one reading leaves for a later step of it (the emptied
+// playlist).
 class RemotePlaylistUpdater {
 public:
     enum State : int {
@@ -146,9 +151,6 @@ public:
     uint64_t strayBytes() const { return folder_.strayBytes(); }
     // The same files by path, with their listed lengths.
     const std::map<std::string, uint64_t>& strayFiles() const { return folder_.strayFiles(); }
-    // Whether the last refresh found the playlist file answered whole in a
-    // form this version cannot read (PlaylistFileReader).
-    bool foundUnreadableForm() const { return unreadableForm_; }
     // Whether the last refresh read the folder's listing: only that settles
     // what the record names in the folder.
     bool folderRead() const { return folder_.folderRead(); }
@@ -170,11 +172,6 @@ public:
     // The files of the folder whose delete the watch answered with a failure
     // and that no listing since showed gone or still there.
     const std::set<std::string>& filesInDoubt() const { return folder_.filesInDoubt(); }
-    // Whether a removal since the last refresh had its delete of the
-    // playlist file answered with a failure, and no answer after it told
-    // whether the file went: the watch may or may not hold the file kept as
-    // loaded, until a refresh reads it or a write makes it anew.
-    bool playlistFileInDoubt() const { return folder_.playlistFileInDoubt(); }
     // The bytes of the playlist's tracks that a removal of this program
     // took and the last refresh's listing of the folder left out.
     uint64_t goneBytes(const RemotePlaylist& playlist) const { return folder_.goneBytes(playlist); }
@@ -182,9 +179,9 @@ public:
     // no reading of the whole library has weighed it since: the answers that
     // showed nothing there may have hidden the playlist's own copy, which
     // then outranks this one.
-    bool isNewCopy() const { return newCopy_; }
+    bool isNewCopy() const { return file_.newCopy(); }
     // A reading of the whole library weighed the copy and kept it.
-    void keepAsOriginal() { newCopy_ = false; }
+    void keepAsOriginal() { file_.setNewCopy(false); }
 
     // The playlist the last deferred refresh read whole from a file that
     // lists no file the watch holds, whose folder is to go; none otherwise.
@@ -247,14 +244,8 @@ private:
     KnownPlaylistFile file_;
     // What the last refresh or save found in the folder and left undone.
     PlaylistFolderAccount folder_;
-    bool newCopy_ = false;
-    bool unreadableForm_ = false;
-    // A write of a new file did not come back done: the watch may hold the
-    // file all the same (its body went out whole and the answer was a
-    // failure, or never came: the user stopped the upload, the link was
-    // lost). Until a reading reads the file or a removal takes the folder,
-    // a playlist no longer desired is looked for in its folder and removed.
-    bool mayHoldWrittenFile_ = false;
+    // The working state of one reading, between the refresh that read the
+    // playlist emptied and the step that weighs every removal together.
     std::optional<Emptied> emptied_;
 };
 

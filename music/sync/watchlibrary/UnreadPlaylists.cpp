@@ -27,8 +27,8 @@ void UnreadPlaylists::keep(const std::string& path, RemotePlaylistUpdater* updat
     updater->setLoaded(shown->second, JSPF::writePlaylist(shown->second)->identifier);
 }
 
-void UnreadPlaylists::countUnread(const std::string& path, int how, bool unreadableForm) {
-    if (paths_.noteUnread(path, how, unreadableForm))
+void UnreadPlaylists::countUnread(const std::string& path, int how) {
+    if (paths_.noteUnread(path, how))
         logWarningFormat("[UnreadPlaylists] %s could not be read at %u readings in a row (%d): from now on it holds "
                          "back only the playlists known to be in it",
                          WebDav::Path(path).parent().str().c_str(), PathRecord::kReadingsBeforeBound, how);
@@ -72,13 +72,11 @@ UnreadFolders::HoldBacks UnreadPlaylists::holdBacks(const std::set<std::string>&
     return holdBacks;
 }
 
-UnreadFolders::Reasons UnreadPlaylists::reasons(const std::set<std::string>& inDoubt) const {
+UnreadFolders::Reasons UnreadPlaylists::reasons(const std::set<std::string>& files) const {
     UnreadFolders::Reasons reasons;
-    for (const std::string& path : inDoubt)
-        reasons[path] = UnreadFolders::Reason::RemovalInDoubt;
-    for (const std::string& path : files()) {
+    for (const std::string& path : files) {
         const UnreadFolders::Reason reason = paths_.reasonOf(path);
-        if (reason == UnreadFolders::Reason::Refused || reason == UnreadFolders::Reason::UnreadableForm)
+        if (reason != UnreadFolders::Reason::Unreached)
             reasons[path] = reason;
     }
     return reasons;
@@ -98,11 +96,25 @@ std::vector<WebDav::Path> UnreadPlaylists::unknownFolders(const Updaters& update
     return UnreadFolders(unknown, nullptr).folders();
 }
 
-UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record,
-                                        const std::set<std::string>& inDoubt) const {
+UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const {
+    return contentsOf(files(), updaters, notes, record);
+}
+
+std::optional<UnreadFolders> UnreadPlaylists::shown(const Updaters& updaters, FolderNotes& notes,
+                                                    UploadRecord* record) const {
     std::set<std::string> files = this->files();
-    const UnreadFolders::HoldBacks bounds = holdBacks(files);
-    files.insert(inDoubt.begin(), inDoubt.end());
+    for (const std::string& path : paths_.deletesInDoubt()) {
+        const auto found = updaters.find(path);
+        if (found != updaters.end() && found->second->loaded())
+            files.insert(path);
+    }
+    if (files.empty())
+        return std::nullopt;
+    return contentsOf(files, updaters, notes, record);
+}
+
+UnreadFolders UnreadPlaylists::contentsOf(const std::set<std::string>& files, const Updaters& updaters,
+                                          FolderNotes& notes, UploadRecord* record) const {
     UnreadFolders::Identities known;
     for (const std::string& path : files) {
         const auto found = updaters.find(path);
@@ -114,7 +126,7 @@ UnreadFolders UnreadPlaylists::contents(const Updaters& updaters, FolderNotes& n
         if (!identity.empty())
             known[path] = identity;
     }
-    return UnreadFolders(files, record, known, bounds, reasons(inDoubt));
+    return UnreadFolders(files, record, known, holdBacks(this->files()), reasons(files));
 }
 
 bool UnreadPlaylists::mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,

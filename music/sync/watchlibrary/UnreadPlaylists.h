@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,9 +38,8 @@ public:
     // were last shown.
     void keep(const std::string& path, RemotePlaylistUpdater* updater);
     // Counts the reading that found the file unread, the way its error tells
-    // (how), once a reading. unreadableForm: the file answered whole in a
-    // form this version cannot read.
-    void countUnread(const std::string& path, int how, bool unreadableForm);
+    // (how), once a reading.
+    void countUnread(const std::string& path, int how);
     // This program's own removal took the playlist file and its folder:
     // what the screens were last shown of it no longer stands for the watch.
     void forgetShown(const std::string& path);
@@ -65,10 +65,14 @@ public:
     std::vector<WebDav::Path> unknownFolders(const Updaters& updaters) const;
     // Which playlists their folders may hold, by what the updaters hold of
     // them, else what the notes of the folders say they held, and by the
-    // record (none: no record). inDoubt: playlist files taken as unread as
-    // well.
-    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record,
-                           const std::set<std::string>& inDoubt = {}) const;
+    // record (none: no record).
+    UnreadFolders contents(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const;
+    // The same, with the playlist files the updaters hold whose removal the
+    // watch may or may not have carried out: each is kept whole for the room
+    // and the master's entry, but to the screens it is as unread as a folder
+    // the reading could not read, as a copy shown from it is only what the
+    // library knew before. None when there is neither.
+    std::optional<UnreadFolders> shown(const Updaters& updaters, FolderNotes& notes, UploadRecord* record) const;
     // Whether a folder of theirs may hold the playlist, by the same.
     bool mayHold(const PlaylistDescription& description, const Updaters& updaters, FolderNotes& notes,
                  UploadRecord* record) const;
@@ -83,9 +87,11 @@ public:
 private:
     // What each file's folder holds back, by its streak and form.
     UnreadFolders::HoldBacks holdBacks(const std::set<std::string>& files) const;
-    // Why each file could not be read at this reading; of the files in
-    // doubt besides, that a removal left them so.
-    UnreadFolders::Reasons reasons(const std::set<std::string>& inDoubt) const;
+    // Why each file could not be read at this reading, or is in doubt.
+    UnreadFolders::Reasons reasons(const std::set<std::string>& files) const;
+    // The folders of the files, holding back what the unread ones do.
+    UnreadFolders contentsOf(const std::set<std::string>& files, const Updaters& updaters, FolderNotes& notes,
+                             UploadRecord* record) const;
 
     PathRecord& paths_;
     std::map<std::string, std::shared_ptr<const RemotePlaylist>> lastShown_;

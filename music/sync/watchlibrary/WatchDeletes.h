@@ -1,5 +1,6 @@
 #pragma once
 
+#include "music/sync/watchlibrary/PathRecord.h"
 #include "webdav/Client.h"
 #include "webdav/Path.h"
 #include "webdav/Result.h"
@@ -7,11 +8,9 @@
 namespace Music {
 
 // Every DELETE this program sends to the watch, so that each goes with the
-// proof its kind needs, and none reaches outside the music root or the root
-// itself (error 1, nothing sent). A DELETE answered 404 proves nothing on
-// its own: the path may have gone by another hand, or a store that folds
-// letter case may answer for another spelling. It counts as gone only where
-// what the library knows agrees.
+// proof its kind needs, and none reaches where the record of paths says no
+// delete may (error 1, nothing sent). What a 404 proves is the record's
+// answer too (PathRecord::provenByNotFound).
 class WatchDeletes {
 public:
     // A file or folder a listing just showed: a 404 stands against that
@@ -29,9 +28,10 @@ public:
     static void partialUpload(WebDav::Client& client, const WebDav::Path& file);
 
 private:
-    // The path lies below the music root.
-    static bool mayDelete(const WebDav::Path& path);
     static WebDav::Result<> send(WebDav::Client& client, const WebDav::Path& path);
+    // The delete's answer, with a 404 taken as what it proves.
+    static WebDav::Result<> proven(const WebDav::Result<>& deleted, PathRecord::DeleteGround ground,
+                                   PathRecord::ListingAfter after = PathRecord::ListingAfter::None);
 };
 
 }  // namespace Music

@@ -21,7 +21,18 @@ constexpr int kUnreached = int(WebDav::Error::ServerFailure);
 
 // One step of what the readings found of the file.
 struct Step {
-    enum Kind { Reading, Unread, UnreadForm, LeftUnread, Read, DeleteInDoubt, DeletesForgotten, Restore } kind;
+    enum Kind {
+        Reading,
+        Unread,
+        UnreadForm,
+        LeftUnread,
+        Read,
+        DeleteInDoubt,
+        DeleteSettled,
+        DeletesForgotten,
+        DeletesForgottenButThis,
+        Restore
+    } kind;
     int how = 0;
 };
 
@@ -118,6 +129,21 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
          PathRecord::HoldBack::Any,
          PathRecord::Reason::Unreached,
          0},
+        {"a delete in doubt at a new reading that settles it apart",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::DeletesForgottenButThis}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::RemovalInDoubt,
+         0},
+        {"a delete in doubt settled",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::DeleteSettled}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Unreached,
+         0},
+        {"a refusal outranks a delete in doubt",
+         {{S::Reading}, {S::DeleteInDoubt}, {S::Unread, kRefused}},
+         PathRecord::HoldBack::Any,
+         PathRecord::Reason::Refused,
+         1},
     };
     for (const Case& c : cases) {
         PathRecord record;
@@ -127,10 +153,11 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
                 record.beginReading();
                 break;
             case Step::Unread:
-                record.noteUnread(kFile, step.how, false);
+                record.noteUnread(kFile, step.how);
                 break;
             case Step::UnreadForm:
-                record.noteUnread(kFile, step.how, true);
+                record.noteUnreadableForm(kFile);
+                record.noteUnread(kFile, step.how);
                 break;
             case Step::LeftUnread:
                 record.noteLeftUnread(kFile);
@@ -141,8 +168,14 @@ TEST(PathRecordTest, TheRulesAnswerFromWhatTheReadingsFound) {
             case Step::DeleteInDoubt:
                 record.noteDeleteInDoubt(kFile);
                 break;
+            case Step::DeleteSettled:
+                record.noteDeleteSettled(kFile);
+                break;
             case Step::DeletesForgotten:
                 record.forgetDeletesInDoubt();
+                break;
+            case Step::DeletesForgottenButThis:
+                record.forgetDeletesInDoubt({kFile});
                 break;
             case Step::Restore:
                 record.restore({{kFile, {step.how, 2}}});
@@ -216,6 +249,55 @@ TEST(PathRecordTest, TheLengthAndTheWritesOfAPath) {
         EXPECT_EQ(record.knownLength(kFile), c.length) << c.name;
         EXPECT_EQ(record.foundAbsent(kFile), c.absent) << c.name;
         EXPECT_EQ(record.writeInDoubt(kFile), c.unanswered) << c.name;
+    }
+}
+
+// Where a delete of ours may go: below the music root only, never the root
+// itself, nor a path that merely begins with the root's name.
+TEST(PathRecordTest, ADeleteReachesOnlyBelowTheMusicRoot) {
+    const struct {
+        const char* path;
+        bool may;
+    } cases[] = {
+        {"/personal/fa/k1.sbc", true},
+        {"/personal/fa", true},
+        {"/personal/playlists.jspf", true},
+        {"/personal", false},
+        {"/personal/", false},
+        {"/", false},
+        {"", false},
+        {"/personalfa/k1.sbc", false},
+        {"/other/personal/k1.sbc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathRecord::mayDelete(c.path), c.may) << c.path;
+}
+
+// What a 404 on a delete proves: against a listing that just showed the
+// path, nothing; of a folder whose content went, what the removal's own
+// listing settles; of a planned delete, gone only when a listing taken then
+// shows the folder's own content without the path.
+TEST(PathRecordTest, A404OnADeleteCountsAsGoneOnlyWhereAListingAgrees) {
+    using G = PathRecord::DeleteGround;
+    using L = PathRecord::ListingAfter;
+    using N = PathRecord::NotFound;
+    const struct {
+        G ground;
+        L after;
+        N proven;
+    } cases[] = {
+        {G::Listed, L::None, N::Failure},
+        {G::Listed, L::LeavesOut, N::Failure},
+        {G::EmptiedFolder, L::None, N::Unsettled},
+        {G::EmptiedFolder, L::LeavesOut, N::Unsettled},
+        {G::Planned, L::None, N::Failure},
+        {G::Planned, L::Unproven, N::Failure},
+        {G::Planned, L::ShowsPath, N::Failure},
+        {G::Planned, L::LeavesOut, N::Gone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathRecord::provenByNotFound(c.ground, c.after), c.proven)
+            << "ground " << int(c.ground) << ", listing " << int(c.after);
     }
 }
 

@@ -105,6 +105,36 @@ TEST_F(PlaylistFileInDoubtTest, AReadingTakesTheFileForGoneOnlyOnAnswersThatAgre
     EXPECT_FALSE(cache->unreadFolders().empty());
 }
 
+// After the delete in doubt, a reading that loses the link at Alpha's
+// folder never reaches Beta's: Beta's file is as much in doubt as before,
+// and the screens still say why. Forgotten at the reading's start, Beta's
+// folder passed for one merely not reached.
+TEST_F(PlaylistFileInDoubtTest, AReadingThatStopsBeforeTheFolderKeepsTheDoubt) {
+    const std::string file = "/personal/fb/playlist.jspf";
+    auto cache = PersonalMusicCache::create();
+    bool stop = false;
+    WebDav::Client stopping(watch, [&stop] {
+        return stop ? MV::CancellationResult::Cancel : MV::CancellationResult::Continue;
+    });
+    ASSERT_FALSE(cache->update(stopping).hasError());
+    cache->removePlaylist(beta->remotePath);
+    watch->failRequest("DELETE", file, Answer::withStatus(403), 1);
+    watch->failRequest("PROPFIND", "/personal/fb", Answer::withStatus(403), 2);
+    EXPECT_TRUE(cache->flush(stopping).hasError());
+    watch->clearFaults();
+    watch->setHook([&](const InMemoryWatch::Request& request) -> std::optional<Answer> {
+        stop = stop || request.path == "/personal/fa";
+        return std::nullopt;
+    });
+    EXPECT_TRUE(cache->update(stopping).hasError());
+    EXPECT_EQ(cache->loadedPlaylists().count(identityOf(beta)), 1u);
+    const auto unread = cache->unreadFolderContents();
+    ASSERT_TRUE(unread);
+    const auto inDoubt = unread->folderAt(WebDav::Path("/personal/fb"));
+    ASSERT_TRUE(inDoubt);
+    EXPECT_EQ(Music::UnreadFolders::Reason::RemovalInDoubt, inDoubt->reason);
+}
+
 // The user unticks Gamma while its first playlist file is on its way: the
 // write does not come back done, the upload stopped as the body went out or
 // the watch answering a failure, and the watch took the file all the same.
