@@ -48,8 +48,14 @@ protected:
     // The user unticks the row of one of another computer's copies.
     void untickOtherComputersCopy(int which);
     // Another computer sends again, into the same folder or elsewhere into
-    // one of its own, a copy the user unticked and the watch no longer holds.
-    void putBackOtherComputersCopy(bool elsewhere = false);
+    // one of its own, a copy the user unticked and the watch no longer holds;
+    // false when there is none.
+    bool putBackOtherComputersCopy(bool elsewhere = false);
+    // The program ends as a run ends, before any reading shows a copy of
+    // another computer's that the user unticked gone, and that computer
+    // sends it again meanwhile into a folder of its own; false when there is
+    // no such copy, and the program goes on.
+    bool exitAsAnUntickedCopyIsSentAgain();
 
     // The user's choice stored as an earlier version stored it, an untick
     // among it: the ticks in the choice's value, the unticks in a value of

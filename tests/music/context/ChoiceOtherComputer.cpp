@@ -180,7 +180,7 @@ void ChoiceCheck::untickOtherComputersCopy(int which) {
     trace_.push_back("untick another computer's copy at " + folder);
 }
 
-void ChoiceCheck::putBackOtherComputersCopy(bool elsewhere) {
+bool ChoiceCheck::putBackOtherComputersCopy(bool elsewhere) {
     const Tree tree = watchTree();
     const LibraryView view = LibraryView::of(tree);
     Json::Value master;
@@ -222,7 +222,7 @@ void ChoiceCheck::putBackOtherComputersCopy(bool elsewhere) {
             traits_.insert("another computer's unticked copy sent again elsewhere");
             trace_.push_back("another computer sends its copy at " + from + ", which the user had unticked, again to " +
                              folder);
-            return;
+            return true;
         }
         // The copy now there is the other computer's new choice, whatever
         // the user's click meant for the one before it, once a whole
@@ -233,8 +233,20 @@ void ChoiceCheck::putBackOtherComputersCopy(bool elsewhere) {
             model_.othersUntickedCopies.erase(folder + "/playlist.jspf");
         traits_.insert("another computer's unticked copy put back");
         trace_.push_back("another computer puts its copy at " + folder + " back, which the user had unticked");
-        return;
+        return true;
     }
+    return false;
+}
+
+bool ChoiceCheck::exitAsAnUntickedCopyIsSentAgain() {
+    if (!putBackOtherComputersCopy(true))
+        return false;
+    trace_.push_back("exit at the run's end");
+    refuseTheFolder();
+    exitWithCutWrite(CutWrite::AfterTheWrite);
+    if (!HasFatalFailure())
+        checkRestart("restart after another computer sent its copy again elsewhere");
+    return true;
 }
 
 }  // namespace choicecheck

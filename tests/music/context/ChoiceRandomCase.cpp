@@ -185,14 +185,8 @@ void ChoiceCheck::randomCase(uint64_t seed) {
         const bool exitAtTheEnd = cuts_() % 2 == 0;
         bool exited = false;
         const RunEnd removal = checkedRun(nullptr, refused, [&] {
-            if (!exitAtTheEnd || watchTree().count(otherFolders_.front()))
-                return;
-            exited = true;
-            putBackOtherComputersCopy(true);
-            trace_.push_back("exit at the removal's end");
-            refuseTheFolder();
-            ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
-            checkRestart("restart after another computer sent its copy again elsewhere");
+            if (exitAtTheEnd && !watchTree().count(otherFolders_.front()))
+                exited = exitAsAnUntickedCopyIsSentAgain();
         });
         if (HasFatalFailure())
             return;
@@ -283,7 +277,10 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             refuseTheFile();
             faulted = true;
         }
-        checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted);
+        checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted, [this] {
+            if (cuts_() % 3 == 0)
+                exitAsAnUntickedCopyIsSentAgain();
+        });
         if (HasFatalFailure())
             return;
     }
