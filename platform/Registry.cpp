@@ -22,6 +22,7 @@ constexpr int LevelError = 2;
 constexpr int LevelWarning = 3;
 
 std::atomic<Registry::Log> installedLog{nullptr};
+std::atomic<Registry::Written> installedWritten{nullptr};
 
 void log(int level, const std::string& text) {
     if (Registry::Log sink = installedLog.load())
@@ -134,6 +135,8 @@ Saved save(const std::string& path, const RegistryReading& replaced, RegistryCon
         return failed;
     }
     stampAfter(target, replaced);
+    if (Registry::Written written = installedWritten.load())
+        written(target, text);
     auto written = std::make_shared<RegistryReading>();
     written->state = text.empty() ? RegistryReading::State::Missing : RegistryReading::State::Loaded;
     written->contents = std::move(contents);
@@ -227,6 +230,10 @@ bool write(Hive hive, const std::string& keyPath, RegistryValue written) {
 
 void Registry::setLog(Log log) {
     installedLog.store(log);
+}
+
+void Registry::setWritten(Written written) {
+    installedWritten.store(written);
 }
 
 std::string Registry::hivePath(Hive hive) {

@@ -52,6 +52,13 @@ public:
     using Log = void (*)(int level, const std::string& text);
     static void setLog(Log log);
 
+    // Told of each change saved to a hive's file, with the file's path and
+    // the bytes now in it, on the changing thread under the hive's lock. A
+    // check that ends the program at an instant of its own puts back the
+    // bytes of one such write, as if the process had ended just after it.
+    using Written = void (*)(const std::string& path, const std::string& bytes);
+    static void setWritten(Written written);
+
     // The file that holds a hive.
     static std::string hivePath(Hive hive);
 };

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using platform::Hive;
@@ -158,6 +159,38 @@ TEST(RegistryTest, DeleteRemovesOnlyThatValue) {
     EXPECT_EQ(Registry::readString(Hive::CurrentUser, kKey, "B"), "2");
     EXPECT_TRUE(Registry::deleteValue(Hive::CurrentUser, kKey, "A"));
     EXPECT_TRUE(Registry::deleteValue(Hive::CurrentUser, "No\\Such\\Key", "A"));
+}
+
+namespace {
+
+// The writes told to the listener: the path and the bytes it then held.
+std::vector<std::pair<std::string, std::string>>& toldWrites() {
+    static std::vector<std::pair<std::string, std::string>> told;
+    return told;
+}
+
+}  // namespace
+
+TEST(RegistryTest, EachSavedChangeIsToldWithTheBytesItLeft) {
+    toldWrites().clear();
+    Registry::setWritten([](const std::string& path, const std::string& bytes) {
+        toldWrites().emplace_back(path, bytes);
+    });
+    const std::string user = Registry::hivePath(Hive::CurrentUser);
+    const std::string machine = Registry::hivePath(Hive::LocalMachine);
+    std::vector<std::pair<std::string, std::string>> expected;
+    ASSERT_TRUE(Registry::writeString(Hive::CurrentUser, kKey, "A", "1"));
+    expected.emplace_back(user, testsupport::readFile(user));
+    // Unchanged: nothing saved, nothing told.
+    ASSERT_TRUE(Registry::writeString(Hive::CurrentUser, kKey, "A", "1"));
+    ASSERT_TRUE(Registry::deleteValue(Hive::CurrentUser, kKey, "Missing"));
+    ASSERT_TRUE(Registry::writeDword(Hive::LocalMachine, kKey, "B", 2));
+    expected.emplace_back(machine, testsupport::readFile(machine));
+    ASSERT_TRUE(Registry::deleteValue(Hive::CurrentUser, kKey, "A"));
+    expected.emplace_back(user, testsupport::readFile(user));
+    Registry::setWritten(nullptr);
+    ASSERT_TRUE(Registry::writeString(Hive::CurrentUser, kKey, "A", "3"));
+    EXPECT_EQ(expected, toldWrites());
 }
 
 TEST(RegistryTest, HiveIsPrivateAndNoTemporaryFileRemains) {

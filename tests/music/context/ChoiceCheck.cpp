@@ -139,7 +139,7 @@ bool ChoiceCheck::cancelUpload() {
     return true;
 }
 
-RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
+RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted, const std::function<void()>& atEnd) {
     // The automatic connection finds a watch the last run lost.
     if (!deviceIs({State::Connected, State::None}))
         connect();
@@ -235,6 +235,8 @@ RunEnd ChoiceCheck::checkedRun(const AtFreeze& atFreeze, bool faulted) {
                 contradictedFolders_.insert(*folder);
         }
     }
+    if (atEnd && end.ran)
+        atEnd();
     model_.settle(view);
     checkStoredChoice(when, success, failed);
     checkRows(when, faulted);
@@ -293,6 +295,7 @@ void ChoiceCheck::checkRestart(const std::string& when) {
     // refused folder's.
     if (startWroteSettings_)
         note(when, {{"the start writes the settings", "an exit while it restores the choice would cut the write"}});
+    ASSERT_NO_FATAL_FAILURE(exitDuringTheRestore(when));
     readingFaulted_ = !refusedFolder_.empty();
     contradictedFolders_.clear();
     model_.settle(LibraryView::of(watchTree()));

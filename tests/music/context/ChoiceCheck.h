@@ -3,6 +3,7 @@
 #include "tests/music/context/ChoiceProgram.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -46,9 +47,15 @@ protected:
     void dropOtherComputersPlaylist(int which);
     // The user unticks the row of one of another computer's copies.
     void untickOtherComputersCopy(int which);
-    // Another computer sends again, into the same folder, a copy the user
-    // unticked and the watch no longer holds.
-    void putBackOtherComputersCopy();
+    // Another computer sends again, into the same folder or elsewhere into
+    // one of its own, a copy the user unticked and the watch no longer holds;
+    // false when there is none.
+    bool putBackOtherComputersCopy(bool elsewhere = false);
+    // The program ends as a run ends, before any reading shows a copy of
+    // another computer's that the user unticked gone, and that computer
+    // sends it again meanwhile into a folder of its own; false when there is
+    // no such copy, and the program goes on.
+    bool exitAsAnUntickedCopyIsSentAgain();
 
     // The user's choice stored as an earlier version stored it, an untick
     // among it: the ticks in the choice's value, the unticks in a value of
@@ -72,9 +79,16 @@ protected:
     void exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const ChoiceModel& beforeClick,
                              const std::string& storedBefore);
 
+    // When the last start wrote the settings, the program ends just after
+    // one of those writes, drawn, and starts again: the choice it then
+    // restores is the one the start before restored.
+    void exitDuringTheRestore(const std::string& when);
+
     // A run of the sync, its faults queued, the invariants checked after it
-    // (and after the restart, for an exit).
-    RunEnd checkedRun(const AtFreeze& atFreeze = nullptr, bool faulted = false);
+    // (and after the restart, for an exit). atEnd comes after a run that
+    // ended, before anything reads the watch again: an exit there, say.
+    RunEnd checkedRun(const AtFreeze& atFreeze = nullptr, bool faulted = false,
+                      const std::function<void()>& atEnd = nullptr);
     // An exit after a restart: the stored choice and the rows.
     void checkRestart(const std::string& when);
     // The last run: healthy, and it carries the choice out.
@@ -88,6 +102,10 @@ protected:
     std::string report() const;
 
     ChoiceModel model_;
+    // Draws the exits among the settings writes of a click or a start. The
+    // program writes a click once and a start never, so that a seed meets
+    // these draws only where the program writes more often.
+    std::mt19937_64 cuts_;
     std::set<std::string> traits_;
     std::vector<std::string> trace_;
     std::vector<Found> found_;

@@ -180,42 +180,50 @@ void ChoiceCheck::untickOtherComputersCopy(int which) {
     trace_.push_back("untick another computer's copy at " + folder);
 }
 
-void ChoiceCheck::putBackOtherComputersCopy() {
+bool ChoiceCheck::putBackOtherComputersCopy(bool elsewhere) {
     const Tree tree = watchTree();
     const LibraryView view = LibraryView::of(tree);
     Json::Value master;
     Json::Value entry;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const auto parsed = [&reader](const std::string& text, Json::Value& value) {
-        std::string errors;
-        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-    };
-    const std::string masterPath = "/personal/playlists.jspf";
     for (const auto& other : otherCopies_) {
-        const std::string& folder = other.first;
         const OtherCopy& copy = other.second;
-        if (!model_.othersUnticked.count(copy.identity) || !view.holding(copy.identity).empty() || tree.count(folder) ||
-            !tree.count(masterPath) || !parsed(tree.at(masterPath), master) || !parsed(copy.entry, entry))
+        if (!model_.othersUnticked.count(copy.identity) || !view.holding(copy.identity).empty() ||
+            tree.count(other.first) || !tree.count(kMaster) || !parse(tree.at(kMaster), master) ||
+            !parse(copy.entry, entry))
             continue;
+        const std::string from = other.first;
+        // Sent again, the copy may go to a folder of its own.
+        const std::string folder =
+            elsewhere ? "/personal/other" + std::to_string(otherCopiesPut_++) + "-" + std::to_string(exits_) : from;
+        const auto moved = [&](const std::string& path) { return folder + path.substr(from.size()); };
         // The folder first, as a watch lists a folder only once it was made.
         listingsBefore_[folder] = watch_.foldersListed().size();
         takenOff_.erase(folder);
         watch_.addFolder(folder);
         for (const auto& node : copy.files) {
             if (node.second == "<folder>")
-                watch_.addFolder(node.first);
+                watch_.addFolder(moved(node.first));
         }
         for (const auto& node : copy.files) {
             if (node.second != "<folder>")
-                watch_.addFile(node.first, node.second, std::time(nullptr));
+                watch_.addFile(moved(node.first), node.second, std::time(nullptr));
         }
+        const std::string named = folder.substr(std::string("/personal/").size()) + "/playlist.jspf";
+        entry["location"][0] = named;
         master["playlist"]["track"].append(entry);
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        watch_.addFile(masterPath, Json::writeString(writer, master), std::time(nullptr));
+        watch_.addFile(kMaster, written(master), std::time(nullptr));
         if (std::find(otherFolders_.begin(), otherFolders_.end(), folder) == otherFolders_.end())
             otherFolders_.push_back(folder);
+        if (elsewhere) {
+            OtherCopy& sent = otherCopies_[folder];
+            sent.identity = copy.identity;
+            sent.entry = written(entry);
+            sent.files = watch_.tree(folder);
+            traits_.insert("another computer's unticked copy sent again elsewhere");
+            trace_.push_back("another computer sends its copy at " + from + ", which the user had unticked, again to " +
+                             folder);
+            return true;
+        }
         // The copy now there is the other computer's new choice, whatever
         // the user's click meant for the one before it, once a whole
         // reading showed the one before gone (the window lost its row): one
@@ -225,8 +233,20 @@ void ChoiceCheck::putBackOtherComputersCopy() {
             model_.othersUntickedCopies.erase(folder + "/playlist.jspf");
         traits_.insert("another computer's unticked copy put back");
         trace_.push_back("another computer puts its copy at " + folder + " back, which the user had unticked");
-        return;
+        return true;
     }
+    return false;
+}
+
+bool ChoiceCheck::exitAsAnUntickedCopyIsSentAgain() {
+    if (!putBackOtherComputersCopy(true))
+        return false;
+    trace_.push_back("exit at the run's end");
+    refuseTheFolder();
+    exitWithCutWrite(CutWrite::AfterTheWrite);
+    if (!HasFatalFailure())
+        checkRestart("restart after another computer sent its copy again elsewhere");
+    return true;
 }
 
 }  // namespace choicecheck

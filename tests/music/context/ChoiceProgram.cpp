@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -45,6 +46,37 @@ bool survivesAnExit(const fs::path& relative) {
     return true;
 }
 
+// The settings file's bytes after each write the store made of it while a
+// recording was on: the instants an exit could leave the file at.
+class SettingsWrites {
+public:
+    static SettingsWrites& instance() {
+        static SettingsWrites writes;
+        return writes;
+    }
+    void begin() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hive_ = platform::Registry::hivePath(platform::Hive::CurrentUser);
+        seen_.clear();
+    }
+    std::vector<std::string> end() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hive_.clear();
+        return std::move(seen_);
+    }
+    static void written(const std::string& path, const std::string& bytes) {
+        SettingsWrites& writes = instance();
+        std::lock_guard<std::mutex> lock(writes.mutex_);
+        if (!writes.hive_.empty() && path == writes.hive_)
+            writes.seen_.push_back(bytes);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string hive_;
+    std::vector<std::string> seen_;
+};
+
 }  // namespace
 
 ChoiceProgram::ChoiceProgram() {
@@ -67,6 +99,7 @@ void ChoiceProgram::SetUp() {
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(watch_.start());
+    platform::Registry::setWritten(&SettingsWrites::written);
     MVMusicSettings& settings = MVMusicSettings::instance();
     settings.setManualDeviceAddress(watch_.baseUrl());
     settings.setManualDeviceKey("");
@@ -84,6 +117,7 @@ void ChoiceProgram::TearDown() {
     }
     watch_.clearFaults();
     watch_.endDelays();
+    platform::Registry::setWritten(nullptr);
     MusicContextTest::TearDown();
     MVMusicSettings::instance().setMusicFolders({});
 }
@@ -168,7 +202,9 @@ bool ChoiceProgram::click(const std::string& identity) {
     if (!action)
         return false;
     keepSettingsBeforeWrite();
+    SettingsWrites::instance().begin();
     action->perform(nullptr);
+    clickWrites_ = SettingsWrites::instance().end();
     return true;
 }
 
@@ -292,7 +328,10 @@ void ChoiceProgram::exitWithCutWrite(CutWrite cut, uint64_t cutAt) {
     const std::string hive = platform::Registry::hivePath(platform::Hive::CurrentUser);
     const std::string written = testsupport::readFile(hive);
     stopProgram();
-    if (cut != CutWrite::AfterTheWrite) {
+    if (cut == CutWrite::BetweenTheWrites && clickWrites_.size() > 1) {
+        // Ended before the click's last write: what an earlier one left.
+        ASSERT_TRUE(platform::AtomicFile::write(hive, clickWrites_[cutAt % (clickWrites_.size() - 1)]));
+    } else if (cut == CutWrite::BeforeTheWrite || cut == CutWrite::MidFile) {
         // What the ended program would have written after the cut never
         // reaches the disk. A new file, as the store's own replace makes,
         // so that no reading kept of the last one passes for it.
@@ -304,6 +343,17 @@ void ChoiceProgram::exitWithCutWrite(CutWrite cut, uint64_t cutAt) {
         testsupport::writeFile(hive + ".tmp-Cut" + std::to_string(exits_ % 900 + 100),
                                written.substr(0, size_t(cutAt % written.size())));
     }
+    ++exits_;
+    startProgram();
+    ASSERT_NO_FATAL_FAILURE(connect());
+}
+
+void ChoiceProgram::exitDuringTheStart(uint64_t cutAt) {
+    if (startWrites_.empty())
+        return;
+    const std::string left = startWrites_[cutAt % startWrites_.size()];
+    stopProgram();
+    ASSERT_TRUE(platform::AtomicFile::write(platform::Registry::hivePath(platform::Hive::CurrentUser), left));
     ++exits_;
     startProgram();
     ASSERT_NO_FATAL_FAILURE(connect());
@@ -353,8 +403,12 @@ void ChoiceProgram::startProgram() {
     MVMusicContext::Dependencies dependencies = MVMusicContext::Dependencies::standard();
     dependencies.clock = clock_;
     dependencies.trackerResolver = nullptr;
+    SettingsWrites::instance().begin();
     context_ = std::make_unique<MVMusicContext>(0, dependencies);
+    startWrites_ = SettingsWrites::instance().end();
     startWroteSettings_ = fileNow() != before;
+    const auto selection = context_->playlistsSelection();
+    restoredChoice_ = {selection->selectedPlaylists(), selection->deselectedPlaylists(), selection->untickedCopies()};
     context_->syncManager()->addListener(&recorder_);
     loader_ = MVAllPlaylistsLoader::create(context_.get());
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ enum class CutWrite {
     MidFile,
     // Just after the write.
     AfterTheWrite,
+    // After one of the click's writes of the settings, the one cutAt picks
+    // among all but the last, before the rest: the same as AfterTheWrite
+    // when the click wrote once.
+    BetweenTheWrites,
+};
+
+// The choice as the selection holds it.
+struct HeldChoice {
+    std::set<std::string> ticked;
+    std::set<std::string> unticked;
+    std::map<std::string, std::string> untickedCopies;
+
+    bool operator==(const HeldChoice& other) const {
+        return ticked == other.ticked && unticked == other.unticked && untickedCopies == other.untickedCopies;
+    }
 };
 
 // One local playlist of the user: an M3U of the music folder.
@@ -101,6 +117,16 @@ protected:
     // write, and starts it again with what is then on disk; cutAt picks
     // where the file beside ends. Restarts only, for AfterTheWrite.
     void exitWithCutWrite(CutWrite cut, uint64_t cutAt = 0);
+    // Ends the program just after one of the settings writes of its last
+    // start, the one cutAt picks, and starts it again with what is then on
+    // disk. Nothing when that start wrote nothing.
+    void exitDuringTheStart(uint64_t cutAt);
+    // How often the last click and the last start wrote the settings file.
+    size_t clickWrites() const { return clickWrites_.size(); }
+    size_t startWrites() const { return startWrites_.size(); }
+    // The choice the last start restored, as the selection held it before
+    // anything else could change it.
+    const HeldChoice& restoredChoice() const { return restoredChoice_; }
     // Ends the program between runs, does what the user does meanwhile, and
     // starts it again with what is then on disk.
     void exitAndStartWith(const std::function<void()>& meanwhile);
@@ -131,6 +157,11 @@ private:
     bool heldQueued_ = false;
     // The settings file as it was just before the last click's write.
     std::string settingsBeforeWrite_;
+    // The settings file after each write of the last click, and of the last
+    // start.
+    std::vector<std::string> clickWrites_;
+    std::vector<std::string> startWrites_;
+    HeldChoice restoredChoice_;
 
     struct Snapshot {
         std::map<std::string, std::string> files;

@@ -29,6 +29,8 @@ void ChoiceCheck::randomClicks(std::mt19937_64& random) {
         if (random() % 5 == 0 && storedChoice() != before) {
             const CutWrite cut = CutWrite(random() % 3);
             ASSERT_NO_FATAL_FAILURE(exitAgainstTheWrite(cut, random(), beforeClick, before));
+        } else if (clickWrites() > 1 && cuts_() % 2 == 0) {
+            ASSERT_NO_FATAL_FAILURE(exitAgainstTheWrite(CutWrite::BetweenTheWrites, cuts_(), beforeClick, before));
         }
     }
 }
@@ -46,16 +48,28 @@ void ChoiceCheck::exitAgainstTheWrite(CutWrite cut, uint64_t cutAt, const Choice
     case CutWrite::AfterTheWrite:
         when = "just after the click's settings write";
         break;
+    case CutWrite::BetweenTheWrites:
+        when = "between the click's settings writes";
+        break;
     }
     traits_.insert("exit " + when);
     trace_.push_back("exit " + when);
     // A click that never reached the disk is undone: the restart shows the
     // choice as it was before it, whole.
-    const std::string expected = cut == CutWrite::AfterTheWrite ? storedChoice() : storedBefore;
-    if (cut != CutWrite::AfterTheWrite)
+    const std::string after = storedChoice();
+    std::string expected = cut == CutWrite::AfterTheWrite ? after : storedBefore;
+    if (cut != CutWrite::AfterTheWrite && cut != CutWrite::BetweenTheWrites)
         model_ = beforeClick;
     refuseTheFolder();
     ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(cut, cutAt));
+    // Each click is stored whole in one of its writes: an exit among them
+    // leaves the choice before it or after it, and the user's before it is
+    // then theirs again.
+    if (cut == CutWrite::BetweenTheWrites) {
+        expected = storedChoice() == storedBefore ? storedBefore : after;
+        if (expected == storedBefore)
+            model_ = beforeClick;
+    }
     // The start reads the stored choice, and a file a cut write left beside
     // the settings is none of it; nothing is written back.
     if (storedChoice() != expected)
@@ -123,6 +137,7 @@ ChoiceProgram::AtFreeze ChoiceCheck::randomFreeze(std::mt19937_64& random, int m
 
 void ChoiceCheck::randomCase(uint64_t seed) {
     std::mt19937_64 random(seed);
+    cuts_.seed(seed ^ 0xc075e771e5ULL);
     std::set<std::string> first;
     for (const LocalPlaylistSpec& playlist : localPlaylists()) {
         if (random() % 2 == 0)
@@ -164,16 +179,26 @@ void ChoiceCheck::randomCase(uint64_t seed) {
         const bool refused = !refusedFolder_.empty() || !refusedFile_.empty();
         refuseTheFolder();
         refuseTheFile();
-        const RunEnd removal = checkedRun(nullptr, refused);
+        // Or the program ends as the removal ends, before any reading
+        // shows the copy gone, and that computer sends it again meanwhile
+        // into a folder of its own: the untick was for the copy before.
+        const bool exitAtTheEnd = cuts_() % 2 == 0;
+        bool exited = false;
+        const RunEnd removal = checkedRun(nullptr, refused, [&] {
+            if (exitAtTheEnd && !watchTree().count(otherFolders_.front()))
+                exited = exitAsAnUntickedCopyIsSentAgain();
+        });
         if (HasFatalFailure())
             return;
-        if (removal.result == "SUCCESS") {
-            putBackOtherComputersCopy();
-            // The next start of this computer, with no click.
-            trace_.push_back("restart");
-            refuseTheFolder();
-            ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
-            checkRestart("restart after another computer sent its copy again");
+        if (removal.result == "SUCCESS" || exited) {
+            if (!exited) {
+                putBackOtherComputersCopy();
+                // The next start of this computer, with no click.
+                trace_.push_back("restart");
+                refuseTheFolder();
+                ASSERT_NO_FATAL_FAILURE(exitWithCutWrite(CutWrite::AfterTheWrite));
+                checkRestart("restart after another computer sent its copy again");
+            }
             refuseTheFolder();
             refuseTheFile();
             checkedRun(nullptr, refused);
@@ -252,7 +277,10 @@ void ChoiceCheck::randomCase(uint64_t seed) {
             refuseTheFile();
             faulted = true;
         }
-        checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted);
+        checkedRun(hold ? randomFreeze(random, 1) : AtFreeze(), faulted, [this] {
+            if (cuts_() % 3 == 0)
+                exitAsAnUntickedCopyIsSentAgain();
+        });
         if (HasFatalFailure())
             return;
     }

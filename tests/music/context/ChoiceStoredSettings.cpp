@@ -67,6 +67,21 @@ void ChoiceCheck::storeInTheEarlierForm(std::mt19937_64& draw, const std::set<st
     checkRestart("restart with the settings of an earlier version");
 }
 
+void ChoiceCheck::exitDuringTheRestore(const std::string& when) {
+    if (startWrites() == 0)
+        return;
+    const HeldChoice restored = restoredChoice();
+    trace_.push_back("exit after one of the start's " + std::to_string(startWrites()) + " settings writes");
+    traits_.insert("exit during the start");
+    refuseTheFolder();
+    ASSERT_NO_FATAL_FAILURE(exitDuringTheStart(cuts_()));
+    if (!(restoredChoice() == restored))
+        note(when, {{"choice lost at an exit during the start",
+                     std::to_string(restoredChoice().ticked.size()) + " ticks and " +
+                         std::to_string(restoredChoice().unticked.size()) + " unticks restored, stored " +
+                         std::to_string(restored.ticked.size()) + " and " + std::to_string(restored.unticked.size())}});
+}
+
 void ChoiceCheck::clickIntoFullSettings(std::mt19937_64& draw) {
     // A click whose choice is longer than the one stored: a tick or an
     // untick, not one taken back.
