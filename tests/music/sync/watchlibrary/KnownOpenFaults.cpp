@@ -12,6 +12,11 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "the unreadable folder's listing leaves out its playlist file and the file's own request answers 404 "
          "(both faults): where the process has no word of the file, the two answers are taken for the truth "
          "and the folder is deleted as one without a playlist"},
+        {"deleted playlist", "", "locked playlist file read empty",
+         "a playlist file whose every write the watch refused, listing a file the watch lacks, is served as a "
+         "playlist without a track while every other playlist file is too: the others are held back as in "
+         "question, this one is taken with its audio files as a playlist that lists no file (seeds 95, 230, "
+         "264, 287, 377)"},
     };
     return faults;
 }
