@@ -62,9 +62,9 @@ std::string olderCopy(const std::string& bytes) {
 }
 
 // A copy of a library document that is neither the one written nor one the
-// watch held before: its first track left out, as a watch that failed
-// midway through storing the document may keep it.
-std::string thirdCopy(const std::string& bytes) {
+// watch held before: its first track left out, or every track, as a watch
+// that failed midway through storing the document may keep it.
+std::string thirdCopy(const std::string& bytes, bool everyTrack) {
     Json::Value document;
     static const Json::CharReaderBuilder builder;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -76,7 +76,10 @@ std::string thirdCopy(const std::string& bytes) {
     if (!tracks.isArray() || tracks.empty())
         return bytes;
     Json::Value removed;
-    tracks.removeIndex(0, &removed);
+    if (everyTrack)
+        tracks = Json::Value(Json::arrayValue);
+    else
+        tracks.removeIndex(0, &removed);
     std::string third;
     Music::JSPF::toJsonText(document, third);
     return third;
@@ -112,7 +115,8 @@ std::optional<Answer> RandomFaults::drawn(const testpeers::InMemoryWatch::Reques
     // not sent, and answer a failure.
     if (method == "PUT" && hasEnding(request.path, ".jspf") && stored_.chance(1, 4)) {
         Answer answer = Answer::withStatus(500, true);
-        answer.kept = thirdCopy;
+        const bool everyTrack = stored_.chance(1, 2);
+        answer.kept = [everyTrack](const std::string& body) { return thirdCopy(body, everyTrack); };
         return noted(request, "500 after storing a third copy", answer);
     }
     const bool write = method == "PUT" || method == "DELETE" || method == "MKCOL";
