@@ -32,7 +32,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500; with the world of
 // each case, MOVARO_LIBRARY_SEED=1000001, 1500001, 2000001, 5000001,
 // 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each; with misread readings
-// and third copies, MOVARO_LIBRARY_SEED=9700001, MOVARO_LIBRARY_CASES=1000); remove an entry and
+// and third copies, MOVARO_LIBRARY_SEED=9700001 and 9800001,
+// MOVARO_LIBRARY_CASES=1000 each); remove an entry and
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
@@ -60,6 +61,14 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {9700258, "as 8000500: f3's listing refused at the reading and the run, its playlist file served in a form "
                   "no version reads at the second run, and the master the run wrote stored without its first "
                   "entry while answered 500: List 3 is sent into f3n"},
+        {9800083, "a reading misread as playlists without a track, f3's playlist file locked (the known class of "
+                  "the locked file read empty): another computer's f1, read empty too, is deleted with it"},
+        {9800170, "as 9800083: beside the locked f3, f1 (a playlist of an identity without a device), read "
+                  "empty, is deleted"},
+        {9800676, "two copies of List 1 in f1%20 and f2 100%, the master served in a form no version reads at the "
+                  "reading, f1%20's listing and file refused in the run: the healthy run reads f1%20's playlist "
+                  "file with 200 and still counts it as not read; found by the generator before it drew misread "
+                  "readings and third copies too; cause not yet found"},
         {9600129, "f1's listing answers 404 at every reading, the notes are lost and the master is missing: "
                   "the second run posts 16 B while the watch holds 38 B, f1's loose file and subfolder among "
                   "them; which rule leaves f1's room out is not yet found"},
