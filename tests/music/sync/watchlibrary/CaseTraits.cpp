@@ -80,6 +80,9 @@ std::set<std::string> caseTraits(const LibraryCase& library) {
     if (!library.lockedFile.empty()) {
         traits.insert("locked playlist file");
         traits.insert("locked playlist file " + library.lockedFile.substr(0, library.lockedFile.rfind('/')));
+        if (library.world.emptiedIn)
+            traits.insert("locked playlist file read empty " +
+                          library.lockedFile.substr(0, library.lockedFile.rfind('/')));
     }
     const World& world = library.world;
     static const char* const kLasting[] = {"", "refused delete", "refused listing", "missing listing",

@@ -12,6 +12,11 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
          "the unreadable folder's listing leaves out its playlist file and the file's own request answers 404 "
          "(both faults): where the process has no word of the file, the two answers are taken for the truth "
          "and the folder is deleted as one without a playlist"},
+        {"deleted playlist", "", "locked playlist file read empty",
+         "a playlist file whose every write the watch refused, listing a file the watch lacks, is served as a "
+         "playlist without a track while every other playlist file is too: the others are held back as in "
+         "question, this one is taken with its audio files as a playlist that lists no file (seeds 95, 230, "
+         "264, 287, 377)"},
     };
     return faults;
 }
@@ -26,7 +31,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // MOVARO_LIBRARY_SEED=7000001 MOVARO_LIBRARY_CASES=1500 and
 // MOVARO_LIBRARY_SEED=8000001 MOVARO_LIBRARY_CASES=1500; with the world of
 // each case, MOVARO_LIBRARY_SEED=1000001, 1500001, 2000001, 5000001,
-// 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each); remove an entry and
+// 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each; with misread readings
+// and third copies, MOVARO_LIBRARY_SEED=9700001 and 9800001,
+// MOVARO_LIBRARY_CASES=1000 each); remove an entry and
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
@@ -47,6 +54,21 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {8000500, "as 2003124: f1's playlist file stays unread at three readings in a row (left out of its "
                   "listing while its own request answers, then a 409 listing, then GET 409), and List 1 is "
                   "sent into f1n"},
+        {9700073, "a playlist the user adds, its audio recorded as sent: the reading writes its playlist file, the "
+                  "watch stores the document without its first track and answers 500; read back, the copy is not "
+                  "what was sent and is not taken, and the folder is deleted whole, the file the failed write left "
+                  "and the recorded audio with it (sent again in the same run)"},
+        {9700258, "as 8000500: f3's listing refused at the reading and the run, its playlist file served in a form "
+                  "no version reads at the second run, and the master the run wrote stored without its first "
+                  "entry while answered 500: List 3 is sent into f3n"},
+        {9800083, "a reading misread as playlists without a track, f3's playlist file locked (the known class of "
+                  "the locked file read empty): another computer's f1, read empty too, is deleted with it"},
+        {9800170, "as 9800083: beside the locked f3, f1 (a playlist of an identity without a device), read "
+                  "empty, is deleted"},
+        {9800676, "two copies of List 1 in f1%20 and f2 100%, the master served in a form no version reads at the "
+                  "reading, f1%20's listing and file refused in the run: the healthy run reads f1%20's playlist "
+                  "file with 200 and still counts it as not read; found by the generator before it drew misread "
+                  "readings and third copies too; cause not yet found"},
         {9600129, "f1's listing answers 404 at every reading, the notes are lost and the master is missing: "
                   "the second run posts 16 B while the watch holds 38 B, f1's loose file and subfolder among "
                   "them; which rule leaves f1's room out is not yet found"},

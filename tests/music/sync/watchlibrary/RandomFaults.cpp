@@ -18,7 +18,7 @@ using Answer = testpeers::InMemoryWatch::Answer;
 }  // namespace
 
 RandomFaults::RandomFaults(Choices& choices, int rate, const std::string& lockedFile, bool oddBodies)
-    : choices_(choices), added_(choices.aside("faults")), rate_(rate), lockedFile_(lockedFile), oddBodies_(oddBodies) {}
+    : choices_(choices), added_(choices.aside("faults")), stored_(choices.aside("stored copies")), rate_(rate), lockedFile_(lockedFile), oddBodies_(oddBodies) {}
 
 void RandomFaults::startPhase(const std::string& phase) {
     answered_.push_back("-- " + phase);
@@ -61,6 +61,30 @@ std::string olderCopy(const std::string& bytes) {
     return bytes.substr(0, bytes.size() / 2);
 }
 
+// A copy of a library document that is neither the one written nor one the
+// watch held before: its first track left out, or every track, as a watch
+// that failed midway through storing the document may keep it.
+std::string thirdCopy(const std::string& bytes, bool everyTrack) {
+    Json::Value document;
+    static const Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject() ||
+        !document["playlist"].isObject())
+        return bytes;
+    Json::Value& tracks = document["playlist"]["track"];
+    if (!tracks.isArray() || tracks.empty())
+        return bytes;
+    Json::Value removed;
+    if (everyTrack)
+        tracks = Json::Value(Json::arrayValue);
+    else
+        tracks.removeIndex(0, &removed);
+    std::string third;
+    Music::JSPF::toJsonText(document, third);
+    return third;
+}
+
 }  // namespace
 
 std::optional<Answer> RandomFaults::answer(const testpeers::InMemoryWatch::Request& request) {
@@ -86,6 +110,14 @@ std::optional<Answer> RandomFaults::drawn(const testpeers::InMemoryWatch::Reques
         if (form >= kUnreadableForms)
             faulted_.erase(request.index);
         return answer;
+    }
+    // A fourth of the faults of a library document's write store what was
+    // not sent, and answer a failure.
+    if (method == "PUT" && hasEnding(request.path, ".jspf") && stored_.chance(1, 4)) {
+        Answer answer = Answer::withStatus(500, true);
+        const bool everyTrack = stored_.chance(1, 2);
+        answer.kept = [everyTrack](const std::string& body) { return thirdCopy(body, everyTrack); };
+        return noted(request, "500 after storing a third copy", answer);
     }
     const bool write = method == "PUT" || method == "DELETE" || method == "MKCOL";
     std::vector<std::pair<std::string, Answer>> kinds = {

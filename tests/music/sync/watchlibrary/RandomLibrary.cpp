@@ -71,6 +71,8 @@ std::vector<std::string> entryLocations(const PlaylistSpec& spec) {
         return {plain, doubled};
     case Entry::PlainAndUpperCase:
         return {plain, upper};
+    case Entry::Deeper:
+        return {plain + "/x"};
     }
     return {};
 }
@@ -135,7 +137,7 @@ void placeAllTracks(const LibraryCase& library, testpeers::InMemoryWatch& watch)
     Music::AllTracksPlaylistUpdater::PlaylistMap byIdentity;
     size_t counted = 0;
     for (const PlaylistSpec& spec : library.playlists) {
-        if (!spec.onWatch || spec.entry == Entry::None)
+        if (!spec.onWatch || spec.entry == Entry::None || spec.entry == Entry::Deeper)
             continue;
         // A stale file names the first playlist only.
         if (library.allTracks == 1 && counted++ > 0)
@@ -264,6 +266,18 @@ std::string oddFolder(const std::string& n, int kind) {
 // One case in four locks the playlist file of a copy on the watch, a copy of
 // a duplicated playlist in half of them, and has it list files the watch
 // lacks: a copy whose repair the watch refuses keeps listing them.
+// One playlist's entry in the master set below its playlist file, where it
+// names nothing: the master then leaves that playlist unnamed.
+void deepenAnEntry(Choices choices, LibraryCase& library) {
+    std::vector<PlaylistSpec*> plain;
+    for (PlaylistSpec& spec : library.playlists) {
+        if (spec.onWatch && spec.entry == Entry::Plain)
+            plain.push_back(&spec);
+    }
+    if (!plain.empty() && choices.chance(1, 8))
+        plain[size_t(choices.below(int(plain.size())))]->entry = Entry::Deeper;
+}
+
 void lockAPlaylistFile(Choices choices, LibraryCase& library) {
     std::vector<PlaylistSpec*> onWatch;
     std::vector<PlaylistSpec*> copies;
@@ -405,6 +419,7 @@ LibraryCase makeCase(Choices& choices) {
     library.olderRecord = choices.chance(1, 4);
     library.lastShown = choices.chance(1, 2);
     lockAPlaylistFile(choices.aside("locked playlist file"), library);
+    deepenAnEntry(choices.aside("deeper entry"), library);
     makeWorld(choices.aside("world"), library);
     return library;
 }
@@ -495,7 +510,7 @@ void placeOnWatch(const LibraryCase& library, testpeers::InMemoryWatch& watch, M
 
 std::string LibraryCase::describe() const {
     std::ostringstream out;
-    static const char* const kEntryNames[] = {"plain", "none", "f//", "F/", "plain+f//", "plain+F/"};
+    static const char* const kEntryNames[] = {"plain", "none", "f//", "F/", "plain+f//", "plain+F/", "f/playlist.jspf/x"};
     for (const PlaylistSpec& spec : playlists) {
         out << "  " << spec.folder << " \"" << spec.name << "\""
             << (spec.watchName.empty() ? "" : " (\"" + spec.watchName + "\" on the watch)") << " identity "

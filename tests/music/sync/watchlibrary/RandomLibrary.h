@@ -70,7 +70,9 @@ struct PlaylistSpec {
     // tick or untick.
     bool otherComputer = false;
     // Named by the master playlist, and how its entry is spelt.
-    enum class Entry { Plain, None, DoubleSlash, UpperCase, PlainAndDoubleSlash, PlainAndUpperCase };
+    // Deeper: a location below the playlist file ("f1/playlist.jspf/x"),
+    // which names no playlist.
+    enum class Entry { Plain, None, DoubleSlash, UpperCase, PlainAndDoubleSlash, PlainAndUpperCase, Deeper };
     Entry entry = Entry::Plain;
 };
 
@@ -101,6 +103,9 @@ struct World {
     // The run before which the program restarts with the damaged files:
     // 2 the second faulty run, 3 the healthy run; 0 none.
     int damagedBefore = 0;
+    // The faulty run (1 or 2; 0 none) whose first reading is served every
+    // playlist file as a playlist without a track: a watch misread whole.
+    int emptiedIn = 0;
 
     bool lastsForGood() const { return forGood || !unreadableBody.empty(); }
     std::string describe() const;
@@ -180,9 +185,13 @@ public:
 
 private:
     bool concerns(const std::string& path, bool ancestors) const;
+    std::optional<testpeers::InMemoryWatch::Answer> noted(const testpeers::InMemoryWatch::Request& request,
+                                                          const testpeers::InMemoryWatch::Answer& answer,
+                                                          const std::string& kind);
 
     const LibraryCase& library_;
     bool active_ = false;
+    bool emptying_ = false;
     std::vector<std::string> answered_;
     std::set<size_t> faulted_;
 };
@@ -244,6 +253,7 @@ private:
     // The choices of the faults added since the first cases were named,
     // which leave those cases as they were.
     Choices added_;
+    Choices stored_;
     int rate_;
     std::string lockedFile_;
     bool oddBodies_ = false;

@@ -3,6 +3,8 @@
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
 
+#include "music/sync/watchlibrary/WatchLayout.h"
+
 #include "music/sync/jspf/JSPFSerializer.h"
 
 #include <json/reader.h>
@@ -64,6 +66,19 @@ std::string reshaped(int form, const std::string& document) {
         break;
     }
     return compactJson(value);
+}
+
+// The playlist the document holds, without a track, padded to the
+// document's length: a body as long as the listing says reads as whole.
+std::string emptied(const std::string& document) {
+    Json::Value value;
+    if (!parsedPlaylist(document, value))
+        return document;
+    value["playlist"]["track"] = Json::Value(Json::arrayValue);
+    std::string body = compactJson(value);
+    if (body.size() < document.size())
+        body.resize(document.size(), ' ');
+    return body;
 }
 
 // A body for a report: its first bytes, others than printable as '?'.
@@ -172,6 +187,13 @@ void makeWorld(Choices choices, LibraryCase& library) {
     default:
         break;
     }
+    // A watch misread whole, every folder read: a folder left unread may
+    // hold a playlist that stays, and the reading then takes every playlist
+    // it misread as empty.
+    const bool everyFolderRead = library.faultRate == 0 && world.unreadableBody.empty() &&
+                                 (world.lasting == World::Lasting::None || world.lasting == World::Lasting::RefusedDelete);
+    if (everyFolderRead && choices.chance(1, 2))
+        world.emptiedIn = library.faultyRuns > 1 && choices.chance(1, 2) ? 2 : 1;
 }
 
 void placeWorld(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
@@ -221,6 +243,7 @@ void LastingFault::startPhase(int phase) {
         active_ = phase == world.damagedBefore;
     else
         active_ = world.lasting != World::Lasting::None && (phase < 3 || world.forGood);
+    emptying_ = world.emptiedIn != 0 && phase == world.emptiedIn;
 }
 
 bool LastingFault::concerns(const std::string& path, bool ancestors) const {
@@ -234,6 +257,11 @@ bool LastingFault::concerns(const std::string& path, bool ancestors) const {
 }
 
 std::optional<Answer> LastingFault::answer(const testpeers::InMemoryWatch::Request& request) {
+    // One reading is misread: the phase's first write ends it.
+    if (request.method == "PUT" || request.method == "DELETE" || request.method == "MKCOL")
+        emptying_ = false;
+    if (emptying_ && request.method == "GET" && Music::WatchLayout::isPlaylistFile(request.path))
+        return noted(request, Answer::changedBody(emptied), "served without a track");
     if (!active_)
         return std::nullopt;
     std::optional<Answer> answer;
@@ -258,10 +286,13 @@ std::optional<Answer> LastingFault::answer(const testpeers::InMemoryWatch::Reque
     case World::Lasting::None:
         break;
     }
-    if (answer)
-        faulted_.insert(request.index);
-    if (answer)
-        answered_.push_back(request.method + " " + request.path + ": lasting " + std::to_string(answer->status));
+    return answer ? noted(request, *answer, "lasting " + std::to_string(answer->status)) : answer;
+}
+
+std::optional<Answer> LastingFault::noted(const testpeers::InMemoryWatch::Request& request, const Answer& answer,
+                                          const std::string& kind) {
+    faulted_.insert(request.index);
+    answered_.push_back(request.method + " " + request.path + ": " + kind);
     return answer;
 }
 
@@ -276,6 +307,8 @@ std::string World::describe() const {
         << ", notes " << kDamage[int(notes)] << ", record " << kDamage[int(record)];
     if (damagedBefore)
         out << " before the " << (damagedBefore == 2 ? "second run" : "healthy run");
+    if (emptiedIn)
+        out << ", every playlist file read empty in the " << (emptiedIn == 2 ? "second run" : "run");
     out << "\n";
     return out.str();
 }
