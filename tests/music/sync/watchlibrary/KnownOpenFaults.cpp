@@ -33,7 +33,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // each case, MOVARO_LIBRARY_SEED=1000001, 1500001, 2000001, 5000001,
 // 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each; with misread readings
 // and third copies, MOVARO_LIBRARY_SEED=9700001 and 9800001,
-// MOVARO_LIBRARY_CASES=1000 each); remove an entry and
+// MOVARO_LIBRARY_CASES=1000 each, and MOVARO_LIBRARY_SEED=9810001,
+// MOVARO_LIBRARY_CASES=1500); remove an entry and
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
@@ -69,6 +70,12 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "reading, f1%20's listing and file refused in the run: the healthy run reads f1%20's playlist "
                   "file with 200 and still counts it as not read; found by the generator before it drew misread "
                   "readings and third copies too; cause not yet found"},
+        {9810575, "a playlist without a track whose folder keeps a stray file after its delete was refused (403): "
+                  "the folder's note names the playlist and counts the stray among its files, so every later "
+                  "reading takes the empty body for a misread while the stray is listed, holds the playlist "
+                  "back and counts it as not read, and no reading ends that"},
+        {9811234, "as 9810575: the stray's delete refused with 409, and with no master at the start the healthy "
+                  "run ends SUCCESS with a master that does not name the held playlist"},
         {9600129, "f1's listing answers 404 at every reading, the notes are lost and the master is missing: "
                   "the second run posts 16 B while the watch holds 38 B, f1's loose file and subfolder among "
                   "them; which rule leaves f1's room out is not yet found"},
