@@ -33,8 +33,9 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // each case, MOVARO_LIBRARY_SEED=1000001, 1500001, 2000001, 5000001,
 // 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each; with misread readings
 // and third copies, MOVARO_LIBRARY_SEED=9700001 and 9800001,
-// MOVARO_LIBRARY_CASES=1000 each, and MOVARO_LIBRARY_SEED=9810001,
-// MOVARO_LIBRARY_CASES=1500); remove an entry and
+// MOVARO_LIBRARY_CASES=1000 each, MOVARO_LIBRARY_SEED=9810001,
+// MOVARO_LIBRARY_CASES=1500 and MOVARO_LIBRARY_SEED=9900001,
+// MOVARO_LIBRARY_CASES=1000); remove an entry and
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
@@ -76,6 +77,19 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
                   "back and counts it as not read, and no reading ends that"},
         {9811234, "as 9810575: the stray's delete refused with 409, and with no master at the start the healthy "
                   "run ends SUCCESS with a master that does not name the held playlist"},
+        {9900076, "a reading misread as playlists without a track after the notes were emptied: with no note of "
+                  "any folder no empty body is in question, and another computer's f2 is deleted"},
+        {9900354, "as 9800083: a misread second run after the notes were cut, f1 locked: this computer's second "
+                  "copy of List 1 in f2, read empty, is deleted, and List 1 is sent again into f1"},
+        {9900444, "as 9800083: beside the locked f8 read empty, f6 (a playlist without an identity), read empty "
+                  "too, is deleted"},
+        {9900372, "the master's write answered 500 after the watch stored a third copy of it, twice, after the "
+                  "all-tracks file's write was refused: the healthy run ends SUCCESS with an all-tracks file that "
+                  "lacks a track of f2%20"},
+        {9900572, "as 9700073: f2's rewrite without its missing track answered 500 after the watch stored the "
+                  "document without its first track: that copy is not taken, the folder counts as holding no "
+                  "playlist, and its remaining track is asked to go (refused here, so the check sees the file "
+                  "listing less)"},
         {9600129, "f1's listing answers 404 at every reading, the notes are lost and the master is missing: "
                   "the second run posts 16 B while the watch holds 38 B, f1's loose file and subfolder among "
                   "them; which rule leaves f1's room out is not yet found"},
