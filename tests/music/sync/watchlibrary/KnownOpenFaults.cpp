@@ -34,8 +34,8 @@ const std::vector<KnownOpenFault>& knownOpenFaults() {
 // 5500001 and 6000001, MOVARO_LIBRARY_CASES=1500 each; with misread readings
 // and third copies, MOVARO_LIBRARY_SEED=9700001 and 9800001,
 // MOVARO_LIBRARY_CASES=1000 each, MOVARO_LIBRARY_SEED=9810001,
-// MOVARO_LIBRARY_CASES=1500 and MOVARO_LIBRARY_SEED=9900001,
-// MOVARO_LIBRARY_CASES=1000); remove an entry and
+// MOVARO_LIBRARY_CASES=1500, MOVARO_LIBRARY_SEED=9900001 and 9950001,
+// MOVARO_LIBRARY_CASES=1000 each); remove an entry and
 // run its seed alone to see whether it still fails.
 const std::vector<KnownOpenSeed>& knownOpenSeeds() {
     static const std::vector<KnownOpenSeed> seeds = {
@@ -82,6 +82,8 @@ const std::vector<KnownOpenSeed>& knownOpenSeeds() {
         {9900354, "as 9800083: a misread second run after the notes were cut, f1 locked: this computer's second "
                   "copy of List 1 in f2, read empty, is deleted, and List 1 is sent again into f1"},
         {9900444, "as 9800083: beside the locked f8 read empty, f6 (a playlist without an identity), read empty "
+                  "too, is deleted"},
+        {9950874, "as 9900444: beside the locked f4 read empty, f2 (a playlist without an identity), read empty "
                   "too, is deleted"},
         {9900372, "the master's write answered 500 after the watch stored a third copy of it, twice, after the "
                   "all-tracks file's write was refused: the healthy run ends SUCCESS with an all-tracks file that "
