@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(FoundSeeds, RandomChoiceTest,
                          testing::Values(80044, 70033, 400138, 500028, 21000272, 32000016, 33000228, 35000318,
                                          37000375, 38000127, 41000392));
 
+// Seeds that reach a rule no seed above reaches: 14 ends the program at a
+// removal's end while the other computer sends the copy the user unticked
+// again, into a folder of its own; an untick that took any copy would
+// delete it at the next start.
+INSTANTIATE_TEST_SUITE_P(ReachingSeeds, RandomChoiceTest, testing::Values(14));
+
 // The cases found from outside, each a fixed case of its own.
 struct Scenario {
     const char* name;
