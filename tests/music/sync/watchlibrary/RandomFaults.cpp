@@ -1,12 +1,10 @@
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
 
-#include "music/sync/jspf/JSPFSerializer.h"
+#include "tests/music/sync/watchlibrary/PlaylistJson.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 namespace librarycheck {
@@ -43,18 +41,13 @@ bool hasEnding(const std::string& text, const std::string& end) {
 // that reads all the same. A body that holds no track is cut in half.
 std::string olderCopy(const std::string& bytes) {
     Json::Value document;
-    static const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject() ||
-        !document["playlist"].isObject())
+    if (!parsedPlaylist(bytes, document))
         return bytes.substr(0, bytes.size() / 2);
     Json::Value& tracks = document["playlist"]["track"];
     if (tracks.isArray() && !tracks.empty()) {
         Json::Value removed;
         tracks.removeIndex(tracks.size() - 1, &removed);
-        std::string older;
-        Music::JSPF::toJsonText(document, older);
+        const std::string older = compactJson(document);
         if (older.size() < bytes.size())
             return older;
     }
@@ -66,11 +59,7 @@ std::string olderCopy(const std::string& bytes) {
 // that failed midway through storing the document may keep it.
 std::string thirdCopy(const std::string& bytes, bool everyTrack) {
     Json::Value document;
-    static const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &document, &errors) || !document.isObject() ||
-        !document["playlist"].isObject())
+    if (!parsedPlaylist(bytes, document))
         return bytes;
     Json::Value& tracks = document["playlist"]["track"];
     if (!tracks.isArray() || tracks.empty())
@@ -80,9 +69,7 @@ std::string thirdCopy(const std::string& bytes, bool everyTrack) {
         tracks = Json::Value(Json::arrayValue);
     else
         tracks.removeIndex(0, &removed);
-    std::string third;
-    Music::JSPF::toJsonText(document, third);
-    return third;
+    return compactJson(document);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
 
+#include "tests/music/sync/watchlibrary/PlaylistJson.h"
+
 #include "music/sync/jspf/JSPFReader.h"
 #include "music/sync/jspf/JSPFSerializer.h"
 #include "music/sync/jspf/JSPFWriter.h"
@@ -34,12 +36,6 @@ Json::Value parsedDocument(const std::string& text) {
     std::string errors;
     reader->parse(text.data(), text.data() + text.size(), &value, &errors);
     return value;
-}
-
-std::string compact(const Json::Value& value) {
-    std::string text;
-    Music::JSPF::toJsonText(value, text);
-    return text;
 }
 
 // The folder name upper-cased: a second spelling of the folder on a watch
@@ -106,7 +102,7 @@ std::string playlistDocument(const PlaylistSpec& spec) {
         return documentText(document);
     Json::Value value = parsedDocument(documentText(document));
     value["playlist"].removeMember("identity");
-    return compact(value);
+    return compactJson(value);
 }
 
 void placeMaster(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
@@ -130,7 +126,7 @@ void placeMaster(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
     Json::Value& tracks = document["playlist"]["track"];
     for (Json::ArrayIndex i = 0; i < tracks.size() && i < locations.size(); ++i)
         tracks[i]["location"][0] = locations[i];
-    watch.addFile("/personal/playlists.jspf", compact(document));
+    watch.addFile("/personal/playlists.jspf", compactJson(document));
 }
 
 void placeAllTracks(const LibraryCase& library, testpeers::InMemoryWatch& watch) {
@@ -450,11 +446,11 @@ std::string olderLine(const Music::UploadRecord::Upload& upload) {
     Json::Value sources(Json::arrayValue);
     for (const std::string& source : upload.sourcePaths)
         sources.append(source);
-    const auto text = [](const std::string& value) { return compact(Json::Value(value)); };
+    const auto text = [](const std::string& value) { return compactJson(Json::Value(value)); };
     return "{\"path\": " + text(upload.path) + ", \"size\": " + std::to_string(upload.size) +
            ", \"key\": " + text(upload.key) + ", \"title\": " + text(upload.metadata.title) +
            ", \"artist\": " + text(upload.metadata.artist) + ", \"album\": " + text(upload.metadata.album) +
-           ", \"duration\": " + std::to_string(upload.metadata.duration) + ", \"sources\": " + compact(sources) +
+           ", \"duration\": " + std::to_string(upload.metadata.duration) + ", \"sources\": " + compactJson(sources) +
            ", \"playlist\": " + text(upload.playlistName) + ", \"device\": " +
            text(upload.identity.sourceDevice) + ", \"id\": " + text(upload.identity.sourceId) +
            ", \"location\": " + text(upload.identity.sourceLocation) + ", \"version\": 1}\n";

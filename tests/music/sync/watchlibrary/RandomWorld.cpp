@@ -1,13 +1,12 @@
 // The world of a case beyond its library: what lasts across runs, what no
 // version reads, and what happens to the program's own files between runs.
 #include "tests/music/sync/watchlibrary/LibraryAudit.h"
+#include "tests/music/sync/watchlibrary/PlaylistJson.h"
 #include "tests/music/sync/watchlibrary/RandomLibrary.h"
 
 #include "music/sync/watchlibrary/WatchLayout.h"
 
-#include "music/sync/jspf/JSPFSerializer.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstdio>
@@ -23,20 +22,6 @@ namespace {
 
 using Answer = testpeers::InMemoryWatch::Answer;
 using Damage = World::Damage;
-
-bool parsedPlaylist(const std::string& text, Json::Value& value) {
-    static const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &value, &errors) && value.isObject() &&
-           value["playlist"].isObject();
-}
-
-std::string compactJson(const Json::Value& value) {
-    std::string text;
-    Music::JSPF::toJsonText(value, text);
-    return text;
-}
 
 // The document with one key changed: a value of the wrong type, a key
 // added at each level, or each entry's location given as text. A body
