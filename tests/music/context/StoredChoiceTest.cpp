@@ -173,6 +173,20 @@ protected:
         return identity;
     }
 
+    // Signed in, the tones on the watch and the other computer's copy in
+    // /personal/theirs1 beside them: the user unticks that copy, whose
+    // identity is then in theirs.
+    void untickOtherComputersCopy(std::string& theirs) {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
+        ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        theirs = otherComputersIdentity();
+        ASSERT_FALSE(theirs.empty());
+        ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced, theirs));
+    }
+
     // A tick on that row sends the tones whole.
     void expectATickSendsThem() {
         ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusNotOnWatch));
@@ -366,14 +380,8 @@ TEST_F(StoredChoiceTest, OneValueHoldsTheChoiceAndOneNamedBothWaysDeletesNothing
 // other computer then sends the tones again, and no later start here, with
 // no click, takes them off.
 TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
-    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    const std::string theirs = otherComputersIdentity();
-    ASSERT_FALSE(theirs.empty());
-    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced, theirs));
+    std::string theirs;
+    ASSERT_NO_FATAL_FAILURE(untickOtherComputersCopy(theirs));
     EXPECT_EQ("SUCCESS", syncToTheEnd());
     EXPECT_FALSE(watch_.exists("/personal/theirs1"));
     // The window's load after the run reads the copy gone.
@@ -403,14 +411,8 @@ TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyEndsWithTheCopyGone) {
 // for: the next start takes the new copy for that computer's new choice,
 // deletes nothing, and is done with the untick.
 TEST_F(StoredChoiceTest, AnUntickOfAnotherComputersCopyTakesNoLaterCopyAfterAnExit) {
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    ASSERT_NO_FATAL_FAILURE(putTheTonesOnTheWatch());
-    ASSERT_NO_FATAL_FAILURE(putOtherComputersCopy("/personal/theirs1"));
-    ASSERT_NO_FATAL_FAILURE(openWindow());
-    const std::string theirs = otherComputersIdentity();
-    ASSERT_FALSE(theirs.empty());
-    ASSERT_NO_FATAL_FAILURE(toggle(MVPlaylistSyncStatusSynced, theirs));
+    std::string theirs;
+    ASSERT_NO_FATAL_FAILURE(untickOtherComputersCopy(theirs));
     const SelectedPlaylistsCoding::Choices stored = storedChoices();
     EXPECT_EQ(std::set<std::string>{theirs}, stored.deselected);
     EXPECT_EQ((SelectedPlaylistsCoding::UntickedCopies{{theirs, "/personal/theirs1"}}), stored.untickedCopies);
