@@ -2,6 +2,8 @@
 // by the user here and put back, and what the program may know of them.
 #include "tests/music/context/ChoiceCheck.h"
 
+#include "tests/music/context/OtherComputersCopy.h"
+
 #include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace choicecheck {
@@ -44,22 +47,16 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     const std::string from = librarycheck::folderOf(held.front());
     const std::string to = "/personal/other" + std::to_string(otherCopiesPut_) + "-" + std::to_string(exits_);
     // The other computer's identifier, as its own identity gives it one.
-    std::string identifier = "0DD" + std::to_string(otherCopiesPut_) + std::to_string(exits_);
-    identifier += std::string(32 - identifier.size(), 'A');
+    const std::string identifier =
+        contexttest::otherComputersIdentifier(std::to_string(otherCopiesPut_) + std::to_string(exits_));
     // Its tracks are files of its own, named after its own sources.
-    std::map<std::string, std::string> renamed;
+    contexttest::OtherComputersNames names;
     for (const auto& node : tree) {
-        if (node.first.compare(0, from.size() + 1, from + "/") != 0)
-            continue;
-        const std::string file = node.first.substr(from.size() + 1);
-        if (file.size() > 7 && file.compare(file.size() - 4, 4, ".sbc") == 0)
-            renamed[file.substr(0, file.size() - 4)] = "0DD" + file.substr(3, file.size() - 7);
+        if (node.first.compare(0, from.size() + 1, from + "/") == 0)
+            names.add(node.first.substr(from.size() + 1));
     }
     const auto theirs = [&](std::string text) {
-        for (const auto& name : renamed) {
-            for (size_t at; (at = text.find(name.first)) != std::string::npos;)
-                text.replace(at, name.first.size(), name.second);
-        }
+        text = names.applied(std::move(text));
         // A music folder of each copy's own: the other computer sends each
         // of its playlists once, so no two of its copies are duplicates.
         const std::string theirFolder = "/home/bo/Music/" + to.substr(std::string("/personal/").size());
@@ -85,16 +82,9 @@ void ChoiceCheck::addOtherComputersCopy(const std::string& name) {
     }
     const std::string fromEntry = held.front().substr(std::string("/personal/").size());
     OtherCopy& copy = otherCopies_[to];
-    Json::Value& tracks = master["playlist"]["track"];
-    for (Json::Value entry : Json::Value(tracks)) {
-        if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
-            entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
-            entry["identifier"] = identifier;
-            tracks.append(entry);
-            copy.entry = written(entry);
-            break;
-        }
-    }
+    const Json::Value entry = contexttest::appendCopiedEntry(master, fromEntry, to, identifier);
+    if (!entry.isNull())
+        copy.entry = written(entry);
     watch_.addFile(kMaster, written(master), std::time(nullptr));
     otherFolders_.push_back(to);
     const LibraryView now = LibraryView::of(watchTree());

@@ -5,6 +5,7 @@
 // stand-in watch and web API, and ends the program at a named instant: an
 // exit, or a kill, which leaves the settings as they were at that instant.
 #include "ContextSyncTest.h"
+#include "OtherComputersCopy.h"
 
 #include "music/context/SelectedPlaylistsCoding.h"
 #include "music/context/texts/MVMusicStrings.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -114,21 +114,11 @@ protected:
                 from = WebDav::Path(file).parent().str();
         }
         ASSERT_FALSE(from.empty());
-        std::map<std::string, std::string> renamed;
-        for (const auto& node : watch_.tree(from)) {
-            const std::string file = WebDav::Path(node.first).fileName();
-            if (file.size() > 7 && file.compare(file.size() - 4, 4, ".sbc") == 0)
-                renamed[file.substr(0, file.size() - 4)] = "0DD" + file.substr(3, file.size() - 7);
-        }
-        const auto theirs = [&](std::string text) {
-            for (const auto& name : renamed) {
-                for (size_t at; (at = text.find(name.first)) != std::string::npos;)
-                    text.replace(at, name.first.size(), name.second);
-            }
-            return text;
-        };
-        std::string identifier = "0DD" + WebDav::Path(to).fileName();
-        identifier += std::string(32 - identifier.size(), 'A');
+        contexttest::OtherComputersNames names;
+        for (const auto& node : watch_.tree(from))
+            names.add(WebDav::Path(node.first).fileName());
+        const auto theirs = [&names](const std::string& text) { return names.applied(text); };
+        const std::string identifier = contexttest::otherComputersIdentifier(WebDav::Path(to).fileName());
         watch_.addFolder(to);
         for (const auto& node : watch_.tree(from)) {
             if (node.second == "<folder>")
@@ -146,16 +136,8 @@ protected:
         const auto masterText = watch_.fileContent(kMaster);
         ASSERT_TRUE(masterText);
         Json::Value master = parsed(*masterText);
-        Json::Value& entries = master["playlist"]["track"];
         const std::string fromEntry = from.substr(std::string("/personal/").size()) + "/playlist.jspf";
-        for (Json::Value entry : Json::Value(entries)) {
-            if (entry["location"].isArray() && entry["location"][0].asString() == fromEntry) {
-                entry["location"][0] = to.substr(std::string("/personal/").size()) + "/playlist.jspf";
-                entry["identifier"] = identifier;
-                entries.append(entry);
-                break;
-            }
-        }
+        contexttest::appendCopiedEntry(master, fromEntry, to, identifier);
         watch_.addFile(kMaster, written(master), std::time(nullptr));
     }
 
