@@ -244,11 +244,6 @@ PathRecord::Reason PathRecord::reasonOf(const std::string& path) const {
     return Reason::Unreached;
 }
 
-bool PathRecord::deleteInDoubt(const std::string& path) const {
-    const Entry* entry = find(path);
-    return entry && entry->deleteInDoubt;
-}
-
 std::set<std::string> PathRecord::deletesInDoubt() const {
     std::set<std::string> paths;
     for (const auto& entry : entries_) {

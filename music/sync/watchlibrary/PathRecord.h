@@ -222,7 +222,6 @@ public:
     HoldBack holdBackOf(const std::string& path) const;
     // Why the path is unread, or its delete in doubt.
     Reason reasonOf(const std::string& path) const;
-    bool deleteInDoubt(const std::string& path) const;
     // The paths whose delete is in doubt, in byte order.
     std::set<std::string> deletesInDoubt() const;
 
